@@ -1,0 +1,156 @@
+// Contiguous arrays with explicit lower bounds, first index fastest.
+//
+// The model numbers cells, faces and nodes from 1 and stores those numbers as data; ghost cells
+// and some tables use other lower bounds.  `farray` keeps that numbering so an index read from a
+// record or a file is used as it stands.  Storage is column-major, so `U(:, ic)` (the variables of
+// one cell) is contiguous, as the restart files and the compute library expect.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fv {
+
+/// Lower and upper bound of one dimension (both inclusive).
+struct bounds {
+  int64_t lo = 1;
+  int64_t hi = 0;
+  int64_t extent() const { return hi >= lo ? hi - lo + 1 : 0; }
+};
+
+template <typename T, int Rank = 1>
+class farray {
+  static_assert(Rank >= 1 && Rank <= 4, "farray supports ranks 1 to 4");
+
+ public:
+  farray() = default;
+
+  /// Allocate with lower bounds 1: farray<float,2> a(nu, nc).
+  template <typename... I, typename = std::enable_if_t<sizeof...(I) == Rank>>
+  explicit farray(I... extents) {
+    allocate(extents...);
+  }
+
+  /// Allocate with lower bounds 1 and the given extents; old contents are discarded.
+  template <typename... I, typename = std::enable_if_t<sizeof...(I) == Rank>>
+  void allocate(I... extents) {
+    std::array<bounds, Rank> b{};
+    int k = 0;
+    ((b[k++] = bounds{1, static_cast<int64_t>(extents)}), ...);
+    allocate_bounds(b);
+  }
+
+  /// Allocate with explicit bounds per dimension: a.allocate_bounds({{-nghost, nc}}).
+  void allocate_bounds(const std::array<bounds, Rank>& b, const T& init = T{}) {
+    bnd_ = b;
+    int64_t n = 1;
+    for (int d = 0; d < Rank; ++d) {
+      stride_[d] = n;
+      n *= bnd_[d].extent();
+    }
+    offset_ = 0;
+    for (int d = 0; d < Rank; ++d) offset_ += bnd_[d].lo * stride_[d];
+    data_.assign(static_cast<size_t>(n), init);
+    allocated_ = true;
+  }
+
+  void deallocate() {
+    std::vector<T>().swap(data_);
+    bnd_ = {};
+    stride_ = {};
+    offset_ = 0;
+    allocated_ = false;
+  }
+
+  bool allocated() const { return allocated_; }
+  int64_t size() const { return static_cast<int64_t>(data_.size()); }
+  int64_t lbound(int dim = 1) const { return bnd_[dim - 1].lo; }
+  int64_t ubound(int dim = 1) const { return bnd_[dim - 1].hi; }
+  int64_t extent(int dim = 1) const { return bnd_[dim - 1].extent(); }
+
+  T* data() { return data_.data(); }
+  const T* data() const { return data_.data(); }
+  T* begin() { return data_.data(); }
+  T* end() { return data_.data() + data_.size(); }
+  const T* begin() const { return data_.data(); }
+  const T* end() const { return data_.data() + data_.size(); }
+
+  void fill(const T& v) { std::fill(data_.begin(), data_.end(), v); }
+
+  template <typename... I>
+  T& operator()(I... idx) {
+    return data_[linear(idx...)];
+  }
+  template <typename... I>
+  const T& operator()(I... idx) const {
+    return data_[linear(idx...)];
+  }
+
+  /// Address of an element, for handing a column to a routine that takes a plain pointer.
+  template <typename... I>
+  T* ptr(I... idx) {
+    return data_.data() + linear(idx...);
+  }
+  template <typename... I>
+  const T* ptr(I... idx) const {
+    return data_.data() + linear(idx...);
+  }
+
+  /// Grow or shrink the last dimension keeping the existing elements (like a reallocation that copies).
+  void resize_last(int64_t new_hi, const T& init = T{}) {
+    std::array<bounds, Rank> nb = bnd_;
+    nb[Rank - 1].hi = new_hi;
+    farray<T, Rank> tmp;
+    tmp.allocate_bounds(nb, init);
+    if (allocated_) {
+      const int64_t keep = std::min(bnd_[Rank - 1].extent(), nb[Rank - 1].extent()) * stride_[Rank - 1];
+      std::copy(data_.begin(), data_.begin() + keep, tmp.data_.begin());
+    }
+    *this = std::move(tmp);
+  }
+
+ private:
+  template <typename... I>
+  size_t linear(I... idx) const {
+    static_assert(sizeof...(I) == Rank, "wrong number of indices");
+    const int64_t ix[Rank] = {static_cast<int64_t>(idx)...};
+    int64_t lin = -offset_;
+    for (int d = 0; d < Rank; ++d) {
+#ifdef RAVLEN_BOUNDS_CHECK
+      if (ix[d] < bnd_[d].lo || ix[d] > bnd_[d].hi) {
+        std::fprintf(stderr, "farray index %lld outside [%lld, %lld] in dimension %d\n",
+                     static_cast<long long>(ix[d]), static_cast<long long>(bnd_[d].lo),
+                     static_cast<long long>(bnd_[d].hi), d + 1);
+        std::abort();
+      }
+#endif
+      lin += ix[d] * stride_[d];
+    }
+    return static_cast<size_t>(lin);
+  }
+
+  std::vector<T> data_;
+  std::array<bounds, Rank> bnd_{};
+  std::array<int64_t, Rank> stride_{};
+  int64_t offset_ = 0;
+  bool allocated_ = false;
+};
+
+/// Logical arrays that are registered with the compute library or written to files:
+/// -1 is true, 0 is false, tested on the lowest bit.
+using flogical = int32_t;
+constexpr flogical ftrue = -1;
+constexpr flogical ffalse = 0;
+inline bool is_true(flogical v) { return (v & 1) != 0; }
+inline flogical to_flogical(bool b) { return b ? ftrue : ffalse; }
+
+}  // namespace fv

@@ -1,0 +1,165 @@
+#include "foundation/fvlog_mod.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+
+#include "foundation/fortran_io.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/gen_file_mod.hpp"
+#include "foundation/gen_string.hpp"
+
+namespace fvlog_mod {
+
+std::string logdir;
+std::string logname;
+bool makedir = false;
+
+namespace {
+
+constexpr size_t path_len = 200;  // longest file name the program keeps
+std::FILE* logfile = nullptr;     // the run log (unit 100)
+std::string logfull;
+
+bool write_raw(std::FILE* f, std::string_view s) {
+  return std::fwrite(s.data(), 1, s.size(), f) == s.size();
+}
+
+// Lay out a text as a one-item Fortran format of the kinds the callers use: "/" ends a line,
+// "nX" writes blanks, a quoted literal is copied, "a" is the text, "\" or "$" keeps the line open.
+std::string layout(std::string_view str, std::string_view fmt) {
+  size_t b = fmt.find('(');
+  size_t e = fmt.rfind(')');
+  if (b == std::string_view::npos) b = 0; else ++b;
+  if (e == std::string_view::npos || e < b) e = fmt.size();
+  std::string out;
+  bool open_line = false;
+  int count = 0;
+  for (size_t i = b; i < e; ++i) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(fmt[i])));
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      count = count * 10 + (c - '0');
+      continue;
+    }
+    const size_t rep = count > 0 ? static_cast<size_t>(count) : 1;
+    if (c != ' ') count = 0;
+    switch (c) {
+      case '/':
+        out.append(rep, '\n');
+        break;
+      case 'x':
+        out.append(rep, ' ');
+        break;
+      case 'a':
+        for (size_t r = 0; r < rep; ++r) out += gen_string::trim_right(str);
+        break;
+      case '\\':
+      case '$':
+        open_line = true;
+        break;
+      case '\'':
+      case '"': {
+        size_t j = i + 1;
+        while (j < e && fmt[j] != fmt[i]) out += fmt[j++];
+        i = j;
+        break;
+      }
+      default:
+        break;  // commas and blanks
+    }
+  }
+  if (!open_line) out += '\n';
+  return out;
+}
+
+}  // namespace
+
+bool log_is_open() { return logfile != nullptr; }
+
+std::string log_path() { return logfile ? logfull : std::string(); }
+
+bool log_write_line(std::string_view line) {
+  if (!logfile) return false;
+  bool ok = write_raw(logfile, line) && std::fputc('\n', logfile) != EOF;
+  ok = (std::fflush(logfile) == 0) && ok;
+  return ok;
+}
+
+void openlog(std::string_view fvcfull, std::string_view path, std::string_view fvc) {
+  static constexpr std::string_view sub = "openlog";
+  makedir = true;
+  const std::string base = gen_string::trim_right(path);
+  if (gen_file_mod::validdirectory(base + "log")) {
+    logdir = base + "log";
+  } else {
+    logdir = base;
+  }
+
+  // The log must exist before the control file is read, so its folder keys are found by a scan
+  // of their own: no includes, no blocks, file order.
+  std::ifstream in{std::string(gen_string::trim_right(fvcfull))};
+  if (in) {
+    std::string raw;
+    while (std::getline(in, raw)) {
+      if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+      // Whole lines: a folder name cut at the line limit would be a different folder.
+      std::string line = gen_string::adjustl(raw);
+      if (gen_string::iscomment(line)) continue;
+      line = gen_string::removecomments(line);
+      line = gen_string::strrep_all(line, "\\", "/");
+      std::string key, value;
+      gen_string::parse(line, "==", key, value);
+      key = gen_string::upper_s(gen_string::strrep_all(key, " ", ""));
+      if (key == "MKDIR" || key == "MAKEDIR") {
+        int32_t v = 0;
+        // A value that is not an integer leaves the switch as it is; the control-file reader
+        // reports that line with its number.
+        if (fortran_io::read_list(value, {v}).ok()) makedir = (v != 0);
+      } else if (key == "LOGDIR" || key == "LOGFOLDER") {
+        logdir = gen_string::trim_right(value);
+        if (logdir.size() > path_len) {
+          fverror_mod::fverr(sub, "Log directory name longer than 200 characters: " + logdir);
+          continue;
+        }
+        if (!gen_file_mod::validdirectory(logdir, makedir)) {
+          fverror_mod::fverr(sub, std::string(makedir ? "Could not make Log directory: " : "Log directory does not exist: ") +
+                                      logdir);
+        }
+      }
+    }
+  }
+
+  logname = gen_string::is_blank(fvc) ? std::string("ravlenfv.log") : gen_string::trim_right(fvc) + ".log";
+  const std::string full = gen_file_mod::fullfile(logdir, logname, "");
+  if (full.size() > path_len) {
+    // Never write the log somewhere else than asked: a cut name would be a different file.
+    fverror_mod::fverr(sub, "Log file path longer than 200 characters: " + full);
+    return;
+  }
+  if (logfile) std::fclose(logfile);
+  logfile = std::fopen(full.c_str(), "w");
+  if (!logfile) {
+    fverror_mod::fverr(sub, "error opening log file, " + logname);
+    return;
+  }
+  logfull = full;
+}
+
+void message(std::string_view str, std::string_view fmt) {
+  const std::string text = layout(str, fmt);
+  write_raw(stdout, text);
+  if (logfile) {
+    const bool ok = write_raw(logfile, text) && std::fflush(logfile) == 0;
+    if (!ok) fverror_mod::fverr("message", "error writing to log file");
+  }
+}
+
+void closelog() {
+  if (!logfile) return;
+  std::FILE* f = logfile;
+  logfile = nullptr;
+  logfull.clear();
+  if (std::fclose(f) != 0) fverror_mod::fverr("closelog", "error closing log file");
+}
+
+}  // namespace fvlog_mod
