@@ -1,0 +1,448 @@
+#include "foundation/fvfile_mod_csv.hpp"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "foundation/fortran_io.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvfile_mod.hpp"
+#include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "foundation/util_gen_mod_time.hpp"
+
+namespace fvfile_mod {
+
+namespace {
+
+constexpr size_t header_name_len = 80;  // header names are taken as at most this long
+constexpr size_t blank_test_len = 200;  // a row ends the data when blank here, commas removed
+constexpr size_t str_field_len = 31;    // text fields that are not a row's last are cut to this
+constexpr size_t log_list_len = 200;    // the logged list of columns found
+
+const open_settings read_settings{"OLD", "SEQUENTIAL", "READ", "FORMATTED", 0};
+
+std::string too_long(std::string_view what, const std::string& name, size_t n) {
+  return std::string(what) + " " + gen_string::int2str_s(static_cast<int64_t>(n)) + " of file " + name +
+         " is longer than " + gen_string::int2str_s(csv_line_len) + " characters";
+}
+
+// An open table: its unit and header, and (when asked for) its data rows.
+struct table {
+  int32_t unit = 0;
+  std::string name;
+  std::vector<std::string> header;  // upper-cased, trimmed names
+  std::vector<std::string> rows;
+};
+
+// Close the table's file after an error (the run ends anyway, but the unit is given back).
+void close_table(table& tb) {
+  if (tb.unit != 0 && is_open(tb.unit)) fvclose(tb.unit);
+}
+
+// Run the allocations of a reader; a failure is the error "allocate error" and closes the file.
+template <typename F>
+bool allocate_or_fail(std::string_view sub, table& tb, F&& alloc) {
+  try {
+    alloc();
+    return true;
+  } catch (const std::bad_alloc&) {
+    fverror_mod::fverr(sub, "allocate error");
+    close_table(tb);
+    return false;
+  }
+}
+
+void warn_long_first_line(const std::string& line) {
+  if (line.size() >= csv_line_len && line[csv_line_len - 1] != ' ') {
+    fverror_mod::fvwarn("maximum number of characters allowed per line in csv file is " +
+                        gen_string::int2str_s(csv_line_len));
+  }
+}
+
+// Open the file, read and split its header and, when rows is set, the data rows.
+bool open_table(std::string_view fname, std::string_view sub, bool rows, table& tb) {
+  fvopen(tb.unit, fname, read_settings);
+  if (tb.unit == 0) {
+    fverror_mod::fverrchk(sub);
+    return false;
+  }
+  tb.name = unit_name(tb.unit);
+  std::string line;
+  if (read_line(tb.unit, line) != 0) {
+    fverror_mod::fverr(sub, "error reading file");
+    close_table(tb);
+    return false;
+  }
+  warn_long_first_line(line);
+  line.resize(std::min(line.size(), csv_line_len));
+  size_t b = 0;
+  for (;;) {
+    const size_t e = line.find(',', b);
+    const std::string field = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    tb.header.push_back(
+        gen_string::strtrim(gen_string::upper_s(field.substr(0, std::min(field.size(), header_name_len)))));
+    if (e == std::string::npos) break;
+    b = e + 1;
+  }
+  if (!rows) return true;
+  return allocate_or_fail(sub, tb, [&] {
+    while (read_line(tb.unit, line) == 0) {
+      const std::string squeezed = gen_string::strrep_all(line, ",", "");
+      if (gen_string::is_blank(
+              std::string_view(squeezed).substr(0, std::min(squeezed.size(), blank_test_len))))
+        break;
+      tb.rows.push_back(line);
+    }
+  });
+}
+
+// Column position (from 1) of a requested name among the header names; 0 when absent.
+int32_t column_of(const table& tb, const std::string& name) {
+  return gen_string::strmatch_1only(tb.header, gen_string::upper_s(name));
+}
+
+std::string missing(const std::string& name) {
+  return gen_string::strtrim(gen_string::upper_s(name)) + " column not found in csv file.";
+}
+
+// Field k (from 1) of a row: from after its (k-1)-th comma to its k-th comma, or to the row's
+// last non-blank character when it has no k-th comma (or when to_end).  reached is false when
+// the row has fewer than k-1 commas; last is set when the field runs to the row's end.
+std::string field_of(const std::string& row, int32_t k, bool to_end, bool* reached = nullptr,
+                     bool* last = nullptr) {
+  size_t b = 0;
+  for (int32_t c = 1; c < k; ++c) {
+    const size_t p = row.find(',', b);
+    if (p == std::string::npos) {
+      if (reached) *reached = false;
+      if (last) *last = true;
+      return {};
+    }
+    b = p + 1;
+  }
+  if (reached) *reached = true;
+  size_t content = row.size();
+  while (content > 0 && row[content - 1] == ' ') --content;
+  const size_t e = to_end ? std::string::npos : row.find(',', b);
+  if (last) *last = e == std::string::npos;
+  const size_t stop = e == std::string::npos ? content : e;
+  return stop > b ? row.substr(b, stop - b) : std::string();
+}
+
+// The column list of the log: the time column's name alone, value columns after ", " (after a
+// blank for the very first requested column), each appended after the list's last non-blank.
+void add_to_list(std::string& list, const std::string& name, bool time_column, bool first) {
+  const std::string n = gen_string::trim_right(name);
+  list = gen_string::trim_right(list) + (time_column ? n : first ? " " + n : ", " + n);
+  if (list.size() > log_list_len) list.resize(log_list_len);
+}
+
+void log_done(const std::string& list, size_t nrows) {
+  fvlog_mod::message(list + " columns read from csvfile.", "(a\\)");
+  fvlog_mod::message(" " + gen_string::int2str_s(static_cast<int64_t>(nrows)) + " lines successfully read.",
+                     "(a)");
+}
+
+template <typename T>
+std::string default_text(T v) {
+  if constexpr (std::is_same_v<T, float>) {
+    return gen_string::real2str_s(v);
+  } else {
+    return gen_string::dbl2str_s(v);
+  }
+}
+
+template <typename T>
+void csvread_t(std::string_view sub, std::string_view fname, const std::vector<std::string>& colnames,
+               fv::farray<T, 2>& dat, const csvread_options<T>& opt) {
+  dat.deallocate();
+  if (opt.t) opt.t->deallocate();
+  const bool with_time = opt.t != nullptr;
+  const size_t first_value = with_time ? 1 : 0;
+  const size_t nval = colnames.size() > first_value ? colnames.size() - first_value : 0;
+  std::vector<T> def(nval, std::numeric_limits<T>::quiet_NaN());
+  for (size_t j = 0; j < std::min(nval, opt.defaults.size()); ++j) def[j] = opt.defaults[j];
+
+  if (with_time && colnames.empty()) {
+    fverror_mod::fverr(sub, missing(""));  // no name for the time column
+    return;
+  }
+  table tb;
+  if (!open_table(fname, sub, true, tb)) return;
+  const size_t nrows = tb.rows.size();
+  if (!allocate_or_fail(sub, tb, [&] {
+        if (with_time) opt.t->allocate(static_cast<int64_t>(nrows));
+        dat.allocate(static_cast<int64_t>(nval), static_cast<int64_t>(nrows));
+      })) {
+    return;
+  }
+
+  std::vector<int32_t> pos(colnames.size(), 0);
+  std::string list;
+  for (size_t k = 0; k < colnames.size(); ++k) {
+    pos[k] = column_of(tb, colnames[k]);
+    const bool time_column = with_time && k == 0;
+    if (pos[k] == 0) {
+      if (time_column || opt.required) {
+        fverror_mod::fverr(sub, missing(colnames[k]));
+        close_table(tb);
+        return;
+      }
+      fverror_mod::fvwarn(missing(colnames[k]) + " Assigning a value of " +
+                          default_text(def[k - first_value]));
+    } else {
+      add_to_list(list, colnames[k], time_column, k == 0);
+    }
+  }
+
+  const int32_t ncols = static_cast<int32_t>(tb.header.size());
+  for (size_t i = 0; i < nrows; ++i) {
+    const std::string& row = tb.rows[i];
+    const std::string rownum = gen_string::int2str_s(static_cast<int64_t>(i + 1));
+    if (gen_string::trim_right(row).size() > csv_line_len) {
+      // A longer row would be cut in the middle of a number: refuse it.
+      fverror_mod::fverr(sub, too_long("data row", tb.name, i + 1));
+      close_table(tb);
+      return;
+    }
+    if (with_time) {
+      std::string text = field_of(row, pos[0], pos[0] == ncols);
+      text.resize(std::min<size_t>(text.size(), 19));
+      const double ti = util_gen_mod::convert_time_in(text, opt.tfmt, opt.tref);
+      if (std::isnan(ti)) {
+        fvlog_mod::message("error reading time on line " + rownum + " of csv file", "(a)");
+        if (opt.tfmt == 1) {
+          fvlog_mod::message("time format must be \"dd/mm/yyyy HH:MM:SS\" (or some truncation)", "(a)");
+        }
+        fverror_mod::fverr(sub, "error reading csv file");
+        close_table(tb);
+        return;
+      }
+      (*opt.t)(static_cast<int64_t>(i + 1)) = ti;
+    }
+    bool row_ok = true;
+    for (size_t j = 0; j < nval; ++j) {
+      const int32_t p = pos[j + first_value];
+      T& v = dat(static_cast<int64_t>(j + 1), static_cast<int64_t>(i + 1));
+      const std::string f = p == 0 ? std::string() : field_of(row, p, false);
+      if (f.empty()) {
+        v = def[j];
+        continue;
+      }
+      const auto r = fortran_io::read_list(f, {v});
+      if (!r.ok() || r.nread == 0) row_ok = false;
+    }
+    if (!row_ok) {
+      fvlog_mod::message("error reading line " + rownum + " of csv file", "(a)");
+      fverror_mod::fverr(sub, "error reading csv file");
+      close_table(tb);
+      return;
+    }
+  }
+  log_done(list, nrows);
+  fvclose(tb.unit);
+  fverror_mod::fverrchk(sub);
+}
+
+// Number fields of a matrix file line, split with gen_string::parse at ",".
+class fields {
+ public:
+  explicit fields(std::string_view line) : rem_(line) {}
+  std::string next() {
+    std::string tok, rem;
+    gen_string::parse(rem_, ",", tok, rem);
+    rem_ = rem;
+    return gen_string::trim_right(tok);
+  }
+  bool done() const { return gen_string::is_blank(rem_); }
+
+ private:
+  std::string rem_;
+};
+
+bool read_number(const std::string& f, float& v) {
+  if (gen_string::is_blank(f)) return false;
+  const auto r = fortran_io::read_list(f, {v});
+  return r.ok() && r.nread == 1;
+}
+
+}  // namespace
+
+void csvread_r(std::string_view fname, const std::vector<std::string>& colnames, fv::farray<float, 2>& dat,
+               const csvread_options<float>& options) {
+  csvread_t<float>("csvread_r", fname, colnames, dat, options);
+}
+
+void csvread_d(std::string_view fname, const std::vector<std::string>& colnames, fv::farray<double, 2>& dat,
+               const csvread_options<double>& options) {
+  csvread_t<double>("csvread_d", fname, colnames, dat, options);
+}
+
+void csvread_str(std::string_view fname, const std::vector<std::string>& colnames,
+                 fv::farray<std::string, 2>& dat, size_t len) {
+  static constexpr std::string_view sub = "csvread_str";
+  dat.deallocate();
+  const std::string fallback = gen_string::fit("######", len);
+  table tb;
+  if (!open_table(fname, sub, true, tb)) return;
+  const size_t nrows = tb.rows.size();
+  if (!allocate_or_fail(sub, tb, [&] {
+        dat.allocate(static_cast<int64_t>(colnames.size()), static_cast<int64_t>(nrows));
+      })) {
+    return;
+  }
+  std::vector<int32_t> pos(colnames.size(), 0);
+  std::string list;
+  for (size_t k = 0; k < colnames.size(); ++k) {
+    pos[k] = column_of(tb, colnames[k]);
+    if (pos[k] == 0) {
+      fverror_mod::fverr(sub, missing(colnames[k]));
+      close_table(tb);
+      return;
+    }
+    add_to_list(list, colnames[k], false, k == 0);
+  }
+  for (size_t i = 0; i < nrows; ++i) {
+    const std::string& row = tb.rows[i];
+    if (gen_string::trim_right(row).size() > csv_line_len) {
+      fverror_mod::fverr(sub, too_long("data row", tb.name, i + 1));
+      close_table(tb);
+      return;
+    }
+    bool row_ok = true;
+    for (size_t k = 0; k < colnames.size(); ++k) {
+      bool last = false;
+      std::string f = field_of(row, pos[k], false, nullptr, &last);
+      std::string& v = dat(static_cast<int64_t>(k + 1), static_cast<int64_t>(i + 1));
+      v = fallback;
+      if (f.empty()) continue;
+      if (!last && f.size() > str_field_len) f.resize(str_field_len);
+      std::string s;
+      const auto r = fortran_io::read_list(f, {s});
+      if (!r.ok() || r.nread == 0) {
+        row_ok = false;
+      } else {
+        v = gen_string::fit(s, len);
+      }
+    }
+    if (!row_ok) {
+      // Every bad row is reported; reading goes on.
+      fvlog_mod::message(
+          "error reading line " + gen_string::int2str_s(static_cast<int64_t>(i + 1)) + " of csv file", "(a)");
+      fverror_mod::fverr(sub, "error reading csv file");
+    }
+  }
+  log_done(list, nrows);
+  fvclose(tb.unit);
+  fverror_mod::fverrchk(sub);
+}
+
+void csv_checkhead(std::string_view fname, const std::vector<std::string>& colnames, bool required,
+                   std::vector<bool>* colfound) {
+  static constexpr std::string_view sub = "csv_checkhead";
+  table tb;
+  if (!open_table(fname, sub, false, tb)) return;
+  if (colfound && colfound->size() < colnames.size()) colfound->resize(colnames.size(), false);
+  for (size_t k = 0; k < colnames.size(); ++k) {
+    if (column_of(tb, colnames[k]) != 0) {
+      if (colfound) (*colfound)[k] = true;
+    } else if (required) {
+      fverror_mod::fverr(sub, missing(colnames[k]));
+      close_table(tb);
+      return;
+    }
+  }
+  fvclose(tb.unit);
+  fverror_mod::fverrchk(sub);
+}
+
+void read_matrix_file(fv::farray<float>& xaxis, fv::farray<float>& yaxis, fv::farray<float, 2>& zmat,
+                      std::string_view fname) {
+  static constexpr std::string_view sub = "read_matrix_file";
+  xaxis.deallocate();
+  yaxis.deallocate();
+  zmat.deallocate();
+  table tb;
+  fvopen(tb.unit, fname, read_settings);
+  if (tb.unit == 0) {
+    fverror_mod::fverrchk(sub);
+    return;
+  }
+  tb.name = unit_name(tb.unit);
+  auto fail = [&](const std::string& msg) {
+    fverror_mod::fverr(sub, msg);
+    close_table(tb);
+  };
+
+  std::vector<std::string> lines;
+  std::string line;
+  if (!allocate_or_fail(sub, tb, [&] {
+        while (read_line(tb.unit, line) == 0) lines.push_back(line);
+      })) {
+    return;
+  }
+  if (lines.empty()) {
+    fail("error reading file");
+    return;
+  }
+  warn_long_first_line(lines[0]);
+
+  // Header row: the first line whose first three fields are all non-empty.
+  size_t h = 0;
+  for (; h < lines.size(); ++h) {
+    fields f(lines[h]);
+    if (!f.next().empty() && !f.next().empty() && !f.next().empty()) break;
+  }
+  if (h == lines.size()) {
+    fail("error reading file " + tb.name + ": no header row (a line of three or more values) found");
+    return;
+  }
+  int32_t m = 2;
+  {
+    fields f(lines[h]);
+    for (int k = 0; k < 3; ++k) f.next();
+    while (!f.done()) {
+      if (!f.next().empty()) ++m;
+    }
+  }
+  size_t l = 0;
+  for (size_t k = h + 1; k < lines.size(); ++k) {
+    if (!fields(lines[k]).next().empty()) ++l;
+  }
+  if (!allocate_or_fail(sub, tb, [&] {
+        xaxis.allocate(m);
+        yaxis.allocate(static_cast<int64_t>(l));
+        zmat.allocate(m, static_cast<int64_t>(l));
+      })) {
+    return;
+  }
+
+  // Values: every field that should hold one must; a row of the file that is too short or has a
+  // blank field stops the reading with the line named.
+  auto read_line_values = [&](size_t k, float& first, float* rest) {
+    if (gen_string::trim_right(lines[k]).size() > csv_line_len) {
+      fail(too_long("line", tb.name, k + 1));
+      return false;
+    }
+    fields f(lines[k]);
+    bool ok = read_number(f.next(), first);
+    for (int32_t i = 0; ok && i < m; ++i) ok = read_number(f.next(), rest[i]);
+    if (!ok) {
+      fail("error reading file " + tb.name + ": value missing or not a number on line " +
+           gen_string::int2str_s(static_cast<int64_t>(k + 1)));
+    }
+    return ok;
+  };
+  float multiplier = 1.0f;
+  if (!read_line_values(h, multiplier, xaxis.data())) return;
+  for (size_t j = 1; j <= l; ++j) {
+    if (!read_line_values(h + j, yaxis(static_cast<int64_t>(j)), zmat.ptr(1, static_cast<int64_t>(j))))
+      return;
+  }
+  for (float& z : zmat) z *= multiplier;
+  fvclose(tb.unit);
+  fverror_mod::fverrchk(sub);
+}
+
+}  // namespace fvfile_mod
