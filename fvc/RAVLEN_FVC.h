@@ -1,0 +1,140 @@
+/* Exported calls of the compute-kernel library libravlen_fvc.
+ *
+ * Every argument is passed by address: integers are signed 32-bit, reals single precision,
+ * names NUL-terminated.  Text handed back is a fixed 1024-character field padded with blanks
+ * and carrying no terminator.  Status arguments are 0 on success or one of the codes below.
+ * Each call serves the device row of the calling OpenMP thread (0 to 7); the set-up calls
+ * marked "row 0" return at once from any other thread.
+ */
+#ifndef RAVLEN_FVC_H
+#define RAVLEN_FVC_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The library is built with hidden symbols; these declarations are its exported surface. */
+#pragma GCC visibility push(default)
+
+/* Status codes. */
+enum {
+  FVC_STATUS_OK = 0,
+  FVC_STATUS_DRIVER = 3002,        /* a driver call of the GPU set-up failed */
+  FVC_STATUS_HARDWARE = 3003,      /* thread or device count not supported */
+  FVC_STATUS_NO_DEVICE = 3005,     /* requested device not among the usable ones */
+  FVC_STATUS_DEVICE_MEMORY = 3018, /* device memory allocation failed */
+  FVC_STATUS_OTHER = 3999          /* bad option or count, unregistered field, no device row */
+};
+
+/* Hardware options of fvcSetHardware. */
+enum { FVC_HARDWARE_GPU = 1, FVC_HARDWARE_CPU = 2 };
+
+/* Length of a message field returned by fvcGetMessage. */
+enum { FVC_MESSAGE_LEN = 1024 };
+
+/* ---- set-up, messages and end ------------------------------------------------------------ */
+
+/* Row 0: library version; also queues the version banner. */
+void fvcDLLVersion(int32_t* major, int32_t* minor, int32_t* patch);
+/* Row 0: loads the CUDA driver and writes the number of usable GPUs (0 without a driver). */
+void fvcCheckGPUs(int32_t* count);
+/* Row 0: option 1 = GPU (count devices from deviceNumbers), 2 = CPU (count must be 1). */
+void fvcSetHardware(const int32_t* option, const int32_t* count, const int32_t* deviceNumbers,
+                    int32_t* status);
+/* Row 0: 8 integer and 34 real model parameters, and the placeholders the caller passes for
+ * absent real and double arrays. */
+void fvcSetParams(const int32_t* integerBlock, const float* realBlock, const float* absentReal,
+                  const double* absentDouble, int32_t* status);
+/* Caller's row: scratch arrays for nc2 2D and nc3 3D cells; on the GPU path the device set-up. */
+void fvcInitialiseGPU(const int32_t* nc2, const int32_t* nc3, int32_t* status);
+void fvcPreRun(int32_t* status);
+void fvcFinalise(void);
+
+void fvcGetMessageCount(int32_t* count);
+/* Message number (1-based) of the caller's row into the 1024-character field text. */
+void fvcGetMessage(const int32_t* number, char* text);
+void fvcClearMessages(void);
+
+/* ---- field registration, flags and transfers (GPU path only) ----------------------------- */
+
+void fvcRegisterFieldI(const char* name, int32_t* hostArray, const uint64_t* byteCount, int32_t* status);
+void fvcRegisterFieldL(const char* name, int32_t* hostArray, const uint64_t* byteCount, int32_t* status);
+void fvcRegisterFieldR(const char* name, float* hostArray, const uint64_t* byteCount, int32_t* status);
+void fvcRegisterFieldD(const char* name, double* hostArray, const uint64_t* byteCount, int32_t* status);
+void fvcFlagFieldHostModifiedI(int32_t* hostArray);
+void fvcFlagFieldHostModifiedL(int32_t* hostArray);
+void fvcFlagFieldHostModifiedR(float* hostArray);
+void fvcFlagFieldHostModifiedD(double* hostArray);
+void fvcPushFieldI(int32_t* hostArray);
+void fvcPushFieldL(int32_t* hostArray);
+void fvcPushFieldR(float* hostArray);
+void fvcPushFieldD(double* hostArray);
+void fvcPullFieldI(int32_t* hostArray);
+void fvcPullFieldL(int32_t* hostArray);
+void fvcPullFieldR(float* hostArray);
+void fvcPullFieldD(double* hostArray);
+void fvcPullAll(void);
+
+/* ---- vector kernels: ranges first..last are 1-based and inclusive ------------------------ */
+
+void fvcVectorSetI(int32_t* a, const int32_t* value, const int32_t* first, const int32_t* last);
+void fvcVectorSetL(int32_t* a, const int32_t* value, const int32_t* first, const int32_t* last);
+void fvcVectorSetR(float* a, const float* value, const int32_t* first, const int32_t* last);
+void fvcVectorSetStrideR(float* a, const float* value, const int32_t* first, const int32_t* last,
+                         const int32_t* component, const int32_t* stride);
+void fvcVectorCopy(float* dst, const float* src, const int32_t* first, const int32_t* last);
+void fvcVectorCopyStride(float* dst, const float* src, const int32_t* first, const int32_t* last,
+                         const int32_t* componentDst, const int32_t* componentSrc, const int32_t* nu,
+                         const int32_t* strideDst, const int32_t* strideSrc);
+void fvcVectorAddAppend(float* y, const float* x, const int32_t* first, const int32_t* last,
+                        const float* factor);
+void fvcVectorScaleInPlace(float* a, const float* factor, const int32_t* first, const int32_t* last);
+void fvcVectorBound(float* a, const float* lower, const float* upper, const int32_t* first,
+                    const int32_t* last);
+/* result: smallest index in first..last holding a NaN, 0 when none. */
+void fvcVectorHasNaNs(const float* a, const int32_t* first, const int32_t* last, int32_t* result);
+void fvcVectorPackL(float* packed, const int32_t* src, const int32_t* list, const int32_t* offset,
+                    const int32_t* count);
+void fvcVectorPackR(float* packed, const float* src, const int32_t* list, const int32_t* offset,
+                    const int32_t* count);
+void fvcVectorUnpackL(int32_t* dst, const float* packed, const int32_t* list, const int32_t* offset,
+                      const int32_t* count);
+void fvcVectorUnpackR(float* dst, const float* packed, const int32_t* list, const int32_t* offset,
+                      const int32_t* count);
+void fvcVectorPackRNU(float* packed, const float* src, const int32_t* list, const int32_t* offset,
+                      const int32_t* nu, const int32_t* count);
+void fvcVectorUnpackRNU(float* dst, const float* packed, const int32_t* list, const int32_t* offset,
+                        const int32_t* nu, const int32_t* count);
+
+/* ---- node kernels: weighted means of the surrounding cells ------------------------------- */
+
+void fvcNodeSetu(float* nodeU, const int32_t* ptr, const int32_t* NVC, const int32_t* idx,
+                 const float* weights, const float* cellU, const int32_t* nu, const int32_t* nNodes);
+void fvcNodeSetuprim(float* nodeUprim, const int32_t* ptr, const int32_t* NVC, const int32_t* idx,
+                     const float* weights, const float* cellU, const float* cellUprim, const int32_t* nu,
+                     const int32_t* nNodes);
+void fvcNodeUpdateBathy(float* nodeZb, const int32_t* ptr, const int32_t* NVC, const int32_t* idx,
+                        const float* weights, const float* cellZb, const int32_t* nNodes);
+
+/* ---- domain kernels: time-step statistics and bound checks ------------------------------- */
+
+void fvcDomainCFLStats1(float* dtMin, double* dtSum, const int32_t* NL, const int32_t* firstLayerFace,
+                        const float* dtA, const float* dtB, const int32_t* aux, const int32_t* nFaces,
+                        const int32_t* slot, const float* dt, float* minDt);
+void fvcDomainCFLStats2(float* dtMin, double* dtSum, const int32_t* NL, const int32_t* firstLayer,
+                        const float* dtInterfaces, const int32_t* nu, const int32_t* nColumns,
+                        const float* dt, float* minDt);
+void fvcDomainChkBnds1(const float* uprim, const int32_t* list, const int32_t* stat, const int32_t* stride,
+                       const int32_t* n, const float* surfaceLimit, const float* speedLimit, int32_t* first);
+void fvcDomainChkBnds2(const float* uprim, const int32_t* list, const int32_t* stat, const int32_t* stride,
+                       const int32_t* n, const float* zTop, int32_t* first);
+
+#pragma GCC visibility pop
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* RAVLEN_FVC_H */

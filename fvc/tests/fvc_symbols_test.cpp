@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    ::pclose(f);
+  }
+  return out;
+}
+
+// Names of the dynamic symbols that nm lists, optionally only the defined ones.
+std::set<std::string> dynamic_symbols(const std::string& lib, bool defined_only) {
+  std::istringstream in(run(std::string(RAVLEN_NM) + " -D " + (defined_only ? "--defined-only " : "") + lib));
+  std::set<std::string> names;
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t blank = line.find_last_of(' ');
+    if (blank != std::string::npos) names.insert(line.substr(blank + 1));
+  }
+  return names;
+}
+
+}  // namespace
+
+TEST(FvcLibrarySymbols, ExportsExactlyTheFvcCallsUnmangled) {
+  const std::set<std::string> expected = {"fvcDLLVersion",
+                                          "fvcCheckGPUs",
+                                          "fvcSetHardware",
+                                          "fvcSetParams",
+                                          "fvcInitialiseGPU",
+                                          "fvcPreRun",
+                                          "fvcFinalise",
+                                          "fvcGetMessageCount",
+                                          "fvcGetMessage",
+                                          "fvcClearMessages",
+                                          "fvcRegisterFieldI",
+                                          "fvcRegisterFieldL",
+                                          "fvcRegisterFieldR",
+                                          "fvcRegisterFieldD",
+                                          "fvcFlagFieldHostModifiedI",
+                                          "fvcFlagFieldHostModifiedL",
+                                          "fvcFlagFieldHostModifiedR",
+                                          "fvcFlagFieldHostModifiedD",
+                                          "fvcPushFieldI",
+                                          "fvcPushFieldL",
+                                          "fvcPushFieldR",
+                                          "fvcPushFieldD",
+                                          "fvcPullFieldI",
+                                          "fvcPullFieldL",
+                                          "fvcPullFieldR",
+                                          "fvcPullFieldD",
+                                          "fvcPullAll",
+                                          "fvcVectorSetI",
+                                          "fvcVectorSetL",
+                                          "fvcVectorSetR",
+                                          "fvcVectorSetStrideR",
+                                          "fvcVectorCopy",
+                                          "fvcVectorCopyStride",
+                                          "fvcVectorAddAppend",
+                                          "fvcVectorScaleInPlace",
+                                          "fvcVectorBound",
+                                          "fvcVectorHasNaNs",
+                                          "fvcVectorPackL",
+                                          "fvcVectorPackR",
+                                          "fvcVectorUnpackL",
+                                          "fvcVectorUnpackR",
+                                          "fvcVectorPackRNU",
+                                          "fvcVectorUnpackRNU",
+                                          "fvcNodeSetu",
+                                          "fvcNodeSetuprim",
+                                          "fvcNodeUpdateBathy",
+                                          "fvcDomainCFLStats1",
+                                          "fvcDomainCFLStats2",
+                                          "fvcDomainChkBnds1",
+                                          "fvcDomainChkBnds2"};
+  EXPECT_EQ(dynamic_symbols(RAVLEN_FVC_SO, true), expected);
+  for (const std::string& s : dynamic_symbols(RAVLEN_FVC_SO, false)) {
+    EXPECT_NE(s.rfind("_Z", 0), 0u) << "mangled symbol " << s;
+  }
+}
+
+TEST(FvcLibrarySymbols, TheDriverIsNotALinkDependency) {
+  const std::string dyn = run(std::string(RAVLEN_READELF) + " -d " + RAVLEN_FVC_SO);
+  EXPECT_NE(dyn.find("Library soname: [libravlen_fvc.so]"), std::string::npos) << dyn;
+  EXPECT_EQ(dyn.find("libcuda"), std::string::npos) << dyn;
+  EXPECT_EQ(dyn.find("libstdc++"), std::string::npos) << dyn;
+}
