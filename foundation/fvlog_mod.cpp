@@ -1,5 +1,7 @@
 #include "foundation/fvlog_mod.hpp"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -127,6 +129,14 @@ void openlog(std::string_view fvcfull, std::string_view path, std::string_view f
         }
       }
     }
+  }
+
+  // Files named after logdir are opened through the unit table, which puts the control file's
+  // folder in front of relative names; a relative logdir (already relative to the working folder)
+  // would get that folder twice.  Hold it as an absolute folder.
+  if (!logdir.empty() && logdir[0] != '/') {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd)) logdir = gen_file_mod::fullpath(cwd, logdir);
   }
 
   logname = gen_string::is_blank(fvc) ? std::string("ravlenfv.log") : gen_string::trim_right(fvc) + ".log";

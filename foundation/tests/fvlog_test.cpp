@@ -43,7 +43,7 @@ TEST_F(RunLog, LogFolderBesideTheControlFileReceivesTheLog) {
   fs::create_directories("run/log");
   testutil::write_file("run/m.fvc", "\n");
   fvlog_mod::openlog("run/m.fvc", "run/", "m");
-  EXPECT_EQ(fvlog_mod::log_path(), "run/log/m.log");
+  EXPECT_EQ(fvlog_mod::log_path(), fs::current_path().string() + "/run/log/m.log");  // held absolute
   EXPECT_TRUE(fs::exists("run/log/m.log"));
 }
 
@@ -59,7 +59,7 @@ TEST_F(RunLog, LogdirWithBackslashesIsCreatedLevelByLevelRelativeToTheWorkingFol
   fvlog_mod::openlog("models/a.fvc", "models/", "a");
   EXPECT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
   EXPECT_TRUE(fs::is_directory("out/logs"));
-  EXPECT_EQ(fvlog_mod::log_path(), "out/logs/a.log");
+  EXPECT_EQ(fvlog_mod::log_path(), fs::current_path().string() + "/out/logs/a.log");
 }
 
 TEST_F(RunLog, KeysBehindACommentCharacterAreIgnored) {

@@ -1,0 +1,160 @@
+// Faces from cell edges: every side of every active cell is listed, the sides are sorted by their
+// node pair (stably, so ties keep cell-by-cell listing order) and each distinct pair is one face.
+#include <algorithm>
+#include <new>
+
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "mesh/fvgeo_mod.hpp"
+
+namespace fvgeo_mod {
+
+using fvgeo_type::fvmesh;
+
+namespace {
+
+constexpr std::string_view sub = "fvmesh_construct_face";
+constexpr std::string_view tsub = "fvtmpgeo_construct";
+
+// Edge type codes after sorting.
+constexpr int32_t first_of_pair = 1, last_of_pair = 2, single = 4, overlap = 9999;
+
+// Sort key of an ascending node pair, ordered as the signed ids are.
+inline uint64_t pair_key(int32_t a, int32_t b) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(a) ^ 0x80000000u) << 32) |
+         (static_cast<uint32_t>(b) ^ 0x80000000u);
+}
+
+// The temporary edge table: one entry per side of an active cell, in sorted order.
+struct edge_table {
+  int32_t NF2 = 0, NF3 = 0;
+  std::vector<int32_t> cell, NL, typ;
+  std::vector<std::array<int32_t, 2>> nd;
+};
+
+bool build_edges(edge_table& t, const fvmesh& mesh) {
+  if (!mesh.node.id.allocated()) {
+    fverror_mod::fverr(tsub, "one or more subroutine arguments not constructed");
+    return false;
+  }
+  int64_t n = 0;
+  for (int32_t c = 1; c <= mesh.NC2; ++c) {
+    if (fv::is_true(mesh.cell.active(c))) n += std::clamp(mesh.cell.NV(c), 0, 4);
+  }
+  struct entry {
+    uint64_t key;
+    int32_t pos;  // listing position: ties keep it, which makes the sort stable
+  };
+  std::vector<entry> order;
+  std::vector<std::array<int32_t, 2>> pairs;
+  std::vector<int32_t> ecell, eNL;
+  try {
+    order.resize(static_cast<size_t>(n));
+    pairs.resize(static_cast<size_t>(n));
+    ecell.resize(static_cast<size_t>(n));
+    eNL.resize(static_cast<size_t>(n));
+    t.cell.resize(static_cast<size_t>(n));
+    t.NL.resize(static_cast<size_t>(n));
+    t.typ.resize(static_cast<size_t>(n));
+    t.nd.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    fverror_mod::fverr(tsub, "allocate error");
+    return false;
+  }
+  int32_t e = 0;
+  for (int32_t c = 1; c <= mesh.NC2; ++c) {
+    if (!fv::is_true(mesh.cell.active(c))) continue;
+    const int nv = std::clamp(mesh.cell.NV(c), 0, 4);
+    for (int k = 1; k <= nv; ++k) {
+      int32_t a = mesh.cell.nd(k, c), b = mesh.cell.nd(k == nv ? 1 : k + 1, c);
+      if (a > b) std::swap(a, b);
+      pairs[e] = {a, b};
+      ecell[e] = mesh.cell.id(c);
+      eNL[e] = mesh.cell.NL(c);
+      order[e] = {pair_key(a, b), e};
+      ++e;
+    }
+  }
+  std::sort(order.begin(), order.end(),
+            [](const entry& x, const entry& y) { return x.key < y.key || (x.key == y.key && x.pos < y.pos); });
+  for (int64_t j = 0; j < n; ++j) {
+    const int32_t p = order[j].pos;
+    t.nd[j] = pairs[p];
+    t.cell[j] = ecell[p];
+    t.NL[j] = eNL[p];
+  }
+  const auto is_new = [&](int64_t j) { return j == 0 || order[j].key != order[j - 1].key; };
+  std::vector<int32_t> bad;
+  for (int64_t j = 0; j < n; ++j) {
+    const bool nj = is_new(j);
+    const bool nnext = j + 1 >= n || is_new(j + 1);
+    t.typ[j] = nj ? (nnext ? single : first_of_pair) : (nnext ? last_of_pair : overlap);
+    if (t.typ[j] == overlap && bad.size() < 500) bad.push_back(t.cell[j]);
+  }
+  if (!bad.empty()) {
+    fverror_mod::fverr(tsub, "overlapping elements detected: " + gen_string::int2str_v(bad));
+    return false;
+  }
+  for (int64_t j = 0; j < n; ++j) {
+    if (t.typ[j] == first_of_pair) {
+      ++t.NF2;
+      t.NF3 += std::max(t.NL[j], t.NL[j + 1]);
+    } else if (t.typ[j] == single) {
+      ++t.NF2;
+      t.NF3 += t.NL[j];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void construct_face(fvmesh& mesh) {
+  fvlog_mod::message("Processing mesh face connections...", "(a)");
+  edge_table t;
+  if (!build_edges(t, mesh)) {
+    fverror_mod::fverrchk(sub);
+    return;
+  }
+  auto& f = mesh.face;
+  try {
+    f.id.allocate(t.NF2);
+    f.NL.allocate(t.NF2);
+    f.cl.allocate(2, t.NF2);
+    f.nd.allocate(2, t.NF2);
+    f.typ.allocate(t.NF2);
+  } catch (const std::bad_alloc&) {
+    fverror_mod::fverr(sub, "Allocate error");
+    return;
+  }
+  mesh.NF2 = t.NF2;
+  mesh.NF3 = t.NF3;
+  int32_t k = 0;
+  const size_t n = t.typ.size();
+  for (size_t j = 0; j < n; ++j) {
+    if (t.typ[j] == first_of_pair) {
+      ++k;
+      f.id(k) = k;
+      f.NL(k) = std::max(t.NL[j], t.NL[j + 1]);
+      f.nd(1, k) = t.nd[j][0];
+      f.nd(2, k) = t.nd[j][1];
+      f.cl(1, k) = t.cell[j];
+      f.cl(2, k) = t.cell[j + 1];
+      f.typ(k) = 1;
+      ++j;
+    } else if (t.typ[j] == single) {
+      ++k;
+      f.id(k) = k;
+      f.NL(k) = t.NL[j];
+      f.nd(1, k) = t.nd[j][0];
+      f.nd(2, k) = t.nd[j][1];
+      f.cl(1, k) = 0;
+      f.cl(2, k) = t.cell[j];
+      f.typ(k) = 4;
+    }
+  }
+  fvlog_mod::message("Finished processing mesh face connections.", "(a/)");
+}
+
+}  // namespace fvgeo_mod
