@@ -149,7 +149,7 @@ void construct_memmap(fvgeo_type::memmap& map, const fv::farray<int32_t>& ids, c
     fverror_mod::fverr(sub, "allocate error");
     return;
   }
-  bool repeated = false;
+  int32_t repeated = 0;  // first repeated id, for the message
   int32_t start = 1;
   for (int64_t i = 1; i <= n; ++i) {
     const int32_t id = ids(i);
@@ -164,13 +164,15 @@ void construct_memmap(fvgeo_type::memmap& map, const fv::farray<int32_t>& ids, c
       e = &map.hval[h];
     }
     if ((*e)[0] != 0) {
-      repeated = true;  // the first entity keeps the id
+      if (repeated == 0) repeated = id;  // the first entity keeps the id
     } else {
       *e = {static_cast<int32_t>(i), with_counts ? start : 0};
     }
     if (with_counts) start += (*counts)(i);
   }
-  if (repeated) fverror_mod::fverr(sub, "allocate error");
+  if (repeated != 0) {
+    fverror_mod::fverr(sub, "Id " + gen_string::int2str_s(repeated) + " is used by more than one entity of the mesh");
+  }
 }
 
 namespace {

@@ -250,8 +250,8 @@ TEST_F(MeshTest, RefusesOverlapsUnknownNodesAndRepeatedIds) {
   const std::vector<tcase> cases = {
       {nodes, {{1, {1, 2, 3}}, {2, {3, 2, 4}}, {3, {2, 3, 5}}}, "overlapping elements detected: 2"},
       {nodes, {{1, {1, 2, 3}}, {2, {3, 2, 9}}}, "Element 2 refers to node id 9, which is not a node of the mesh"},
-      {dup, {{1, {1, 2, 3}}}, "allocate error"},
-      {nodes, {{1, {1, 2, 3}}, {1, {3, 2, 4}}}, "allocate error"},
+      {dup, {{1, {1, 2, 3}}}, "Id 2 is used by more than one entity of the mesh"},
+      {nodes, {{1, {1, 2, 3}}, {1, {3, 2, 4}}}, "Id 1 is used by more than one entity of the mesh"},
       {{{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 2, 0, 0}}, {{5, {1, 2, 3}}}, "Negative area calculated for cell 5"},
   };
   for (const auto& c : cases) {

@@ -53,7 +53,7 @@ TEST_F(MeshTest, SparseIdMapUsesAHashAndAgreesWithTheDirectTable) {
 TEST_F(MeshTest, RepeatedIdIsRefusedAfterTheWholeList) {
   fvgeo_type::memmap map;
   fvgeo_mod::construct_memmap(map, ids_of({4, 9, 4, 2}));
-  EXPECT_EQ(err(), "allocate error");
+  EXPECT_EQ(err(), "Id 4 is used by more than one entity of the mesh");
   EXPECT_EQ(map.find(2)->at(0), 4);  // the list was processed to its end
   EXPECT_EQ(map.find(4)->at(0), 1);  // the first entity keeps the id
 }
