@@ -9,6 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/wave_param_type.hpp"
+
+// The run configuration is a plain record; only its declaration is needed here.
+namespace fvctrl_type {
+struct fvctrl;
+}
+
 namespace fvglobal_mod {
 
 // Run identity and folders (set from the command line) -----------------------------------
@@ -63,6 +70,7 @@ extern int32_t bot_drag_mod, mom_mix_mod, scal_mix_mod, vert_mix_mod, eqstate_mo
 extern std::array<float, 6> autoweir_par;
 extern std::array<float, 5> culvert_par;
 extern std::array<float, 2> vert_mix_par;
+extern wave_param_type::wave_param wave_par;  ///< wave-forcing constants
 extern int32_t vert_mesh_typ;
 extern bool debug;
 extern int32_t gisf;  ///< GIS file format code
@@ -98,6 +106,14 @@ void update_rhoa(float v);
 void update_mslpa(float v);
 /// Defaults for using the numerical modules without a control file (tests, tools).
 void init_global_link();
+
+// Copy of the run configuration ----------------------------------------------------------------
+/// Lay out the conserved-variable vector: depth, two momentum components, salinity,
+/// temperature, sediment fractions, tracers, water-quality constituents.  More than 100 scalar
+/// constituents raise an error (the layout stays as computed).
+void fvinitparams(const fvctrl_type::fvctrl& ctrl);
+/// Copy the run configuration into the globals and set the fixed values; raises no error.
+void fvinitglobal(const fvctrl_type::fvctrl& ctrl);
 
 /// Coriolis parameter of a latitude in degrees, in single precision.
 float coriolis_of_latitude(float lat_deg);

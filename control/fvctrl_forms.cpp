@@ -1,0 +1,140 @@
+// Value forms of the control-file keys: switches, reals with their imperial conversion, value
+// names.  Each form reads into temporaries first, so that a value that cannot be read leaves its
+// field as it was.
+#include <cmath>
+
+#include "control/fvctrl_reader.hpp"
+#include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_string.hpp"
+
+namespace fvctrl_reader {
+
+namespace {
+
+// Factors of the imperial units, single-precision constants as the formats of the model's
+// inputs give them.
+constexpr float ft_to_m = 0.3048f;
+constexpr float slug_ft3_to_kg_m3 = 515.3788f;
+constexpr float psi_to_hpa = 68.94757f;
+
+}  // namespace
+
+double imperial_factor(units u) {
+  switch (u) {
+    case units::length:
+      return static_cast<double>(ft_to_m);
+    case units::area:
+      return static_cast<double>(ft_to_m) * static_cast<double>(ft_to_m);
+    case units::density:
+      return static_cast<double>(slug_ft3_to_kg_m3);
+    case units::pressure:
+      return static_cast<double>(psi_to_hpa);
+    case units::none:
+      break;
+  }
+  return 1.0;
+}
+
+void to_metric(float& v, units u) { v = static_cast<float>(static_cast<double>(v) * imperial_factor(u)); }
+
+std::string real_text(float v) { return gen_string::trim_right(gen_string::real2str_s(v)); }
+
+std::string reals_text(const std::vector<float>& v, layout how) {
+  if (how == layout::vector) return gen_string::real2str_v(v);
+  std::string s;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i > 0) s += ", ";
+    s += real_text(v[i]);
+  }
+  return s;
+}
+
+void log_metric(std::string_view text, const std::vector<float>& v) {
+  std::string s(text);
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i > 0) s += ", ";
+    s += gen_string::real2str_s(v[i]);
+  }
+  fvlog_mod::message(s, "(a)");
+}
+
+void read_reals(reader& r, const std::vector<float*>& field, std::string_view label, std::string_view msg,
+                const real_opts& o) {
+  // Items left empty (",,") keep the field's value.
+  std::vector<float> v(field.size());
+  for (size_t i = 0; i < v.size(); ++i) v[i] = *field[i];
+  if (!r.read({fortran_io::target(std::span<float>(v))})) {
+    r.error_on_line(msg);
+    return;
+  }
+  for (size_t i = 0; i < v.size(); ++i) *field[i] = v[i];
+  if (o.after_read) o.after_read(r);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = *field[i];
+  r.echo(label, reals_text(v, o.echo));
+  if (o.conv != units::none && r.ctrl.is_imperial && (!o.convert_if || o.convert_if(r.ctrl))) {
+    for (size_t i = 0; i < v.size(); ++i) {
+      to_metric(*field[i], o.conv);
+      v[i] = *field[i];
+    }
+    log_metric(o.metric_text, v);
+  }
+}
+
+int read_switch(reader& r, flag_of field, std::string_view label, std::string_view msg, const switch_opts& o) {
+  int32_t v = -1;  // an empty item is neither 1 nor 0
+  if (!r.read({v})) {
+    r.error_on_line(msg);
+    return -1;
+  }
+  if (v != 0 && v != 1) {
+    r.error_on_line(o.msg_value.empty() ? msg : o.msg_value);
+    return -1;
+  }
+  const bool on = v == 1;
+  if (field) field(r.ctrl) = o.inverted ? !on : on;
+  if (on && o.when_on) o.when_on(r);
+  if (!label.empty()) r.echo(label, on ? ".TRUE." : ".FALSE.");
+  return v;
+}
+
+std::string name_value(const reader& r) {
+  return gen_string::upper_s(gen_string::fit(gen_string::strtrim(r.value), fvctrl_type::file_len));
+}
+
+key_entry switch_key(std::vector<std::string_view> spellings, flag_of field, std::string_view label,
+                     std::string_view msg, switch_opts o) {
+  return {std::move(spellings), [=](reader& r) { read_switch(r, field, label, msg, o); }};
+}
+
+key_entry real_key(std::vector<std::string_view> spellings, reals_of field, std::string_view label,
+                   std::string_view msg, real_opts o) {
+  return {std::move(spellings), [=](reader& r) { read_reals(r, field(r.ctrl), label, msg, o); }};
+}
+
+key_entry name_key(std::vector<std::string_view> spellings, int_of field, std::string_view msg,
+                   std::vector<name_code> names, void (*after_match)(reader&, int32_t)) {
+  return {std::move(spellings), [=](reader& r) {
+            const std::string v = name_value(r);
+            for (const auto& n : names) {
+              if (v != n.name) continue;
+              if (field) field(r.ctrl) = n.code;
+              if (after_match) after_match(r, n.code);
+              if (!n.label.empty()) r.echo(n.label, n.shown.empty() ? n.name : n.shown);
+              return;
+            }
+            r.error_on_line(msg);
+          }};
+}
+
+key_entry special_key(std::vector<std::string_view> spellings, handler h) { return {std::move(spellings), std::move(h)}; }
+
+key_entry no_action_key(std::vector<std::string_view> spellings) {
+  return {std::move(spellings), [](reader&) {}};
+}
+
+std::string after_first_comma(std::string_view text) {
+  const size_t k = text.find(',');
+  return std::string(k == std::string_view::npos ? text : text.substr(k + 1));
+}
+
+}  // namespace fvctrl_reader

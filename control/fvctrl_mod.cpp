@@ -1,0 +1,378 @@
+// The control-file reader's core: line syntax, include files, the two passes, the dispatch of a
+// line to its key or to the open block, the echo and the framed report of bad lines.
+//
+// Pass 1 scans every line (blocks unknown) for the keys that the rest depends on and counts the
+// blocks; the lists are then sized and every default assigned; pass 2 reads every key and block.
+#include "control/fvctrl_mod.hpp"
+
+#include <omp.h>
+
+#include <new>
+#include <unordered_map>
+
+#include "control/fvctrl_reader.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvfile_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_file_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "foundation/ravlen_fvc.hpp"
+
+namespace fvctrl_mod {
+
+fvctrl_type::fvctrl ctrl;
+
+}  // namespace fvctrl_mod
+
+namespace fvctrl_reader {
+
+namespace {
+
+using fverror_mod::errstat;
+
+// The reader's own errors end it at once; the main program's error check reports them.
+bool stopped() { return errstat.load(); }
+
+const std::string& stars() {
+  static const std::string s(70, '*');
+  return s;
+}
+
+// Length of the part of a raw line that carries content: up to its first comment character.
+size_t content_length(std::string_view raw) {
+  const size_t k = raw.find_first_of("!#");
+  return gen_string::trim_right(k == std::string_view::npos ? raw : raw.substr(0, k)).size();
+}
+
+// Turn a raw record into line, key and value; false for a comment or blank line.
+bool clean_line(reader& r, std::string_view raw) {
+  std::string line = gen_string::strrep_all(gen_string::adjustl(raw), "\t", "");
+  if (gen_string::iscomment(line)) return false;
+  line = gen_string::removecomments(line);
+  r.line = gen_string::strrep_all(line, "\\", "/");
+  gen_string::parse(r.line, "==", r.key, r.value);
+  r.key = gen_string::upper_s(gen_string::strrep_all(r.key, " ", ""));
+  if (content_length(raw) > fvctrl_type::line_len) {
+    // A cut line would be read as a different value: refuse it.
+    r.error_on_line("Line is longer than " + gen_string::int2str_s(fvctrl_type::line_len) +
+                    " characters (the longest line that can be read) on line");
+    return false;
+  }
+  return true;
+}
+
+const std::unordered_map<std::string_view, const key_entry*>& pass2_index() {
+  static const auto index = [] {
+    std::unordered_map<std::string_view, const key_entry*> m;
+    for (const key_table* t : {&run_keys(), &time_keys(), &phys_keys(), &mixing_keys(), &pending_keys(), &block_keys()}) {
+      for (const key_entry& e : *t) {
+        for (std::string_view s : e.spellings) m.emplace(s, &e);
+      }
+    }
+    return m;
+  }();
+  return index;
+}
+
+void pass2_line(reader& r) {
+  if (dispatch_open_block(r)) return;
+  const auto& index = pass2_index();
+  const auto it = index.find(r.key);
+  if (it != index.end()) {
+    it->second->handle(r);
+  } else if (r.key.find('=') != std::string::npos) {
+    r.error_on_line("Command line is missing \"==\" on line");
+  } else {
+    r.error_on_line("Unrecognised flag encountered on line");
+  }
+}
+
+// End of the current file: in pass 1 includes are closed and the main file is rewound for
+// pass 2; in pass 2 every file is closed.
+void end_of_file(reader& r) {
+  level_state& lv = r.levels[r.level - 1];
+  if (r.pass == 1 && r.level == 1) {
+    if (fvfile_mod::rewind(lv.unit) != 0) {
+      fverror_mod::fverr(sub, "rewind file failed");
+      return;
+    }
+  } else {
+    fvfile_mod::fvclose(lv.unit);
+    lv.unit = 0;
+    if (fverror_mod::failed(sub)) return;
+  }
+  lv.nline = 0;
+  --r.level;
+}
+
+void run_pass(reader& r) {
+  std::string raw;
+  while (r.level > 0) {
+    level_state& lv = r.levels[r.level - 1];
+    if (fvfile_mod::read_line(lv.unit, raw) != 0) {  // any failure ends the file
+      end_of_file(r);
+      if (stopped()) return;
+      continue;
+    }
+    ++lv.nline;
+    r.echo_on = true;
+    if (!clean_line(r, raw)) continue;
+    if (r.pass == 1) {
+      pass1_line(r);
+    } else {
+      pass2_line(r);
+    }
+    if (stopped()) return;
+    if (r.pass == 2 && r.nerr >= max_line_errors) return;
+  }
+}
+
+// Control files are opened for reading and must exist.
+fvfile_mod::open_settings read_old() {
+  fvfile_mod::open_settings s;
+  s.status = "OLD";
+  s.action = "READ";
+  return s;
+}
+
+// Files left open by a reading that stopped early.
+void close_open_files(reader& r) {
+  for (level_state& lv : r.levels) {
+    if (lv.unit != 0 && fvfile_mod::is_open(lv.unit)) fvfile_mod::fvclose(lv.unit);
+    lv.unit = 0;
+  }
+}
+
+template <typename T>
+void allocate_list(fv::farray<T>& a, int32_t n) {
+  a.allocate(std::max(n, 0));
+}
+
+// Size the lists to the pass-1 counts and assign the defaults that depend on the run.
+void allocate_lists(reader& r, std::string_view fvcfil) {
+  fvctrl& c = r.ctrl;
+  const pass1_state& p = r.p1;
+
+  const std::string name = gen_string::trim_right(fvcfil);
+  const size_t dot = name.rfind('.');
+  c.run_stem = (dot == std::string::npos || dot == 0) ? std::string() : gen_string::fit(name.substr(0, dot), 200);
+  c.hardware_target = ravlen_fvc::fvchardware;
+  if (!gen_string::is_blank(fvglobal_mod::rstfil)) {
+    c.restart_file = gen_string::trim_right(fvglobal_mod::rstfil);
+    r.restart_given = true;
+  }
+  c.ninitcond = p.ninitcond;
+  c.nbc = p.nbc;
+  c.nstruct = p.nstruct;
+  c.bc_default_update_dt = p.bc_default_update_dt;
+  c.snap_tolerance = c.spherical ? 1e-6 : 0.001;
+  c.wind_cd_hmin = c.hwet;
+  c.use_gis = p.use_gis;
+  c.write_empty_gis_only = p.empty_gis_only;
+  c.write_empty_gis_files.clear();
+
+  try {
+    allocate_list(c.initcond, p.ninitcond);
+    allocate_list(c.boundary, p.nbc);
+    for (auto& b : c.boundary) {
+      b.bc_update_dt = static_cast<float>(p.bc_default_update_dt);
+      b.bc_time_units = c.tform == 1 ? "ISOTIME" : "HOURS";
+    }
+    allocate_list(c.output, p.noutput);
+    for (auto& o : c.output) o.imperial_units = c.is_imperial;
+    allocate_list(c.material, p.nmaterial);
+    if (p.ntracer >= 1) {
+      // More than the tracer limit is refused by NTRACER in pass 2; the lists need no more.
+      const int32_t n = std::min(p.ntracer, static_cast<int32_t>(wave_param_type::max_stokes_factors));
+      c.trace.id.allocate(n);
+      for (int32_t i = 1; i <= n; ++i) c.trace.id(i) = i;
+      c.trace.ws.allocate(n);
+      c.trace.Kd.allocate(n);
+      c.trace.evapo_concentrate.allocate(n);
+      c.trace.evapo_concentrate.fill(fv::ftrue);
+      c.trace.water_age.allocate(n);
+      c.trace.water_age.fill(fv::ffalse);
+    }
+    allocate_list(c.grid_specs, p.ngrid);
+    allocate_list(c.structur, p.nstruct);
+    allocate_list(c.zfile, p.nzfile);
+    allocate_list(c.nsfile, p.nnsfile);
+    allocate_list(c.gis_mat_files, p.ngis_mat);
+    allocate_list(c.gis_sa_files, p.ngis_sa);
+    allocate_list(c.gis_zone_files, p.ngis_zone);
+  } catch (const std::bad_alloc&) {
+    fverror_mod::fverr(sub, "allocate error");
+  }
+}
+
+}  // namespace
+
+// The reader's operations --------------------------------------------------------------------
+
+void reader::error_on_line(std::string_view msg) {
+  fvlog_mod::message("", "(a)");
+  fvlog_mod::message(stars(), "(a)");
+  fvlog_mod::message(std::string(msg) + " " + gen_string::int2str_s(line_number()), "(a)");
+  fvlog_mod::message(gen_string::trim_right(line), "(a)");
+  fvlog_mod::message(stars(), "(a)");
+  fvlog_mod::message("", "(a)");
+  echo_on = false;
+  ++nerr;
+}
+
+void reader::echo(std::string_view label, std::string_view val) const {
+  if (!echo_on) return;
+  fvlog_mod::message(gen_string::trim_right(label) + " == " + gen_string::trim_right(val), "(a)");
+}
+
+std::optional<std::string> reader::resolve_filepath(std::string_view path) {
+  const std::string p = gen_string::trim_right(path);
+  std::string full = legacy_include_paths ? p : gen_file_mod::fullpath(folder(), p);
+  if (full.size() > fvctrl_type::file_len) {
+    error_on_line("File name longer than " + gen_string::int2str_s(fvctrl_type::file_len) + " characters (" + full +
+                  ") on line");
+    return std::nullopt;
+  }
+  return full;
+}
+
+bool reader::read_from(std::string_view text, std::initializer_list<fortran_io::target> targets) {
+  const fortran_io::read_result res = fortran_io::read_list(text, targets);
+  stat = res.iostat;
+  return res.ok();
+}
+
+void include_file(reader& r) {
+  if (r.level >= max_levels) {
+    fverror_mod::fverr(sub, "Number of include file nests is greater than maximum allowed, " +
+                                gen_string::int2str_s(max_levels) + ".");
+    return;
+  }
+  const std::string name = gen_string::adjustl(r.value);
+  if (name.empty()) {
+    r.error_on_line("Include file name missing on line");
+    return;
+  }
+  const std::optional<std::string> full = r.resolve_filepath(name);
+  if (!full) return;
+  int32_t unit = 0;
+  fvfile_mod::fvopen(unit, *full, read_old());
+  if (fverror_mod::failed(sub)) return;
+  level_state& lv = r.levels[r.level];
+  lv.unit = unit;
+  lv.nline = 0;
+  gen_file_mod::fileparts(*full, &lv.folder, nullptr, nullptr);
+  ++r.level;
+}
+
+std::vector<std::string_view> pass2_spellings() {
+  std::vector<std::string_view> all;
+  for (const key_table* t : {&run_keys(), &time_keys(), &phys_keys(), &mixing_keys(), &pending_keys(), &block_keys()}) {
+    for (const key_entry& e : *t) all.insert(all.end(), e.spellings.begin(), e.spellings.end());
+  }
+  return all;
+}
+
+}  // namespace fvctrl_reader
+
+namespace fvctrl_mod {
+
+using namespace fvctrl_reader;
+
+void fvctrl_construct(fvctrl_type::fvctrl& c, std::string_view fvcfil) {
+  fvctrl_omp_get_num_threads();
+
+  if (c.boundary.allocated() || c.output.allocated()) {
+    fvctrl_destruct(c);
+    if (fverror_mod::failed(sub)) return;
+  }
+  c = fvctrl_type::fvctrl{};
+  reader r(c);
+
+  // The command line's hardware and device win over the file's keys.
+  r.hardware_given = ravlen_fvc::fvchardware >= 0;
+  if (!r.hardware_given) ravlen_fvc::fvchardware = 0;
+  r.device_given = ravlen_fvc::fvcdeviceid >= 0;
+  if (!r.device_given) ravlen_fvc::fvcdeviceid = 0;
+
+  fvlog_mod::message("Attempting to process input control file:", "(a)");
+  r.level = 1;
+  fvfile_mod::fvopen(r.levels[0].unit, fvcfil, read_old());
+  if (fverror_mod::failed(sub)) return;
+
+  r.pass = 1;
+  run_pass(r);
+  if (errstat.load()) {
+    close_open_files(r);
+    return;
+  }
+  if (!r.p1.empty_gis_only) {
+    if (!r.p1.start_time) {
+      fverror_mod::fverr(sub, "Start time MUST be specified, even when using a restart file.");
+    } else if (!r.p1.end_time) {
+      fverror_mod::fverr(sub, "End time MUST be specified.");
+    }
+    if (errstat.load()) {
+      close_open_files(r);
+      return;
+    }
+  }
+  allocate_lists(r, fvcfil);
+  if (errstat.load()) {
+    close_open_files(r);
+    return;
+  }
+
+  r.pass = 2;
+  r.level = 1;
+  for (level_state& lv : r.levels) lv.nline = 0;
+  r.nerr = 0;
+  r.blocks = block_state{};
+  fvlog_mod::message("Start echoing input file:", "(a)");
+  run_pass(r);
+  close_open_files(r);
+  if (errstat.load()) return;
+  fvlog_mod::message("Finished echoing input file.", "(a)");
+  if (r.nerr != 0) {
+    fverror_mod::fverr(sub, "Error reading input file");
+    return;
+  }
+  after_reading(r);
+}
+
+int32_t fvctrl_omp_get_num_threads() {
+  int32_t n = 1;
+#pragma omp parallel
+  {
+#pragma omp master
+    n = omp_get_num_threads();
+  }
+  return n;
+}
+
+void fvctrl_omp_set_num_threads(int32_t n) { omp_set_num_threads(n); }
+
+void fvctrl_destruct(fvctrl_type::fvctrl& c) {
+  if (!c.boundary.allocated() && !c.output.allocated()) return;  // never built
+  // The sediment and particle-tracking control objects join here when they are part of the build.
+  c.grid_specs.deallocate();
+  if (c.trace.id.allocated()) {
+    c.trace.id.deallocate();
+    c.trace.ws.deallocate();
+    c.trace.Kd.deallocate();
+    c.trace.evapo_concentrate.deallocate();
+    c.trace.water_age.deallocate();
+  }
+  c.material.deallocate();
+  c.output.deallocate();
+  c.initcond.deallocate();
+  c.boundary.deallocate();
+  c.structur.deallocate();
+  c.nsfile.deallocate();
+  c.zfile.deallocate();
+  c.gis_sa_files.deallocate();
+  c.gis_zone_files.deallocate();
+}
+
+}  // namespace fvctrl_mod

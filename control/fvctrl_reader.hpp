@@ -1,0 +1,272 @@
+// Working state of the control-file reader, shared by its core, its key groups and its block
+// processors.  Not part of the public surface: other subsystems use fvctrl_mod.hpp.
+//
+// Keys are described as data: a key group is a table of rows (spellings, field, value form,
+// echo label, message, imperial conversion) built with the value-form helpers below, and a key
+// whose handling does not fit a form has a small handler of its own in the same table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "control/fvctrl_type.hpp"
+#include "foundation/fortran_io.hpp"
+
+namespace fvctrl_reader {
+
+using fvctrl_type::fvctrl;
+
+/// Routine name under which the reader raises its errors.
+inline constexpr std::string_view sub = "fvctrl_construct";
+/// Deepest include nesting: the main file and four includes.
+constexpr int32_t max_levels = 5;
+/// Line errors of pass 2 after which reading stops.
+constexpr int32_t max_line_errors = 10;
+
+/// One open file of the include chain.
+struct level_state {
+  int32_t unit = 0;    ///< file unit (fvfile_mod); 0 when not open
+  int32_t nline = 0;   ///< lines read from this file so far
+  std::string folder;  ///< folder of this file, relative to the control file's folder; blank for the main file
+};
+
+/// Open-block states of pass 2 and the block counters.
+struct block_state {
+  // One switch per block kind, tested in this order before the keys are consulted.
+  bool material = false, bc = false, structure = false, output = false, tracer = false, grid = false;
+  bool structure_control = false;  ///< a CONTROL sub-block inside a structure block
+  int32_t imaterial = 0, ibc = 0, istruct = 0, ioutput = 0, igrid = 0, icurtain = 0;
+  std::vector<int32_t> tracer_ids;  ///< tracers of the open TRACER block
+  /// End key ("ENDBC", ...) of a block kind this build cannot read; its lines are skipped up to
+  /// that key after the header was reported.  Empty when no such block is open.
+  std::string skip_until;
+};
+
+/// Counters and switches of pass 1 that size and default the record.
+struct pass1_state {
+  int32_t ninitcond = 0, nbc = 0, ngrid = 0, nstruct = 0, noutput = 0, nmaterial = 0;
+  int32_t nzfile = 0, nnsfile = 0, ngis_mat = 0, ngis_sa = 0, ngis_zone = 0;
+  int32_t ntracer = 0;                ///< the NTRACER value
+  double bc_default_update_dt = 0.0;  ///< the BC DEFAULT UPDATE DT value [s]
+  bool start_time = false, end_time = false;
+  bool use_gis = false, empty_gis_only = false;  ///< the two WRITE EMPTY GIS FILES switches
+};
+
+class reader {
+ public:
+  explicit reader(fvctrl& c) : ctrl(c) {}
+
+  fvctrl& ctrl;
+  int pass = 1;
+  std::string line;   ///< the current line, cleaned (tabs, comments and backslashes dealt with)
+  std::string key;    ///< upper case, without blanks
+  std::string value;  ///< left-adjusted, case and blanks kept
+  int32_t level = 0;  ///< include level of the current file, 1 the main file; 0 none
+  std::array<level_state, max_levels> levels;
+  bool legacy_include_paths = false;
+  bool echo_on = true;  ///< the current line is echoed
+  int32_t nerr = 0;     ///< line errors counted (pass 2)
+  int32_t stat = 0;     ///< status of the last read of a value
+  block_state blocks;
+  pass1_state p1;
+  bool hardware_given = false;  ///< the command line chose the hardware
+  bool device_given = false;    ///< the command line chose the device
+  bool restart_given = false;   ///< the command line named a restart file
+  std::string wq_message;       ///< message text of the water-quality control object
+
+  /// Report the current line as bad: a framed report with the message and the line number; the
+  /// line is not echoed afterwards and counts as one line error.
+  void error_on_line(std::string_view msg);
+  /// Log "label == value" while the current line is echoed.
+  void echo(std::string_view label, std::string_view value) const;
+  /// A file name of the current line, relative to the folder of the file that holds the line
+  /// (or as written under LEGACY INCLUDE PATHS).  A name that would not fit in 200 characters is
+  /// reported on the line and gives nothing.
+  std::optional<std::string> resolve_filepath(std::string_view path);
+  /// Free-format read of the targets from the value; keeps the status in `stat`.
+  bool read(std::initializer_list<fortran_io::target> targets) { return read_from(value, targets); }
+  bool read_from(std::string_view text, std::initializer_list<fortran_io::target> targets);
+  /// Line number of the current line within its file.
+  int32_t line_number() const { return level >= 1 ? levels[level - 1].nline : 0; }
+  /// Folder of the file being read.
+  const std::string& folder() const { return levels[level - 1].folder; }
+};
+
+// Key tables ---------------------------------------------------------------------------------
+
+using handler = std::function<void(reader&)>;
+
+struct key_entry {
+  std::vector<std::string_view> spellings;  ///< as compared: upper case, without blanks
+  handler handle;
+};
+using key_table = std::vector<key_entry>;
+
+// Pass-2 key groups, in the order of the chain.
+const key_table& run_keys();      // run, file and hardware keys
+const key_table& time_keys();     // time and time-step keys
+const key_table& phys_keys();     // physical constants, scheme and depths
+const key_table& mixing_keys();   // physics switches and mixing
+const key_table& pending_keys();  // keys this build does not read yet (refused on the line)
+const key_table& block_keys();    // block headers
+
+/// Every pass-2 spelling, group by group (for the check that they are all distinct).
+std::vector<std::string_view> pass2_spellings();
+
+// Steps of the reader, one source each.
+void pass1_line(reader& r);
+/// Hand the line to the body processor of the open block; false when no block is open.
+bool dispatch_open_block(reader& r);
+/// Raise the include level and open the file named by the value (INCLUDE, READ FILE).
+void include_file(reader& r);
+/// The steps after the second pass.
+void after_reading(reader& r);
+
+// Value forms ---------------------------------------------------------------------------------
+
+/// Imperial conversion of a value read in the run's units.
+enum class units { none, length, area, density, pressure };
+/// Factor from the run's units to metric (single-precision constants, product in double).
+double imperial_factor(units u);
+/// Convert in place, in double precision, stored in single precision.
+void to_metric(float& v, units u);
+
+/// How several values are echoed: texts joined by ", ", or the vector layout.
+enum class layout { joined, vector };
+
+/// A real field: pointers to its elements, in order.
+using reals_of = std::vector<float*> (*)(fvctrl&);
+/// A logical field.
+using flag_of = bool& (*)(fvctrl&);
+/// An integer field.
+using int_of = int32_t& (*)(fvctrl&);
+
+template <auto M>
+std::vector<float*> reals(fvctrl& c) {
+  auto& f = c.*M;
+  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(f)>, float>) {
+    return {&f};
+  } else {
+    std::vector<float*> p;
+    for (auto& x : f) p.push_back(&x);
+    return p;
+  }
+}
+template <auto M>
+bool& flag(fvctrl& c) {
+  return c.*M;
+}
+template <auto M>
+int32_t& integer(fvctrl& c) {
+  return c.*M;
+}
+
+/// The echo text of one real (15 characters of G15.7, trailing blanks dropped).
+std::string real_text(float v);
+/// The echo text of several reals in the given layout.
+std::string reals_text(const std::vector<float>& v, layout how);
+/// Log the converted values after "<text>", each as 15 characters, joined by ", ".
+void log_metric(std::string_view text, const std::vector<float>& v);
+
+/// Options of a real-valued key beyond its field, label and message, set by the chained
+/// setters: real_opts{}.as_vector().then(hook).
+struct real_opts {
+  units conv = units::none;       ///< conversion in imperial runs
+  std::string_view metric_text;   ///< log text of the conversion
+  layout echo = layout::joined;   ///< echo of several values
+  /// Extra step after a successful read and before the echo.
+  void (*after_read)(reader&) = nullptr;
+  /// Convert only when this holds (all imperial runs when null).
+  bool (*convert_if)(const fvctrl&) = nullptr;
+
+  real_opts imperial(units u, std::string_view text) const {
+    real_opts o = *this;
+    o.conv = u;
+    o.metric_text = text;
+    return o;
+  }
+  real_opts as_vector() const {
+    real_opts o = *this;
+    o.echo = layout::vector;
+    return o;
+  }
+  real_opts then(void (*f)(reader&)) const {
+    real_opts o = *this;
+    o.after_read = f;
+    return o;
+  }
+  real_opts only_if(bool (*p)(const fvctrl&)) const {
+    real_opts o = *this;
+    o.convert_if = p;
+    return o;
+  }
+};
+/// A key converted in imperial runs, with the text of its log line.
+inline real_opts in_metric(units u, std::string_view text) { return real_opts{}.imperial(u, text); }
+
+/// Read as many reals as the field has elements; on success store, echo, convert and log.
+/// A value that cannot be read is reported with msg and leaves the field as it was.
+void read_reals(reader& r, const std::vector<float*>& field, std::string_view label, std::string_view msg,
+                const real_opts& o = {});
+
+/// A switch (one integer, 1 on, 0 off, echoed ".TRUE."/".FALSE."), options set by the chained
+/// setters.
+struct switch_opts {
+  std::string_view msg_value;        ///< message for an integer other than 0 and 1 (msg when empty)
+  bool inverted = false;             ///< 1 stores false and 0 true (echo follows the value)
+  void (*when_on)(reader&) = nullptr;  ///< extra step when the value is 1
+
+  switch_opts value_msg(std::string_view m) const {
+    switch_opts o = *this;
+    o.msg_value = m;
+    return o;
+  }
+  switch_opts inverse() const {
+    switch_opts o = *this;
+    o.inverted = true;
+    return o;
+  }
+  switch_opts on_one(void (*f)(reader&)) const {
+    switch_opts o = *this;
+    o.when_on = f;
+    return o;
+  }
+};
+/// Read a switch; returns 1, 0, or -1 after reporting a bad value.  A null field only checks;
+/// an empty label does not echo.
+int read_switch(reader& r, flag_of field, std::string_view label, std::string_view msg, const switch_opts& o = {});
+
+/// One accepted name of a value-name key.
+struct name_code {
+  std::string_view name;   ///< as compared (upper case)
+  int32_t code;
+  std::string_view label;  ///< echo label; empty for no echo
+  std::string_view shown;  ///< echo value; the name when empty
+};
+/// The value of a name key: left-adjusted, trimmed, cut to 200 characters, upper case.
+std::string name_value(const reader& r);
+
+key_entry switch_key(std::vector<std::string_view> spellings, flag_of field, std::string_view label,
+                     std::string_view msg, switch_opts o = {});
+key_entry real_key(std::vector<std::string_view> spellings, reals_of field, std::string_view label,
+                   std::string_view msg, real_opts o = {});
+/// A value-name key: the name selects a code stored in the field (a null field only checks);
+/// after_match runs with the code of a matched name.
+key_entry name_key(std::vector<std::string_view> spellings, int_of field, std::string_view msg,
+                   std::vector<name_code> names, void (*after_match)(reader&, int32_t) = nullptr);
+/// A key read by a handler of its own.
+key_entry special_key(std::vector<std::string_view> spellings, handler h);
+/// A key accepted without any action (it is read elsewhere).
+key_entry no_action_key(std::vector<std::string_view> spellings);
+
+/// The value text after its first comma; the whole text when it has none.
+std::string after_first_comma(std::string_view text);
+
+}  // namespace fvctrl_reader
