@@ -1,0 +1,390 @@
+// Vertex record construction and the per-step vertex values.  The output interpolation, the
+// library registration, the geometry echo and the debug dump are in fvnode_mod_output.cpp.
+#include "mesh/fvnode_mod.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <numbers>
+
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
+#include "mesh/fvgeo_mod.hpp"
+
+namespace fvnode_mod {
+
+using fvgeo_type::fvmesh;
+using fvnode_type::fvnode;
+using fvnode_type::fvnode_cell_typ;
+
+namespace {
+
+constexpr std::string_view construct_sub = "fvnode_construct";
+
+void release(fvnode_cell_typ& l) {
+  l.dxy.deallocate();
+  l.weights.deallocate();
+  l.idx.deallocate();
+  l.ptr.deallocate();
+  l.NVC.deallocate();
+  l.col.deallocate();
+}
+
+/// Row starts from the row counts: ptr(1) = 1, ptr(v) = ptr(v-1) + NVC(v-1).
+void set_rows(fvnode_cell_typ& l, const fv::farray<int32_t>& counts) {
+  int32_t p = 1;
+  for (int64_t v = 1; v <= counts.size(); ++v) {
+    l.ptr(v) = p;
+    l.NVC(v) = counts(v);
+    p += counts(v);
+  }
+}
+
+void allocate_list(fvnode_cell_typ& l, int32_t n, int32_t s, bool with_col) {
+  l.ptr.allocate(n);
+  l.NVC.allocate(n);
+  l.idx.allocate(s);
+  l.weights.allocate(s);
+  l.dxy.allocate(2, s);
+  if (with_col) l.col.allocate(s);
+}
+
+/// Layers cell c contributes to the column of vertex a: the cell's own count, limited to the
+/// vertex column so that an inconsistent count can never reach the next vertex's entries.
+int32_t layers_at(const fvmesh& mesh, const fvnode& node, int32_t c, int32_t a) {
+  if (!node.is3d) return 1;
+  return std::max(0, std::min(mesh.cell.NL(c), node.NL(a)));
+}
+
+/// Node index of vertex k of cell c and the first entry of its vertex column (the same value
+/// the node map's second index holds, taken from the record so that it always fits the record);
+/// false, after raising the error, when the cell names a node id the mesh does not hold.
+bool vertex_of(const fvmesh& mesh, const fvnode& node, int32_t c, int32_t k, int32_t& a, int32_t& a3) {
+  const int32_t id = mesh.cell.nd(k, c);
+  a = fvgeo_mod::fvmesh_nd_idx(mesh, id);
+  if (a >= 1 && a <= node.NV2) {
+    a3 = node.idx3(a);
+    return true;
+  }
+  fverror_mod::fverr(construct_sub, "Cell " + gen_string::int2str_s(mesh.cell.id(c)) + " refers to node id " +
+                                        gen_string::int2str_s(id) + ", which is not a node of the mesh");
+  return false;
+}
+
+int32_t vertex_count(const fvmesh& mesh, int32_t c) {
+  return std::min<int32_t>(mesh.cell.NV(c), static_cast<int32_t>(mesh.cell.nd.extent(1)));
+}
+
+/// Divide each row's weights by their single-precision sum in list order.  A row whose angles
+/// all vanished (every edge at the vertex no longer than the tolerance) would become 0/0; its
+/// cells are weighted equally instead, so the vertex still takes a mean of its cells.
+void normalise(fvnode_cell_typ& l, const fvnode& node, bool warn) {
+  for (int64_t v = 1; v <= l.NVC.size(); ++v) {
+    const int32_t n = l.NVC(v), e0 = l.ptr(v);
+    if (n < 1) continue;
+    float s = 0.0f;
+    for (int32_t e = e0; e < e0 + n; ++e) s = s + l.weights(e);
+    if (s > 0.0f) {
+      for (int32_t e = e0; e < e0 + n; ++e) l.weights(e) = l.weights(e) / s;
+    } else {
+      for (int32_t e = e0; e < e0 + n; ++e) l.weights(e) = 1.0f / static_cast<float>(n);
+      if (warn) {
+        fverror_mod::fvwarn("Interpolation weights sum to zero at node " + gen_string::int2str_s(node.id(v)) +
+                            "; its cells are weighted equally");
+      }
+    }
+  }
+}
+
+/// Interior angles of cell c (0 .. pi) at its n vertices P(1..n), from the edge vectors; the
+/// degenerate corners are warned about and given exactly 0 or pi.
+void cell_angles(const double (&px)[4], const double (&py)[4], int32_t n, double tol, int32_t c,
+                 double (&angle)[4]) {
+  double ex[5], ey[5], len[5];
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t prev = k == 0 ? n - 1 : k - 1;
+    ex[k] = px[k] - px[prev];
+    ey[k] = py[k] - py[prev];
+    len[k] = std::sqrt(ex[k] * ex[k] + ey[k] * ey[k]);
+    if (len[k] < tol)
+      fverror_mod::fvwarn("Very small edge length encountered at cell " + gen_string::int2str_s(c));
+  }
+  ex[n] = ex[0];
+  ey[n] = ey[0];
+  len[n] = len[0];
+  for (int32_t k = 0; k < n; ++k) {
+    angle[k] = 0.0;
+    if (!(len[k] > tol && len[k + 1] > tol)) continue;
+    const double cs = -(ex[k] * ex[k + 1] + ey[k] * ey[k + 1]) / (len[k] * len[k + 1]);
+    if (cs > 1.0 - tol) {
+      fverror_mod::fvwarn("Very small angle encountered at cell " + gen_string::int2str_s(c));
+    } else if (cs < tol - 1.0) {
+      fverror_mod::fvwarn("Very large angle encountered at cell " + gen_string::int2str_s(c));
+      angle[k] = std::numbers::pi;
+    } else {
+      angle[k] = std::acos(cs);
+    }
+  }
+}
+
+/// Sizes of the rows: every occurrence of a vertex in a cell's vertex list is one entry of the
+/// vertex's 2D row and of the rows of the layers the cell reaches.
+bool count_entries(const fvmesh& mesh, const fvnode& node, fv::farray<int32_t>& n2, fv::farray<int32_t>& n3) {
+  n2.allocate(node.NV2);
+  n3.allocate(node.NV3);
+  for (int32_t c = 1; c <= mesh.NC2; ++c) {
+    for (int32_t k = 1; k <= vertex_count(mesh, c); ++k) {
+      int32_t a = 0, a3 = 0;
+      if (!vertex_of(mesh, node, c, k, a, a3)) return false;
+      n2(a) += 1;
+      for (int32_t j = 0; j < layers_at(mesh, node, c, a); ++j) n3(a3 + j) += 1;
+    }
+  }
+  return true;
+}
+
+void fill_vertices(const fvmesh& mesh, fvnode& node) {
+  int32_t r = 1;
+  for (int32_t i = 1; i <= node.NV2; ++i) {
+    node.id(i) = mesh.node.id(i);
+    node.NL(i) = node.is3d ? mesh.node.NL(i) : 1;
+    node.NLmax = std::max(node.NLmax, node.NL(i));
+    node.idx3(i) = r;
+    for (int32_t k = 0; k < node.NL(i); ++k) node.idx2(r + k) = i;
+    r += node.NL(i);
+    node.coord(1, i) = mesh.node.x(1, i);
+    node.coord(2, i) = mesh.node.x(2, i);
+    node.Zb(i) = static_cast<float>(mesh.node.x(3, i));
+  }
+}
+
+/// Place each cell's entries: its angle at the vertex and the vertex-to-centroid offset, in the
+/// vertex's 2D row and in the rows of the layers the cell reaches.
+bool fill_entries(const fvmesh& mesh, fvnode& node, double tol) {
+  fv::farray<int32_t> next2(node.NV2), next3(node.NV3);  // entries already placed per row
+  for (int32_t c = 1; c <= mesh.NC2; ++c) {
+    const int32_t n = vertex_count(mesh, c);
+    if (n < 1) continue;
+    const int32_t c2 = fvgeo_mod::fvmesh_cell_idx(mesh, mesh.cell.id(c));
+    const int32_t c3 = fvgeo_mod::fvmesh_cell_idx(mesh, mesh.cell.id(c), node.is3d);
+    if (c2 < 1 || c3 < 1) {
+      fverror_mod::fverr(construct_sub, "Cell id " + gen_string::int2str_s(mesh.cell.id(c)) +
+                                            " is missing from the cell id map");
+      return false;
+    }
+    int32_t a[4], a3[4];
+    double px[4], py[4], angle[4];
+    for (int32_t k = 0; k < n; ++k) {
+      if (!vertex_of(mesh, node, c, k + 1, a[k], a3[k])) return false;
+      px[k] = node.coord(1, a[k]);
+      py[k] = node.coord(2, a[k]);
+    }
+    cell_angles(px, py, n, tol, c, angle);
+    for (int32_t k = 0; k < n; ++k) {
+      const float w = static_cast<float>(angle[k]);
+      const float dx = static_cast<float>(px[k] - mesh.cell.ctrd(1, c));
+      const float dy = static_cast<float>(py[k] - mesh.cell.ctrd(2, c));
+      const int32_t e = node.cell2D.ptr(a[k]) + next2(a[k]);
+      next2(a[k]) += 1;
+      node.cell2D.idx(e) = c2;
+      node.cell2D.weights(e) = w;
+      node.cell2D.dxy(1, e) = dx;
+      node.cell2D.dxy(2, e) = dy;
+      for (int32_t j = 0; j < layers_at(mesh, node, c, a[k]); ++j) {
+        const int32_t row = a3[k] + j;
+        const int32_t e3 = node.cell3D.ptr(row) + next3(row);
+        next3(row) += 1;
+        node.cell3D.idx(e3) = c3 + j;
+        node.cell3D.col(e3) = c2;
+        node.cell3D.weights(e3) = w;
+        node.cell3D.dxy(1, e3) = dx;
+        node.cell3D.dxy(2, e3) = dy;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void fvnode_destruct(fvnode& node) {
+  node.Uprim.deallocate();
+  node.U.deallocate();
+  node.Zb.deallocate();
+  node.coord.deallocate();
+  release(node.cell3D);
+  release(node.cell2D);
+  node.idx3.deallocate();
+  node.idx2.deallocate();
+  node.NL.deallocate();
+  node.id.deallocate();
+  node.is3d = false;
+  node.ext = false;
+  node.NV2 = 0;
+  node.NV3 = 0;
+  node.NU = 0;
+  node.NLmax = 0;
+}
+
+void fvnode_construct(fvnode& node, const fvmesh& mesh, int32_t nu, bool ext) {
+  fvnode_destruct(node);
+  if (!mesh.node.id.allocated()) {
+    fverror_mod::fverr(construct_sub, "one or more subroutine arguments not constructed");
+    return;
+  }
+  // Edge-length limit and margin on the angle cosines; coordinates are radians on the sphere.
+  const double tol = fvglobal_mod::spherical ? 1e-10 : 1e-4;
+
+  node.NV2 = mesh.NV2;
+  node.NV3 = ext && fvglobal_mod::external_mode_2d ? mesh.NV2 : mesh.NV3;
+  node.is3d = node.NV2 < node.NV3;
+  if (!node.is3d) node.NV3 = node.NV2;
+  node.ext = ext;
+  node.NU = nu;
+  node.NLmax = 0;
+  if (node.is3d) {
+    int64_t total = 0;
+    for (int32_t i = 1; i <= node.NV2; ++i) total += mesh.node.NL(i);
+    if (total != node.NV3) {
+      fverror_mod::fverr(construct_sub, "Node layer counts add up to " + gen_string::int2str_s(total) +
+                                            ", not to the mesh's " + gen_string::int2str_s(node.NV3) +
+                                            " 3D nodes");
+      return;
+    }
+  }
+
+  const bool with_u = fvglobal_mod::spat_order[0] > 1;
+  const bool with_uprim = fvglobal_mod::incl_visc || with_u;
+  fv::farray<int32_t> n2, n3;
+  try {
+    node.id.allocate(node.NV2);
+    node.NL.allocate(node.NV2);
+    node.idx2.allocate(node.NV3);
+    node.idx3.allocate(node.NV2);
+    node.coord.allocate(2, node.NV2);
+    node.Zb.allocate(node.NV2);
+    fill_vertices(mesh, node);  // the NL counts bound the layers a cell may reach
+    if (!count_entries(mesh, node, n2, n3)) return;
+    int64_t s2 = 0, s3 = 0;
+    for (int64_t v = 1; v <= n2.size(); ++v) s2 += n2(v);
+    for (int64_t v = 1; v <= n3.size(); ++v) s3 += n3(v);
+    allocate_list(node.cell2D, node.NV2, static_cast<int32_t>(s2), false);
+    allocate_list(node.cell3D, node.NV3, static_cast<int32_t>(s3), true);
+    if (with_u) node.U.allocate(node.NU, node.NV3);
+    if (with_uprim) node.Uprim.allocate(node.NU, node.NV3);
+    set_rows(node.cell2D, n2);
+    set_rows(node.cell3D, n3);
+    if (!fill_entries(mesh, node, tol)) return;  // its row counters are allocated too
+  } catch (const std::bad_alloc&) {
+    fverror_mod::fverr(construct_sub, "allocate error");
+    return;
+  }
+  normalise(node.cell2D, node, true);
+  normalise(node.cell3D, node, false);
+}
+
+// Per-step values ----------------------------------------------------------------------------
+
+namespace {
+
+/// out(:, i) = mean of values(:, c) over the wet cells c of row i, weighted; the loop is shared
+/// statically among the calling threads, without a barrier of its own.  The order of the sums is
+/// that of the library's CPU kernel, so both give the same bits.
+void wet_means(fv::farray<float, 2>& out, const fvnode_cell_typ& rows, int32_t n, const cell_fields& cell,
+               std::span<const float> values) {
+  const int64_t nun = out.extent(1);
+  const int64_t nuc = cell.NU;
+  const int64_t nm = std::min(nun, nuc);
+  const float hdry = fvglobal_mod::hdry;
+  const int32_t* ptr = rows.ptr.data();
+  const int32_t* nvc = rows.NVC.data();
+  const int32_t* idx = rows.idx.data();
+  const float* w = rows.weights.data();
+  const float* depth = cell.U.data();
+  const float* val = values.data();
+  float* u = out.data();
+#pragma omp for schedule(static) nowait
+  for (int32_t i = 1; i <= n; ++i) {
+    float* ui = u + (i - 1) * nun;
+    for (int64_t m = 0; m < nun; ++m) ui[m] = 0.0f;
+    float s = 0.0f;
+    const int32_t e0 = ptr[i - 1];
+    for (int32_t e = e0; e < e0 + nvc[i - 1]; ++e) {
+      const int64_t c0 = (static_cast<int64_t>(idx[e - 1]) - 1) * nuc;
+      if (depth[c0] > hdry) {
+        const float we = w[e - 1];
+        s = s + we;
+        for (int64_t m = 0; m < nm; ++m) ui[m] = ui[m] + we * val[c0 + m];
+      }
+    }
+    if (s > 0.0f) {
+      for (int64_t m = 0; m < nun; ++m) ui[m] = ui[m] / s;
+    }
+  }
+}
+
+}  // namespace
+
+void fvnode_setu(fvnode& node, const cell_fields& cell) {
+  const fvnode_cell_typ& l = node.cell3D;
+  // The library kernel lays the vertex values out with the cells' vector length, so it serves
+  // only records built with that length.
+  const bool same_nu = node.NU == cell.NU;
+  if (node.U.allocated() && !cell.U.empty()) {
+    if (ravlen_fvc::fvckernelactive(301) && same_nu) {
+      fvcNodeSetu(node.U.data(), l.ptr.data(), l.NVC.data(), l.idx.data(), l.weights.data(), cell.U.data(),
+                  &cell.NU, &node.NV3);
+    } else {
+      wet_means(node.U, l, node.NV3, cell, cell.U);
+    }
+  }
+  if (node.Uprim.allocated() && !cell.U.empty() && !cell.Uprim.empty()) {
+    if (ravlen_fvc::fvckernelactive(302) && same_nu) {
+      fvcNodeSetuprim(node.Uprim.data(), l.ptr.data(), l.NVC.data(), l.idx.data(), l.weights.data(),
+                      cell.U.data(), cell.Uprim.data(), &cell.NU, &node.NV3);
+    } else {
+      wet_means(node.Uprim, l, node.NV3, cell, cell.Uprim);
+    }
+  }
+#pragma omp barrier
+}
+
+void fvnode_update_bathy(fvnode& node, const cell_fields& cell) {
+  if (!node.Zb.allocated() || cell.Zb.empty()) return;
+  const fvnode_cell_typ& l = node.cell2D;
+  if (ravlen_fvc::fvckernelactive(303)) {
+    fvcNodeUpdateBathy(node.Zb.data(), l.ptr.data(), l.NVC.data(), l.idx.data(), l.weights.data(),
+                       cell.Zb.data(), &node.NV2);
+    return;
+  }
+#pragma omp single
+  {
+    for (int32_t i = 1; i <= node.NV2; ++i) {
+      float s = 0.0f, sz = 0.0f;
+      const int32_t e0 = l.ptr(i);
+      for (int32_t e = e0; e < e0 + l.NVC(i); ++e) {
+        s = s + l.weights(e);
+        sz = sz + l.weights(e) * cell.Zb[static_cast<size_t>(l.idx(e) - 1)];
+      }
+      node.Zb(i) = s > 0.0f ? sz / s : 0.0f;
+    }
+  }
+}
+
+void fvnode_copy_bathy(fvnode& dst, const fvnode& src) {
+  if (!dst.Zb.allocated() || !src.Zb.allocated()) return;
+  // The library copies as many values as the source holds; a shorter destination takes the
+  // host copy, which resizes it.
+  if (ravlen_fvc::fvckernelactive(4) && dst.Zb.size() == src.Zb.size()) {
+    const int32_t first = 1, last = static_cast<int32_t>(src.Zb.size());
+    fvcVectorCopy(dst.Zb.data(), src.Zb.data(), &first, &last);
+    return;
+  }
+#pragma omp single
+  dst.Zb = src.Zb;
+}
+
+}  // namespace fvnode_mod

@@ -1,0 +1,234 @@
+// Vertex record construction: angle weights against analytic angles, the compressed rows, the
+// layered lists of sigma and z meshes, the external-mode copy, degenerate cells and the index
+// lookups.
+#include <cmath>
+
+#include "mesh/tests/fvnode_fixture.hpp"
+
+namespace {
+
+using nodetest::NodeTest;
+using nodetest::pi;
+
+int32_t cell(const fvgeo_type::fvmesh& m, int32_t id, bool second = false) {
+  return fvgeo_mod::fvmesh_cell_idx(m, id, second);
+}
+
+void expect_weights(const std::vector<std::pair<int32_t, float>>& got,
+                    const std::vector<std::pair<int32_t, double>>& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(got[k].first, want[k].first) << what << " entry " << k;
+    EXPECT_NEAR(got[k].second, want[k].second, 1e-6) << what << " entry " << k;
+  }
+}
+
+TEST_F(NodeTest, SquareAndRightTriangleWeighSharedVerticesByTheirInteriorAngles) {
+  ASSERT_TRUE(build_node(nodetest::square_and_triangle())) << err();
+  const int32_t sq = cell(mesh, 1), tri = cell(mesh, 2);
+  // Node 2: pi/2 in both cells; node 3: pi/2 in the square, pi/4 in the triangle; node 5: the
+  // triangle's pi/4 alone.
+  expect_weights(row(node.cell2D, nd(2)), {{sq, 0.5}, {tri, 0.5}}, "node 2");
+  expect_weights(row(node.cell2D, nd(3)), {{sq, (pi / 2) / (3 * pi / 4)}, {tri, (pi / 4) / (3 * pi / 4)}},
+                 "node 3");
+  expect_weights(row(node.cell2D, nd(5)), {{tri, 1.0}}, "node 5");
+  expect_weights(row(node.cell2D, nd(1)), {{sq, 1.0}}, "node 1");
+
+  // Rows are compressed in vertex order and the offsets point from the vertex to the centroid.
+  int32_t p = 1;
+  for (int32_t v = 1; v <= node.NV2; ++v) {
+    EXPECT_EQ(node.cell2D.ptr(v), p);
+    p += node.cell2D.NVC(v);
+  }
+  EXPECT_EQ(p - 1, 7);
+  const int32_t e = node.cell2D.ptr(nd(3)) + 1;  // node 3 in the triangle, centroid (4/3, 1/3)
+  EXPECT_NEAR(node.cell2D.dxy(1, e), 1.0 - 4.0 / 3.0, 1e-6);
+  EXPECT_NEAR(node.cell2D.dxy(2, e), 1.0 - 1.0 / 3.0, 1e-6);
+
+  // Without layers the 3D lists repeat the 2D lists and the entry maps are the identity.
+  EXPECT_FALSE(node.is3d);
+  EXPECT_FALSE(node.ext);
+  EXPECT_EQ(node.NV2, 5);
+  EXPECT_EQ(node.NV3, 5);
+  EXPECT_EQ(node.NLmax, 1);
+  EXPECT_EQ(node.NU, 3);
+  for (int32_t v = 1; v <= node.NV2; ++v) {
+    EXPECT_EQ(node.idx2(v), v);
+    EXPECT_EQ(node.idx3(v), v);
+    EXPECT_EQ(row(node.cell3D, v), row(node.cell2D, v)) << v;
+    EXPECT_EQ(node.id(v), mesh.node.id(v));
+    EXPECT_EQ(node.coord(1, v), mesh.node.x(1, v));
+  }
+}
+
+TEST_F(NodeTest, InteriorVertexAnglesMakeAFullTurn) {
+  const meshtest::rect r(2, 2, 3.0);  // centre node 5 is a corner of six right triangles' halves
+  ASSERT_TRUE(build_node(meshtest::make_2dm(r.nodes, r.elems))) << err();
+  const auto w = row(node.cell2D, nd(5));
+  ASSERT_EQ(w.size(), 6u);
+  double sum = 0.0, turn = 0.0;
+  for (const auto& [c, wt] : w) {
+    const double angle = wt * 2.0 * pi;  // the weights are the angles over their full-turn sum
+    EXPECT_TRUE(std::fabs(angle - pi / 4) < 1e-5 || std::fabs(angle - pi / 2) < 1e-5) << angle;
+    sum += wt;
+    turn += angle;
+  }
+  EXPECT_NEAR(sum, 1.0, 1e-6);
+  EXPECT_NEAR(turn, 2 * pi, 1e-5);
+  // Entries follow the mesh's cell order.
+  for (size_t k = 1; k < w.size(); ++k) EXPECT_LT(w[k - 1].first, w[k].first);
+}
+
+TEST_F(NodeTest, VectorArraysFollowTheHorizontalOrderAndViscosity) {
+  struct Case {
+    int32_t order;
+    bool visc, u, uprim;
+  };
+  for (const Case k :
+       {Case{1, false, false, false}, Case{1, true, false, true}, Case{2, false, true, true}}) {
+    fvglobal_mod::spat_order = {k.order, 1};
+    fvglobal_mod::incl_visc = k.visc;
+    fverror_mod::reset_for_tests();
+    ASSERT_TRUE(build_node(nodetest::square_and_triangle(), 4)) << err();
+    EXPECT_EQ(node.U.allocated(), k.u) << k.order << k.visc;
+    EXPECT_EQ(node.Uprim.allocated(), k.uprim) << k.order << k.visc;
+    if (k.uprim) {
+      EXPECT_EQ(node.Uprim.extent(1), 4);
+      EXPECT_EQ(node.Uprim.extent(2), node.NV3);
+    }
+  }
+  fvnode_mod::fvnode_destruct(node);
+  EXPECT_EQ(node.NV2, 0);
+  EXPECT_EQ(node.NU, 0);
+  EXPECT_FALSE(node.cell2D.idx.allocated());
+}
+
+// A strip of two quadrilaterals: cell 1 (nodes 1 2 5 4) with bed -3, cell 2 (nodes 2 3 6 5)
+// with bed -10; the shared nodes 2 and 5 sit at 0.
+std::string strip() {
+  return meshtest::make_2dm(
+      {{1, 0, 0, -6}, {2, 1, 0, 0}, {3, 2, 0, -20}, {4, 0, 1, -6}, {5, 1, 1, 0}, {6, 2, 1, -20}},
+      {{1, {1, 2, 5, 4}}, {2, {2, 3, 6, 5}}});
+}
+
+TEST_F(NodeTest, ZLayeredVertexListsOnlyTheCellsThatReachEachLayer) {
+  // One surface sigma layer, faces 0 -2 -4 -6: bed -3 gives 3 layers, bed -10 gives 5.
+  ASSERT_TRUE(build_node(strip(), 3, "Z\n0\n-2\n-4\n-6\n", 1)) << err();
+  const int32_t c1 = cell(mesh, 1), c2 = cell(mesh, 2);
+  ASSERT_EQ(mesh.cell.NL(c1), 3);
+  ASSERT_EQ(mesh.cell.NL(c2), 5);
+  EXPECT_TRUE(node.is3d);
+  EXPECT_EQ(node.NLmax, 5);
+  const int32_t v = nd(2);
+  ASSERT_EQ(node.NL(v), 5);
+  const int32_t t1 = cell(mesh, 1, true), t2 = cell(mesh, 2, true);
+  for (int32_t k = 0; k < 5; ++k) {
+    const auto r = row(node.cell3D, node.idx3(v) + k);
+    std::vector<int32_t> cells;
+    for (const auto& [c, w] : r) cells.push_back(c);
+    if (k < 3) {
+      EXPECT_EQ(cells, (std::vector<int32_t>{t1 + k, t2 + k})) << "layer " << k;
+      EXPECT_NEAR(r[0].second, 0.5f, 1e-6);  // both cells are right-angled at the vertex
+    } else {
+      EXPECT_EQ(cells, (std::vector<int32_t>{t2 + k})) << "layer " << k;
+      EXPECT_EQ(r[0].second, 1.0f);
+      EXPECT_EQ(node.cell3D.col(node.cell3D.ptr(node.idx3(v) + k)), c2);
+    }
+  }
+  // The entry maps cover every vertex column exactly.
+  int32_t r = 1;
+  for (int32_t i = 1; i <= node.NV2; ++i) {
+    EXPECT_EQ(node.idx3(i), r);
+    for (int32_t k = 0; k < node.NL(i); ++k) EXPECT_EQ(node.idx2(r + k), i);
+    r += node.NL(i);
+  }
+  EXPECT_EQ(r - 1, node.NV3);
+}
+
+TEST_F(NodeTest, SigmaLayersRepeatTheVertexRowInEveryLayer) {
+  ASSERT_TRUE(build_node(nodetest::square_and_triangle(), 3, "SIGMA\n0.6\n0.3\n", 0)) << err();
+  ASSERT_EQ(node.NV3, 3 * node.NV2);
+  for (int32_t v = 1; v <= node.NV2; ++v) {
+    const auto r2 = row(node.cell2D, v);
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t e = node.idx3(v) + k;
+      const auto r3 = row(node.cell3D, e);
+      ASSERT_EQ(r3.size(), r2.size());
+      for (size_t j = 0; j < r2.size(); ++j) {
+        EXPECT_EQ(node.cell3D.col(node.cell3D.ptr(e) + static_cast<int32_t>(j)), r2[j].first);
+        EXPECT_EQ(r3[j].first, cell(mesh, mesh.cell.id(r2[j].first), true) + k);
+        EXPECT_EQ(r3[j].second, r2[j].second);
+      }
+    }
+  }
+}
+
+TEST_F(NodeTest, ExternalModeCopyIn2DIgnoresTheLayers) {
+  ASSERT_TRUE(working_mesh(strip(), "Z\n0\n-2\n-4\n-6\n", 1)) << err();
+  fvglobal_mod::external_mode_2d = true;
+  fvnode_mod::fvnode_construct(node, mesh, 3, true);
+  ASSERT_FALSE(fverror_mod::errstat) << err();
+  EXPECT_TRUE(node.ext);
+  EXPECT_FALSE(node.is3d);
+  EXPECT_EQ(node.NV3, node.NV2);
+  EXPECT_EQ(node.NLmax, 1);
+  for (int32_t v = 1; v <= node.NV2; ++v) EXPECT_EQ(row(node.cell3D, v), row(node.cell2D, v));
+  // Without the 2D switch the external copy keeps the layered lists.
+  fvglobal_mod::external_mode_2d = false;
+  fvnode_mod::fvnode_construct(node, mesh, 3, true);
+  EXPECT_TRUE(node.is3d);
+  EXPECT_EQ(node.NV3, mesh.NV3);
+}
+
+TEST_F(NodeTest, DegenerateCornersAreWarnedAndGetExactAngles) {
+  // Cell 1 has nodes 1 2 3 on one line: the straight corner at node 2 counts pi against the
+  // triangle's pi/2 there.
+  const std::string collinear =
+      meshtest::make_2dm({{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 2, 0, 0}, {4, 1, 1, 0}, {5, 1, -1, 0}},
+                         {{1, {1, 2, 3, 4}}, {2, {2, 1, 5}}});
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(build_node(collinear)) << err();
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("WARNING: Very large angle encountered at cell 1"), std::string::npos) << out;
+  expect_weights(row(node.cell2D, nd(2)), {{cell(mesh, 1), 2.0 / 3.0}, {cell(mesh, 2), 1.0 / 3.0}}, "node 2");
+
+  // An edge exactly as long as the tolerance is not warned about but leaves zero angles at its
+  // ends; a vertex left without any angle weighs its cells equally.
+  const std::string short_edge =
+      meshtest::make_2dm({{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 1, 1, 0}, {4, 0, 1e-4, 0}}, {{1, {1, 2, 3, 4}}});
+  fverror_mod::reset_for_tests();
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(build_node(short_edge)) << err();
+  out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out.find("Very small edge"), std::string::npos) << out;
+  EXPECT_NE(out.find("WARNING: Interpolation weights sum to zero at node 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("WARNING: Interpolation weights sum to zero at node 4"), std::string::npos) << out;
+  EXPECT_EQ(node.cell2D.weights(node.cell2D.ptr(nd(1))), 1.0f);
+  EXPECT_EQ(node.cell3D.weights(node.cell3D.ptr(nd(4))), 1.0f);
+}
+
+TEST_F(NodeTest, MeshWithoutNodesIsRefusedAndLeavesAnEmptyRecord) {
+  ASSERT_TRUE(build_node(nodetest::square_and_triangle())) << err();
+  fvgeo_type::fvmesh empty;
+  fvnode_mod::fvnode_construct(node, empty, 3);
+  EXPECT_TRUE(fverror_mod::errstat);
+  EXPECT_EQ(fverror_mod::errstack(), "fvnode_construct:one or more subroutine arguments not constructed");
+  EXPECT_EQ(node.NV2, 0);
+  EXPECT_FALSE(node.id.allocated());
+  EXPECT_FALSE(node.Uprim.allocated());
+}
+
+TEST_F(NodeTest, IndexLookupsGiveZeroForZeroAndHonourTheLowerBound) {
+  fvnode_type::fvnode n;  // nothing allocated: index 0 must not read the arrays
+  EXPECT_EQ(fvnode_type::fvnode_idx2(n, 0), 0);
+  EXPECT_EQ(fvnode_type::fvnode_idx3(n, 0), 0);
+  n.idx2.allocate_bounds({{{5, 7}}});
+  n.idx3.allocate_bounds({{{-1, 1}}});
+  for (int32_t i = 5; i <= 7; ++i) n.idx2(i) = 10 * i;
+  for (int32_t i = -1; i <= 1; ++i) n.idx3(i) = 100 + i;
+  EXPECT_EQ(fvnode_type::fvnode_idx2(n, 6), 60);
+  EXPECT_EQ(fvnode_type::fvnode_idx3(n, -1), 99);
+  EXPECT_EQ(fvnode_type::fvnode_idx3(n, 0), 0);  // 0 means none even where the array holds it
+}
+
+}  // namespace
