@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -143,6 +144,29 @@ class farray {
   std::array<int64_t, Rank> stride_{};
   int64_t offset_ = 0;
   bool allocated_ = false;
+};
+
+/// Allocation that remembers a failure instead of throwing, so that a constructor can attempt
+/// every array and then report one "allocate error".
+struct farray_allocator {
+  bool failed = false;
+
+  template <typename T, int R, typename... I>
+  void operator()(farray<T, R>& a, I... extents) {
+    try {
+      a.allocate(extents...);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  }
+  template <typename T, int R>
+  void with_bounds(farray<T, R>& a, const std::array<bounds, R>& b, const T& init = T{}) {
+    try {
+      a.allocate_bounds(b, init);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  }
 };
 
 /// Logical arrays that are registered with the compute library or written to files:

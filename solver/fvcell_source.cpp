@@ -1,0 +1,125 @@
+// Cell source bookkeeping: the reset of the sources at the start of a step, the atmosphere's
+// terms, the physical source terms under their switches, and the bottom roughness taken from the
+// sediment model.  All are called by every thread of the time loop.
+#include <algorithm>
+#include <cmath>
+
+#include "control/fvctrl_type.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "solver/fvcell_mod.hpp"
+#include "solver/fvsource_mod.hpp"
+
+namespace fvcell_mod {
+
+namespace {
+
+/// Every fraction of the 2D cells 1..nc2 to zero, shared out over the threads (no barrier).
+void zero_fractions(fv::farray<float, 2>& a, int32_t nc2) {
+  float* p = a.data();
+  const size_t ns = static_cast<size_t>(a.extent(1));
+#pragma omp for schedule(static) nowait
+  for (int32_t c = 1; c <= nc2; ++c) std::fill_n(p + (c - 1) * ns, ns, 0.0f);
+}
+
+}  // namespace
+
+void fvcell_reset_source(fvcell_type::fvcell& cell) {
+  float* s = cell.S.data();
+  const size_t nu = static_cast<size_t>(cell.NU);
+  const int32_t nc3 = cell.NC3;
+#pragma omp for schedule(static) nowait
+  for (int32_t i = 1; i <= nc3; ++i) std::fill_n(s + (i - 1) * nu, nu, 0.0f);
+  if (cell.sed.Sb.allocated()) zero_fractions(cell.sed.Sb, cell.NC2);
+#pragma omp barrier
+}
+
+void fvcell_reset_bed_source(fvcell_type::fvcell& cell) {
+  if (cell.sed.Mb.allocated()) zero_fractions(cell.sed.Mb, cell.NC2);
+#pragma omp barrier
+}
+
+void fvcell_atmos(fvcell_type::fvcell& cell, const atmos_view& atmos) {
+  // Stored sources are added every step, refreshed or not.
+  if (atmos.S != nullptr && atmos.S->allocated()) {
+    float* s = cell.S.data();
+    const float* sa = atmos.S->data();
+    const size_t nu = static_cast<size_t>(cell.NU);
+    const int32_t nc3 = cell.NC3;
+#pragma omp for schedule(static) nowait
+    for (int32_t i = 1; i <= nc3; ++i) {
+      for (size_t v = 0; v < nu; ++v) s[(i - 1) * nu + v] += sa[(i - 1) * nu + v];
+    }
+  }
+  if (atmos.utau_s != nullptr && atmos.utau_s->allocated() && atmos.updated) {
+    float* us = cell.utau_s.data();
+    const float* ua = atmos.utau_s->data();
+    const int32_t nc2 = cell.NC2;
+#pragma omp for schedule(static) nowait
+    for (int32_t c = 1; c <= nc2; ++c) us[c - 1] = ua[c - 1];
+  }
+#pragma omp barrier
+}
+
+void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, float /*dt*/) {
+  if (fvglobal_mod::disable_hydros) return;
+  auto& c = cell;
+  // Bed friction: exclusive Manning or roughness-height variants.  The vegetation drag of the
+  // water-quality model is added when that model exists.
+  if (fvglobal_mod::incl_bed_fric) {
+    if (fvglobal_mod::bot_drag_mod == 1) {
+      fvsource_mod::bot_drag_mann(c.Sf, c.utau_b, c.U, c.bot_rough, c.NC2, c.idx3, c.NL, c.dZ);
+    } else if (fvglobal_mod::bot_drag_mod == 2) {
+      fvsource_mod::bot_drag_ks(c.Sf, c.utau_b, c.U, c.bot_rough, c.NC2, c.idx3, c.NL, c.dZ);
+    }
+  }
+  if (fvglobal_mod::incl_surf_fric) {
+    fvsource_mod::surf_drag(c.S, c.utau_s, c.U, c.surf_rough, c.NC2, c.idx3, c.NL, c.dZ);
+  }
+  if (fvglobal_mod::incl_cor) {
+    if (fvglobal_mod::spherical) {
+      fvsource_mod::coriolis_sph(c.S, c.U, c.fcor, c.NC2, c.NC3, c.idx2, c.idx3, c.NL, c.dZ);
+    } else {
+      fvsource_mod::coriolis(c.S, c.U, c.NC2, c.NC3, c.idx3, c.NL, c.dZ);
+    }
+  }
+  // Tracer settling and decay, water age and sediment settling and pickup come with the scalar
+  // and sediment sources; until then they add nothing.
+  if (fvglobal_mod::incl_wave && fvglobal_mod::incl_wvstr && ctrl.wave_par.stress_scheme == 1 &&
+      c.wave.allocated()) {
+    fvsource_mod::wave_stress(c.S, c.U, c.wave, c.NC2, c.NC3, c.idx2, c.idx3, c.NL, c.dZ);
+  }
+  // Relaxation of the primitive variables needs the gridded open boundaries; until they exist
+  // it adds nothing.
+#pragma omp barrier
+}
+
+void fvcell_update_bot_rough(fvcell_type::fvcell& cell, std::span<const float> ks) {
+#pragma omp master
+  {
+    const size_t n = std::min(ks.size(), static_cast<size_t>(cell.NC2));
+    std::copy_n(ks.begin(), n, cell.bot_rough.data());
+  }
+#pragma omp barrier
+  if (fvglobal_mod::bot_drag_mod == 1) {
+    const float kappa = fvglobal_mod::kappa, sqrt_g = std::sqrt(fvglobal_mod::g), hwet = fvglobal_mod::hwet;
+    // ln(ks / 11h) reaches 0 as ks approaches 11h, where n would be unbounded (and of the wrong
+    // sign beyond).  Bound it as the roughness-height drag bounds its own logarithm, whose
+    // thickness floor ks/10 keeps ln(11 z / ks) at ln(1.1) or more.
+    const float log_cap = -std::log(1.1f);
+    float* br = cell.bot_rough.data();
+    const float* u = cell.U.data();
+    const int32_t* idx3 = cell.idx3.data();
+    const size_t nu = static_cast<size_t>(cell.NU);
+    const int32_t nc2 = cell.NC2;
+#pragma omp for schedule(static)
+    for (int32_t i = 1; i <= nc2; ++i) {
+      const float h = std::max(u[(idx3[i - 1] - 1) * nu], hwet);
+      const float k = std::max(br[i - 1], 0.001f);
+      const float lr = std::min(std::log(k / (11.0f * h)), log_cap);
+      const float n = -kappa * std::pow(h, 0.16666699945926666f) / (sqrt_g * lr);
+      br[i - 1] = std::max(n, 0.01f);
+    }
+  }
+}
+
+}  // namespace fvcell_mod

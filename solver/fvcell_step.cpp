@@ -1,0 +1,340 @@
+// The per-step cell core of a depth-averaged run: flux summation with the drying measure, the
+// drying re-summation, the depth update, the time integration with semi-implicit bed friction,
+// the wet/dry status and the primitive variables.
+//
+// Every routine is called by all threads of the driver's parallel region and shares its cells
+// out in orphaned static worksharing loops.  The hot loops work on raw column pointers gathered
+// once per call into a small argument struct; nothing is allocated per call.
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/fortran_io.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "solver/fvcell_mod.hpp"
+#include "solver/fvface_type.hpp"
+
+namespace fvcell_mod {
+
+namespace {
+
+constexpr float eps = 1.1920929e-7f;       // 2^-23: non-zero flux, depth floor
+constexpr float near_dry = 1.1920929e-5f;  // 100 * 2^-23
+constexpr float drying_threshold = 0.9999999f;
+
+/// What the flux sums read: the side arrays of the cells and the face fluxes.
+struct flux_args {
+  int32_t nu;
+  const int32_t* faces;  // (4, C3)
+  const float* fsign;    // (4, C3)
+  const float* fl;       // (NU, NF3)
+  const float* fr;       // (NU, NF3)
+  float* F;              // (NU, NC3)
+};
+
+flux_args gather_flux(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+  return {cell.NU, cell.faces.data(), cell.Fsign.data(), face.FL.data(), face.FR.data(), cell.F.data()};
+}
+
+/// Flux of side k (0-based) of layer cell i: FL for the face's left cell, FR for its right cell.
+inline const float* side_flux(const flux_args& a, int32_t i, int32_t k) {
+  const size_t s = static_cast<size_t>(i - 1) * 4 + k;
+  const int32_t f = a.faces[s];
+  if (f == 0) return nullptr;
+  return (a.fsign[s] > 0.0f ? a.fl : a.fr) + static_cast<size_t>(f - 1) * a.nu;
+}
+
+/// F(:, i) = (G1 + G2 + G3 + G4) / area, sides summed in order.
+inline void sum_sides(const flux_args& a, int32_t i, float area, const float* (&g)[4]) {
+  float* f = a.F + static_cast<size_t>(i - 1) * a.nu;
+  for (int32_t v = 0; v < a.nu; ++v) f[v] = 0.0f;
+  for (int32_t k = 0; k < 4; ++k) {
+    g[k] = side_flux(a, i, k);
+    if (g[k] == nullptr) continue;
+    for (int32_t v = 0; v < a.nu; ++v) f[v] += g[k][v];
+  }
+  for (int32_t v = 0; v < a.nu; ++v) f[v] /= area;
+}
+
+/// Concurrent stores of the same flag into a neighbour's word.
+inline void flag(fv::flogical* adjust, int32_t i) {
+  std::atomic_ref<fv::flogical>(adjust[i - 1]).store(fv::ftrue, std::memory_order_relaxed);
+}
+
+/// Smallest 2D cell whose outflow exceeded its depth in the current call; INT_MAX for none.
+std::atomic<int32_t> overdrawn{INT_MAX};
+
+}  // namespace
+
+void fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt) {
+  if (fvglobal_mod::disable_hydros) return;
+  const int32_t nc2 = cell.NC2, nc3 = cell.NC3;
+  const bool drying = !cell.layered;
+  fv::flogical* adjust = cell.adjust_F.data();
+  if (drying) {
+#pragma omp for schedule(static)
+    for (int32_t i = 1; i <= nc3; ++i) adjust[i - 1] = fv::ffalse;
+  }
+  const flux_args a = gather_flux(cell, face);
+  const fv::flogical* stat = cell.stat.data();
+  const int32_t* idx3 = cell.idx3.data();
+  const int32_t* nl = cell.NL.data();
+  const int32_t* adj = cell.adj_cells.data();
+  const float* area = cell.A.data();
+  const float* dz = cell.dZ.data();
+  float* rt = cell.rt.data();
+  const int32_t nu = cell.NU;
+#pragma omp for schedule(static)
+  for (int32_t c = 1; c <= nc2; ++c) {
+    const int32_t j0 = idx3[c - 1], j1 = j0 + nl[c - 1];
+    if (!fv::is_true(stat[c - 1])) {
+      for (int32_t i = j0; i < j1; ++i) std::fill_n(a.F + static_cast<size_t>(i - 1) * nu, nu, 0.0f);
+      continue;
+    }
+    for (int32_t i = j0; i < j1; ++i) {
+      const float* g[4];
+      sum_sides(a, i, area[c - 1], g);
+      if (!drying) continue;
+      // Drying measure: the fraction of the step for which the cell's water sustains its outflow.
+      float R = 0.0f;
+      for (int32_t k = 0; k < 4; ++k) {
+        if (g[k] != nullptr && g[k][0] > eps) R += g[k][0];
+      }
+      const float ratio = std::fabs(dz[i - 1] * area[c - 1] / std::max(R, eps));
+      rt[i - 1] = std::min(ratio, dt) / dt;
+      if (rt[i - 1] < drying_threshold) {
+        flag(adjust, i);
+        for (int32_t k = 0; k < 4; ++k) {
+          const int32_t n = adj[static_cast<size_t>(i - 1) * 4 + k];
+          if (n >= 1 && n <= nc3 && g[k] != nullptr && g[k][0] > eps) flag(adjust, n);
+        }
+      }
+    }
+  }
+}
+
+void fvcell_drying_flux_adjust(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+  if (fvglobal_mod::transport_mode || fvglobal_mod::disable_hydros) return;
+  const flux_args a = gather_flux(cell, face);
+  const fv::flogical* adjust = cell.adjust_F.data();
+  const int32_t* idx2 = cell.idx2.data();
+  const float* area = cell.A.data();
+  const int32_t nc3 = cell.NC3;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc3; ++i) {
+    if (!fv::is_true(adjust[i - 1])) continue;
+    const float* g[4];
+    sum_sides(a, i, area[idx2[i - 1] - 1], g);
+  }
+}
+
+void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt) {
+  if (fvglobal_mod::disable_hydros) return;
+  const int32_t nc2 = cell.NC2, nu = cell.NU;
+  const fv::flogical* stat = cell.stat.data();
+  const int32_t* idx3 = cell.idx3.data();
+  const int32_t* nl = cell.NL.data();
+  const float* u = cell.U.data();
+  const float* F = cell.F.data();
+  const float* S = cell.S.data();
+  float* dh = cell.dh.data();
+  int32_t mine = INT_MAX;
+#pragma omp for schedule(static) nowait
+  for (int32_t c = 1; c <= nc2; ++c) {
+    if (!fv::is_true(stat[c - 1])) continue;
+    const int32_t j0 = idx3[c - 1];
+    const float h = u[static_cast<size_t>(j0 - 1) * nu];
+    float fs = 0.0f, ss = 0.0f;
+    for (int32_t i = j0; i < j0 + nl[c - 1]; ++i) {
+      fs += F[static_cast<size_t>(i - 1) * nu];
+      ss += S[static_cast<size_t>(i - 1) * nu];
+    }
+    if (dt * fs <= h + near_dry) {
+      dh[c - 1] = std::max((ss - fs) * dt, eps - h);
+    } else if (mine == INT_MAX) {
+      mine = c;  // ascending loop: the thread's smallest offending cell
+    }
+  }
+  // The smallest offending cell over all threads, so the message does not depend on the team.
+  if (mine != INT_MAX) {
+    int32_t cur = overdrawn.load(std::memory_order_relaxed);
+    while (mine < cur && !overdrawn.compare_exchange_weak(cur, mine, std::memory_order_relaxed)) {
+    }
+  }
+#pragma omp barrier
+#pragma omp single
+  {
+    const int32_t worst = overdrawn.exchange(INT_MAX, std::memory_order_relaxed);
+    if (worst != INT_MAX && !fvglobal_mod::transport_mode) {
+      fverror_mod::fverr("fvcell_timeint_depth",
+                         "depth has gone negative at cell " + gen_string::int2str_s(worst));
+    }
+  }
+}
+
+void timeint_2d(std::span<float> u, std::span<const float> f, std::span<const float> s, float sf, float dh,
+                float dt) {
+  const float h = std::max(u[0] + dh, eps);
+  u[0] = h;
+  if (h <= fvglobal_mod::hwet) {
+    u[1] = 0.0f;
+    u[2] = 0.0f;
+  } else {
+    // U' = U + dt (S - F + Sf (theta U + (1 - theta) U')), solved for U'.
+    const float theta = fvglobal_mod::theta_s;
+    const float m = 1.0f - (1.0f - theta) * dt * sf;
+    for (size_t v = 1; v <= 2; ++v) u[v] = (u[v] - dt * ((f[v] - s[v]) - theta * sf * u[v])) / m;
+  }
+  for (size_t v = 3; v < u.size(); ++v) u[v] = u[v] - dt * (f[v] - s[v]);
+}
+
+void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& /*mesh*/, float dt) {
+  if (fvglobal_mod::disable_hydros) return;
+  const int32_t nc2 = cell.NC2, nc3 = cell.NC3, nu = cell.NU;
+  const float thr = std::max(0.01f * fvglobal_mod::hdry, near_dry);
+  float* u = cell.U.data();
+  if (!cell.layered) {
+    const fv::flogical* stat = cell.stat.data();
+    const float* F = cell.F.data();
+    const float* S = cell.S.data();
+    const float* sf = cell.Sf.data();
+    const float* dh = cell.dh.data();
+    float* dz = cell.dZ.data();
+    const size_t n = static_cast<size_t>(nu);
+#pragma omp for schedule(static) nowait
+    for (int32_t c = 1; c <= nc2; ++c) {
+      if (!fv::is_true(stat[c - 1])) continue;
+      const size_t o = static_cast<size_t>(c - 1) * n;
+      timeint_2d(std::span<float>(u + o, n), std::span<const float>(F + o, n),
+                 std::span<const float>(S + o, n), sf[c - 1], dh[c - 1], dt);
+      dz[c - 1] = u[o];
+    }
+  } else {
+    // The layered column integration belongs to the 3D solver, which this build does not hold.
+    fverror_mod::fverr("fvcell_timeint", "layered time integration is not available in this build");
+  }
+  if (cell.zero_dry_mass && nu > 3) {
+#pragma omp barrier
+#pragma omp for schedule(static) nowait
+    for (int32_t i = 1; i <= nc3; ++i) {
+      float* ui = u + static_cast<size_t>(i - 1) * nu;
+      if (ui[0] < thr) std::fill(ui + 3, ui + nu, 0.0f);
+    }
+  }
+  if (cell.sed.Mb.allocated()) {
+    const int64_t ns = cell.sed.Mb.extent(1);
+    float* mb = cell.sed.Mb.data();
+    const float* sb = cell.sed.Sb.data();
+#pragma omp for schedule(static) nowait
+    for (int32_t c = 1; c <= nc2; ++c) {
+      for (int64_t k = 0; k < ns; ++k)
+        mb[(c - 1) * ns + k] = mb[(c - 1) * ns + k] + dt * sb[(c - 1) * ns + k];
+    }
+  }
+#pragma omp barrier
+}
+
+void fvcell_cellstat(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const atmos_view& atmos) {
+  const int32_t c2 = cell.NC2 + cell.NG2, nc2 = cell.NC2, nu = cell.NU;
+  const float hdry = fvglobal_mod::hdry;
+  fv::flogical* stat = cell.stat.data();
+  const fv::flogical* active = cell.active.data();
+  const int32_t* idx3 = cell.idx3.data();
+  const int32_t* nl = cell.NL.data();
+  const int32_t* nv = cell.NV.data();
+  const int32_t* faces = cell.faces.data();
+  const float* u = cell.U.data();
+  const fv::flogical* fstat = face.stat.data();
+#pragma omp for schedule(static)
+  for (int32_t c = 1; c <= c2; ++c) {
+    bool wet = false;
+    if (fv::is_true(active[c - 1])) {
+      const int32_t k = idx3[c - 1];
+      if (u[static_cast<size_t>(k - 1) * nu] > hdry) {
+        wet = true;
+      } else {
+        // A dry column next to a wet face takes part, so water can flow into it.
+        for (int32_t j = 0; j < std::min(nv[c - 1], 4) && !wet; ++j) {
+          const int32_t f = faces[static_cast<size_t>(k - 1) * 4 + j];
+          if (f == 0) continue;
+          for (int32_t l = 0; l < nl[c - 1]; ++l) {
+            if (fv::is_true(fstat[f + l - 1])) {
+              wet = true;
+              break;
+            }
+          }
+        }
+      }
+    }
+    stat[c - 1] = fv::to_flogical(wet);
+  }
+  if (atmos.precip != nullptr && atmos.precip->allocated()) {
+    const auto& p = *atmos.precip;
+#pragma omp for schedule(static)
+    for (int32_t c = 1; c <= nc2; ++c) {
+      if (!fv::is_true(active[c - 1])) {
+        stat[c - 1] = fv::ffalse;
+      } else if (p(1, c) > eps) {
+        stat[c - 1] = fv::ftrue;
+      }
+    }
+  }
+}
+
+void fvcell_calc_uprim(fvcell_type::fvcell& cell) {
+  const int32_t c2 = cell.NC2 + cell.NG2, nu = cell.NU;
+  const fv::flogical* stat = cell.stat.data();
+  const int32_t* idx3 = cell.idx3.data();
+  const int32_t* nl = cell.NL.data();
+  const float* zb = cell.Zb.data();
+  const float* u = cell.U.data();
+  float* up = cell.Uprim.data();
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= c2; ++i) {
+    if (!fv::is_true(stat[i - 1])) continue;
+    for (int32_t c = idx3[i - 1]; c < idx3[i - 1] + nl[i - 1]; ++c) {
+      const float* uc = u + static_cast<size_t>(c - 1) * nu;
+      float* pc = up + static_cast<size_t>(c - 1) * nu;
+      const float h = uc[0];
+      pc[0] = zb[i - 1] + h;
+      if (h > near_dry) {
+        for (int32_t k = 1; k < nu; ++k) pc[k] = uc[k] / h;
+      } else {
+        std::fill(pc + 1, pc + nu, 0.0f);
+      }
+    }
+  }
+}
+
+void fvcell_reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& /*face*/) {
+  if (fvglobal_mod::disable_hydros) return;
+  // First order needs no reconstruction.  The limited schemes belong to the second-order solver,
+  // which this build does not hold; refuse rather than run silently at first order.
+  if (fvglobal_mod::spat_order[0] == 2 && (fvglobal_mod::limiter[0] == 1 || fvglobal_mod::limiter[0] == 2)) {
+    fverror_mod::fverr("fvcell_reconstruct",
+                       "second order horizontal reconstruction is not available in this build");
+    return;
+  }
+  if (!cell.layered) return;
+  if (fvglobal_mod::spat_order[1] == 1 || fvglobal_mod::spat_order[1] == 2) {
+    fverror_mod::fverr("fvcell_reconstruct", "vertical reconstruction is not available in this build");
+  }
+}
+
+void check_limits(const std::array<float, 2>& a, const std::array<float, 2>& b, float p, float /*unused*/,
+                  float bound_a, float bound_b, const std::array<float, 2>& r, float s) {
+  const float v = ((a[0] + b[0]) * r[0] + p + (a[1] + b[1]) * r[1]) / s;
+  const float t = std::max(v, 10.0f) * eps;
+  const float hi = std::max(bound_a, bound_b), lo = std::min(bound_a, bound_b);
+  if (v - hi > t) {
+    std::printf("%s\n", fortran_io::write_list({std::string("Upmax-ULkp = "), hi - v}).c_str());
+  } else if (lo - v > t) {
+    std::printf("%s\n", fortran_io::write_list({std::string("ULkp-Upmin = "), v - lo}).c_str());
+  }
+}
+
+}  // namespace fvcell_mod

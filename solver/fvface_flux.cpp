@@ -1,0 +1,136 @@
+// Inviscid flux entry points of a face set and the automatic weirs.
+//
+// Automatic weirs: a face whose two vertices stand clearly above the bed on both sides acts as a
+// crest; its Roe mass flux is capped by the broad-crested weir law Q = f Cw Csf H^Ex with a
+// submergence reduction Csf = max(Csfmin, (1 - (Hd/H)^a)^b) (the Villemonte form).  The cap only
+// ever lowers a flux of the same direction, so the weir cannot create or reverse flow.
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "solver/fvface_mod.hpp"
+#include "solver/fvflux_mod.hpp"
+
+namespace fvface_mod {
+namespace {
+
+void cfl_dt_unlimited(fvface_type::fvface& face) {
+  const int32_t nf = face.NF3;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nf; ++i) face.CFL_dt(1, i) = face.CFL_dt(2, i) = 9999.0f;
+}
+
+}  // namespace
+
+void fvface_invisc_flux_limiter() {}
+
+void fvface_flux_external_invisc(fvface_type::fvface& face, const fvctrl_type::fvctrl& ctrl,
+                                 const fvface_type::fvface* stokes) {
+  if (fvglobal_mod::disable_hydros || fvglobal_mod::transport_mode) return;
+  if (fvglobal_mod::incl_invisc) {
+    const bool first = fvglobal_mod::spat_order[0] == 1;
+    fvflux_mod::external_inviscid_flux(face.FiL, face.FiR, face.CFL_dt, first ? face.UL : face.ULk,
+                                       first ? face.UR : face.URk, face.UL, face.UR, face.n, face.dZb, face.dP,
+                                       face.CFL_dx, face.stat);
+    if (face.autoweir) fvface_autoweir_flux(face);
+    if (stokes != nullptr && stokes->Fwave.allocated()) {
+      // The Stokes-drift face flux comes with the wave coupling, which is not built yet.
+      fverror_mod::fverr("fvface_flux_external_invisc", "Stokes-drift face flux not yet implemented");
+    }
+  } else {
+    cfl_dt_unlimited(face);
+  }
+  if (ctrl.cfl_limiter_dt[0] > 1.0e-5f) {
+#pragma omp barrier
+    fvface_invisc_flux_limiter();
+  }
+#pragma omp barrier
+}
+
+void fvface_flux_internal_invisc(fvface_type::fvface& face, const fvctrl_type::fvctrl& ctrl) {
+  if (fvglobal_mod::disable_hydros || fvglobal_mod::transport_mode) return;
+  if (!fvglobal_mod::mode_split || !fvglobal_mod::external_mode_2d) {
+    fvface_flux_external_invisc(face, ctrl);
+    return;
+  }
+  // Under mode splitting with a depth-averaged external mode the layers take the split layer
+  // flux, which comes with the layered solver.
+  fverror_mod::fverr("fvface_flux_internal_invisc", "layer inviscid flux not yet implemented");
+}
+
+void fvface_init_autoweir(fvface_type::fvface& face, const fv::farray<float>& node_Zb,
+                          const fv::farray<int32_t>& node_idx2) {
+  if (!face.autoweir) return;
+  auto& aw = *face.autoweir;
+  const float hmin = fvglobal_mod::autoweir_par[0];
+  auto node2 = [&](int32_t v) { return node_idx2.allocated() ? node_idx2(v) : v; };
+  for (int32_t j = 1; j <= face.NF2; ++j) {
+    const int32_t k = face.idx3(j);
+    const float z1 = node_Zb(node2(face.vert(1, k)));
+    const float z2 = node_Zb(node2(face.vert(2, k)));
+    aw.zb(1, j) = z1;
+    aw.zb(2, j) = z2;
+    const float zlow = std::min(z1, z2);
+    if (zlow > face.Zb(1, j) + hmin && zlow > face.Zb(2, j) + hmin && face.cell(1, k) != 0 && face.cell(2, k) != 0)
+      aw.stat(j) = fvface_type::ltrue;
+  }
+}
+
+void fvface_autoweir_flux(fvface_type::fvface& face) {
+  if (!face.autoweir) return;
+  constexpr float eps = 1.1920929e-7f;
+  const auto& aw = *face.autoweir;
+  const float Cw = fvglobal_mod::autoweir_par[1];
+  const float Ex = fvglobal_mod::autoweir_par[2];
+  const float pa = fvglobal_mod::autoweir_par[3];
+  const float pb = fvglobal_mod::autoweir_par[4];
+  const float Csfmin = fvglobal_mod::autoweir_par[5];
+  const int32_t nf2 = face.NF2;
+#pragma omp barrier
+#pragma omp for schedule(static)
+  for (int32_t j = 1; j <= nf2; ++j) {
+    if ((aw.stat(j) & 1) == 0) continue;
+    const int32_t k = face.idx3(j);
+    const float etaL = face.Zb(1, j) + face.UL(1, k);
+    const float etaR = face.Zb(2, j) + face.UR(1, k);
+    const float etamax = std::max(etaL, etaR), etamin = std::min(etaL, etaR);
+    const float z1 = aw.zb(1, j), z2 = aw.zb(2, j);
+    const float zmax = std::max(z1, z2), zmin = std::min(z1, z2);
+    float frac, zc;
+    if (etamax > zmax) {
+      frac = 1.0f;
+      zc = (z1 + z2) / 2.0f;
+    } else if (etamax > zmin + eps) {
+      frac = (etamax - zmin) / (zmax - zmin);
+      zc = (zmin + etamax) / 2.0f;
+    } else {
+      // both levels at or below the lower crest end: the face is closed
+      for (int32_t m = 1; m <= 3; ++m) face.FiL(m, k) = face.FiR(m, k) = 0.0f;
+      continue;
+    }
+    const float H = etamax - zc;
+    const float Hd = etamin - zc;
+    const float Csf = Hd > eps ? std::max(Csfmin, std::pow(1.0f - std::pow(Hd / H, pa), pb)) : 1.0f;
+    float Q = frac * Cw * Csf * std::pow(H, Ex);
+    float F2, F3;
+    if (etaL > etaR) {
+      F2 = Q * face.UL(2, k) / std::max(face.UL(1, k), eps);
+      F3 = Q * face.UL(3, k) / std::max(face.UL(1, k), eps);
+    } else {
+      Q = -Q;
+      F2 = Q * face.UR(2, k) / std::max(face.UR(1, k), eps);
+      F3 = Q * face.UR(3, k) / std::max(face.UR(1, k), eps);
+    }
+    if (Q * face.FiL(1, k) > 0.0f && std::fabs(face.FiL(1, k)) > std::fabs(Q)) {
+      face.FiL(1, k) = Q;
+      face.FiL(2, k) = F2;
+      face.FiL(3, k) = F3;
+      face.FiR(1, k) = -Q;
+      face.FiR(2, k) = -F2;
+      face.FiR(3, k) = -F3;
+    }
+  }
+}
+
+}  // namespace fvface_mod

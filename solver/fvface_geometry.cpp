@@ -1,0 +1,379 @@
+// Face geometry: layer faces and their cells from the mesh edges, lengths, normals, centroids,
+// CFL lengths, reconstruction offsets, gradient weights and parallel transport; face layer
+// thicknesses and bed steps.
+#include <cmath>
+#include <string>
+
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "foundation/util_geo_mod.hpp"
+#include "mesh/fvgeo_mod.hpp"
+#include "solver/fvface_mod.hpp"
+
+namespace fvface_mod {
+namespace {
+
+using pt2 = std::array<double, 2>;
+
+// 2D vertex of a (possibly layered) vertex number.
+inline int32_t node2(const fv::farray<int32_t>& node_idx2, int32_t v) {
+  if (v == 0) return 0;
+  return node_idx2.allocated() ? node_idx2(v) : v;
+}
+
+inline pt2 node_xy(const fvgeo_type::fvmesh& mesh, int32_t nd) { return {mesh.node.x(1, nd), mesh.node.x(2, nd)}; }
+inline pt2 cell_xy(const fvcell_type::fvcell& cell, int32_t c) { return {cell.ctrd(1, c), cell.ctrd(2, c)}; }
+
+// Mirror of p across the straight line through a and b.
+pt2 mirror(const pt2& p, const pt2& a, const pt2& b) {
+  const double dx = b[0] - a[0], dy = b[1] - a[1];
+  const double d2 = dx * dx + dy * dy;
+  const double t = d2 > 0.0 ? ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / d2 : 0.0;
+  const pt2 foot{a[0] + t * dx, a[1] + t * dy};
+  return {2.0 * foot[0] - p[0], 2.0 * foot[1] - p[1]};
+}
+
+// Position of the edge {a, b} in the cell's vertex list: j for the pair (j, j+1), NV for the
+// closing pair, 0 when the pair is not an edge of the cell; 1 for a cell without vertices.
+int32_t edge_slot(const fvcell_type::fvcell& cell, int32_t c, int32_t a, int32_t b) {
+  const int32_t nv = cell.NV(c);
+  if (nv <= 0) return 1;
+  auto is_pair = [&](int32_t p, int32_t q) { return (p == a && q == b) || (p == b && q == a); };
+  for (int32_t j = 1; j < nv; ++j)
+    if (is_pair(cell.vert2(j, c), cell.vert2(j + 1, c))) return j;
+  if (is_pair(cell.vert2(nv, c), cell.vert2(1, c))) return nv;
+  return 0;
+}
+
+// Cell standing for a side in the CFL length and the face roughness: a missing or ghost side
+// takes the other side's real cell.
+inline void real_pair(int32_t& a, int32_t& b, int32_t nc2) {
+  if (a == 0 || a > nc2) a = b;
+  if (b == 0 || b > nc2) b = a;
+}
+
+}  // namespace
+
+void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, const fv::farray<int32_t>& node_idx2,
+                 const fvcell_type::fvcell& cell) {
+  static constexpr const char* sub = "fvface_fill";
+  if (!face.NL.allocated() || !mesh.face.typ.allocated() || !mesh.node.x.allocated() || !cell.idx2.allocated()) {
+    fverror_mod::fverr(sub, "one or more subroutine arguments not constructed");
+    return;
+  }
+  if (face.NF2 != mesh.NF2) {
+    fverror_mod::fverr(sub, "face & mesh%face incompatible sizes");
+    return;
+  }
+  const bool layered = face.is3d;
+  const bool sph = fvglobal_mod::spherical;
+  const double radius = fvglobal_mod::radius;
+
+  // 1. layer faces and their cells
+  face.NLmax = 0;
+  int32_t w = 1;
+  int32_t g = cell.NC3 + 1;
+  for (int32_t i = 1; i <= face.NF2; ++i) {
+    const int32_t nl = layered ? mesh.face.NL(i) : 1;
+    face.NL(i) = nl;
+    face.NLmax = std::max(face.NLmax, nl);
+    const int32_t typ = mesh.face.typ(i);
+    const int32_t id1 = mesh.face.cl(1, i), id2 = mesh.face.cl(2, i);
+    const int32_t v1 = fvgeo_mod::fvmesh_nd_idx(mesh, mesh.face.nd(1, i), layered);
+    const int32_t v2 = fvgeo_mod::fvmesh_nd_idx(mesh, mesh.face.nd(2, i), layered);
+    const int32_t c2d2 = fvgeo_mod::fvmesh_cell_idx(mesh, id2);
+    const int32_t c3d2 = fvgeo_mod::fvmesh_cell_idx(mesh, id2, layered);
+    const int32_t nl2 = c2d2 > 0 ? (layered ? mesh.cell.NL(c2d2) : 1) : 0;
+    face.idx3(i) = w;
+    for (int32_t k = 0; k < nl; ++k) {
+      face.idx2(w + k) = i;
+      face.vert(1, w + k) = v1 + k;
+      face.vert(2, w + k) = v2 + k;
+    }
+    if (typ == 1) {
+      const int32_t c2d1 = fvgeo_mod::fvmesh_cell_idx(mesh, id1);
+      const int32_t c3d1 = fvgeo_mod::fvmesh_cell_idx(mesh, id1, layered);
+      const int32_t nl1 = c2d1 > 0 ? (layered ? mesh.cell.NL(c2d1) : 1) : 0;
+      for (int32_t k = 0; k < nl; ++k) {
+        face.cell(1, w + k) = k < nl1 ? c3d1 + k : 0;
+        face.cell(2, w + k) = k < nl2 ? c3d2 + k : 0;
+      }
+    } else if (typ == 3 || typ == 5 || typ == 6) {
+      for (int32_t k = 0; k < nl; ++k) {
+        face.cell(1, w + k) = g + k;
+        face.cell(2, w + k) = c3d2 + k;
+      }
+      g += nl;
+    } else {
+      for (int32_t k = 0; k < nl; ++k) {
+        face.cell(1, w + k) = 0;
+        face.cell(2, w + k) = c3d2 + k;
+      }
+    }
+    w += nl;
+  }
+
+  for (int32_t i = 1; i <= face.NF2; ++i) {
+    const int32_t f = face.idx3(i);
+    const int32_t nl = face.NL(i);
+    const int32_t c1 = fvcell_type::fvcell_idx2(cell, face.cell(1, f));
+    const int32_t c2 = fvcell_type::fvcell_idx2(cell, face.cell(2, f));
+    const int32_t a = node2(node_idx2, face.vert(1, f));
+    const int32_t b = node2(node_idx2, face.vert(2, f));
+    const pt2 pa = node_xy(mesh, a), pb = node_xy(mesh, b);
+
+    // 2. edge positions in the side cells
+    for (int s = 1; s <= 2; ++s) {
+      const int32_t c = s == 1 ? c1 : c2;
+      if (c == 0) continue;
+      const int32_t e = edge_slot(cell, c, a, b);
+      if (e == 0) {
+        fverror_mod::fverr(sub, "Face " + gen_string::int2str_s(i) + " (nodes " +
+                                    gen_string::int2str_s(mesh.node.id(a)) + " and " +
+                                    gen_string::int2str_s(mesh.node.id(b)) + ") is not an edge of cell " +
+                                    gen_string::int2str_s(cell.id(c)));
+        return;
+      }
+      for (int32_t k = f; k < f + nl; ++k)
+        if (face.cell(s, k) != 0) face.edge(s, k) = e;
+    }
+
+    // 3. centroid
+    pt2 m;
+    if (sph) {
+      const double lons[2] = {pa[0], pb[0]}, lats[2] = {pa[1], pb[1]};
+      util_geo_mod::mean_sph_d(m[0], m[1], lons, lats);
+    } else {
+      m = {0.5 * (pa[0] + pb[0]), 0.5 * (pa[1] + pb[1])};
+    }
+    face.ctrd(1, i) = m[0];
+    face.ctrd(2, i) = m[1];
+
+    // 4. length
+    if (sph) {
+      face.L(f) = static_cast<float>(util_geo_mod::distance_d(pa[0], pa[1], pb[0], pb[1], radius));
+    } else {
+      const double dx = pb[0] - pa[0], dy = pb[1] - pa[1];
+      face.L(f) = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+    }
+    if (face.L(f) < 1.0e-6f) {
+      fverror_mod::fverr(sub, "Nodes " + gen_string::int2str_s(mesh.node.id(a)) + " and " +
+                                  gen_string::int2str_s(mesh.node.id(b)) + " are duplicates!");
+      return;
+    }
+
+    // 5. side bed levels (a missing side takes the other's cell)
+    face.Zb(1, i) = cell.Zb(c1 != 0 ? c1 : c2);
+    face.Zb(2, i) = cell.Zb(c2 != 0 ? c2 : c1);
+  }
+
+  // 6. layer thicknesses and bed steps
+  update_dz(face, cell);
+  update_dzb(face, mesh);
+
+  for (int32_t i = 1; i <= face.NF2; ++i) {
+    const int32_t f = face.idx3(i);
+    const int32_t c1 = fvcell_type::fvcell_idx2(cell, face.cell(1, f));
+    const int32_t c2 = fvcell_type::fvcell_idx2(cell, face.cell(2, f));
+    const pt2 pa = node_xy(mesh, node2(node_idx2, face.vert(1, f)));
+    const pt2 pb = node_xy(mesh, node2(node_idx2, face.vert(2, f)));
+    const pt2 m{face.ctrd(1, i), face.ctrd(2, i)};
+
+    // 7. normal, oriented from the left side to the right side
+    pt2 nrm;
+    const int32_t cref = c1 == 0 ? c2 : c1;
+    const pt2 cc = cell_xy(cell, cref);
+    double ux, uy;
+    if (sph) {
+      util_geo_mod::unitnormal_sph_d(nrm, pa[0], pa[1], pb[0], pb[1]);
+      const double az = util_geo_mod::azimuth_d(m[0], m[1], cc[0], cc[1]);
+      ux = std::sin(az);
+      uy = std::cos(az);
+    } else {
+      util_geo_mod::unitnormal_ds(nrm, pa[0] - pb[0], pa[1] - pb[1]);
+      ux = cc[0] - m[0];
+      uy = cc[1] - m[1];
+      const double lu = std::sqrt(ux * ux + uy * uy);
+      if (lu > 0.0) {
+        ux /= lu;
+        uy /= lu;
+      }
+    }
+    const double dot = nrm[0] * ux + nrm[1] * uy;
+    if ((c1 == 0 && dot < 0.0) || (c1 != 0 && dot > 0.0)) {
+      nrm[0] = -nrm[0];
+      nrm[1] = -nrm[1];
+    }
+    face.n(1, f) = static_cast<float>(nrm[0]);
+    face.n(2, f) = static_cast<float>(nrm[1]);
+
+    // 8. CFL length: the smaller real cell (half a quadrilateral) over the length
+    {
+      int32_t ca = c1, cb = c2;
+      real_pair(ca, cb, cell.NC2);
+      auto area = [&](int32_t c) { return cell.NV(c) == 4 ? static_cast<double>(cell.A(c)) / 2.0 : cell.A(c); };
+      face.CFL_dx(f) = static_cast<float>(std::min(area(ca), area(cb)) / static_cast<double>(face.L(f)));
+    }
+
+    // 9. reconstruction offsets
+    if (face.rL.allocated() && c1 != 0) {
+      face.rL(1, f) = static_cast<float>(m[0] - cell.ctrd(1, c1));
+      face.rL(2, f) = static_cast<float>(m[1] - cell.ctrd(2, c1));
+    }
+    if (face.rR.allocated() && c2 != 0) {
+      face.rR(1, f) = static_cast<float>(m[0] - cell.ctrd(1, c2));
+      face.rR(2, f) = static_cast<float>(m[1] - cell.ctrd(2, c2));
+    }
+
+    // 10. Smagorinsky length from the two side points (a missing side mirrored across the edge)
+    const pt2 p1 = c1 != 0 ? cell_xy(cell, c1) : mirror(cell_xy(cell, c2), pa, pb);
+    const pt2 p2 = c2 != 0 ? cell_xy(cell, c2) : mirror(p1, pa, pb);
+    if (sph) {
+      face.Lsmag(f) = static_cast<float>(util_geo_mod::distance_d(p1[0], p1[1], m[0], m[1], radius) +
+                                         util_geo_mod::distance_d(p2[0], p2[1], m[0], m[1], radius));
+    } else {
+      face.Lsmag(f) = static_cast<float>(std::hypot(p1[0] - m[0], p1[1] - m[1]) + std::hypot(p2[0] - m[0], p2[1] - m[1]));
+    }
+
+    // 11. gradient weights: across the face over Lsmag, along it (vertex 1 to 2) over L
+    if (face.grad_wts.allocated()) {
+      const float nx = face.n(1, f), ny = face.n(2, f);
+      float tx = -ny, ty = nx;
+      const double dx = pb[0] - pa[0], dy = pb[1] - pa[1];
+      if (dx * tx + dy * ty < 0.0) {
+        tx = -tx;
+        ty = -ty;
+      }
+      face.grad_wts(1, f) = nx / face.Lsmag(f);
+      face.grad_wts(2, f) = tx / face.L(f);
+      face.grad_wts(3, f) = ny / face.Lsmag(f);
+      face.grad_wts(4, f) = ty / face.L(f);
+    }
+
+    // 12. bed roughness of the 2D face
+    if (face.bot_rough.allocated()) {
+      int32_t ca = c1, cb = c2;
+      real_pair(ca, cb, cell.NC2);
+      face.bot_rough(i) = (cell.bot_rough(ca) + cell.bot_rough(cb)) / 2.0f;
+    }
+
+    // 13. parallel transport from each real side cell's frame into the face's frame
+    if (face.ptL.allocated() && face.ptR.allocated()) {
+      constexpr double pi_r = 3.1415927410125732;
+      auto rotation = [&](int32_t c, fv::farray<float, 2>& pt) {
+        if (c == 0 || c > cell.NC2) return;
+        const pt2 cp = cell_xy(cell, c);
+        const double th = util_geo_mod::azimuth_d(m[0], m[1], cp[0], cp[1]) + pi_r -
+                          util_geo_mod::azimuth_d(cp[0], cp[1], m[0], m[1]);
+        pt(1, f) = static_cast<float>(std::cos(th));
+        pt(2, f) = static_cast<float>(std::sin(th));
+      };
+      rotation(c1, face.ptL);
+      rotation(c2, face.ptR);
+    }
+
+    // 14. copies onto the deeper layer faces
+    for (int32_t k = f + 1; k < f + face.NL(i); ++k) {
+      face.n(1, k) = face.n(1, f);
+      face.n(2, k) = face.n(2, f);
+      face.L(k) = face.L(f);
+      face.CFL_dx(k) = face.CFL_dx(f);
+      face.Lsmag(k) = face.Lsmag(f);
+      if (face.grad_wts.allocated())
+        for (int j = 1; j <= 4; ++j) face.grad_wts(j, k) = face.grad_wts(j, f);
+      for (int j = 1; j <= 2; ++j) {
+        if (face.cell(1, k) != 0) {
+          if (face.rL.allocated()) face.rL(j, k) = face.rL(j, f);
+          if (face.ptL.allocated()) face.ptL(j, k) = face.ptL(j, f);
+        }
+        if (face.cell(2, k) != 0) {
+          if (face.rR.allocated()) face.rR(j, k) = face.rR(j, f);
+          if (face.ptR.allocated()) face.ptR(j, k) = face.ptR(j, f);
+        }
+      }
+    }
+  }
+}
+
+void update_dz(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
+  if (face.dZ.allocated()) {
+    const int32_t nf2 = face.NF2;
+    const auto& cdz = cell.dZ;
+#pragma omp for schedule(static)
+    for (int32_t i = 1; i <= nf2; ++i) {
+      const int32_t f = face.idx3(i);
+      for (int32_t k = f; k < f + face.NL(i); ++k) {
+        int32_t cl = face.cell(1, k), cr = face.cell(2, k);
+        if (cl == 0) cl = cr;
+        if (cr == 0) cr = cl;
+        face.dZ(1, k) = cdz(cl);
+        face.dZ(2, k) = cdz(cr);
+      }
+    }
+  } else {
+#pragma omp barrier
+  }
+}
+
+void update_dzb(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh) {
+  if (!face.dZb.allocated()) return;
+  const int32_t nf2 = face.NF2;
+  auto& dzb = face.dZb;
+  const auto& zb = face.Zb;
+  const bool split2d = fvglobal_mod::mode_split && fvglobal_mod::external_mode_2d;
+
+  if (!face.is3d) {
+#pragma omp for schedule(static)
+    for (int32_t i = 1; i <= nf2; ++i) dzb(i) = zb(2, i) - zb(1, i);
+  } else if (!split2d) {
+    // every layer face with cells on both sides carries the whole step
+#pragma omp for schedule(static)
+    for (int32_t i = 1; i <= nf2; ++i) {
+      const float step = zb(2, i) - zb(1, i);
+      const int32_t f = face.idx3(i);
+      for (int32_t k = f; k < f + face.NL(i); ++k)
+        dzb(k) = (face.cell(1, k) >= 1 && face.cell(2, k) >= 1) ? step : 0.0f;
+    }
+  } else if (fvglobal_mod::vert_mesh_typ == 0) {
+    // sigma layers: the step shared in proportion to the depth above each layer's bottom
+    const auto& sdz = mesh.layer.dz;
+#pragma omp for schedule(static)
+    for (int32_t i = 1; i <= nf2; ++i) {
+      const float step = zb(2, i) - zb(1, i);
+      const int32_t f = face.idx3(i);
+      float frac = 0.0f;
+      for (int32_t m = 1; m <= face.NL(i); ++m) {
+        frac += sdz(m);
+        dzb(f + m - 1) = step * frac;
+      }
+    }
+  } else if (fvglobal_mod::vert_mesh_typ == 1) {
+    // z layers: the surface sigma layers share the part of the step above the highest fixed
+    // level; each fixed layer takes the difference of its two sides' thicknesses
+    const int32_t nsig = std::max(mesh.Nsig, 1);
+    const float zlim = mesh.layer.z.allocated() && mesh.layer.z.ubound() >= nsig + 1 ? mesh.layer.z(nsig + 1) : 0.0f;
+    const float r = 1.0f / static_cast<float>(nsig);
+#pragma omp for schedule(static)
+    for (int32_t i = 1; i <= nf2; ++i) {
+      const int32_t f = face.idx3(i);
+      const int32_t nl = face.NL(i);
+      const int32_t ns = std::min(nsig, nl);  // a face with fewer layers than nsig: its own layers only
+      const float step = nl == nsig ? zb(2, i) - zb(1, i) : std::max(zb(2, i), zlim) - std::max(zb(1, i), zlim);
+      float frac = 0.0f;
+      for (int32_t m = 1; m <= ns; ++m) {
+        frac += r;
+        dzb(f + m - 1) = step * frac;
+      }
+      for (int32_t m = nsig + 1; m <= nl; ++m) {
+        const int32_t k = f + m - 1;
+        dzb(k) = face.dZ(1, k) - face.dZ(2, k);
+      }
+    }
+  } else {
+    // no rule for this vertical mesh type: the steps keep their values
+#pragma omp barrier
+  }
+}
+
+}  // namespace fvface_mod

@@ -1,0 +1,151 @@
+// Face states from the cells (with the wall image at a side without a cell), parallel transport
+// on the sphere, primitive states; the face pressure term and the wet/dry status.
+#include <algorithm>
+
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "solver/fvface_mod.hpp"
+
+namespace fvface_mod {
+namespace {
+
+constexpr float hprim = 1.1920929e-05f;  // depths at or below this give zero primitive values
+
+// dst = wall image of src across the face of normal (nx, ny): normal momentum reversed.
+inline void wall_image(float* dst, const float* src, int32_t nu, float nx, float ny) {
+  const float un = nx * src[1] + ny * src[2];
+  const float ut = nx * src[2] - ny * src[1];
+  dst[0] = src[0];
+  dst[1] = -nx * un - ny * ut;
+  dst[2] = -ny * un + nx * ut;
+  for (int32_t k = 3; k < nu; ++k) dst[k] = src[k];
+}
+
+// Turn the momentum pair of every state by its (cos, sin) pair.
+void rotate_states(fv::farray<float, 2>& U, const fv::farray<float, 2>& pt, int32_t nf) {
+#pragma omp for schedule(static) nowait
+  for (int32_t i = 1; i <= nf; ++i) {
+    const float c = pt(1, i), s = pt(2, i);
+    const float u = U(2, i), v = U(3, i);
+    U(2, i) = c * u + s * v;
+    U(3, i) = -s * u + c * v;
+  }
+}
+
+inline void primitive(float* p, const float* u, float zb, int32_t nu) {
+  const float h = u[0];
+  p[0] = h + zb;
+  if (h > hprim) {
+    for (int32_t k = 1; k < nu; ++k) p[k] = u[k] / h;
+  } else {
+    for (int32_t k = 1; k < nu; ++k) p[k] = 0.0f;
+  }
+}
+
+}  // namespace
+
+std::vector<float> rsbc(std::span<const float> U, std::array<float, 2> n) {
+  std::vector<float> r(U.begin(), U.end());
+  if (r.size() >= 3) wall_image(r.data(), U.data(), static_cast<int32_t>(U.size()), n[0], n[1]);
+  return r;
+}
+
+std::vector<float> rnsbc(std::span<const float> U) {
+  std::vector<float> r(U.begin(), U.end());
+  if (r.size() >= 3) {
+    r[1] = -r[1];
+    r[2] = -r[2];
+  }
+  return r;
+}
+
+void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
+  const int32_t nf = face.NF3;
+  const int32_t nu = face.NU;
+  const auto& cu = cell.U;
+
+  // 1-2. copy the cells' states; a side without a cell gets the wall image of the other
+#pragma omp for schedule(static) nowait
+  for (int32_t i = 1; i <= nf; ++i) {
+    const int32_t cl = face.cell(1, i), cr = face.cell(2, i);
+    float* ul = face.UL.ptr(1, i);
+    float* ur = face.UR.ptr(1, i);
+    if (cl >= 1) std::copy_n(cu.ptr(1, cl), nu, ul);
+    if (cr >= 1) std::copy_n(cu.ptr(1, cr), nu, ur);
+    if (cl == 0) wall_image(ul, ur, nu, face.n(1, i), face.n(2, i));
+    if (cr == 0) wall_image(ur, ul, nu, face.n(1, i), face.n(2, i));
+  }
+
+  // 3. parallel transport into the face frame
+  if (fvglobal_mod::spherical && fvglobal_mod::incl_ptrans) {
+#pragma omp barrier
+    rotate_states(face.UL, face.ptL, nf);
+    rotate_states(face.UR, face.ptR, nf);
+  }
+
+  // 4. primitive states of the faces active at the previous status
+  if (face.ULp.allocated()) {
+#pragma omp barrier
+#pragma omp for schedule(static) nowait
+    for (int32_t i = 1; i <= nf; ++i) {
+      if ((face.stat(i) & 1) == 0) continue;
+      const int32_t j = face.idx2(i);
+      primitive(face.ULp.ptr(1, i), face.UL.ptr(1, i), face.Zb(1, j), nu);
+      primitive(face.URp.ptr(1, i), face.UR.ptr(1, i), face.Zb(2, j), nu);
+    }
+  }
+#pragma omp barrier
+
+  // 6-7. layer thicknesses (ends with a barrier)
+  update_dz(face, cell);
+}
+
+void fvface_pressure(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fv::farray<float>* mslp) {
+  if (!face.dP.allocated() || fvglobal_mod::disable_hydros) return;
+  if (fvglobal_mod::baroclinic && fvglobal_mod::incl_baroclinic_dp) {
+    // The density-driven pressure term belongs to the layered solver, which is not built yet.
+    fverror_mod::fverr("fvface_pressure", "baroclinic face pressure not yet implemented");
+    return;
+  }
+  const int32_t nf2 = face.NF2;
+  const int32_t nc3 = cell.NC3;
+  const bool atmos = fvglobal_mod::incl_mslp && mslp != nullptr && mslp->allocated();
+  const float rho0 = fvglobal_mod::rho0;
+  const bool has_incl = face.incldP.allocated();
+#pragma omp for schedule(static)
+  for (int32_t j = 1; j <= nf2; ++j) {
+    const int32_t k0 = face.idx3(j);
+    if ((face.stat(k0) & 1) == 0) continue;
+    if (has_incl && (face.incldP(j) & 1) == 0) continue;
+    float dp = 0.0f;
+    if (atmos) {
+      // ghost cells carry no pressure of their own: use the real side for both
+      int32_t cl = face.cell(1, k0), cr = face.cell(2, k0);
+      if (cl == 0 || cl > nc3) cl = cr;
+      if (cr == 0 || cr > nc3) cr = cl;
+      dp = (*mslp)(cell.idx2(cr)) - (*mslp)(cell.idx2(cl));
+    }
+    for (int32_t k = k0; k < k0 + face.NL(j); ++k) {
+      if (face.cell(1, k) != 0 && face.cell(2, k) != 0)
+        face.dP(k) = std::min(face.dZ(1, k), face.dZ(2, k)) * dp / rho0;
+      else
+        face.dP(k) = 0.0f;
+    }
+  }
+}
+
+void fvface_facestat(fvface_type::fvface& face) {
+  // The surface layer face decides for its whole column; in a depth-averaged set that is the
+  // face itself.  A layered external-mode set follows the same column rule.
+  const int32_t nf2 = face.NF2;
+  const float hdry = fvglobal_mod::hdry;
+#pragma omp for schedule(static)
+  for (int32_t j = 1; j <= nf2; ++j) {
+    const int32_t k0 = face.idx3(j);
+    const bool st = face.UL(1, k0) > hdry || face.UR(1, k0) > hdry || (face.bcstat(j) & 1) != 0;
+    const fv::flogical v = st ? fvface_type::ltrue : fvface_type::lfalse;
+    for (int32_t k = k0; k < k0 + face.NL(j); ++k) face.stat(k) = v;
+  }
+}
+
+}  // namespace fvface_mod

@@ -1,0 +1,138 @@
+// Face flux totals, the drying limit of the fluxes that drain a drying cell, and the face bed
+// updates after a bed change.
+#include "foundation/fvglobal_mod.hpp"
+#include "solver/fvface_mod.hpp"
+
+namespace fvface_mod {
+namespace {
+
+// Turn the momentum pair of a total back from the face frame into the side cell's frame.
+void rotate_back(fv::farray<float, 2>& F, const fv::farray<float, 2>& pt, int32_t nf) {
+#pragma omp for schedule(static) nowait
+  for (int32_t f = 1; f <= nf; ++f) {
+    const float c = pt(1, f), s = pt(2, f);
+    const float x = F(2, f), y = F(3, f);
+    F(2, f) = c * x - s * y;
+    F(3, f) = s * x + c * y;
+  }
+}
+
+}  // namespace
+
+void fvface_flux_total(fvface_type::fvface& face) {
+  if (fvglobal_mod::disable_hydros) return;
+  const int32_t nf = face.NF3;
+  const int32_t nu = face.NU;
+  if (face.Fv.allocated()) {
+#pragma omp for schedule(static) nowait
+    for (int32_t f = 1; f <= nf; ++f) {
+      const float L = face.L(f);
+      face.FL(1, f) = face.FiL(1, f) * L;
+      face.FR(1, f) = face.FiR(1, f) * L;
+      for (int32_t k = 2; k <= nu; ++k) {
+        face.FL(k, f) = (face.FiL(k, f) + face.Fv(k, f)) * L;
+        face.FR(k, f) = (face.FiR(k, f) - face.Fv(k, f)) * L;
+      }
+    }
+  } else {
+#pragma omp for schedule(static) nowait
+    for (int32_t f = 1; f <= nf; ++f) {
+      const float L = face.L(f);
+      for (int32_t k = 1; k <= nu; ++k) {
+        face.FL(k, f) = L * face.FiL(k, f);
+        face.FR(k, f) = L * face.FiR(k, f);
+      }
+    }
+  }
+  if (fvglobal_mod::spherical && fvglobal_mod::incl_ptrans) {
+#pragma omp barrier
+    rotate_back(face.FL, face.ptL, nf);
+    rotate_back(face.FR, face.ptR, nf);
+#pragma omp barrier
+  }
+}
+
+// Drying limit.  The cut of a face depends only on that face's fluxes and on the ratio rt of the
+// draining cell, so applying each face's cuts in increasing cell number gives exactly the result
+// of one sweep over the cells in order, whatever the number of threads.  The faces are therefore
+// shared out, not the cells (docs/solver.md).
+void fvface_drying_flux_adjust(fvface_type::fvface& face, const fvcell_type::fvcell& cell, float dt) {
+  if (fvglobal_mod::transport_mode || fvglobal_mod::disable_hydros) return;
+  constexpr float rt_full = 0.9999999f;  // 0.99999988 in single precision
+  constexpr float eps = 1.1920929e-7f;
+  const int32_t nf = face.NF3;
+  const int32_t nu = face.NU;
+  const int32_t nc3 = cell.NC3;
+  const auto& rt = cell.rt;
+  const bool star = face.FiL_star.allocated() && face.FiR_star.allocated();
+  const float hdry = fvglobal_mod::hdry;
+
+  auto cut = [&](int32_t f, float s, float r) {
+    const float out = (1.0f + s) * 0.5f * face.FL(1, f) + (1.0f - s) * 0.5f * face.FR(1, f);
+    if (!(out > eps)) return;
+    const float hm = (face.UL(1, f) + face.UR(1, f)) * 0.5f;
+    const float layer = 0.5f * (face.dZ(1, f) + face.dZ(2, f));
+    const float L = face.L(f);
+    // mass and scalars only; the excess of the momentum pair is 0 and changes nothing
+    for (int32_t m = 1; m <= nu; ++m) {
+      if (m == 2 || m == 3) continue;
+      float a = (1.0f - r) * face.FiL(m, f);
+      face.FiL(m, f) = face.FiL(m, f) - a;
+      face.FiR(m, f) = face.FiR(m, f) + a;
+      if (star && m == 1) {
+        face.FiL_star(1, f) = face.FiL_star(1, f) - dt * a;
+        face.FiR_star(1, f) = face.FiR_star(1, f) + dt * a;
+      }
+      if (hm > hdry) a = a * layer / hm;
+      a = a * L;
+      face.FL(m, f) = face.FL(m, f) - a;
+      face.FR(m, f) = face.FR(m, f) + a;
+    }
+  };
+
+#pragma omp for schedule(static)
+  for (int32_t f = 1; f <= nf; ++f) {
+    const int32_t c1 = face.cell(1, f), c2 = face.cell(2, f);
+    const bool d1 = c1 >= 1 && c1 <= nc3 && rt(c1) < rt_full;
+    const bool d2 = c2 >= 1 && c2 <= nc3 && c2 != c1 && rt(c2) < rt_full;
+    if (!d1 && !d2) continue;
+    if (d1 && d2 && c2 < c1) {
+      cut(f, -1.0f, rt(c2));
+      cut(f, 1.0f, rt(c1));
+    } else {
+      if (d1) cut(f, 1.0f, rt(c1));
+      if (d2) cut(f, -1.0f, rt(c2));
+    }
+  }
+}
+
+void fvface_update_bathy(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh) {
+  const int32_t nf2 = face.NF2;
+  // same static sharing of the 2D faces as the bed-step loops that follow
+#pragma omp for schedule(static) nowait
+  for (int32_t i = 1; i <= nf2; ++i) {
+    const int32_t k = face.idx3(i);
+    int32_t cl = face.cell(1, k), cr = face.cell(2, k);
+    if (cl == 0) cl = cr;
+    if (cr == 0) cr = cl;
+    face.Zb(1, i) = cell.Zb(cell.idx2(cl));
+    face.Zb(2, i) = cell.Zb(cell.idx2(cr));
+  }
+  if (face.dZb.allocated()) update_dzb(face, mesh);
+#pragma omp barrier
+}
+
+void fvface_copy_bathy(fvface_type::fvface& ext, const fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh) {
+  if (ext.Zb.allocated()) {
+    const int32_t nf2 = face.NF2;
+#pragma omp for schedule(static) nowait
+    for (int32_t i = 1; i <= nf2; ++i) {
+      ext.Zb(1, i) = face.Zb(1, i);
+      ext.Zb(2, i) = face.Zb(2, i);
+    }
+  }
+  if (ext.dZb.allocated()) update_dzb(ext, mesh);
+#pragma omp barrier
+}
+
+}  // namespace fvface_mod

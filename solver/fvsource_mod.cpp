@@ -1,0 +1,167 @@
+// Momentum source terms.
+//
+// Bed friction uses the quadratic law tau = rho Cd |u| u with Cd = (kappa / ln(11 dz / ks))^2,
+// the log law of the wall over the bottom layer (Nikuradse's ks, the 11 from integrating the
+// rough-wall profile over a depth).  A Manning n is first turned into the ks for which the
+// depth-averaged log law gives Manning's speed, h^(1/6)/(n sqrt g) = (1/kappa) ln(11 h / ks), so
+// both models share one formula and give the friction velocity that the turbulence closures use.
+#include "solver/fvsource_mod.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/fvglobal_mod.hpp"
+
+namespace fvsource_mod {
+namespace {
+
+constexpr float eps = 1.1920929e-7f;
+
+// Log-law friction of column i from the roughness height ks (computed by ks_of(h, i)).
+template <typename KsOf>
+void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U, int32_t NC2,
+              const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& dZ,
+              KsOf ks_of) {
+  const float hdry = fvglobal_mod::hdry, h3d = fvglobal_mod::h3d, kappa = fvglobal_mod::kappa;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= NC2; ++i) {
+    const int32_t kb = idx3(i) + NL(i) - 1;
+    const float h = U(1, kb);
+    if (!(h > hdry)) {
+      Sf(i) = 0.0f;
+      utau_b(i) = 0.0f;
+      continue;
+    }
+    const float ks = ks_of(h, i);
+    const float dz = h > h3d ? dZ(kb) : h;  // a shallow column stands for its bottom layer
+    const float dzp = std::max(dz, ks / 10.0f);
+    const float ub = std::sqrt(U(2, kb) * U(2, kb) + U(3, kb) * U(3, kb)) / h;
+    const float L = std::max(std::log(11.0f * dzp / ks), eps);
+    const float cd = (kappa / L) * (kappa / L);
+    Sf(i) = -cd * ub / dzp;
+    utau_b(i) = std::sqrt(cd) * ub;
+  }
+}
+
+}  // namespace
+
+void bot_drag_mann(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U,
+                   const fv::farray<float>& bot_rough, int32_t NC2, const fv::farray<int32_t>& idx3,
+                   const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
+  const float kappa = fvglobal_mod::kappa;
+  const float sqrtg = std::sqrt(fvglobal_mod::g);
+  bot_drag(Sf, utau_b, U, NC2, idx3, NL, dZ, [&](float h, int32_t i) {
+    const float n = bot_rough(i);
+    return std::max(11.0f * h * std::exp(-kappa * std::pow(h, 0.166667f) / (sqrtg * n)), eps);
+  });
+}
+
+void bot_drag_ks(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U,
+                 const fv::farray<float>& bot_rough, int32_t NC2, const fv::farray<int32_t>& idx3,
+                 const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
+  bot_drag(Sf, utau_b, U, NC2, idx3, NL, dZ, [&](float, int32_t i) { return bot_rough(i); });
+}
+
+void bot_drag_bio(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U,
+                  std::span<const double> biodrag, int32_t NC2, const fv::farray<int32_t>& idx3,
+                  const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
+  const float hdry = fvglobal_mod::hdry, h3d = fvglobal_mod::h3d;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= NC2; ++i) {
+    const int32_t kb = idx3(i) + NL(i) - 1;
+    const float h = U(1, kb);
+    if (!(h > hdry)) continue;
+    const float dz = h > h3d ? dZ(kb) : h;
+    const float ub = std::sqrt(U(2, kb) * U(2, kb) + U(3, kb) * U(3, kb)) / h;
+    const double cb = std::max(biodrag[static_cast<size_t>(i - 1)], 0.0);
+    Sf(i) = static_cast<float>(Sf(i) - cb * ub / dz);
+    // the step's bed drag coefficient back from the friction velocity, then both drags together
+    const float cd = (utau_b(i) / std::max(ub, eps)) * (utau_b(i) / std::max(ub, eps));
+    utau_b(i) = static_cast<float>(ub * std::sqrt(cd + cb));
+  }
+}
+
+void surf_drag(fv::farray<float, 2>& S, fv::farray<float>& utau_s, const fv::farray<float, 2>& U,
+               const fv::farray<float>& surf_rough, int32_t NC2, const fv::farray<int32_t>& idx3,
+               const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
+  (void)NL;
+  const float hwet = fvglobal_mod::hwet, h3d = fvglobal_mod::h3d, kappa = fvglobal_mod::kappa;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= NC2; ++i) {
+    const int32_t kt = idx3(i);
+    const float h = U(1, kt);
+    const float z = surf_rough(i);
+    if (!(h > hwet && z > eps)) {
+      utau_s(i) = 0.0f;
+      continue;
+    }
+    const float dz = h > h3d ? dZ(kt) : h;
+    const float dzp = std::max(dz, z / 10.0f);
+    const float us = std::sqrt(U(2, kt) * U(2, kt) + U(3, kt) * U(3, kt)) / h;
+    const float L = std::max(std::log(11.0f * dzp / z), eps);
+    const float cd = (kappa / L) * (kappa / L);
+    S(2, kt) = S(2, kt) - cd * us * U(2, kt) / h;
+    S(3, kt) = S(3, kt) - cd * us * U(3, kt) / h;
+    utau_s(i) = std::sqrt(cd) * us;
+  }
+}
+
+namespace {
+
+// f v dz and -f u dz of every layer of the wet columns; f_of(i) is the column's parameter.
+template <typename FOf>
+void coriolis_columns(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, int32_t NC2,
+                      const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& dZ,
+                      FOf f_of) {
+  const float hwet = fvglobal_mod::hwet;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= NC2; ++i) {
+    const int32_t kt = idx3(i);
+    const float h = U(1, kt);
+    if (!(h > hwet)) continue;
+    const float f = f_of(i);
+    for (int32_t k = kt; k < kt + NL(i); ++k) {
+      const float w = dZ(k) / h;
+      S(2, k) = S(2, k) + f * U(3, k) * w;
+      S(3, k) = S(3, k) - f * U(2, k) * w;
+    }
+  }
+}
+
+}  // namespace
+
+void coriolis(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, int32_t NC2, int32_t NC3,
+              const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
+  (void)NC3;
+  const float f = fvglobal_mod::fcor;
+  coriolis_columns(S, U, NC2, idx3, NL, dZ, [f](int32_t) { return f; });
+}
+
+void coriolis_sph(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, const fv::farray<float>& fcor, int32_t NC2,
+                  int32_t NC3, const fv::farray<int32_t>& idx2, const fv::farray<int32_t>& idx3,
+                  const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
+  (void)NC3;
+  (void)idx2;
+  coriolis_columns(S, U, NC2, idx3, NL, dZ, [&fcor](int32_t i) { return fcor(i); });
+}
+
+void wave_stress(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, const fv::farray<float, 2>& wave, int32_t NC2,
+                 int32_t NC3, const fv::farray<int32_t>& idx2, const fv::farray<int32_t>& idx3,
+                 const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
+  (void)NC3;
+  (void)idx2;
+  const float hmin = fvglobal_mod::wave_par.hmin, rho0 = fvglobal_mod::rho0;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= NC2; ++i) {
+    const int32_t kt = idx3(i);
+    const float h = U(1, kt);
+    if (!(h > hmin)) continue;
+    const float fx = wave(6, i) / rho0, fy = wave(7, i) / rho0;
+    for (int32_t k = kt; k < kt + NL(i); ++k) {
+      S(2, k) = S(2, k) + fx * dZ(k) / h;
+      S(3, k) = S(3, k) + fy * dZ(k) / h;
+    }
+  }
+}
+
+}  // namespace fvsource_mod

@@ -1,0 +1,378 @@
+// One time step of depth-averaged cells: flux sums and the drying measure, the drying
+// re-summation, the depth update and its overdraw error, the time integration with
+// semi-implicit friction against its closed form, the wet/dry status and the primitive variables,
+// and the independence of all of it from the number of threads.
+#include <omp.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "solver/tests/fvcell_fixture.hpp"
+
+namespace {
+
+using celltest::CellTest;
+
+constexpr float eps = 1.1920929e-7f;
+
+/// n cells in a row, face f between cells f and f + 1 (f < n), face n between cell n and a ghost
+/// n + 1 on its right: cell f is the left cell of face f.
+class CellChain : public CellTest {
+ protected:
+  void make(int32_t n, int32_t nu = 3) {
+    fvcell_mod::fvcell_construct(cell, {n, n}, {1, 1}, nu, 1, ctrl);
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    for (int32_t c = 1; c <= n + 1; ++c) {
+      cell.idx3(c) = c;
+      cell.idx2(c) = c;
+      cell.NL(c) = 1;
+      cell.NV(c) = 4;
+      cell.A(c) = 2.0f;
+    }
+    for (int32_t c = 1; c <= n; ++c) {
+      // side 1: the face to the right; side 2: the face to the left (none for cell 1)
+      cell.faces(1, c) = c;
+      cell.Fsign(1, c) = 1.0f;
+      cell.adj_cells(1, c) = c + 1;
+      if (c > 1) {
+        cell.faces(2, c) = c - 1;
+        cell.Fsign(2, c) = -1.0f;
+        cell.adj_cells(2, c) = c - 1;
+      }
+    }
+    face.NF2 = face.NF3 = n;
+    face.NU = nu;
+    face.FL.allocate(nu, n);
+    face.FR.allocate(nu, n);
+    face.stat.allocate(n);
+  }
+  /// Face f carries q out of its left cell into its right one (and the scalars with it).
+  void flux(int32_t f, float q) {
+    for (int32_t v = 1; v <= face.NU; ++v) {
+      face.FL(v, f) = q * static_cast<float>(v);
+      face.FR(v, f) = -q * static_cast<float>(v);
+    }
+  }
+};
+
+TEST_F(CellChain, FluxTotalsSumTheSidesOverThePlanArea) {
+  make(3);
+  flux(1, 0.5f);
+  flux(2, 0.25f);
+  flux(3, -1.0f);
+  fvcell_mod::fvcell_spaceint(cell, face, 1.0f);
+  EXPECT_EQ(cell.F(1, 1), 0.5f / 2.0f);
+  EXPECT_EQ(cell.F(1, 2), (0.25f + -0.5f) / 2.0f);
+  EXPECT_EQ(cell.F(3, 2), (0.75f + -1.5f) / 2.0f);
+  EXPECT_EQ(cell.F(2, 3), (-2.0f + -0.5f) / 2.0f);
+}
+
+TEST_F(CellChain, DryColumnGetsNoFluxKeepsItsFractionAndIsFlaggedOnlyAsAReceiver) {
+  make(3);
+  for (int32_t c = 1; c <= 3; ++c) {
+    cell.U(1, c) = cell.dZ(c) = 1.0f;
+  }
+  cell.stat(2) = fv::ffalse;
+  cell.rt(2) = 0.25f;
+  cell.F(1, 2) = 9.0f;
+  flux(1, 4.0f);  // cell 1 loses 4 m3/s of its 2 m3 into cell 2
+  fvcell_mod::fvcell_spaceint(cell, face, 1.0f);
+  EXPECT_EQ(cell.F(1, 2), 0.0f);
+  EXPECT_EQ(cell.rt(2), 0.25f);
+  EXPECT_EQ(cell.rt(1), 0.5f);
+  EXPECT_TRUE(fv::is_true(cell.adjust_F(1)));
+  EXPECT_TRUE(fv::is_true(cell.adjust_F(2)));
+  EXPECT_FALSE(fv::is_true(cell.adjust_F(3)));
+}
+
+TEST_F(CellChain, OutflowOfExactlyTheVolumeIsSustainedAndALargerOneIsNot) {
+  make(2);
+  for (int32_t c = 1; c <= 2; ++c) cell.U(1, c) = cell.dZ(c) = 1.0f;
+  flux(1, 2.0f);  // cell 1: volume 2, outflow 2 over dt = 1
+  flux(2, 3.0f);  // cell 2: inflow 2, outflow 3 through the open boundary to the ghost
+  fvcell_mod::fvcell_spaceint(cell, face, 1.0f);
+  EXPECT_EQ(cell.rt(1), 1.0f);
+  EXPECT_FALSE(fv::is_true(cell.adjust_F(1)));
+  EXPECT_REL(cell.rt(2), 2.0 / 3.0, 1e-7);
+  EXPECT_TRUE(fv::is_true(cell.adjust_F(2)));
+  // The ghost receiving cell 2's water (index 3 > NC3) is never flagged; nothing is out of range.
+  EXPECT_EQ(cell.adjust_F.size(), 2);
+}
+
+TEST_F(CellChain, CellWithoutOutflowSustainsTheStepUnlessItHoldsAlmostNothing) {
+  make(2);
+  cell.U(1, 1) = cell.dZ(1) = 1.0f;
+  cell.U(1, 2) = cell.dZ(2) = 1e-9f;  // volume below eps * dt
+  fvcell_mod::fvcell_spaceint(cell, face, 1.0f);
+  EXPECT_EQ(cell.rt(1), 1.0f);
+  EXPECT_LT(cell.rt(2), 1.0f);
+}
+
+TEST_F(CellChain, DryingResummationTouchesOnlyTheFlaggedCells) {
+  make(3);
+  flux(1, 1.0f);
+  flux(2, 1.0f);
+  fvcell_mod::fvcell_spaceint(cell, face, 1.0f);
+  cell.adjust_F.fill(fv::ffalse);
+  cell.adjust_F(2) = fv::ftrue;
+  flux(1, 0.5f);  // as if the face adjustment had cut both faces
+  flux(2, 0.5f);
+  const float f1 = cell.F(1, 1);
+  fvcell_mod::fvcell_drying_flux_adjust(cell, face);
+  EXPECT_EQ(cell.F(1, 1), f1);
+  EXPECT_EQ(cell.F(1, 2), (0.5f - 0.5f) / 2.0f);
+  fvglobal_mod::transport_mode = true;
+  cell.F(1, 2) = 7.0f;
+  fvcell_mod::fvcell_drying_flux_adjust(cell, face);
+  EXPECT_EQ(cell.F(1, 2), 7.0f);
+  fvglobal_mod::transport_mode = false;
+}
+
+TEST_F(CellChain, DisabledHydrodynamicsChangeNothing) {
+  make(2);
+  flux(1, 1.0f);
+  cell.F(1, 1) = 5.0f;
+  fvglobal_mod::disable_hydros = true;
+  fvcell_mod::fvcell_spaceint(cell, face, 1.0f);
+  fvcell_mod::fvcell_timeint_depth(cell, 1.0f);
+  fvcell_mod::fvcell_timeint(cell, mesh, 1.0f);
+  fvglobal_mod::disable_hydros = false;
+  EXPECT_EQ(cell.F(1, 1), 5.0f);
+}
+
+// Depth update ------------------------------------------------------------------------------------
+
+TEST_F(CellChain, DepthUpdateAcceptsAnOutflowUpToTheDepthPlusTheToleranceAndFloorsTheNewDepth) {
+  make(2);
+  cell.U(1, 1) = 1.0f;
+  cell.F(1, 1) = 1.0f + 1.1920929e-5f;  // dt * F = h + tolerance: accepted
+  cell.U(1, 2) = 1.0f;
+  cell.S(1, 2) = 0.25f;
+  fvcell_mod::fvcell_timeint_depth(cell, 1.0f);
+  EXPECT_FALSE(fverror_mod::errstat) << err();
+  EXPECT_EQ(cell.dh(1), eps - 1.0f);  // the new depth is the floor, never below it
+  EXPECT_EQ(cell.dh(2), 0.25f);
+}
+
+TEST_F(CellChain, ForcedOverdrawNamesTheSmallestOffendingCellWhateverTheThreadCount) {
+  for (int threads : {1, 3, 8}) {
+    fverror_mod::reset_for_tests();
+    make(1000);
+    for (int32_t c = 1; c <= 1000; ++c) cell.U(1, c) = 1.0f;
+    cell.F(1, 712) = 3.0f;
+    cell.F(1, 401) = 1.5f;
+    cell.dh(401) = 0.125f;
+#pragma omp parallel num_threads(threads)
+    fvcell_mod::fvcell_timeint_depth(cell, 1.0f);
+    EXPECT_EQ(fverror_mod::errstack(), "fvcell_timeint_depth:depth has gone negative at cell 401")
+        << threads << " threads";
+    EXPECT_EQ(cell.dh(401), 0.125f);  // not written in that step
+  }
+}
+
+TEST_F(CellChain, TransportModeUpdatesDepthsWithoutRaisingTheError) {
+  make(1);
+  cell.U(1, 1) = 1.0f;
+  cell.F(1, 1) = 5.0f;
+  fvglobal_mod::transport_mode = true;
+  fvcell_mod::fvcell_timeint_depth(cell, 1.0f);
+  fvglobal_mod::transport_mode = false;
+  EXPECT_FALSE(fverror_mod::errstat);
+}
+
+// Time integration ---------------------------------------------------------------------------------
+
+TEST_F(CellChain, SemiImplicitFrictionDecaysMomentumAsItsClosedForm) {
+  // With F = S = 0 and a constant Sf each step multiplies the momentum by
+  // (1 + theta dt Sf) / (1 - (1 - theta) dt Sf), the trapezoidal rule of dU/dt = Sf U.
+  make(1);
+  cell.U(1, 1) = 2.0f;
+  cell.U(2, 1) = 1.0f;
+  cell.U(3, 1) = -0.5f;
+  const float sf = -0.05f, dt = 2.0f;
+  const double theta = fvglobal_mod::theta_s;
+  ASSERT_EQ(theta, 0.5);
+  const double r = (1 + theta * dt * sf) / (1 - (1 - theta) * dt * sf);
+  for (int n = 1; n <= 40; ++n) {
+    cell.Sf(1) = sf;
+    cell.dh(1) = 0.0f;
+    fvcell_mod::fvcell_timeint(cell, mesh, dt);
+    EXPECT_REL(cell.U(2, 1), std::pow(r, n), 2e-6 * n);
+    EXPECT_REL(cell.U(3, 1), -0.5 * std::pow(r, n), 2e-6 * n);
+  }
+  // ... which tracks the exact exponential decay to second order in dt.
+  EXPECT_NEAR(cell.U(2, 1), std::exp(sf * dt * 40), 2e-4);
+  EXPECT_EQ(cell.U(1, 1), 2.0f);
+  EXPECT_EQ(cell.dZ(1), 2.0f);
+}
+
+TEST_F(CellChain, TimeIntegrationOfShallowEmptiedAndScalarCells) {
+  make(4, 5);
+  const float hwet = fvglobal_mod::hwet;
+  // 1: ends exactly at hwet -> no momentum, scalars still integrated
+  cell.U(1, 1) = hwet;
+  cell.dh(1) = 0.0f;
+  // 2: emptied -> the depth floor
+  cell.U(1, 2) = 1.0f;
+  cell.dh(2) = -2.0f;
+  // 3: deep, no friction: explicit update of everything
+  cell.U(1, 3) = 1.0f;
+  // 4: dry (status false): untouched
+  cell.stat(4) = fv::ffalse;
+  cell.U(1, 4) = 3.0f;
+  for (int32_t c = 1; c <= 4; ++c) {
+    for (int32_t v = 2; v <= 5; ++v) {
+      cell.U(v, c) = 1.0f;
+      cell.F(v, c) = 0.25f;
+      cell.S(v, c) = 0.125f;
+    }
+  }
+  fvcell_mod::fvcell_timeint(cell, mesh, 2.0f);
+  EXPECT_EQ(cell.U(1, 1), hwet);
+  EXPECT_EQ(cell.U(2, 1), 0.0f);
+  EXPECT_EQ(cell.U(4, 1), 1.0f - 2.0f * (0.25f - 0.125f));
+  EXPECT_EQ(cell.U(1, 2), eps);
+  EXPECT_EQ(cell.U(2, 2), 0.0f);
+  EXPECT_EQ(cell.U(4, 2), 0.0f);  // below the clearing threshold 1.1920929e-5: scalars cleared
+  EXPECT_EQ(cell.U(2, 3), 1.0f - 2.0f * (0.25f - 0.125f));
+  EXPECT_EQ(cell.U(5, 3), 0.75f);
+  EXPECT_EQ(cell.U(1, 4), 3.0f);
+  EXPECT_EQ(cell.U(2, 4), 1.0f);
+}
+
+TEST_F(CellChain, ScalarClearingFollowsTheDryDepthAndTheSwitch) {
+  struct row {
+    float hdry, depth;
+    bool zero_dry_mass, cleared;
+  };
+  for (const row& r :
+       {row{1e-5f, 1.1e-5f, true, true}, row{1e-5f, 1.3e-5f, true, false}, row{0.01f, 9e-5f, true, true},
+        row{0.01f, 1.1e-4f, true, false}, row{1e-5f, 1e-6f, false, false}}) {
+    make(1, 4);
+    fvglobal_mod::hdry = r.hdry;
+    cell.zero_dry_mass = r.zero_dry_mass;
+    cell.stat(1) = fv::ffalse;  // dry cells are tested too
+    cell.U(1, 1) = r.depth;
+    cell.U(4, 1) = 1.0f;
+    fvcell_mod::fvcell_timeint(cell, mesh, 1.0f);
+    EXPECT_EQ(cell.U(4, 1) == 0.0f, r.cleared) << "hdry " << r.hdry << " depth " << r.depth;
+  }
+}
+
+// Status and primitive variables ---------------------------------------------------------------------
+
+TEST_F(CellChain, WetDryStatusFromDepthFacesAndRain) {
+  make(5);
+  fvglobal_mod::hdry = 0.01f;
+  // cell: depth, active, its faces wet, rain
+  struct row {
+    float h;
+    bool active, faces_wet, rain, wet;
+  };
+  const row rows[] = {
+      {0.02f, true, false, false, true},   // deep enough
+      {0.01f, true, false, false, false},  // exactly hdry: not wet by depth
+      {0.01f, true, true, false, true},    // a wet face lets water in
+      {0.0f, true, false, true, true},     // rain
+      {5.0f, false, true, true, false},    // inactive: always dry
+  };
+  fv::farray<float, 2> precip(2, 5);
+  for (int32_t c = 1; c <= 5; ++c) {
+    const row& r = rows[c - 1];
+    cell.U(1, c) = r.h;
+    cell.active(c) = fv::to_flogical(r.active);
+    precip(1, c) = r.rain ? 1e-6f : eps;
+  }
+  for (int32_t f = 1; f <= 5; ++f) face.stat(f) = fv::ffalse;
+  face.stat(3) = fv::ftrue;  // between cells 3 and 4
+  cell.faces(2, 4) = 0;      // ... seen by cell 3 only
+  cell.U(1, 6) = 0.0f;       // the ghost: dry, its face (5) dry
+  cell.faces(1, 6) = 5;
+  cell.NV(6) = 2;
+  fvcell_mod::atmos_view atmos;
+  atmos.precip = &precip;
+  fvcell_mod::fvcell_cellstat(cell, face, atmos);
+  for (int32_t c = 1; c <= 5; ++c) EXPECT_EQ(fv::is_true(cell.stat(c)), rows[c - 1].wet) << "cell " << c;
+  EXPECT_FALSE(fv::is_true(cell.stat(6)));
+  // Without rain the raining cell is dry again.
+  fvcell_mod::fvcell_cellstat(cell, face, {});
+  EXPECT_FALSE(fv::is_true(cell.stat(4)));
+}
+
+TEST_F(CellChain, PrimitiveVariablesOfWetColumnsGhostsIncluded) {
+  make(3, 4);
+  const float h0 = 1.1920929e-5f;
+  const float depth[4] = {h0, std::nextafter(h0, 1.0f), 2.0f, 4.0f};
+  for (int32_t c = 1; c <= 4; ++c) {
+    cell.Zb(c) = -1.0f;
+    cell.U(1, c) = depth[c - 1];
+    for (int32_t v = 2; v <= 4; ++v) cell.U(v, c) = depth[c - 1] * 0.5f * static_cast<float>(v);
+  }
+  cell.stat(3) = fv::ffalse;
+  cell.Uprim(1, 3) = 42.0f;
+  fvcell_mod::fvcell_calc_uprim(cell);
+  EXPECT_EQ(cell.Uprim(1, 1), -1.0f + h0);
+  EXPECT_EQ(cell.Uprim(2, 1), 0.0f);  // at the threshold: no division
+  EXPECT_EQ(cell.Uprim(2, 2), cell.U(2, 2) / cell.U(1, 2));
+  EXPECT_EQ(cell.Uprim(1, 3), 42.0f);  // dry: kept
+  EXPECT_EQ(cell.Uprim(4, 4), 2.0f);   // the ghost
+}
+
+TEST_F(CellChain, SecondOrderReconstructionIsRefusedRatherThanSkipped) {
+  make(1);
+  fvcell_mod::fvcell_reconstruct(cell, face);
+  EXPECT_FALSE(fverror_mod::errstat);
+  fvglobal_mod::spat_order = {2, 1};
+  fvcell_mod::fvcell_reconstruct(cell, face);
+  EXPECT_EQ(fverror_mod::errstr(), "second order horizontal reconstruction is not available in this build");
+  fvglobal_mod::spat_order = {1, 1};
+}
+
+// Thread-count independence ---------------------------------------------------------------------------
+
+TEST_F(CellChain, AStepGivesTheSameBitsOnOneThreadAndOnMany) {
+  const int32_t n = 2001;
+  std::vector<float> reference;
+  for (int threads : {1, 2, 5, 8}) {
+    make(n, 4);
+    uint32_t s = 12345u;
+    const auto rnd = [&s] {
+      s = s * 1664525u + 1013904223u;
+      return static_cast<float>(s >> 8) / 16777216.0f;
+    };
+    for (int32_t c = 1; c <= n + 1; ++c) {
+      cell.A(c) = 0.25f;  // small cells, so that some drain within the long flux step
+      cell.U(1, c) = cell.dZ(c) = 0.2f + rnd();
+      cell.U(2, c) = rnd() - 0.5f;
+      cell.U(3, c) = rnd() - 0.5f;
+      cell.U(4, c) = rnd();
+      if (c <= n) cell.Sf(c) = -0.01f * rnd();
+    }
+    for (int32_t f = 1; f <= n; ++f) flux(f, 0.1f * (rnd() - 0.5f));
+#pragma omp parallel num_threads(threads)
+    {
+      fvcell_mod::fvcell_spaceint(cell, face, 2.0f);
+      fvcell_mod::fvcell_drying_flux_adjust(cell, face);
+      fvcell_mod::fvcell_timeint_depth(cell, 0.25f);
+      fvcell_mod::fvcell_timeint(cell, mesh, 0.25f);
+      fvcell_mod::fvcell_calc_uprim(cell);
+      fvcell_mod::fvcell_cellstat(cell, face, {});
+    }
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    std::vector<float> state(cell.U.begin(), cell.U.end());
+    state.insert(state.end(), cell.Uprim.begin(), cell.Uprim.end());
+    state.insert(state.end(), cell.rt.begin(), cell.rt.end());
+    int32_t flagged = 0;
+    for (int32_t i = 1; i <= n; ++i) flagged += fv::is_true(cell.adjust_F(i));
+    EXPECT_GT(flagged, 0);  // the drying measure took part
+    if (reference.empty()) {
+      reference = state;
+    } else {
+      EXPECT_EQ(std::memcmp(state.data(), reference.data(), state.size() * sizeof(float)), 0)
+          << threads << " threads";
+    }
+  }
+}
+
+}  // namespace

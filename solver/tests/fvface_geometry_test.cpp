@@ -1,0 +1,204 @@
+// Face set construction and geometry: which arrays each kind of run carries, and lengths,
+// normals, CFL lengths, edge slots and Smagorinsky lengths of a mixed mesh checked against an
+// independent computation from the node coordinates.
+#include <cmath>
+
+#include "foundation/util_geo_mod.hpp"
+#include "solver/tests/fvface_fixture.hpp"
+
+namespace {
+
+using facetest::FaceTest;
+
+struct pt {
+  double x, y;
+};
+
+// Shoelace area and centroid of a polygon.
+void polygon(const std::vector<pt>& p, double& area, pt& c) {
+  double a = 0.0, cx = 0.0, cy = 0.0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const pt& q = p[i];
+    const pt& r = p[(i + 1) % p.size()];
+    const double cr = q.x * r.y - r.x * q.y;
+    a += cr;
+    cx += (q.x + r.x) * cr;
+    cy += (q.y + r.y) * cr;
+  }
+  area = std::fabs(a / 2.0);
+  c = {cx / (3.0 * a), cy / (3.0 * a)};
+}
+
+TEST_F(FaceTest, FirstOrderInviscidSetCarriesNoReconstructionOrGradientStorage) {
+  fvface_mod::fvface_construct(face, {5, 5}, 4, ctrl);
+  ASSERT_FALSE(fverror_mod::errstat);
+  EXPECT_FALSE(face.is3d);
+  EXPECT_EQ(face.NU, 4);
+  for (const auto* a : {&face.ULp, &face.URp, &face.ULk, &face.URk, &face.rL, &face.rR, &face.ptL, &face.Fwave})
+    EXPECT_FALSE(a->allocated());
+  EXPECT_FALSE(face.Fv.allocated());
+  EXPECT_FALSE(face.gradUp.allocated());
+  EXPECT_FALSE(face.FiL_star.allocated());
+  EXPECT_FALSE(face.autoweir.has_value());
+  EXPECT_TRUE(face.ns.allocated() && face.bc.allocated() && face.incldP.allocated());
+  for (int32_t f = 1; f <= 5; ++f) {
+    EXPECT_EQ(face.stat(f), -1);
+    EXPECT_EQ(face.CFL_dt(1, f), 9999.0f);
+    EXPECT_EQ(face.Pe_dt(2, f), 9999.0f);
+    EXPECT_FALSE(face.ns(f).p.has_value());
+  }
+}
+
+TEST_F(FaceTest, ViscousAndExternalModeSetsCarryTheirOwnArrays) {
+  fvglobal_mod::incl_visc = true;
+  fvglobal_mod::mom_mix_mod = 2;
+  fvglobal_mod::mode_split = true;
+  fvglobal_mod::external_mode_2d = true;
+  ctrl.autoweir = true;
+  fvface_mod::fvface_construct(face, {4, 12}, 5, ctrl);
+  ASSERT_FALSE(fverror_mod::errstat);
+  EXPECT_TRUE(face.is3d);
+  EXPECT_TRUE(face.ULp.allocated() && face.grad_wts.allocated() && face.gradUp.allocated() && face.Dv.allocated());
+  EXPECT_FALSE(face.ULk.allocated() || face.gradU.allocated());
+  EXPECT_EQ(face.Fv.lbound(1), 2);
+  EXPECT_EQ(face.Fv.ubound(1), 5);
+  EXPECT_TRUE(face.Dv_coef.allocated() && !face.Ds_coef.allocated());
+  ASSERT_TRUE(face.autoweir.has_value());
+  EXPECT_EQ(face.autoweir->stat.extent(), 4);
+
+  fvface_type::fvface ext;
+  fvface_mod::fvface_construct(ext, {4, 12}, 3, ctrl, true);
+  ASSERT_FALSE(fverror_mod::errstat);
+  EXPECT_TRUE(ext.ext);
+  EXPECT_EQ(ext.NF3, 4);  // depth-averaged external mode
+  EXPECT_FALSE(ext.is3d);
+  EXPECT_TRUE(ext.FiL_star.allocated() && ext.Fv.allocated());
+  EXPECT_FALSE(ext.Dv.allocated() || ext.ns.allocated() || ext.bc.allocated() || ext.incldP.allocated());
+  EXPECT_FALSE(ext.ULp.allocated());
+  EXPECT_TRUE(ext.autoweir.has_value());
+
+  fvglobal_mod::external_mode_2d = false;
+  fvface_mod::fvface_construct(ext, {4, 12}, 3, ctrl, true);
+  EXPECT_EQ(ext.NF3, 12);
+  EXPECT_TRUE(ext.is3d);
+  fvface_mod::fvface_destruct(ext);
+  EXPECT_EQ(ext.NF2, 0);
+  EXPECT_FALSE(ext.UL.allocated());
+
+  fvface_mod::fvface_construct(ext, {0, 0}, 3, ctrl, true);
+  EXPECT_FALSE(fverror_mod::errstat);
+  EXPECT_EQ(ext.UL.size(), 0);
+  fvglobal_mod::incl_visc = false;
+  fvglobal_mod::mom_mix_mod = 0;
+  fvglobal_mod::mode_split = false;
+}
+
+TEST_F(FaceTest, MixedMeshGeometryMatchesAnIndependentComputation) {
+  build_all(facetest::mixed_2dm());
+  ASSERT_EQ(face.NF2, 10);
+  const pt nodes[] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 0.5}};
+  const std::vector<std::vector<int>> cells = {{1, 2, 5, 4}, {2, 3, 5}, {3, 6, 5}, {3, 7, 6}};
+  std::vector<double> area(4);
+  std::vector<pt> ctr(4);
+  for (int c = 0; c < 4; ++c) {
+    std::vector<pt> p;
+    for (int nd : cells[c]) p.push_back(nodes[nd - 1]);
+    polygon(p, area[c], ctr[c]);
+  }
+  auto node_of = [&](int32_t v) { return nodes[mesh.node.id(v) - 1]; };
+  int interior = 0;
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    EXPECT_EQ(face.idx2(f), f);
+    EXPECT_EQ(face.idx3(f), f);
+    const pt a = node_of(face.vert(1, f)), b = node_of(face.vert(2, f));
+    const double L = std::hypot(b.x - a.x, b.y - a.y);
+    const pt m{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    EXPECT_NEAR(face.L(f), L, 1e-6 * L) << f;
+    EXPECT_NEAR(face.ctrd(1, f), m.x, 1e-12);
+    EXPECT_NEAR(face.ctrd(2, f), m.y, 1e-12);
+    const double nx = face.n(1, f), ny = face.n(2, f);
+    EXPECT_NEAR(std::hypot(nx, ny), 1.0, 1e-6) << f;
+    EXPECT_NEAR(nx * (b.x - a.x) + ny * (b.y - a.y), 0.0, 1e-6) << f;
+    const int32_t cl = face.cell(1, f), cr = face.cell(2, f);
+    ASSERT_GT(cr, 0) << f;  // the real cell of a boundary edge is on the right
+    const int ir = mesh.cell.id(cr) - 1;
+    const pt from = cl != 0 ? ctr[mesh.cell.id(cl) - 1] : m;
+    EXPECT_GT(nx * (ctr[ir].x - from.x) + ny * (ctr[ir].y - from.y), 0.0) << "normal points left to right, face " << f;
+    auto half = [&](int32_t c) { return mesh.cell.NV(c) == 4 ? area[mesh.cell.id(c) - 1] / 2 : area[mesh.cell.id(c) - 1]; };
+    const double amin = cl != 0 ? std::min(half(cl), half(cr)) : half(cr);
+    EXPECT_NEAR(face.CFL_dx(f), amin / L, 1e-6 * amin / L) << f;
+    // each side's edge slot names the face's two nodes in its cell's vertex list
+    for (int s = 1; s <= 2; ++s) {
+      const int32_t c = face.cell(s, f);
+      if (c == 0) continue;
+      const int32_t e = face.edge(s, f), nv = cell.NV(c);
+      const int32_t p = cell.vert2(e, c), q = cell.vert2(e % nv + 1, c);
+      EXPECT_TRUE((p == face.vert(1, f) && q == face.vert(2, f)) || (q == face.vert(1, f) && p == face.vert(2, f)));
+    }
+    // Smagorinsky length: both centroid distances; a boundary face mirrors its one centroid
+    const double dR = std::hypot(ctr[ir].x - m.x, ctr[ir].y - m.y);
+    const double dL = cl != 0 ? std::hypot(ctr[mesh.cell.id(cl) - 1].x - m.x, ctr[mesh.cell.id(cl) - 1].y - m.y) : dR;
+    EXPECT_NEAR(face.Lsmag(f), dL + dR, 1e-6) << f;
+    interior += cl != 0;
+  }
+  EXPECT_EQ(interior, 3);
+}
+
+TEST_F(FaceTest, SphericalFacesUseGreatCirclesAndTurnByTheMeridianConvergence) {
+  fvglobal_mod::spherical = true;
+  const meshtest::rect r(3, 2, 0.5, 10.0, 45.0, true);
+  build_all(meshtest::make_2dm(r.nodes, r.elems));
+  ASSERT_TRUE(face.ptL.allocated() && face.ptR.allocated());
+  const double R = fvglobal_mod::radius;
+  int turned = 0;
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    const int32_t a = face.vert(1, f), b = face.vert(2, f);
+    const double la = mesh.node.x(1, a), pa = mesh.node.x(2, a), lb = mesh.node.x(1, b), pb = mesh.node.x(2, b);
+    EXPECT_NEAR(face.L(f), util_geo_mod::distance_d(la, pa, lb, pb, R), 1e-6 * face.L(f)) << f;
+    EXPECT_NEAR(std::hypot(face.n(1, f), face.n(2, f)), 1.0, 1e-6);
+    // the (east, north) normal points towards the right cell
+    const int32_t cr = face.cell(2, f);
+    const double az = util_geo_mod::azimuth_d(face.ctrd(1, f), face.ctrd(2, f), cell.ctrd(1, cr), cell.ctrd(2, cr));
+    EXPECT_GT(face.n(1, f) * std::sin(az) + face.n(2, f) * std::cos(az), 0.0) << f;
+    // transport from each real cell to the face turns by about dlon * sin(lat)
+    for (int s = 1; s <= 2; ++s) {
+      const int32_t c = face.cell(s, f);
+      const auto& pt = s == 1 ? face.ptL : face.ptR;
+      if (c == 0) {
+        EXPECT_EQ(pt(1, f), 1.0f);
+        EXPECT_EQ(pt(2, f), 0.0f);
+        continue;
+      }
+      const double want = (face.ctrd(1, f) - cell.ctrd(1, c)) * std::sin(0.5 * (face.ctrd(2, f) + cell.ctrd(2, c)));
+      const double got = std::atan2(pt(2, f), pt(1, f));
+      EXPECT_NEAR(got, want, 0.02 * std::fabs(want) + 1e-6) << f << " side " << s;
+      turned += std::fabs(got) > 1e-4;
+    }
+  }
+  EXPECT_GT(turned, 5);
+}
+
+TEST_F(FaceTest, AFaceMissingFromItsCellsVertexListIsANamedError) {
+  build_all(facetest::mixed_2dm());
+  ASSERT_FALSE(fverror_mod::errstat);
+  cell.vert2(1, 1) = 7;  // quad 1 no longer holds its edge 1-2
+  fvface_mod::fvface_construct(face, {mesh.NF2, mesh.NF2}, cell.NU, ctrl);
+  fvface_mod::fvface_fill(face, mesh, no_idx2, cell);
+  ASSERT_TRUE(fverror_mod::errstat);
+  EXPECT_NE(err().find("is not an edge of cell 1"), std::string::npos) << err();
+}
+
+TEST_F(FaceTest, DuplicateNodesOfAFaceAreReportedByTheirIds) {
+  build_all(facetest::mixed_2dm());
+  ASSERT_FALSE(fverror_mod::errstat);
+  // move node 2 onto node 1: the face between them has no length
+  const int32_t n1 = fvgeo_mod::fvmesh_nd_idx(mesh, 1), n2 = fvgeo_mod::fvmesh_nd_idx(mesh, 2);
+  mesh.node.x(1, n2) = mesh.node.x(1, n1);
+  mesh.node.x(2, n2) = mesh.node.x(2, n1);
+  fvface_mod::fvface_construct(face, {mesh.NF2, mesh.NF2}, cell.NU, ctrl);
+  fvface_mod::fvface_fill(face, mesh, no_idx2, cell);
+  ASSERT_TRUE(fverror_mod::errstat);
+  EXPECT_NE(err().find("Nodes 1 and 2 are duplicates!"), std::string::npos) << err();
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// The depth-averaged Roe flux of one face: well-balanced still water over bed steps (also with a
+// dry side), consistency with the physical flux, the entropy fix at a transonic rarefaction
+// against the exact sonic flux, the dry-side guards, bed-step blocking and inactive faces.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+#include "control/fvctrl_type.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "solver/fvflux_mod.hpp"
+
+namespace {
+
+using v3 = std::array<float, 3>;
+using v2 = std::array<float, 2>;
+
+struct result {
+  v3 fl{}, fr{};
+  v2 dt{};
+};
+
+class RoeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fvctrl_type::fvctrl ctrl;
+    fvglobal_mod::fvinitglobal(ctrl);
+  }
+  // One face: states (h, hu, hv) in the mesh frame, normal n, bed step b, pressure term dp.
+  static result flux(v3 a, v3 b, v2 n, float step, float dp = 0.0f, float cfl_dx = 2.0f) {
+    result r;
+    fvflux_mod::external_inviscid_flux_scalar(r.fl, r.fr, r.dt, a, b, a[0], b[0], n, step, dp, cfl_dx);
+    return r;
+  }
+  static float g() { return fvglobal_mod::g; }
+};
+
+TEST_F(RoeTest, StillWaterOverABedStepGivesNoFluxAlsoBesideADryBank) {
+  // Levels equal on both sides (or the dry side's bed above the wet side's level).
+  struct lake {
+    float hL, hR, step;
+  };
+  const lake cases[] = {{2.0f, 1.0f, 1.0f},    {1.0f, 2.0f, -1.0f},  {5.0f, 0.001f, 4.999f}, {0.3f, 3.3f, -3.0f},
+                        {0.5f, 0.0f, 1.0f},    {0.0f, 0.5f, -1.0f},  {0.5f, 0.0f, 0.5f},     {1.0f, 1.0f, 0.0f},
+                        {0.02f, 0.0f, 0.3f}};
+  for (const v2 n : {v2{1.0f, 0.0f}, v2{0.6f, 0.8f}, v2{-0.8f, 0.6f}}) {
+    for (const lake& c : cases) {
+      const result r = flux({c.hL, 0.0f, 0.0f}, {c.hR, 0.0f, 0.0f}, n, c.step);
+      const float h = std::max(c.hL, c.hR);
+      const float tol = 8.0f * 1.1920929e-7f * 0.5f * g() * h * h;  // rounding of the hydrostatic terms
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(r.fl[k], 0.0f, tol) << "hL " << c.hL << " hR " << c.hR << " step " << c.step << " k " << k;
+        EXPECT_NEAR(r.fr[k], 0.0f, tol) << "hL " << c.hL << " hR " << c.hR << " step " << c.step << " k " << k;
+      }
+    }
+  }
+}
+
+TEST_F(RoeTest, EqualStatesGiveThePhysicalFluxLessTheOwnPressure) {
+  const v2 n{0.6f, 0.8f};
+  for (const v3 s : {v3{1.5f, 0.8f * 1.5f, -0.3f * 1.5f}, v3{0.4f, 3.0f * 0.4f, 1.0f * 0.4f}}) {
+    const result r = flux(s, s, n, 0.0f);
+    const double h = s[0], u = s[1] / h, v = s[2] / h;
+    const double un = n[0] * u + n[1] * v, ut = n[0] * v - n[1] * u;
+    const double F[3] = {h * un, n[0] * h * un * un - n[1] * h * un * ut, n[1] * h * un * un + n[0] * h * un * ut};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(r.fl[k], F[k], 2e-6 * (1.0 + std::fabs(F[k]))) << k;
+      EXPECT_NEAR(r.fr[k], -F[k], 2e-6 * (1.0 + std::fabs(F[k]))) << k;
+    }
+    // wave limit: the faster acoustic wave |un| + c; advective limit: |un|
+    const double c = std::sqrt(g() * h);
+    EXPECT_NEAR(r.dt[0], 2.0 / (std::fabs(un) + c), 1e-5);
+    EXPECT_NEAR(r.dt[1], 2.0 / std::fabs(un), 1e-5);
+  }
+}
+
+TEST_F(RoeTest, EntropyFixOpensATransonicRarefactionNearTheExactSonicFlux) {
+  // Left water leaving to the left faster than its wave speed, right water at rest, flat bed:
+  // the face lies inside the right-going rarefaction, where u = -c and u - 2c = -2 cR, so the
+  // exact Godunov mass flux is h u = -(2 cR / 3)^3 / g.  Roe's linearisation without the fix
+  // gives -0.13 here (an expansion shock); with it about -0.78.
+  const float cR = std::sqrt(g());
+  const double exact = -std::pow(2.0 * cR / 3.0, 3) / g();
+  const result r = flux({1.0f, -6.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {1.0f, 0.0f}, 0.0f);
+  EXPECT_NEAR(r.fl[0], exact, 0.2 * std::fabs(exact));
+  EXPECT_FLOAT_EQ(r.fr[0], -r.fl[0]);
+  // The mirror image (right water leaving to the right) gives the mirrored flux.
+  const result m = flux({1.0f, 0.0f, 0.0f}, {1.0f, 6.0f, 0.0f}, {1.0f, 0.0f}, 0.0f);
+  EXPECT_FLOAT_EQ(m.fl[0], -r.fl[0]);
+  EXPECT_FLOAT_EQ(m.fl[1], -r.fr[1]);
+}
+
+TEST_F(RoeTest, NoMassLeavesADrySideOrClimbsABankAboveTheLevel) {
+  const float hdry = fvglobal_mod::hdry;
+  // left side exactly at the dry depth, moving fast towards a dry right side
+  {
+    const result r = flux({hdry, hdry * 10.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f}, 0.0f);
+    EXPECT_EQ(r.fl[0], 0.0f);
+    EXPECT_EQ(r.fr[0], 0.0f);
+  }
+  // water onto a dry flat bed flows out of the wet side only
+  {
+    const result r = flux({1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f}, 0.0f);
+    EXPECT_GT(r.fl[0], 0.0f);
+    EXPECT_EQ(r.fr[0], -r.fl[0]);
+  }
+  // flow towards a dry bank 1 m above the bed, higher than the energy head 0.5 + u^2/2g:
+  // blocked, no mass crosses, the advective limit is that of a face at rest
+  {
+    const result r = flux({0.5f, 0.25f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f}, 1.0f);
+    EXPECT_EQ(r.fl[0], 0.0f);
+    EXPECT_EQ(r.fr[0], 0.0f);
+    EXPECT_FLOAT_EQ(r.dt[1], 2.0f / 1.0e-4f);
+  }
+  // an active face between two empty cells: no flow, finite limits from the guarded speed
+  {
+    const result r = flux({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f}, 0.0f);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(r.fl[k], 0.0f) << k;
+    EXPECT_TRUE(std::isfinite(r.dt[0]));
+    EXPECT_FLOAT_EQ(r.dt[1], 2.0f / 1.0e-4f);
+  }
+}
+
+TEST_F(RoeTest, FaceSetKernelMatchesTheSingleFaceAndZeroesInactiveFaces) {
+  const int nu = 4, nf = 2;
+  fv::farray<float, 2> FiL(nu, nf), FiR(nu, nf), CFL_dt(2, nf), U1(nu, nf), U2(nu, nf), n(2, nf);
+  fv::farray<float> dZb(nf), dP(nf), CFL_dx(nf);
+  fv::farray<fv::flogical> stat(nf);
+  const v3 a{1.2f, 0.3f, -0.1f}, b{0.7f, -0.2f, 0.4f};
+  for (int f = 1; f <= nf; ++f) {
+    for (int k = 1; k <= 3; ++k) {
+      U1(k, f) = a[k - 1];
+      U2(k, f) = b[k - 1];
+    }
+    U1(4, f) = U2(4, f) = 0.5f;
+    FiL(4, f) = FiR(4, f) = 7.0f;
+    n(1, f) = 0.6f;
+    n(2, f) = -0.8f;
+    dZb(f) = 0.2f;
+    dP(f) = 0.05f;
+    CFL_dx(f) = 3.0f;
+  }
+  stat(1) = -1;
+  stat(2) = 0;
+  fvflux_mod::external_inviscid_flux(FiL, FiR, CFL_dt, U1, U2, U1, U2, n, dZb, dP, CFL_dx, stat);
+  const result r = flux(a, b, {0.6f, -0.8f}, 0.2f, 0.05f, 3.0f);
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(FiL(k, 1), r.fl[k - 1]);
+    EXPECT_EQ(FiR(k, 1), r.fr[k - 1]);
+  }
+  EXPECT_EQ(FiL(4, 1), 7.0f);  // scalars belong to the scalar flux
+  EXPECT_EQ(CFL_dt(1, 1), r.dt[0]);
+  EXPECT_EQ(CFL_dt(2, 1), r.dt[1]);
+  for (int k = 1; k <= nu; ++k) {
+    EXPECT_EQ(FiL(k, 2), 0.0f);
+    EXPECT_EQ(FiR(k, 2), 0.0f);
+  }
+  EXPECT_EQ(CFL_dt(1, 2), 9999.0f);
+  EXPECT_EQ(CFL_dt(2, 2), 9999.0f);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Momentum sources against closed forms: Manning friction equals Manning's law and decays a
+// current as u0 / (1 + k u0 t); the log law of a roughness height; Coriolis turns a current
+// clockwise at rate f without changing its speed; dry columns, covers and the wave force.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "control/fvctrl_type.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "solver/fvsource_mod.hpp"
+
+namespace {
+
+// Single-layer columns: NL = 1, idx3 = identity.
+struct columns {
+  explicit columns(int n, int nu = 3) : NC2(n) {
+    U.allocate(nu, n);
+    S.allocate(nu, n);
+    dZ.allocate(n);
+    Sf.allocate(n);
+    utau.allocate(n);
+    rough.allocate(n);
+    NL.allocate(n);
+    idx3.allocate(n);
+    idx2.allocate(n);
+    for (int i = 1; i <= n; ++i) NL(i) = 1, idx3(i) = idx2(i) = i;
+  }
+  void set(int i, float h, float u, float v) {
+    U(1, i) = h;
+    U(2, i) = h * u;
+    U(3, i) = h * v;
+    dZ(i) = h;
+  }
+  int NC2;
+  fv::farray<float, 2> U, S;
+  fv::farray<float> dZ, Sf, utau, rough;
+  fv::farray<int32_t> NL, idx3, idx2;
+};
+
+class SourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fvctrl_type::fvctrl ctrl;
+    fvglobal_mod::fvinitglobal(ctrl);
+  }
+};
+
+TEST_F(SourceTest, ManningFrictionIsManningsLawAndDecaysACurrentAsTheClosedForm) {
+  const float g = fvglobal_mod::g;
+  columns c(3);
+  const float h = 2.0f, n = 0.03f;
+  for (int i = 1; i <= 3; ++i) c.rough(i) = n;
+  c.set(1, h, 1.5f, 0.0f);
+  c.set(2, h, 0.3f, -0.4f);
+  c.set(3, fvglobal_mod::hdry, 1.0f, 0.0f);  // exactly the dry depth: no friction
+  fvsource_mod::bot_drag_mann(c.Sf, c.utau, c.U, c.rough, 3, c.idx3, c.NL, c.dZ);
+  // depth-averaged log law with the Manning roughness height: Sf = -g n^2 |u| / h^(4/3)
+  for (int i = 1; i <= 2; ++i) {
+    const double speed = std::hypot(c.U(2, i), c.U(3, i)) / h;
+    const double want = -g * n * n * speed / std::pow(h, 4.0 / 3.0);
+    EXPECT_NEAR(c.Sf(i), want, 2e-5 * std::fabs(want)) << i;
+    EXPECT_NEAR(c.utau(i), std::sqrt(g) * n * speed / std::pow(h, 1.0 / 6.0), 2e-5 * speed) << i;
+  }
+  EXPECT_EQ(c.Sf(3), 0.0f);
+  EXPECT_EQ(c.utau(3), 0.0f);
+
+  // du/dt = -k u^2 with k = g n^2 / h^(4/3): u = u0 / (1 + k u0 t); semi-implicit small steps
+  columns d(1);
+  d.rough(1) = n;
+  const double u0 = 2.0, k = g * n * n / std::pow(h, 4.0 / 3.0), dt = 0.1, T = 600.0;
+  double u = u0;
+  for (double t = 0.0; t < T; t += dt) {
+    d.set(1, h, static_cast<float>(u), 0.0f);
+    fvsource_mod::bot_drag_mann(d.Sf, d.utau, d.U, d.rough, 1, d.idx3, d.NL, d.dZ);
+    u = u / (1.0 - dt * d.Sf(1));
+  }
+  const double exact = u0 / (1.0 + k * u0 * T);
+  EXPECT_NEAR(u, exact, 2e-3 * exact);
+}
+
+TEST_F(SourceTest, RoughnessHeightFollowsTheLogLawAndZeroRoughnessHasNoFriction) {
+  const float kappa = fvglobal_mod::kappa;
+  columns c(3);
+  c.set(1, 1.0f, 1.0f, 0.0f);
+  c.rough(1) = 0.05f;
+  c.set(2, 0.002f, 0.5f, 0.0f);  // thinner than ks/10: the layer counts as ks/10
+  c.rough(2) = 0.05f;
+  c.set(3, 1.0f, 1.0f, 0.0f);
+  c.rough(3) = 0.0f;
+  fvsource_mod::bot_drag_ks(c.Sf, c.utau, c.U, c.rough, 3, c.idx3, c.NL, c.dZ);
+  const double cd1 = std::pow(kappa / std::log(11.0 * 1.0 / 0.05), 2);
+  EXPECT_NEAR(c.Sf(1), -cd1 * 1.0 / 1.0, 1e-6);
+  EXPECT_NEAR(c.utau(1), std::sqrt(cd1), 1e-6);
+  const double cd2 = std::pow(kappa / std::log(1.1), 2);
+  EXPECT_NEAR(c.Sf(2), -cd2 * 0.5 / 0.005, 1e-4 * cd2 * 100.0);
+  EXPECT_EQ(c.Sf(3), 0.0f);
+  EXPECT_EQ(c.utau(3), 0.0f);
+
+  // biological drag adds cb |u| / h and combines the friction velocities
+  std::vector<double> bio = {0.01, -1.0, 0.0};
+  const float sf1 = c.Sf(1), ut1 = c.utau(1);
+  fvsource_mod::bot_drag_bio(c.Sf, c.utau, c.U, bio, 3, c.idx3, c.NL, c.dZ);
+  EXPECT_NEAR(c.Sf(1), sf1 - 0.01, 1e-6);
+  EXPECT_NEAR(c.utau(1), std::sqrt(ut1 * ut1 + 0.01), 1e-6);
+}
+
+TEST_F(SourceTest, CoriolisTurnsACurrentClockwiseWithoutChangingItsSpeed) {
+  fvglobal_mod::fcor = 1.0e-4f;
+  const double f = fvglobal_mod::fcor, h = 3.0;
+  columns c(2);
+  // inertial oscillation du/dt = f v, dv/dt = -f u, integrated with the midpoint rule
+  double u = 0.5, v = 0.0;
+  const double dt = 60.0, T = 6.0 * 3600.0;
+  auto rhs = [&](double uu, double vv, double& du, double& dv) {
+    c.S.fill(0.0f);
+    c.set(1, static_cast<float>(h), static_cast<float>(uu), static_cast<float>(vv));
+    fvsource_mod::coriolis(c.S, c.U, 1, 1, c.idx3, c.NL, c.dZ);
+    du = c.S(2, 1) / h;
+    dv = c.S(3, 1) / h;
+  };
+  for (double t = 0.0; t < T - 1e-9; t += dt) {
+    double du, dv;
+    rhs(u, v, du, dv);
+    double um = u + 0.5 * dt * du, vm = v + 0.5 * dt * dv;
+    rhs(um, vm, du, dv);
+    u += dt * du;
+    v += dt * dv;
+  }
+  EXPECT_NEAR(u, 0.5 * std::cos(f * T), 1e-5);
+  EXPECT_NEAR(v, -0.5 * std::sin(f * T), 1e-5);
+  EXPECT_NEAR(std::hypot(u, v), 0.5, 1e-5);
+
+  // a column at the wet depth gets nothing; the per-column parameter of a spherical mesh
+  c.S.fill(0.0f);
+  c.set(1, fvglobal_mod::hwet, 1.0f, 1.0f);
+  c.set(2, 2.0f, 1.0f, 0.0f);
+  fv::farray<float> fc(2);
+  fc(1) = fc(2) = -2.0e-4f;
+  fvsource_mod::coriolis_sph(c.S, c.U, fc, 2, 2, c.idx2, c.idx3, c.NL, c.dZ);
+  EXPECT_EQ(c.S(2, 1), 0.0f);
+  EXPECT_EQ(c.S(3, 1), 0.0f);
+  EXPECT_FLOAT_EQ(c.S(3, 2), 2.0e-4f * 2.0f);
+}
+
+TEST_F(SourceTest, SurfaceCoverAndWaveForceAddToTheExplicitSources) {
+  const float kappa = fvglobal_mod::kappa;
+  columns c(2);
+  c.set(1, 2.0f, 1.0f, 0.0f);
+  c.set(2, 2.0f, 1.0f, 0.0f);
+  c.rough(1) = 0.1f;
+  c.rough(2) = 0.0f;  // no cover
+  fvsource_mod::surf_drag(c.S, c.utau, c.U, c.rough, 2, c.idx3, c.NL, c.dZ);
+  const double cd = std::pow(kappa / std::log(11.0 * 2.0 / 0.1), 2);
+  EXPECT_NEAR(c.S(2, 1), -cd * 1.0 * 2.0 / 2.0, 1e-6);
+  EXPECT_NEAR(c.utau(1), std::sqrt(cd), 1e-6);
+  EXPECT_EQ(c.S(2, 2), 0.0f);
+  EXPECT_EQ(c.utau(2), 0.0f);
+
+  c.S.fill(0.0f);
+  fv::farray<float, 2> wave(12, 2);
+  wave(6, 1) = wave(6, 2) = 2.0f;
+  wave(7, 1) = wave(7, 2) = -1.0f;
+  c.set(2, 0.005f, 0.0f, 0.0f);  // below the wave depth
+  fvsource_mod::wave_stress(c.S, c.U, wave, 2, 2, c.idx2, c.idx3, c.NL, c.dZ);
+  EXPECT_FLOAT_EQ(c.S(2, 1), 2.0f / 1000.0f);
+  EXPECT_FLOAT_EQ(c.S(3, 1), -1.0f / 1000.0f);
+  EXPECT_EQ(c.S(2, 2), 0.0f);
+}
+
+}  // namespace
