@@ -1,0 +1,257 @@
+// Atmosphere update: copy the refreshed boundary forcing into the record, rebuild the surface
+// sources (rain, wind stress), check them for NaN and schedule the next update.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+
+#include "atmosphere/fvatmos_mod.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "fvc/RAVLEN_FVC.h"
+#include "solver/fvcell_type.hpp"
+
+namespace fvatmos_mod {
+
+namespace {
+
+/// The atmosphere falls due within this much of its next time [s].
+constexpr double due_tolerance = 1.0e-5;
+
+/// Every column of a field set to value v (in parallel over the 2D cells).
+void set_all(fv::farray<float>& f, float v) {
+  const int64_t n = f.size();
+#pragma omp for schedule(static)
+  for (int64_t i = 1; i <= n; ++i) f(i) = v;
+}
+
+void check_for_nans(const fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell) {
+  const int32_t nc2 = cell.NC2;
+  const auto nu = static_cast<int32_t>(atmos.S.extent(1));
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    for (int32_t k = 1; k <= cell.NL(i); ++k) {
+      const int32_t c = cell.idx3(i) + k - 1;
+      bool bad = false;
+      for (int32_t m = 1; m <= nu; ++m) bad = bad || std::isnan(atmos.S(m, c));
+      if (bad) {
+        fverror_mod::fverr("check_for_nans", "NaN detected in cell, " + gen_string::int2str_s(i) +
+                                                 ", layer, " + gen_string::int2str_s(k) + ".");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void fvatmos_update(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
+                    const fv::farray<fvbc_type::fvbc>& bc, const fv::farray<double>* rainloss, bool do_bc,
+                    bool do_source) {
+  if (atmos.t_next > fvglobal_mod::t + due_tolerance) {
+#pragma omp single
+    atmos.updated = false;
+    return;
+  }
+#pragma omp single
+  atmos.updated = true;
+  if (do_bc) update_bc(atmos, cell, bc);
+  if (do_source) {
+#pragma omp barrier
+    const int64_t ns = atmos.S.size();
+    float* s = atmos.S.data();
+#pragma omp for schedule(static)
+    for (int64_t j = 0; j < ns; ++j) s[j] = 0.0f;
+#pragma omp master
+    fvcFlagFieldHostModifiedR(atmos.S.data());
+#pragma omp barrier
+    update_source(atmos, cell, rainloss);
+#pragma omp barrier
+    check_for_nans(atmos, cell);
+    fverror_mod::fverrhold();
+#pragma omp single
+    atmos.t_next = std::max(atmos.t_next + static_cast<double>(atmos.dt), fvglobal_mod::t);
+    fverror_mod::fverrunhold();
+    fverror_mod::fverrchk("fvatmos_update");
+  }
+#pragma omp barrier
+}
+
+void update_bc(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
+               const fv::farray<fvbc_type::fvbc>& bc) {
+  const int32_t nc2 = cell.NC2;
+  for (int64_t b = 1; b <= bc.size(); ++b) {
+    const fvbc_type::fvbc& r = bc(b);
+    if (!r.updated || r.dat1d.size() < 1 || !r.dat1d(1).x.allocated()) continue;
+    const fv::farray<float>& x = r.dat1d(1).x;
+    auto value = [&](int64_t k) { return k <= x.size() ? x(k) : std::numeric_limits<float>::quiet_NaN(); };
+    switch (r.code) {
+      case fvbc_type::W10: {
+        const float wx = value(1), wy = value(2);
+#pragma omp for schedule(static)
+        for (int32_t i = 1; i <= nc2; ++i) {
+          atmos.w10(1, i) = wx;
+          atmos.w10(2, i) = wy;
+        }
+        break;
+      }
+      case fvbc_type::PRECIP: {
+        if (!atmos.precip.allocated()) break;
+        const float p = value(1), tp = value(2);
+        const bool wet_only = r.subtype == 2;
+#pragma omp for schedule(static)
+        for (int32_t i = 1; i <= nc2; ++i) {
+          atmos.precip(1, i) = (wet_only && cell.U(1, cell.idx3(i)) < fvglobal_mod::hwet) ? 0.0f : p;
+          atmos.precip(2, i) = tp;
+        }
+#pragma omp master
+        fvcFlagFieldHostModifiedR(atmos.precip.data());
+        break;
+      }
+      case fvbc_type::AIR_TEMP:
+        if (atmos.air_temp.allocated()) set_all(atmos.air_temp, value(1));
+        break;
+      case fvbc_type::REL_HUM:
+        if (atmos.rel_hum.allocated()) set_all(atmos.rel_hum, value(1));
+        break;
+      case fvbc_type::SW_RAD:
+        if (atmos.sw_rad.allocated()) set_all(atmos.sw_rad, value(1));
+        break;
+      case fvbc_type::LW_RAD:
+        if (atmos.lw_rad.allocated()) set_all(atmos.lw_rad, value(1));
+        break;
+      case fvbc_type::CLOUD:
+        if (atmos.cloud.allocated()) set_all(atmos.cloud, value(1));
+        break;
+      case fvbc_type::LW_NET:
+        if (atmos.lw_net.allocated()) set_all(atmos.lw_net, value(1));
+        break;
+      case fvbc_type::SURF_TEMP:
+        if (atmos.surf_temp.allocated()) set_all(atmos.surf_temp, value(1));
+        break;
+      case fvbc_type::SNOW:
+        if (atmos.snow.allocated()) set_all(atmos.snow, value(1));
+        break;
+      case fvbc_type::CYC_HOLLAND:
+        holland(cell.ctrd, nc2, std::span<const float>(x.data(), static_cast<size_t>(x.size())), &atmos.mslp,
+                &atmos.w10);
+#pragma omp master
+        fvcFlagFieldHostModifiedR(atmos.mslp.data());
+        break;
+      default:  // hydrodynamic and scalar boundaries; the gridded fields come with their reader
+        break;
+    }
+  }
+#pragma omp barrier
+}
+
+void update_source(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
+                   const fv::farray<double>* rainloss) {
+  if (fvglobal_mod::incl_precip && atmos.precip.allocated()) precipitation(atmos, cell, rainloss);
+  if (fvglobal_mod::incl_wind) {
+#pragma omp barrier
+    wind(atmos, cell);
+#pragma omp master
+    fvcFlagFieldHostModifiedR(atmos.utau_s.data());
+  }
+#pragma omp barrier
+#pragma omp master
+  fvcFlagFieldHostModifiedR(atmos.S.data());
+}
+
+void precipitation(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
+                   const fv::farray<double>* rainloss) {
+  const int32_t nc2 = cell.NC2, jt = fvglobal_mod::jtemp;
+  const bool loss = rainloss != nullptr && rainloss->allocated();
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    if (fv::is_true(atmos.ice(i))) continue;
+    const int32_t k = cell.idx3(i);
+    const float P = atmos.precip(1, i);
+    float q;
+    if (loss) {
+      const double Pd = P;
+      q = static_cast<float>((Pd - std::min(Pd, (*rainloss)(i))) / 86400.0);
+    } else {
+      q = P / 86400.0f;
+    }
+    atmos.S(1, k) += q;
+    if (jt >= 1) {
+      const float Tr = std::isnan(atmos.precip(2, i)) ? cell.Uprim(jt, k) : atmos.precip(2, i);
+      atmos.S(jt, k) += q * Tr;
+    }
+  }
+}
+
+void wind(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell) {
+  const int32_t nc2 = cell.NC2;
+  const float hwet = fvglobal_mod::hwet, rhoa = fvglobal_mod::rhoa, rho0 = fvglobal_mod::rho0;
+  const auto& p = wind_cd_param;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    const int32_t k = cell.idx3(i);
+    const float h = cell.U(1, k);
+    if (!(h > hwet) || fv::is_true(atmos.ice(i))) {
+      atmos.utau_s(i) = 0.0f;
+      continue;
+    }
+    const float wx = atmos.w10(1, i), wy = atmos.w10(2, i);
+    const float W = std::sqrt(wx * wx + wy * wy);
+    if (!fvglobal_mod::incl_heat) {
+      switch (wind_cd_model) {
+        case 1:
+          atmos.cd(i) =
+              W < p[0] ? p[1] : (W < p[2] ? p[1] + (p[3] - p[1]) / (p[2] - p[0]) * (W - p[0]) : p[3]);
+          break;
+        case 2:
+          atmos.cd(i) = cdn;
+          break;
+        case 3:
+          atmos.cd(i) = get_transf_coef_kondo(W);
+          break;
+        default:
+          break;
+      }
+    }
+    if (h < wind_cd_hmin) atmos.cd(i) = (h - hwet) * atmos.cd(i) / (wind_cd_hmin - hwet);
+    const float Cd = atmos.cd(i);
+    const float tx = rhoa * Cd * W * wx, ty = rhoa * Cd * W * wy;
+    atmos.S(2, k) += tx / rho0;
+    atmos.S(3, k) += ty / rho0;
+    atmos.utau_s(i) = std::sqrt(rhoa / rho0 * Cd) * W;
+  }
+}
+
+float get_transf_coef_kondo(float W, float* ch, float* ce) {
+  const float U = W < 2.2f ? std::max(W, 0.3f) : W;
+  float cd, h, e;
+  if (U < 2.2f) {
+    cd = 1.08f * std::pow(U, -0.15f);
+    h = 1.185f * std::pow(U, -0.157f);
+    e = 1.23f * std::pow(U, -0.16f);
+  } else if (U < 5.0f) {
+    cd = 0.771f + 0.0858f * U;
+    h = 0.927f + 0.0546f * U;
+    e = 0.969f + 0.0521f * U;
+  } else if (U < 8.0f) {
+    cd = 0.867f + 0.0667f * U;
+    h = 1.15f + 0.01f * U;
+    e = 1.18f + 0.01f * U;
+  } else if (U < 25.0f) {
+    const float d = U - 8.0f;
+    cd = 1.2f + 0.025f * U;
+    h = 1.17f + 0.0075f * U - 0.00045f * d * d;
+    e = 1.196f + 0.008f * U + 0.0004f * d * d;
+  } else {
+    cd = 0.073f * U;
+    h = 1.652f - 0.017f * U;
+    e = 1.68f - 0.016f * U;
+  }
+  if (ch != nullptr) *ch = h * 0.001f;
+  if (ce != nullptr) *ce = e * 0.001f;
+  return cd * 0.001f * wind_cd_param[0];
+}
+
+}  // namespace fvatmos_mod

@@ -1,0 +1,463 @@
+// CSV boundary-data reader: data items, column names, scale/offset/defaults, the table and its
+// time axis, imperial conversion, and the vertical-distribution table of the layered sources.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bc/fvbc_mod.hpp"
+#include "control/fvctrl_type.hpp"
+#include "foundation/fortran_io.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvfile_mod_csv.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "foundation/util_gen_mod_sort.hpp"
+#include "foundation/util_gen_mod_time.hpp"
+#include "solver/fvcell_type.hpp"
+
+namespace fvbc_mod {
+
+namespace {
+
+constexpr std::string_view sub = "init_bc_csv";
+constexpr size_t max_columns = 100;
+constexpr double flow_ft3_to_m3 = 0.028316847641901045;
+constexpr double level_ft_to_m = 0.30480000376701355;
+
+using fvbc_type::fvbc;
+
+/// Names of the transported scalars, in vector order, each with a prefix and a suffix.
+void scalar_names(std::vector<std::string>& out, const std::string& prefix, const std::string& suffix,
+                  bool with_sal_temp, std::string_view sal, std::string_view temp) {
+  using gen_string::int2str_s;
+  if (with_sal_temp && fvglobal_mod::incl_sal[0]) out.push_back(prefix + std::string(sal) + suffix);
+  if (with_sal_temp && fvglobal_mod::incl_temp[0]) out.push_back(prefix + std::string(temp) + suffix);
+  for (int32_t n = 1; n <= fvglobal_mod::nsed; ++n) out.push_back(prefix + "SED_" + int2str_s(n) + suffix);
+  for (int32_t n = 1; n <= fvglobal_mod::ntrace; ++n)
+    out.push_back(prefix + "TRACE_" + int2str_s(n) + suffix);
+  for (int32_t n = 1; n <= fvglobal_mod::nwq; ++n) out.push_back(prefix + "WQ_" + int2str_s(n) + suffix);
+}
+
+void plain(std::vector<std::string>& out) { scalar_names(out, "", "", true, "SAL", "TEMP"); }
+void paired(std::vector<std::string>& out) {
+  std::vector<std::string> p;
+  plain(p);
+  for (const auto& n : p) {
+    out.push_back(n + "_A");
+    out.push_back(n + "_B");
+  }
+}
+void flux(std::vector<std::string>& out) { scalar_names(out, "FLUX_", "", true, "SAL", "HEAT"); }
+void bed_flux(std::vector<std::string>& out) {
+  for (int32_t n = 1; n <= fvglobal_mod::nsed; ++n) out.push_back("FLUX_SED_" + gen_string::int2str_s(n));
+}
+
+/// Types whose table has no time column.
+bool untimed(int32_t code) { return code == 113 || code == 601 || code == 651; }
+/// Layered sources that may carry a vertical-distribution table.
+bool distributed(int32_t code) {
+  switch (code) {
+    case 301:
+    case 302:
+    case 304:
+    case 305:
+    case 351:
+    case 352:
+    case 354:
+    case 355:
+    case 701:
+    case 702:
+    case 704:
+    case 705:
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// The list joined by sep, cut to the 200 characters of the log buffer.
+std::string joined(const std::vector<std::string>& names, std::string_view sep) {
+  std::string s;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) s += sep;
+    s += gen_string::strtrim(names[i]);
+  }
+  return gen_string::fit(s, 200);
+}
+
+std::string joined_values(const fv::farray<float>& v) {
+  std::string s;
+  for (int64_t i = 1; i <= v.size(); ++i) {
+    if (i > 1) s += ",";
+    s += fortran_io::edit_es(v(i), 9, 2);
+  }
+  return s;
+}
+
+/// Rows (data columns) r of the table times factor, in single precision through a double product.
+void convert_row(fv::farray<float, 2>& x, int64_t r, double factor) {
+  if (r > x.extent(1)) return;
+  for (int64_t j = 1; j <= x.extent(2); ++j)
+    x(r, j) = static_cast<float>(static_cast<double>(x(r, j)) * factor);
+}
+
+/// Sum of the layer counts of the cell part.
+int64_t layer_columns(const fvbc& bc) {
+  int64_t s = 0;
+  if (bc.cell) {
+    for (int64_t i = 1; i <= bc.cell->nl.size(); ++i) s += bc.cell->nl(i);
+  }
+  return s;
+}
+int64_t cell_count(const fvbc& bc) { return bc.cell ? bc.cell->ncell : 0; }
+int32_t first_nface(const fvbc& bc) { return bc.ns.size() > 0 ? bc.ns(1).nface : 0; }
+int32_t first_nface3(const fvbc& bc) { return bc.ns.size() > 0 ? bc.ns(1).nface3 : 0; }
+
+/// Name the data items of the code and size the current values; false for an unknown code.
+bool make_items(fvbc& bc, int32_t ncol, int32_t L) {
+  const int32_t nu = fvglobal_mod::nu, code = bc.code;
+  const std::string cur = "current timestep data values";
+  auto items2 = [&](std::initializer_list<const char*> names) {
+    bc.dat2d.allocate(static_cast<int64_t>(names.size()));
+    int64_t k = 0;
+    for (const char* n : names) bc.dat2d(++k).name = n;
+  };
+  auto item1 = [&](int64_t n) {
+    bc.dat1d.allocate(1);
+    bc.dat1d(1).name = cur;
+    bc.dat1d(1).x.allocate(n);
+  };
+  if (code >= 101 && code <= 105) {
+    items2({cur.c_str(), "csv file timeseries data"});
+    if (code == 101) {
+      bc.dat2d(1).x.allocate(nu - 2, first_nface(bc));
+    } else {
+      bc.dat2d(1).x.allocate(nu, first_nface3(bc));
+    }
+  } else if (code == 113) {
+    items2({cur.c_str(), "stage-discharge relationship"});
+    bc.dat2d(1).x.allocate(nu - 2, first_nface(bc));
+  } else if ((code >= 201 && code <= 299) || code == 401) {
+    item1(code == 401 ? ncol + 1 : ncol - 1);
+    items2({"csv file timeseries data"});
+  } else if (code == 303 || code == 353 || code == 703) {
+    items2({cur.c_str(), "csv file timeseries data"});
+    bc.dat2d(1).x.allocate(fvglobal_mod::nsed, code == 353 ? cell_count(bc) : 1);
+  } else if (distributed(code)) {
+    items2({cur.c_str(), "csv file timeseries data", "vertical distribution data"});
+    const bool poly = code >= 351 && code <= 355;
+    const int64_t cols = poly ? layer_columns(bc) : L;
+    switch (code % 10) {
+      case 1:
+        bc.dat2d(1).x.allocate(nu - 2, cols);
+        break;
+      case 2:
+        bc.dat2d(1).x.allocate(nu - 3, cols);
+        break;
+      case 4:
+        bc.dat2d(1).x.allocate(2, cols);
+        break;
+      default:
+        bc.dat2d(1).x.allocate(1, poly ? cell_count(bc) + cols : L + 1);
+        break;  // layer faces
+    }
+  } else if (code == 601 || code == 651) {
+    item1(ncol);
+    items2({"csv file profile data"});
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> default_csv_header(int32_t code) {
+  std::vector<std::string> h;
+  auto fixed = [&](std::initializer_list<const char*> names) {
+    for (const char* n : names) h.emplace_back(n);
+  };
+  switch (code) {
+    case 101:
+      fixed({"TIME", "Q"});
+      plain(h);
+      break;
+    case 102:
+      fixed({"TIME", "WL"});
+      plain(h);
+      break;
+    case 103:
+      fixed({"TIME", "WL_A", "WL_B"});
+      paired(h);
+      break;
+    case 104:
+      fixed({"TIME", "WL", "U", "V"});
+      plain(h);
+      break;
+    case 105:
+      fixed({"TIME"});
+      plain(h);
+      break;
+    case 113:
+      fixed({"H", "Q"});
+      break;
+    case 201:
+      fixed({"TIME", "W10_X", "W10_Y"});
+      break;
+    case 202:
+      fixed({"TIME", "Q/A"});
+      plain(h);
+      break;
+    case 204:
+      fixed({"TIME", "PRECIP", "PRECIP_TEMP"});
+      break;
+    case 205:
+      fixed({"TIME", "AIR_TEMP"});
+      break;
+    case 206:
+      fixed({"TIME", "REL_HUM"});
+      break;
+    case 207:
+      fixed({"TIME", "SW_RAD"});
+      break;
+    case 208:
+      fixed({"TIME", "LW_RAD"});
+      break;
+    case 209:
+      fixed({"TIME", "CLOUD"});
+      break;
+    case 210:
+      fixed({"TIME", "LW_NET"});
+      break;
+    case 211:
+      fixed({"TIME", "SURF_TEMP"});
+      break;
+    case 212:
+      fixed({"TIME", "SNOW"});
+      break;
+    case 301:
+    case 351:
+      fixed({"TIME", "Q"});
+      plain(h);
+      break;
+    case 302:
+    case 352:
+      fixed({"TIME"});
+      flux(h);
+      break;
+    case 303:
+    case 353:
+      fixed({"TIME"});
+      bed_flux(h);
+      break;
+    case 304:
+    case 354:
+      fixed({"TIME", "FORCEX", "FORCEY"});
+      break;
+    case 305:
+    case 355:
+      fixed({"TIME", "TKE_RATE"});
+      break;
+    case 401:
+      fixed({"TIME", "X", "Y", "P0", "PA", "RMAX", "B", "RHOA", "KM", "THETMAX", "DELTAFM", "WBGX", "WBGY"});
+      break;
+    case 601:
+    case 651:
+      fixed({"DEPTH"});
+      plain(h);
+      break;
+    case 701:
+      fixed({"TIME", "X", "Y", "Q"});
+      plain(h);
+      break;
+    case 702:
+      fixed({"TIME", "X", "Y"});
+      flux(h);
+      break;
+    case 703:
+      fixed({"TIME", "X", "Y"});
+      bed_flux(h);
+      break;
+    case 704:
+      fixed({"TIME", "X", "Y", "FORCEX", "FORCEY"});
+      break;
+    case 705:
+      fixed({"TIME", "X", "Y", "TKE_RATE"});
+      break;
+    default:
+      break;
+  }
+  return h;
+}
+
+void init_bc_csv(fvbc& bc, const fvctrl_type::boundary& block, const fvcell_type::fvcell& cell) {
+  using gen_string::int2str_s;
+  const int32_t code = bc.code;
+  const std::vector<std::string> names = default_csv_header(code);
+  const auto ncol = static_cast<int32_t>(names.size());
+  const bool timed = !untimed(code);
+
+  // The block's column lists hold 100 entries: more columns cannot be named or scaled.
+  if (names.size() > max_columns) {
+    fverror_mod::fverr(sub, "Boundary type " + bc.type + " needs " + int2str_s(ncol) +
+                                " data columns; at most 100 are supported");
+    return;
+  }
+  // 1. Data items and current values.
+  try {
+    if (names.empty() || !make_items(bc, ncol, cell.NL_max)) {
+      fverror_mod::fverr(sub, "Unexpected bc type");
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+    fverror_mod::fverr(sub, "allocate error");
+    return;
+  }
+
+  // 2-4. Column names and per-column settings.
+  const int32_t n = timed ? ncol - 1 : ncol;
+  try {
+    bc.header.allocate(ncol);
+    bc.offsets.allocate(n);
+    bc.scales.allocate(n);
+    bc.defaults.allocate(n);
+  } catch (const std::bad_alloc&) {
+    fverror_mod::fverr(sub, "allocate error");
+    return;
+  }
+  std::vector<std::string> header(names.size());
+  for (int32_t i = 1; i <= ncol; ++i) {
+    const std::string& given = block.bc_header[static_cast<size_t>(i - 1)];
+    header[static_cast<size_t>(i - 1)] =
+        gen_string::is_blank(given) ? names[static_cast<size_t>(i - 1)] : gen_string::adjustl(given);
+    bc.header(i) = header[static_cast<size_t>(i - 1)];
+  }
+  fvlog_mod::message("BC variable name/s = " + joined(names, ", "), "(a)");
+  fvlog_mod::message("BC file header/s = " + joined(header, ", "), "(a)");
+
+  // 6. Reference time and units of the time axis.
+  if (timed) {
+    if (block.bc_reference_time > -9e99) bc.tref = block.bc_reference_time;
+    if (!gen_string::is_blank(block.bc_time_units)) bc.tunits = gen_string::trim_right(block.bc_time_units);
+    fvlog_mod::message("BC reference time = " + util_gen_mod::convert_time_out(bc.tref, fvglobal_mod::tform),
+                       "(a)");
+    fvlog_mod::message("BC time units = " + gen_string::trim_right(bc.tunits), "(a)");
+  }
+
+  // 7. Offsets, scales, defaults.
+  for (int32_t k = 1; k <= n; ++k) {
+    bc.offsets(k) = block.bc_offset[static_cast<size_t>(k - 1)];
+    bc.scales(k) = block.bc_scale[static_cast<size_t>(k - 1)];
+    bc.defaults(k) = block.bc_default[static_cast<size_t>(k - 1)];
+  }
+  fvlog_mod::message("BC variable offset/s = " + joined_values(bc.offsets), "(a)");
+  fvlog_mod::message("BC variable scale/s = " + joined_values(bc.scales), "(a)");
+  fvlog_mod::message("BC variable default/s = " + joined_values(bc.defaults), "(a)");
+
+  // 9. The table.
+  const bool profile = code == 601 || code == 651;
+  const bool in_dat1 = (code >= 201 && code <= 299) || code == 401 || profile;
+  fv::farray<float, 2>& table = in_dat1 ? bc.dat2d(1).x : bc.dat2d(2).x;
+  fvfile_mod::csvread_options<float> opt;
+  if (timed) {
+    opt.t = &bc.time;
+    opt.tfmt = fvglobal_mod::tform;
+    opt.tref = fvglobal_mod::tzero;
+  }
+  if (code != 113) opt.defaults = std::span<const float>(bc.defaults.data(), static_cast<size_t>(n));
+  fvfile_mod::csvread_r(bc.file, header, table, opt);
+  if (fverror_mod::failed(sub)) return;
+
+  // 10. Scale and offset (the cyclone track is used as read).
+  if (code != 401) {
+    for (int64_t r = 1; r <= table.extent(2); ++r) {
+      for (int64_t k = 1; k <= std::min<int64_t>(table.extent(1), n); ++k) {
+        table(k, r) = table(k, r) * bc.scales(k) + bc.offsets(k);
+      }
+    }
+  }
+
+  // 11. Imperial input: flows and levels to metric.
+  if (fvglobal_mod::is_imperial) {
+    switch (code) {
+      case 101:
+      case 301:
+      case 351:
+        convert_row(table, 1, flow_ft3_to_m3);
+        break;
+      case 701:
+        convert_row(table, 3, flow_ft3_to_m3);
+        break;
+      case 113:
+        convert_row(table, 2, flow_ft3_to_m3);
+        convert_row(table, 1, level_ft_to_m);
+        break;
+      case 102:
+      case 104:
+      case 204:
+        convert_row(table, 1, level_ft_to_m);
+        break;
+      case 103:
+        convert_row(table, 1, level_ft_to_m);
+        convert_row(table, 2, level_ft_to_m);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // 12. Time axis in model seconds.
+  if (timed) {
+    if (bc.time.size() < 1) {
+      fverror_mod::fverr(sub, "No data records in boundary data file " + bc.file);
+      return;
+    }
+    std::span<double> t(bc.time.data(), static_cast<size_t>(bc.time.size()));
+    if (!util_gen_mod::issorted_d(t, true)) {
+      fverror_mod::fverr(sub, "TIME column must be monotonically increasing");
+      return;
+    }
+    convert_bc_time(t, bc.tunits);
+    const double shift = bc.tref - fvglobal_mod::tzero;
+    for (double& v : t) v += shift;
+  }
+
+  // 13. Vertical distribution of the layered sources.
+  if (distributed(code) && !gen_string::is_blank(bc.vfile)) {
+    static constexpr const char* coord[] = {"ELEVATION", "DEPTH", "SIGMA", "HEIGHT"};
+    if (bc.vcoord < 0 || bc.vcoord > 3) {
+      fverror_mod::fverr(sub, "Unknown vertical coordinate type " + int2str_s(bc.vcoord));
+      return;
+    }
+    const std::string cname = coord[bc.vcoord];
+    fvlog_mod::message("Vertical Distribution Type=" + int2str_s(bc.vcoord) + " (" + cname + ")", "(a)");
+    fv::farray<float, 2>& vd = bc.dat2d(3).x;
+    fvfile_mod::csvread_r(bc.vfile, {cname, "WEIGHT"}, vd);
+    if (fverror_mod::failed(sub)) return;
+    if (std::any_of(vd.begin(), vd.end(), [](float v) { return std::isnan(v); })) {
+      fverror_mod::fverr(sub, "Error processing vertical distribution file. NaN detected.");
+      return;
+    }
+    if (fvglobal_mod::is_imperial && bc.vcoord != 2) convert_row(vd, 1, level_ft_to_m);
+  }
+}
+
+void convert_bc_time(std::span<double> times, std::string_view units) {
+  const std::string u = gen_string::trim_right(units);
+  double mult = 1.0, div = 1.0;
+  if (u == "DAYS") {
+    mult = 24.0;
+  } else if (u == "MINUTES") {
+    div = 60.0;
+  } else if (u == "SECONDS") {
+    div = 3600.0;
+  } else {
+    return;
+  }
+  for (double& v : times) v = v * mult / div;
+}
+
+}  // namespace fvbc_mod
