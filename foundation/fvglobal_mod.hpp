@@ -51,7 +51,7 @@ extern float temp0;     ///< reference temperature [degC]
 extern float rho0;      ///< reference water density [kg m-3]
 extern float rho0_dbl;  ///< same as rho0 (single precision despite its name)
 extern float rhoa;      ///< air density [kg m-3]
-extern float mslpa;     ///< ambient mean-sea-level pressure [hPa]
+extern float mslpa;     ///< ambient mean-sea-level pressure [Pa]
 extern std::array<int32_t, 2> spat_order;  ///< spatial order, horizontal and vertical
 extern int32_t t_order;                    ///< temporal order
 extern std::array<int32_t, 2> limiter;     ///< limiter codes, horizontal and vertical
