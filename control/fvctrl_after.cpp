@@ -4,18 +4,150 @@
 // In order: the thread count of a GPU run; the plot-control output without GIS support; the
 // sediment control file; the particle-tracking control file; the water-quality control object
 // and its control file; the inactive materials; the 3D vertical-mixing warning; the closing log
-// line.  This build has no sediment, particle-tracking or water-quality control objects and does
-// not read the blocks and keys those steps depend on (they are refused on their lines), so only
-// the first and the last step run here.
+// line.  Any error ends the steps at once, with the error left on the error stack.
+#include <span>
+
 #include "control/fvctrl_mod.hpp"
 #include "control/fvctrl_reader.hpp"
+#include "foundation/fverror_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_file_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "particles/fvptm_class.hpp"
+#include "particles/fvptm_mod.hpp"
+#include "sediment/fvsed_class.hpp"
+#include "wq_coupling/ravlenfv_wq_api.hpp"
 
 namespace fvctrl_reader {
 
+namespace {
+
+using ravlenfv_wq_api::WQ_CTRL;
+
+void empty_line() { fvlog_mod::message("", "(a)"); }
+
+// A failed call into the water-quality control object.
+void wq_error(const reader& r) {
+  const std::string msg = gen_string::trim_right(r.wq_message);
+  fverror_mod::fverr(sub, msg.empty() ? "Error in water quality model" : msg);
+}
+
+// False when the reader is to stop.  A sediment control file named without sediment is an
+// error that lets the next steps run: the next error check ends the reader.
+bool sediment(reader& r) {
+  fvctrl& c = r.ctrl;
+  if (!c.incl_sed[0]) {
+    // The file is never read, but naming it means the user expects sediment.
+    if (!c.sediment_control_file.empty()) {
+      fverror_mod::fverr(sub, "A sediment control file has been specified, but 'Include Sediment == 0,0'");
+    }
+    return true;
+  }
+  empty_line();
+  if (!fvsed_class::ctrl) {
+    fverror_mod::fverr(sub, "The sediment control object has not been created");
+    return false;
+  }
+  fvsed_class::ctrl->ctrl_construct(c.sediment_control_file, c.run_stem, c.tform, c.tzero);
+  if (fverror_mod::failed(sub)) return false;
+  empty_line();
+  if (c.nsed > max_sediment_fractions) {
+    fverror_mod::fverr(sub, "Number of sediment fractions (Nsed) is greater than maximum allowed (" +
+                                gen_string::int2str_s(max_sediment_fractions) + ").");
+    return false;
+  }
+  return true;
+}
+
+bool particle_tracking(reader& r) {
+  fvctrl& c = r.ctrl;
+  if (!c.particle_tracking) return true;
+  empty_line();
+  if (!fvptm_class::ctrl) {
+    fverror_mod::fverr(sub, "The particle tracking control object has not been created");
+    return false;
+  }
+  fvptm_class::ctrl->ctrl_construct(c.particle_tracking_control_file, c.run_stem, c.tform, c.tzero);
+  if (fverror_mod::failed(sub)) return false;
+  empty_line();
+  return true;
+}
+
+// The particle groups' names, which the water-quality model may attach constituents to.
+std::span<const std::string> particle_group_names() {
+  const auto* p = dynamic_cast<const fvptm_mod::fvptm_ctrl*>(fvptm_class::ctrl);
+  if (!p || !p->groupnames.allocated()) return {};
+  return {p->groupnames.begin(), static_cast<size_t>(p->groupnames.size())};
+}
+
+// The water-quality library works on heat, temperature and salinity.
+bool wq_library_requirements(const fvctrl& c) {
+  const char* missing = !c.incl_heat      ? "heat"
+                        : !c.incl_temp[0] ? "temperature"
+                        : !c.incl_sal[0]  ? "salinity"
+                                          : nullptr;
+  if (!missing) return true;
+  fverror_mod::fverr(sub, "RAVLEN WQ Module requires simulation of " + std::string(missing) + ". Exiting");
+  return false;
+}
+
+// The control object is created for every run; the model's control file is checked and read
+// only when a model is named.
+bool water_quality(reader& r) {
+  fvctrl& c = r.ctrl;
+  fvctrl_mod::wq_ctrl_allocate_model(c);
+  if (c.water_quality_model <= 0) return true;
+  empty_line();
+  if (fverror_mod::failed(sub)) return false;
+  r.wq_message.clear();
+  if (c.water_quality_model == 2 && !wq_library_requirements(c)) return false;
+  if (!c.water_quality_model_dir.empty()) {
+    const std::string file = gen_file_mod::fullfile(c.water_quality_model_dir, c.water_quality_control_file);
+    if (file.size() > fvctrl_type::file_len) {
+      fverror_mod::fverr(sub, "Water quality control file name longer than " +
+                                  gen_string::int2str_s(fvctrl_type::file_len) + " characters (" + file +
+                                  ")");
+      return false;
+    }
+    c.water_quality_control_file = file;
+  }
+  int32_t status = 0;
+  WQ_CTRL->check(c.water_quality_control_file, status, r.wq_message);
+  if (status != 0) {
+    wq_error(r);
+    return false;
+  }
+  c.nwq = WQ_CTRL->nwat;
+  if (WQ_CTRL->dt_update > 0.0) c.water_quality_update_dt = static_cast<float>(WQ_CTRL->dt_update);
+  WQ_CTRL->construct(c.water_quality_control_file, c.run_stem, c.tform, c.tzero, particle_group_names(),
+                     status, r.wq_message);
+  if (status != 0) {
+    wq_error(r);
+    return false;
+  }
+  empty_line();
+  return true;
+}
+
+}  // namespace
+
 void after_reading(reader& r) {
+  fvctrl& c = r.ctrl;
   // A GPU run keeps one thread on the host.
-  if (r.ctrl.hardware_target == 1) fvctrl_mod::fvctrl_omp_set_num_threads(1);
+  if (c.hardware_target == 1) fvctrl_mod::fvctrl_omp_set_num_threads(1);
+  if (c.vpc_output && !c.use_gis) {
+    c.disable_vpc_output = true;
+    fverror_mod::fvwarn("VPC outputs disabled as GIS integration has not been enabled for this model.");
+  }
+  if (!sediment(r) || !particle_tracking(r) || !water_quality(r)) return;
+  process_inactive_materials(r);
+  if (fverror_mod::failed(sub)) return;
+  if (c.is3d && c.vert_mix_mod == 0) {
+    fverror_mod::fvwarn(
+        "This is a 3D simulation and a constant viscosity/diffusivity vertical mixing model is being used. "
+        "Should a "
+        "more advanced mixing model have been specified?");
+  }
   fvlog_mod::message("Successfully processed input control files.", "(/a/)");
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "control/fvctrl_reader.hpp"
+#include "foundation/fverror_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_string.hpp"
 
@@ -135,6 +136,32 @@ key_entry no_action_key(std::vector<std::string_view> spellings) {
 std::string after_first_comma(std::string_view text) {
   const size_t k = text.find(',');
   return std::string(k == std::string_view::npos ? text : text.substr(k + 1));
+}
+
+std::optional<std::string> path_value(reader& r, std::string_view text) {
+  return r.resolve_filepath(gen_string::strtrim(text));
+}
+
+key_entry path_key(std::vector<std::string_view> spellings, std::string fvctrl::*field,
+                   std::string_view label, void (*also)(fvctrl&)) {
+  return special_key(std::move(spellings), [=](reader& r) {
+    const std::optional<std::string> f = path_value(r, r.value);
+    if (!f) return;
+    r.ctrl.*field = *f;
+    if (also) also(r.ctrl);
+    r.echo(label, *f);
+  });
+}
+
+void input_count_mismatch(std::string_view what) {
+  fverror_mod::fverr(sub,
+                     "More " + std::string(what) + " lines in the second pass than counted in the first");
+}
+
+std::pair<std::string, std::string> first_field(std::string_view text) {
+  std::pair<std::string, std::string> f;
+  gen_string::parse(text, ",", f.first, f.second);
+  return f;
 }
 
 }  // namespace fvctrl_reader

@@ -1,8 +1,10 @@
 // Run, file and hardware keys: the hardware and devices, which parts of the model run, the
 // scalars carried, and the sub-model control files.
 #include "control/fvctrl_reader.hpp"
+#include "foundation/fverror_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/ravlen_fvc.hpp"
+#include "sediment/fvsed_class.hpp"
 
 namespace fvctrl_reader {
 
@@ -113,15 +115,34 @@ void ntracer(reader& r) {
   r.echo("NTRACER", gen_string::int2str_s(r.ctrl.ntrace));
 }
 
-// The sediment and particle-tracking control objects are not part of this build; a file that
-// names their control files cannot be run as the user means it.
+// The sediment control object pre-scans its file for the number of fractions and the
+// morphological coupling; the file itself is read after the second pass.
 void sediment_control_file(reader& r) {
-  r.error_on_line("Sediment transport is not available in this build: SEDIMENT CONTROL FILE cannot be used on line");
+  const std::optional<std::string> f = path_value(r, r.value);
+  if (!f) return;
+  fvctrl& c = r.ctrl;
+  c.sediment_control_file = *f;
+  r.echo("SEDIMENT CONTROL FILE", *f);
+  if (!fvsed_class::ctrl) {
+    fverror_mod::fverr(sub, "The sediment control object has not been created");
+    return;
+  }
+  fvsed_class::ctrl->ctrl_checkfvm(*f, c.morph_coupled, c.nsed);
+  if (fverror_mod::failed(sub)) return;
+  if (c.nsed < 1 || c.nsed > max_sediment_fractions) {
+    fverror_mod::fvwarn(
+        "Could not determine number of sediment fractions (Nsed), or Nsed was outside allowable limits.");
+    if (c.nsed <= 0) c.nsed = 1;  // a count above the limit is refused after reading when sediment is on
+  }
 }
 
+// The particle-tracking control file is read after the second pass.
 void particle_tracking_control_file(reader& r) {
-  r.error_on_line(
-      "Particle tracking is not available in this build: PARTICLE TRACKING CONTROL FILE cannot be used on line");
+  const std::optional<std::string> f = path_value(r, r.value);
+  if (!f) return;
+  r.ctrl.particle_tracking_control_file = *f;
+  r.ctrl.particle_tracking = true;
+  r.echo("PARTICLE TRACKING CONTROL FILE", *f);
 }
 
 }  // namespace

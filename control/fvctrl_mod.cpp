@@ -18,6 +18,8 @@
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/ravlen_fvc.hpp"
+#include "particles/fvptm_class.hpp"
+#include "sediment/fvsed_class.hpp"
 
 namespace fvctrl_mod {
 
@@ -62,10 +64,18 @@ bool clean_line(reader& r, std::string_view raw) {
   return true;
 }
 
+// The pass-2 key tables, in the order of the key chain.
+const std::vector<const key_table*>& pass2_tables() {
+  static const std::vector<const key_table*> t = {&run_keys(),    &time_keys(), &phys_keys(),
+                                                  &mixing_keys(), &geom_keys(), &init_keys(),
+                                                  &atmos_keys(),  &gis_keys(),  &block_keys()};
+  return t;
+}
+
 const std::unordered_map<std::string_view, const key_entry*>& pass2_index() {
   static const auto index = [] {
     std::unordered_map<std::string_view, const key_entry*> m;
-    for (const key_table* t : {&run_keys(), &time_keys(), &phys_keys(), &mixing_keys(), &pending_keys(), &block_keys()}) {
+    for (const key_table* t : pass2_tables()) {
       for (const key_entry& e : *t) {
         for (std::string_view s : e.spellings) m.emplace(s, &e);
       }
@@ -159,7 +169,9 @@ void allocate_lists(reader& r, std::string_view fvcfil) {
   c.run_stem = (dot == std::string::npos || dot == 0) ? std::string() : gen_string::fit(name.substr(0, dot), 200);
   c.hardware_target = ravlen_fvc::fvchardware;
   if (!gen_string::is_blank(fvglobal_mod::rstfil)) {
+    // The command line's restart file switches the restart on, as a RESTART FILE line does.
     c.restart_file = gen_string::trim_right(fvglobal_mod::rstfil);
+    c.restart_mode = true;
     r.restart_given = true;
   }
   c.ninitcond = p.ninitcond;
@@ -268,7 +280,7 @@ void include_file(reader& r) {
 
 std::vector<std::string_view> pass2_spellings() {
   std::vector<std::string_view> all;
-  for (const key_table* t : {&run_keys(), &time_keys(), &phys_keys(), &mixing_keys(), &pending_keys(), &block_keys()}) {
+  for (const key_table* t : pass2_tables()) {
     for (const key_entry& e : *t) all.insert(all.end(), e.spellings.begin(), e.spellings.end());
   }
   return all;
@@ -355,7 +367,8 @@ void fvctrl_omp_set_num_threads(int32_t n) { omp_set_num_threads(n); }
 
 void fvctrl_destruct(fvctrl_type::fvctrl& c) {
   if (!c.boundary.allocated() && !c.output.allocated()) return;  // never built
-  // The sediment and particle-tracking control objects join here when they are part of the build.
+  if (fvsed_class::ctrl) fvsed_class::ctrl->ctrl_destruct();
+  if (fvptm_class::ctrl) fvptm_class::ctrl->ctrl_destruct();
   c.grid_specs.deallocate();
   if (c.trace.id.allocated()) {
     c.trace.id.deallocate();

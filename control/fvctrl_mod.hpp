@@ -23,8 +23,14 @@ int32_t fvctrl_omp_get_num_threads();
 /// Number of threads of later parallel regions.
 void fvctrl_omp_set_num_threads(int32_t n);
 
-/// Free the block lists of the record (nothing when it was never built).
+/// Free the block lists of the record and the sediment and particle-tracking configurations
+/// (nothing when the record was never built).
 void fvctrl_destruct(fvctrl_type::fvctrl& ctrl);
+
+/// Create the run's water-quality control object ravlenfv_wq_api::WQ_CTRL for the record's
+/// water_quality_model (1 the external plug-in, 2 the water-quality library, any other value
+/// the in-program stubs) and initialise it.  An object created by an earlier call is released.
+void wq_ctrl_allocate_model(const fvctrl_type::fvctrl& ctrl);
 
 /// The whole record as text, one "field = value" line per field in declared order (lists by
 /// element, "boundary(1)%id = ..."), for comparing a configuration against an expected text.

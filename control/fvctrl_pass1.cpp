@@ -43,22 +43,6 @@ void reference_time(reader& r) {
   r.echo("REFERENCE TIME", util_gen_mod::convert_time_out(r.ctrl.tzero, r.ctrl.tform));
 }
 
-void write_empty_gis_files(reader& r) {
-  r.p1.use_gis = true;
-  r.p1.empty_gis_only = true;
-  std::string folder;
-  if (!r.read({folder})) {
-    r.error_on_line("Error reading Write Empty Files on line");
-    return;
-  }
-  if (folder.size() > fvctrl_type::file_len) {
-    r.error_on_line("File name longer than 200 characters (" + folder + ") on line");
-    return;
-  }
-  r.ctrl.write_empty_gis_files = folder;
-  r.echo("WRITE EMPTY GIS FILES", folder);
-}
-
 void legacy_include_paths(reader& r) {
   const int v = read_switch(r, nullptr, "LEGACY INCLUDE PATHS", "Error reading legacy include paths switch on line");
   if (v >= 0) r.legacy_include_paths = v == 1;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "control/fvctrl_type.hpp"
@@ -29,6 +30,8 @@ inline constexpr std::string_view sub = "fvctrl_construct";
 constexpr int32_t max_levels = 5;
 /// Line errors of pass 2 after which reading stops.
 constexpr int32_t max_line_errors = 10;
+/// Most sediment fractions a run may carry.
+constexpr int32_t max_sediment_fractions = 10;
 
 /// One open file of the include chain.
 struct level_state {
@@ -43,10 +46,15 @@ struct block_state {
   bool material = false, bc = false, structure = false, output = false, tracer = false, grid = false;
   bool structure_control = false;  ///< a CONTROL sub-block inside a structure block
   int32_t imaterial = 0, ibc = 0, istruct = 0, ioutput = 0, igrid = 0, icurtain = 0;
-  std::vector<int32_t> tracer_ids;  ///< tracers of the open TRACER block
-  /// End key ("ENDBC", ...) of a block kind this build cannot read; its lines are skipped up to
-  /// that key after the header was reported.  Empty when no such block is open.
-  std::string skip_until;
+  int32_t icontrol = 0;  ///< control of the open CONTROL sub-block; 0 for one beyond the ten a structure holds
+  int32_t igispo = 0;    ///< READ GIS PO lines of the open OUTPUT block
+  std::vector<int32_t> tracer_ids;  ///< tracers of the open TRACER block (numbers of 1 or more)
+};
+
+/// Records of the input lists filled so far in pass 2 (elevation and nodestring inputs, GIS
+/// file lists, initial conditions): each key line takes the next record.
+struct list_state {
+  int32_t izfile = 0, insfile = 0, igis_mat = 0, igis_sa = 0, igis_zone = 0, iinitcond = 0;
 };
 
 /// Counters and switches of pass 1 that size and default the record.
@@ -75,6 +83,7 @@ class reader {
   int32_t nerr = 0;     ///< line errors counted (pass 2)
   int32_t stat = 0;     ///< status of the last read of a value
   block_state blocks;
+  list_state lists;
   pass1_state p1;
   bool hardware_given = false;  ///< the command line chose the hardware
   bool device_given = false;    ///< the command line chose the device
@@ -114,7 +123,10 @@ const key_table& run_keys();      // run, file and hardware keys
 const key_table& time_keys();     // time and time-step keys
 const key_table& phys_keys();     // physical constants, scheme and depths
 const key_table& mixing_keys();   // physics switches and mixing
-const key_table& pending_keys();  // keys this build does not read yet (refused on the line)
+const key_table& geom_keys();     // geometry and spatial inputs
+const key_table& init_keys();     // initial conditions, restart and output folder
+const key_table& atmos_keys();    // atmosphere, heat and ice
+const key_table& gis_keys();      // GIS and water quality
 const key_table& block_keys();    // block headers
 
 /// Every pass-2 spelling, group by group (for the check that they are all distinct).
@@ -126,8 +138,13 @@ void pass1_line(reader& r);
 bool dispatch_open_block(reader& r);
 /// Raise the include level and open the file named by the value (INCLUDE, READ FILE).
 void include_file(reader& r);
+/// WRITE EMPTY GIS FILES, read in both passes.
+void write_empty_gis_files(reader& r);
 /// The steps after the second pass.
 void after_reading(reader& r);
+/// Gather the ids of the INACTIVE material blocks into inactive_materials (with the MATERIAL
+/// block); called by the steps after the second pass.
+void process_inactive_materials(reader& r);
 
 // Value forms ---------------------------------------------------------------------------------
 
@@ -268,5 +285,29 @@ key_entry no_action_key(std::vector<std::string_view> spellings);
 
 /// The value text after its first comma; the whole text when it has none.
 std::string after_first_comma(std::string_view text);
+
+/// A file or folder name of the line: text left-adjusted, trimmed and resolved by
+/// resolve_filepath (nothing after a report of a name too long).
+std::optional<std::string> path_value(reader& r, std::string_view text);
+/// A key whose value is a file or folder name (path_value) stored in the field and echoed;
+/// `also` switches on what the name implies.
+key_entry path_key(std::vector<std::string_view> spellings, std::string fvctrl::*field,
+                   std::string_view label, void (*also)(fvctrl&) = nullptr);
+/// The line's value up to its first comma, and the rest after it (left-adjusted; empty when the
+/// value has no comma).
+std::pair<std::string, std::string> first_field(std::string_view text);
+
+/// Raise the error of more input lines of a kind in pass 2 than pass 1 counted.
+void input_count_mismatch(std::string_view what);
+/// The next record of an input list (elevation inputs, initial conditions, GIS file lists);
+/// null after raising the count mismatch, which pass 1's counting rules out.
+template <typename T>
+T* next_input(fv::farray<T>& list, int32_t& counter, std::string_view what) {
+  if (counter >= list.size()) {
+    input_count_mismatch(what);
+    return nullptr;
+  }
+  return &list(++counter);
+}
 
 }  // namespace fvctrl_reader

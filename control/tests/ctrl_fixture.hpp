@@ -16,11 +16,28 @@
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "foundation/tests/test_util.hpp"
+#include "particles/fvptm_mod.hpp"
+#include "sediment/fvsed_mod.hpp"
 
 namespace ctrltest {
 
 /// The two keys every readable control file needs.
 inline const std::string times = "Start Time == 0\nEnd Time == 1\n";
+
+/// A key line read on its own after the two time lines (so it is line 3 of its file): the fields
+/// it leaves (dump name, value) and whole lines it writes to the log.
+struct key_case {
+  std::string line;
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::vector<std::string> echoes;
+};
+
+/// A bad key line read the same way: its report's message line and fields after it.
+struct bad_case {
+  std::string line;
+  std::string message;
+  std::vector<std::pair<std::string, std::string>> fields;
+};
 
 class CtrlFile : public ::testing::Test {
  protected:
@@ -36,6 +53,9 @@ class CtrlFile : public ::testing::Test {
     ravlen_fvc::fvcdeviceid = -1;
     fvglobal_mod::set_rstfil("");
     fvglobal_mod::set_path(dir.path() + "/");
+    // The main program's start-up creates the sediment and particle-tracking control objects.
+    fvsed_mod::fvsed_ctrl{}.ctrl_initialise();
+    fvptm_mod::fvptm_ctrl{}.ctrl_initialise();
   }
   void TearDown() override {
     omp_set_num_threads(threads_);  // a GPU run leaves one thread
@@ -92,6 +112,28 @@ class CtrlFile : public ::testing::Test {
 
   /// Number of framed line-error reports in the log.
   int reports() const { return static_cast<int>(log_lines(std::string(70, '*')).size()) / 2; }
+
+  /// Each line is read, stores its fields and writes its echoes.
+  void expect_keys(const std::vector<key_case>& cases) {
+    for (const key_case& k : cases) {
+      SetUp();
+      ASSERT_TRUE(read(times + k.line + "\n")) << k.line << "\n" << log;
+      for (const auto& [name, value] : k.fields) EXPECT_EQ(field(name), value) << k.line << ": " << name;
+      for (const auto& e : k.echoes)
+        EXPECT_TRUE(logged(e)) << k.line << ": no echo line [" << e << "]\n" << log;
+    }
+  }
+
+  /// Each line is reported with its message, leaves its fields, and fails the reading.
+  void expect_bad_lines(const std::vector<bad_case>& cases) {
+    for (const bad_case& b : cases) {
+      SetUp();
+      EXPECT_FALSE(read(times + b.line + "\n")) << b.line;
+      EXPECT_TRUE(logged(b.message)) << b.line << ": no report [" << b.message << "]\n" << log;
+      for (const auto& [name, value] : b.fields) EXPECT_EQ(field(name), value) << b.line << ": " << name;
+      EXPECT_EQ(fverror_mod::errstr(), "Error reading input file") << b.line;
+    }
+  }
 
  private:
   int threads_ = 1;

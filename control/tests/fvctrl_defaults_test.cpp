@@ -2,7 +2,7 @@
 // the run, time, constant, scheme, depth, switch and mixing settings holds its documented default.
 #include <map>
 
-#include "control/tests/ctrl_fixture.hpp"
+#include "control/tests/block_fixture.hpp"
 
 namespace {
 
@@ -186,6 +186,7 @@ TEST_F(CtrlFile, AWholeConfigurationMatchesTheRecordBuiltByHand) {
   want.gis_mat_files.allocate(0);
   want.gis_sa_files.allocate(0);
   want.gis_zone_files.allocate(0);
+  want.inactive_materials.allocate(0);
   EXPECT_EQ(fvctrl_mod::fvctrl_dump(c), fvctrl_mod::fvctrl_dump(want));
 }
 
@@ -205,13 +206,15 @@ TEST_F(CtrlFile, TheCommandLineHardwareAndRestartFileAreTheDefaults) {
   ASSERT_TRUE(read(times + "Hardware == CPU\n")) << log;
   EXPECT_EQ(c.hardware_target, 1);
   EXPECT_EQ(c.restart_file, "/data/warm.rst");
+  EXPECT_TRUE(c.restart_mode);  // as a RESTART FILE line would
   EXPECT_TRUE(logged("HARDWARE == OVERRIDDEN AT COMMAND LINE"));
   EXPECT_FALSE(logged("HARDWARE TARGET == CPU"));
 }
 
 TEST_F(CtrlFile, TheBlockRecordsGetTheirDefaultsFromTheRun) {
-  // Pass 1 counts blocks although this build refuses them in pass 2; the lists and their
-  // run-dependent defaults are set before pass 2 starts.
+  // Pass 1 counts the blocks; the lists and their run-dependent defaults are set before pass 2
+  // starts (whose times do not read under ISODATE here).
+  ctrltest::with_fake_wave fake;
   EXPECT_FALSE(read(times +
                     "Time Format == ISODATE\n"
                     "Units == USCustomary\n"

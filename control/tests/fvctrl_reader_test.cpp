@@ -60,18 +60,19 @@ TEST_F(CtrlFile, UnknownKeysAreReportedByTheirKind) {
   EXPECT_FALSE(read(times +
                     "Mode Split = 1\n"             // a single "=" is a missing "=="
                     "Mode Splitting == 1\n"        // not a key
-                    "Geometry 2D == mesh.2dm\n"    // a key this build does not read yet
-                    "Sediment Control File == sed.fvsed\n"
-                    "BC == Q, inflow, flow.csv\n"  // a block this build does not read yet
-                    "  BC Header == time, Q\n"     // ... whose body is passed over
+                    "Geometry 2DM == mesh.2dm\n"   // a misspelt key
+                    "Write Check File == check\n"
+                    "BC == Q, inflow, flow.csv\n"  // a block takes its own keys only
+                    "  BC Header == time, Q\n"
                     "  Bogus == 1\n"
                     "End BC\n"
                     "Not A Key\n"));
   EXPECT_TRUE(logged("Command line is missing \"==\" on line 3"));
   EXPECT_TRUE(logged("Unrecognised flag encountered on line 4"));
-  EXPECT_TRUE(logged("Key \"GEOMETRY 2D\" is not supported by this build yet on line 5"));
-  EXPECT_TRUE(logged("Sediment transport is not available in this build: SEDIMENT CONTROL FILE cannot be used on line 6"));
-  EXPECT_TRUE(logged("The BC block is not supported by this build yet on line 7"));
+  EXPECT_TRUE(logged("Unrecognised flag encountered on line 5"));
+  EXPECT_TRUE(logged("Unrecognised flag encountered on line 6"));
+  EXPECT_TRUE(
+      logged("Unrecognised BC flag encountered on line or missing \"END BC\" block command 9"));
   EXPECT_TRUE(logged("Unrecognised flag encountered on line 11"));
   EXPECT_EQ(reports(), 6);
 }
@@ -153,20 +154,18 @@ TEST_F(CtrlFile, StartAndEndTimesAreRequiredUnlessOnlyEmptyGisFilesAreWritten) {
   EXPECT_FALSE(read("Start Time == 1\n"));
   EXPECT_EQ(fverror_mod::errstr(), "End time MUST be specified.");
   SetUp();
-  // The empty-GIS mode passes pass 1; pass 2 refuses the key this build cannot read yet.
-  EXPECT_FALSE(read("Write Empty GIS Files == empty\n"));
+  // A run that only writes the empty GIS templates needs no times.
+  ASSERT_TRUE(read("Write Empty GIS Files == empty\n")) << log;
   EXPECT_TRUE(logged("WRITE EMPTY GIS FILES == empty"));
-  EXPECT_EQ(fverror_mod::errstr(), "Error reading input file");
   EXPECT_TRUE(c.write_empty_gis_only);
   EXPECT_TRUE(c.use_gis);
-  EXPECT_EQ(c.write_empty_gis_files, "");
+  EXPECT_EQ(c.write_empty_gis_files, "empty");
 }
 
 TEST_F(CtrlFile, ThreeHundredOutputBlocksAreCountedAndAThreeHundredAndFirstStopsPassOne) {
   std::string text = times;
   for (int i = 0; i < 300; ++i) text += "Output == netcdf\nEnd Output\n";
-  EXPECT_FALSE(read(text));
-  EXPECT_EQ(fverror_mod::errstr(), "Error reading input file");  // pass 2 refuses the blocks
+  ASSERT_TRUE(read(text)) << log;
   EXPECT_EQ(c.output.size(), 300);
   SetUp();
   EXPECT_FALSE(read(text + "Output == netcdf\nEnd Output\n"));
