@@ -12,13 +12,7 @@ namespace fvcell_mod {
 void fvcell_initialise(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl) {
   const char* sub = "fvcell_initialise";
   fvicsubs_mod::default_ic(cell.U);
-  // Reading a hydrodynamic restart file belongs to the restart support, which this build does not
-  // hold: refuse a named file rather than start from the default state unnoticed.
-  if (!gen_string::is_blank(ctrl.restart_file)) {
-    fverror_mod::fverr(sub, "hydrodynamic restart files are not supported in this build: " +
-                                gen_string::trim_right(ctrl.restart_file));
-    return;
-  }
+  fvcell_read_restart(cell, ctrl.restart_file, ctrl.use_restart_file_time);
   fverror_mod::fverrchk(sub);
 }
 
@@ -40,8 +34,14 @@ void fvcell_setic(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, co
         cell.U(2, c) = 0.0f;
         cell.U(3, c) = 0.0f;
       }
-    } else if (is("CSV2D") || is("CSV3D") || is("OGCM") || is("GLOBAL_SCALAR_PROFILE")) {
-      // File and ocean-model initial conditions come with their own readers; refuse rather than
+    } else if (is("CSV2D")) {
+      fvicsubs_mod::csv_2d_ic(cell.U, entry.file, cell.Zb, cell.NC2, cell.idx3, cell.NL);
+    } else if (is("CSV3D")) {
+      fvicsubs_mod::csv_3d_ic(cell.U, entry.file, cell.Zb, cell.NC2, cell.idx2, cell.idx3, cell.NL);
+    } else if (is("GLOBAL_SCALAR_PROFILE")) {
+      fvicsubs_mod::global_scalar_profile_ic(cell.U, entry.file, cell.NC2, cell.idx3, cell.NL, cell.dZ);
+    } else if (is("OGCM")) {
+      // Ocean-model initial conditions come with the gridded boundary data; refuse rather than
       // leave the entry unapplied.
       fverror_mod::fverr(
           sub, "initial condition kind " + gen_string::trim_right(kind) + " is not supported in this build");

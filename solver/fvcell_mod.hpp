@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "foundation/farray.hpp"
@@ -107,15 +108,98 @@ void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, f
 /// Update of one depth-averaged cell (its NU values of U, F and S).
 void timeint_2d(std::span<float> u, std::span<const float> f, std::span<const float> s, float sf, float dh,
                 float dt);
+/// One layered water column for the layered time integration: n layers from the surface and its
+/// n + 1 layer faces (face 1 the surface, face n + 1 the bed).  Per layer NU values of u, f, s;
+/// per face NU values of fiv and NU - 1 values (variables 2..NU) of nuv and fvv.
+struct layer_column {
+  int32_t nu = 0;                 ///< conserved variables
+  int32_t n = 0;                  ///< layers
+  float* u = nullptr;             ///< (NU, n) conserved variables, updated in place
+  const float* dz = nullptr;      ///< (n) thicknesses at the start of the step [m]
+  const float* dznew = nullptr;   ///< (n) thicknesses at the end of the step [m]
+  const float* nuv = nullptr;     ///< (2:NU, n+1) vertical eddy viscosity / diffusivity [m2 s-1]
+  const float* f = nullptr;       ///< (NU, n) horizontal flux totals per unit area (loss +)
+  const float* fiv = nullptr;     ///< (NU, n+1) vertical advective fluxes, upward +, times h
+  const float* fvv = nullptr;     ///< (2:NU, n+1) vertical diffusive fluxes, upward +, times h
+  const float* s = nullptr;       ///< (NU, n) sources per unit area
+  float sf = 0.0f;                ///< bed friction factor of the column [s-1]
+  float dh = 0.0f;                ///< depth change of the step [m]
+};
+/// Advance one column of two or more layers: explicit fluxes and sources, vertical diffusion half
+/// explicit and half implicit, semi-implicit bed friction on the bottom layer; a column whose new
+/// depth is at most h3d is mixed into one.  Working storage is kept per thread.
+void timeint_3d(const layer_column& col, float dt);
 /// Wet/dry status of every 2D cell from depth, face status and precipitation.  Ends with a barrier.
 void fvcell_cellstat(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const atmos_view& atmos);
 /// Primitive variables of every wet column, ghosts included.  Ends with a barrier.
 void fvcell_calc_uprim(fvcell_type::fvcell& cell);
-/// Spatial reconstruction for the next flux computation (first order: nothing to do).
+/// Spatial reconstruction for the next flux computation: at horizontal order 2 the limited
+/// reconstruction of the horizontal limiter (1 LCD, 2 MLG; nothing at first order), then the
+/// first-order layer-face values in a layered record.  Second-order vertical reconstruction is
+/// "not available in this build".
 void fvcell_reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+/// Second-order horizontal reconstruction with the LCD limiter: limited gradients gradU and side
+/// values Uk of every wet column (ghosts first order).  Every thread; ends with a barrier.
+void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+/// The same with the MLG limiter: the steepest of the separately limited face gradients.
+void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+/// Directional limiter: scale g (x, y) so that the values u0 + g . r(j) at the n sides stay
+/// within the range of u0 and the side's bound ub(j).  n <= 0 leaves g unchanged.
+void limit(std::array<float, 2>& g, float u0, std::span<const float> ub, std::span<const std::array<float, 2>> r,
+           int32_t n);
+/// Bed gradient of every active real cell: the side-weighted mean of the bed gradients of its
+/// faces that have a cell across.  Nothing unless both records hold gradZb; else a barrier.
+void fvcell_gradzb(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+/// Ukz(k, 1:2, c) = U(k, c) for k = 2..NU in every real layer cell.  Ends with a barrier.
+void reconstruct_vertical_first_order(fvcell_type::fvcell& cell);
 /// Diagnostic comparison of a reconstructed value with its bounds; prints when exceeded.
 void check_limits(const std::array<float, 2>& a, const std::array<float, 2>& b, float p, float unused,
                   float bound_a, float bound_b, const std::array<float, 2>& r, float s);
+
+// Vertical exchange of a layered record (every thread) ------------------------------------------
+
+/// The sediment model's arrays that the vertical exchange reads, nsed x NC3 each (fraction j of
+/// layer cell c at (j, c)); a null pointer for an array the model does not supply.
+struct sed_view {
+  const fv::farray<float, 2>* ws = nullptr;          ///< settling velocity, downward + [m s-1]
+  const fv::farray<float, 2>* depfactor = nullptr;   ///< deposition factor [nondim]
+  const fv::farray<float, 2>* beta = nullptr;        ///< factor of the vertical diffusivity [nondim]
+  const fv::farray<float, 2>* difffactor = nullptr;  ///< second factor of the vertical diffusivity [nondim]
+  const fv::farray<float, 2>* pickup = nullptr;      ///< pickup rate, nsed x NC2 [g m-2 s-1]
+};
+
+/// Vertical eddy viscosity and diffusivity zface.Nu, at most once per dt_turb seconds of model
+/// time (t_last: time of the last update, shared, advanced here).  CONSTANT sets the first
+/// vertical mixing parameter once per record; any other known model is "not available in this
+/// build".  Then the sediment factor and the clamping to the cells' limits.  Returns at once for
+/// a record without layers.  Barriers inside; every thread calls it with the same t_last.
+void fvcell_turb_vert(fvcell_type::fvcell& cell, double& t_last, float dt_turb, const sed_view* sed = nullptr);
+/// Vertical fluxes through the interior layer faces of every column: volume flux from continuity,
+/// upwinded advection, diffusion from Nu, then the settling of sediment (sed) and of tracers
+/// (their settling velocities in ctrl).  Wprim and zface.cfl_dt as diagnostics.  Returns at once
+/// for a record without layers (the external-mode copy).  Ends with a barrier.
+void fvcell_vertflux(fvcell_type::fvcell& cell, float dt, const fvctrl_type::fvctrl* ctrl = nullptr,
+                     const sed_view* sed = nullptr);
+
+// Mode splitting (every thread) ------------------------------------------------------------------
+//
+// Cell side of one internal step of a mode-split run, in the driver's external loop: after the
+// main record's sources, fvcell_reset_external_mode(ecell, cell), then the face reset, and per
+// sub-step fvcell_spaceint / fvcell_drying_flux_adjust / fvcell_timeint_depth / fvcell_vertflux /
+// fvcell_timeint on ecell with the sub-step's length (see fvface_mod.hpp for the full order).
+
+/// Load the external-mode copy E from the main record M: copied when layered alike; a layered
+/// column averaged into one depth-averaged cell (sources summed) with E's own bed friction,
+/// whose explicit part is exchanged for M's friction on the bed layer in columns deeper than h3d.
+/// Nothing when E has no cells (no barrier); otherwise ends with a barrier.
+void fvcell_reset_external_mode(fvcell_type::fvcell& ext, const fvcell_type::fvcell& main);
+/// M.dh = E.U(1) - M.U(1) of each column.  Not part of the time loop.  Ends with a barrier.
+void fvcell_correct_internal_mode(fvcell_type::fvcell& main, const fvcell_type::fvcell& ext);
+/// Shift each layered column's momentum by the difference of E's depth-averaged momentum and its
+/// own (zero in columns at most hwet deep).  Not part of the time loop.  Ends with a barrier.
+void fvcell_correct_velocity(fvcell_type::fvcell& main, const fvcell_type::fvcell& ext);
+/// sum(values * weights) / sum(weights), without a floor on the divisor.
+float depth_average_1(std::span<const float> values, std::span<const float> weights);
 
 // Sources (every thread) -----------------------------------------------------------------------
 
@@ -126,7 +210,8 @@ void fvcell_reset_bed_source(fvcell_type::fvcell& cell);
 /// Add the atmosphere's sources; take its surface friction velocity when it updated.  Barrier.
 void fvcell_atmos(fvcell_type::fvcell& cell, const atmos_view& atmos);
 /// Physical source terms under their switches.  Ends with a barrier unless hydrodynamics are off.
-void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, float dt);
+void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, float dt,
+                   const sed_view* sed = nullptr);
 /// Bottom roughness from the sediment model's roughness heights ks (NC2 values, metres), turned
 /// into a Manning n under the Manning drag model.  The master thread copies; ends with a barrier.
 void fvcell_update_bot_rough(fvcell_type::fvcell& cell, std::span<const float> ks);
@@ -161,6 +246,21 @@ void depth_average_2(std::span<float> result, const float* u, int32_t ldu, std::
 void fvcell_initialise(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl);
 /// Apply the initial-condition entries in order, zero inactive columns.  Errors under "fvcell_setic".
 void fvcell_setic(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, const atmos_view& atmos);
+
+// Hydrodynamic restart files (serial) ------------------------------------------------------------
+
+/// Write the restart file "<run>.rst" (overwrite) or "<run>_<hours>.rst" in the log folder: time,
+/// NC2, NC3, NU, Zb(1:NC2), U(:, 1:NC3) as a plain byte stream; with EXTERNAL vertical mixing in a
+/// layered record also the "_turb.rst" file.  Each file goes to a temporary file first and is
+/// renamed when complete.  Errors under "fvcell_write_restart".
+void fvcell_write_restart(fvcell_type::fvcell& cell, bool overwrite);
+/// Read a restart file (and its turbulence file) into the record; nothing for a blank name.
+/// With use_file_time the model time becomes the file's.  Errors under "fvcell_read_restart".
+void fvcell_read_restart(fvcell_type::fvcell& cell, std::string_view fname, bool use_file_time);
+/// The restart file name of the current model time (and the overwrite switch), and the
+/// turbulence file name that belongs to a restart file name.
+std::string restart_file_name(bool overwrite);
+std::string turb_restart_file_name(std::string_view fname);
 
 // Echo and debug dump --------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // Cell source bookkeeping: the reset of the sources at the start of a step, the atmosphere's
-// terms, the physical source terms under their switches, and the bottom roughness taken from the
-// sediment model.  All are called by every thread of the time loop.
+// terms, the physical source terms under their switches (momentum, then the tracer and sediment
+// sources), and the bottom roughness taken from the sediment model.  All are called by every
+// thread of the time loop.
 #include <algorithm>
 #include <cmath>
 
@@ -60,7 +61,7 @@ void fvcell_atmos(fvcell_type::fvcell& cell, const atmos_view& atmos) {
 #pragma omp barrier
 }
 
-void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, float /*dt*/) {
+void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, float dt, const sed_view* sed) {
   if (fvglobal_mod::disable_hydros) return;
   auto& c = cell;
   // Bed friction: exclusive Manning or roughness-height variants.  The vegetation drag of the
@@ -82,8 +83,29 @@ void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, f
       fvsource_mod::coriolis(c.S, c.U, c.NC2, c.NC3, c.idx3, c.NL, c.dZ);
     }
   }
-  // Tracer settling and decay, water age and sediment settling and pickup come with the scalar
-  // and sediment sources; until then they add nothing.
+  if (fvglobal_mod::ntrace > 0) {
+    const auto& tr = ctrl.trace;
+    if (c.layered) {
+      fvsource_mod::scalar_settling_decay_3d(c.S, c.U, c.Ukz, tr.ws, tr.Kd, dt, c.NC2, c.idx2, c.idx3, c.NL, c.dZ);
+    } else {
+      fvsource_mod::scalar_settling_decay_2d(c.S, c.U, tr.ws, tr.Kd, dt);
+    }
+    fvsource_mod::water_age_source(c.S, c.U, tr.water_age, dt, c.dZ);
+  }
+  // The bed exchange needs the sediment model's settling, deposition and pickup rates.
+  if (fvglobal_mod::incl_sed[0] && c.sed.Sb.allocated() && sed != nullptr && sed->ws != nullptr &&
+      sed->depfactor != nullptr && sed->pickup != nullptr) {
+    const auto span_of = [](const fv::farray<float, 2>* a) {
+      return std::span<const float>(a->data(), static_cast<size_t>(a->size()));
+    };
+    if (c.layered) {
+      fvsource_mod::sed_settling_pickup_3d(c.S, c.sed.Sb, c.U, c.Ukz, span_of(sed->ws), span_of(sed->depfactor),
+                                           span_of(sed->pickup), dt, c.NC2, c.idx3, c.NL, c.dZ);
+    } else {
+      fvsource_mod::sed_settling_pickup_2d(c.S, c.sed.Sb, c.U, span_of(sed->ws), span_of(sed->depfactor),
+                                           span_of(sed->pickup), dt);
+    }
+  }
   if (fvglobal_mod::incl_wave && fvglobal_mod::incl_wvstr && ctrl.wave_par.stress_scheme == 1 &&
       c.wave.allocated()) {
     fvsource_mod::wave_stress(c.S, c.U, c.wave, c.NC2, c.NC3, c.idx2, c.idx3, c.NL, c.dZ);

@@ -10,11 +10,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "mesh/fvgeo_type.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_type.hpp"
 
@@ -67,6 +69,64 @@ inline void flag(fv::flogical* adjust, int32_t i) {
 
 /// Smallest 2D cell whose outflow exceeded its depth in the current call; INT_MAX for none.
 std::atomic<int32_t> overdrawn{INT_MAX};
+
+/// Time integration of the wet columns of a layered record: a one-layer column as a
+/// depth-averaged cell, a deeper one with its new layer thicknesses from the vertical mesh.
+/// Shares the columns out without a barrier at the end.
+void timeint_columns(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, float dt) {
+  const int32_t nc2 = cell.NC2, nu = cell.NU, nsig = cell.nsig;
+  const bool sigma = fvglobal_mod::vert_mesh_typ == 0;
+  const std::span<const float> mz(mesh.layer.z.data(), static_cast<size_t>(mesh.layer.z.size()));
+  const std::span<const float> mdz(mesh.layer.dz.data(), static_cast<size_t>(mesh.layer.dz.size()));
+  const fv::flogical* stat = cell.stat.data();
+  const int32_t* idx3 = cell.idx3.data();
+  const int32_t* nl = cell.NL.data();
+  const float* zb = cell.Zb.data();
+  const float* sf = cell.Sf.data();
+  const float* dh = cell.dh.data();
+  float* u = cell.U.data();
+  float* dz = cell.dZ.data();
+  const size_t n = static_cast<size_t>(nu), nv = n - 1;
+  thread_local std::vector<float> dznew;
+  if (dznew.size() < static_cast<size_t>(cell.NL_max)) dznew.resize(static_cast<size_t>(cell.NL_max));
+#pragma omp for schedule(static) nowait
+  for (int32_t c = 1; c <= nc2; ++c) {
+    if (!fv::is_true(stat[c - 1])) continue;
+    const int32_t k0 = idx3[c - 1], nk = nl[c - 1];
+    if (nk < 1) continue;
+    const size_t o = static_cast<size_t>(k0 - 1) * n;
+    if (nk == 1) {
+      timeint_2d(std::span<float>(u + o, n), std::span<const float>(cell.F.data() + o, n),
+                 std::span<const float>(cell.S.data() + o, n), sf[c - 1], dh[c - 1], dt);
+      dz[k0 - 1] = u[o];
+      continue;
+    }
+    if (dznew.size() < static_cast<size_t>(nk)) dznew.resize(static_cast<size_t>(nk));
+    const float hn = u[o] + dh[c - 1];
+    const std::span<float> dzn(dznew.data(), static_cast<size_t>(nk));
+    if (sigma) {
+      update_dz_sigma(dzn, hn, mdz, nk);
+    } else {
+      update_dz_zcoord(dzn, hn, zb[c - 1], mz, mdz, nk, nsig);
+    }
+    const size_t fo = static_cast<size_t>(k0 + c - 2);  // the column's surface layer face
+    layer_column col;
+    col.nu = nu;
+    col.n = nk;
+    col.u = u + o;
+    col.dz = dz + (k0 - 1);
+    col.dznew = dznew.data();
+    col.nuv = cell.zface.Nu.data() + fo * nv;
+    col.f = cell.F.data() + o;
+    col.fiv = cell.zface.FiV.data() + fo * n;
+    col.fvv = cell.zface.FvV.data() + fo * nv;
+    col.s = cell.S.data() + o;
+    col.sf = sf[c - 1];
+    col.dh = dh[c - 1];
+    timeint_3d(col, dt);
+    std::copy_n(dznew.data(), nk, dz + (k0 - 1));
+  }
+}
 
 }  // namespace
 
@@ -192,7 +252,7 @@ void timeint_2d(std::span<float> u, std::span<const float> f, std::span<const fl
   for (size_t v = 3; v < u.size(); ++v) u[v] = u[v] - dt * (f[v] - s[v]);
 }
 
-void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& /*mesh*/, float dt) {
+void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, float dt) {
   if (fvglobal_mod::disable_hydros) return;
   const int32_t nc2 = cell.NC2, nc3 = cell.NC3, nu = cell.NU;
   const float thr = std::max(0.01f * fvglobal_mod::hdry, near_dry);
@@ -214,8 +274,7 @@ void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& /*mesh*
       dz[c - 1] = u[o];
     }
   } else {
-    // The layered column integration belongs to the 3D solver, which this build does not hold.
-    fverror_mod::fverr("fvcell_timeint", "layered time integration is not available in this build");
+    timeint_columns(cell, mesh, dt);
   }
   if (cell.zero_dry_mass && nu > 3) {
 #pragma omp barrier
@@ -310,18 +369,40 @@ void fvcell_calc_uprim(fvcell_type::fvcell& cell) {
   }
 }
 
-void fvcell_reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& /*face*/) {
+void fvcell_reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
   if (fvglobal_mod::disable_hydros) return;
-  // First order needs no reconstruction.  The limited schemes belong to the second-order solver,
-  // which this build does not hold; refuse rather than run silently at first order.
-  if (fvglobal_mod::spat_order[0] == 2 && (fvglobal_mod::limiter[0] == 1 || fvglobal_mod::limiter[0] == 2)) {
-    fverror_mod::fverr("fvcell_reconstruct",
-                       "second order horizontal reconstruction is not available in this build");
-    return;
+  // First order needs no horizontal reconstruction.
+  if (fvglobal_mod::spat_order[0] == 2) {
+    if (fvglobal_mod::limiter[0] == 1) {
+      reconstruct_lcd(cell, face);
+    } else if (fvglobal_mod::limiter[0] == 2) {
+      reconstruct_mlg(cell, face);
+    }
   }
   if (!cell.layered) return;
-  if (fvglobal_mod::spat_order[1] == 1 || fvglobal_mod::spat_order[1] == 2) {
-    fverror_mod::fverr("fvcell_reconstruct", "vertical reconstruction is not available in this build");
+  if (fvglobal_mod::spat_order[1] == 1) {
+    reconstruct_vertical_first_order(cell);
+  } else if (fvglobal_mod::spat_order[1] == 2) {
+    // The limited (TVD) vertical profile belongs to the second-order solver.
+    fverror_mod::fverr("fvcell_reconstruct", "second order vertical reconstruction is not available in this build");
+  }
+}
+
+void reconstruct_vertical_first_order(fvcell_type::fvcell& cell) {
+  const int32_t nc2 = cell.NC2, nu = cell.NU;
+  const int32_t* idx3 = cell.idx3.data();
+  const int32_t* nl = cell.NL.data();
+  const float* u = cell.U.data();
+  float* ukz = cell.Ukz.data();  // (2:NU, 2, NC3): NU - 1 values per face, two faces per cell
+  const size_t nv = static_cast<size_t>(nu) - 1;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    for (int32_t c = idx3[i - 1]; c < idx3[i - 1] + nl[i - 1]; ++c) {
+      const float* uc = u + static_cast<size_t>(c - 1) * nu + 1;
+      float* top = ukz + static_cast<size_t>(c - 1) * 2 * nv;
+      std::copy_n(uc, nv, top);
+      std::copy_n(uc, nv, top + nv);
+    }
   }
 }
 

@@ -27,6 +27,7 @@ namespace fvcell_type {
 /// Layer-face (vertical) part; its arrays exist only in a layered record.
 struct zface_typ {
   int32_t NF = 0;               ///< number of layer faces, NC2 + NC3 (set in every record)
+  bool nu_constant_set = false; ///< the CONSTANT vertical mixing coefficients have been set
   fv::farray<float, 2> FiV;     ///< (NU, NF) vertical advective flux, positive upward
   fv::farray<float, 2> FvV;     ///< (2:NU, NF) vertical diffusive flux of variables 2..NU
   fv::farray<float, 2> Nu;      ///< (2:NU, NF) vertical eddy viscosity / diffusivity [m2 s-1]

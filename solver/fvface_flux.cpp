@@ -34,10 +34,7 @@ void fvface_flux_external_invisc(fvface_type::fvface& face, const fvctrl_type::f
                                        first ? face.UR : face.URk, face.UL, face.UR, face.n, face.dZb, face.dP,
                                        face.CFL_dx, face.stat);
     if (face.autoweir) fvface_autoweir_flux(face);
-    if (stokes != nullptr && stokes->Fwave.allocated()) {
-      // The Stokes-drift face flux comes with the wave coupling, which is not built yet.
-      fverror_mod::fverr("fvface_flux_external_invisc", "Stokes-drift face flux not yet implemented");
-    }
+    if (stokes != nullptr && stokes->Fwave.allocated()) fvface_stokes_flux(face, stokes->Fwave);
   } else {
     cfl_dt_unlimited(face);
   }
@@ -54,9 +51,20 @@ void fvface_flux_internal_invisc(fvface_type::fvface& face, const fvctrl_type::f
     fvface_flux_external_invisc(face, ctrl);
     return;
   }
-  // Under mode splitting with a depth-averaged external mode the layers take the split layer
-  // flux, which comes with the layered solver.
-  fverror_mod::fverr("fvface_flux_internal_invisc", "layer inviscid flux not yet implemented");
+  // The depth-averaged external mode carries the surface waves; the layers take the split flux,
+  // whose mass and momentum the external mode's averages correct after its sub-steps.
+  if (fvglobal_mod::incl_invisc) {
+    const bool first = fvglobal_mod::spat_order[0] == 1;
+    fvflux_mod::internal_inviscid_flux(face.FiL, face.FiR, face.CFL_dt, first ? face.UL : face.ULk,
+                                       first ? face.UR : face.URk, face.dZ, face.n, face.dZb, face.dP, face.CFL_dx,
+                                       face.stat);
+  } else {
+    cfl_dt_unlimited(face);
+  }
+  if (ctrl.cfl_limiter_dt[0] > 1.0e-5f) {
+#pragma omp barrier
+  }
+#pragma omp barrier
 }
 
 void fvface_init_autoweir(fvface_type::fvface& face, const fv::farray<float>& node_Zb,

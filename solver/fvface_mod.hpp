@@ -1,14 +1,33 @@
 // Face operations: construction of a face set, its geometry, boundary and nodestring lists,
 // per-step states, pressure term and status, the inviscid flux entry points, automatic weirs,
-// flux totals with the drying limit, bed updates, and the geometry echo and debug dump.
+// flux totals with the drying limit, the mode-split coupling, bed updates, and the geometry echo
+// and debug dump.
 //
 // Threading contract: the per-step operations (fvface_setu, fvface_pressure, fvface_facestat,
 // fvface_flux_external_invisc, fvface_flux_internal_invisc, fvface_autoweir_flux,
-// fvface_flux_total, fvface_drying_flux_adjust, fvface_update_bathy, fvface_copy_bathy,
-// update_dz, update_dzb) must be called by every thread of the enclosing OpenMP parallel region:
-// they share the faces out with orphaned `omp for schedule(static)` loops and meet at the
-// barriers noted below.  Called outside a parallel region they run on the calling thread.  The
-// set-up operations (construct, fill, lists, weirs, echo, dump) run on one thread.
+// fvface_flux_total, fvface_drying_flux_adjust, the four mode-split operations,
+// fvface_update_bathy, fvface_copy_bathy, update_dz, update_dzb) must be called by every thread
+// of the enclosing OpenMP parallel region: they share the faces out with orphaned
+// `omp for schedule(static)` loops and meet at the barriers noted below.  Called outside a
+// parallel region they run on the calling thread.  The set-up operations (construct, fill,
+// lists, weirs, echo, dump) run on one thread.
+//
+// Mode splitting, face side of one internal step (the driver's external loop), all threads:
+//   fvface_pressure(face, ...); fvface_flux_internal_invisc(face, ctrl)   layer flux of the main set
+//   ... cell sources; one thread clears `exit` (a shared bool); barrier
+//   fvcell_reset_external_mode(ecell, cell); fvface_reset_external_mode(ext, face)
+//   ... external states: ghosts, uprim, fvface_setu(ext, ecell), fvface_facestat(ext), cell status
+//   per sub-step of length dts:
+//     fvface_flux_external_invisc(ext, ctrl, &face); one thread picks dts
+//     fvface_integrate_invisc_flux(ext, dts, exit); fvface_flux_total(ext); barrier (or the
+//       structure face flows, which begin with one: the totals end without a barrier)
+//     fvcell_spaceint, fvface_drying_flux_adjust(ext, ecell, dts), fvcell_drying_flux_adjust,
+//       fvcell_timeint_depth, fvcell_vertflux, fvcell_timeint on ecell with dts
+//     leave when the summed sub-steps exceed dt - dts or `exit` is set, else new external states
+//   one thread sets dt = summed sub-steps; barrier
+//   fvface_average_invisc_flux(ext, dt); fvface_correct_internal_mode(face, ext)
+//   ... scalar fluxes, fvface_flux_total(face), barrier, and the main cell step with dt
+//       (fvcell_spaceint ... fvcell_timeint_depth, fvcell_turb_vert, fvcell_vertflux, fvcell_timeint)
 #pragma once
 
 #include <array>
@@ -21,6 +40,10 @@
 #include "mesh/fvgeo_type.hpp"
 #include "solver/fvcell_type.hpp"
 #include "solver/fvface_type.hpp"
+
+namespace fvnode_type {
+struct fvnode;
+}
 
 namespace fvface_mod {
 
@@ -79,6 +102,36 @@ void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell);
 void fvface_pressure(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fv::farray<float>* mslp);
 /// Wet/dry status of every face from the surface depths and the boundary status.  Ends with a barrier.
 void fvface_facestat(fvface_type::fvface& face);
+/// Second-order states ULk/URk from the cells' values reconstructed at each face's edge (Uk),
+/// wall images and parallel transport as fvface_setu; nothing without ULk.  Ends with a barrier
+/// (unless there is no ULk).
+void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell);
+
+// Material properties, gradients, scalar and viscous fluxes, horizontal mixing ---------------------
+
+/// Horizontal eddy viscosity and scalar diffusivity of every face from the global settings and
+/// the MATERIAL blocks, the mean of its two cells' values: Dv and Ds of the CONSTANT models,
+/// coefficients and limits of the others (each only where allocated).  Serial, once, main set.
+void fvface_matprops(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl);
+/// Face gradients gradU (entry 1 of the water level) and gradUp from the jump across each face and
+/// the vertex difference along it.  Every thread; one barrier at the end in every case.
+void fvface_gradu(fvface_type::fvface& face, const fvnode_type::fvnode& node);
+/// Bed gradient of every 2D face (when gradZb and grad_wts exist); barrier after its loop only.
+void fvface_gradzb(fvface_type::fvface& face, const fvnode_type::fvnode& node);
+/// (b - a) w1 + (d - c) w2: one component of a face gradient.
+float grad(float a, float b, float c, float d, float w1, float w2);
+/// Scalar advective fluxes (entries 4..NU of FiL/FiR), with Stokes drift on a depth-averaged set
+/// when it is included.  Barrier at the end (none with hydrodynamics disabled).
+void fvface_flux_scalar(fvface_type::fvface& face);
+/// Stokes-drift transport and radiation-stress terms added to FiL/FiR 1..3 of a depth-averaged
+/// set.  Barrier first; none after (the caller's closing barrier follows).
+void fvface_stokes_flux(fvface_type::fvface& face, const fv::farray<float, 2>& Fwave);
+/// Viscous and diffusive fluxes Fv with the limits Pe_dt, then the diffusivity limiter of
+/// ctrl.diffusivity_limiter_dt.  Nothing without viscous terms; barriers after each loop.
+void fvface_flux_visc(fvface_type::fvface& face, const fvctrl_type::fvctrl& ctrl);
+/// Horizontal eddy viscosity Dv and diffusivity Ds by the momentum and scalar mixing models;
+/// dt [s] for the warm-up diffusivity.  Ends with a barrier in every case.
+void fvface_turb_horiz(fvface_type::fvface& face, float dt);
 
 // Inviscid fluxes ------------------------------------------------------------------------------------
 
@@ -91,6 +144,30 @@ void fvface_flux_external_invisc(fvface_type::fvface& face, const fvctrl_type::f
 void fvface_flux_internal_invisc(fvface_type::fvface& face, const fvctrl_type::fvctrl& ctrl);
 /// Inviscid flux limiter hook; does nothing.
 void fvface_invisc_flux_limiter();
+
+// Mode-split coupling --------------------------------------------------------------------------------
+
+/// Before the sub-steps: zero the external set's integrated fluxes and hand it the internal set's
+/// dP and (with viscous terms) Fv(2:3) and Pe_dt, face by face when both sets are layered alike,
+/// summed over the layers of each active 2D face (Pe_dt: the smallest) when the external set is
+/// depth-averaged.  Nothing at all when ext has no faces; otherwise ends with a barrier.
+void fvface_reset_external_mode(fvface_type::fvface& ext, const fvface_type::fvface& face);
+/// In every sub-step: FiL_star += dt * FiL (and FiR_star), entries 1..3; sets `exit` when the
+/// water that left a side since the reset exceeds 0.9 * its depth * CFL_dx.  `exit` must be one
+/// variable shared by all threads; it is never cleared here.  Ends with a barrier; does nothing
+/// on a set without FiL_star.
+void fvface_integrate_invisc_flux(fvface_type::fvface& ext, float dt, bool& exit);
+/// After the last sub-step: FiL = FiL_star / dt, FiR likewise, dt the summed sub-steps.  Ends with
+/// a barrier; does nothing on a set without FiL_star.
+void fvface_average_invisc_flux(fvface_type::fvface& ext, float dt);
+/// Make the internal fluxes 1..3 agree with the averaged external ones: copied when both sets are
+/// layered alike, else the difference spread over each 2D face's layers by thickness (mass over
+/// the layers open on both sides, each side's momentum over its own layers).  Ends with a barrier.
+void fvface_correct_internal_mode(fvface_type::fvface& face, const fvface_type::fvface& ext);
+/// sum(a(j) w(j), j over a) / sum(w); no guard against a zero weight sum.
+float depth_average_1(std::span<const float> a, std::span<const float> w);
+/// r(k) = sum_j a(k, j) w(j) / sum(w), r of the first extent of a.
+void depth_average_2(std::span<float> r, const fv::farray<float, 2>& a, std::span<const float> w);
 
 // Automatic weirs ------------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // Face states from the cells (with the wall image at a side without a cell), parallel transport
-// on the sphere, primitive states; the face pressure term and the wet/dry status.
+// on the sphere, primitive states, the second-order states from the cells' reconstruction; the
+// face pressure term and the wet/dry status.
 #include <algorithm>
 
 #include "foundation/fverror_mod.hpp"
@@ -29,6 +30,30 @@ void rotate_states(fv::farray<float, 2>& U, const fv::farray<float, 2>& pt, int3
     const float u = U(2, i), v = U(3, i);
     U(2, i) = c * u + s * v;
     U(3, i) = -s * u + c * v;
+  }
+}
+
+// Steps 1-3 of both state operations: each side's state from its cell, src(side, face, cell)
+// giving its address; a side without a cell gets the wall image of the other; then the parallel
+// transport into the face frame on the sphere.
+template <class Source>
+void side_states(fvface_type::fvface& face, fv::farray<float, 2>& L, fv::farray<float, 2>& R, const Source& src) {
+  const int32_t nf = face.NF3;
+  const int32_t nu = face.NU;
+#pragma omp for schedule(static) nowait
+  for (int32_t i = 1; i <= nf; ++i) {
+    const int32_t cl = face.cell(1, i), cr = face.cell(2, i);
+    float* ul = L.ptr(1, i);
+    float* ur = R.ptr(1, i);
+    if (cl >= 1) std::copy_n(src(1, i, cl), nu, ul);
+    if (cr >= 1) std::copy_n(src(2, i, cr), nu, ur);
+    if (cl == 0) wall_image(ul, ur, nu, face.n(1, i), face.n(2, i));
+    if (cr == 0) wall_image(ur, ul, nu, face.n(1, i), face.n(2, i));
+  }
+  if (fvglobal_mod::spherical && fvglobal_mod::incl_ptrans) {
+#pragma omp barrier
+    rotate_states(L, face.ptL, nf);
+    rotate_states(R, face.ptR, nf);
   }
 }
 
@@ -64,24 +89,8 @@ void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
   const int32_t nu = face.NU;
   const auto& cu = cell.U;
 
-  // 1-2. copy the cells' states; a side without a cell gets the wall image of the other
-#pragma omp for schedule(static) nowait
-  for (int32_t i = 1; i <= nf; ++i) {
-    const int32_t cl = face.cell(1, i), cr = face.cell(2, i);
-    float* ul = face.UL.ptr(1, i);
-    float* ur = face.UR.ptr(1, i);
-    if (cl >= 1) std::copy_n(cu.ptr(1, cl), nu, ul);
-    if (cr >= 1) std::copy_n(cu.ptr(1, cr), nu, ur);
-    if (cl == 0) wall_image(ul, ur, nu, face.n(1, i), face.n(2, i));
-    if (cr == 0) wall_image(ur, ul, nu, face.n(1, i), face.n(2, i));
-  }
-
-  // 3. parallel transport into the face frame
-  if (fvglobal_mod::spherical && fvglobal_mod::incl_ptrans) {
-#pragma omp barrier
-    rotate_states(face.UL, face.ptL, nf);
-    rotate_states(face.UR, face.ptR, nf);
-  }
+  // 1-3. the cells' states, wall images, parallel transport
+  side_states(face, face.UL, face.UR, [&cu](int, int32_t, int32_t c) { return cu.ptr(1, c); });
 
   // 4. primitive states of the faces active at the previous status
   if (face.ULp.allocated()) {
@@ -98,6 +107,15 @@ void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
 
   // 6-7. layer thicknesses (ends with a barrier)
   update_dz(face, cell);
+}
+
+void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
+  if (!face.ULk.allocated()) return;
+  const auto& uk = cell.Uk;
+  // the cells' values reconstructed at this face's edge
+  side_states(face, face.ULk, face.URk,
+              [&](int s, int32_t i, int32_t c) { return uk.ptr(1, face.edge(s, i), c); });
+#pragma omp barrier
 }
 
 void fvface_pressure(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fv::farray<float>* mslp) {

@@ -1,5 +1,6 @@
-// Cell source terms of the momentum: bed friction (Manning n or roughness height by the log law
-// of the wall), biological drag, surface drag under a cover, Coriolis and the cell wave force.
+// Cell source terms: of the momentum, bed friction (Manning n or roughness height by the log law
+// of the wall), biological drag, surface drag under a cover, Coriolis and the cell wave force;
+// of the scalars, tracer settling and decay, water age and the sediment exchange with the bed.
 //
 // Bed friction is returned as a friction factor Sf [s-1] of each column's bottom layer, applied
 // semi-implicitly by the time integration; the other terms are added to the explicit sources S.
@@ -42,5 +43,37 @@ void coriolis_sph(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, const 
 void wave_stress(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, const fv::farray<float, 2>& wave, int32_t NC2,
                  int32_t NC3, const fv::farray<int32_t>& idx2, const fv::farray<int32_t>& idx3,
                  const fv::farray<int32_t>& NL, const fv::farray<float>& dZ);
+
+// Scalar sources -----------------------------------------------------------------------------------
+//
+// Tracers occupy components jtra1.. of U and S, sediment fractions jsed1..; dt [s] is floored at
+// 2^-23.  Every thread calls these; static loops ending with a barrier.
+
+/// Tracer settling (at most theta_adv_flux of the content per step) and first-order decay of
+/// single-layer cells; ws [m s-1] and Kd [s-1] per tracer.
+void scalar_settling_decay_2d(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, const fv::farray<float>& ws,
+                              const fv::farray<float>& Kd, float dt);
+/// Layered cells: decay of every layer at the concentration of its lower face (Ukz), then
+/// settling out of the bottom layer of each column.
+void scalar_settling_decay_3d(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, const fv::farray<float, 3>& Ukz,
+                              const fv::farray<float>& ws, const fv::farray<float>& Kd, float dt, int32_t NC2,
+                              const fv::farray<int32_t>& idx2, const fv::farray<int32_t>& idx3,
+                              const fv::farray<int32_t>& NL, const fv::farray<float>& dZ);
+/// Water-age tracers gain dZ / 86400 per second in wet cells; nothing (and no barrier) when no
+/// tracer is a water age.
+void water_age_source(fv::farray<float, 2>& S, const fv::farray<float, 2>& U,
+                      const fv::farray<fv::flogical>& water_age, float dt, const fv::farray<float>& dZ);
+/// Sediment exchange of single-layer cells: deposition ws depfactor C less pickup, bounded per
+/// step, added to Sb(jsed1.., column) and taken from S.  ws, depfactor and pickup hold nsed values
+/// per cell.
+void sed_settling_pickup_2d(fv::farray<float, 2>& S, fv::farray<float, 2>& Sb, const fv::farray<float, 2>& U,
+                            std::span<const float> ws, std::span<const float> depfactor,
+                            std::span<const float> pickup, float dt);
+/// The same in the bottom layer of each column: ws and depfactor per layer cell, pickup per column.
+void sed_settling_pickup_3d(fv::farray<float, 2>& S, fv::farray<float, 2>& Sb, const fv::farray<float, 2>& U,
+                            const fv::farray<float, 3>& Ukz, std::span<const float> ws,
+                            std::span<const float> depfactor, std::span<const float> pickup, float dt, int32_t NC2,
+                            const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL,
+                            const fv::farray<float>& dZ);
 
 }  // namespace fvsource_mod

@@ -1,6 +1,6 @@
-// Turbulence closures.  Here: the host side of the external turbulence plug-in, which hands each
-// wet, layered water column to the plug-in and copies back its turbulence state and its eddy
-// viscosity and diffusivities.
+// Turbulence closures: the horizontal mixing closures of the faces, and the host side of the
+// external turbulence plug-in, which hands each wet, layered water column to the plug-in and
+// copies back its turbulence state and its eddy viscosity and diffusivities.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +28,44 @@ void do_extern_turb(fv::farray<float, 2>& Nu, fv::farray<float>& tke, fv::farray
 
 /// End the plug-in; called at teardown in every run.
 void destruct_extern_turb();
+
+// Horizontal mixing closures of the faces ------------------------------------------------------
+//
+// Each writes every layer face of every 2D face from the 2D face's coefficient and limits
+// (lower limit first, then the upper); the face counts come from the array shapes.  Every thread
+// calls them; static loops over the 2D faces ending with a barrier (the warm-up: over the layer
+// faces, without a barrier).  idx2 is kept for the compute library's loops and not read here.
+
+/// Smagorinsky eddy viscosity (C Lsmag)^2 S, S = sqrt(ux^2 + vy^2 + (uy + vx)^2 / 2).
+void smagv(fv::farray<float>& Dv, const fv::farray<float, 3>& gradUp, const fv::farray<float>& Lsmag,
+           const fv::farray<float>& Dv_coef, const fv::farray<float, 2>& Dv_limits, const fv::farray<int32_t>& idx2,
+           const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL);
+/// Smagorinsky diffusivity into Ds(1) and Ds(3) (Ds(2) untouched), coefficient Ds_coef(1).
+void smags(fv::farray<float, 2>& Ds, const fv::farray<float, 3>& gradUp, const fv::farray<float>& Lsmag,
+           const fv::farray<float, 2>& Ds_coef, const fv::farray<float, 2>& Ds_limits,
+           const fv::farray<int32_t>& idx2, const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL);
+/// smagv with the length max(Lsmag, face depth), the depth from the top layer face's states.
+void smagv_subdepth(fv::farray<float>& Dv, const fv::farray<float, 2>& UL, const fv::farray<float, 2>& UR,
+                    const fv::farray<float, 3>& gradUp, const fv::farray<float>& Lsmag,
+                    const fv::farray<float>& Dv_coef, const fv::farray<float, 2>& Dv_limits,
+                    const fv::farray<int32_t>& idx2, const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL);
+/// smags with the sub-depth length.
+void smags_subdepth(fv::farray<float, 2>& Ds, const fv::farray<float, 2>& UL, const fv::farray<float, 2>& UR,
+                    const fv::farray<float, 3>& gradUp, const fv::farray<float>& Lsmag,
+                    const fv::farray<float, 2>& Ds_coef, const fv::farray<float, 2>& Ds_limits,
+                    const fv::farray<int32_t>& idx2, const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL);
+/// Wu eddy viscosity C h u* of each 2D face from its depth-averaged speed and bed roughness.
+void wuhu(fv::farray<float>& Dv, const fv::farray<float, 2>& UL, const fv::farray<float, 2>& UR,
+          const fv::farray<float>& bot_rough, const fv::farray<float>& Dv_coef, const fv::farray<float, 2>& Dv_limits,
+          const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float, 2>& dZ);
+/// Elder diffusivity tensor (xx, xy, yy): coefficient 1 along the depth-averaged flow,
+/// coefficient 2 across it, each times h u*.
+void elder(fv::farray<float, 2>& Ds, const fv::farray<float, 2>& UL, const fv::farray<float, 2>& UR,
+           const fv::farray<float>& bot_rough, const fv::farray<float, 2>& Ds_coef,
+           const fv::farray<float, 2>& Ds_limits, const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL,
+           const fv::farray<float, 2>& dZ);
+/// Warm-up diffusivity CFL_dx^2 min(C, 0.25) / dt into Ds(1), Ds(3), with Ds(2) = 0; nothing for
+/// dt below 1e-4 s.  No barrier.
+void warmup_diffusivity(fv::farray<float, 2>& Ds, const fv::farray<float>& CFL_dx, float C, float dt);
 
 }  // namespace fvturb_mod

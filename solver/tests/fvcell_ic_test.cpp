@@ -54,10 +54,11 @@ TEST_F(CellInitial, DefaultStateHoldsTheReferenceSalinityTimesTheDepth) {
   EXPECT_EQ(cell.U(5, 1), 0.0f);
 }
 
-TEST_F(CellInitial, NamedRestartFileIsRefusedUntilRestartsAreSupported) {
+TEST_F(CellInitial, NamedRestartFileThatDoesNotExistIsAnError) {
   ctrl.restart_file = "old.rst";
   fvcell_mod::fvcell_initialise(cell, ctrl);
-  EXPECT_EQ(err(), "hydrodynamic restart files are not supported in this build: old.rst");
+  EXPECT_NE(err().find("Unable to open file: "), std::string::npos) << err();
+  EXPECT_NE(err().find("old.rst"), std::string::npos) << err();
 }
 
 TEST_F(CellInitial, WaterLevelBelowTheBedEmptiesADryColumnAndScalesAWetOne) {

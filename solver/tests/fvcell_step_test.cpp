@@ -319,14 +319,10 @@ TEST_F(CellChain, PrimitiveVariablesOfWetColumnsGhostsIncluded) {
   EXPECT_EQ(cell.Uprim(4, 4), 2.0f);   // the ghost
 }
 
-TEST_F(CellChain, SecondOrderReconstructionIsRefusedRatherThanSkipped) {
+TEST_F(CellChain, FirstOrderReconstructionOfADepthAveragedRecordDoesNothing) {
   make(1);
   fvcell_mod::fvcell_reconstruct(cell, face);
   EXPECT_FALSE(fverror_mod::errstat);
-  fvglobal_mod::spat_order = {2, 1};
-  fvcell_mod::fvcell_reconstruct(cell, face);
-  EXPECT_EQ(fverror_mod::errstr(), "second order horizontal reconstruction is not available in this build");
-  fvglobal_mod::spat_order = {1, 1};
 }
 
 // Thread-count independence ---------------------------------------------------------------------------

@@ -1,0 +1,210 @@
+// Run checks and diagnostic files: the bound checks of every step (NaN, stability limits, the
+// water surface against the top of a z-layer mesh), the CFL statistics files written at the end
+// of the run, and the binary state dump of the debug switch.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "control/fvctrl_type.hpp"
+#include "foundation/fortran_io.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvfile_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_file_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "main/fvdomain_mod.hpp"
+#include "mesh/fvnode_mod.hpp"
+#include "solver/fvcell_mod.hpp"
+#include "solver/fvface_mod.hpp"
+
+namespace fvdomain_mod {
+
+namespace {
+
+using gen_string::int2str_s;
+constexpr std::string_view chk = "chkbnds";
+
+// A number written with a Fortran edit descriptor, left-adjusted and trimmed.
+std::string fmt_trim(std::string_view f, float v) { return gen_string::strtrim(fortran_io::write(f, {v})); }
+
+// The top layer-face level of a z-layer mesh: the first level below the fill levels above the
+// model.
+float top_zlayer(const fvgeo_type::fvmesh& mesh) {
+  const auto& z = mesh.layer.z;
+  if (!z.allocated()) return 0.0f;
+  for (float v : z) {
+    if (v < 99999.0f) return v;
+  }
+  return 0.0f;
+}
+
+}  // namespace
+
+void chkbnds(fvdomain& d, const fvctrl& ctrl) {
+  const bool err_on_entry = fverror_mod::errstat.load();
+  const auto& c = d.cell;
+  const int32_t nu = c.NU, nc2 = d.nc2, nc3 = d.nc3;
+  // Each check finds the first offending position by a min-reduction and one thread raises its
+  // message, so the message does not depend on the number of threads.  Shared by the team.
+  static int64_t first;
+  constexpr int64_t none = INT64_MAX;
+
+  // Not-a-number in the conserved variables: the first position k in (variable, 3D cell) order.
+#pragma omp single
+  first = none;
+  {
+    const float* u = c.U.data();
+#pragma omp for schedule(static) reduction(min : first)
+    for (int32_t k = 1; k <= nc3; ++k) {
+      for (int32_t j = 1; j <= nu; ++j) {
+        if (std::isnan(u[static_cast<size_t>(k - 1) * nu + (j - 1)])) {
+          first = std::min(first, static_cast<int64_t>(k - 1) * nu + j);
+          break;
+        }
+      }
+    }
+  }
+#pragma omp single
+  if (first != none) {
+    const int32_t k = static_cast<int32_t>((first - 1) / nu + 1);
+    const int32_t j = static_cast<int32_t>(first - static_cast<int64_t>(nu) * (k - 1));
+    fverror_mod::fverr(
+        chk, "NaN value detected in cell " + int2str_s(c.idx2(k)) + ", conserved variable " + int2str_s(j));
+  }
+
+  // Stability limits of the water level and the speed in the wet layers: the first column that
+  // breaks one, then its first layer and check in order.
+  if (ctrl.use_stability_limits) {
+    const float wl_lim = ctrl.stability_limits[0], v_lim = ctrl.stability_limits[1];
+    const auto level_bad = [&](int32_t m) { return c.Uprim(1, m) > wl_lim; };
+    const auto speed_bad = [&](int32_t m) {
+      const float u = c.Uprim(2, m), v = c.Uprim(3, m);
+      return std::sqrt(u * u + v * v) > v_lim;
+    };
+#pragma omp single
+    first = none;
+#pragma omp for schedule(static) reduction(min : first)
+    for (int32_t i = 1; i <= nc2; ++i) {
+      if (!fv::is_true(c.stat(i))) continue;
+      for (int32_t m = c.idx3(i); m < c.idx3(i) + c.NL(i); ++m) {
+        if (level_bad(m) || speed_bad(m)) {
+          first = std::min(first, static_cast<int64_t>(i));
+          break;
+        }
+      }
+    }
+#pragma omp single
+    if (first != none) {
+      const int32_t i = static_cast<int32_t>(first);
+      for (int32_t t = 1; t <= c.NL(i); ++t) {
+        const int32_t m = c.idx3(i) + t - 1;
+        if (level_bad(m)) {
+          fverror_mod::fverr(chk, "Water Surface has gone above " + fmt_trim("(F15.1)", wl_lim) +
+                                      "m at cell " + int2str_s(i) + " layer " + int2str_s(t));
+          break;
+        }
+        if (speed_bad(m)) {
+          fverror_mod::fverr(chk, "Velocity has gone above " + fmt_trim("(F15.1)", v_lim) + "m/s at cell " +
+                                      int2str_s(i) + " layer " + int2str_s(t) + " depth is " +
+                                      gen_string::pad(gen_string::real2str_s(c.U(1, m)), 15));
+          break;
+        }
+      }
+    }
+  }
+
+  // The water surface must stay above the top face of a z-layer mesh.
+  if (fvglobal_mod::is3d && fvglobal_mod::vert_mesh_typ == 1) {
+    const float ztop = top_zlayer(d.mesh);
+    const float hdry = fvglobal_mod::hdry;
+#pragma omp single
+    first = none;
+#pragma omp for schedule(static) reduction(min : first)
+    for (int32_t i = 1; i <= nc2; ++i) {
+      if (fv::is_true(c.stat(i)) && hdry > c.Uprim(1, c.idx3(i)) - ztop)
+        first = std::min(first, static_cast<int64_t>(i));
+    }
+#pragma omp single
+    if (first != none) {
+      fverror_mod::fverr(chk, "Water surface is less than " + fmt_trim("(E12.4)", hdry) +
+                                  "m above top zlayer at cell " + int2str_s(static_cast<int32_t>(first)));
+    }
+  }
+
+  if (!err_on_entry) {
+    fverror_mod::fverrunhold();
+    fverror_mod::fverrchk(chk);
+  }
+#pragma omp barrier
+}
+
+void output_cfl(fvdomain& d, int32_t mode) {
+  constexpr std::string_view sub = "fvface_output_cfl";
+  const int m = mode;
+  auto& cfl = d.cfl;
+  const int32_t nf2 = static_cast<int32_t>(cfl.face_dt_mean.extent(2));
+  const double c = cfl.count[m - 1] >= 2 ? static_cast<double>(cfl.count[m - 1]) : 1.0;
+  for (int32_t i = 1; i <= nf2; ++i) cfl.face_dt_mean(m, i) = cfl.face_dt_mean(m, i) / c;
+
+  const std::string name = gen_file_mod::fullfile(fvlog_mod::logdir, fvglobal_mod::fvc,
+                                                  m == 1 ? "_ext_cfl_dt.csv" : "_int_cfl_dt.csv");
+  int32_t unit = 0;
+  fvfile_mod::open_settings s;
+  s.status = "REPLACE";
+  s.access = "SEQUENTIAL";
+  s.action = "WRITE";
+  s.form = "FORMATTED";
+  fvfile_mod::fvopen(unit, name, s);
+  if (fverror_mod::failed(sub)) return;
+
+  // Centres in degrees on spherical meshes.
+  const double scale = fvglobal_mod::spherical ? 57.29577951308232 : 1.0;
+  bool ok = fvfile_mod::write_line(unit, "id,ctrd_x,ctrd_y,cfl_dt_min,cfl_dt_mean") == 0;
+  const auto& f = d.face;
+  for (int32_t i = 1; ok && i <= nf2; ++i) {
+    const std::string row = fortran_io::write(
+        "(I12,',',E15.7,',',E15.7,',',F10.3,',',F10.3)",
+        {i, f.ctrd(1, i) * scale, f.ctrd(2, i) * scale, cfl.face_dt_min(m, i), cfl.face_dt_mean(m, i)});
+    ok = fvfile_mod::write_line(unit, row) == 0;
+  }
+  if (!ok) {
+    fverror_mod::fverr(sub, "error writing cfl information " + int2str_s(unit));
+    return;
+  }
+  fvfile_mod::fvclose(unit);
+}
+
+void wrt_debug_file(fvdomain& d, bool debug, bool external) {
+  if (!debug) return;
+#pragma omp single
+  {
+    std::string name = "fvorvane_debug_" + int2str_s(fvglobal_mod::nstep);
+    if (external) name += "." + int2str_s(d.n_ext);
+    name += ".dbg";
+    int32_t unit = 0;
+    fvfile_mod::open_settings s;
+    s.access = "SEQUENTIAL";
+    s.action = "WRITE";
+    s.form = "BINARY";
+    fvfile_mod::fvopen(unit, name, s);
+    if (!fverror_mod::errstat.load() && unit != 0) {
+      const auto& cell = external ? d.ext.cell : d.cell;
+      const auto& face = external ? d.ext.face : d.face;
+      const auto& node = external ? d.ext.node : d.node;
+      const double time = external ? fvglobal_mod::t + static_cast<double>(d.dt_acc) : fvglobal_mod::t;
+      fvfile_mod::write_bytes(unit, &time, sizeof time);
+      const int32_t nu = cell.NU;
+      const bool ok = fvfile_mod::write_bytes(unit, &nu, sizeof nu) == 0;
+      fvcell_mod::fvcell_wrt_debug(cell, unit);
+      fvface_mod::fvface_wrt_debug(face, unit);
+      fvnode_mod::fvnode_wrt_debug(node, unit);
+      fvfile_mod::fvclose(unit);
+      if (!ok) fverror_mod::fverr("wrt_debug", "error writing debug file");
+    }
+  }
+}
+
+}  // namespace fvdomain_mod

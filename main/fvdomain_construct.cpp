@@ -1,0 +1,340 @@
+// Domain construction in its fixed order and teardown in reverse order, with the sediment and
+// particle set-up.  Each construction step is bracketed in the log by an "Attempting to ..." and a
+// "Successfully ..." line; every failure returns at once with the step's name on the error stack.
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "atmosphere/fvatmos_mod.hpp"
+#include "bc/fvbc_mod.hpp"
+#include "control/fvctrl_type.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "main/fvcheck_mod.hpp"
+#include "main/fvdomain_mod.hpp"
+#include "mesh/fvnode_mod.hpp"
+#include "output/fvout_mod.hpp"
+#include "solver/fvcell_mod.hpp"
+#include "solver/fvface_mod.hpp"
+#include "solver/fvturb_mod.hpp"
+#include "structures/fvstruct_mod.hpp"
+#include "wq_coupling/fvwq_mod.hpp"
+
+namespace fvdomain_mod {
+
+namespace {
+
+using fvlog_mod::message;
+constexpr std::string_view sub = "fvdomain_construct";
+
+// The step's own check, then construction's.
+bool step_failed(std::string_view step) {
+  fverror_mod::fverrchk(step);
+  if (!fverror_mod::errstat.load()) return false;
+  fverror_mod::fverrchk(sub);
+  return true;
+}
+
+// The structures as the face marking reads them: the faces of each nodestring part.
+std::vector<fvface_mod::struct_input> face_struct_inputs(const fvstruct_mod::struct_array& structs) {
+  std::vector<fvface_mod::struct_input> list;
+  if (!structs.allocated()) return list;
+  for (const auto& s : structs) {
+    fvface_mod::struct_input in;
+    if (s.ns.allocated()) {
+      for (const auto& p : s.ns) {
+        std::vector<int32_t> faces;
+        if (p.faces.allocated()) faces.assign(p.faces.begin(), p.faces.end());
+        in.ns_faces.push_back(std::move(faces));
+      }
+    }
+    list.push_back(std::move(in));
+  }
+  return list;
+}
+
+void init_atmos(fvdomain& d, const fvctrl& ctrl) {
+  message("Attempting to initialise atmospheric module:", "(a)");
+  fvatmos_mod::fvatmos_construct(d.atmos, d.cell, ctrl);
+  if (step_failed("init_atmos")) return;
+  message("Successfully initialised atmospheric module.", "(a/)");
+}
+
+void init_turb(fvdomain& d, const fvctrl& ctrl) {
+  if (ctrl.vert_mix_mod != 2) return;
+  message("Attempting to initialise external turbulence model:", "(a)");
+  fvturb_mod::construct_extern_turb(d.nl, ctrl.external_turbulence_model_dir);
+  if (step_failed("init_turb")) return;
+  message("Succesfully initialised external turbulence model.", "(a/)");
+}
+
+void init_struct(fvdomain& d, const fvctrl& ctrl) {
+  message("Attempting to initialise model structural configurations:", "(a)");
+  message("Constructing struct object...", "(a)");
+  fvstruct_mod::fvstruct_construct(d.structs, ctrl, d.mesh, d.face, d.cell, d.node);
+  if (step_failed("init_struct")) return;
+  const std::vector<int32_t> cells = fvstruct_mod::fvstruct_attached_cells(d.structs);
+  fvcell_mod::fvcell_set_struct(d.cell, cells);
+  if (d.ext.cell.NC2 > 0) fvcell_mod::fvcell_set_struct(d.ext.cell, cells);
+  if (step_failed("init_struct")) return;
+  message("Finished constructing struct object", "(a)");
+  message("Successfully initialised model structural configurations.", "(a/)");
+}
+
+void init_bc(fvdomain& d, const fvctrl& ctrl) {
+  constexpr std::string_view step = "init_bc";
+  message("Attempting to initialise model boundary conditions:", "(a)");
+  message("Constructing fvbc object...", "(a/)");
+  fvbc_mod::fvbc_construct(d.bc, ctrl, d.mesh, d.cell, d.node);
+  if (step_failed(step)) return;
+  // The solver reads the boundaries through views that point into the boundary array.
+  try {
+    d.bcv.ghosts = std::make_unique<fvbc_mod::ghost_list>(d.bc);
+    d.bcv.cell_terms = fvbc_mod::cellbc_items(d.bc);
+    d.bcv.face_terms = fvbc_mod::bcflux_items(d.bc);
+  } catch (const std::bad_alloc&) {
+    fverror_mod::fverr(step, "allocate error");
+    step_failed(step);
+    return;
+  }
+  message("Finished constructing fvbc object.", "(a/)");
+
+  message("Initialising ghost cell boundary conditions...", "(a)");
+  fvcell_mod::fvcell_set_ghost_bc(d.cell, d.bcv.ghosts.get(), d.mesh);
+  if (step_failed(step)) return;
+  if (d.ext.cell.NC2 > 0) {
+    fvcell_mod::fvcell_set_ghost_bc(d.ext.cell, d.bcv.ghosts.get(), d.mesh);
+    if (step_failed(step)) return;
+  }
+  message("Finished initialising ghost cell boundary conditions.", "(a/)");
+
+  message("Initialising face object boundary conditions...", "(a)");
+  const std::vector<fvface_mod::bc_input> bcs = fvbc_mod::face_bc_inputs(d.bc);
+  const std::vector<fvface_mod::struct_input> structs = face_struct_inputs(d.structs);
+  fvface_mod::fvface_setbc(d.face, &bcs, nullptr, &structs);
+  if (step_failed(step)) return;
+  if (d.ext.face.NF2 > 0) {
+    fvface_mod::fvface_setbc(d.ext.face, nullptr, &d.face, &structs);
+    if (step_failed(step)) return;
+  }
+  message("Finished initialising face object boundary conditions.", "(a/)");
+  message("Successfully initialised model boundary conditions.", "(a/)");
+}
+
+void init_wq(fvdomain& d, const fvctrl& ctrl) {
+  fvwq_mod::fvwq_mod_construct(d.wq, d.cell, d.atmos, d.ptm.get(), ctrl);
+  step_failed("init_wq");
+}
+
+void init_out(fvdomain& d, const fvctrl& ctrl) {
+  constexpr std::string_view step = "fvinitout";
+  message("Attempting to initialise model output:", "(a/)");
+  d.out_wq = d.wq ? fvout_mod::wq_model_of(*d.wq) : fvout_mod::wq_model{};
+  const std::vector<int32_t> locations = fvstruct_mod::fvstruct_locations(d.structs);
+  fvout_mod::fvout_construct(d.out, ctrl, d.mesh, d.face, d.cell, d.node, d.out_wq, locations);
+  if (step_failed(step)) return;
+  fvout_mod::fvout_openout(d.out, d.mesh);
+  if (step_failed(step)) return;
+  message("Successfully initialised model output.", "(/a/)");
+}
+
+void init_cfl(fvdomain& d) {
+  auto& c = d.cfl;
+  try {
+    c.face_dt_min.allocate(2, d.nf2);
+    c.face_dt_mean.allocate(2, d.nf2);
+    c.vert_dt_min.allocate(d.nc2);
+    c.vert_dt_mean.allocate(d.nc2);
+  } catch (const std::bad_alloc&) {
+    // The statistics of every CFL pass need these arrays: refuse the run rather than skip them.
+    fverror_mod::fverr(sub, "allocate error");
+    return;
+  }
+  c.face_dt_min.fill(9999.0f);
+  c.face_dt_mean.fill(0.0);
+  c.vert_dt_min.fill(9999.0f);
+  c.vert_dt_mean.fill(0.0);
+  c.dt_min = {0.0f, 0.0f};
+  c.face_min = {0.0f, 0.0f};
+  c.vert_min = 0.0f;
+  c.count = {0, 0};
+}
+
+void init_time_control(fvdomain& d, const fvctrl& ctrl) {
+  const double t = fvglobal_mod::t;
+  d.dt = ctrl.timestep;
+  d.dt_ext = 0.0f;
+  d.dt_acc = 0.0f;
+  d.display_dt = ctrl.display_dt;
+  d.restart_dt = ctrl.write_restart_dt;
+  d.turb_dt = ctrl.turbulence_update_dt;
+  d.next_display = t;
+  d.next_restart = t + static_cast<double>(d.restart_dt);
+  d.next_turb = t;
+}
+
+}  // namespace
+
+void fvdomain_construct(fvdomain& d, int32_t rank, const fvctrl& ctrl) {
+  // 1. Start-up checks, before any model input is read.
+  fvcheck_mod::fvcheck_initial_checks(ctrl);
+  if (fverror_mod::failed(sub)) return;
+  // 2. Rank.
+  d.rank = rank;
+  // 3. Mesh objects.
+  build_dmn(d, ctrl);
+  if (fverror_mod::failed(sub)) return;
+  // 4-7. Atmosphere, external turbulence, structures, boundaries.
+  init_atmos(d, ctrl);
+  if (fverror_mod::errstat) return;
+  init_turb(d, ctrl);
+  if (fverror_mod::errstat) return;
+  init_struct(d, ctrl);
+  if (fverror_mod::errstat) return;
+  init_bc(d, ctrl);
+  if (fverror_mod::errstat) return;
+  // 8-10. Sediment, particles, water quality.
+  init_sed(d, ctrl);
+  if (fverror_mod::failed(sub)) return;
+  init_ptm(d, ctrl);
+  if (fverror_mod::failed(sub)) return;
+  init_wq(d, ctrl);
+  if (fverror_mod::errstat) return;
+  // 11. Initial conditions.
+  init_cond(d, ctrl);
+  if (fverror_mod::failed(sub)) return;
+  // 12. Outputs.
+  init_out(d, ctrl);
+  if (fverror_mod::errstat) return;
+  // 13-14. CFL statistics and time control.
+  init_cfl(d);
+  if (fverror_mod::failed(sub)) return;
+  init_time_control(d, ctrl);
+  // 15-16. Check files and GIS layers belong to the GIS subsystem, which the main program
+  // refuses before construction in this build.
+}
+
+void fvdomain_destruct(fvdomain& d) {
+  constexpr std::string_view dsub = "fvdomain_destruct";
+  message("De-allocating Domain Object:", "(a)");
+  fvturb_mod::destruct_extern_turb();
+  if (d.wq) {
+    int32_t status = 0;
+    std::string msg;
+    d.wq->destruct(status, msg);
+    if (status != 0) {
+      fverror_mod::fverr(dsub, msg);
+      return;
+    }
+  }
+  d.grids.deallocate();
+  d.rhos.deallocate();
+  fvatmos_mod::fvatmos_destruct(d.atmos);
+  if (fverror_mod::failed(dsub)) return;
+  if (d.sed) d.sed->destruct();
+  if (fverror_mod::failed(dsub)) return;
+  if (d.ptm) d.ptm->destruct();
+  if (fverror_mod::failed(dsub)) return;
+  fvout_mod::fvout_destruct(d.out);
+  if (fverror_mod::failed(dsub)) return;
+  d.bcv = fvdomain_type::bc_views{};
+  fvbc_mod::fvbc_destruct(d.bc);
+  if (fverror_mod::failed(dsub)) return;
+  fvstruct_mod::fvstruct_destruct(d.structs);
+  if (fverror_mod::failed(dsub)) return;
+  fvface_mod::fvface_destruct(d.face);
+  fvface_mod::fvface_destruct(d.ext.face);
+  if (fverror_mod::failed(dsub)) return;
+  fvcell_mod::fvcell_destruct(d.cell);
+  fvcell_mod::fvcell_destruct(d.ext.cell);
+  if (fverror_mod::failed(dsub)) return;
+  fvnode_mod::fvnode_destruct(d.node);
+  fvnode_mod::fvnode_destruct(d.ext.node);
+  if (fverror_mod::failed(dsub)) return;
+  fvgeo_mod::fvmesh_destruct(d.mesh);
+  if (fverror_mod::failed(dsub)) return;
+  message("Successful.", "(a/)");
+}
+
+// Sediment and particle set-up ----------------------------------------------------------------------
+
+namespace {
+
+// Per 2D face: bed load may cross it.  Module storage, kept for the run: the sediment model
+// refers to it.
+fv::farray<fv::flogical> bedload_status;
+
+void build_bedload_status(const fvdomain& d) {
+  bedload_status.allocate(d.nf2);
+  bedload_status.fill(fv::ftrue);
+  const auto& f = d.face;
+  for (int32_t j = 1; j <= d.nf2; ++j) {
+    const int32_t k = f.idx3(j);
+    if (f.cell(1, k) == 0 || f.cell(2, k) == 0) bedload_status(j) = fv::ffalse;
+    if (!fv::is_true(f.bcstat(j)) || !f.bc.allocated() || !f.bc(j).p) continue;
+    const auto& ids = f.bc(j).p->bcid;
+    if (!ids.allocated() || ids.size() == 0) continue;
+    bool any = false;
+    for (int32_t b : ids) any = any || (b >= 1 && b <= d.bc.extent() && d.bc(b).bedload);
+    bedload_status(j) = fv::to_flogical(any);
+  }
+  if (!d.structs.allocated()) return;
+  for (const auto& s : d.structs) {
+    if (s.loc_type != fvstruct_type::LOC_NODESTRING || !s.ns.allocated() || s.ns.extent() < 1) continue;
+    const auto& part = s.ns(1);
+    if (!part.faces.allocated()) continue;
+    for (int32_t j : part.faces) {
+      if (j >= 1 && j <= d.nf2) bedload_status(j) = fv::to_flogical(s.bedload);
+    }
+  }
+}
+
+}  // namespace
+
+void init_sed(fvdomain& d, const fvctrl& /*ctrl*/) {
+  constexpr std::string_view step = "init_sed";
+  const bool active = fvsed_class::ctrl != nullptr && fvsed_class::ctrl->ctrl_isactivated();
+  if (active && d.sed) {
+    message("Attempting to intitialise Sediment Transport Module:", "(a)");
+    try {
+      build_bedload_status(d);
+    } catch (const std::bad_alloc&) {
+      fverror_mod::fverr(step, "allocate error");
+      fverror_mod::fverrchk(step);
+      return;
+    }
+    // The sediment model takes its views of the cell and face arrays with its construction.
+    d.sed->construct(fvsed_class::host_arrays{});
+    if (fverror_mod::failed(step)) return;
+    d.sed->initialise();
+    if (fverror_mod::failed(step)) return;
+    message("Succesfully initialised Sediment Transport Module.", "(a/)");
+  }
+  try {
+    d.rhos.allocate(std::max(fvglobal_mod::nsed, 0));
+  } catch (const std::bad_alloc&) {
+    fverror_mod::fverr(step, "allocate error");
+    fverror_mod::fverrchk(step);
+    return;
+  }
+  if (fvglobal_mod::nsed > 0 && d.sed) {
+    d.sed->getdat_1d(std::span<float>(d.rhos.data(), static_cast<size_t>(d.rhos.size())), "rhos", {});
+    fverror_mod::fverrchk(step);
+  }
+}
+
+void init_ptm(fvdomain& d, const fvctrl& /*ctrl*/) {
+  constexpr std::string_view step = "init_ptm";
+  if (fvptm_class::ctrl == nullptr || !fvptm_class::ctrl->ctrl_isactivated() || !d.ptm) return;
+  message("Attempting to intitialise Particle Tracking Module:", "(a)");
+  // The particle model takes its views of the cell, vertex and forcing arrays, the adjacency
+  // table, the nodestring list and the time window with its construction.
+  d.ptm->construct(fvptm_class::host_arrays{});
+  if (fverror_mod::failed(step)) return;
+  message("Succesfully initialised Particle Tracking Module.", "(a/)");
+}
+
+}  // namespace fvdomain_mod

@@ -1,0 +1,72 @@
+// Helpers shared by the driver's sources: the views of the domain that the solver and the outputs
+// take, and the team-wide decisions of the parallel time loop.
+#pragma once
+
+#include "atmosphere/fvatmos_mod.hpp"
+#include "main/fvdomain_type.hpp"
+#include "mesh/fvnode_mod.hpp"
+#include "output/fvout_mod.hpp"
+
+namespace fvdomain_detail {
+
+/// What the outputs read of the domain.
+inline fvout_mod::model_state output_state(const fvdomain_type::fvdomain& d, const fvout_mod::wq_model* wq) {
+  fvout_mod::model_state s;
+  s.cell = &d.cell;
+  s.face = &d.face;
+  s.node = &d.node;
+  const auto& a = d.atmos;
+  const auto opt = [](const auto& f) { return f.allocated() ? &f : nullptr; };
+  s.atmos.w10 = opt(a.w10);
+  s.atmos.mslp = opt(a.mslp);
+  s.atmos.precip = opt(a.precip);
+  s.atmos.air_temp = opt(a.air_temp);
+  s.atmos.rel_hum = opt(a.rel_hum);
+  s.atmos.sw_rad = opt(a.sw_rad);
+  s.atmos.lw_rad = opt(a.lw_rad);
+  s.atmos.evap = opt(a.evap);
+  s.atmos.t_ice = opt(a.T_o);
+  s.atmos.rho_snow = opt(a.RHO_S);
+  s.atmos.h_snow = opt(a.H_S);
+  s.atmos.h_snowice = opt(a.H_E);
+  s.atmos.h_ice = opt(a.H_I);
+  s.atmos.par = opt(a.par);
+  const bool sed_on = fvsed_class::ctrl != nullptr && fvsed_class::ctrl->ctrl_isactivated();
+  if (sed_on) s.sed = fvout_mod::sediment_access_of(d.sed.get());
+  const bool ptm_on = fvptm_class::ctrl != nullptr && fvptm_class::ctrl->ctrl_isactivated();
+  if (ptm_on) s.ptm = fvout_mod::particle_access_of(d.ptm.get());
+  s.wq = wq;
+  return s;
+}
+
+/// The mean-sea-level pressure of the atmosphere, or null when it is not modelled.
+inline const fv::farray<float>* mslp_of(const fvdomain_type::fvdomain& d) {
+  return d.atmos.mslp.allocated() ? &d.atmos.mslp : nullptr;
+}
+
+/// The cell arrays the vertex routines read.
+inline fvnode_mod::cell_fields node_view(const fvcell_type::fvcell& c) {
+  return fvnode_mod::cell_fields_of(c);
+}
+
+/// The state of a cell set after its ghost cells: primitive variables, vertex and face states,
+/// gradients, reconstruction and the wet/dry status of faces and cells (every thread).
+void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_type::fvnode& node,
+                   const fvcell_mod::atmos_view& atmos);
+
+/// Face flux sums, the drying limit and the depth change of a cell set over dt [s] (every thread).
+void depth_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, float dt);
+
+/// The same value of cond on every thread of the team: evaluated once by one thread between
+/// barriers, so that a flag another thread changes late in a step cannot split the team.
+/// Called from serial code it simply returns cond().
+template <class F>
+bool team_decision(F cond) {
+  static bool shared;
+#pragma omp barrier
+#pragma omp single
+  shared = cond();
+  return shared;
+}
+
+}  // namespace fvdomain_detail

@@ -1,0 +1,98 @@
+// The simulation driver's domain operations: construction of the domain in its fixed order
+// (mesh objects, atmosphere, external turbulence, structures, boundaries, sediment, particles,
+// water quality, initial conditions, outputs, CFL statistics and time control) and its teardown;
+// the run with its one parallel time loop; one time step; time-step control and mode splitting;
+// the run checks and diagnostic files; and the compute-library hand-over.
+//
+// Threading: construction, priming, the end of the run and teardown run on the initial thread.
+// The time loop is one `omp parallel` region: every thread calls fvdomain_run_timestep and the
+// routines below marked "every thread"; they share their loops with orphaned static `omp for`
+// loops and meet at barriers, and serial work runs in single or master sections.  Errors raised
+// during a step are held (fverrhold) and released at its end (fverrunhold), so all threads leave
+// the loop together.  Results do not depend on the number of threads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "main/fvdomain_type.hpp"
+#include "mesh/fvgeo_mod.hpp"
+
+namespace fvctrl_type {
+struct fvctrl;
+}
+
+namespace fvdomain_mod {
+
+using fvctrl_type::fvctrl;
+using fvdomain_type::fvdomain;
+
+// Construction and teardown ---------------------------------------------------------------------
+
+/// Build the domain from the run configuration.  Errors under "fvdomain_construct".
+void fvdomain_construct(fvdomain& domain, int32_t rank, const fvctrl& ctrl);
+/// Free the domain's parts in reverse order.  Errors under "fvdomain_destruct".
+void fvdomain_destruct(fvdomain& domain);
+/// The mesh settings of the run configuration.
+fvgeo_mod::mesh_settings mesh_settings_of(const fvctrl& ctrl);
+/// Mesh, working mesh, vertex, cell and face objects, grid maps, external-mode copies and the
+/// geometry echo.  Errors under "init_dmn".
+void build_dmn(fvdomain& domain, const fvctrl& ctrl);
+/// Sediment set-up and the sediment densities.  Errors under "init_sed".
+void init_sed(fvdomain& domain, const fvctrl& ctrl);
+/// Particle-tracking set-up.  Errors under "init_ptm".
+void init_ptm(fvdomain& domain, const fvctrl& ctrl);
+/// Initial-condition priming.  Errors under "init_cond".
+void init_cond(fvdomain& domain, const fvctrl& ctrl);
+
+// The run -----------------------------------------------------------------------------------------
+
+/// The time loop and the end of the run.  Errors under "fvdomain_run".
+void fvdomain_run(fvdomain& domain, const fvctrl& ctrl);
+/// One time step (every thread).
+void fvdomain_run_timestep(fvdomain& domain, const fvctrl& ctrl);
+/// The sediment update with its bed-change flag (every thread, or serially).
+void fvsedupdate(fvdomain& domain);
+/// Spread a bed change to the cells, faces, nodes and external-mode copies (every thread).
+void fvbathyupdate(fvdomain& domain);
+
+// Time-step control and mode splitting ---------------------------------------------------------
+
+/// CFL pass of mode 1 (external or only faces) or 2 (internal faces and vertical); every thread.
+void cfl_stats(fvdomain& domain, int32_t mode);
+/// The step rule of a mode into dt: Courant factor times the CFL minimum, clamped to the limits
+/// (smallest, largest) [s], landing on the transport records in transport mode.  One thread
+/// computes, then a barrier; every thread calls it.
+void calc_timestep(float& dt, fvdomain& domain, std::array<float, 2> limits, int32_t mode);
+/// The internal (or only) step of the time step (every thread).
+void internal_mode_timestep(fvdomain& domain, const fvctrl& ctrl);
+/// The external sub-step and its bookkeeping (every thread).
+void external_mode_timestep(fvdomain& domain, const fvctrl& ctrl);
+/// Advance the model time by dt (every thread).
+void timeupdate(fvdomain& domain);
+/// The external-mode sub-loop under mode splitting (every thread).
+void external_loop(fvdomain& domain, const fvctrl& ctrl);
+
+// Run checks and diagnostic files -----------------------------------------------------------------
+
+/// NaN, stability-limit and z-layer surface checks (every thread).  Errors under "chkbnds".
+void chkbnds(fvdomain& domain, const fvctrl& ctrl);
+/// The CFL statistics CSV file of a mode (1 "_ext_cfl_dt.csv", 2 "_int_cfl_dt.csv") in the log
+/// folder.  Errors under "fvface_output_cfl".
+void output_cfl(fvdomain& domain, int32_t mode);
+/// The binary state dump of the step (external: of the external sub-step) beside the control
+/// file when debug is set (every thread).  Errors under "wrt_debug".
+void wrt_debug_file(fvdomain& domain, bool debug, bool external = false);
+
+// Compute library ---------------------------------------------------------------------------------
+
+/// Start the compute library for the GPU or GPUCPU target.  Errors under "fvdomain_initFVC".
+void fvdomain_initfvc(fvdomain& domain, const fvctrl& ctrl);
+/// End the compute library.
+void fvdomain_finalisefvc(fvdomain& domain);
+/// GPU target: pull the fields of the pull list and empty it.
+void pulllistfields(fvdomain& domain);
+/// GPU target: pull every device-modified field when an output is due.
+void pullinputfieldswrtout(fvdomain& domain);
+
+}  // namespace fvdomain_mod

@@ -1,0 +1,93 @@
+// Initial-condition priming: the fixed sequence that brings every object into the state the first
+// time step expects (bed geometry, initial state, boundary and atmospheric forcing at the start
+// time, primitive variables, ghost cells, vertex and face states, sources of the first step), then
+// the bound checks on the primed state.  Runs on the initial thread, outside any parallel region:
+// the barriers and single sections of the per-step routines then involve that thread only.
+#include "atmosphere/fvatmos_mod.hpp"
+#include "bc/fvbc_mod.hpp"
+#include "control/fvctrl_type.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvlog_mod.hpp"
+#include "main/fvdomain_detail.hpp"
+#include "main/fvdomain_mod.hpp"
+#include "mesh/fvnode_mod.hpp"
+#include "solver/fvcell_bc.hpp"
+#include "solver/fvcell_mod.hpp"
+#include "solver/fvface_mod.hpp"
+#include "structures/fvstruct_mod.hpp"
+#include "wq_coupling/fvwq_mod.hpp"
+
+namespace fvdomain_mod {
+
+void init_cond(fvdomain& d, const fvctrl& ctrl) {
+  constexpr std::string_view sub = "init_cond";
+  const auto failed = [&] { return fverror_mod::failed(sub); };
+  using fvdomain_detail::node_view;
+  fvlog_mod::message("Attempting to generate model initial conditions:", "(a)");
+
+  // 2-4. Primitive variables, structures, then the full bed refresh (the mesh objects were just
+  // built, so bathy_changed is set).
+  fvcell_mod::fvcell_calc_uprim(d.cell);
+  fvstruct_mod::fvstruct_update(d.structs, d.cell, d.face, d.atmos);
+  if (failed()) return;
+  fvbathyupdate(d);
+
+  // 5-7. Default state (or restart), atmosphere, and the bed again: the initial conditions may
+  // have changed it.  The atmosphere's own initial state comes with its heat and ice models,
+  // which construction refuses in this build.
+  fvcell_mod::fvcell_initialise(d.cell, ctrl);
+  if (failed()) return;
+  d.bathy_changed = true;
+  fvbathyupdate(d);
+
+  // 8-9. Layer thicknesses and primitive variables.
+  const std::array<int32_t, 2> columns = {1, d.cell.NC2 + d.cell.NG2};
+  fvcell_mod::fvcell_update_dz(d.cell, d.mesh, columns);
+  fvcell_mod::fvcell_calc_uprim(d.cell);
+
+  // 10-13. Boundaries at the start time, cell terms, atmosphere, water quality and particles.
+  bool changed = false;
+  fvbc_mod::fvbc_update(d.bc, d.cell, d.node, changed);
+  if (failed()) return;
+  fvcell_mod::fvcell_cellbc(d.cell, d.bcv.cell_terms, d.dt);
+  fvatmos_mod::fvatmos_update(d.atmos, d.cell, d.bc, nullptr, true, false);
+  if (failed()) return;
+  fvwq_mod::fvwq_mod_update(d.wq.get(), d.cell, d.atmos, d.ptm.get(), ctrl);
+  if (d.ptm) d.ptm->initialise();
+  if (failed()) return;
+
+  // 14-16. Initial conditions, layer thicknesses.
+  fvcell_mod::fvcell_setic(d.cell, ctrl, fvatmos_mod::cell_view(d.atmos));
+  if (failed()) return;
+  fvcell_mod::fvcell_update_dz(d.cell, d.mesh, columns);
+
+  // 17-19. Ghost cells, primitive variables, vertex and face states, reconstruction, status.
+  const fvcell_mod::atmos_view av = fvatmos_mod::cell_view(d.atmos);
+  fvcell_mod::fvcell_ghostbc(d.cell, d.bcv.ghosts.get(), d.face, d.mesh, av);
+  if (failed()) return;
+  // Primitive variables first (the densities, which come with the equation of state, would
+  // follow), then the state sequence of every step.
+  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av);
+  if (failed()) return;
+
+  // 20-21. Sources and the first vertical turbulence of the first step.
+  fvcell_mod::fvcell_source(d.cell, ctrl, d.dt);
+  fvcell_mod::fvcell_turb_vert(d.cell, d.next_turb, d.turb_dt);
+  if (failed()) return;
+
+  // 22. Sediment initial state.
+  if (fvglobal_mod::incl_sed[0] && d.sed) {
+    d.sed->initialise();
+    if (failed()) return;
+  }
+
+  // 23-24. Debug dump of step 0 and the bound checks of the primed state.
+  wrt_debug_file(d, fvglobal_mod::debug);
+  if (failed()) return;
+  chkbnds(d, ctrl);
+  if (failed()) return;
+  fvlog_mod::message("Successfully generated model initial conditions.", "(a/)");
+}
+
+}  // namespace fvdomain_mod

@@ -1,0 +1,167 @@
+// The run: a short parallel region that reports the team, the time loop inside one parallel
+// region, and the end of the run (last sediment update, final outputs, restarts, the run summary
+// and the CFL statistics files).
+#include <omp.h>
+#include <pthread.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "control/fvctrl_type.hpp"
+#include "foundation/fortran_io.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "foundation/util_gen_mod_time.hpp"
+#include "fvc/RAVLEN_FVC.h"
+#include "main/fvdomain_detail.hpp"
+#include "main/fvdomain_mod.hpp"
+#include "output/fvout_mod.hpp"
+#include "solver/fvcell_mod.hpp"
+
+namespace fvdomain_mod {
+
+namespace {
+
+using fvlog_mod::message;
+constexpr std::string_view sub = "fvdomain_run";
+
+bool failed() { return fverror_mod::failed(sub); }
+
+// Stack size of the team's threads [bytes]: the run-time's setting (OMP_STACKSIZE, a number with
+// an optional unit B, K, M or G, K by default), else the threads' default.
+int64_t thread_stack_size() {
+  for (const char* name : {"OMP_STACKSIZE", "GOMP_STACKSIZE"}) {
+    const char* s = std::getenv(name);
+    if (s == nullptr) continue;
+    char* end = nullptr;
+    const long long v = std::strtoll(s, &end, 10);
+    while (end && *end == ' ') ++end;
+    const char unit = end && *end ? static_cast<char>(std::toupper(static_cast<unsigned char>(*end))) : 'K';
+    const int64_t k = unit == 'B' ? 1 : unit == 'M' ? (1 << 20) : unit == 'G' ? (1 << 30) : 1024;
+    if (v > 0) return static_cast<int64_t>(v) * k;
+  }
+  pthread_attr_t attr;
+  size_t size = 0;
+  if (pthread_attr_init(&attr) == 0) {
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+  }
+  return static_cast<int64_t>(size);
+}
+
+// The 15-character G15.7 text of a number, its blanks kept (the summary lines show the field).
+std::string g15(double v) { return gen_string::pad(gen_string::dbl2str_s(v), 15); }
+
+std::string time_text(double t, const fvctrl& ctrl) {
+  return util_gen_mod::convert_time_out(t, ctrl.tform, ctrl.tzero);
+}
+
+// The progress line, every display interval; every thread calls it.
+void display_timestep(fvdomain& d, double loop_start) {
+#pragma omp barrier
+#pragma omp single nowait
+  {
+    if (fvglobal_mod::t > d.next_display - static_cast<double>(1.0e-4f)) {
+      const double now = omp_get_wtime();
+      const int32_t tf = fvglobal_mod::tform;
+      if (tf == 0 || tf == 1) {
+        const std::string tt =
+            gen_string::trim_right(util_gen_mod::convert_time_out(fvglobal_mod::t, tf, fvglobal_mod::tzero));
+        message("t = " + tt + (tf == 0 ? " hrs." : "."), "(a\\)");
+      }
+      const std::string dts = gen_string::trim_right(fortran_io::edit_f(d.dt, 7, 3));
+      if (fvglobal_mod::mode_split) {
+        message("  dt = " + dts + " /" + gen_string::trim_right(fortran_io::edit_f(d.dt_ext, 7, 3)) + " s.",
+                "(a\\)");
+      } else {
+        message("  dt = " + dts + " s.", "(a\\)");
+      }
+      message("  elapsed time = " + fortran_io::edit_f(now - loop_start, 9, 1) + " s.", "(a)");
+      d.next_display = d.next_display + static_cast<double>(d.display_dt);
+    }
+  }
+}
+
+}  // namespace
+
+void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
+  // 1. End time.
+  double t_end;
+  if (fvglobal_mod::test_mode) {
+    message("Running simulation in test mode", "(a)");
+    t_end = ctrl.t;
+  } else {
+    message("Running simulation", "(a)");
+    t_end = ctrl.end_time;
+  }
+
+  // 2. The team.
+#pragma omp parallel
+  {
+#pragma omp master
+    {
+      message("Number of OpenMP threads=" + gen_string::int2str_s(omp_get_num_threads()), "(a)");
+      message("Thread stacksize=" + gen_string::int2str_s(thread_stack_size()), "(a/)");
+    }
+  }
+
+  // 3-4. The time loop.
+  const double loop_start = omp_get_wtime();
+  message("Entering timestep loop", "(a)");
+#pragma omp parallel
+  {
+    const double limit = t_end + 1.0e-4;
+    while (fvdomain_detail::team_decision(
+        [&] { return limit > fvglobal_mod::t && !fverror_mod::errstat.load(); })) {
+#pragma omp single nowait
+      fvglobal_mod::update_nstep();
+      display_timestep(d, loop_start);
+      fvdomain_run_timestep(d, ctrl);
+      fverror_mod::fverrhold();
+    }
+  }
+
+  // 5. Errors of the loop.
+  fverror_mod::fverrunhold();
+  if (failed()) return;
+
+  // 6-13. The end of the run: device fields back, last sediment update, outputs due at the end,
+  // restarts.  Statistics outputs, sediment and particle restarts and the ice restart belong to
+  // models this build does not hold; their calls pass through.
+  fvcPullAll();
+  fvsedupdate(d);
+  if (failed()) return;
+  fvout_mod::fvout_wrtout(d.out, fvdomain_detail::output_state(d, &d.out_wq));
+  if (failed()) return;
+  if (d.sed) d.sed->write_restart(true);
+  if (failed()) return;
+  if (d.ptm) d.ptm->write_restart();
+  if (failed()) return;
+  fvcell_mod::fvcell_write_restart(d.cell, ctrl.restart_overwrite);
+  if (failed()) return;
+
+  // 14-15. The summary.
+  const double loop_end = omp_get_wtime();
+  message("Exiting timestep loop", "(/a/)");
+  const double wall = loop_end - loop_start;
+  message("Simulation start time = " + time_text(ctrl.t, ctrl), "(a)");
+  message("Simulation end time = " + time_text(ctrl.end_time, ctrl), "(a)");
+  message("Number of timesteps executed = " + gen_string::int2str_s(fvglobal_mod::nstep), "(a)");
+  message("Elapsed system_time = " + g15(wall) + " s", "(a)");
+  message("Runtime ratio = " + g15((ctrl.end_time - ctrl.t) / wall), "(a/)");
+
+  // 16. CFL statistics.
+  if (ctrl.output_cfl_stats) {
+    message("Output timestep statistics:", "(a)");
+    output_cfl(d, 1);
+    if (failed()) return;
+    output_cfl(d, 2);
+    if (failed()) return;
+    message("Finished timestep statistics output.", "(a/)");
+  }
+}
+
+}  // namespace fvdomain_mod

@@ -1,0 +1,236 @@
+// One time step of the loop, run by every thread in lock step, with the sediment update and the
+// spreading of a bed change.  The routines called share their own loops among the threads; the
+// serial pieces are single or master sections between barriers.  Errors are held after each
+// group of calls and released at the end of the step, so every thread reaches every barrier.
+#include "atmosphere/fvatmos_mod.hpp"
+#include "bc/fvbc_mod.hpp"
+#include "control/fvctrl_type.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "main/fvdomain_detail.hpp"
+#include "main/fvdomain_mod.hpp"
+#include "mesh/fvnode_mod.hpp"
+#include "output/fvout_mod.hpp"
+#include "solver/fvcell_bc.hpp"
+#include "solver/fvcell_mod.hpp"
+#include "solver/fvface_bcflux.hpp"
+#include "solver/fvface_mod.hpp"
+#include "structures/fvstruct_mod.hpp"
+#include "wq_coupling/fvwq_mod.hpp"
+
+namespace fvdomain_detail {
+
+void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_type::fvnode& node,
+                   const fvcell_mod::atmos_view& atmos) {
+  fvcell_mod::fvcell_calc_uprim(cell);
+  fvnode_mod::fvnode_setu(node, node_view(cell));
+  fvface_mod::fvface_setu(face, cell);
+  fvface_mod::fvface_gradu(face, node);
+  fvcell_mod::fvcell_reconstruct(cell, face);
+  fvface_mod::fvface_setuk(face, cell);
+  fvface_mod::fvface_facestat(face);
+  fvcell_mod::fvcell_cellstat(cell, face, atmos);
+}
+
+void depth_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, float dt) {
+  fvcell_mod::fvcell_spaceint(cell, face, dt);
+  fvface_mod::fvface_drying_flux_adjust(face, cell, dt);
+  fvcell_mod::fvcell_drying_flux_adjust(cell, face);
+  fvcell_mod::fvcell_timeint_depth(cell, dt);
+}
+
+}  // namespace fvdomain_detail
+
+namespace fvdomain_mod {
+
+using fvdomain_detail::mslp_of;
+using fvdomain_detail::node_view;
+using fverror_mod::fverrhold;
+
+namespace {
+
+bool sed_active() { return fvsed_class::ctrl != nullptr && fvsed_class::ctrl->ctrl_isactivated(); }
+
+/// The model time has come within 1e-4 s (the 4-byte value widened) of a due time.
+constexpr double due_tol = static_cast<double>(1.0e-4f);
+
+}  // namespace
+
+void fvsedupdate(fvdomain& d) {
+  const bool err_on_entry = fverror_mod::errstat.load();
+  if (!sed_active() || !d.sed) return;
+  static bool updated;  // shared by the team
+#pragma omp single
+  {
+    // Only the GPU target moves fields; the sediment update reads the host arrays.
+    d.sed->update(d.dt);
+    updated = d.sed->isupdated();
+    fverrhold();
+    d.bathy_changed = d.bathy_changed || (updated && fvglobal_mod::morph_coupled);
+    d.sed->write_restart(false);
+    fverrhold();
+  }
+  if (updated) {
+    fvcell_mod::fvcell_reset_bed_source(d.cell);
+    if (fvsed_class::ctrl->ctrl_iscoupledbedrough()) {
+      const std::span<float> ks = d.sed->getptr("ks");
+      fvcell_mod::fvcell_update_bot_rough(d.cell, ks);
+    }
+  }
+  if (!err_on_entry) {
+    fverror_mod::fverrunhold();
+    fverror_mod::fverrchk("fvsedupdate");
+  }
+#pragma omp barrier
+}
+
+void fvbathyupdate(fvdomain& d) {
+  // The cells take the sediment model's bed change when a sediment model with morphology runs;
+  // this build has none that can be activated.
+  // No structure of this build imposes bed levels (the structure list is empty), so the bed
+  // changes only through the flag set before; every thread reads it between barriers.
+  if (!fvdomain_detail::team_decision([&] { return d.bathy_changed; })) return;
+  fvface_mod::fvface_update_bathy(d.face, d.cell, d.mesh);
+  fvnode_mod::fvnode_update_bathy(d.node, node_view(d.cell));
+#pragma omp barrier
+  fvface_mod::fvface_gradzb(d.face, d.node);
+#pragma omp barrier
+  fvcell_mod::fvcell_gradzb(d.cell, d.face);
+  if (fvglobal_mod::mode_split && d.ext.face.NF2 > 0) {
+    fvface_mod::fvface_copy_bathy(d.ext.face, d.face, d.mesh);
+    fvnode_mod::fvnode_copy_bathy(d.ext.node, d.node);
+  }
+#pragma omp single
+  d.bathy_changed = false;
+}
+
+void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
+  const fvout_mod::model_state state = fvdomain_detail::output_state(d, &d.out_wq);
+  const fvcell_mod::sed_view* sedv = nullptr;  // the sediment model supplies its arrays when it runs
+
+  // 1-2. Water quality.
+#pragma omp barrier
+  fvwq_mod::fvwq_mod_update(d.wq.get(), d.cell, d.atmos, d.ptm.get(), ctrl);
+  fverrhold();
+  // 3. Sediment.
+  fvsedupdate(d);
+  fverrhold();
+  // 4. Particles (the device fields they read are pulled only on the GPU target).
+  if (d.ptm) {
+    d.ptm->update();
+    fverrhold();
+  }
+  // 5-7. Bed change.
+  fvbathyupdate(d);
+
+  // 8. Outputs due now, written by the master thread.
+#pragma omp barrier
+#pragma omp master
+  {
+    pullinputfieldswrtout(d);
+    fvout_mod::fvout_wrtout(d.out, state);
+  }
+#pragma omp barrier
+  fverrhold();
+
+  // 9. Structures.
+  fvstruct_mod::fvstruct_update(d.structs, d.cell, d.face, d.atmos);
+#pragma omp barrier
+
+  // 10. Boundary conditions, by the master thread.
+#pragma omp master
+  {
+    pulllistfields(d);
+    bool changed = false;
+    fvbc_mod::fvbc_update(d.bc, d.cell, d.node, changed);
+    // A moving source that changed its cell changes the cell subset of the compute library, which
+    // only the GPU target uses.
+  }
+#pragma omp barrier
+  fverrhold();
+
+  // 11. Sources and cell boundary terms.
+  fvcell_mod::fvcell_reset_source(d.cell);
+  fvcell_mod::fvcell_cellbc(d.cell, d.bcv.cell_terms, d.dt);
+
+  // 12. Atmosphere (the pull list moves fields only on the GPU target).
+  fvatmos_mod::fvatmos_pullfieldlist(d.atmos, d.cell, std::span<float*>(d.pull_list));
+  pulllistfields(d);
+  const fv::farray<double>* rainloss = nullptr;
+  if (d.wq && d.wq->rainloss.allocated()) rainloss = &d.wq->rainloss;
+  fvatmos_mod::fvatmos_update(d.atmos, d.cell, d.bc, rainloss);
+  fverrhold();
+
+  // 13. Cell atmosphere terms, horizontal mixing, density.
+  fvcell_mod::fvcell_atmos(d.cell, fvatmos_mod::cell_view(d.atmos));
+  fvface_mod::fvface_turb_horiz(d.face, d.dt);
+  fverrhold();
+
+  // 14. Face pressure, inviscid, viscous and boundary fluxes.
+  fvface_mod::fvface_pressure(d.face, d.cell, mslp_of(d));
+  fvface_mod::fvface_flux_internal_invisc(d.face, ctrl);
+  fvface_mod::fvface_flux_visc(d.face, ctrl);
+  fvface_mod::fvface_bc_flux(d.face, d.bcv.face_terms, d.cell);
+
+  // 15. The time step.
+  internal_mode_timestep(d, ctrl);
+
+  // 16. Structure flux limits and cell sources.
+  fvstruct_mod::fvstruct_limit_flux(d.structs, d.cell, d.face, d.dt);
+  fvcell_mod::fvcell_source(d.cell, ctrl, d.dt, sedv);
+
+  // 17. External sub-loop under mode splitting.
+  external_loop(d, ctrl);
+  fverrhold();
+
+  // 18. Scalar fluxes and totals.
+  fvface_mod::fvface_flux_scalar(d.face);
+  fvstruct_mod::fvstruct_flux_scalar(d.structs);
+  fvface_mod::fvface_flux_total(d.face);
+  // The totals end without a barrier; the cells read them next.
+#pragma omp barrier
+
+  // 19. Flux sums, drying, depth.
+  fvdomain_detail::depth_step(d.cell, d.face, d.dt);
+  fverrhold();
+
+  // 20. Vertical turbulence, vertical fluxes, time integration.
+  fvcell_mod::fvcell_turb_vert(d.cell, d.next_turb, d.turb_dt, sedv);
+  fvcell_mod::fvcell_vertflux(d.cell, d.dt, &ctrl, sedv);
+  fvcell_mod::fvcell_timeint(d.cell, d.mesh, d.dt);
+
+  // 21. The model time advances.
+  timeupdate(d);
+
+  // 22. Ghost cells, primitive variables, vertex and face states, reconstruction, status.
+  const fvcell_mod::atmos_view av = fvatmos_mod::cell_view(d.atmos);
+  fvcell_mod::fvcell_ghostbc(d.cell, d.bcv.ghosts.get(), d.face, d.mesh, av);
+  fverrhold();
+  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av);
+
+  // 23-25. Checks, output accumulation, debug dump.
+  chkbnds(d, ctrl);
+  fverrhold();
+  fvout_mod::fvout_update(d.out, d.dt, state);
+  wrt_debug_file(d, fvglobal_mod::debug);
+
+  // 26. Restart when due; the single section ends with a barrier, so no thread tests the loop
+  // condition before the writing is done.
+#pragma omp barrier
+#pragma omp single
+  {
+    if (fvglobal_mod::t > d.next_restart - due_tol) {
+      fvcell_mod::fvcell_write_restart(d.cell, ctrl.restart_overwrite);
+      fverrhold();
+      d.next_restart = d.next_restart + static_cast<double>(d.restart_dt);
+    }
+  }
+
+  // 27-28. Library messages; the step's errors are released.
+  ravlen_fvc::fvcprocessmessages();
+  fverror_mod::fverrunhold();
+  fverror_mod::fverrchk("fvdomain_run_timestep");
+}
+
+}  // namespace fvdomain_mod

@@ -1,0 +1,272 @@
+// Time-step control: the CFL pass with its run statistics, the step rule (Courant factor times
+// the smallest stable step, clamped to the limits, landing on the transport records in
+// transport mode), the internal and external steps, the time advance, and the external-mode
+// sub-loop of mode splitting.
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "atmosphere/fvatmos_mod.hpp"
+#include "control/fvctrl_type.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "main/fvdomain_detail.hpp"
+#include "main/fvdomain_mod.hpp"
+#include "mesh/fvnode_mod.hpp"
+#include "solver/fvcell_mod.hpp"
+#include "solver/fvface_mod.hpp"
+#include "structures/fvstruct_mod.hpp"
+
+namespace fvdomain_mod {
+
+namespace {
+
+using fvdomain_detail::node_view;
+using fvdomain_detail::team_decision;
+
+// State of the CFL passes, shared by the team: per-thread minima (sized on the first pass for
+// the team of that pass) and the sets of the current pass.
+std::vector<float> face_min_thread, vert_min_thread;
+const fvface_type::fvface* pass_faces = nullptr;
+const fvcell_type::fvcell* pass_cells = nullptr;
+
+// Index of the run's TRANSPORT boundary; -1 until searched, 0 when there is none.
+int32_t transport_bc = -1;
+
+// The external loop's exit flag, shared by the team.
+bool exit_flag = false;
+
+// The limits of the step rule.  With a constant time step (CONSTANT TIMESTEP) the limits are
+// that step, so the rule returns it whatever the CFL minimum; TIMESTEP LIMITS give the CFL range.
+std::array<float, 2> step_limits(const fvctrl& ctrl) {
+  if (ctrl.tvar) return ctrl.timestep_limits;
+  return {ctrl.timestep, ctrl.timestep};
+}
+
+// The external sub-steps stay within the internal step: with a constant internal step they are
+// chosen by the CFL rule up to it.
+std::array<float, 2> external_limits(const fvctrl& ctrl) {
+  if (ctrl.tvar) return ctrl.timestep_limits;
+  return {0.0f, ctrl.timestep};
+}
+
+float face_step(const fvface_type::fvface& f, int32_t i) {
+  float s = 9999.0f;
+  const int32_t n = f.NL(i);
+  for (int32_t l = f.idx3(i); l < f.idx3(i) + n; ++l) {
+    for (int32_t k = 1; k <= 2; ++k) s = std::min(s, 1.0f / (1.0f / f.CFL_dt(k, l) + 1.0f / f.Pe_dt(k, l)));
+  }
+  return s;
+}
+
+float column_step(const fvcell_type::fvcell& c, int32_t i) {
+  const int32_t nl = c.NL(i);
+  if (nl < 2) return 9999.0f;
+  float h = 9999.0f;
+  // The NL - 1 layer faces between the layers of column i: its own faces 2..NL.
+  const int32_t top = c.idx3(i) + i - 1;
+  for (int32_t k = top + 1; k < top + nl; ++k) h = std::min(h, c.zface.cfl_dt(k));
+  return h;
+}
+
+}  // namespace
+
+void cfl_stats(fvdomain& d, int32_t mode) {
+  const int m = mode;
+#pragma omp barrier
+#pragma omp master
+  {
+    const size_t team = static_cast<size_t>(omp_get_num_threads());
+    if (face_min_thread.size() < team) {
+      face_min_thread.resize(team);
+      vert_min_thread.resize(team);
+    }
+    std::fill(face_min_thread.begin(), face_min_thread.end(), 9999.0f);
+    std::fill(vert_min_thread.begin(), vert_min_thread.end(), 9999.0f);
+    pass_faces = (m == 1 && fvglobal_mod::mode_split) ? &d.ext.face : &d.face;
+    pass_cells = m == 2 ? &d.cell : nullptr;
+  }
+#pragma omp barrier
+  const size_t tid = static_cast<size_t>(omp_get_thread_num());
+  // Faces: the host loop (the library's pass, kernel 401, runs only on the GPU target).
+  {
+    const fvface_type::fvface& f = *pass_faces;
+    auto& fmin = d.cfl.face_dt_min;
+    auto& fmean = d.cfl.face_dt_mean;
+    float mine = 9999.0f;
+    const int32_t nf2 = std::min<int32_t>(f.NF2, static_cast<int32_t>(fmin.extent(2)));
+#pragma omp for schedule(static) nowait
+    for (int32_t i = 1; i <= nf2; ++i) {
+      const float s = face_step(f, i);
+      fmin(m, i) = std::min(fmin(m, i), s);
+      fmean(m, i) += static_cast<double>(s);
+      mine = std::min(mine, s);
+    }
+    face_min_thread[tid] = mine;
+  }
+  // Columns, in a layered record only (kernel 402 likewise).
+  if (pass_cells != nullptr && pass_cells->layered) {
+    const fvcell_type::fvcell& c = *pass_cells;
+    float mine = 9999.0f;
+    const int32_t nc2 = std::min<int32_t>(c.NC2, static_cast<int32_t>(d.cfl.vert_dt_min.extent()));
+#pragma omp for schedule(static) nowait
+    for (int32_t i = 1; i <= nc2; ++i) {
+      const float h = column_step(c, i);
+      d.cfl.vert_dt_min(i) = std::min(d.cfl.vert_dt_min(i), h);
+      d.cfl.vert_dt_mean(i) += static_cast<double>(h);
+      mine = std::min(mine, h);
+    }
+    vert_min_thread[tid] = mine;
+  }
+#pragma omp barrier
+#pragma omp master
+  {
+    const float fm = *std::min_element(face_min_thread.begin(), face_min_thread.end());
+    d.cfl.face_min[m - 1] = fm;
+    if (m == 1) {
+      d.cfl.dt_min = {fm, fm};
+    } else {
+      d.cfl.vert_min = *std::min_element(vert_min_thread.begin(), vert_min_thread.end());
+      const float v = std::min(d.cfl.face_min[1], d.cfl.vert_min);
+      d.cfl.dt_min = {v, v};
+    }
+    d.cfl.count[m - 1] += 1;
+    pass_faces = nullptr;
+    pass_cells = nullptr;
+  }
+#pragma omp barrier
+}
+
+void calc_timestep(float& dt, fvdomain& d, std::array<float, 2> limits, int32_t mode) {
+#pragma omp single
+  {
+    const float x = fvglobal_mod::cfl[mode - 1] * d.cfl.dt_min[mode - 1];
+    float step = limits[0] > x ? limits[0] : std::min(limits[1], x);
+    if (fvglobal_mod::transport_mode) {
+      if (transport_bc < 0) {
+        transport_bc = 0;
+        for (int64_t b = 1; b <= d.bc.extent(); ++b) {
+          if (d.bc(b).code == fvbc_type::TRANSPORT) {
+            transport_bc = static_cast<int32_t>(b);
+            break;
+          }
+        }
+      }
+      // The start-up checks refuse transport mode without a TRANSPORT boundary.
+      if (transport_bc > 0) {
+        const float remaining = static_cast<float>(d.bc(transport_bc).tnext - fvglobal_mod::t);
+        if (static_cast<double>(remaining) > 2.220446049250313e-16) {
+          const int32_t n = static_cast<int32_t>(std::ceil(remaining / step));
+          step = remaining / std::max(1.0f, static_cast<float>(n));
+        } else {
+          fverror_mod::fvwarn("Simulation has run beyond transport file limits");
+          step = limits[1];
+        }
+      }
+    }
+    // A step that is not positive would never reach the end time.
+    if (!(step > 0.0f)) {
+      fverror_mod::fverr(
+          "calc_timestep",
+          "the time step is not positive: check TIMESTEP or TIMESTEP LIMITS and the CFL values");
+      step = std::max(limits[1], 0.0f);
+    }
+    dt = step;
+  }
+}
+
+void internal_mode_timestep(fvdomain& d, const fvctrl& ctrl) {
+  const std::array<float, 2> lim = step_limits(ctrl);
+  if (fvglobal_mod::disable_hydros) {
+#pragma omp barrier
+#pragma omp master
+    d.dt = lim[1];
+#pragma omp barrier
+    return;
+  }
+  const int32_t mode = fvglobal_mod::mode_split ? 2 : 1;
+  cfl_stats(d, mode);
+  calc_timestep(d.dt, d, lim, mode);
+#pragma omp barrier
+}
+
+void external_mode_timestep(fvdomain& d, const fvctrl& ctrl) {
+  calc_timestep(d.dt_ext, d, external_limits(ctrl), 1);
+#pragma omp single
+  {
+    d.n_ext += 1;
+    d.dt_ext = std::min(d.dt_ext, d.dt);
+    d.dt_acc += d.dt_ext;
+  }
+}
+
+void timeupdate(fvdomain& d) {
+#pragma omp barrier
+#pragma omp single
+  fvglobal_mod::update_t(fvglobal_mod::t + static_cast<double>(d.dt));
+}
+
+void external_loop(fvdomain& d, const fvctrl& ctrl) {
+  using fvdomain_detail::team_decision;
+  const bool run = team_decision([] {
+    return fvglobal_mod::mode_split && !fvglobal_mod::transport_mode && !fvglobal_mod::disable_hydros &&
+           !fverror_mod::errstat.load();
+  });
+  if (!run) return;
+  auto& e = d.ext;
+#pragma omp single
+  exit_flag = false;
+
+  // Start of the cycle from the layered state.
+  const fvcell_mod::atmos_view av = fvatmos_mod::cell_view(d.atmos);
+  fvcell_mod::fvcell_reset_external_mode(e.cell, d.cell);
+  fvface_mod::fvface_reset_external_mode(e.face, d.face);
+  fvcell_mod::fvcell_ghostbc(e.cell, d.bcv.ghosts.get(), e.face, d.mesh, av, &d.cell);
+  fvdomain_detail::refresh_state(e.cell, e.face, e.node, av);
+  wrt_debug_file(d, fvglobal_mod::debug, true);
+
+  while (true) {
+    // One sub-step.
+#pragma omp barrier
+    fvface_mod::fvface_flux_external_invisc(e.face, ctrl, &d.face);
+    cfl_stats(d, 1);
+    external_mode_timestep(d, ctrl);
+    fvstruct_mod::fvstruct_update(d.structs, e.cell, e.face, d.atmos);
+    fvstruct_mod::fvstruct_limit_flux(d.structs, e.cell, e.face, d.dt_ext);
+    fvface_mod::fvface_integrate_invisc_flux(e.face, d.dt_ext, exit_flag);
+    fvstruct_mod::fvstruct_integrate_mass_flux(d.structs, d.dt_ext);
+    fvface_mod::fvface_flux_total(e.face);
+#pragma omp barrier
+    fvdomain_detail::depth_step(e.cell, e.face, d.dt_ext);
+    fverror_mod::fverrhold();
+    fvcell_mod::fvcell_vertflux(e.cell, d.dt_ext);
+    fvcell_mod::fvcell_timeint(e.cell, d.mesh, d.dt_ext);
+
+    if (team_decision([&] { return d.dt_acc > d.dt - d.dt_ext || exit_flag; })) break;
+
+    // Refresh the external state for the next sub-step.
+    fvcell_mod::fvcell_ghostbc(e.cell, d.bcv.ghosts.get(), e.face, d.mesh, av, &d.cell);
+    fvdomain_detail::refresh_state(e.cell, e.face, e.node, av);
+    wrt_debug_file(d, fvglobal_mod::debug, true);
+    if (team_decision([] { return fverror_mod::errstat.load(); })) break;
+  }
+
+  // The internal step becomes the time the sub-steps covered.
+  wrt_debug_file(d, fvglobal_mod::debug, true);
+#pragma omp single
+  {
+    d.dt = d.dt_acc;
+    d.n_ext = 0;
+    d.dt_acc = 0.0f;
+  }
+  fvface_mod::fvface_average_invisc_flux(e.face, d.dt);
+  fvstruct_mod::fvstruct_correct_mass_flux(d.structs, d.dt);
+  fvface_mod::fvface_correct_internal_mode(d.face, e.face);
+  fverror_mod::fverrunhold();
+  fverror_mod::fverrchk("external_loop");
+#pragma omp barrier
+}
+
+}  // namespace fvdomain_mod

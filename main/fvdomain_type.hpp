@@ -1,0 +1,129 @@
+// The domain record: the one record that owns every object of a run (the mesh, the vertex, cell
+// and face objects and their depth-averaged copies for the external mode, boundaries,
+// structures, grid maps, outputs, atmosphere, the sediment, particle and water-quality objects,
+// the time-control values, the CFL statistics and the compute-library transfer lists).  There is
+// one instance, ravlenfv_mod::domain; the compute library knows it as "dmn".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "atmosphere/fvatmos_type.hpp"
+#include "bc/fvbc_mod.hpp"
+#include "bc/fvbc_type.hpp"
+#include "foundation/farray.hpp"
+#include "mesh/fvgeo_type.hpp"
+#include "mesh/fvnode_type.hpp"
+#include "output/fvout_mod.hpp"
+#include "output/fvout_type.hpp"
+#include "particles/fvptm_class.hpp"
+#include "sediment/fvsed_class.hpp"
+#include "solver/fvcell_bc.hpp"
+#include "solver/fvcell_type.hpp"
+#include "solver/fvface_bcflux.hpp"
+#include "solver/fvface_type.hpp"
+#include "structures/fvstruct_type.hpp"
+#include "wq_coupling/ravlenfv_wq_api.hpp"
+
+namespace fvdomain_type {
+
+/// Depth-averaged copies of the face, cell and vertex objects for the external mode.
+struct ext_typ {
+  fvface_type::fvface face;
+  fvcell_type::fvcell cell;
+  fvnode_type::fvnode node;
+};
+
+/// One grid map of a GRID DEFINITION block.  The grid-map builders are not part of this build
+/// (a run with grid definitions is refused), so the domain holds only the empty list; the grid
+/// map record of the spatial-input subsystem takes this place when it arrives.
+struct grid_slot {
+  std::string label;  ///< the definition's label (80 characters)
+};
+
+/// CFL time-step statistics of the run.
+struct cfl_typ {
+  std::array<float, 2> dt_min{};       ///< stable step of the last pass (both the same) [s]
+  std::array<float, 2> face_min{};     ///< smallest face step of the last pass of mode 1, 2 [s]
+  float vert_min = 0.0f;               ///< smallest vertical step of the last mode-2 pass [s]
+  std::array<int32_t, 2> count{};      ///< passes of mode 1 and mode 2
+  fv::farray<float, 2> face_dt_min;    ///< (2, NF2) smallest stable step per face and mode [s]
+  fv::farray<double, 2> face_dt_mean;  ///< (2, NF2) sum of the stable steps [s]
+  fv::farray<float> vert_dt_min;       ///< (NC2) smallest vertical stable step per column [s]
+  fv::farray<double> vert_dt_mean;     ///< (NC2) sum of the vertical stable steps [s]
+};
+
+/// One member of a field subset: an index list and exactly one field.
+struct fvfieldsubset_member {
+  fv::farray<int32_t>* idx = nullptr;
+  fv::farray<fv::flogical>* fieldL = nullptr;
+  fv::farray<float>* fieldR = nullptr;
+  fv::farray<float, 2>* fieldRNU = nullptr;
+};
+
+/// The sparse cell and face set that one host routine exchanges with the compute library.
+struct fvfieldsubset {
+  fv::farray<int32_t> cell_idx2;
+  fv::farray<int32_t> cell_idx3;
+  fv::farray<int32_t> face_idx2;
+  fv::farray<int32_t> face_idx3;
+  fv::farray<float> dataR;                    ///< packed transfer buffer; allocated only while in use
+  std::vector<fvfieldsubset_member> inputs;   ///< pulled before the host routine
+  std::vector<fvfieldsubset_member> outputs;  ///< pushed after it
+};
+
+/// The solver's views of the boundary conditions, built once after boundary construction.  They
+/// point into `bc`, which is never reallocated until teardown.
+struct bc_views {
+  std::unique_ptr<fvbc_mod::ghost_list> ghosts;     ///< for the ghost cells
+  std::vector<fvcell_mod::cellbc_item> cell_terms;  ///< for the cell terms
+  std::vector<fvface_mod::bcflux_item> face_terms;  ///< for the face terms
+};
+
+struct fvdomain {
+  int32_t rank = 0;
+  int32_t nl = 0;   ///< vertical layers of the mesh (1 in 2D)
+  int32_t nc2 = 0;  ///< 2D cells
+  int32_t nc3 = 0;  ///< 3D cells
+  int32_t nf2 = 0;  ///< 2D faces
+  int32_t nf3 = 0;  ///< 3D faces
+  fvgeo_type::fvmesh mesh;
+  fvcell_type::fvcell cell;
+  fvface_type::fvface face;
+  fvnode_type::fvnode node;
+  ext_typ ext;
+  fv::farray<fvbc_type::fvbc> bc;
+  fv::farray<fvstruct_type::fvstruct> structs;  ///< the structures ("struct" is a C++ keyword)
+  fv::farray<grid_slot> grids;                  ///< one per grid definition, in configuration order
+  fv::farray<fvout_type::fvout> out;
+  fvatmos_type::fvatmos atmos;
+  std::unique_ptr<fvsed_class::fvsed_> sed;
+  std::unique_ptr<fvptm_class::fvptm_> ptm;
+  std::unique_ptr<ravlenfv_wq_api::fvwq_class> wq;
+  fv::farray<float> rhos;   ///< particle density of each sediment fraction [kg m-3]
+  float dt = 0.0f;          ///< current (internal or only) time step [s]
+  float dt_ext = 0.0f;      ///< external-mode sub-step [s]
+  float dt_acc = 0.0f;      ///< time covered by the external sub-steps of the current step [s]
+  float display_dt = 0.0f;  ///< interval of the progress line [s]
+  float restart_dt = 0.0f;  ///< interval of restart writing [s]
+  float turb_dt = 0.0f;     ///< interval of the vertical turbulence update [s]
+  double next_display = 0.0;
+  double next_restart = 0.0;
+  double next_turb = 0.0;  ///< start of the current vertical turbulence interval [s]
+  int32_t n_ext = 0;       ///< external sub-steps taken in the current step
+  cfl_typ cfl;
+  bool bathy_changed = false;
+  std::array<float*, 16> pull_list{};  ///< host fields to copy back from the device; null ends it
+  fvfieldsubset struct_update, struct_update_external, structflux, structflux_external, struct_source,
+      bc_update, cellBC, ghostBC, ghostBC_external;
+
+  // Views built once during construction: the solver's views of the boundary conditions and the
+  // outputs' view of the water-quality model.
+  bc_views bcv;
+  fvout_mod::wq_model out_wq;
+};
+
+}  // namespace fvdomain_type

@@ -1,0 +1,290 @@
+// The main program's module: start-up, command line, banner and clean-up.
+#include "main/ravlenfv_mod.hpp"
+
+#include <omp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <iostream>
+#include <new>
+
+#include "control/fvctrl_mod.hpp"
+#include "foundation/fortran_io.hpp"
+#include "foundation/fvbuild_mod.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvfile_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_file_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "main/fvdomain_mod.hpp"
+#include "output/fvout_mod.hpp"
+#include "particles/fvptm_mod.hpp"
+#include "sediment/fvsed_mod.hpp"
+
+namespace ravlenfv_mod {
+
+fvdomain_type::fvdomain domain;
+int32_t rank = 0;
+std::vector<std::string> argument;
+std::string fvcfull;
+std::string hostname;
+std::string username;
+
+namespace {
+
+using fvlog_mod::message;
+constexpr size_t text_len = 200;
+
+/// Version text of the GIS layer module shown in the banner; GIS layers are not in this build.
+constexpr std::string_view gis_link_mod_vers = "none";
+
+std::vector<std::string> command_line;  // argv[1..]
+std::string program_path;               // the running program
+
+// The top-level check: report and end the run when an error is set.
+void check() {
+  fverror_mod::fverrchk("ravlenfv");
+  if (fverror_mod::errstat.load()) fvcleanup();
+}
+
+std::string now_text() {
+  const std::time_t now = std::time(nullptr);
+  std::tm lt{};
+  localtime_r(&now, &lt);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M:%S", &lt);
+  return buf;
+}
+
+std::string host_name() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+  return gen_string::fit(buf, text_len);
+}
+
+std::string login_name() {
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_name != nullptr) {
+    return gen_string::fit(pw->pw_name, text_len);
+  }
+  if (const char* u = std::getenv("USER")) return gen_string::fit(u, text_len);
+  return {};
+}
+
+std::string running_program() {
+  char buf[PATH_MAX + 1] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
+  if (n > 0) return std::string(buf, static_cast<size_t>(n));
+  return program_path;
+}
+
+// One option of the command line (every argument but the last).
+void process_option(const std::string& arg) {
+  constexpr std::string_view sub = "getargs";
+  const std::string up = gen_string::upper_s(arg);
+  const auto starts = [&up](std::string_view p) { return up.compare(0, p.size(), p) == 0; };
+  if (starts("-PU")) {
+    int32_t id = ravlen_fvc::fvcdeviceid;
+    const std::string rest = up.size() > 3 ? up.substr(3, 197) : std::string();
+    if (!fortran_io::read_list(rest, {id}).ok()) {
+      fverror_mod::fverr(sub, "Error in reading -pu option");
+    } else if (id < 0) {
+      fverror_mod::fverr(sub, "argument to -pu option cannot be negative");
+    } else {
+      ravlen_fvc::fvcdeviceid = id;
+    }
+    ravlen_fvc::fvchardware = 1;
+  } else if (starts("-CPU")) {
+    ravlen_fvc::fvchardware = 0;
+  } else if (starts("-GPU")) {
+    ravlen_fvc::fvchardware = 1;
+  } else if (starts("-T")) {
+    fvglobal_mod::set_test_mode();
+  } else if (starts("-RST=")) {
+    fvglobal_mod::set_rstfil(arg.size() > 5 ? arg.substr(5, 195) : std::string());
+  } else if (starts("-SEDRST=")) {
+    fvglobal_mod::set_sedrstfil(arg.size() > 8 ? arg.substr(8, 192) : std::string());
+  } else {
+    fverror_mod::fverr(sub, "Unknown option, " + gen_string::trim_right(gen_string::fit(arg, text_len)));
+  }
+}
+
+}  // namespace
+
+void set_command_line(int argc, char** argv) {
+  program_path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  command_line.clear();
+  for (int i = 1; i < argc; ++i) command_line.emplace_back(argv[i]);
+}
+
+void ravlenfv_initialise() {
+  // The sediment and particle objects always exist; whether they take part is asked later of
+  // their control objects.
+  static fvsed_mod::fvsed_ctrl sed_ctrl;
+  fvsed_class::ctrl = &sed_ctrl;
+  fvsed_class::ctrl->ctrl_initialise();
+  static fvptm_mod::fvptm_ctrl ptm_ctrl;
+  fvptm_class::ctrl = &ptm_ctrl;
+  fvptm_class::ctrl->ctrl_initialise();
+  try {
+    domain.sed = std::make_unique<fvsed_mod::fvsed>();
+    domain.ptm = std::make_unique<fvptm_mod::fvptm>();
+  } catch (const std::bad_alloc&) {
+    fverror_mod::fverr("ravlenfv_initialise", "allocate error");
+  }
+}
+
+void getargs() {
+  fvglobal_mod::set_execution_timestamp();
+  fvglobal_mod::set_exedir(running_program());
+  fvglobal_mod::set_workdir();
+  hostname = host_name();
+  username = login_name();
+
+  argument.clear();
+  if (command_line.empty()) {
+    // No argument: ask for the control file on the standard input (before the log is open).
+    std::cout << "Enter input file:  " << std::endl;
+    std::string line;
+    if (!std::getline(std::cin, line)) line.clear();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    argument.push_back(gen_string::fit(line, text_len));
+  } else {
+    for (const auto& a : command_line) argument.push_back(gen_string::fit(a, text_len));
+  }
+  const size_t n = argument.size();
+  for (size_t i = 0; i + 1 < n; ++i) process_option(argument[i]);
+
+  // The last argument is the control file, whatever it looks like.
+  fvcfull = argument[n - 1];
+  std::string folder, name, ext;
+  gen_file_mod::fileparts(fvcfull, &folder, &name, &ext);
+  // A relative folder is held absolute: the readers resolve names against it and the file layer
+  // puts it before every relative name, so it must not depend on where that happens.
+  if (!folder.empty() && folder[0] != '/') {
+    folder = gen_file_mod::fullpath(fvglobal_mod::workdir, folder);
+    if (folder.empty() || folder.back() != '/') folder += "/";
+  }
+  fvglobal_mod::set_path(folder);
+  fvglobal_mod::set_fvcfil(name + ext);
+  fvglobal_mod::set_fvc(name);
+  if (ravlen_fvc::fvchardware == 1) omp_set_num_threads(1);
+}
+
+void set_console_name() {}
+
+void fvdetails() {
+  message("***************************** RAVLENFV *****************************", "(/a/)");
+  fvbuild_mod::set_build_version_full();
+  const auto line = [](std::string_view label, std::string_view value) {
+    message(std::string(label) + gen_string::trim_right(value), "(a)");
+  };
+  line("Build version: ", fvbuild_mod::build_version_full);
+  line("Build date: ", fvbuild_mod::build_date);
+  line("Git branch: ", fvbuild_mod::git_branch);
+  line("Git hash: ", fvbuild_mod::git_hash);
+  line("Build platform: ", fvbuild_mod::build_platform);
+  line("Build architecture:  ", fvbuild_mod::build_arch);
+  line("Compiler version: ", fvbuild_mod::compiler_version);
+  line("Build precision: ", fvbuild_mod::build_precision);
+  line("NVidia GPU enabled: ", fvbuild_mod::cuda_version);
+  line("GIS Module Version: ", gis_link_mod_vers);
+  message("********************************************************************", "(/a/)");
+  message("Computer name: " + hostname, "(a)");
+  message("User name: " + username, "(a)");
+  message("Execution timestamp: " + fvglobal_mod::execution_timestamp, "(a/)");
+}
+
+void fvcleanup() {
+  const bool err = fverror_mod::errstat.load();
+  if (!fvglobal_mod::fvc.empty()) {
+    message("Simulation Summary:", "(/a/)");
+    const std::string folder = gen_file_mod::fullpath(fvglobal_mod::workdir, fvglobal_mod::path);
+    message("Input File: " + gen_file_mod::fullfile(folder, fvglobal_mod::fvcfil), "(a)");
+    const std::string logfolder = gen_file_mod::fullpath(fvglobal_mod::workdir, fvlog_mod::logdir);
+    message("Log File: " + gen_file_mod::fullfile(logfolder, fvlog_mod::logname), "(a/)");
+    message("Computer name: " + hostname, "(a)");
+    message("User name: " + username, "(a)");
+    message("Execution Timestamp: " + fvglobal_mod::execution_timestamp, "(a)");
+    message("Execution Completed: " + now_text(), "(a/)");
+    message("Number of warnings = " + gen_string::int2str_s(fverror_mod::nwarn.load()), "(a/)");
+    // Result files are closed on every path, also after an error, so that none is left
+    // unreadable; then every other file of the file layer.
+    fvout_mod::fvout_closeout(domain.out);
+    fvfile_mod::fvcloseall();
+    message(err ? "Fatal Error Encountered!" : "Run Successful.", "(a/)");
+  }
+  argument.clear();
+  message("Exiting RAVLENFV", "(/a/)");
+  fvlog_mod::closelog();
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::exit(err ? 1 : 0);
+}
+
+void ravlenfv_main(int argc, char** argv) {
+  // 1. At most two active nesting levels: the loop region and the one-thread regions of the
+  // gridded boundary updates inside its master section.
+  omp_set_max_active_levels(2);
+  set_command_line(argc, argv);
+  // 2-6. Module state, command line, run log, banner.
+  ravlenfv_initialise();
+  check();
+  getargs();
+  check();
+  set_console_name();
+  fvlog_mod::openlog(fvcfull, fvglobal_mod::path, fvglobal_mod::fvc);
+  check();
+  fvdetails();
+  check();
+  // 7. Without a control file there is nothing to run.
+  if (!fvglobal_mod::fvc.empty()) {
+    auto& ctrl = fvctrl_mod::ctrl;
+    // 8-10. Configuration and global parameters.
+    fvctrl_mod::fvctrl_construct(ctrl, fvglobal_mod::fvcfil);
+    check();
+    fvglobal_mod::fvinitparams(ctrl);
+    check();
+    fvglobal_mod::fvinitglobal(ctrl);
+    // 11-12. GIS layers and check files belong to the GIS subsystem, which this build does not
+    // hold: a control file that asks for them is refused rather than run without them.
+    if (ctrl.use_gis) {
+      fverror_mod::fverr("fvgis_initialise",
+                         "GIS layers are not available in this build (the control file uses GIS keys)");
+      check();
+    }
+    if (ctrl.write_check_files_on) {
+      fverror_mod::fverr("fvcheck_initialise",
+                         "check files are not available in this build (WRITE CHECK FILES)");
+      check();
+    }
+    // 13-18. Domain, compute library, run, teardown.
+    fvdomain_mod::fvdomain_construct(domain, rank, ctrl);
+    check();
+    if (ctrl.hardware_target > 0) {
+      fvdomain_mod::fvdomain_initfvc(domain, ctrl);
+      check();
+      set_console_name();
+    }
+    fvdomain_mod::fvdomain_run(domain, ctrl);
+    check();
+    if (ctrl.hardware_target > 0) {
+      fvdomain_mod::fvdomain_finalisefvc(domain);
+      check();
+    }
+    fvdomain_mod::fvdomain_destruct(domain);
+    check();
+    fvctrl_mod::fvctrl_destruct(ctrl);
+    check();
+  }
+  // 19.
+  fvcleanup();
+}
+
+}  // namespace ravlenfv_mod

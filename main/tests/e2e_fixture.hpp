@@ -1,0 +1,203 @@
+// End-to-end test helpers: tiny generated models (a .2dm mesh of a rectangular basin and a
+// control file) in a temporary folder, a runner of the built program with its exit status,
+// standard output and error, and readers of its outputs through ncdump.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/tests/test_util.hpp"
+
+namespace e2e {
+
+using testutil::read_file;
+using testutil::write_file;
+
+/// A basin of nx by ny square quadrilaterals of side h, its south-west corner at (x0, y0) (far
+/// from the origin, so the coordinates do not look like degrees), bed level zb(i) at node column
+/// i, and optionally a nodestring "1" along its west side.
+struct basin {
+  int nx = 6, ny = 4;
+  double h = 10.0, x0 = 1000.0, y0 = 2000.0;
+  std::function<double(int)> zb = [](int) { return -2.0; };
+  bool west_nodestring = false;
+
+  std::string text() const {
+    std::ostringstream s;
+    s << "MESH2D\n";
+    int id = 0;
+    for (int j = 0; j < ny; ++j) {
+      for (int i = 0; i < nx; ++i) {
+        const int a = j * (nx + 1) + i + 1, b = a + 1, c = a + nx + 2, d = a + nx + 1;
+        s << "E4Q " << ++id << ' ' << a << ' ' << b << ' ' << c << ' ' << d << " 1\n";
+      }
+    }
+    s.precision(10);
+    for (int j = 0; j <= ny; ++j) {
+      for (int i = 0; i <= nx; ++i) {
+        s << "ND " << j * (nx + 1) + i + 1 << ' ' << x0 + i * h << ' ' << y0 + j * h << ' ' << zb(i) << '\n';
+      }
+    }
+    if (west_nodestring) {
+      s << "NS";
+      for (int j = 0; j <= ny; ++j) s << ' ' << (j == ny ? "-" : "") << j * (nx + 1) + 1;
+      s << " 1\n";
+    }
+    return s.str();
+  }
+};
+
+/// Counts of a .2dm text by its own reading (not the program's): elements, nodes, nodestrings
+/// and the distinct element edges, which are the mesh faces.
+struct mesh_counts {
+  int cells = 0, nodes = 0, nodestrings = 0, faces = 0;
+};
+inline mesh_counts count_2dm(const std::string& text) {
+  mesh_counts m;
+  std::istringstream in(text);
+  std::string line;
+  std::set<std::pair<int, int>> edges;
+  while (std::getline(in, line)) {
+    std::istringstream w(line);
+    std::string card;
+    w >> card;
+    if (card == "E3T" || card == "E4Q") {
+      ++m.cells;
+      int id = 0;
+      w >> id;
+      std::vector<int> nd(card == "E3T" ? 3 : 4);
+      for (int& n : nd) w >> n;
+      for (size_t k = 0; k < nd.size(); ++k) {
+        const int a = nd[k], b = nd[(k + 1) % nd.size()];
+        edges.insert({std::min(a, b), std::max(a, b)});
+      }
+    } else if (card == "ND") {
+      ++m.nodes;
+    } else if (card == "NS") {
+      ++m.nodestrings;
+    }
+  }
+  m.faces = static_cast<int>(edges.size());
+  return m;
+}
+
+/// What a run of the program left.
+struct result {
+  int status = -1;
+  std::string out, err;
+};
+
+/// The lines of a text.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) v.push_back(l);
+  return v;
+}
+
+/// Index of the first line at or after `from` that begins with `prefix`; -1 when none.
+inline int find_line(const std::vector<std::string>& lines, const std::string& prefix, int from = 0) {
+  for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i) {
+    if (lines[static_cast<size_t>(i)].compare(0, prefix.size(), prefix) == 0) return i;
+  }
+  return -1;
+}
+
+/// A temporary model folder and the program run inside it.
+class model {
+ public:
+  const std::string& dir() const { return tmp_.path(); }
+  std::string file(const std::string& name) const { return tmp_.file(name); }
+  void write(const std::string& name, const std::string& text) const { write_file(file(name), text); }
+  std::string read(const std::string& name) const { return read_file(file(name)); }
+  bool exists(const std::string& name) const { return std::ifstream(file(name)).good(); }
+
+  /// Run the program with the arguments, in the model folder, with threads OpenMP threads and
+  /// the given standard input (empty: /dev/null).
+  result run(const std::string& args, int threads = 2, const std::string& input = "") const {
+    // Waiting threads sleep rather than spin: the test runner shares the machine among many
+    // processes, and spinning teams that outnumber the free cores make every barrier slow.
+    std::string cmd = "cd '" + dir() +
+                      "' && OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=" + std::to_string(threads) +
+                      " '" RAVLENFV_EXE "' " + args + " > .stdout 2> .stderr";
+    if (input.empty()) {
+      cmd += " < /dev/null";
+    } else {
+      write(".stdin", input);
+      cmd += " < .stdin";
+    }
+    result r;
+    const int st = std::system(cmd.c_str());
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = read(".stdout");
+    r.err = read(".stderr");
+    return r;
+  }
+
+ private:
+  testutil::TempDir tmp_;
+};
+
+/// Output of a shell command (standard output and error) and its status.
+inline int shell(const std::string& cmd, std::string* out) { return testutil::run(cmd, out); }
+
+/// The values of one variable of a NetCDF file, as ncdump prints them.
+inline std::vector<double> nc_values(const std::string& path, const std::string& var) {
+  std::string out;
+  shell("ncdump -v " + var + " '" + path + "'", &out);
+  std::vector<double> v;
+  const size_t data = out.find("data:");
+  const size_t at = data == std::string::npos ? data : out.find(" " + var + " =", data);
+  if (at == std::string::npos) return v;
+  const size_t end = out.find(';', at);
+  std::string body = out.substr(at + var.size() + 3, end - at - var.size() - 3);
+  for (char& c : body) {
+    if (c == ',') c = ' ';
+  }
+  std::istringstream in(body);
+  std::string tok;
+  while (in >> tok) v.push_back(tok == "_" ? std::nan("") : std::strtod(tok.c_str(), nullptr));
+  return v;
+}
+
+/// A control file: the run keys, then the caller's extra lines.
+inline std::string control(const std::string& extra, double end_hours = 0.05, bool mode_split = false) {
+  std::ostringstream s;
+  s << "GEOMETRY 2D == mesh.2dm\n"
+    << "START TIME == 0.0\n"
+    << "END TIME == " << end_hours << "\n"
+    << "TIMESTEP LIMITS == 0.01, 5.0\n"
+    << "CFL == 0.9\n";
+  if (!mode_split) s << "MODE SPLIT == 0\n";
+  s << extra;
+  return s.str();
+}
+
+/// A channel 100 m long and 30 m wide whose bed rises eastwards from -2 m, filled through a
+/// water-level boundary on its west side that rises from 0 to 0.5 m in the first 180 s.
+inline void write_channel(const model& m, const std::string& name, const std::string& extra,
+                          bool mode_split = false) {
+  basin b;
+  b.nx = 10;
+  b.ny = 3;
+  b.zb = [](int i) { return -2.0 + 0.15 * i; };
+  b.west_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  m.write("wl.csv", "TIME,WL\n0.0,0.0\n0.05,0.5\n1.0,0.5\n");
+  m.write(name,
+          control("INITIAL WATER LEVEL == 0.0\nBC == WL, 1, wl.csv\nEND BC\n" + extra, 0.05, mode_split));
+}
+
+}  // namespace e2e

@@ -1,0 +1,253 @@
+// A run from start to end: the construction and run lines of the log in their order, the run
+// summary, the warning count, the geometry echo and the CFL statistics files, and the refusals
+// that stop a run before its time loop.
+#include <cstring>
+#include <regex>
+
+#include "main/tests/e2e_fixture.hpp"
+
+namespace {
+
+using e2e::basin;
+using e2e::control;
+using e2e::model;
+
+class LakeRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mesh_.zb = [](int i) { return -2.0 + 0.1 * i; };
+    m_.write("mesh.2dm", mesh_.text());
+    m_.write("lake.fvc",
+             control("INITIAL WATER LEVEL == 1.0\nECHO GEOMETRY NETCDF == 1\n"
+                     "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V\nOUTPUT INTERVAL == 60\nEND OUTPUT\n"));
+    r_ = m_.run("lake.fvc", 2);
+    ASSERT_EQ(r_.status, 0) << r_.out << r_.err;
+    log_ = e2e::lines_of(m_.read("lake.log"));
+  }
+  basin mesh_;
+  model m_;
+  e2e::result r_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(LakeRun, LogsConstructionRunAndCleanUpInTheirOrder) {
+  const std::vector<std::string> order = {
+      "***************************** RAVLENFV *****************************",
+      "Attempting to build model domain object/s:",
+      "Found 35 nodes.",
+      "Found 24 2D cells.",
+      "Found 0 nodestrings.",
+      "Constructing domain, comprising:",
+      " 24 2D cells.",
+      "Constructing node object...",
+      "Echoing geometry data:",
+      "Successfully built model domain object/s.",
+      "Attempting to initialise atmospheric module:",
+      "Successfully initialised atmospheric module.",
+      "Attempting to initialise model structural configurations:",
+      "Successfully initialised model structural configurations.",
+      "Attempting to initialise model boundary conditions:",
+      "Successfully initialised model boundary conditions.",
+      "Attempting to generate model initial conditions:",
+      "Successfully generated model initial conditions.",
+      "Attempting to initialise model output:",
+      "Successfully initialised model output.",
+      "Running simulation",
+      "Number of OpenMP threads=2",
+      "Thread stacksize=",
+      "Entering timestep loop",
+      "Exiting timestep loop",
+      "Simulation start time =        0.000000",
+      "Simulation end time =        0.050000",
+      "Number of timesteps executed = ",
+      "Elapsed system_time = ",
+      "Runtime ratio = ",
+      "Output timestep statistics:",
+      "Finished timestep statistics output.",
+      "De-allocating Domain Object:",
+      "Successful.",
+      "Simulation Summary:",
+      "Input File: " + m_.file("lake.fvc"),
+      "Log File: " + m_.file("lake.log"),
+      "Number of warnings = 0",
+      "Run Successful.",
+      "Exiting RAVLENFV",
+  };
+  int at = 0;
+  for (const auto& want : order) {
+    const int k = e2e::find_line(log_, want, at);
+    ASSERT_GE(k, 0) << "missing after line " << at << ": \"" << want << "\"";
+    at = k + 1;
+  }
+}
+
+TEST_F(LakeRun, WritesTheSummaryWithTheStepCountAndTheFortranNumberLayouts) {
+  const int k = e2e::find_line(log_, "Number of timesteps executed = ");
+  ASSERT_GE(k, 0);
+  const int steps = std::stoi(log_[static_cast<size_t>(k)].substr(31));
+  // 180 s of a lake 3 m deep on 10 m cells: the CFL step is below a second.
+  EXPECT_GT(steps, 100);
+  const std::regex g15(R"(Elapsed system_time = [ 0-9.E+-]{15} s)");
+  EXPECT_TRUE(std::regex_match(log_[static_cast<size_t>(k + 1)], g15)) << log_[static_cast<size_t>(k + 1)];
+  const int p = e2e::find_line(log_, "t =        0.000000 hrs.  dt =   0.000 s.  elapsed time = ");
+  EXPECT_GE(p, 0) << "first progress line";
+}
+
+TEST_F(LakeRun, EchoesTheGeometryAsNetcdf4WithTheCountsOfTheMeshFile) {
+  std::string out;
+  ASSERT_EQ(e2e::shell("ncdump -k '" + m_.file("lake_geo.nc") + "'", &out), 0) << out;
+  EXPECT_EQ(out, "netCDF-4\n");
+  ASSERT_EQ(e2e::shell("ncdump -h '" + m_.file("lake_geo.nc") + "'", &out), 0) << out;
+  const e2e::mesh_counts c = e2e::count_2dm(mesh_.text());
+  for (const auto& [dim, n] : std::vector<std::pair<std::string, int>>{
+           {"N1", 1}, {"N4", 4}, {"NC2", c.cells}, {"NC3", c.cells}, {"NF2", c.faces}, {"NV2", c.nodes}}) {
+    EXPECT_NE(out.find("\t" + dim + " = " + std::to_string(n) + " ;"), std::string::npos) << dim << "\n"
+                                                                                          << out;
+  }
+  EXPECT_NE(out.find(":spherical = \"false\""), std::string::npos);
+  for (const char* v : {"cell_Zb", "face_cells", "node_coord", "node_cell2d_weights"}) {
+    EXPECT_NE(out.find(v), std::string::npos) << v;
+  }
+}
+
+TEST_F(LakeRun, WritesOneCflStatisticsRowPerFaceForEachMode) {
+  const int nf = e2e::count_2dm(mesh_.text()).faces;
+  const std::regex row(R"([ 0-9]{12},[ 0-9.E+-]{15},[ 0-9.E+-]{15},[ 0-9.*]{10},[ 0-9.*]{10})");
+  for (const char* name : {"lake_ext_cfl_dt.csv", "lake_int_cfl_dt.csv"}) {
+    const auto rows = e2e::lines_of(m_.read(name));
+    ASSERT_EQ(static_cast<int>(rows.size()), nf + 1) << name;
+    EXPECT_EQ(rows[0], "id,ctrd_x,ctrd_y,cfl_dt_min,cfl_dt_mean");
+    for (int i = 1; i <= nf; ++i) {
+      ASSERT_TRUE(std::regex_match(rows[static_cast<size_t>(i)], row))
+          << name << ": " << rows[static_cast<size_t>(i)];
+      EXPECT_EQ(std::stoi(rows[static_cast<size_t>(i)].substr(0, 12)), i);
+    }
+  }
+  // Without mode splitting no internal pass runs: minima stay at 9999, means at 0.
+  const auto internal = e2e::lines_of(m_.read("lake_int_cfl_dt.csv"));
+  EXPECT_TRUE(internal[1].ends_with(",  9999.000,     0.000")) << internal[1];
+  // Face 1 lies on the south boundary (centre x = x0 + 5): a wall face of the lake.
+  const auto external = e2e::lines_of(m_.read("lake_ext_cfl_dt.csv"));
+  EXPECT_EQ(external[1].substr(12, 16), ",  0.1005000E+04");
+}
+
+TEST(RunLog, CountsTheWarningsOfTheRunInTheSummary) {
+  model m;
+  basin b;
+  b.x0 = 0.0;  // coordinates that look like degrees: one warning
+  b.y0 = 0.0;
+  m.write("mesh.2dm", b.text());
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\n", 0.01));
+  const e2e::result r = m.run("lake.fvc");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("WARNING: Cartesian model specified"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Number of warnings = 1\n"), std::string::npos) << r.out;
+}
+
+struct refusal {
+  std::string extra;
+  std::string message;
+};
+
+std::string refusal_name(const ::testing::TestParamInfo<refusal>& info) {
+  static const char* const names[] = {"ImperialWithWindAndHeat", "XmdfWithNetcdf", "GpuWithoutDevice",
+                                      "Structures"};
+  return names[info.index];
+}
+
+class Refusals : public ::testing::TestWithParam<refusal> {};
+
+TEST_P(Refusals, StopBeforeTheTimeLoopWithTheMessageAndStatusOne) {
+  model m;
+  basin b;
+  b.west_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\n" + GetParam().extra, 0.01));
+  const e2e::result r = m.run("lake.fvc");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Entering timestep loop"), std::string::npos);
+  EXPECT_NE(r.out.find("Fatal Error Encountered!"), std::string::npos);
+  EXPECT_NE(m.read("lake.log").find("ERROR-STACK:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Refusals,
+    ::testing::Values(
+        refusal{"UNITS == IMPERIAL\nINCLUDE WIND == 1\nINCLUDE HEAT == 1\n",
+                "Imperial/US Customary/English Units are not yet supported for wind stress module."},
+        refusal{"OUTPUT == XMDF\nEND OUTPUT\nOUTPUT == NETCDF\nEND OUTPUT\n",
+                "XMDF and NetCDF map outputs are incompatible. Please choose either XMDF or NetCDF."},
+        refusal{"HARDWARE == GPU\n", "No cuda enabled GPUs detected."},
+        refusal{"STRUCTURE == NODESTRING, 1\nEND STRUCTURE\n",
+                "hydraulic structures are not available in this build"}),
+    refusal_name);
+
+TEST(RunChecks, ANanInTheInitialStateIsReportedWithItsCellAndVariable) {
+  model m;
+  m.write("mesh.2dm", basin{}.text());
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == NaN\n", 0.01));
+  const e2e::result r = m.run("lake.fvc", 4);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\nERROR: NaN value detected in cell 1, conserved variable 1\n"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("ERROR-STACK:fvdomain_construct:init_cond:chkbnds:"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Entering timestep loop"), std::string::npos);
+  EXPECT_NE(r.out.find("Fatal Error Encountered!"), std::string::npos);
+}
+
+TEST(RunChecks, ALimitBrokenInTheLoopEndsEveryThreadAfterThatStepAndLeavesReadableResults) {
+  model m;
+  e2e::write_channel(m, "run.fvc",
+                     "STABILITY LIMITS == 0.2, 10\n"
+                     "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H\nOUTPUT INTERVAL == 30\nEND OUTPUT\n");
+  const e2e::result r = m.run("run.fvc", 4);
+  EXPECT_EQ(r.status, 1) << r.out;
+  const std::regex msg(R"(\nERROR: Water Surface has gone above 0\.2m at cell [0-9]+ layer 1\n)");
+  EXPECT_TRUE(std::regex_search(r.err, msg)) << r.err;
+  EXPECT_NE(r.err.find("ERROR-STACK:fvdomain_run:fvdomain_run_timestep:chkbnds:"), std::string::npos)
+      << r.err;
+  // No end-of-run outputs or summary after an error, but the result file is closed and readable.
+  EXPECT_EQ(r.out.find("Exiting timestep loop"), std::string::npos);
+  std::string out;
+  EXPECT_EQ(e2e::shell("ncdump -h '" + m.file("run.nc") + "'", &out), 0) << out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DebugDump, WritesOneFilePerStepAndExternalSubStepWithTheTimeFirst) {
+  model m;
+  m.write("mesh.2dm", basin{}.text());
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nDEBUG == 1\n", 0.01, true));
+  const e2e::result r = m.run("-t lake.fvc", 3);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // The primed state (step 0) and the one step of test mode.
+  for (const char* f : {"fvorvane_debug_0.dbg", "fvorvane_debug_1.dbg", "fvorvane_debug_1.0.dbg"}) {
+    EXPECT_TRUE(m.exists(f)) << f;
+  }
+  // k sub-steps give the external files 0..k, each once.
+  int k = 0;
+  while (m.exists("fvorvane_debug_1." + std::to_string(k + 1) + ".dbg")) ++k;
+  ASSERT_GE(k, 1);
+  const auto head = [&](const std::string& f) {
+    const std::string bytes = m.read(f);
+    double t = -1.0;
+    int32_t nu = 0;
+    if (bytes.size() >= 12) {
+      std::memcpy(&t, bytes.data(), 8);
+      std::memcpy(&nu, bytes.data() + 8, 4);
+    }
+    return std::make_pair(t, nu);
+  };
+  EXPECT_EQ(head("fvorvane_debug_0.dbg"), std::make_pair(0.0, 3));
+  // The external files carry the time reached by their sub-steps, the last one that of the step.
+  const auto [t_step, nu] = head("fvorvane_debug_1.dbg");
+  EXPECT_EQ(nu, 3);
+  EXPECT_GT(t_step, 0.0);
+  EXPECT_EQ(head("fvorvane_debug_1.0.dbg").first, 0.0);
+  EXPECT_EQ(head("fvorvane_debug_1." + std::to_string(k) + ".dbg").first, t_step);
+}
+
+}  // namespace

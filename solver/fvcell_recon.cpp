@@ -1,0 +1,329 @@
+// Second-order horizontal reconstruction of the cells (the LCD and MLG limiters) and the cells'
+// bed gradient.
+//
+// Both reconstructions turn the face gradients of the step into one limited gradient per
+// variable and layer cell, and from it the values at the cell's sides (Uk) that the faces take as
+// their second-order states.  LCD sums the face gradients with the cell's side weights and limits
+// the sum; MLG limits every face gradient on its own and keeps the steepest.  The limiter is
+// directional: it scales only the part of the gradient along a side's offset, so that the value
+// reconstructed at that side stays within the range of the cell and its neighbour across it.
+//
+// Decisions shared by both schemes:
+//  - the depth follows the water-level gradient, so still water over a sloping bed stays still;
+//  - a scalar, carried as depth times concentration, takes depth times its limited concentration
+//    gradient plus concentration times the water-level gradient (the product rule);
+//  - a column shallower than hwet, or whose bed lies above a neighbour's water level, stays first
+//    order with zero gradients;
+//  - a strong depth contrast with any neighbour switches the water-level and momentum gradients
+//    off, the scalars keeping their concentration part;
+//  - a side without a face (face number 0) takes no part in the bounds, the gradient sums or the
+//    candidates.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "foundation/fvglobal_mod.hpp"
+#include "solver/fvcell_mod.hpp"
+#include "solver/fvface_type.hpp"
+
+namespace fvcell_mod {
+namespace {
+
+constexpr float eps = 1.1920929e-7f;
+constexpr float tiny = 1.4210855e-14f;  // 2^-46: floor of the limiter's denominators
+constexpr int32_t max_nu = 103;         // depth, two momentum components and at most 100 scalars
+constexpr int32_t max_sides = 4;
+
+using pair = std::array<float, 2>;
+
+/// What one column of either scheme needs beyond the per-variable work.
+struct column {
+  int32_t t = 0, n = 0, ns = 0;        // top layer cell, sides, sides with a face
+  std::array<int32_t, max_sides> s{};  // the sides (1-based) that have a face, in order
+  std::array<pair, max_sides> r{};     // their offsets
+  std::array<float, max_sides> eta{};  // their far water levels
+  float h = 0.0f;                      // column depth
+  float a_eta = 0.0f, a_mom = 0.0f;    // factors of the water-level and momentum gradients
+};
+
+/// The far state of side face f seen from a cell with orientation sign fs: the right state when
+/// the cell is the face's left cell.
+inline const float* far_state(const fv::farray<float, 2>& L, const fv::farray<float, 2>& R, float fs,
+                              int32_t f) {
+  return fs > 0.0f ? R.ptr(1, f) : L.ptr(1, f);
+}
+
+/// First-order side values of every layer cell of column i; false when the column is not to be
+/// reconstructed further (no reconstruction allowed, too shallow, or a bed above a neighbour's
+/// level).  Otherwise col holds the column's sides, offsets and factors, and every gradient of
+/// the column's layer cells is zero.
+bool prepare(column& col, fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i) {
+  const int32_t nu = cell.NU;
+  col.t = cell.idx3(i);
+  col.n = std::min(cell.NV(i), max_sides);
+  const int32_t nl = cell.NL(i);
+  for (int32_t c = col.t; c < col.t + nl; ++c) {
+    for (int32_t j = 1; j <= col.n; ++j) std::copy_n(cell.U.ptr(1, c), nu, cell.Uk.ptr(1, j, c));
+  }
+  // Ghost columns carry no reconstruction (nor gradient storage).
+  if (i > cell.NC2 || !fv::is_true(cell.reconstruct_stat(i))) return false;
+  for (int32_t c = col.t; c < col.t + nl; ++c) std::fill_n(cell.gradU.ptr(1, 1, c), 2 * nu, 0.0f);
+  col.h = cell.U(1, col.t);
+  if (fvglobal_mod::hwet > col.h) return false;
+
+  col.ns = 0;
+  bool contrast = false, perched = false;
+  for (int32_t j = 1; j <= col.n; ++j) {
+    const int32_t f = cell.faces(j, col.t);
+    if (f == 0) continue;
+    const float fs = cell.Fsign(j, col.t);
+    const float hN = far_state(face.UL, face.UR, fs, f)[0];
+    const float etaN = far_state(face.ULp, face.URp, fs, f)[0];
+    contrast = contrast || std::min(col.h, hN) < 0.5f * std::fabs(col.h - hN);
+    perched = perched || cell.Zb(i) > etaN;
+    col.s[col.ns] = j;
+    col.r[col.ns] = {cell.r(1, j, i), cell.r(2, j, i)};
+    col.eta[col.ns] = etaN;
+    ++col.ns;
+  }
+  col.a_eta = contrast ? 0.0f : fvglobal_mod::alphar[0];
+  col.a_mom = contrast ? 0.0f : fvglobal_mod::alphar[1];
+  return !perched;
+}
+
+/// Side bounds of the variables 2..NU of one layer cell, b[side][k - 1].
+using bounds = std::array<std::array<float, max_nu>, max_sides>;
+
+/// Bounds of layer cell c at its faced sides (momentum: the far conserved value; scalars: the
+/// column depth times the far concentration), b[side][k - 1] for k = 2..NU.
+void side_bounds(bounds& b, const column& col, const fvcell_type::fvcell& cell,
+                 const fvface_type::fvface& face, int32_t c) {
+  const int32_t nu = cell.NU;
+  for (int32_t q = 0; q < col.ns; ++q) {
+    const int32_t j = col.s[q];
+    const int32_t f = cell.faces(j, c);
+    const float fs = cell.Fsign(j, c);
+    const float* u = far_state(face.UL, face.UR, fs, f);
+    const float* p = far_state(face.ULp, face.URp, fs, f);
+    for (int32_t k = 2; k <= std::min(3, nu); ++k) b[q][k - 1] = u[k - 1];
+    for (int32_t k = 4; k <= nu; ++k) b[q][k - 1] = col.h * p[k - 1];
+  }
+}
+
+/// Limit g of variable k (0-based kk) against the bounds of the faced sides.
+void limit_var(pair& g, float u0, const bounds& b, int32_t kk, const column& col) {
+  std::array<float, max_sides> ub{};
+  for (int32_t q = 0; q < col.ns; ++q) ub[q] = b[q][kk];
+  limit(g, u0, std::span<const float>(ub.data(), col.ns), std::span<const pair>(col.r.data(), col.ns),
+        col.ns);
+}
+
+/// Limit a water-level gradient of the column against the far water levels.
+void limit_level(pair& g, const fvcell_type::fvcell& cell, const column& col) {
+  limit(g, cell.Uprim(1, col.t), std::span<const float>(col.eta.data(), col.ns),
+        std::span<const pair>(col.r.data(), col.ns), col.ns);
+}
+
+/// Store the scaled gradients of layer cell c and its side values.
+void finish(fvcell_type::fvcell& cell, const column& col, int32_t c, std::array<pair, max_nu>& g,
+            const pair& g_eta) {
+  const int32_t nu = cell.NU;
+  const float a_scal = fvglobal_mod::alphar[2];
+  g[0] = g_eta;
+  for (int32_t k = 2; k <= std::min(3, nu); ++k)
+    g[k - 1] = {col.a_mom * g[k - 1][0], col.a_mom * g[k - 1][1]};
+  for (int32_t k = 4; k <= nu; ++k) {
+    // product rule of h C: h times the concentration gradient plus C times the level gradient
+    const float C = cell.Uprim(k, c);
+    g[k - 1] = {a_scal * g[k - 1][0] + C * g_eta[0], a_scal * g[k - 1][1] + C * g_eta[1]};
+  }
+  for (int32_t k = 1; k <= nu; ++k) {
+    cell.gradU(1, k, c) = g[k - 1][0];
+    cell.gradU(2, k, c) = g[k - 1][1];
+  }
+  for (int32_t j = 1; j <= col.n; ++j) {
+    const float rx = cell.r(1, j, cell.idx2(c)), ry = cell.r(2, j, cell.idx2(c));
+    for (int32_t k = 1; k <= nu; ++k) cell.Uk(k, j, c) = (cell.U(k, c) + rx * g[k - 1][0]) + ry * g[k - 1][1];
+  }
+}
+
+/// The face gradient of variable k at face f that a cell uses as its raw gradient: the water
+/// level's for k = 1, the conserved gradient for the momentum, the column depth times the
+/// primitive gradient for a scalar.
+inline pair face_gradient(const fvface_type::fvface& face, int32_t k, int32_t f, float h) {
+  if (k == 1) return {face.gradUp(1, 1, f), face.gradUp(2, 1, f)};
+  if (k <= 3) return {face.gradU(1, k, f), face.gradU(2, k, f)};
+  return {h * face.gradUp(1, k, f), h * face.gradUp(2, k, f)};
+}
+
+/// The loop of both schemes over the wet columns: the water-level gradient level(col) of the
+/// column, then for every layer cell c and variable k = 2..NU the limited gradient
+/// variable(col, b, c, k), scaled and turned into side values.
+template <class Level, class Variable>
+void reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const Level& level,
+                 const Variable& variable) {
+  const int32_t c2 = cell.NC2 + cell.NG2, nu = std::min(cell.NU, max_nu);
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= c2; ++i) {
+    if (!fv::is_true(cell.stat(i))) continue;
+    column col;
+    if (!prepare(col, cell, face, i)) continue;
+    pair g_eta = level(col);
+    g_eta = {col.a_eta * g_eta[0], col.a_eta * g_eta[1]};
+    bounds b;
+    std::array<pair, max_nu> g;
+    for (int32_t c = col.t; c < col.t + cell.NL(i); ++c) {
+      side_bounds(b, col, cell, face, c);
+      for (int32_t k = 2; k <= nu; ++k) g[k - 1] = variable(col, b, c, k);
+      finish(cell, col, c, g, g_eta);
+    }
+  }
+}
+
+}  // namespace
+
+void limit(std::array<float, 2>& g, float u0, std::span<const float> ub,
+           std::span<const std::array<float, 2>> r, int32_t n) {
+  if (n <= 0) return;
+  // Pass 1: scale the component of g along each side's offset until that side is in range.
+  float m = 0.0f;
+  for (int32_t j = 0; j < n; ++j) {
+    const float w = (g[0] * r[j][0] + u0) + g[1] * r[j][1];
+    const float M = std::max(u0, ub[j]), L = std::min(u0, ub[j]);
+    m = std::max(m, M - L);
+    float phi;
+    if (w > M) {
+      phi = 0.99f * (M - u0) / std::max(w - u0, tiny);
+    } else if (w < L) {
+      phi = 0.99f * (L - u0) / std::min(w - u0, -tiny);
+    } else {
+      continue;
+    }
+    const float rl = std::sqrt(r[j][0] * r[j][0] + r[j][1] * r[j][1]);
+    const float ex = r[j][0] / rl, ey = r[j][1] / rl;
+    const float a = g[0] * ex + g[1] * ey;
+    const float q = g[1] * ex - g[0] * ey;
+    const float J = ex * (phi * a) - ey * q;
+    const float I = ey * (phi * a) + ex * q;
+    if (g[0] * J < 0.0f || g[1] * I < 0.0f) {
+      // the directional correction would turn a component round: scale the whole gradient
+      g = {phi * g[0], phi * g[1]};
+    } else if (std::fabs(J) > std::fabs(g[0])) {
+      g = {g[0], I * g[0] / J};
+    } else if (std::fabs(I) > std::fabs(g[1])) {
+      g = {J * g[1] / I, g[1]};
+    } else {
+      g = {J, I};
+    }
+  }
+  // Pass 2: a later side's correction may have pushed an earlier side out again; scale the whole
+  // gradient for a side out by more than 1 % of the largest range.
+  const float tau = 0.01f * m;
+  for (int32_t j = 0; j < n; ++j) {
+    const float w = (g[0] * r[j][0] + u0) + g[1] * r[j][1];
+    const float M = std::max(u0, ub[j]), L = std::min(u0, ub[j]);
+    if (w > M + tau) {
+      const float d = std::max(w - u0, tiny);
+      g = {g[0] * 0.99f * (M - u0) / d, g[1] * 0.99f * (M - u0) / d};
+    } else if (w < L - tau) {
+      const float d = std::min(w - u0, -tiny);
+      g = {g[0] * 0.99f * (L - u0) / d, g[1] * 0.99f * (L - u0) / d};
+    }
+  }
+}
+
+void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+  // the side-weighted sum of the face gradients, limited
+  const auto level = [&](const column& col) {
+    pair g{0.0f, 0.0f};
+    for (int32_t q = 0; q < col.ns; ++q) {
+      const int32_t j = col.s[q];
+      const pair fg = face_gradient(face, 1, cell.faces(j, col.t), 1.0f);
+      const float w = cell.grad_wts(j, col.t);
+      g = {g[0] + w * fg[0], g[1] + w * fg[1]};
+    }
+    limit_level(g, cell, col);
+    return g;
+  };
+  const auto variable = [&](const column& col, const bounds& b, int32_t c, int32_t k) {
+    pair g{0.0f, 0.0f};
+    for (int32_t q = 0; q < col.ns; ++q) {
+      const int32_t j = col.s[q];
+      const int32_t f = cell.faces(j, c);
+      const float w = cell.grad_wts(j, c);
+      if (k <= 3) {
+        g = {g[0] + w * face.gradU(1, k, f), g[1] + w * face.gradU(2, k, f)};
+      } else {
+        g = {g[0] + col.h * (w * face.gradUp(1, k, f)), g[1] + col.h * (w * face.gradUp(2, k, f))};
+      }
+    }
+    limit_var(g, cell.U(k, c), b, k - 1, col);
+    return g;
+  };
+  reconstruct(cell, face, level, variable);
+}
+
+void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+  // every face gradient limited on its own, the steepest kept (the first of equal ones); a
+  // faceless side offers a zero candidate
+  const auto steepest = [](const std::array<pair, max_sides>& cand, int32_t n) {
+    float best = -std::numeric_limits<float>::infinity();
+    pair choice = cand[0];
+    for (int32_t j = 0; j < n; ++j) {
+      const float mag = std::sqrt(cand[j][0] * cand[j][0] + cand[j][1] * cand[j][1]);
+      if (mag > best) {
+        best = mag;
+        choice = cand[j];
+      }
+    }
+    return choice;
+  };
+  const auto level = [&](const column& col) {
+    std::array<pair, max_sides> cand;
+    for (int32_t j = 1; j <= col.n; ++j) {
+      const int32_t f = cell.faces(j, col.t);
+      cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : face_gradient(face, 1, f, 1.0f);
+      limit_level(cand[j - 1], cell, col);
+    }
+    return steepest(cand, col.n);
+  };
+  const auto variable = [&](const column& col, const bounds& b, int32_t c, int32_t k) {
+    std::array<pair, max_sides> cand;
+    for (int32_t j = 1; j <= col.n; ++j) {
+      const int32_t f = cell.faces(j, c);
+      cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : face_gradient(face, k, f, col.h);
+      limit_var(cand[j - 1], cell.U(k, c), b, k - 1, col);
+    }
+    return steepest(cand, col.n);
+  };
+  reconstruct(cell, face, level, variable);
+}
+
+void fvcell_gradzb(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+  if (!cell.gradZb.allocated() || !face.gradZb.allocated()) return;
+  const int32_t nc2 = cell.NC2;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    if (!fv::is_true(cell.active(i))) continue;
+    const int32_t t = cell.idx3(i);
+    // walls take no part: the mean bed slope of the cell's interior sides
+    float gx = 0.0f, gy = 0.0f, w = 0.0f;
+    for (int32_t j = 1; j <= std::min(cell.NV(i), max_sides); ++j) {
+      if (cell.adj_cells(j, t) == 0) continue;
+      const int32_t F = face.idx2(cell.faces(j, t));
+      const float wj = cell.grad_wts(j, t);
+      gx = gx + wj * face.gradZb(1, F);
+      gy = gy + wj * face.gradZb(2, F);
+      w = w + wj;
+    }
+    if (w > eps) {
+      gx = gx / w;
+      gy = gy / w;
+    }
+    cell.gradZb(1, i) = gx;
+    cell.gradZb(2, i) = gy;
+  }
+}
+
+}  // namespace fvcell_mod

@@ -1,0 +1,269 @@
+// Hydrodynamic restart files: the state from which a later run continues.
+//
+// A restart file is a plain little-endian byte stream: model time (8 bytes), NC2, NC3, NU
+// (4-byte integers), the NC2 bed levels, then NU values per layer cell for NC3 cells (4-byte
+// reals): 20 + 4 NC2 + 4 NU NC3 bytes.  The turbulence file of the EXTERNAL vertical mixing model
+// holds the time, NF, NU, the three turbulence profiles and Nu(2:NU) of the NF layer faces:
+// 16 + 4 NF (NU + 2) bytes.
+//
+// Safety beyond the layout:
+//  - a file is written to "<name>.tmp" and renamed only once every write and the final flush
+//    succeeded, so an interrupted or failed write never replaces the previous good restart;
+//  - a file read back is first measured against its own header, so a truncated or foreign file
+//    is refused before anything is allocated from the counts it claims;
+//  - the turbulence name replaces only the final ".rst" of the restart name.
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvfile_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_file_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "foundation/util_gen_mod_time.hpp"
+#include "fvc/RAVLEN_FVC.h"
+#include "solver/fvcell_mod.hpp"
+
+namespace fvcell_mod {
+namespace {
+
+constexpr const char* wsub = "fvcell_write_restart";
+constexpr const char* rsub = "fvcell_read_restart";
+
+/// One piece of a file: raw bytes in host order.
+struct chunk {
+  const void* p;
+  size_t n;
+};
+
+template <typename T>
+chunk bytes_of(const T& v) {
+  return {&v, sizeof(T)};
+}
+template <typename T>
+chunk bytes_of(const T* p, int64_t count) {
+  return {p, count > 0 ? static_cast<size_t>(count) * sizeof(T) : 0};
+}
+
+const fvfile_mod::open_settings write_settings{"REPLACE", "SEQUENTIAL", "WRITE", "BINARY", 0};
+const fvfile_mod::open_settings read_settings{"OLD", "SEQUENTIAL", "READ", "BINARY", 0};
+
+/// How writing one file ended.
+enum class written { ok, not_opened, failed };
+
+/// Write the pieces to fname through a temporary file renamed into place.  After an error the
+/// temporary file is removed and an existing file of that name is left as it was.
+written write_file(const std::string& fname, std::initializer_list<chunk> pieces) {
+  int32_t unit = 0;
+  fvfile_mod::fvopen(unit, fname + ".tmp", write_settings);
+  if (unit == 0) return written::not_opened;  // the open recorded its error
+  const std::string tmp = fvfile_mod::unit_name(unit);
+  const std::string target = tmp.substr(0, tmp.size() - 4);
+  int32_t ios = 0;
+  for (const chunk& c : pieces) {
+    if (ios == 0 && c.n > 0) ios = fvfile_mod::write_bytes(unit, c.p, c.n);
+  }
+  if (ios == 0) ios = fvfile_mod::flush(unit);
+  std::error_code ec;
+  if (ios != 0) {
+    fverror_mod::fverr(wsub, "error writing restart file " + gen_string::int2str_s(unit));
+    fvfile_mod::fvclose(unit);
+    std::filesystem::remove(tmp, ec);
+    return written::failed;
+  }
+  fvfile_mod::fvclose(unit);
+  std::filesystem::rename(tmp, target, ec);
+  if (ec) {
+    fverror_mod::fverr(wsub, "unable to rename " + tmp + " to " + target + ": " + ec.message());
+    std::filesystem::remove(tmp, ec);
+    return written::failed;
+  }
+  return written::ok;
+}
+
+/// An open restart file being read: its unit, its size and the error of its first failed read.
+struct reader {
+  int32_t unit = 0;
+  uint64_t size = 0;
+  bool failed = false;
+  template <typename T>
+  void get(T* p, int64_t count) {
+    if (failed || count <= 0) return;
+    failed = fvfile_mod::read_bytes(unit, p, static_cast<size_t>(count) * sizeof(T)) != 0;
+  }
+  template <typename T>
+  void get(T& v) {
+    get(&v, 1);
+  }
+};
+
+/// Open fname for reading and find its size; with status, a failed open is a warning only.
+bool open_reader(reader& rd, std::string_view fname, int32_t* status = nullptr) {
+  fvfile_mod::fvopen(rd.unit, fname, read_settings, status);
+  if (rd.unit == 0 || (status != nullptr && *status != 0)) return false;
+  std::error_code ec;
+  rd.size = std::filesystem::file_size(fvfile_mod::unit_name(rd.unit), ec);
+  if (ec) rd.size = 0;
+  return true;
+}
+
+void fail(reader& rd, std::string_view msg) {
+  fverror_mod::fverr(rsub, msg);
+  fvfile_mod::fvclose(rd.unit);
+}
+
+/// The turbulence restart file of a layered record: warnings for a missing file or other
+/// variable counts, errors for other layer-face counts or a failed read.
+void read_turbulence(fvcell_type::fvcell& cell, std::string_view fname) {
+  auto& z = cell.zface;
+  const std::string tname = turb_restart_file_name(fname);
+  reader rd;
+  int32_t status = 0;
+  // a missing file is the expected case of a run that starts the external model afresh: one
+  // warning, not the open's own as well
+  if (!gen_file_mod::file_exists(gen_file_mod::fullfile(fvglobal_mod::path, tname)) ||
+      !open_reader(rd, tname, &status)) {
+    fverror_mod::fvwarn("Unable to open turbulence restart file, " + tname);
+    return;
+  }
+  const char* incompatible = "incompatible number of layer faces in turbulence restart file";
+  double tfile = 0.0;
+  int32_t nf = 0, nuf = 0;
+  if (rd.size < 16) return fail(rd, incompatible);
+  rd.get(tfile);
+  rd.get(nf);
+  rd.get(nuf);
+  const int64_t expected = 16 + 4 * int64_t{nf} * (int64_t{nuf} + 2);
+  if (rd.failed) return fail(rd, "error reading from turbulence restart file");
+  if (nf != z.NF || nuf < 2 || rd.size != static_cast<uint64_t>(expected)) return fail(rd, incompatible);
+  const int32_t nu = cell.NU;
+  if (nuf != nu) {
+    fverror_mod::fvwarn(
+        "Number of conserved variables in turbulence restart file does not match current model "
+        "configuration");
+  }
+  std::vector<float> nuv;
+  try {
+    nuv.resize(static_cast<size_t>(nuf - 1) * static_cast<size_t>(nf));
+  } catch (const std::bad_alloc&) {
+    return fail(rd, "allocate error");
+  }
+  rd.get(z.ext_turb1.data(), nf);
+  rd.get(z.ext_turb2.data(), nf);
+  rd.get(z.ext_turb3.data(), nf);
+  rd.get(nuv.data(), static_cast<int64_t>(nuv.size()));
+  if (rd.failed) return fail(rd, "error reading from turbulence restart file");
+  const int32_t common = std::min(nuf, nu);
+  for (int32_t f = 1; f <= nf; ++f) {
+    const float* src = nuv.data() + static_cast<size_t>(f - 1) * (nuf - 1);
+    for (int32_t k = 2; k <= common; ++k) z.Nu(k, f) = src[k - 2];
+    // a variable the file does not hold takes the file's last one
+    for (int32_t k = nuf + 1; k <= nu; ++k) z.Nu(k, f) = src[nuf - 2];
+  }
+  fvfile_mod::fvclose(rd.unit);
+}
+
+}  // namespace
+
+std::string restart_file_name(bool overwrite) {
+  std::string base = gen_string::trim_right(fvglobal_mod::fvc);
+  if (!overwrite) base += "_" + gen_string::strtrim(util_gen_mod::convert_time_out(fvglobal_mod::t, 0));
+  return gen_file_mod::fullfile(fvlog_mod::logdir, base, ".rst");
+}
+
+std::string turb_restart_file_name(std::string_view fname) {
+  const std::string f = gen_string::trim_right(fname);
+  constexpr std::string_view ext = ".rst";
+  if (f.size() >= ext.size() && f.compare(f.size() - ext.size(), ext.size(), ext) == 0)
+    return f.substr(0, f.size() - ext.size()) + "_turb.rst";
+  return f + "_turb.rst";
+}
+
+void fvcell_write_restart(fvcell_type::fvcell& cell, bool overwrite) {
+  // the host copies must hold the device's latest state
+  fvcPullFieldR(cell.Zb.data());
+  fvcPullFieldR(cell.U.data());
+  const double t = fvglobal_mod::t;
+  const int32_t nc2 = cell.NC2, nc3 = cell.NC3, nu = cell.NU;
+  const std::string name = restart_file_name(overwrite);
+  const written w =
+      write_file(name, {bytes_of(t), bytes_of(nc2), bytes_of(nc3), bytes_of(nu),
+                        bytes_of(cell.Zb.data(), nc2), bytes_of(cell.U.data(), int64_t{nu} * nc3)});
+  // a failed write ends here; a file that could not be opened still lets the turbulence file go
+  if (w == written::failed) return;
+  if (fvglobal_mod::vert_mix_mod != 2 || !cell.layered) return;
+  const auto& z = cell.zface;
+  const int32_t nf = z.NF;
+  write_file(turb_restart_file_name(name),
+             {bytes_of(t), bytes_of(nf), bytes_of(nu), bytes_of(z.ext_turb1.data(), nf),
+              bytes_of(z.ext_turb2.data(), nf), bytes_of(z.ext_turb3.data(), nf),
+              bytes_of(z.Nu.data(), int64_t{nu - 1} * nf)});
+}
+
+void fvcell_read_restart(fvcell_type::fvcell& cell, std::string_view fname, bool use_file_time) {
+  if (gen_string::is_blank(fname)) return;
+  reader rd;
+  if (!open_reader(rd, gen_string::trim_right(fname))) {
+    fverror_mod::fverrchk(rsub);
+    return;
+  }
+  const char* incompatible = "restart file incompatible with geometry file";
+  double tfile = 0.0;
+  int32_t nc2 = 0, nc3 = 0, nuf = 0;
+  if (rd.size < 20) return fail(rd, incompatible);
+  rd.get(tfile);
+  rd.get(nc2);
+  rd.get(nc3);
+  rd.get(nuf);
+  if (rd.failed) return fail(rd, "error reading from restart file");
+  // the file must be exactly as long as its header says before anything is sized from it
+  const int64_t expected = 20 + 4 * int64_t{nc2} + 4 * int64_t{nuf} * nc3;
+  if (nc2 < 0 || nc3 < 0 || nuf < 1 || rd.size != static_cast<uint64_t>(expected))
+    return fail(rd, incompatible);
+  if (use_file_time) {
+    if (tfile < fvglobal_mod::t) return fail(rd, "Restart file time must be after specified start time.");
+    fvglobal_mod::update_t(tfile);
+  }
+  if (nc2 != cell.NC2 || nc3 != cell.NC3) return fail(rd, incompatible);
+  const int32_t nu = cell.NU;
+  if (nuf != nu) {
+    fverror_mod::fvwarn(
+        "Number of conserved variables in restart file does not match current model configuration");
+  }
+  std::vector<float> zb, u;
+  try {
+    zb.resize(static_cast<size_t>(nc2));
+    u.resize(static_cast<size_t>(nuf) * static_cast<size_t>(nc3));
+  } catch (const std::bad_alloc&) {
+    return fail(rd, "allocate error");
+  }
+  rd.get(zb.data(), nc2);
+  rd.get(u.data(), static_cast<int64_t>(u.size()));
+  if (rd.failed) return fail(rd, "error reading from restart file");
+  fvfile_mod::fvclose(rd.unit);
+
+  auto& sed = cell.sed;
+  for (int32_t c = 1; c <= nc2; ++c) {
+    if (sed.Zb0.allocated()) sed.Zb0(c) = cell.Zb(c);
+    if (sed.dZb.allocated()) {
+      sed.dZb0(c) = zb[c - 1] - cell.Zb(c);
+      sed.dZb(c) = sed.dZb0(c);
+    }
+    cell.Zb(c) = zb[c - 1];
+  }
+  // variables are matched by position; those the file lacks keep the default state
+  const int32_t common = std::min(nuf, nu);
+  for (int32_t c = 1; c <= nc3; ++c) {
+    const float* src = u.data() + static_cast<size_t>(c - 1) * nuf;
+    for (int32_t k = 1; k <= common; ++k) cell.U(k, c) = src[k - 1];
+  }
+  if (fvglobal_mod::vert_mix_mod == 2 && cell.layered) {
+    read_turbulence(cell, fname);
+    fverror_mod::fverrchk(rsub);
+  }
+}
+
+}  // namespace fvcell_mod

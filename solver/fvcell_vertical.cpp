@@ -1,0 +1,220 @@
+// Vertical exchange between the layers of a layered record: the vertical mixing coefficients and
+// the vertical fluxes through the interior layer faces.
+//
+// Column c has n = NL(c) layers, layer k being layer cell idx3(c) + k - 1, and n + 1 layer faces,
+// face k the top of layer k (1 the surface, n + 1 the bed), stored from idx3(c) + c - 1.  Fluxes
+// are positive upward and carry the column depth h like U.  Every loop is an orphaned static
+// worksharing loop over the columns (or the layer faces); a column writes only its own faces.
+#include <algorithm>
+#include <cmath>
+
+#include "control/fvctrl_type.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "solver/fvcell_mod.hpp"
+
+namespace fvcell_mod {
+
+namespace {
+
+constexpr float eps = 1.1920929e-7f;  // 2^-23: floor of the settling distance
+
+/// First layer face (the surface) of column c, 1-based.
+inline int32_t surface_face(const fvcell_type::fvcell& cell, int32_t c) { return cell.idx3(c) + c - 1; }
+
+/// The column carries its layers separately: its new depth exceeds h3d.
+inline bool deep(const fvcell_type::fvcell& cell, int32_t c) {
+  return cell.U(1, cell.idx3(c)) + cell.dh(c) > fvglobal_mod::h3d;
+}
+
+/// Limit the total flux u through the bottom face of a layer so that settling at speed w moves no
+/// more than the share theta_adv_flux of the layer's thickness dz in one step.
+inline float limit_settling(float u, float w, float dz, float dt) {
+  const float ta = fvglobal_mod::theta_adv_flux;
+  const float d = std::max(w * dt, eps);
+  const float q = dz * u / d;
+  if (u < 0.0f) return std::max(u, ta * std::min(q, 0.0f));
+  if (u > 0.0f) return std::min(u, ta * std::max(q, 0.0f));
+  return u;
+}
+
+// Stage 1: volume flux from the continuity of the layers, bed upward; advection upwinded on it.
+void volume_fluxes(fvcell_type::fvcell& cell, float dt) {
+  const int32_t nc2 = cell.NC2, nu = cell.NU;
+  auto& z = cell.zface;
+#pragma omp for schedule(static) nowait
+  for (int32_t c = 1; c <= nc2; ++c) {
+    const int32_t k0 = cell.idx3(c), n = cell.NL(c), f0 = surface_face(cell, c);
+    if (n < 1) continue;
+    if (!deep(cell, c)) {
+      for (int32_t k = 2; k <= n; ++k) {
+        for (int32_t v = 1; v <= nu; ++v) z.FiV(v, f0 + k - 1) = 0.0f;
+        z.cfl_dt(f0 + k - 1) = 9999.0f;
+      }
+      for (int32_t k = 1; k <= n; ++k) cell.Wprim(k0 + k - 1) = 0.0f;
+      continue;
+    }
+    const float dh = cell.dh(c);
+    // the surface layers take up the rise of the water surface in proportion to their thickness
+    const int32_t ns = std::min(cell.nsig, n);
+    float sum_s = 0.0f;
+    for (int32_t k = 1; k <= ns; ++k) sum_s += cell.dZ(k0 + k - 1);
+    float below = 0.0f;  // Q(n + 1), the bed
+    for (int32_t k = n; k >= 2; --k) {
+      const int32_t j = k0 + k - 1, f = f0 + k - 1;
+      float q = below + cell.S(1, j) - cell.F(1, j);
+      if (k <= ns) q = q - (dh / dt) * cell.dZ(j) / sum_s;
+      z.FiV(1, f) = q;
+      z.cfl_dt(f) = std::min(cell.dZ(j), cell.dZ(j - 1)) / std::max(std::fabs(q), 1.0e-6f);
+      for (int32_t v = 2; v <= nu; ++v) z.FiV(v, f) = q >= 0.0f ? q * cell.Ukz(v, 1, j) : q * cell.Ukz(v, 2, j - 1);
+      cell.Wprim(j) = (q + below) / 2.0f;
+      below = q;
+    }
+    cell.Wprim(k0) = n >= 2 ? below / 2.0f : 0.0f;
+  }
+}
+
+// Stage 2: diffusive fluxes from the vertical gradient of the primitive values.
+void diffusive_fluxes(fvcell_type::fvcell& cell) {
+  const int32_t nc2 = cell.NC2, nu = cell.NU;
+  auto& z = cell.zface;
+#pragma omp for schedule(static) nowait
+  for (int32_t c = 1; c <= nc2; ++c) {
+    const int32_t k0 = cell.idx3(c), n = cell.NL(c), f0 = surface_face(cell, c);
+    if (n < 2) continue;
+    const bool mixed = !deep(cell, c);
+    const float h0 = cell.U(1, k0);
+    for (int32_t k = 2; k <= n; ++k) {
+      const int32_t above = k0 + k - 2, below = k0 + k - 1, f = f0 + k - 1;
+      const float dist = (cell.dZ(above) + cell.dZ(below)) / 2.0f;
+      // (an empty column filling past h3d in one step has layers of no thickness yet)
+      const bool none = mixed || !(dist > 0.0f);
+      for (int32_t v = 2; v <= nu; ++v) {
+        z.FvV(v, f) = none ? 0.0f : -z.Nu(v, f) * h0 * (cell.Uprim(v, above) - cell.Uprim(v, below)) / dist;
+      }
+    }
+  }
+}
+
+// Stages 3 and 4: settling of row r of U at speed speed(j, layer) through the bottom face of
+// every layer but the last, with the layer's content given by content(layer).
+template <typename Speed, typename Content>
+void settling(fvcell_type::fvcell& cell, float dt, int32_t r, Speed speed, Content content) {
+  const int32_t nc2 = cell.NC2;
+  auto& z = cell.zface;
+#pragma omp for schedule(static) nowait
+  for (int32_t c = 1; c <= nc2; ++c) {
+    const int32_t k0 = cell.idx3(c), n = cell.NL(c), f0 = surface_face(cell, c);
+    if (n < 2 || !deep(cell, c)) continue;
+    for (int32_t k = 1; k <= n - 1; ++k) {
+      const int32_t j = k0 + k - 1, f = f0 + k;
+      const float w = speed(j);
+      // advection, settling of the layer's content and diffusion through the face
+      const float u = z.FiV(r, f) - content(j) * w + z.FvV(r, f);
+      z.FiV(r, f) = limit_settling(u, w, cell.dZ(j), dt) - z.FvV(r, f);
+    }
+  }
+}
+
+}  // namespace
+
+void fvcell_vertflux(fvcell_type::fvcell& cell, float dt, const fvctrl_type::fvctrl* ctrl, const sed_view* sed) {
+  if (fvglobal_mod::disable_hydros || !cell.layered) return;
+  // The depth change of every column is complete: the depth update ended with a barrier.
+  volume_fluxes(cell, dt);
+#pragma omp barrier
+  diffusive_fluxes(cell);
+  const int32_t nsed = fvglobal_mod::nsed, ntrace = fvglobal_mod::ntrace;
+  if (nsed > 0 && sed != nullptr && sed->ws != nullptr && sed->depfactor != nullptr) {
+    const auto& ws = *sed->ws;
+    const auto& df = *sed->depfactor;
+    for (int32_t s = 1; s <= nsed; ++s) {
+      const int32_t r = fvglobal_mod::jsed1 + s - 1;
+#pragma omp barrier
+      settling(
+          cell, dt, r, [&](int32_t j) { return ws(s, j) * df(s, j); }, [&](int32_t j) { return cell.U(r, j); });
+    }
+  }
+  if (ntrace > 0 && ctrl != nullptr && ctrl->trace.ws.allocated()) {
+    const auto& tws = ctrl->trace.ws;
+    for (int32_t t = 1; t <= ntrace; ++t) {
+      const int32_t r = fvglobal_mod::jtra1 + t - 1;
+      const float w = tws(t);
+#pragma omp barrier
+      settling(
+          cell, dt, r, [w](int32_t) { return w; }, [&](int32_t j) { return cell.Ukz(r, 2, j); });
+    }
+  }
+#pragma omp barrier
+}
+
+void fvcell_turb_vert(fvcell_type::fvcell& cell, double& t_last, float dt_turb, const sed_view* sed) {
+  static constexpr const char* sub = "fvcell_turb_vert";
+  if (t_last + static_cast<double>(dt_turb) - 1.0e-4 > fvglobal_mod::t || !cell.layered) return;
+  auto& z = cell.zface;
+  const int32_t nf = z.NF, nu = cell.NU, nc2 = cell.NC2;
+  switch (fvglobal_mod::vert_mix_mod) {
+    case 0: {
+      // Set once for the whole run (of this record); later calls change nothing.
+      if (z.nu_constant_set) return;
+      const float nu0 = fvglobal_mod::vert_mix_par[0];
+#pragma omp for schedule(static)
+      for (int32_t f = 1; f <= nf; ++f) {
+        for (int32_t v = 2; v <= nu; ++v) z.Nu(v, f) = nu0;
+      }
+#pragma omp single
+      z.nu_constant_set = true;
+      break;
+    }
+    case 1:
+      // The parametric closure needs the shear and stratification of the turbulence module.
+      fverror_mod::fverr(sub, "PARAMETRIC vertical mixing model is not available in this build");
+      return;
+    case 2:
+      fverror_mod::fverr(sub, "EXTERNAL vertical mixing model is not available in this build");
+      return;
+    default:
+      break;  // no model: only the factors and limits below
+  }
+  // sediment factor of the interior faces of columns at least hwet deep
+  const int32_t nsed = fvglobal_mod::nsed;
+  if (nsed > 0) {
+#pragma omp barrier
+    if (sed != nullptr && sed->beta != nullptr && sed->difffactor != nullptr) {
+      const auto& beta = *sed->beta;
+      const auto& dff = *sed->difffactor;
+      const float hwet = fvglobal_mod::hwet;
+#pragma omp for schedule(static) nowait
+      for (int32_t c = 1; c <= nc2; ++c) {
+        const int32_t k0 = cell.idx3(c), n = cell.NL(c), f0 = surface_face(cell, c);
+        if (n < 2 || cell.U(1, k0) < hwet) continue;
+        for (int32_t k = 1; k <= n - 1; ++k) {
+          const int32_t j = k0 + k - 1, f = f0 + k;
+          for (int32_t s = 1; s <= nsed; ++s) {
+            const int32_t r = fvglobal_mod::jsed1 + s - 1;
+            z.Nu(r, f) = z.Nu(r, f) * 0.5f * (beta(s, j) + beta(s, j + 1)) * dff(s, j);
+          }
+        }
+      }
+    }
+  }
+  // limits of each column, on all its faces, dry columns included
+#pragma omp barrier
+  if (cell.vert_visc_limits.allocated() && cell.vert_diff_limits.allocated()) {
+#pragma omp for schedule(static) nowait
+    for (int32_t c = 1; c <= nc2; ++c) {
+      const int32_t f0 = surface_face(cell, c);
+      for (int32_t f = f0; f <= f0 + cell.NL(c); ++f) {
+        for (int32_t v = 2; v <= nu; ++v) {
+          const auto& lim = v <= 3 ? cell.vert_visc_limits : cell.vert_diff_limits;
+          z.Nu(v, f) = std::min(std::max(z.Nu(v, f), lim(1, c)), lim(2, c));
+        }
+      }
+    }
+  }
+#pragma omp barrier
+#pragma omp single
+  t_last = std::max(t_last + static_cast<double>(dt_turb), fvglobal_mod::t);
+}
+
+}  // namespace fvcell_mod

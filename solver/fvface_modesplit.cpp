@@ -1,0 +1,199 @@
+// Mode-split coupling of the faces: the external-mode set takes the internal set's pressure term,
+// viscous flux and diffusive limits before its sub-steps, integrates its inviscid fluxes over the
+// sub-steps, averages them over the internal step, and the internal (layer) fluxes are then
+// corrected to agree with those averages.
+//
+// In a layered run with a depth-averaged external mode the correction spreads the difference
+// between the external flux of a 2D face and the sum of its layer fluxes over the layers in
+// proportion to their thickness: the mass difference over the layers open on both sides, each
+// side's momentum difference over the layers that side has.  The layer fluxes then carry exactly
+// the external mode's mass (where a layer is open) and momentum, and the internal step moves the
+// same water as the external sub-steps did.
+#include <algorithm>
+#include <atomic>
+
+#include "foundation/fvglobal_mod.hpp"
+#include "solver/fvface_mod.hpp"
+
+namespace fvface_mod {
+namespace {
+
+constexpr float eps = 1.1920929e-7f;  // 2^-23: floor of the weight sums
+
+/// Correction weights of layer face k: mass (both sides open), left and right momentum.
+struct weights {
+  float m, l, r;
+};
+inline weights layer_weights(const fvface_type::fvface& face, int32_t k) {
+  const bool left = face.cell(1, k) >= 1, right = face.cell(2, k) >= 1;
+  return {left && right ? (face.dZ(1, k) + face.dZ(2, k)) * 0.5f : 0.0f, left ? face.dZ(1, k) : 0.0f,
+          right ? face.dZ(2, k) : 0.0f};
+}
+
+/// Summing form of the reset: the layers of each 2D face into its one external face.  A 2D face
+/// counts as active by the layered set's status, the one its pressure term and viscous flux
+/// were computed under in this step; an inactive face keeps its previous external values.
+void sum_layers(fvface_type::fvface& ext, const fvface_type::fvface& face, bool visc) {
+  const int32_t nf2 = face.NF2;
+#pragma omp for schedule(static) nowait
+  for (int32_t i = 1; i <= nf2; ++i) {
+    const int32_t k0 = face.idx3(i), nl = face.NL(i);
+    if (nl >= 1 && !fv::is_true(face.stat(k0))) continue;
+    float dp = 0.0f, fv2 = 0.0f, fv3 = 0.0f, pe1 = 9999.0f, pe2 = 9999.0f;
+    for (int32_t k = k0; k < k0 + nl; ++k) {
+      dp += face.dP(k);
+      if (!visc) continue;
+      fv2 += face.Fv(2, k);
+      fv3 += face.Fv(3, k);
+      // a NaN never replaces the running minimum
+      if (face.Pe_dt(1, k) < pe1) pe1 = face.Pe_dt(1, k);
+      if (face.Pe_dt(2, k) < pe2) pe2 = face.Pe_dt(2, k);
+    }
+    ext.dP(i) = dp;
+    if (!visc) continue;
+    ext.Fv(2, i) = fv2;
+    ext.Fv(3, i) = fv3;
+    ext.Pe_dt(1, i) = pe1;
+    ext.Pe_dt(2, i) = pe2;
+  }
+}
+
+}  // namespace
+
+void fvface_reset_external_mode(fvface_type::fvface& ext, const fvface_type::fvface& face) {
+  if (ext.NF2 == 0) return;
+  const int32_t nfe = ext.NF3;
+  if (ext.FiL_star.allocated() && ext.FiR_star.allocated()) {
+#pragma omp for schedule(static) nowait
+    for (int32_t f = 1; f <= nfe; ++f) {
+      for (int32_t m = 1; m <= 3; ++m) ext.FiL_star(m, f) = ext.FiR_star(m, f) = 0.0f;
+    }
+  }
+  const bool visc = fvglobal_mod::incl_visc && face.Fv.allocated() && ext.Fv.allocated();
+  if (ext.is3d == face.is3d) {
+    const int32_t nf = face.NF3;
+#pragma omp for schedule(static) nowait
+    for (int32_t f = 1; f <= nf; ++f) {
+      ext.dP(f) = face.dP(f);
+      if (!visc) continue;
+      ext.Fv(2, f) = face.Fv(2, f);
+      ext.Fv(3, f) = face.Fv(3, f);
+      ext.Pe_dt(1, f) = face.Pe_dt(1, f);
+      ext.Pe_dt(2, f) = face.Pe_dt(2, f);
+    }
+  } else if (!ext.is3d) {
+    sum_layers(ext, face, visc);
+  }
+  // a layered external set beside a flat internal one takes nothing
+#pragma omp barrier
+}
+
+void fvface_integrate_invisc_flux(fvface_type::fvface& ext, float dt, bool& exit) {
+  if (!ext.FiL_star.allocated() || !ext.FiR_star.allocated()) return;
+  const int32_t nf = ext.NF3;
+  bool mine = false;
+#pragma omp for schedule(static) nowait
+  for (int32_t f = 1; f <= nf; ++f) {
+    for (int32_t m = 1; m <= 3; ++m) {
+      ext.FiL_star(m, f) = ext.FiL(m, f) * dt + ext.FiL_star(m, f);
+      ext.FiR_star(m, f) = ext.FiR(m, f) * dt + ext.FiR_star(m, f);
+    }
+    // the water that has left a side since the reset comes close to what the side holds
+    if (ext.UL(1, f) * 0.9f * ext.CFL_dx(f) < ext.FiL_star(1, f) ||
+        ext.UR(1, f) * 0.9f * ext.CFL_dx(f) < ext.FiR_star(1, f))
+      mine = true;
+  }
+  // logical OR of the threads' flags; a set flag stays set
+  if (mine) std::atomic_ref<bool>(exit).store(true, std::memory_order_relaxed);
+#pragma omp barrier
+}
+
+void fvface_average_invisc_flux(fvface_type::fvface& ext, float dt) {
+  if (!ext.FiL_star.allocated() || !ext.FiR_star.allocated()) return;
+  const int32_t nf = ext.NF3;
+#pragma omp for schedule(static)
+  for (int32_t f = 1; f <= nf; ++f) {
+    for (int32_t m = 1; m <= 3; ++m) {
+      ext.FiL(m, f) = ext.FiL_star(m, f) / dt;
+      ext.FiR(m, f) = ext.FiR_star(m, f) / dt;
+    }
+  }
+}
+
+void fvface_correct_internal_mode(fvface_type::fvface& face, const fvface_type::fvface& ext) {
+  if (face.is3d == ext.is3d) {
+    // the internal step takes over the time-averaged external mass and momentum fluxes
+    const int32_t nf = ext.NF3;
+#pragma omp for schedule(static) nowait
+    for (int32_t f = 1; f <= nf; ++f) {
+      for (int32_t m = 1; m <= 3; ++m) {
+        face.FiL(m, f) = ext.FiL(m, f);
+        face.FiR(m, f) = ext.FiR(m, f);
+      }
+    }
+  } else if (!ext.is3d) {
+    const int32_t nf2 = face.NF2;
+#pragma omp for schedule(static) nowait
+    for (int32_t i = 1; i <= nf2; ++i) {
+      const int32_t k0 = face.idx3(i), k1 = k0 + face.NL(i);
+      if (k1 <= k0) continue;
+      float Wm = 0.0f, WL = 0.0f, WR = 0.0f;
+      float SL1 = 0.0f, SR1 = 0.0f, SL2 = 0.0f, SL3 = 0.0f, SR2 = 0.0f, SR3 = 0.0f;
+      for (int32_t k = k0; k < k1; ++k) {
+        const weights w = layer_weights(face, k);
+        Wm += w.m;
+        WL += w.l;
+        WR += w.r;
+        if (face.cell(1, k) >= 1 && face.cell(2, k) >= 1) {
+          SL1 += face.FiL(1, k);
+          SR1 += face.FiR(1, k);
+        }
+        if (face.cell(1, k) >= 1) {
+          SL2 += face.FiL(2, k);
+          SL3 += face.FiL(3, k);
+        }
+        if (face.cell(2, k) >= 1) {
+          SR2 += face.FiR(2, k);
+          SR3 += face.FiR(3, k);
+        }
+      }
+      Wm = std::max(Wm, eps);
+      WL = std::max(WL, eps);
+      WR = std::max(WR, eps);
+      const float dL1 = ext.FiL(1, i) - SL1, dL2 = ext.FiL(2, i) - SL2, dL3 = ext.FiL(3, i) - SL3;
+      const float dR1 = ext.FiR(1, i) - SR1, dR2 = ext.FiR(2, i) - SR2, dR3 = ext.FiR(3, i) - SR3;
+      // the weights are formed again from the same values instead of being kept per layer
+      for (int32_t k = k0; k < k1; ++k) {
+        const weights w = layer_weights(face, k);
+        face.FiL(1, k) += w.m * dL1 / Wm;
+        face.FiL(2, k) += w.l * dL2 / WL;
+        face.FiL(3, k) += w.l * dL3 / WL;
+        face.FiR(1, k) += w.m * dR1 / Wm;
+        face.FiR(2, k) += w.r * dR2 / WR;
+        face.FiR(3, k) += w.r * dR3 / WR;
+      }
+    }
+  }
+  // a layered external set beside a flat internal one corrects nothing
+#pragma omp barrier
+}
+
+float depth_average_1(std::span<const float> a, std::span<const float> w) {
+  float num = 0.0f, den = 0.0f;
+  for (size_t j = 0; j < a.size(); ++j) num += a[j] * w[j];
+  for (const float x : w) den += x;
+  return num / den;
+}
+
+void depth_average_2(std::span<float> r, const fv::farray<float, 2>& a, std::span<const float> w) {
+  const int64_t n = a.extent(1), m = a.extent(2);
+  std::fill(r.begin(), r.end(), 0.0f);
+  for (int64_t j = 1; j <= m; ++j) {
+    for (int64_t k = 1; k <= n; ++k) r[static_cast<size_t>(k - 1)] += a(k, j) * w[static_cast<size_t>(j - 1)];
+  }
+  float den = 0.0f;
+  for (const float x : w) den += x;
+  for (float& x : r) x /= den;
+}
+
+}  // namespace fvface_mod

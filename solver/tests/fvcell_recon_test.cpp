@@ -1,0 +1,191 @@
+// Second-order horizontal reconstruction: the directional limiter on worked cases, both schemes
+// reproducing a linear field exactly and flattening an extremum, the column tests (wet depth, a
+// bed above a neighbour's level, depth contrast), a side without a face, and the cells' bed
+// gradient.
+#include <cmath>
+
+#include "solver/tests/fvmodel_fixture.hpp"
+
+namespace {
+
+using modeltest::ModelTest;
+using pair = std::array<float, 2>;
+
+pair limited(pair g, float u0, std::vector<float> ub, std::vector<pair> r) {
+  fvcell_mod::limit(g, u0, ub, r, static_cast<int32_t>(ub.size()));
+  return g;
+}
+
+TEST(Limiter, ScalesOnlyTheComponentAlongTheOffendingSideAndTheWholeGradientBeforeASignChange) {
+  // within range: unchanged
+  EXPECT_EQ(limited({0.5f, 0.3f}, 0.0f, {1.0f, -1.0f}, {{1, 0}, {-1, 0}}), (pair{0.5f, 0.3f}));
+  // side +x would read 2 against a bound of 1: the x part is cut to 0.99 of the range, y kept
+  const pair a = limited({2.0f, 1.0f}, 0.0f, {1.0f}, {{1, 0}});
+  EXPECT_FLOAT_EQ(a[0], 0.99f);
+  EXPECT_EQ(a[1], 1.0f);
+  // along the diagonal the correction would turn the x component round: g scaled as a whole
+  const pair b = limited({0.1f, 1.0f}, 0.0f, {0.5f}, {{1, 1}});
+  const float phi = 0.99f * 0.5f / 1.1f;
+  EXPECT_FLOAT_EQ(b[0], phi * 0.1f);
+  EXPECT_FLOAT_EQ(b[1], phi * 1.0f);
+  // no sides: nothing to limit against
+  EXPECT_EQ(limited({3.0f, 4.0f}, 0.0f, {}, {}), (pair{3.0f, 4.0f}));
+}
+
+TEST(Limiter, LeavesEverySideWithinItsRangeUpToOnePercentOfTheLargest) {
+  // random quadrilateral stencils: the property that makes the scheme bounded
+  uint32_t s = 7u;
+  const auto rnd = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return static_cast<float>(s >> 8) / 16777216.0f - 0.5f;
+  };
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::vector<float> ub(4);
+    std::vector<pair> r(4);
+    for (int j = 0; j < 4; ++j) {
+      ub[j] = rnd();
+      r[j] = {rnd(), rnd()};
+    }
+    const pair g = limited({8.0f * rnd(), 8.0f * rnd()}, 0.0f, ub, r);
+    float m = 0.0f;
+    for (int j = 0; j < 4; ++j) m = std::max(m, std::fabs(ub[j]));
+    for (int j = 0; j < 4; ++j) {
+      const float w = g[0] * r[j][0] + g[1] * r[j][1];
+      EXPECT_LE(w, std::max(0.0f, ub[j]) + 0.0101f * m) << trial << " side " << j;
+      EXPECT_GE(w, std::min(0.0f, ub[j]) - 0.0101f * m) << trial << " side " << j;
+    }
+  }
+}
+
+class Reconstruction : public ModelTest, public ::testing::WithParamInterface<int32_t> {
+ protected:
+  /// A 6 x 6 grid of unit squares, 2 m deep over a flat bed, with one tracer.
+  void SetUp() override {
+    ModelTest::SetUp();
+    tracers(1);
+    ctrl.spat_order = {2, 1};
+    ctrl.limiter = {GetParam(), 2};
+    ASSERT_TRUE(build_rect(
+        6, 6, [](double, double) { return -2.0f; }, 0.0f))
+        << err();
+    j = fvglobal_mod::jtra1;
+  }
+  /// The interior cell with its lower-left corner at (2, 2).
+  int32_t centre() const {
+    for (int32_t c = 1; c <= cell.NC2; ++c)
+      if (std::fabs(cell.ctrd(1, c) - 2.5) < 1e-9 && std::fabs(cell.ctrd(2, c) - 2.5) < 1e-9) return c;
+    return 0;
+  }
+  void concentration(const std::function<double(double, double)>& f) {
+    for (int32_t c = 1; c <= cell.NC2; ++c)
+      cell.U(j, c) = cell.U(1, c) * static_cast<float>(f(cell.ctrd(1, c), cell.ctrd(2, c)));
+  }
+  int32_t j = 0;
+};
+
+TEST_P(Reconstruction, ReproducesALinearFieldExactlyAtTheSidesOfAnInteriorCell) {
+  concentration([](double x, double y) { return 1.0 + 0.1 * x - 0.05 * y; });
+  refresh();
+  ASSERT_FALSE(fverror_mod::errstat) << err();
+  const int32_t c = centre();
+  ASSERT_NE(c, 0);
+  for (int32_t s = 1; s <= 4; ++s) {
+    const double xs = 2.5 + cell.r(1, s, c), ys = 2.5 + cell.r(2, s, c);
+    EXPECT_REL(cell.Uk(j, s, c), 2.0 * (1.0 + 0.1 * xs - 0.05 * ys), 1e-6) << "side " << s;
+    EXPECT_EQ(cell.Uk(1, s, c), 2.0f) << "still water: the depth is not reconstructed";
+  }
+  EXPECT_REL(cell.gradU(1, j, c), 2.0 * 0.1, 1e-5);
+  EXPECT_REL(cell.gradU(2, j, c), 2.0 * -0.05, 1e-5);
+  // the faces take these values as their second-order states
+  for (int32_t s = 1; s <= 4; ++s) {
+    const int32_t f = cell.faces(s, c);
+    const auto& side = cell.Fsign(s, c) > 0 ? face.ULk : face.URk;
+    EXPECT_EQ(side(j, f), cell.Uk(j, s, c));
+  }
+}
+
+TEST_P(Reconstruction, FlattensAnExtremumAndStaysFirstOrderInShallowOrPerchedColumns) {
+  concentration(
+      [](double x, double y) { return (std::fabs(x - 2.5) < 0.1 && std::fabs(y - 2.5) < 0.1) ? 5.0 : 1.0; });
+  const int32_t c = centre();
+  // a shallow column and one whose bed stands above its neighbour's level
+  const int32_t shallow = c + 2, perched = c - 2;
+  cell.U(1, shallow) = std::nextafter(fvglobal_mod::hwet, 0.0f);
+  cell.U(j, shallow) = 0.0f;
+  cell.Zb(perched) = 0.5f;
+  cell.U(1, perched) = 0.02f;  // wet, but its bed stands above its neighbours' level 0
+  fvface_mod::fvface_update_bathy(face, cell, mesh);
+  refresh();
+  for (const int32_t k : {c, shallow, perched}) {
+    for (int32_t s = 1; s <= 4; ++s) {
+      EXPECT_EQ(cell.Uk(j, s, k), cell.U(j, k)) << k << " side " << s;
+      EXPECT_EQ(cell.Uk(1, s, k), cell.U(1, k)) << k << " side " << s;
+    }
+    for (int32_t m = 1; m <= cell.NU; ++m) EXPECT_EQ(cell.gradU(1, m, k), 0.0f) << k;
+  }
+}
+
+TEST_P(Reconstruction, ADepthContrastTurnsOffTheLevelAndMomentumGradientsButNotTheScalars) {
+  concentration([](double x, double) { return 1.0 + 0.1 * x; });
+  const int32_t c = centre();
+  for (int32_t k = 1; k <= cell.NC2; ++k) cell.U(2, k) = 0.1f * static_cast<float>(cell.ctrd(1, k));
+  // the neighbour on the right as deep as hN; the centre is 2 m deep
+  const int32_t deep = c + 1;
+  const auto neighbour = [&](float hN) {
+    cell.Zb(deep) = -hN;
+    cell.U(1, deep) = hN;
+    cell.U(j, deep) = hN * 1.35f;
+    cell.U(2, deep) = hN * 0.35f;
+    fvface_mod::fvface_update_bathy(face, cell, mesh);
+    refresh();
+  };
+  neighbour(7.0f);  // 0.5 |h - hN| = 2.5 > min(h, hN) = 2: contrast
+  EXPECT_EQ(cell.gradU(1, 1, c), 0.0f);
+  EXPECT_EQ(cell.gradU(1, 2, c), 0.0f);
+  EXPECT_NE(cell.gradU(1, j, c), 0.0f);
+  neighbour(6.0f);  // 0.5 |h - hN| = 2, not below 2: the momentum is reconstructed
+  EXPECT_NE(cell.gradU(1, 2, c), 0.0f);
+}
+
+TEST_P(Reconstruction, ASideWithoutAFaceTakesNoPartInTheBoundsOrTheGradient) {
+  concentration([](double x, double y) { return 1.0 + 0.1 * x - 0.05 * y; });
+  const int32_t c = centre();
+  refresh();
+  const float w = cell.grad_wts(2, c);
+  cell.faces(2, c) = 0;
+  fvcell_mod::fvcell_reconstruct(cell, face);
+  // LCD sums the other three face gradients (each exact for a linear field); MLG picks one of them
+  const double scale = GetParam() == 1 ? 1.0 - w : 1.0;
+  EXPECT_REL(cell.gradU(1, j, c), 2.0 * 0.1 * scale, 1e-5);
+  EXPECT_REL(cell.gradU(2, j, c), 2.0 * -0.05 * scale, 1e-5);
+  for (int32_t s = 1; s <= 4; ++s) EXPECT_TRUE(std::isfinite(cell.Uk(j, s, c)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limiters, Reconstruction, ::testing::Values(1, 2),
+                         [](const auto& info) { return std::string(info.param == 1 ? "Lcd" : "Mlg"); });
+
+TEST_F(ModelTest, CellBedGradientIsTheMeanFaceSlopeOfItsInteriorSidesWallsLeftOut) {
+  ctrl.incl_sed = {true, false};
+  ctrl.nsed = 1;
+  ctrl.incl_visc = true;  // the face gradient weights exist only with viscous terms or second order
+  ASSERT_TRUE(build_rect(
+      5, 4, [](double x, double y) { return static_cast<float>(0.2 * x - 0.1 * y); }, 5.0f))
+      << err();
+  fvface_mod::fvface_gradzb(face, node);
+  // walls must not count: give their faces an absurd slope
+  for (int32_t f = 1; f <= face.NF2; ++f) {
+    if (face.cell(1, f) == 0 || face.cell(2, f) == 0) face.gradZb(1, f) = face.gradZb(2, f) = 1e6f;
+  }
+  fvcell_mod::fvcell_gradzb(cell, face);
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
+    EXPECT_LT(std::fabs(cell.gradZb(1, c)), 1.0f) << c;
+    // cells whose faces all have interior vertices see the plane exactly
+    if (x > 1.0 && x < 4.0 && y > 1.0 && y < 3.0) {
+      EXPECT_NEAR(cell.gradZb(1, c), 0.2f, 1e-6f) << c;
+      EXPECT_NEAR(cell.gradZb(2, c), -0.1f, 1e-6f) << c;
+    }
+  }
+}
+
+}  // namespace
