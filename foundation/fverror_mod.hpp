@@ -19,8 +19,13 @@ extern std::atomic<int32_t> nwarn;
 /// Error reporting is held inside the parallel time loop.
 extern std::atomic<bool> held;
 
-/// Warnings past this count are counted but not shown.
+/// Warnings past this count are counted but not shown.  The water-quality library compiles these
+/// sources a second time with a limit of its own (RAVLEN_MAX_SHOWN_WARNINGS, docs/architecture.md).
+#ifdef RAVLEN_MAX_SHOWN_WARNINGS
+constexpr int32_t max_shown_warnings = RAVLEN_MAX_SHOWN_WARNINGS;
+#else
 constexpr int32_t max_shown_warnings = 9999;
+#endif
 
 /// Message of the first error (copy, taken under the error lock).
 std::string errstr();

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "wq_coupling/ravlenfv_external_wq.hpp"
-#include "wq_coupling/ravlenfv_wq.hpp"
 
 namespace {
 
@@ -59,7 +58,8 @@ TEST(WqStubs, EveryOperationSucceedsAndOnlyCheckNamesTheModel) {
   EXPECT_FALSE(model.cc.allocated());  // a stub model has no arrays
 }
 
-// Both keep the object the host created and fail every other operation with their message.
+// The external plug-in keeps the object the host created and fails every other operation with
+// its message.
 template <typename Ctrl, typename Model>
 void expect_not_available(std::string_view message) {
   Ctrl ctrl;
@@ -82,11 +82,9 @@ void expect_not_available(std::string_view message) {
   EXPECT_EQ(msg, message);
 }
 
-TEST(WqModelsOfLaterBuilds, SayTheyAreNotAvailable) {
-  expect_not_available<ravlenfv_wq::fvwq_ctrl_ravlen, ravlenfv_wq::fvwq_ravlen>(ravlenfv_wq::not_available);
+TEST(WqModelsOfLaterBuilds, TheExternalPluginSaysItIsNotAvailable) {
   expect_not_available<ravlenfv_external_wq::fvwq_ctrl_external, ravlenfv_external_wq::fvwq_external>(
       ravlenfv_external_wq::not_available);
-  EXPECT_NE(ravlenfv_wq::not_available.find("WATER QUALITY MODEL == RAVLEN"), std::string_view::npos);
   EXPECT_NE(ravlenfv_external_wq::not_available.find("WATER QUALITY MODEL == EXTERNAL"),
             std::string_view::npos);
 }

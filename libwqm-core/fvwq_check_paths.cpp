@@ -1,0 +1,123 @@
+// The control file's paths and the creation of the library log, and the line syntax of the
+// water-quality control file that both passes use.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "foundation/gen_file_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "libwqm-core/fvwq_build_mod.hpp"
+#include "libwqm-core/fvwq_control_file.hpp"
+#include "libwqm-core/ravlenfv_wq.hpp"
+#include "libwqm-core/ravlenfv_wq_log.hpp"
+
+namespace ravlenfv_wq {
+
+namespace {
+
+// A line as written by a list of "(a)" writes: kept with its trailing blanks.
+void raw_screen(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// The three-line report of a control file that is missing or cannot be opened: the screen first,
+// then the host's run log.
+void path_report(std::string_view message, std::string_view file) {
+  for (std::string_view l : {message, file, std::string_view(" ")}) raw_screen(l);
+  for (std::string_view l : {message, file, std::string_view(" ")}) host_log_line(l);
+}
+
+}  // namespace
+
+void fvwq_check_paths(std::string_view fvwqf, std::string& fvwqp, int32_t& err, std::string& errmsg) {
+  const std::string path = gen_string::trim_right(fvwqf);
+  std::string dir, base, ext;
+  gen_file_mod::fileparts(path, &dir, &base, &ext);
+  fvwqp = gen_string::trim_right(dir);
+  base = gen_string::trim_right(base);
+  ext = gen_string::trim_right(ext);
+  const std::string file = base + ext;
+
+  if (path.size() > text_len) {
+    // The interface's paths are 200-character fields: a longer one would name another file.
+    errmsg = "ERROR: RAVLEN FV WQ Module control file path longer than 200 characters: " + file + " ";
+    path_report(errmsg, file);
+    err = -1;
+    return;
+  }
+  if (!gen_file_mod::file_exists(path)) {
+    errmsg = "ERROR: cannot find RAVLEN FV WQ Module control file: " + file + " ";
+    path_report("ERROR: cannot find RAVLEN FV WQ Module control file: ", file);
+    err = -2;
+    return;
+  }
+  std::ifstream test(path);
+  if (!test) {
+    errmsg = "ERROR: found RAVLEN FV WQ Module control file but it could not be opened: " + file + " ";
+    path_report("ERROR: found RAVLEN FV WQ Module control file but it could not be opened: ", file);
+    err = -1;
+    return;
+  }
+
+  const std::string log = fvwqp + base + ".fvwqlog";
+  wqlogfilename = gen_string::fit(log, text_len);
+  if (log.size() > text_len || !create_log()) {
+    raw_screen("Found and successfully opened the RAVLEN FV WQ Module control file: ");
+    raw_screen(file);
+    test.close();
+    screen_and_host_log(" ERROR: creating the WQ Module log file");
+    err = -1;
+    return;
+  }
+  write_msg("Found and successfully opened the RAVLEN FV WQ Module control file: ", file);
+  test.close();
+  raw_screen("Successfully created the WQ Module log file: ");
+  raw_screen(gen_string::trim_right(wqlogfilename));
+
+  write_msg(" ");
+  write_msg(std::string(32, '*') + "RAVLEN WQ Module" + std::string(26, '*'));
+  write_msg("Build: ", fvwq_build_mod::build_version);
+  write_msg("Build date: ", fvwq_build_mod::build_date);
+  write_msg(stars);
+  write_msg(" ");
+  close_log();
+  err = 0;
+}
+
+int32_t read_record(std::istream& in, std::string& record) {
+  if (!std::getline(in, record)) return in.eof() ? 1 : 2;
+  if (!record.empty() && record.back() == '\r') record.pop_back();  // files written on Windows
+  if (record.size() > record_len) {
+    // A record is read as 200 characters.  Cutting away anything but a comment would silently
+    // change the line, so a longer line with more than a comment after character 200 is
+    // refused as a bad read.
+    const std::string_view head(record.data(), record_len);
+    const bool comment_before_cut = head.find_first_of("!#") != std::string_view::npos;
+    const bool blank_tail = record.find_first_not_of(" \t", record_len) == std::string::npos;
+    if (!comment_before_cut && !blank_tail) return 2;
+    record.resize(record_len);
+  }
+  return 0;
+}
+
+control_line prepare_line(std::string_view record) {
+  control_line out;
+  std::string line = gen_string::strrep_all(gen_string::adjustl(record), "\t", "");
+  if (gen_string::iscomment(line)) return out;
+  line = gen_string::removecomments(line);
+  line = gen_string::strrep_all(line, "\\", "/");
+  std::string cmd, value;
+  gen_string::parse(line, "==", cmd, value);
+  out.skip = false;
+  out.command = keyword(cmd);
+  out.value = gen_string::trim_right(value);
+  return out;
+}
+
+std::string keyword(std::string_view value) {
+  return gen_string::trim_right(gen_string::upper_s(gen_string::strrep_all(value, " ", "")));
+}
+
+}  // namespace ravlenfv_wq

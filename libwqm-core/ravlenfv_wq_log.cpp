@@ -1,0 +1,123 @@
+#include "libwqm-core/ravlenfv_wq_log.hpp"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "foundation/gen_file_mod.hpp"
+#include "foundation/gen_string.hpp"
+
+namespace ravlenfv_wq {
+
+std::string wqlogfilename;
+
+namespace {
+
+std::FILE* logf = nullptr;  // the library log, channel 221
+
+// The host's run log is the program's, not the library's: the library links against no other
+// deliverable, so it finds the program's two run-log functions at run time.  Without them (the
+// library loaded by another program) the library has no run log to write to.
+using is_open_fn = int (*)();
+using write_fn = int (*)(const char*, size_t);
+
+template <typename F>
+F host_function(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+}
+
+void put_line(std::FILE* f, std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fputc('\n', f);
+}
+
+void closing_block() {
+  write_msg(" ");
+  write_msg(stars);
+  write_msg("END OF WATER QUALITY MODEL CONFIGURATION");
+  write_msg(stars);
+  write_msg(" ");
+}
+
+}  // namespace
+
+bool open_log() {
+  if (logf) return true;
+  if (wqlogfilename.empty() || !gen_file_mod::file_exists(wqlogfilename)) return false;
+  logf = std::fopen(wqlogfilename.c_str(), "a");
+  return logf != nullptr;
+}
+
+void close_log() {
+  if (!logf) return;
+  std::fclose(logf);
+  logf = nullptr;
+}
+
+bool log_is_open() { return logf != nullptr; }
+
+bool create_log() {
+  close_log();
+  logf = std::fopen(wqlogfilename.c_str(), "w");
+  return logf != nullptr;
+}
+
+void write_msg(std::string_view text, std::string_view value, bool exclude_screen) {
+  const std::string line = gen_string::trim_right(gen_string::trim_right(text) + " " + gen_string::trim_right(value));
+  if (!exclude_screen) {
+    put_line(stdout, line);
+    std::fflush(stdout);
+  }
+  if (logf) {
+    put_line(logf, line);
+    std::fflush(logf);
+  } else if (open_log()) {
+    // A writer that does not hold the log (the namelist writer's failures, the refusals of the
+    // model construction) still gets its line into it.
+    put_line(logf, line);
+    close_log();
+  }
+}
+
+void fvwq_collate_logs(int32_t simul_id, int32_t num_phyto) {
+  open_log();
+  if (simul_id == 0 || num_phyto == 0) {
+    closing_block();
+    return;
+  }
+  // The biogeochemistry's temperature report of the phytoplankton groups, in the working folder.
+  const std::string tmp = "tmp.tmp";
+  std::ifstream in(tmp);
+  const bool opened = in.is_open();
+  if (opened) {
+    std::string rec;
+    while (std::getline(in, rec)) {
+      if (logf) put_line(logf, " " + gen_string::trim_right(gen_string::pad(rec, 60)));
+    }
+  }
+  closing_block();
+  close_log();
+  if (opened) {
+    in.close();
+    std::remove(tmp.c_str());
+  }
+}
+
+bool host_log_is_open() {
+  static const auto f = host_function<is_open_fn>("ravlenfv_run_log_is_open");
+  return f != nullptr && f() != 0;
+}
+
+void host_log_line(std::string_view line) {
+  static const auto f = host_function<write_fn>("ravlenfv_run_log_write");
+  if (f != nullptr && host_log_is_open()) f(line.data(), line.size());
+}
+
+void screen_and_host_log(std::string_view line) {
+  put_line(stdout, line);
+  std::fflush(stdout);
+  host_log_line(line);
+}
+
+}  // namespace ravlenfv_wq
