@@ -493,6 +493,8 @@ const body_table<structur>& struct_body() {
        }},
       {{"EXTERNALLOOPUPDATE"},
        [](reader& r, structur& s) {
+         // Whether the key was given decides the flux function's default (the structure part).
+         s.external_loop_update_given = true;
          record_switch(r, s.external_loop_update, "  EXTERNAL LOOP UPDATE",
                        "Error reading external loop update on line");
        }},

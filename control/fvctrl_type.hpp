@@ -124,6 +124,7 @@ struct structur {
   int32_t ncontrol = 0;                             ///< CONTROL sub-blocks read so far
   std::array<control_spec, 10> controls;            ///< CONTROL sub-blocks
   bool external_loop_update = true;                 ///< EXTERNAL LOOP UPDATE
+  bool external_loop_update_given = false;          ///< the block gave EXTERNAL LOOP UPDATE
 };
 
 /// One OUTPUT block.

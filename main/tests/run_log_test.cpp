@@ -179,8 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         refusal{"OUTPUT == XMDF\nEND OUTPUT\nOUTPUT == NETCDF\nEND OUTPUT\n",
                 "XMDF and NetCDF map outputs are incompatible. Please choose either XMDF or NetCDF."},
         refusal{"HARDWARE == GPU\n", "No cuda enabled GPUs detected."},
-        refusal{"STRUCTURE == NODESTRING, 1\nEND STRUCTURE\n",
-                "hydraulic structures are not available in this build"}),
+        refusal{"STRUCTURE == NODESTRING, 9\nEND STRUCTURE\n", "Unexpected structure nodestring id, 9."}),
     refusal_name);
 
 TEST(RunChecks, ANanInTheInitialStateIsReportedWithItsCellAndVariable) {

@@ -86,23 +86,4 @@ TEST_F(StructUpdate, AnEmptyListOrDisabledHydrodynamicsUpdateNothing) {
   fvglobal_mod::disable_hydros = false;
 }
 
-TEST_F(StructUpdate, ConstructionWithoutBlocksGivesAnEmptyListAndWithBlocksIsRefused) {
-  fvctrl_type::fvctrl ctrl;
-  fvgeo_type::fvmesh mesh;
-  fvnode_type::fvnode node;
-  fvstruct_mod::fvstruct_construct(list, ctrl, mesh, face, cell, node);
-  ASSERT_FALSE(fverror_mod::errstat.load());
-  EXPECT_TRUE(list.allocated());
-  EXPECT_EQ(list.extent(), 0);
-  ctrl.nstruct = 1;
-  ctrl.structur.allocate(1);
-  ctrl.structur(1).location_type = "NODESTRING";
-  ctrl.structur(1).nodestring_ids[0] = "weir";
-  fvstruct_mod::fvstruct_construct(list, ctrl, mesh, face, cell, node);
-  ASSERT_TRUE(fverror_mod::errstat.load());
-  EXPECT_EQ(fverror_mod::errstr(),
-            "hydraulic structures are not available in this build (1 STRUCTURE block(s), the first of type "
-            "NODESTRING weir)");
-}
-
 }  // namespace

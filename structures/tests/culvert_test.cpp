@@ -1,0 +1,155 @@
+// Culvert hydraulics and the culvert table: no-flow cases, a full barrel under outlet control
+// against the energy balance, an unsubmerged inlet under inlet control against the inlet
+// formula, the damping of small heads, and the checks and derived width of the culvert table.
+#include <cmath>
+
+#include "structures/culverts_mod.hpp"
+#include "structures/fvculvert_mod.hpp"
+#include "structures/tests/struct_fixture.hpp"
+
+namespace {
+
+using fvstruct_type::fvstruct_culvert;
+using structtest::StructTest;
+
+constexpr double g = 9.81;
+
+// A circular barrel of diameter 1 m and length 20 m between inverts at us and ds.
+fvstruct_culvert circular(float us, float ds) {
+  fvstruct_culvert c;
+  c.shape = "C";
+  c.nbarrel = 1;
+  c.len = 20.0f;
+  c.width = 1.0f;
+  c.zinv = 0.5f * (us + ds);
+  c.zobv = c.zinv + 1.0f;
+  c.slope = (us - ds) / c.len;
+  c.mann = 0.013f;
+  c.kentry = 0.5f;
+  c.exitfac = 0.0f;  // exit loss 1
+  c.hcont = c.wcont = 1.0f;
+  c.regime = "  ";
+  return c;
+}
+
+class Culvert : public ::testing::Test {
+ protected:
+  void SetUp() override { culverts_mod::dunle_options = {}; }
+};
+
+TEST_F(Culvert, NoFlowBelowTheInvertsAtEqualLevelsAndAgainstAOneWayBarrel) {
+  fvstruct_culvert c = circular(0.0f, 0.0f);
+  culverts_mod::culvet_4(c, 0.0005f, 0.0f, static_cast<float>(g));  // within 1 mm of the invert
+  EXPECT_EQ(c.regime[1], 'G');
+  EXPECT_EQ(c.vbar, 0.0f);
+  EXPECT_EQ(c.aflow, 0.001f);
+  culverts_mod::culvet_4(c, 2.0f, 2.0f, static_cast<float>(g));
+  EXPECT_EQ(c.vbar, 0.0f);
+  c.oneway = true;
+  culverts_mod::culvet_4(c, 1.0f, 2.0f, static_cast<float>(g));
+  EXPECT_EQ(c.regime[1], 'G');
+  EXPECT_EQ(c.vbar, 0.0f);
+}
+
+TEST_F(Culvert, AFullBarrelUnderOutletControlRunsAtTheVelocityOfItsEnergyBalance) {
+  fvstruct_culvert c = circular(0.0f, 0.0f);
+  culverts_mod::culvet_4(c, 3.0f, 2.5f, static_cast<float>(g));
+  EXPECT_EQ(c.regime[1], 'F');  // both ends drowned
+  // Hu - H4 = 0.5 m lost to friction n^2 L / R^1.333 (R = D/4), entry 0.5 and exit 1 velocity heads.
+  const double R = 0.25, F = 0.013 * 0.013 * 20.0;
+  const double T = F / std::pow(R, 1.333) + (0.5 + 1.0) * 0.5 / g;
+  const double V = std::sqrt(0.5 / T);
+  EXPECT_NEAR(c.vbar, V, 1e-5 * V);
+  EXPECT_NEAR(c.aflow, 0.785, 1e-6);
+  // The reverse head gives the reverse velocity.
+  culverts_mod::culvet_4(c, 2.5f, 3.0f, static_cast<float>(g));
+  EXPECT_NEAR(c.vbar, -V, 1e-5 * V);
+}
+
+TEST_F(Culvert, ASteepCulvertWithAFreeInletRunsUnderInletControl) {
+  fvstruct_culvert c = circular(1.0f, 0.0f);
+  culverts_mod::culvet_4(c, 1.5f, 0.0f, static_cast<float>(g));  // 0.5 m of water at the inlet
+  EXPECT_EQ(c.regime[1], 'A');
+  const double Cg = std::sqrt(g);  // D^2.5 sqrt(g), D = 1
+  const double Qi = 0.48 * std::pow(0.2 / 0.4, 0.05) * std::pow(0.5, 1.9) * Cg;
+  EXPECT_NEAR(c.aflow * c.vbar, Qi, 2e-5 * Qi);
+}
+
+TEST_F(Culvert, ASmallHeadDifferenceDampsTheVelocityLinearly) {
+  // The same barrel at a head of 5 mm, against the velocity its state gives at 0.5 m: the
+  // damping r = (0.005 - 0.0005) / 0.0095 applies to the velocity of the 5 mm state itself.
+  fvstruct_culvert c = circular(0.0f, 0.0f);
+  culverts_mod::culvet_4(c, 3.0f, 2.995f, static_cast<float>(g));
+  const double R = 0.25, F = 0.013 * 0.013 * 20.0;
+  const double T = F / std::pow(R, 1.333) + 1.5 * 0.5 / g;
+  const double V = std::sqrt(0.005 / T) * (0.0045 / 0.0095);
+  EXPECT_NEAR(c.vbar, V, 1e-3 * V);
+}
+
+TEST_F(Culvert, TheCircularSectionHelpersGiveTheFullCircleAndTheHalfCircle) {
+  EXPECT_NEAR(culverts_mod::c_area(1.0f, 1.0f), 3.14159265 / 4.0, 1e-6);
+  EXPECT_NEAR(culverts_mod::c_area(0.5f, 1.0f), 3.14159265 / 8.0, 1e-6);
+  EXPECT_NEAR(culverts_mod::c_perim(0.5f, 1.0f), 3.14159265 / 2.0, 1e-6);
+}
+
+class CulvertTable : public StructTest {
+ protected:
+  static constexpr const char* head =
+      "ID,Type,Ignore,UCS,Len_or_ANA,n_or_n_F,US_Invert,DS_Invert,Form_Loss,pBlockage,Inlet_Type,Conn_2D,Conn_No,"
+      "Width_or_Dia,Height_or_WF,Number_of,Height_Cont,Width_Cont,Entry_Loss,Exit_Loss\n";
+  bool make(const std::string& row, int32_t id) {
+    if (!build(4, 1, 10.0, [](double, double) { return 0.0f; },
+               [&] { return ns_column(1, "1") + ns_column(3, "2"); }))
+      return false;
+    file("culv.csv", std::string(head) + row + "\n");
+    auto& b = block("LINKEDNODESTRINGS", "1", "2");
+    b.flux_function = "CULVERT";
+    b.culvert_file = "culv.csv";
+    b.culvert_id = id;
+    return construct();
+  }
+};
+
+TEST_F(CulvertTable, ARowIsFoundByItsTruncatedIdAndTheOpenWidthFollowsFromTheBarrels) {
+  ASSERT_TRUE(make("7.9,2,0,0,10,0.015,-0.5,-0.6,0,25,0,0,0,3.0,1.5,2.7,1,1,0.5,1", 7)) << fverror_mod::errstr();
+  const auto& c = *list(1).culvert;
+  EXPECT_EQ(c.shape, "R");
+  EXPECT_EQ(c.nbarrel, 2);
+  EXPECT_FALSE(c.oneway);
+  EXPECT_NEAR(c.zobv - c.zinv, 1.5f, 1e-6f);
+  EXPECT_NEAR(c.slope, 0.01f, 1e-7f);
+  EXPECT_EQ(list(1).flux->max_open_width, 4.5f);  // 2 x 3.0 x 75 %
+}
+
+TEST_F(CulvertTable, BadValuesAreRefusedNamingTheCulvertId) {
+  struct row {
+    std::string values, message;
+  };
+  const row rows[] = {
+      {"3,1,0,0,10,0.015,0,0,0,0,0,0,0,1,1,1,1,1,0.5,1", " Could not find specified ID in culvert file, ID4"},
+      {"4,7,0,0,10,0.015,0,0,0,0,0,0,0,1,1,1,1,1,0.5,1", " Unrecognised \"Type\" (1<=val<=6), ID4"},
+      {"4,1,0,0,0,0.015,0,0,0,0,0,0,0,1,1,1,1,1,0.5,1", " \"Len_or_ANA\" definition error (<=0), ID4"},
+      {"4,1,0,0,10,1.5,0,0,0,0,0,0,0,1,1,1,1,1,0.5,1", " \"n_or_n_F\" is unusually high (>1.0), ID4"},
+      {"4,1,0,0,10,0.015,0,0,0,101,0,0,0,1,1,1,1,1,0.5,1", " \"Blockage\" definition error (>100.0), ID4"},
+      {"4,5,0,0,10,0.015,0,0,0,0,0,0,0,1,0,1,1,1,0.5,1", " \"Height\" definition error (<=0), ID4"},
+      {"4,1,0,0,10,0.015,0,0,0,0,0,0,0,1,1,0.5,1,1,0.5,1", " \"Number_of\" definition error (<1.0), ID4"},
+  };
+  for (const row& r : rows) {
+    fverror_mod::reset_for_tests();
+    fvstruct_mod::fvstruct_destruct(list);
+    blocks_.clear();
+    mesh = {};
+    EXPECT_FALSE(make(r.values, 4));
+    EXPECT_EQ(fverror_mod::errstr(), r.message) << r.values;
+  }
+}
+
+TEST_F(CulvertTable, AnIgnoredCulvertIsFullyBlockedAndPassesNothing) {
+  ASSERT_TRUE(make("4,1,1,0,10,0.015,0,0,0,0,0,0,0,1,1,1,1,1,0.5,1", 4)) << fverror_mod::errstr();
+  EXPECT_EQ(list(1).culvert->blockage, 100.0f);
+  levels([](double x, double) { return x < 20.0 ? 2.0f : 0.5f; });
+  update();
+  EXPECT_EQ(list(1).flux->Q, 0.0f);
+}
+
+}  // namespace
