@@ -129,12 +129,14 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   if (failed()) return;
 
   // 6-13. The end of the run: device fields back, last sediment update, outputs due at the end,
-  // restarts.  Statistics outputs, sediment and particle restarts and the ice restart belong to
-  // models this build does not hold; their calls pass through.
+  // the statistics outputs, restarts.  Sediment and particle restarts and the ice restart belong
+  // to models this build does not hold; their calls pass through.
   fvcPullAll();
   fvsedupdate(d);
   if (failed()) return;
   fvout_mod::fvout_wrtout(d.out, fvdomain_detail::output_state(d, &d.out_wq));
+  if (failed()) return;
+  fvout_mod::fvout_wrt_statistics(d.out, fvdomain_detail::output_state(d, &d.out_wq));
   if (failed()) return;
   if (d.sed) d.sed->write_restart(true);
   if (failed()) return;

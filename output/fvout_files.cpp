@@ -10,12 +10,16 @@
 #include "control/fvctrl_type.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
+#include "foundation/fvfile_mod_dat.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/util_gen_mod_time.hpp"
+#include "output/fvout_internal.hpp"
 #include "output/fvout_mod.hpp"
+#include "output/fvvpc_mod.hpp"
+#include "output/xmdf_kit.hpp"
 
 namespace fvout_mod {
 
@@ -95,30 +99,156 @@ bool fvout_any_due(const fv::farray<fvout>& outputs, double t) {
   return false;
 }
 
-void fvout_openout(fv::farray<fvout>& outputs, const fvgeo_type::fvmesh& /*mesh*/) {
+namespace {
+
+/// A super file (".ALL.sup" or ".xmdf.sup") that lists the datasets of one kind for a mesh viewer.
+struct super_file {
+  int32_t unit = 0;
+  const char* what;  ///< "Dat" or "XMDF"
+  const char* ext;
+
+  /// Open it on the first dataset of its kind (named after that dataset's folder); false after
+  /// an error.
+  bool add(const fvout& out) {
+    if (unit == 0) {
+      fvlog_mod::message(std::string("Opening ") + what + " Super File ...");
+      std::string folder;
+      gen_file_mod::fileparts(out.file, &folder, nullptr, nullptr);
+      fvfile_mod::open_settings s;
+      s.access = "SEQUENTIAL";
+      s.action = "WRITE";
+      s.form = "FORMATTED";
+      fvfile_mod::fvopen(unit, gen_file_mod::fullfile(folder, fvglobal_mod::fvc, ext), s);
+      if (fverror_mod::errstat.load()) return false;
+      if (!line("SUPER") || !line("MESH2D \"" + gen_string::trim_right(out.mesh_file) + "\"")) return false;
+    }
+    std::string name, e;
+    gen_file_mod::fileparts(out.file, nullptr, &name, &e);
+    return line("DATA \"" + name + e + "\"");
+  }
+  bool line(const std::string& text) {
+    if (fvfile_mod::write_line(unit, text) == 0) return true;
+    fverror_mod::fverr("fvout_openout", "error writing to file unit" + gen_string::int2str_s(unit));
+    return false;
+  }
+  bool close() {
+    if (unit == 0) return true;
+    fvlog_mod::message(std::string("Closing ") + (std::string(what) == "Dat" ? "Dat Super File..." : "XMDF Super File..."));
+    fvfile_mod::fvclose(unit);
+    if (fverror_mod::errstat.load()) return false;
+    fvlog_mod::message(std::string(what) + " Super File OK");
+    return true;
+  }
+};
+
+}  // namespace
+
+void fvout_openout(fv::farray<fvout>& outputs, const fvgeo_type::fvmesh& mesh) {
   constexpr std::string_view sub = "fvout_openout";
   if (!outputs.allocated()) return;
+  if (plot_control_active) {
+    fvvpc_mod::fvvpc_write(outputs, mesh);
+    if (fverror_mod::failed(sub)) return;
+  }
   fvlog_mod::message("Opening output files...");
+  super_file dat{0, "Dat", ".ALL.sup"}, xmdf{0, "XMDF", ".xmdf.sup"};
   for (fvout& out : outputs) {
     if (out.type < 1 || out.type > 16) {
       fverror_mod::fverr(sub, "unknown output type");
       return;
     }
-    if (is_text_type(out.type)) {
-      fvfile_mod::open_settings s;
-      s.status = "REPLACE";
-      s.access = "SEQUENTIAL";
-      s.action = "READWRITE";
-      s.form = "FORMATTED";
-      fvfile_mod::fvopen(out.unit, out.file, s);
+    if (out.type <= 3) {
+      if (!dat.add(out)) return (void)fverror_mod::fverrchk(sub);
+      detail::open_replace(out.unit, out.file, "BINARY");
+    } else if (is_text_type(out.type)) {
+      detail::open_replace(out.unit, out.file, "FORMATTED");
     } else if (is_netcdf_type(out.type)) {
       create_netcdf(out);
-    } else if (out.type != fvout_type::VTK && out.type != fvout_type::VTKB) {
-      fverror_mod::fverr(sub, "unknown output type");
+    } else if (out.type == fvout_type::XMDF) {
+      if (!xmdf.add(out)) return (void)fverror_mod::fverrchk(sub);
+      fvlog_mod::message("Trying to open file: " + gen_string::trim_right(out.file) + " ...", "(a\\)");
+      int32_t id = 0;
+      if (xmdf_kit::xf_create_file(gen_file_mod::fullfile(fvglobal_mod::path, out.file), true, id) < 0) {
+        fvlog_mod::message("NOT OK");
+        fverror_mod::fverr(sub, "Unable to open file: " + gen_string::trim_right(out.file));
+        return;
+      }
+      out.unit = id;
+      fvlog_mod::message("OK");
     }
     if (fverror_mod::failed(sub)) return;
   }
+  if (!dat.close() || !xmdf.close()) return (void)fverror_mod::fverrchk(sub);
 }
+
+namespace {
+
+/// Hand a due output to the writer of its type; the text of its log line.
+std::string write_one(fvout& out, const model_state& state) {
+  constexpr std::string_view sub = "fvout_wrtout";
+  switch (out.type) {
+    case fvout_type::DAT:
+    case fvout_type::DATV:
+      fvout_wrtdat(out, state, out.type == fvout_type::DATV);
+      return "    Writing " + (out.nparam > 0 ? gen_string::trim_right(out.params(1).name) : std::string()) +
+             " datfile output.";
+    case fvout_type::FLUX:
+      fvout_wrtflux(out, *state.face, state.sed);
+      return "    Writing nodestring flux output.";
+    case fvout_type::POINTS:
+      fvout_wrtpts(out, state);
+      return "    Writing point timeseries output.";
+    case fvout_type::MASS:
+      fvout_wrtmass(out, *state.cell, state.sed);
+      return "    Writing global mass output.";
+    case fvout_type::NETCDF:
+      fvout_wrtnetcdf(out, state, false);
+      return "    Writing NETCDF output.";
+    case fvout_type::NETCDFV:
+      fvout_wrtnetcdf(out, state, true);
+      return "    Writing NETCDF vertex output.";
+    case fvout_type::TRANSPORT:
+      if (state.face == nullptr) fverror_mod::fverr(sub, "no face record to write " + out.file);
+      else fvout_wrt_transport(out, *state.cell, *state.face);
+      return "    Writing transport output.";
+    case fvout_type::STRUCTFLUX:
+    case fvout_type::STRUCTCHECK: {
+      const bool flux = out.type == fvout_type::STRUCTFLUX;
+      if (state.structs == nullptr) {
+        fverror_mod::fverr(sub, "no structure list to write " + out.file);
+      } else if (flux) {
+        fvout_wrtstructflux(out, *state.structs);
+      } else {
+        fvout_wrtstructcheck(out, *state.structs);
+      }
+      return flux ? "    Writing structure flux output." : "    Writing structure check output.";
+    }
+    case fvout_type::PROFILES:
+      fvout_wrt_profile(out, state);
+      return "    Writing profile timeseries output.";
+    case fvout_type::CURTAIN:
+      fvout_wrt_curtain(out, state);
+      return "    Writing curtain output.";
+    case fvout_type::XMDF:
+      fvout_wrt_xmdf(out, state);
+      return "    Writing XMDF output.";
+    case fvout_type::VTK:
+    case fvout_type::VTKB:
+      if (state.node == nullptr) {
+        fverror_mod::fverr(sub, "no vertex record to write " + out.file);
+      } else if (out.type == fvout_type::VTK) {
+        fvout_wrt_vtk(out, *state.cell, *state.node);
+      } else {
+        fvout_wrt_vtk_bin(out, *state.cell, *state.node);
+      }
+      return out.type == fvout_type::VTK ? "    Writing VTK output." : "    Writing VTK binary output.";
+    default:
+      fverror_mod::fverr(sub, "unknown output type");
+      return "";
+  }
+}
+
+}  // namespace
 
 void fvout_wrtout(fv::farray<fvout>& outputs, const model_state& state) {
   constexpr std::string_view sub = "fvout_wrtout";
@@ -129,23 +259,12 @@ void fvout_wrtout(fv::farray<fvout>& outputs, const model_state& state) {
     if (!fvout_is_due(out, t)) continue;
     out.t_next = next_time(out, t);
     std::string text;
-    switch (out.type) {
-      case fvout_type::NETCDF:
-        text = "    Writing NETCDF output.";
-        fvout_wrtnetcdf(out, state, false);
-        break;
-      case fvout_type::NETCDFV:
-        text = "    Writing NETCDF vertex output.";
-        fvout_wrtnetcdf(out, state, true);
-        break;
-      case fvout_type::MASS:
-        text = "    Writing global mass output.";
-        if (state.cell != nullptr) fvout_wrtmass(out, *state.cell, state.sed);
-        else fverror_mod::fverr(sub, "no cell record to write " + out.file);
-        break;
-      default:
-        fverror_mod::fverr(sub, "unknown output type");
-        break;
+    const bool need_cell = out.type != fvout_type::FLUX && out.type != fvout_type::STRUCTFLUX &&
+                           out.type != fvout_type::STRUCTCHECK;
+    if ((need_cell && state.cell == nullptr) || (!need_cell && state.face == nullptr)) {
+      fverror_mod::fverr(sub, "no model state to write " + out.file);
+    } else {
+      text = write_one(out, state);
     }
     fverror_mod::fverrhold();
     if (!out.plot_output && !text.empty()) {
@@ -171,8 +290,7 @@ void fvout_closeout(fv::farray<fvout>& outputs) {
   for (fvout& out : outputs) {
     if (out.type == fvout_type::DAT || out.type == fvout_type::DATV) {
       if (out.unit == 0) continue;
-      const int32_t end_card = 210;
-      if (fvfile_mod::write_bytes(out.unit, &end_card, sizeof end_card) != 0) {
+      if (fvfile_mod::write_bytes(out.unit, &fvfile_mod::dat_end_card, sizeof(int32_t)) != 0) {
         fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(out.unit));
       }
       fvfile_mod::fvclose(out.unit);
@@ -184,6 +302,19 @@ void fvout_closeout(fv::farray<fvout>& outputs) {
       if (out.unit == 0) continue;  // never created
       fvfile_mod::checkncstatus(nc_close(out.unit), false, "nf90_close");
       fvlog_mod::message("Closing file: " + gen_string::trim_right(out.file));
+      out.unit = 0;
+    } else if (out.type == fvout_type::XMDF) {
+      if (out.unit == 0) continue;  // never created
+      if (out.nc && out.nc->grpid.extent() >= 2) {
+        if (out.nc->grpid(2) != 0) xmdf_kit::xf_close_group(out.nc->grpid(2));
+        if (out.nc->grpid(1) != 0) xmdf_kit::xf_close_group(out.nc->grpid(1));
+        out.nc->grpid(1) = out.nc->grpid(2) = 0;
+      }
+      if (xmdf_kit::xf_close_file(out.unit) < 0) {
+        fverror_mod::fverr(sub, "Error closing file: " + gen_string::trim_right(out.file));
+      } else {
+        fvlog_mod::message("Closing file: " + gen_string::trim_right(out.file));
+      }
       out.unit = 0;
     } else if (out.type < 1 || out.type > 16) {
       fverror_mod::fverr(sub, "unknown output type");

@@ -2,7 +2,7 @@
 // cells, 3D cells or layer faces), taken from the model state, and the flood-hazard categories.
 //
 // Every read of a record field whose name or presence may still change is made through the
-// accessors at the top of this file.
+// accessors of fvout_internal.hpp.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "output/fvout_internal.hpp"
 #include "output/fvout_mod.hpp"
 #include "output/fvout_names.hpp"
 #include "solver/fvcell_type.hpp"
@@ -25,25 +26,11 @@ namespace {
 
 using fvcell_type::fvcell;
 
-// Record accessors -------------------------------------------------------------------------------
-
-/// An array when it exists, else null.
-template <class A>
-const A* present(const A& a) {
-  return a.allocated() ? &a : nullptr;
-}
-template <class A>
-const A* present(const A* a) {
-  return a != nullptr && a->allocated() ? a : nullptr;
-}
-
-/// Turbulent kinetic energy, its dissipation and the length scale at the layer faces: the three
-/// profiles the vertical turbulence model keeps.
-const fv::farray<float>* zface_tke(const fvcell& c) { return present(c.zface.ext_turb1); }
-const fv::farray<float>* zface_eps(const fvcell& c) { return present(c.zface.ext_turb2); }
-const fv::farray<float>* zface_len(const fvcell& c) { return present(c.zface.ext_turb3); }
-/// Bed-level change accumulated since the start of the run.
-const fv::farray<float>* bed_change(const fvcell& c) { return present(c.sed.dZb); }
+using detail::bed_change;
+using detail::present;
+using detail::zface_eps;
+using detail::zface_len;
+using detail::zface_tke;
 
 // Quantities --------------------------------------------------------------------------------------
 

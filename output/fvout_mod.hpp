@@ -1,20 +1,24 @@
-// Output requests and data, and the NetCDF and mass result writers.
+// Output requests and data, and the writers of every output format (NetCDF maps, DAT, XMDF,
+// VTK, transport, curtain and profile files, and the points, flux, mass and structure CSVs).
 //
 // Life of the outputs, in call order (the driver makes these calls):
 //   1. fvout_construct    once, after the initial conditions: builds the output list from the
 //                         OUTPUT blocks (serial).
-//   2. fvout_openout      once, right after: creates every output file (serial).
+//   2. fvout_openout      once, right after: writes the plot-control files and creates every
+//                         output file (serial).
 //   3. per time step, inside the parallel region:
 //        fvout_wrtout     on the master thread at the step's writing point (before the step's
 //                         structure and flow updates), between barriers: writes what is due;
 //        fvout_update     by every thread at the output-accumulation point (after the time
-//                         advance and the state updates): transport sums.  It holds barriers, so
-//                         every thread must call it with the same list.
-//   4. fvout_wrtout       once more after the loop, at the end time (serial).
+//                         advance and the state updates): transport sums and statistics.  It
+//                         holds barriers, so every thread must call it with the same list.
+//   4. fvout_wrtout       once more after the loop, at the end time (serial), then
+//      fvout_wrt_statistics  once: the maxima and minima into their outputs' files.
 //   5. fvout_destruct     at teardown, also after an error: closes every file, then frees the
 //                         objects when no error is set.
-// The gathering routines (fvout_getdat, the vertical averaging) take no locks and are called
-// from serial code (the writers on the master thread).
+// The gathering routines (fvout_getdat, fvout_get_profile, the vertical averaging) take no locks
+// and run on one thread: the writers on the master thread, the statistics update in a master
+// section.
 //
 // The records of other subsystems that the outputs read reach them through `model_state`:
 // pointers to the cell, face and vertex records, and narrow views of the atmosphere, sediment,
@@ -47,6 +51,9 @@ struct fvface;
 }
 namespace fvnode_type {
 struct fvnode;
+}
+namespace fvstruct_type {
+struct fvstruct;
 }
 
 namespace fvout_mod {
@@ -83,6 +90,11 @@ struct sediment_access {
   std::function<void(fv::farray<float, 2>& result, std::string_view name)> getdat_2d;
   /// Total bed mass of each fraction (one value per fraction).
   std::function<void(std::span<float> values)> global_bed_mass;
+  /// The same as getdat_2d for the listed 2D cells only (column j of the result is cell j).
+  std::function<void(fv::farray<float, 2>& result, std::string_view name, std::span<const int32_t> cells)>
+      getdat_2d_at;
+  /// One-dimensional values by name; faces is a signed face list where the name needs one.
+  std::function<void(std::span<float> values, std::string_view name, std::span<const int32_t> faces)> getdat_1d;
 };
 
 /// The particle model's Eulerian density; empty when particles are not tracked.
@@ -111,6 +123,8 @@ struct model_state {
   sediment_access sed;
   particle_access ptm;
   const wq_model* wq = nullptr;
+  /// The structure list (structure flux and check outputs); null when there is none.
+  const fv::farray<fvstruct_type::fvstruct>* structs = nullptr;
 };
 
 /// The view of a water-quality model object with fields model, nwat, ndiag, names, diag_names
@@ -135,6 +149,12 @@ sediment_access sediment_access_of(SED* sed) {
   if (sed == nullptr) return a;
   a.getdat_2d = [sed](fv::farray<float, 2>& r, std::string_view name) { sed->getdat_2d(r, name, {}); };
   a.global_bed_mass = [sed](std::span<float> v) { sed->getdat_1d(v, "global_bed_mass", {}); };
+  a.getdat_2d_at = [sed](fv::farray<float, 2>& r, std::string_view name, std::span<const int32_t> cells) {
+    sed->getdat_2d(r, name, cells);
+  };
+  a.getdat_1d = [sed](std::span<float> v, std::string_view name, std::span<const int32_t> faces) {
+    sed->getdat_1d(v, name, faces);
+  };
   return a;
 }
 
@@ -241,5 +261,89 @@ void initialise_netcdf(fvout_type::fvout& out, const fvcell_type::fvcell& cell, 
                        bool vertex);
 /// One row of the global mass CSV (header on the first call).  Errors under "fvout_wrtmass".
 void fvout_wrtmass(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const sediment_access& sed);
+
+// Output points, nodestrings and curtains (construction) ---------------------------------------
+
+/// The output points of up to 10 GIS PO layers (files used up to the first blank name) as a
+/// table (5, n): x, y, ID, lower and upper vertical limit, with one label per point.  This build
+/// has no GIS layer reader: a named layer is refused.  Errors under "process_gis_po".
+void process_gis_po(std::span<const std::string> files, fv::farray<double, 2>& table,
+                    fv::farray<std::string>& labels);
+/// cells(i) = the first cell, in index order, whose closed polygon holds point i of coords(2, n);
+/// 0 outside the mesh.
+void locate_points(fv::farray<int32_t>& cells, const fv::farray<double, 2>& coords, const fvgeo_type::fvmesh& mesh);
+/// The run's spatial echo "<run>_geo_out.csv" in the log folder: action "INITIALISE" opens it,
+/// "POINTS" lists the located points of out (cell centroids from cell), "CLOSE" closes it; any
+/// other action does nothing.  Errors under "echo_spatial".
+void echo_spatial(std::string_view action, const fvout_type::fvout* out = nullptr,
+                  const fvcell_type::fvcell* cell = nullptr);
+/// Unit of the spatial echo; 0 until it is opened.
+extern int32_t ESFID;
+
+/// The signed 2D faces of the segments of mesh nodestring s into list.ids: +j when face j's
+/// normal points to the right of the nodestring's direction.  Errors under "process_nodestring".
+void process_nodestring(fvout_type::object_list& list, int32_t s, const fvgeo_type::fvmesh& mesh,
+                        const fvnode_type::fvnode& node, const fvface_type::fvface& face);
+/// The section of a CURTAIN object along the polyline of curtain id in the CSV file at path:
+/// data2d(1) = (chainage, x, y) of each curtain point, lists(1).ids = the cell of each interval.
+/// Errors under "process_curtain".
+void process_curtain(fvout_type::fvout& out, std::string_view path, int32_t id, const fvgeo_type::fvmesh& mesh);
+/// Kept for callers of the curtain gathering: releases its argument and does nothing else.
+void fvout_get_curtain(fv::farray<float, 2>& data);
+
+// Statistics ----------------------------------------------------------------------------------
+
+/// The statistics list of out from the request's OUTPUT STATISTICS names (none: no list).
+/// Errors under "process_output_statistics".
+void process_output_statistics(fvout_type::fvout& out, int32_t irequest, const fvctrl_type::output& req,
+                               const fvcell_type::fvcell& cell);
+/// Every thread of the time loop: when due, pulls the cell state and (master thread, no barrier)
+/// updates the statistics of out.  Errors under "update_statistics".
+void update_statistics(fvout_type::fvout& out, const model_state& state);
+/// Once after the time loop: the MAX and MIN statistics of every output into its own format.
+/// Errors under "fvout_wrt_statistics".
+void fvout_wrt_statistics(fv::farray<fvout_type::fvout>& outputs, const model_state& state);
+
+// Point profiles --------------------------------------------------------------------------------
+
+/// The profile of one parameter at a point in 2D cell `cell` (0: outside the mesh) with offset
+/// (dx, dy) from its centroid [m or rad]: result(rows, layers / layer faces / 1), reallocated.
+/// Errors "allocate error" and "unknown parameter type" under "fvout_get_profile".
+void fvout_get_profile(fv::farray<float, 2>& result, const fvout_type::param_typ& param, const model_state& state,
+                       int32_t cell, float dx, float dy, bool imperial);
+/// Whether fvout_get_profile serves a parameter name.
+bool fvout_profile_servable(std::string_view name);
+
+// Writers of the other output types --------------------------------------------------------------
+
+/// One time step of a DAT (vertex false) or DATV (vertex true) dataset.  Errors under "fvout_wrtdat".
+void fvout_wrtdat(fvout_type::fvout& out, const model_state& state, bool vertex);
+/// One time step of every parameter of an XMDF output; structures the file on its first write.
+/// Errors under "fvout_wrt_xmdf".
+void fvout_wrt_xmdf(fvout_type::fvout& out, const model_state& state);
+/// Groups and datasets of an XMDF output.  Errors under "initialise_xmdf".
+void initialise_xmdf(fvout_type::fvout& out);
+/// One ASCII (VTK) or big-endian binary (VTKB) legacy VTK file of the whole 3D mesh.
+/// Errors under "fvout_wrt_vtk" and "fvout_wrt_vtk_bin".
+void fvout_wrt_vtk(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node);
+void fvout_wrt_vtk_bin(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node);
+/// One record of a transport file; the accumulated face fluxes become means and are cleared.
+/// Errors under "fvout_wrt_transport".
+void fvout_wrt_transport(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+/// One row of a points CSV (ordinary or plot).  Errors under "fvout_wrtpts".
+void fvout_wrtpts(fvout_type::fvout& out, const model_state& state);
+/// One row of a nodestring flux CSV (ordinary or plot).  Errors under "fvout_wrtflux".
+void fvout_wrtflux(fvout_type::fvout& out, const fvface_type::fvface& face, const sediment_access& sed);
+/// One row of a structure flux or structure check CSV.  Errors under "fvout_wrtstructflux" and
+/// "fvout_wrtcheck".
+void fvout_wrtstructflux(fvout_type::fvout& out, const fv::farray<fvstruct_type::fvstruct>& structs);
+void fvout_wrtstructcheck(fvout_type::fvout& out, const fv::farray<fvstruct_type::fvstruct>& structs);
+/// Whether the structure records of this build carry what the structure CSV writers read; when
+/// not, *why says what is missing.
+bool structure_outputs_available(std::string* why = nullptr);
+/// One record of a curtain file (definitions on the first call).  Errors under "fvout_wrt_curtain".
+void fvout_wrt_curtain(fvout_type::fvout& out, const model_state& state);
+/// One record of a profile file (definitions on the first call).  Errors under "fvout_wrt_profile".
+void fvout_wrt_profile(fvout_type::fvout& out, const model_state& state);
 
 }  // namespace fvout_mod

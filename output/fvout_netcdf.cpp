@@ -13,6 +13,7 @@
 #include "foundation/util_gen_mod_time.hpp"
 #include "mesh/fvnode_mod.hpp"
 #include "mesh/fvnode_type.hpp"
+#include "output/fvout_internal.hpp"
 #include "output/fvout_mod.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_type.hpp"
@@ -24,18 +25,15 @@ namespace {
 using fvout_type::fvout;
 using fvout_type::param_typ;
 
-constexpr double pi = 3.141592653589793;
-constexpr double ft = 0.30480000376701355;      // 0.3048 held in single precision [m]
-constexpr double ft2 = 0.09290304229637147;     // its square [m2]
+using detail::nc_failed;
+using detail::nc_put_record;
+using detail::pi;
 
-/// Checks a status as fatal; true when the caller must stop.
-bool nc_failed(int status, std::string_view call, std::string_view sub) {
-  fvfile_mod::checkncstatus(status, true, call);
-  return fverror_mod::failed(sub);
-}
+constexpr double ft = detail::ft;
+constexpr double ft2 = 0.09290304229637147;     // the square of 0.3048 held in single precision [m2]
 
 bool put_text(int ncid, int varid, const char* name, const std::string& value, std::string_view sub) {
-  return !nc_failed(nc_put_att_text(ncid, varid, name, value.size(), value.c_str()), "nf90_put_att", sub);
+  return detail::nc_text(ncid, varid, name, value, sub);
 }
 
 /// The parameter is written as it lives in 3D (not averaged over the column by this output).
@@ -99,19 +97,11 @@ bool define_variables(fvout& out, int32_t ip, const dims& d, bool vertex) {
   return true;
 }
 
-/// Write count values of a variable as record r (0-based start along Time).
+/// Write count values of a variable as record r.
 template <class T>
 bool put_record(int ncid, int varid, int32_t r, std::initializer_list<size_t> extents, const T* v,
                 std::string_view sub) {
-  std::vector<size_t> start{static_cast<size_t>(r - 1)}, count{1};
-  for (size_t e : extents) {
-    start.push_back(0);
-    count.push_back(e);
-  }
-  int st;
-  if constexpr (std::is_same_v<T, float>) st = nc_put_vara_float(ncid, varid, start.data(), count.data(), v);
-  else st = nc_put_vara_int(ncid, varid, start.data(), count.data(), v);
-  return !nc_failed(st, "nf90_put_var", sub);
+  return nc_put_record(ncid, varid, r, std::vector<size_t>(extents), v, sub);
 }
 
 /// The values (rows, columns) of one parameter written as record r.

@@ -1,4 +1,5 @@
-// Per-step output update: the TRANSPORT outputs' time integrals of the face fluxes.
+// Per-step output update: the TRANSPORT outputs' time integrals of the face fluxes and the
+// running statistics.
 #include <algorithm>
 
 #include "fvc/RAVLEN_FVC.h"
@@ -31,7 +32,8 @@ void fvout_update(fv::farray<fvout_type::fvout>& outputs, float dt, const model_
         state.face != nullptr) {
       update_transport(out, dt, *state.face);
     }
-    // Statistics outputs are refused at construction, so no object holds a statistics list.
+    // Every thread calls: the update pulls the cell state on every thread's device row.
+    if (out.stats.allocated()) update_statistics(out, state);
   }
 }
 

@@ -88,13 +88,18 @@ TEST_F(Construction, AMassBlockNamesEveryTransportedQuantityWhateverItRequests) 
   for (int32_t i = 1; i <= 7; ++i) EXPECT_EQ(o.params(i).name, want[i - 1]);
 }
 
-TEST_F(Construction, DatBlocksAreSizedOnePerNameThenRefused) {
-  set_blocks({block(fvout_type::DAT, {"H", "V", "D"}, "run")});
+TEST_F(Construction, DatBlocksMakeOneDatasetPerNameAndRefuseGroups) {
+  auto b = block(fvout_type::DAT, {"H", "V", "D"}, "out/run_s");
+  set_blocks({b});
   construct();
-  ASSERT_TRUE(fverror_mod::errstat);
-  EXPECT_EQ(err(), "Output type DAT of output request 1 is not supported by this version");
+  ASSERT_FALSE(fverror_mod::errstat) << err();
   ASSERT_EQ(outputs.extent(), 3);
-  for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(outputs(i).params.extent(), 1);
+  const char* files[] = {"out/run_s_H.dat", "out/run_s_V.dat", "out/run_s_D.dat"};
+  for (int32_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(outputs(i).params.extent(), 1);
+    EXPECT_EQ(outputs(i).file, files[i - 1]);
+  }
+  EXPECT_TRUE(outputs(2).params(1).is_vector);
   fverror_mod::reset_for_tests();
   set_blocks({block(fvout_type::DAT, {"H", "WQ_ALL"}, "run")});
   construct();
@@ -127,18 +132,22 @@ TEST_F(Construction, RequestsThatCannotBeWrittenAreRefused) {
   };
   auto with_stats = block(fvout_type::NETCDF, {"H"}, "run.nc");
   with_stats.output_statistics[0] = "MAX";
+  with_stats.output_statistics[1] = "AVERAGE";
   auto with_suffix = block(fvout_type::NETCDF, {"H"}, "run_x.nc");
   with_suffix.suffix = "../x";
   const refusal cases[] = {
       {"a flux quantity in a map output", block(fvout_type::NETCDF, {"H", "FLOW"}, "run.nc"),
        "Output parameter 'FLOW' cannot be written to a NETCDF output (output request 1)"},
-      {"statistics", with_stats, "OUTPUT STATISTICS (MAX) of output request 1 are not supported by this version"},
+      {"an unknown statistic", with_stats, "Unknown output statistic type, AVERAGE encountered in output request 1"},
       {"a suffix leaving the folder", with_suffix,
        "Suffix '../x' of output request 1 may not contain \"/\" or \"..\""},
       {"an unknown parameter", block(fvout_type::NETCDFV, {"HH"}, "run.nc"),
        "Unknown ouput parameter type 'HH' encountered in output request 1"},
-      {"a type without its writer", block(fvout_type::CURTAIN, {"H"}, "run_CURT1.nc"),
-       "Output type CURTAIN of output request 1 is not supported by this version"},
+      {"a parameter group in a dataset", block(fvout_type::DAT, {"TURBZ"}, "run"),
+       "Output parameter 'TURBZ' stands for 8 parameters, which a Quarn DAT dataset cannot hold; name them one "
+       "by one."},
+      {"a per-conserved-variable quantity in XMDF", block(fvout_type::XMDF, {"H", "SOURCE_ALL_3D"}, "run.xmdf"),
+       "Output parameter 'SOURCE_ALL_3D' is not supported by the XMDF format."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,16 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "control/fvctrl_type.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
 #include "mesh/tests/fvnode_fixture.hpp"
 #include "output/fvout_mod.hpp"
 #include "solver/fvcell_type.hpp"
 #include "solver/fvface_type.hpp"
 
 namespace outtest {
+
+/// The lines of a text file, without their line ends.
+inline std::vector<std::string> read_lines(const std::string& path) {
+  std::vector<std::string> v;
+  std::ifstream in(path);
+  std::string l;
+  while (std::getline(in, l)) v.push_back(l);
+  return v;
+}
 
 /// Whether a value is the outputs' missing value (any NaN counts here; the bits are tested
 /// where they matter).
@@ -134,6 +146,15 @@ class OutputTest : public nodetest::NodeTest {
 
   /// The vertex record of the same two cells.
   bool make_node() { return build_node(nodetest::square_and_triangle(), fvglobal_mod::nu); }
+  /// The same with the mesh log captured.
+  bool make_node_quietly() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool ok = make_node();
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return ok;
+  }
 
   /// The state view of the fixture's records.
   fvout_mod::model_state state() {
@@ -162,6 +183,35 @@ class OutputTest : public nodetest::NodeTest {
   }
   void construct() {
     fvout_mod::fvout_construct(outputs, ctrl, mesh, face, cell, node, wq, {});
+  }
+  /// Construct (log captured); false after an error.
+  bool construct_quietly() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    construct();
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return !fverror_mod::errstat;
+  }
+  /// Open the files, write at each of the model times (statistics updated at each), write the
+  /// statistics and tear the outputs down, the log captured.  False after an error.
+  bool write_at(std::vector<double> times, bool statistics = false) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    fvout_mod::fvout_openout(outputs, mesh);
+    for (double t : times) {
+      if (fverror_mod::errstat) break;
+      fvglobal_mod::t = t;
+      fvout_mod::fvout_wrtout(outputs, state());
+      if (statistics)
+        for (auto& o : outputs)
+          if (o.stats.allocated()) fvout_mod::update_statistics(o, state());
+    }
+    if (statistics && !fverror_mod::errstat) fvout_mod::fvout_wrt_statistics(outputs, state());
+    if (!fverror_mod::errstat) fvout_mod::fvout_destruct(outputs);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return !fverror_mod::errstat;
   }
 
   saved_globals globals{};

@@ -1,0 +1,186 @@
+// Every output type on a small filling channel: statistics checked against the same run's NetCDF
+// records, point series against the cells they lie in, nodestring flows against the change of
+// volume, and the curtain, profile, transport, DAT, XMDF and VTK files read by outside tools
+// (ncdump, h5dump) or this test's own readers.
+#include <cstring>
+#include <map>
+
+#include "main/tests/e2e_fixture.hpp"
+
+namespace {
+
+using e2e::model;
+
+/// The channel of e2e::write_channel: 10 x 3 cells of 10 m, cell k of row j (from 0) is cell
+/// 10 j + k + 1, its centroid at (1005 + 10 k, 2005 + 10 j).
+constexpr int ncells = 30;
+
+/// Values of a NetCDF variable per record: v[record][cell].
+std::vector<std::vector<double>> records(const std::string& file, const std::string& var, size_t per_record) {
+  const std::vector<double> all = e2e::nc_values(file, var);
+  std::vector<std::vector<double>> r;
+  for (size_t k = 0; k + per_record <= all.size(); k += per_record)
+    r.emplace_back(all.begin() + static_cast<long>(k), all.begin() + static_cast<long>(k + per_record));
+  return r;
+}
+
+/// Comma-separated numbers of a CSV row after its time field.
+std::vector<double> fields(const std::string& row) {
+  std::vector<double> v;
+  std::stringstream in(row);
+  std::string f;
+  std::getline(in, f, ',');
+  while (std::getline(in, f, ',')) v.push_back(std::strtod(f.c_str(), nullptr));
+  return v;
+}
+
+const char* timing = "OUTPUT INTERVAL == 30\nSTART OUTPUT == 0.005\nEXACT TIMESTEP == 1\n";
+
+TEST(Outputs, StatisticsPointsFluxesAndSectionsAgreeWithTheResultFile) {
+  model m;
+  m.write("pts.csv", "X,Y,ID,LABEL\n1032.5,2017.5,1,MID\n1500,2000,2,AWAY\n");
+  m.write("curtain.csv", "X,Y,ID\n1005,2015,1\n1095,2015,1\n");
+  const std::string t = timing;
+  e2e::write_channel(m, "channel.fvc",
+                     "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D\n" + t +
+                         "OUTPUT STATISTICS == MAX, MIN\nOUTPUT STATISTICS DT == 30\nEND OUTPUT\n"
+                         "OUTPUT == POINTS\nOUTPUT PARAMETERS == D, V\nOUTPUT POINTS FILE == pts.csv\n" + t +
+                         "END OUTPUT\n"
+                         "OUTPUT == FLUX\n" + t + "END OUTPUT\n"
+                         "OUTPUT == MASS\n" + t + "END OUTPUT\n"
+                         "OUTPUT == PROFILES\nOUTPUT PARAMETERS == H, V\nOUTPUT POINTS FILE == pts.csv\n" + t +
+                         "END OUTPUT\n"
+                         "OUTPUT == CURTAIN\nOUTPUT PARAMETERS == H, V\nOUTPUT CURTAIN FILE == curtain.csv, 1\n" +
+                         t + "END OUTPUT\n");
+  const e2e::result r = m.run("channel.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string nc = m.file("channel.nc");
+
+  // Statistics: the extremes of the records, at the time of their first occurrence.
+  const auto times = e2e::nc_values(nc, "ResTime");
+  const auto D = records(nc, "D", ncells);
+  ASSERT_GE(D.size(), 5u);
+  ASSERT_EQ(D.size(), times.size());
+  const std::vector<double> dmax = e2e::nc_values(nc, "max_D"), tmax = e2e::nc_values(nc, "maxtime_D");
+  const std::vector<double> dmin = e2e::nc_values(nc, "min_D"), tmin = e2e::nc_values(nc, "mintime_D");
+  ASSERT_EQ(dmax.size(), static_cast<size_t>(ncells));
+  ASSERT_EQ(tmin.size(), static_cast<size_t>(ncells));
+  for (int c = 0; c < ncells; ++c) {
+    size_t hi = 0, lo = 0;
+    for (size_t k = 1; k < D.size(); ++k) {
+      if (D[k][c] > D[hi][c]) hi = k;
+      if (D[k][c] < D[lo][c]) lo = k;
+    }
+    EXPECT_FLOAT_EQ(dmax[c], D[hi][c]) << "cell " << c + 1;
+    EXPECT_NEAR(tmax[c], times[hi], 1e-9) << "cell " << c + 1;
+    EXPECT_FLOAT_EQ(dmin[c], D[lo][c]) << "cell " << c + 1;
+    EXPECT_NEAR(tmin[c], times[lo], 1e-9) << "cell " << c + 1;
+  }
+
+  // Points: the point of cell 14 reports that cell's depth and velocity (first order); the point
+  // outside the channel reports NaN.
+  const auto pts = e2e::lines_of(m.read("channel_POINTS.csv"));
+  ASSERT_EQ(pts.size(), times.size() + 1);
+  EXPECT_EQ(pts[0], "TIME,MID_D [m],MID_VX [m s^-1],MID_VY [m s^-1],AWAY_D [m],AWAY_VX [m s^-1],AWAY_VY [m s^-1]");
+  for (size_t k = 0; k < times.size(); ++k) {
+    const std::vector<double> v = fields(pts[k + 1]);
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_NEAR(v[0], D[k][13], 1e-6 * D[k][13]) << "record " << k;
+    EXPECT_TRUE(std::isnan(v[3]));
+  }
+
+  // Fluxes: the inflow through the west nodestring is the growth of the volume.
+  const auto flux = e2e::lines_of(m.read("channel_FLUX.csv"));
+  const auto mass = e2e::lines_of(m.read("channel_MASS.csv"));
+  EXPECT_EQ(flux[0], "TIME,NS1_FLOW [m^3 s^-1]");
+  ASSERT_EQ(flux.size(), mass.size());
+  double inflow = 0.0;
+  for (size_t k = 2; k < flux.size(); ++k) {
+    const double q0 = fields(flux[k - 1])[0], q1 = fields(flux[k])[0];
+    inflow += 0.5 * (q0 + q1) * 30.0;
+  }
+  const double dv = fields(mass.back())[0] - fields(mass[1])[0];
+  EXPECT_GT(dv, 0.0);
+  EXPECT_NEAR(inflow, dv, 0.1 * dv) << "inflow " << inflow << ", volume change " << dv;
+
+  // Curtain: the middle row of cells, from its first to its last centroid.
+  const std::string curt = m.file("channel_CURT1.nc");
+  const auto ch = e2e::nc_values(curt, "chainage");
+  ASSERT_EQ(ch.size(), 11u);
+  EXPECT_DOUBLE_EQ(ch.front(), 0.0);
+  EXPECT_DOUBLE_EQ(ch.back(), 90.0);
+  const auto H = records(nc, "H", ncells);
+  const auto curtain_h = records(curt, "H", 10);
+  ASSERT_EQ(curtain_h.size(), H.size());
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(curtain_h.back()[k], H.back()[10 + k]) << k;
+
+  // Profiles: one group for the point inside the mesh.
+  std::string dump;
+  ASSERT_EQ(e2e::shell("ncdump -h '" + m.file("channel_PROFILES.nc") + "'", &dump), 0) << dump;
+  EXPECT_NE(dump.find("group: MID {"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("group: AWAY"), std::string::npos) << dump;
+  EXPECT_NE(r.err.find("Output point 2 is outside model domain."), std::string::npos) << r.err;
+}
+
+TEST(Outputs, TransportDatXmdfAndVtkFilesHoldEveryRecord) {
+  model m;
+  const std::string t = "OUTPUT INTERVAL == 60\n";
+  e2e::write_channel(m, "channel.fvc",
+                     "OUTPUT == TRANSPORT\n" + t + "END OUTPUT\n"
+                     "OUTPUT == DAT\nOUTPUT PARAMETERS == D, V\n" + t + "OUTPUT STATISTICS == MAX\nEND OUTPUT\n"
+                     "OUTPUT == XMDF\nOUTPUT PARAMETERS == H, V\n" + t + "OUTPUT STATISTICS == MAX\nEND OUTPUT\n"
+                     "OUTPUT == VTK\n" + t + "END OUTPUT\n"
+                     "OUTPUT == VTKB\n" + t + "END OUTPUT\n");
+  const e2e::result r = m.run("channel.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+  // DAT: header, four steps (0, 60, 120 and 180 s), the maxima with their times, the end card.
+  const std::string dat = m.read("channel_D.dat");
+  const size_t header = 15 * 4 + 40, step = 4 + 1 + 4 + ncells + 4 * ncells;
+  ASSERT_EQ(dat.size(), header + 6 * step + 4);
+  int32_t last = 0;
+  std::memcpy(&last, dat.data() + dat.size() - 4, 4);
+  EXPECT_EQ(last, 210);
+  EXPECT_EQ(m.read("channel.ALL.sup"), "SUPER\nMESH2D \"mesh.2dm\"\nDATA \"channel_D.dat\"\nDATA \"channel_V.dat\"\n");
+  std::vector<std::vector<double>> D(4, std::vector<double>(ncells));
+  for (size_t k = 0; k < 4; ++k) {
+    float hours = 0.0f;
+    std::memcpy(&hours, dat.data() + header + k * step + 5, 4);
+    EXPECT_FLOAT_EQ(hours, static_cast<float>(k) / 60.0f) << k;
+    for (int c = 0; c < ncells; ++c) {
+      float v = 0.0f;
+      std::memcpy(&v, dat.data() + header + k * step + 9 + ncells + 4 * static_cast<size_t>(c), 4);
+      D[k][static_cast<size_t>(c)] = v;
+    }
+  }
+
+  // Transport: one record per write, the depth of every cell as the dataset has it.
+  const auto U = records(m.file("channel_trans.nc"), "U", 3 * ncells);
+  ASSERT_EQ(U.size(), D.size());
+  for (size_t k = 0; k < U.size(); ++k)
+    for (int c = 0; c < ncells; ++c) EXPECT_FLOAT_EQ(U[k][3 * c], D[k][c]) << k << " " << c;  // ncdump: 7 digits
+  const auto ttime = e2e::nc_values(m.file("channel_trans.nc"), "Time");
+  // The records carry the model time of the step that wrote them: at or just after the schedule.
+  ASSERT_EQ(ttime.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_GE(ttime[k], static_cast<double>(k) / 60.0 - 1e-9) << k;
+    EXPECT_LT(ttime[k], static_cast<double>(k) / 60.0 + 5.0 / 3600.0) << k;
+  }
+
+  // XMDF, by h5dump.
+  std::string dump;
+  ASSERT_EQ(e2e::shell("h5dump -d /channel/temporal/V/Values '" + m.file("channel.xmdf") + "'", &dump), 0) << dump;
+  EXPECT_NE(dump.find("( 4, 44, 2 )"), std::string::npos) << dump;
+  ASSERT_EQ(e2e::shell("h5dump -d /channel/maximums/max_H/Values '" + m.file("channel.xmdf") + "'", &dump), 0)
+      << dump;
+  EXPECT_NE(dump.find("( 1, 44 )"), std::string::npos) << dump;
+
+  // VTK: four files of each form, each the whole grid.
+  for (const char* f : {"channel_0004.vtk", "channel_0004_b.vtk"}) EXPECT_TRUE(m.exists(f)) << f;
+  EXPECT_FALSE(m.exists("channel_0005.vtk"));
+  const auto vtk = e2e::lines_of(m.read("channel_0001.vtk"));
+  EXPECT_NE(std::find(vtk.begin(), vtk.end(), "POINTS       88 float"), vtk.end());
+  EXPECT_NE(std::find(vtk.begin(), vtk.end(), "CELLS        30       270"), vtk.end());
+}
+
+}  // namespace

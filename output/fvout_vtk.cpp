@@ -1,0 +1,271 @@
+// VTK outputs: at every write a new legacy VTK file of the whole 3D mesh as an unstructured grid
+// of wedges and hexahedra, with the velocity and every simulated scalar at the points (every
+// vertex at every layer face) and in the cells.  VTK writes ASCII, VTKB big-endian binary; both
+// share the grid and the data arrays and differ only in how they encode them.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "foundation/fortran_io.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvfile_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "mesh/fvnode_type.hpp"
+#include "output/fvout_internal.hpp"
+#include "output/fvout_mod.hpp"
+#include "solver/fvcell_type.hpp"
+
+namespace fvout_mod {
+
+namespace {
+
+using fvcell_type::fvcell;
+using fvnode_type::fvnode;
+
+/// Values this small are written as 0 (legacy readers choke on denormal exponents).
+float tidy(float v) { return std::fabs(v) < 1e-37f ? 0.0f : v; }
+
+/// The grid and data of one file.
+struct vtk_grid {
+  int32_t N = 0;  ///< points per vertex: NLmax + 1 levels
+  int64_t P = 0, C = 0, S = 0;
+  std::vector<float> xyz;               ///< 3 per point
+  std::vector<std::vector<int32_t>> cells;  ///< point indices of each cell
+  std::vector<int32_t> types;           ///< 13 wedge, 12 hexahedron
+  std::vector<int32_t> cell3d;          ///< the 3D cell of each written cell
+  struct array {
+    std::string name;
+    int32_t comps = 1;
+    std::vector<float> point, cell;
+  };
+  std::vector<array> arrays;            ///< "U" first, then the scalars
+};
+
+/// The scalars written, by their conserved-variable positions.
+std::vector<std::pair<std::string, int32_t>> scalar_list() {
+  using namespace fvglobal_mod;
+  std::vector<std::pair<std::string, int32_t>> s;
+  if (jsal > 0) s.push_back({"sal", jsal});
+  if (jtemp > 0) s.push_back({"temp", jtemp});
+  for (int32_t n = 1; n <= nsed && jsed1 > 0; ++n) s.push_back({"sed" + gen_string::int2str_s(n), jsed1 + n - 1});
+  for (int32_t n = 1; n <= ntrace && jtra1 > 0; ++n) s.push_back({"trace" + gen_string::int2str_s(n), jtra1 + n - 1});
+  for (int32_t n = 1; n <= nwq && jwq1 > 0; ++n) s.push_back({"wq" + gen_string::int2str_s(n), jwq1 + n - 1});
+  return s;
+}
+
+void build_grid(vtk_grid& g, const fvcell& cell, const fvnode& node) {
+  const int32_t NLmax = std::max(cell.NL_max, 1);
+  g.N = NLmax + 1;
+  const int32_t N = g.N;
+  g.P = static_cast<int64_t>(node.NV2) * N;
+  const auto scalars = scalar_list();
+
+  // Mean of a per-3D-cell quantity at a vertical vertex, over its surrounding cells.
+  auto vmean = [&](int32_t vv, auto&& value) {
+    float sw = 0.0f, s = 0.0f;
+    const int32_t p0 = node.cell3D.ptr(vv);
+    for (int32_t e = p0; e < p0 + node.cell3D.NVC(vv); ++e) {
+      const float w = node.cell3D.weights(e);
+      s = s + w * value(node.cell3D.idx(e));
+      sw = sw + w;
+    }
+    return sw > 0.0f ? s / sw : 0.0f;
+  };
+  const bool has_node_uprim = node.Uprim.allocated();
+  // A primitive value at a vertical vertex: the vertex's own when the solver keeps them, else the
+  // mean of its cells.
+  auto vuprim = [&](int32_t vv, int32_t j) {
+    if (has_node_uprim && j <= node.Uprim.ubound(1)) return node.Uprim(j, vv);
+    return vmean(vv, [&](int32_t c3) { return cell.Uprim(j, c3); });
+  };
+  const bool has_w = cell.Wprim.allocated();
+
+  // Horizontal positions: a spherical mesh is laid flat about the centre of its bounding box.
+  double cx = 0.0, cy = 0.0;
+  const bool sph = fvglobal_mod::spherical;
+  if (sph) {
+    double xmin = 1e37, xmax = -1e37, ymin = 1e37, ymax = -1e37;
+    for (int32_t n = 1; n <= node.NV2; ++n) {
+      xmin = std::min(xmin, node.coord(1, n)), xmax = std::max(xmax, node.coord(1, n));
+      ymin = std::min(ymin, node.coord(2, n)), ymax = std::max(ymax, node.coord(2, n));
+    }
+    cx = (xmin + xmax) / 2.0, cy = (ymin + ymax) / 2.0;
+  }
+  const float R = fvglobal_mod::radius;
+
+  g.xyz.assign(static_cast<size_t>(g.P) * 3, 0.0f);
+  vtk_grid::array U{"U", 3, std::vector<float>(static_cast<size_t>(g.P) * 3, 0.0f), {}};
+  std::vector<vtk_grid::array> sc;
+  for (const auto& s : scalars) sc.push_back({s.first, 1, std::vector<float>(static_cast<size_t>(g.P), 0.0f), {}});
+  // Elevations of the vertex in hand; levels below a vertex's bed keep what an earlier vertex left.
+  std::vector<float> z(static_cast<size_t>(N), 0.0f);
+  for (int32_t n = 1; n <= node.NV2; ++n) {
+    const int32_t L = node.NL(n), top = node.idx3(n);
+    z[static_cast<size_t>(std::min(L, N - 1))] = node.Zb(n);
+    for (int32_t k = std::min(L, N - 1) - 1; k >= 0; --k)
+      z[static_cast<size_t>(k)] = z[static_cast<size_t>(k) + 1] + vmean(top + k, [&](int32_t c3) { return cell.dZ(c3); });
+    float x, y;
+    if (sph) {
+      const double yy = node.coord(2, n);
+      x = static_cast<float>((node.coord(1, n) - cx) * R * std::cos(yy));
+      y = static_cast<float>((yy - cy) * R);
+    } else {
+      x = static_cast<float>(node.coord(1, n));
+      y = static_cast<float>(node.coord(2, n));
+    }
+    std::vector<float> W(static_cast<size_t>(std::max(L, 1)), 0.0f);
+    if (has_w)
+      for (int32_t k = 0; k < L; ++k) W[static_cast<size_t>(k)] = vmean(top + k, [&](int32_t c3) { return cell.Wprim(c3); });
+    for (int32_t k = 0; k < N; ++k) {
+      const size_t p = static_cast<size_t>(n - 1) * static_cast<size_t>(N) + static_cast<size_t>(k);
+      g.xyz[p * 3] = x, g.xyz[p * 3 + 1] = y, g.xyz[p * 3 + 2] = z[static_cast<size_t>(k)];
+      if (k >= L) continue;
+      const int32_t vv = top + k;
+      U.point[p * 3] = tidy(vuprim(vv, 2));
+      U.point[p * 3 + 1] = tidy(vuprim(vv, 3));
+      U.point[p * 3 + 2] = tidy((W[static_cast<size_t>(std::max(k - 1, 0))] + W[static_cast<size_t>(k)]) * 0.5f);
+      for (size_t s = 0; s < scalars.size(); ++s) sc[s].point[p] = tidy(vuprim(vv, scalars[s].second));
+    }
+  }
+
+  // Cells: one wedge or hexahedron per layer of each triangle or quadrilateral, top face first.
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    const int32_t nv = cell.NV(c);
+    if (nv != 3 && nv != 4) continue;
+    for (int32_t m = 0; m < cell.NL(c); ++m) {
+      std::vector<int32_t> ids;
+      for (int32_t face = 0; face < 2; ++face)
+        for (int32_t v = 1; v <= nv; ++v) ids.push_back((cell.vert2(v, c) - 1) * N + m + face);
+      g.cells.push_back(std::move(ids));
+      g.types.push_back(nv == 3 ? 13 : 12);
+      g.cell3d.push_back(cell.idx3(c) + m);
+      g.S += 2 * nv + 1;
+    }
+  }
+  g.C = static_cast<int64_t>(g.cells.size());
+  for (int32_t c3 : g.cell3d) {
+    U.cell.push_back(tidy(cell.Uprim(2, c3)));
+    U.cell.push_back(tidy(cell.Uprim(3, c3)));
+    U.cell.push_back(tidy(has_w ? cell.Wprim(c3) : 0.0f));
+    for (size_t s = 0; s < scalars.size(); ++s) sc[s].cell.push_back(tidy(cell.Uprim(scalars[s].second, c3)));
+  }
+  g.arrays.push_back(std::move(U));
+  for (auto& a : sc) g.arrays.push_back(std::move(a));
+}
+
+std::string file_name(fvout_type::fvout& out, const char* ending) {
+  const int32_t n = ++out.unit;
+  const char* pad = n < 10 ? "_000" : n < 100 ? "_00" : n < 1000 ? "_0" : "_";
+  return gen_string::trim_right(out.file) + pad + gen_string::int2str_s(n) + ending;
+}
+
+std::string e14(float v) { return fortran_io::edit_e(static_cast<double>(v), 14, 7); }
+std::string i9(int64_t v) { return fortran_io::edit_i(v, 9); }
+
+/// The text lines of the file, by the ASCII rule.
+std::string points_line(const vtk_grid& g) { return "POINTS " + fortran_io::edit_i(g.P, 8) + " float"; }
+std::string cells_line(const vtk_grid& g) { return "CELLS " + i9(g.C) + " " + i9(g.S); }
+std::string header_line(const vtk_grid::array& a) {
+  return "SCALARS " + a.name + " float " + gen_string::int2str_s(a.comps);
+}
+
+}  // namespace
+
+void fvout_wrt_vtk(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node) {
+  constexpr std::string_view sub = "fvout_wrt_vtk";
+  int32_t unit = 0;
+  if (!detail::open_replace(unit, file_name(out, ".vtk"), "FORMATTED")) return;
+  vtk_grid g;
+  build_grid(g, cell, node);
+  int32_t st = 0;
+  auto line = [&](const std::string& s) { st |= fvfile_mod::write_line(unit, s); };
+  for (const char* h : {"# vtk DataFile Version 2.0", "RAVLEN FV Data", "ASCII", "DATASET UNSTRUCTURED_GRID"}) line(h);
+  line(points_line(g));
+  for (int64_t p = 0; p < g.P; ++p)
+    line(e14(g.xyz[static_cast<size_t>(p) * 3]) + " " + e14(g.xyz[static_cast<size_t>(p) * 3 + 1]) + " " +
+         e14(g.xyz[static_cast<size_t>(p) * 3 + 2]));
+  line(cells_line(g));
+  for (const auto& c : g.cells) {
+    std::string s = i9(static_cast<int64_t>(c.size()));
+    for (int32_t id : c) s += " " + i9(id);
+    line(s);
+  }
+  line("CELL_TYPES " + i9(g.C));
+  for (int32_t t : g.types) line(fortran_io::edit_i(t, 2));
+  for (int section = 0; section < 2; ++section) {
+    const bool points = section == 0;
+    line(std::string(points ? "POINT_DATA " : "CELL_DATA ") + i9(points ? g.P : g.C));
+    for (const auto& a : g.arrays) {
+      line(header_line(a));
+      line("LOOKUP_TABLE default");
+      const std::vector<float>& v = points ? a.point : a.cell;
+      for (size_t k = 0; k + static_cast<size_t>(a.comps) <= v.size(); k += static_cast<size_t>(a.comps)) {
+        std::string s = e14(v[k]);
+        for (int32_t c = 1; c < a.comps; ++c) s += " " + e14(v[k + static_cast<size_t>(c)]);
+        line(s);
+      }
+    }
+  }
+  const int32_t u = unit;
+  fvfile_mod::fvclose(unit);
+  if (st != 0) fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(u));
+}
+
+void fvout_wrt_vtk_bin(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node) {
+  constexpr std::string_view sub = "fvout_wrt_vtk_bin";
+  int32_t unit = 0;
+  if (!detail::open_replace(unit, file_name(out, "_b.vtk"), "BINARY_BIG_END")) return;
+  vtk_grid g;
+  build_grid(g, cell, node);
+  int32_t st = 0;
+  auto text = [&](const std::string& s) { st |= fvfile_mod::write_bytes(unit, s.data(), s.size()); };
+  auto line = [&](const std::string& s) { text(gen_string::trim_right(s) + "\n"); };
+  auto floats = [&](const std::vector<float>& v) {
+    fvfile_mod::record r;
+    r.put(std::span<const float>(v));
+    st |= fvfile_mod::write_record(unit, r);
+  };
+  auto ints = [&](const std::vector<int32_t>& v) {
+    fvfile_mod::record r;
+    r.put(std::span<const int32_t>(v));
+    st |= fvfile_mod::write_record(unit, r);
+  };
+  for (const char* h : {"# vtk DataFile Version 2.0", "RAVLEN FV Data", "BINARY", "DATASET UNSTRUCTURED_GRID"}) line(h);
+  if (st != 0) {
+    fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(unit));
+    fvfile_mod::fvclose(unit);
+    return;
+  }
+  line(points_line(g));
+  floats(g.xyz);
+  text("\n");
+  line(cells_line(g));
+  std::vector<int32_t> conn;
+  for (const auto& c : g.cells) {
+    conn.push_back(static_cast<int32_t>(c.size()));
+    conn.insert(conn.end(), c.begin(), c.end());
+  }
+  ints(conn);
+  text("\n");
+  line("CELL_TYPES " + i9(g.C));
+  ints(g.types);
+  for (int section = 0; section < 2; ++section) {
+    const bool points = section == 0;
+    text("\n");
+    line(std::string(points ? "POINT_DATA " : "CELL_DATA ") + i9(points ? g.P : g.C));
+    for (size_t k = 0; k < g.arrays.size(); ++k) {
+      // Every array after the first is set off from the values before it by a line feed.
+      if (k > 0) text("\n");
+      line(header_line(g.arrays[k]));
+      line("LOOKUP_TABLE default");
+      floats(points ? g.arrays[k].point : g.arrays[k].cell);
+    }
+  }
+  const int32_t u = unit;
+  fvfile_mod::fvclose(unit);
+  if (st != 0) fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(u));
+}
+
+}  // namespace fvout_mod

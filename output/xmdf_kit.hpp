@@ -1,0 +1,50 @@
+// XMDF files on HDF5: the small set of operations the XMDF output and its statistics need.
+//
+// Layout written (all names exact):
+//   file root        attributes "File Type" = "Xmdf" and "File Version" (float)
+//   generic group    an HDF5 group with the attribute "Grouptype" = "Generic"
+//   property         the group "PROPERTIES" of its parent (attribute "Grouptype" = "PROPERTIES")
+//                    holding one string dataset per property, named after it
+//   dataset          an HDF5 group with the attributes "Grouptype" ("DATASET SCALAR" or
+//                    "DATASET VECTOR"), "DatasetUnits", "TimeUnits", "DatasetCompression" and,
+//                    once written, "Reftime" (a Julian date); its time steps in the datasets
+//                    "Times" (double, per step), "Values" (float, step x value, or step x value x
+//                    component for a vector), "Mins" and "Maxs" (float, per step: the extremes of
+//                    the step's values, or of the magnitudes for a vector, NaN ignored) and
+//                    "Active" (unsigned byte, step x cell)
+// Every operation returns 0 on success and a negative status on failure; ids are small positive
+// numbers that name the open HDF5 objects.  Serial code only.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace xmdf_kit {
+
+/// Create a file (replacing an existing one when overwrite is set); id of the open file.
+int32_t xf_create_file(std::string_view path, bool overwrite, int32_t& file_id);
+/// Close a file (and whatever of it is still open).
+int32_t xf_close_file(int32_t file_id);
+/// Create a generic group named name under parent (a file or a group); id of the open group.
+int32_t xf_create_generic_group(int32_t parent, std::string_view name, int32_t& group_id);
+/// Open the group at path (relative to parent); id of the open group.
+int32_t xf_open_group(int32_t parent, std::string_view path, int32_t& group_id);
+/// Close a group or dataset opened by this kit.
+int32_t xf_close_group(int32_t id);
+/// A text property of parent.
+int32_t xf_write_property_string(int32_t parent, std::string_view name, std::string_view text);
+/// Create a scalar or vector dataset at path under group, with the units of its values and of
+/// its times; compression is a deflate level (0 or less: none).  Id of the open dataset.
+int32_t xf_create_scalar_dataset(int32_t group, std::string_view path, std::string_view units,
+                                 std::string_view time_units, int32_t compression, int32_t& dataset_id);
+int32_t xf_create_vector_dataset(int32_t group, std::string_view path, std::string_view units,
+                                 std::string_view time_units, int32_t compression, int32_t& dataset_id);
+/// The reference time of a dataset, as a Julian date.
+int32_t xf_write_reftime(int32_t dataset_id, double reftime);
+/// Append a time step: n values (scalar) or n points of ncomp components, point by point.
+int32_t xf_write_scalar_timestep(int32_t dataset_id, double time, int32_t n, const float* values);
+int32_t xf_write_vector_timestep(int32_t dataset_id, double time, int32_t n, int32_t ncomp, const float* values);
+/// Append the activity flags of the latest time step (one byte per cell).
+int32_t xf_write_activity_timestep(int32_t dataset_id, int32_t n, const unsigned char* flags);
+
+}  // namespace xmdf_kit
