@@ -175,6 +175,29 @@ bool make_items(fvbc& bc, int32_t ncol, int32_t L) {
 
 }  // namespace
 
+/// The columns (1-based positions of the family's default list) a boundary cannot do without:
+/// the flow, level, wind, rate or position it is about.  A missing scalar column, the velocities
+/// of OBC and the rain temperature may stay NaN; the cyclone track is left to its own checks.
+std::vector<int32_t> required_columns(int32_t code) {
+  switch (code) {
+    case 101: case 102: case 104: case 202: case 204: case 205: case 206: case 207: case 208:
+    case 209: case 210: case 211: case 212: case 301: case 351: case 305: case 355:
+      return {2};
+    case 103: case 201: case 304: case 354: case 702: case 703:
+      return {2, 3};
+    case 113:
+      return {1, 2};
+    case 601: case 651:
+      return {1};
+    case 701: case 705:
+      return {2, 3, 4};
+    case 704:
+      return {2, 3, 4, 5};
+    default:
+      return {};
+  }
+}
+
 std::vector<std::string> default_csv_header(int32_t code) {
   std::vector<std::string> h;
   auto fixed = [&](std::initializer_list<const char*> names) {
@@ -370,6 +393,22 @@ void init_bc_csv(fvbc& bc, const fvctrl_type::boundary& block, const fvcell_type
   if (code != 113) opt.defaults = std::span<const float>(bc.defaults.data(), static_cast<size_t>(n));
   fvfile_mod::csvread_r(bc.file, header, table, opt);
   if (fverror_mod::failed(sub)) return;
+  // A column the boundary cannot do without, absent from the file and given no BC DEFAULT, would
+  // drive the model with NaN (a WL boundary would silently do nothing, a Q boundary would end the
+  // run with a negative depth): refuse it here, naming the column and the file.
+  {
+    std::vector<bool> found(header.size(), false);
+    fvfile_mod::csv_checkhead(bc.file, header, false, &found);
+    if (fverror_mod::failed(sub)) return;
+    for (const int32_t col : required_columns(code)) {
+      if (col > ncol || found[static_cast<size_t>(col - 1)]) continue;
+      const int32_t k = timed ? col - 1 : col;  // its entry of the defaults
+      if (code != 113 && k >= 1 && !std::isnan(bc.defaults(k))) continue;
+      fverror_mod::fverr(sub, gen_string::upper_s(gen_string::strtrim(header[static_cast<size_t>(col - 1)])) +
+                                  " column not found in boundary data file " + bc.file);
+      return;
+    }
+  }
 
   // 10. Scale and offset (the cyclone track is used as read).
   if (code != 401) {

@@ -72,6 +72,11 @@ void fvcheck_initial_checks(const fvctrl_type::fvctrl& ctrl) {
                        "XMDF and NetCDF map outputs are incompatible. Please choose either XMDF or NetCDF.");
     return;
   }
+  // An end before the start would end the run before its first step and report success.
+  if (ctrl.end_time < ctrl.t) {
+    fverror_mod::fverr(sub, "END TIME is before START TIME");
+    return;
+  }
   // The time-step rule of transport mode lands the steps on the records of the transport file,
   // which only a TRANSPORT boundary provides: refuse the run before anything is read.
   if (fvglobal_mod::transport_mode && !has_transport_bc(ctrl)) {

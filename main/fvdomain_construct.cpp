@@ -38,18 +38,18 @@ bool step_failed(std::string_view step) {
   return true;
 }
 
-// The structures as the face marking reads them: the faces of each nodestring part.
+// The structures as the face marking reads them: the faces of each of their own nodestring parts
+// (the parts of FLOW samples only measure and leave their faces as they are).
 std::vector<fvface_mod::struct_input> face_struct_inputs(const fvstruct_mod::struct_array& structs) {
   std::vector<fvface_mod::struct_input> list;
   if (!structs.allocated()) return list;
   for (const auto& s : structs) {
     fvface_mod::struct_input in;
-    if (s.ns.allocated()) {
-      for (const auto& p : s.ns) {
-        std::vector<int32_t> faces;
-        if (p.faces.allocated()) faces.assign(p.faces.begin(), p.faces.end());
-        in.ns_faces.push_back(std::move(faces));
-      }
+    for (int32_t k = 1; k <= fvstruct_mod::own_nodestring_parts(s); ++k) {
+      const auto& p = s.ns(k);
+      std::vector<int32_t> faces;
+      if (p.faces.allocated()) faces.assign(p.faces.begin(), p.faces.end());
+      in.ns_faces.push_back(std::move(faces));
     }
     list.push_back(std::move(in));
   }

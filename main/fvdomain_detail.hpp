@@ -36,6 +36,7 @@ inline fvout_mod::model_state output_state(const fvdomain_type::fvdomain& d, con
   const bool ptm_on = fvptm_class::ctrl != nullptr && fvptm_class::ctrl->ctrl_isactivated();
   if (ptm_on) s.ptm = fvout_mod::particle_access_of(d.ptm.get());
   s.wq = wq;
+  s.structs = &d.structs;
   return s;
 }
 

@@ -87,9 +87,10 @@ void fvsedupdate(fvdomain& d) {
 
 void fvbathyupdate(fvdomain& d) {
   // The cells take the sediment model's bed change when a sediment model with morphology runs;
-  // this build has none that can be activated.
-  // No structure of this build imposes bed levels (the structure list is empty), so the bed
-  // changes only through the flag set before; every thread reads it between barriers.
+  // this build has none that can be activated.  Then the bed levels that structures impose.
+#pragma omp barrier
+#pragma omp single
+  d.bathy_changed = fvcell_mod::fvcell_struct_update_bathy(d.cell, d.structs) || d.bathy_changed;
   if (!fvdomain_detail::team_decision([&] { return d.bathy_changed; })) return;
   fvface_mod::fvface_update_bathy(d.face, d.cell, d.mesh);
   fvnode_mod::fvnode_update_bathy(d.node, node_view(d.cell));
@@ -98,6 +99,7 @@ void fvbathyupdate(fvdomain& d) {
 #pragma omp barrier
   fvcell_mod::fvcell_gradzb(d.cell, d.face);
   if (fvglobal_mod::mode_split && d.ext.face.NF2 > 0) {
+    fvcell_mod::fvcell_copy_bathy(d.ext.cell, d.cell);
     fvface_mod::fvface_copy_bathy(d.ext.face, d.face, d.mesh);
     fvnode_mod::fvnode_copy_bathy(d.ext.node, d.node);
   }
@@ -179,6 +181,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   // 16. Structure flux limits and cell sources.
   fvstruct_mod::fvstruct_limit_flux(d.structs, d.cell, d.face, d.dt);
   fvcell_mod::fvcell_source(d.cell, ctrl, d.dt, sedv);
+  fvcell_mod::fvcell_struct_source(d.cell, d.structs);
 
   // 17. External sub-loop under mode splitting.
   external_loop(d, ctrl);
@@ -188,6 +191,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fvface_mod::fvface_flux_scalar(d.face);
   fvstruct_mod::fvstruct_flux_scalar(d.structs);
   fvface_mod::fvface_flux_total(d.face);
+  fvface_mod::fvface_structflux(d.face, &d.structs, 2);
   // The totals end without a barrier; the cells read them next.
 #pragma omp barrier
 

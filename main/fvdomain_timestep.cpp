@@ -142,7 +142,11 @@ void cfl_stats(fvdomain& d, int32_t mode) {
 void calc_timestep(float& dt, fvdomain& d, std::array<float, 2> limits, int32_t mode) {
 #pragma omp single
   {
-    const float x = fvglobal_mod::cfl[mode - 1] * d.cfl.dt_min[mode - 1];
+    // A limited linear reconstruction advanced by one explicit Euler stage stays stable only to
+    // half the Courant number of the first-order scheme: at CFL 1 a second-order lake at rest
+    // over an uneven bed blows up from rounding noise.  The second-order step is half the step.
+    const float order_factor = fvglobal_mod::spat_order[0] == 2 ? 0.5f : 1.0f;
+    const float x = order_factor * fvglobal_mod::cfl[mode - 1] * d.cfl.dt_min[mode - 1];
     float step = limits[0] > x ? limits[0] : std::min(limits[1], x);
     if (fvglobal_mod::transport_mode) {
       if (transport_bc < 0) {
@@ -238,6 +242,7 @@ void external_loop(fvdomain& d, const fvctrl& ctrl) {
     fvface_mod::fvface_integrate_invisc_flux(e.face, d.dt_ext, exit_flag);
     fvstruct_mod::fvstruct_integrate_mass_flux(d.structs, d.dt_ext);
     fvface_mod::fvface_flux_total(e.face);
+    fvface_mod::fvface_structflux(e.face, &d.structs, 1);
 #pragma omp barrier
     fvdomain_detail::depth_step(e.cell, e.face, d.dt_ext);
     fverror_mod::fverrhold();

@@ -79,6 +79,12 @@ void fvmesh_construct(fvmesh& mesh, const mesh_settings& ctrl) {
     fvmesh_rd2dm(mesh, ctrl.geometry2d, reserve);
   }
   if (check()) return;
+  // An empty file, or one of nodes only, would otherwise be reported as a mesh made inactive by
+  // its materials.
+  if (!ctrl.fixed_grid && mesh.NC2 < 1) {
+    fverror_mod::fverr(sub, "No elements found in mesh file " + gen_string::trim_right(ctrl.geometry2d));
+    return;
+  }
 
   // 4. Coordinates as given.
   fvmesh_check_coordinates(mesh);

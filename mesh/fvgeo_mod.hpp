@@ -127,7 +127,9 @@ void fvmesh_process_cell_geometry(fvgeo_type::fvmesh& mesh);
 /// Nodestring checks and geometry.
 void check_nodestring_overlap(const fvgeo_type::fvmesh& mesh, std::span<const std::string> bc_ids);
 void check_external_nodestring_numbering(const fvgeo_type::fvmesh& mesh);
-void process_nodestring(fvgeo_type::fvmesh& mesh);
+// A working mesh cut from a larger one may hold only part of a nodestring: its missing nodes are
+// passed over there, and are an error in the mesh as read.
+void process_nodestring(fvgeo_type::fvmesh& mesh, bool partial = false);
 
 /// Vertical layers from the layer-face file (vert_mesh_typ 0 sigma, 1 z).
 void process_layers(fvgeo_type::fvmesh& mesh, std::string_view fname, int32_t vert_mesh_typ, float dzmin);

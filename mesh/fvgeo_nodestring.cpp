@@ -76,7 +76,7 @@ void check_external_nodestring_numbering(const fvmesh& mesh) {
   fvlog_mod::message("2dm and externally specified nodestring numbering is OK.", "(a/)");
 }
 
-void process_nodestring(fvmesh& mesh) {
+void process_nodestring(fvmesh& mesh, bool partial) {
   static constexpr std::string_view sub = "process_nodestring";
   if (mesh.Nns > fvgeo_type::max_nodestrings) {
     fverror_mod::fverr(sub, "Number of nodestrings must be less than or equal to " +
@@ -99,7 +99,14 @@ void process_nodestring(fvmesh& mesh) {
     for (int64_t s = 1; s < n; ++s) {
       const int32_t a = ns.nd(s), b = ns.nd(s + 1);
       const int32_t ia = fvmesh_nd_idx(mesh, a), ib = fvmesh_nd_idx(mesh, b);
-      if (ia == 0 || ib == 0) continue;
+      if (ia == 0 || ib == 0) {
+        if (partial) continue;
+        // Passing over the segment would leave its chainage and cells unset and shorten the
+        // boundary on it without a word: a mistyped node id is an error, as in an element.
+        fverror_mod::fverr(sub, "Nodestring " + gen_string::trim_right(ns.id) + " refers to node id " +
+                                    gen_string::int2str_s(ia == 0 ? a : b) + ", which is not a node of the mesh");
+        return;
+      }
       const double dx = mesh.node.x(1, ib) - mesh.node.x(1, ia), dy = mesh.node.x(2, ib) - mesh.node.x(2, ia);
       const double d = sph ? detail::distance_d(mesh.node.x(1, ia), mesh.node.x(2, ia), mesh.node.x(1, ib),
                                                 mesh.node.x(2, ib), r)

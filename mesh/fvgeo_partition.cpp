@@ -267,7 +267,7 @@ void fvmesh_sub_domain(fvmesh& wmesh, const fvmesh& rmesh, int32_t rank) {
   if (fverror_mod::failed(sub)) return;
   construct_memmap(wmesh.face.map, wmesh.face.id, &wmesh.face.NL);
   if (fverror_mod::failed(sub)) return;
-  process_nodestring(wmesh);
+  process_nodestring(wmesh, true);
   fverror_mod::fverrchk(sub);
 }
 

@@ -20,6 +20,9 @@
 #include "foundation/farray.hpp"
 #include "solver/fvcell_type.hpp"
 
+namespace fvstruct_type {
+struct fvstruct;
+}
 namespace fvctrl_type {
 struct fvctrl;
 }
@@ -268,5 +271,18 @@ std::string turb_restart_file_name(std::string_view fname);
 void fvcell_echo(const fvcell_type::fvcell& cell, int32_t unit, std::string_view format);
 /// Append the state arrays to the open binary debug file.
 void fvcell_wrt_debug(const fvcell_type::fvcell& cell, int32_t unit);
+
+// Hydraulic structures (solver/fvcell_struct.cpp) ----------------------------------------------
+
+/// Zone structures' flows (side A and B cells) and destratification sources into S; every zone
+/// cell gets stat true.  Every thread calls it; one thread works; ends with a barrier (none when
+/// hydrodynamics are disabled or there are no structures).
+void fvcell_struct_source(fvcell_type::fvcell& cell, const fv::farray<fvstruct_type::fvstruct>& structs);
+/// Bed levels imposed by the bed-adjustment structures updated this step; true when any was
+/// written.  Run by one thread.
+bool fvcell_struct_update_bathy(fvcell_type::fvcell& cell, const fv::farray<fvstruct_type::fvstruct>& structs);
+/// Bed levels of the external-mode copy (target) from the main record (source), real and ghost
+/// columns.  Every thread calls it; a static loop ending with a barrier.
+void fvcell_copy_bathy(fvcell_type::fvcell& target, const fvcell_type::fvcell& source);
 
 }  // namespace fvcell_mod

@@ -41,6 +41,9 @@
 #include "solver/fvcell_type.hpp"
 #include "solver/fvface_type.hpp"
 
+namespace fvstruct_type {
+struct fvstruct;
+}
 namespace fvnode_type {
 struct fvnode;
 }
@@ -198,5 +201,12 @@ void fvface_copy_bathy(fvface_type::fvface& ext, const fvface_type::fvface& face
 void fvface_echo(const fvface_type::fvface& face, int32_t file, std::string_view format);
 /// Face block of the debug dump: twelve unformatted records on the unit.
 void fvface_wrt_debug(const fvface_type::fvface& face, int32_t unit);
+
+// Hydraulic structures (solver/fvface_struct.cpp) ----------------------------------------------
+
+/// Write the final side fluxes of every nodestring structure into the face fluxes and check that
+/// what leaves one side arrives on the other (mode: 2 internal step, 1 external sub-step).  A
+/// barrier, one thread's work, a barrier.  Errors under "fvface_structflux".
+void fvface_structflux(fvface_type::fvface& face, const fv::farray<fvstruct_type::fvstruct>* structs, int32_t mode);
 
 }  // namespace fvface_mod

@@ -76,4 +76,19 @@ void sed_settling_pickup_3d(fv::farray<float, 2>& S, fv::farray<float, 2>& Sb, c
                             const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL,
                             const fv::farray<float>& dZ);
 
+// Hydraulic structures (solver/fvsource_struct.cpp); each runs on one thread and ends with a
+// barrier. ------------------------------------------------------------------------------------
+
+/// Spread one side's flows F (volume, x and y momentum out of each zone cell) over the cells of
+/// the side's zone, by the side's vertical weights w in layered columns; inflow brings the scalar
+/// concentrations Cup, outflow takes the cell's own.
+void struct_source_zwts(fv::farray<float, 2>& S, fv::farray<fv::flogical>& stat, const fv::farray<float, 2>& F,
+                        std::span<const float> Cup, const fv::farray<int32_t>& cells, const fv::farray<float>& w,
+                        const fv::farray<float, 2>& U, const fv::farray<int32_t>& idx3,
+                        const fv::farray<int32_t>& NL, const fv::farray<float>& A);
+/// Subtract the per-layer flows Q(NU, layer cells of the zone) of a source/sink structure.
+void struct_source_sink(fv::farray<float, 2>& S, fv::farray<fv::flogical>& stat, const fv::farray<float, 2>& Q,
+                        const fv::farray<int32_t>& cells, const fv::farray<float, 2>& U,
+                        const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& A);
+
 }  // namespace fvsource_mod

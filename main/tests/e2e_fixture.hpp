@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <netcdf.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -24,14 +25,41 @@ namespace e2e {
 using testutil::read_file;
 using testutil::write_file;
 
-/// A basin of nx by ny square quadrilaterals of side h, its south-west corner at (x0, y0) (far
-/// from the origin, so the coordinates do not look like degrees), bed level zb(i) at node column
-/// i, and optionally a nodestring "1" along its west side.
+/// A basin of nx by ny square quadrilaterals of side h (or, with `triangles`, each square cut
+/// into two triangles by its south-west to north-east diagonal), its south-west corner at
+/// (x0, y0) (far from the origin, so the coordinates do not look like degrees), bed level zb(i)
+/// at node column i, or zb_xy(x, y) at each node when that is set, and optionally nodestrings
+/// along its west side ("1") and its east side ("2", or "1" without a west one).  Cells are
+/// numbered row by row from the south-west corner, the two triangles of a square south-east
+/// one first.
 struct basin {
   int nx = 6, ny = 4;
   double h = 10.0, x0 = 1000.0, y0 = 2000.0;
   std::function<double(int)> zb = [](int) { return -2.0; };
+  std::function<double(double, double)> zb_xy;
   bool west_nodestring = false;
+  bool east_nodestring = false;
+  bool triangles = false;
+
+  /// Centroid and plan area of each cell, in cell order.
+  struct cell {
+    double x, y, area;
+  };
+  std::vector<cell> cells() const {
+    std::vector<cell> v;
+    for (int j = 0; j < ny; ++j) {
+      for (int i = 0; i < nx; ++i) {
+        const double xa = x0 + i * h, ya = y0 + j * h;
+        if (triangles) {
+          v.push_back({xa + 2.0 * h / 3.0, ya + h / 3.0, 0.5 * h * h});
+          v.push_back({xa + h / 3.0, ya + 2.0 * h / 3.0, 0.5 * h * h});
+        } else {
+          v.push_back({xa + 0.5 * h, ya + 0.5 * h, h * h});
+        }
+      }
+    }
+    return v;
+  }
 
   std::string text() const {
     std::ostringstream s;
@@ -40,23 +68,44 @@ struct basin {
     for (int j = 0; j < ny; ++j) {
       for (int i = 0; i < nx; ++i) {
         const int a = j * (nx + 1) + i + 1, b = a + 1, c = a + nx + 2, d = a + nx + 1;
-        s << "E4Q " << ++id << ' ' << a << ' ' << b << ' ' << c << ' ' << d << " 1\n";
+        if (triangles) {
+          s << "E3T " << ++id << ' ' << a << ' ' << b << ' ' << c << " 1\n";
+          s << "E3T " << ++id << ' ' << a << ' ' << c << ' ' << d << " 1\n";
+        } else {
+          s << "E4Q " << ++id << ' ' << a << ' ' << b << ' ' << c << ' ' << d << " 1\n";
+        }
       }
     }
     s.precision(10);
     for (int j = 0; j <= ny; ++j) {
       for (int i = 0; i <= nx; ++i) {
-        s << "ND " << j * (nx + 1) + i + 1 << ' ' << x0 + i * h << ' ' << y0 + j * h << ' ' << zb(i) << '\n';
+        const double x = x0 + i * h, y = y0 + j * h;
+        s << "ND " << j * (nx + 1) + i + 1 << ' ' << x << ' ' << y << ' ' << (zb_xy ? zb_xy(x, y) : zb(i))
+          << '\n';
       }
     }
-    if (west_nodestring) {
+    int ns = 0;
+    const auto side = [&](int i) {
       s << "NS";
-      for (int j = 0; j <= ny; ++j) s << ' ' << (j == ny ? "-" : "") << j * (nx + 1) + 1;
-      s << " 1\n";
-    }
+      for (int j = 0; j <= ny; ++j) s << ' ' << (j == ny ? "-" : "") << j * (nx + 1) + i + 1;
+      s << ' ' << ++ns << '\n';
+    };
+    if (west_nodestring) side(0);
+    if (east_nodestring) side(nx);
     return s.str();
   }
 };
+
+/// An initial-condition file of the basin's cells ("ID,WL,U,V", still water), the level of each
+/// cell given by wl(cell).
+inline std::string still_ic(const basin& b, const std::function<double(const basin::cell&)>& wl) {
+  std::ostringstream s;
+  s.precision(9);
+  s << "ID,WL,U,V\n";
+  const std::vector<basin::cell> cells = b.cells();
+  for (size_t k = 0; k < cells.size(); ++k) s << k + 1 << ',' << wl(cells[k]) << ",0,0\n";
+  return s.str();
+}
 
 /// Counts of a .2dm text by its own reading (not the program's): elements, nodes, nodestrings
 /// and the distinct element edges, which are the mesh faces.
@@ -124,6 +173,9 @@ class model {
   std::string read(const std::string& name) const { return read_file(file(name)); }
   bool exists(const std::string& name) const { return std::ifstream(file(name)).good(); }
 
+  /// Seconds after which a run is killed (its status is then 124); 0: no limit.
+  int timeout = 0;
+
   /// Run the program with the arguments, in the model folder, with threads OpenMP threads and
   /// the given standard input (empty: /dev/null).
   result run(const std::string& args, int threads = 2, const std::string& input = "") const {
@@ -131,6 +183,7 @@ class model {
     // processes, and spinning teams that outnumber the free cores make every barrier slow.
     std::string cmd = "cd '" + dir() +
                       "' && OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=" + std::to_string(threads) +
+                      (timeout > 0 ? " timeout -k 5 " + std::to_string(timeout) : std::string()) +
                       " '" RAVLENFV_EXE "' " + args + " > .stdout 2> .stderr";
     if (input.empty()) {
       cmd += " < /dev/null";
@@ -170,6 +223,37 @@ inline std::vector<double> nc_values(const std::string& path, const std::string&
   std::string tok;
   while (in >> tok) v.push_back(tok == "_" ? std::nan("") : std::strtod(tok.c_str(), nullptr));
   return v;
+}
+
+/// A variable of a NetCDF file read through the netCDF library (as doubles, which hold every
+/// float and double exactly): its values with the
+/// last dimension fastest, and the length of that dimension (the cells of a result variable,
+/// whose first dimension is the time).  Empty when the file or the variable cannot be read.
+struct nc_data {
+  std::vector<double> v;
+  size_t n = 0;
+  size_t records() const { return n == 0 ? 0 : v.size() / n; }
+  /// Value of cell c (0-based) in record r (0-based; negative counts from the end).
+  double at(long r, size_t c) const { return v[static_cast<size_t>(r < 0 ? records() + r : r) * n + c]; }
+};
+inline nc_data nc_read(const std::string& path, const std::string& var) {
+  nc_data out;
+  int id = 0, vid = 0, nd = 0;
+  if (nc_open(path.c_str(), NC_NOWRITE, &id) != NC_NOERR) return out;
+  int dims[NC_MAX_VAR_DIMS];
+  if (nc_inq_varid(id, var.c_str(), &vid) == NC_NOERR && nc_inq_varndims(id, vid, &nd) == NC_NOERR &&
+      nd > 0 && nc_inq_vardimid(id, vid, dims) == NC_NOERR) {
+    size_t total = 1, len = 0;
+    for (int k = 0; k < nd; ++k) {
+      nc_inq_dimlen(id, dims[k], &len);
+      total *= len;
+    }
+    out.n = len;
+    out.v.resize(total);
+    if (total > 0 && nc_get_var_double(id, vid, out.v.data()) != NC_NOERR) out = nc_data{};
+  }
+  nc_close(id);
+  return out;
 }
 
 /// A control file: the run keys, then the caller's extra lines.

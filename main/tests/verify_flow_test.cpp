@@ -1,0 +1,157 @@
+// Flows with a closed-form answer: uniform flow down a sloping channel between a flow inflow and
+// a level outflow (Manning's normal depth), the set-up of a closed basin under a steady wind
+// (the surface slope tau / (rho g h)), and the volume of a closed basin whose water runs up and
+// down a beach, wetting and drying its cells.
+#include "main/tests/e2e_fixture.hpp"
+
+namespace {
+
+using e2e::basin;
+using e2e::model;
+
+constexpr double g = 9.81;  // the program's default gravity
+
+TEST(UniformFlow, ASlopingChannelFedByAFlowReachesTheManningNormalDepth) {
+  // 1000 m long, 10 m wide (two rows of 5 m cells), bed slope 0.001, Manning n 0.03, 1 m2/s.
+  constexpr double dx = 5.0, slope = 0.001, n = 0.03, q = 1.0;
+  model m;
+  basin b;
+  b.h = dx;
+  b.nx = 200;
+  b.ny = 2;
+  b.zb = [](int i) { return 2.0 - slope * dx * i; };
+  b.west_nodestring = b.east_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  // The walls carry no friction in a depth-averaged model, so the channel is as wide as Manning's
+  // law for a wide channel: q = h^(5/3) S^(1/2) / n.
+  const double hn = std::pow(q * n / std::sqrt(slope), 0.6);
+  const double outlet = 2.0 - slope * dx * b.nx + hn;
+  m.write("q.csv", "TIME,Q\n0.0," + std::to_string(q * b.ny * dx) + "\n10.0," + std::to_string(q * b.ny * dx) + "\n");
+  m.write("wl.csv", "TIME,WL\n0.0," + std::to_string(outlet) + "\n10.0," + std::to_string(outlet) + "\n");
+  m.write("channel.fvc",
+          e2e::control("INITIAL WATER LEVEL == " + std::to_string(outlet) +
+                           "\nGLOBAL BOTTOM ROUGHNESS == 0.03\n"
+                           "BC == Q, 1, q.csv\nEND BC\nBC == WL, 2, wl.csv\nEND BC\n"
+                           "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == 1800\nEND OUTPUT\n",
+                       1.0));
+  const e2e::result r = m.run("channel.fvc", 1);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const e2e::nc_data D = e2e::nc_read(m.file("channel.nc"), "D");
+  ASSERT_EQ(D.n, 400u);
+  ASSERT_EQ(D.records(), 3u);
+  // The water came in from the upstream end, which starts dry, and settled: within 1 % of the
+  // normal depth over the whole channel, the upstream half included.  (The bed-step source of
+  // the Roe flux, upwinded, lowers the cells' discharge below the face flux by about c S dx / 2,
+  // which leaves the depth 0.5 % below hn on these 5 m cells; the error halves with the cells.)
+  for (int j = 0; j < b.ny; ++j) {
+    for (int i = 0; i < b.nx; ++i) {
+      const size_t k = static_cast<size_t>(j * b.nx + i);
+      EXPECT_NEAR(D.at(-1, k), hn, 0.01 * hn) << "cell " << k + 1;
+      EXPECT_NEAR(D.at(-1, k), D.at(-2, k), 1e-3 * hn) << "not yet steady at cell " << k + 1;
+    }
+  }
+}
+
+TEST(WindSetUp, ASteadyWindTiltsAClosedBasinByTheStressOverRhoGH) {
+  // 500 m by 30 m, 2 m deep, a wind from the west rising to 10 m/s over the first half hour.
+  constexpr double depth = 2.0, wind = 10.0;
+  model m;
+  basin b;
+  b.nx = 50;
+  b.ny = 3;
+  b.zb = [](int) { return -depth; };
+  m.write("mesh.2dm", b.text());
+  m.write("wind.csv", "TIME,W10_X,W10_Y\n0.0,0.0,0.0\n0.5," + std::to_string(wind) + ",0.0\n10.0," +
+                          std::to_string(wind) + ",0.0\n");
+  m.write("wind.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\nINCLUDE WIND == 1\nBC == W10, wind.csv\nEND BC\n"
+                                   "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H\nOUTPUT INTERVAL == 20\n"
+                                   "END OUTPUT\n",
+                                   1.5));
+  const e2e::result r = m.run("wind.fvc", 1);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const e2e::nc_data H = e2e::nc_read(m.file("wind.nc"), "H");
+  ASSERT_EQ(H.records(), 271u);
+  // Stress of the default drag law, rising from 0.0008 at rest to 0.00405 at 50 m/s, in air of
+  // 1.2 kg/m3 over water of 1000 kg/m3: the steady balance g h dEta/dx = tau / rho.
+  const double cd = 0.0008 + (0.00405 - 0.0008) * wind / 50.0;
+  const double expected = 1.2 * cd * wind * wind / (1000.0 * g * depth);
+  // The slow ramp leaves a small seiche (period 2 L / sqrt(g h), about 226 s): the slope of the
+  // least-squares line through the levels of the first row, averaged over the last 11 records.
+  double mean = 0.0;
+  for (long rec = -11; rec < 0; ++rec) {
+    double sx = 0.0, sh = 0.0, sxx = 0.0, sxh = 0.0;
+    for (int i = 0; i < b.nx; ++i) {
+      const double x = (i + 0.5) * b.h, h = H.at(rec, static_cast<size_t>(i));
+      sx += x;
+      sh += h;
+      sxx += x * x;
+      sxh += x * h;
+    }
+    mean += (b.nx * sxh - sx * sh) / (b.nx * sxx - sx * sx) / 11.0;
+  }
+  // 1.5 %: the depth itself varies by 0.2 % along the basin, and the averaged seiche leaves a
+  // little of its slope (0.5 % measured).
+  EXPECT_NEAR(mean, expected, 0.015 * expected);
+}
+
+struct beach_case {
+  const char* name;
+  bool triangles;
+  int order;
+  bool mode_split;
+};
+void PrintTo(const beach_case& c, std::ostream* os) { *os << c.name; }
+
+class ClosedBasin : public ::testing::TestWithParam<beach_case> {};
+
+TEST_P(ClosedBasin, KeepsItsVolumeWhileItsWaterRunsUpAndDownABeach) {
+  const beach_case& c = GetParam();
+  model m;
+  basin b;
+  b.nx = 40;
+  b.ny = 3;
+  b.triangles = c.triangles;
+  b.zb = [](int i) { return -1.0 + 0.05 * i; };  // from 1 m deep to a beach 1 m above the water
+  m.write("mesh.2dm", b.text());
+  // a surface tilted down towards the beach, which then floods and drains as the basin sloshes
+  m.write("ic.csv", e2e::still_ic(b, [&b](const basin::cell& k) { return 0.3 - 0.002 * (k.x - b.x0); }));
+  m.write("basin.fvc", e2e::control("INITIAL CONDITION 2D == ic.csv\nSPATIAL ORDER == " + std::to_string(c.order) +
+                                        "\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == 90\n"
+                                        "END OUTPUT\n",
+                                    0.5, c.mode_split));
+  const e2e::result r = m.run("basin.fvc", 1);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const e2e::nc_data D = e2e::nc_read(m.file("basin.nc"), "D");
+  const std::vector<basin::cell> cells = b.cells();
+  ASSERT_EQ(D.n, cells.size());
+  ASSERT_EQ(D.records(), 21u);
+  const auto volume = [&](long rec, int* dry) {
+    double v = 0.0;
+    *dry = 0;
+    for (size_t k = 0; k < cells.size(); ++k) {
+      v += D.at(rec, k) * cells[k].area;
+      if (D.at(rec, k) <= 1e-5) ++*dry;
+    }
+    return v;
+  };
+  int dry0 = 0, dry = 0, least = 1 << 30, most = 0;
+  const double v0 = volume(0, &dry0);
+  for (long rec = 1; rec < 21; ++rec) {
+    // Single-precision rounding: each cell's depth is rounded to 6e-8 of itself in each of the
+    // some 600 steps; 1e-6 of the volume allows that and nothing more.
+    EXPECT_NEAR(volume(rec, &dry), v0, 1e-6 * v0) << "record " << rec;
+    least = std::min(least, dry);
+    most = std::max(most, dry);
+  }
+  // The beach wetted and dried: the number of dry cells went both below and above its start.
+  EXPECT_LT(least, dry0);
+  EXPECT_GT(most, least);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClosedBasin,
+                         ::testing::Values(beach_case{"QuadsSecondOrder", false, 2, false},
+                                           beach_case{"TrianglesFirstOrderModeSplit", true, 1, true},
+                                           beach_case{"TrianglesSecondOrderModeSplit", true, 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
