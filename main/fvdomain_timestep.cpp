@@ -142,11 +142,7 @@ void cfl_stats(fvdomain& d, int32_t mode) {
 void calc_timestep(float& dt, fvdomain& d, std::array<float, 2> limits, int32_t mode) {
 #pragma omp single
   {
-    // A limited linear reconstruction advanced by one explicit Euler stage stays stable only to
-    // half the Courant number of the first-order scheme: at CFL 1 a second-order lake at rest
-    // over an uneven bed blows up from rounding noise.  The second-order step is half the step.
-    const float order_factor = fvglobal_mod::spat_order[0] == 2 ? 0.5f : 1.0f;
-    const float x = order_factor * fvglobal_mod::cfl[mode - 1] * d.cfl.dt_min[mode - 1];
+    const float x = fvglobal_mod::cfl[mode - 1] * d.cfl.dt_min[mode - 1];
     float step = limits[0] > x ? limits[0] : std::min(limits[1], x);
     if (fvglobal_mod::transport_mode) {
       if (transport_bc < 0) {

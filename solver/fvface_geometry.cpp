@@ -208,16 +208,13 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
     face.n(1, f) = static_cast<float>(nrm[0]);
     face.n(2, f) = static_cast<float>(nrm[1]);
 
-    // 8. CFL length: the smaller real cell's 2A/NV over the length.  2A over the perimeter is
-    // the distance a wave may cross in a step without emptying the cell; per face of an equal-
-    // sided cell that is 2A/NV/L.  Half a quadrilateral, two thirds of a triangle: a triangle's
-    // whole area lets a mesh of right triangles go unstable above a CFL of about 0.85.
+    // 8. CFL length: the smaller real cell (half a quadrilateral) over the length.  On triangles
+    // this measure lets the step reach about 1.2 times the stable one, so triangle meshes run at a
+    // CFL below 0.85 (docs/solver.md).
     {
       int32_t ca = c1, cb = c2;
       real_pair(ca, cb, cell.NC2);
-      auto area = [&](int32_t c) {
-        return cell.NV(c) == 4 ? static_cast<double>(cell.A(c)) / 2.0 : 2.0 * static_cast<double>(cell.A(c)) / 3.0;
-      };
+      auto area = [&](int32_t c) { return cell.NV(c) == 4 ? static_cast<double>(cell.A(c)) / 2.0 : cell.A(c); };
       face.CFL_dx(f) = static_cast<float>(std::min(area(ca), area(cb)) / static_cast<double>(face.L(f)));
     }
 

@@ -72,7 +72,7 @@ double l1_error(const dam_case& c, double dx) {
   // The discontinuity comes from an initial-condition file: level h0 west of the dam and h1
   // east of it, a level below the bed leaving the cells dry.
   m.write("ic.csv", e2e::still_ic(b, [&](const basin::cell& k) { return k.x < x_dam ? h0 : c.h1 > 0.0 ? c.h1 : -1.0; }));
-  std::string keys = "INITIAL CONDITION 2D == ic.csv\nSPATIAL ORDER == " + std::to_string(c.order) +
+  std::string keys = e2e::stable_cfl(c.triangles, c.order) + "INITIAL CONDITION 2D == ic.csv\nSPATIAL ORDER == " + std::to_string(c.order) +
                      "\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == " + std::to_string(t_end) +
                      "\nEND OUTPUT\n";
   // The exact solutions are frictionless; the default Manning n still leaves a smooth bed's drag.

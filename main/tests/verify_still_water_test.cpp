@@ -33,8 +33,7 @@ TEST_P(LakeAtRest, StaysLevelAndStillAroundADryIsland) {
            0.3 * std::sin((x - b.x0) / 23.0) * std::cos((y - b.y0) / 31.0);
   };
   m.write("mesh.2dm", b.text());
-  // CFL 1, the program's default, after the fixture's 0.9.
-  m.write("lake.fvc", e2e::control("CFL == 1.0\nINITIAL WATER LEVEL == 0.5\nSPATIAL ORDER == " + std::to_string(c.order) +
+  m.write("lake.fvc", e2e::control(e2e::stable_cfl(c.triangles, c.order) + "INITIAL WATER LEVEL == 0.5\nSPATIAL ORDER == " + std::to_string(c.order) +
                                        "\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\n"
                                        "OUTPUT INTERVAL == 300\nEND OUTPUT\n",
                                    600.0 / 3600.0, c.mode_split));

@@ -125,7 +125,7 @@ TEST_F(FaceTest, MixedMeshGeometryMatchesAnIndependentComputation) {
     const pt from = cl != 0 ? ctr[mesh.cell.id(cl) - 1] : m;
     EXPECT_GT(nx * (ctr[ir].x - from.x) + ny * (ctr[ir].y - from.y), 0.0) << "normal points left to right, face " << f;
     auto half = [&](int32_t c) {
-      return mesh.cell.NV(c) == 4 ? area[mesh.cell.id(c) - 1] / 2 : 2 * area[mesh.cell.id(c) - 1] / 3;
+      return mesh.cell.NV(c) == 4 ? area[mesh.cell.id(c) - 1] / 2 : area[mesh.cell.id(c) - 1];
     };
     const double amin = cl != 0 ? std::min(half(cl), half(cr)) : half(cr);
     EXPECT_NEAR(face.CFL_dx(f), amin / L, 1e-6 * amin / L) << f;
