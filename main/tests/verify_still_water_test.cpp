@@ -58,12 +58,11 @@ TEST_P(LakeAtRest, StaysLevelAndStillAroundADryIsland) {
       EXPECT_NEAR(H.at(rec, k), level, 5e-6) << "cell " << k + 1 << " record " << rec;
       // Still water over a bed that is not level does not drift.  The bound is the rounding floor
       // of single precision, not 1e-6 m/s: the hydrostatic terms of a face (g h^2 / 2, near 30)
-      // cancel the bed-step source to 2e-6 per step, and on a bed uneven in both directions that
-      // noise has a rotational part that no level gradient can balance; it drives a slowly
-      // growing circulation (about 4e-6 m/s on quadrilaterals and 1e-4 m/s on triangles after
-      // 600 s).  A scheme that is not balanced, or not stable, moves this lake by centimetres per
-      // second within a minute.
-      EXPECT_LT(std::hypot(U.at(rec, k), V.at(rec, k)), 2e-4) << "cell " << k + 1 << " record " << rec;
+      // cancel the bed-step source only to the rounding of the depths, a fixed residual each step
+      // that drives a small circulation (at most 2.4e-5 m/s on quadrilaterals and 6.8e-5 m/s on
+      // triangles after 600 s; docs/solver.md).  A scheme that is not balanced, or not stable,
+      // moves this lake by centimetres per second within a minute.
+      EXPECT_LT(std::hypot(U.at(rec, k), V.at(rec, k)), 1e-4) << "cell " << k + 1 << " record " << rec;
     }
   }
   EXPECT_GT(dry, 0u) << "the island must stand above the water";
