@@ -195,17 +195,8 @@ void fvatmos_construct(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& 
   atmos.mslp.fill(fvglobal_mod::mslpa);
   if (atmos.RHO_S.allocated()) atmos.RHO_S.fill(rho_s_min);
   atmos.relax_dt = std::max(ctrl.heat_relax_dt, 2.0f * atmos.dt);
-
-  // The surface heat budget, its relaxation and the ice model are not part of this build.
-  if (heat)
-    fverror_mod::fverr(sub,
-                       "INCLUDE HEAT needs the surface heat budget, which this build does not support yet");
-  if (ice) fverror_mod::fverr(sub, "INCLUDE ICE needs the ice model, which this build does not support yet");
-  if (fvglobal_mod::incl_surf_temp_relax) {
-    fverror_mod::fverr(sub,
-                       "The surface temperature relaxation needs the surface heat budget, which this build "
-                       "does not support yet");
-  }
+  // The ice budget runs inside the heat budget, and ice grows from water cooled by it.
+  if (ice && !heat) fverror_mod::fverr(sub, "INCLUDE ICE requires INCLUDE HEAT");
 }
 
 void check_atmos_forcing(const fvctrl_type::fvctrl& ctrl) {

@@ -14,14 +14,20 @@
 // single values in `omp single` sections.  Each 2D cell writes only its own surface cell, so no
 // locks are taken and the results do not depend on the number of threads.
 //
-// The surface heat budget, the surface temperature relaxation and ice belong to later work:
-// construction refuses a run that switches them on, naming the switch.
+// With heat exchange the sources also hold the open-water heat budget and the short wave absorbed
+// down the column, or with ice the heat budget of the ice cover; then the surface temperature
+// relaxation.  The ice state starts from the ice restart and the ice initial conditions
+// (fvatmos_initialise, fvatmos_setic, in the priming), forms on water at freezing
+// (check_ice_formation, every step) and is saved with every hydrodynamic restart.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+
+#include <string>
+#include <string_view>
 
 #include "atmosphere/fvatmos_type.hpp"
 #include "bc/fvbc_type.hpp"
@@ -82,14 +88,23 @@ void fvatmos_pullfieldlist(const fvatmos_type::fvatmos& atmos, fvcell_type::fvce
 /// The fields the cells read of the atmosphere.
 fvcell_mod::atmos_view cell_view(const fvatmos_type::fvatmos& atmos);
 
+/// The water-quality model's fields that the heat budgets read; a null pointer (or an unallocated
+/// array) stands for a field the model does not provide.
+struct light_view {
+  const fv::farray<double>* rainloss = nullptr;    ///< (NC2) rain intercepted [m day-1]
+  const fv::farray<double>* solarshade = nullptr;  ///< (NC2) factor on the net short wave
+  const fv::farray<double>* bioshade = nullptr;    ///< (NC3) added band-2 extinction [m-1]
+};
+
 // Per step (every thread) ----------------------------------------------------------------------
 
 /// When due: copy the refreshed forcing (do_bc), rebuild the sources (do_source), check them for
 /// NaN and advance the next time.  rainloss: rain intercepted per 2D cell [m day-1] from the
 /// water-quality model, or null.  Errors under "fvatmos_update".  Ends with a barrier.
+/// light: the water-quality model's shading (and its rain loss, which rainloss overrides).
 void fvatmos_update(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
                     const fv::farray<fvbc_type::fvbc>& bc, const fv::farray<double>* rainloss = nullptr,
-                    bool do_bc = true, bool do_source = true);
+                    bool do_bc = true, bool do_source = true, const light_view& light = {});
 /// Copy the forcing of every boundary refreshed in this step, in list order.
 void update_bc(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
                const fv::farray<fvbc_type::fvbc>& bc);
@@ -97,9 +112,9 @@ void update_bc(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
 /// cell centroid; a null field is not written.  Sets the run's air density and ambient pressure.
 void holland(const fv::farray<double, 2>& ctrd, int32_t nc2, std::span<const float> values,
              fv::farray<float>* mslp, fv::farray<float, 2>* w10);
-/// Sources of the surface in order: rain, then wind stress.  Errors under "update_source".
-void update_source(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
-                   const fv::farray<double>* rainloss);
+/// Sources of the surface in order: rain, the heat budget (open water and short wave, or the ice
+/// budget), the surface temperature relaxation, the wind stress.  Errors under "update_source".
+void update_source(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell, const light_view& light);
 /// Rain into the surface cells of the ice-free columns.
 void precipitation(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
                    const fv::farray<double>* rainloss);
@@ -109,5 +124,109 @@ void wind(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell);
 /// Drag coefficient of the Kondo transfer coefficients for the wind speed W [m s-1], times the
 /// first wind-stress parameter; with ch and ce, the heat and moisture coefficients too.
 float get_transf_coef_kondo(float W, float* ch = nullptr, float* ce = nullptr);
+
+// Surface heat budget (every thread; static loops over the 2D cells ending with barriers) ----------
+
+/// Open-water budget of every 2D cell: drag coefficient cd (every cell), and in cells deeper than
+/// hdry the evaporation (evap, depth source, constituents that leave with the water), and the
+/// latent, sensible and net long-wave fluxes as the temperature source of the surface cell.
+void heat_2d(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell);
+/// Net short wave of the wet columns, split into four bands and absorbed down the column and at
+/// the bed; par holds the band-2 light at every layer interface.  Needs dates (tform 1).
+void heat_sw(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell, const light_view& light);
+/// Heat budget with ice: covered cells evolve their cover, open cells take the open-water budget
+/// without its cold-water limit; then the short wave through covers and open water is absorbed.
+void heat_ice(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell, const light_view& light);
+/// Relaxation of the surface temperature towards surf_temp over relax_dt (temperature coupled to
+/// the density only), in cells deeper than hwet.
+void surf_temp_relax(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell);
+
+/// Net short wave entering the surface of every 2D cell (only the wet ones when wet_only; cell
+/// then gives the depths) into sw0, with the ice albedo on covered cells.  False, with the error
+/// "day_of_the_year requires tform == 1", when the model time is not a date.
+bool get_net_sw0(fv::farray<float>& sw0, const fvatmos_type::fvatmos& atmos, int32_t nc2,
+                 const fv::farray<double>* solarshade, bool wet_only, const fvcell_type::fvcell* cell);
+/// Absorb the net short wave sw (per 2D cell) down every wet column.
+void distribute_sw(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell, const fv::farray<float>& sw,
+                   const fv::farray<double>* bioshade);
+/// Per-cell scratch arrays of the short-wave operations (two of them, which = 0 or 1), sized by
+/// one thread and shared by the team.
+fv::farray<float>& sw_scratch(int32_t n, int which);
+/// Extraterrestrial irradiance [W m-2] of a day of the year.
+float get_s_e(float doy, bool leap);
+/// Albedo of an ice cover (snow on white on blue ice [m]) at surface temperature T [degC].
+float ice_albedo(float H_S, float H_E, float H_I, float T);
+
+/// Net long wave [W m-2] into a surface at Tsurf [degC] of cell i by the long-wave model; a model
+/// outside 1 to 5 returns QLW unchanged.  No clipping.
+float calculate_lw(const fvatmos_type::fvatmos& atmos, int32_t i, float Tsurf, float QLW);
+
+// Bulk formulas: pressures [Pa], temperatures [degC], humidities as mass ratios.
+/// Saturation vapour pressure, Magnus form [Pa]; and the polynomial form [hPa].
+float sat_vp_magnus(float T);
+float sat_vp_poly(float T);
+/// Wet-bulb temperature of air at Ta, P, RH [%] by Newton iteration; eA and eSA of the air.
+float get_wet_bulb(float Ta, float P, float RH, float& eA, float& eSA);
+/// Vapour pressures of the air (eA), of saturated air (eSA) and at the surface (eS) by the latent
+/// heat model; over ice eSA is the saturation over ice and eS = 0.
+void calculate_vapour_pressure(float& eA, float& eSA, float& eS, float Ta, float RH, float P, float Ts, float sal,
+                               bool ice = false);
+/// Specific humidities of the surface (qS, with the salinity reduction) and of the air (qA).
+void calculate_specific_humidity(float& qS, float& qA, float RH, float P, float Ts, float sal, float& eSA,
+                                 float& eA, float eS, bool ice = false);
+/// Salinity reduction factor of the surface saturation humidity.
+float salinity_factor(float sal);
+/// Density of moist air [kg m-3]; vp_form: from the vapour pressure (over ice).
+float calculate_rhoair(float Ta, float P, float qA, float eA, bool vp_form = false);
+/// Latent heat of vaporisation at the air temperature [J kg-1].
+float calculate_latent_heat(float Ta);
+/// Latent heat flux (no condensation) and sensible heat flux [W m-2].
+float calculate_qlat(float rho_a, float ce, float lv, float W, float qS, float qA);
+float calculate_qsen(float cpa, float ch, float rho_a, float W, float Ta, float Ts);
+/// Drag coefficient of drag model 1: piecewise linear in the wind speed.
+float get_transf_coef_wu(float W);
+/// Stability correction of the Kondo coefficients for surface Ts and air Ta, qS, qA.
+void kondo_stability(float W, float Ts, float Ta, float qS, float qA, float& cd, float& ch, float& ce);
+
+/// The transfer coefficients and air properties of one cell's surface.
+struct bulk_state {
+  float cd = 0.0f, ce = 0.0f, ch = 0.0f;  ///< drag, moisture and heat transfer coefficients
+  float rho_a = 0.0f, lv = 0.0f, cpa = 0.0f;  ///< air density, latent heat, specific heat of air
+  float qS = 0.0f, qA = 0.0f;             ///< surface and air specific humidities
+  float eSA = 0.0f;                       ///< saturation vapour pressure of the air [Pa]
+  float W = 0.0f;                         ///< wind speed [m s-1]
+};
+/// Bulk coefficients of cell i for surface temperature Ts and salinity sal (over ice: covered).
+bulk_state bulk_fluxes(const fvatmos_type::fvatmos& atmos, int32_t i, float Ts, float sal, bool covered);
+/// The open-water budget of one wet cell from its bulk state; cold_limit keeps water below one
+/// degree from losing heat.
+void open_water_budget(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell, int32_t i,
+                       const bulk_state& b, float Ts, float sal, bool cold_limit);
+
+/// Column terms of an ice cover for conduction and short-wave absorption (per band).
+struct qo_terms {
+  float as1 = 0.0f, ae1 = 0.0f, as2 = 0.0f, ae2 = 0.0f, K = 0.0f, ai1 = 0.0f, ai2 = 0.0f;
+};
+qo_terms get_qo_terms(float H_S, float H_E, float H_I, float ks);
+
+// Ice state --------------------------------------------------------------------------------------
+
+/// Read the ice restart of the configuration's restart file (warning when there is none).
+/// Errors under "fvatmos_initialise".
+void fvatmos_initialise(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
+                        const fvctrl_type::fvctrl& ctrl);
+/// Ice initial conditions, then once per run the consolidation: snow densities into their range,
+/// covers thinner than 0.05 m melted into the water (at the next source update), flags set.
+/// One thread.
+void fvatmos_setic(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
+                   const fvctrl_type::fvctrl& ctrl);
+/// New ice (0.05 m blue ice) on every wet cell whose surface water is at or below freezing.
+void check_ice_formation(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell);
+/// Write the ice restart that belongs to the hydrodynamic restart of this time.  One thread.
+void fvatmos_write_restart(const fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell, bool overwrite);
+/// The ice restart file name of a hydrodynamic restart file name.
+std::string ice_restart_file_name(std::string_view fname);
+/// Add the consolidation's melt water to the sources (once, at the first source update).
+void add_pending_melt(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell);
 
 }  // namespace fvatmos_mod

@@ -49,7 +49,7 @@ void check_for_nans(const fvatmos_type::fvatmos& atmos, const fvcell_type::fvcel
 
 void fvatmos_update(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
                     const fv::farray<fvbc_type::fvbc>& bc, const fv::farray<double>* rainloss, bool do_bc,
-                    bool do_source) {
+                    bool do_source, const light_view& light) {
   if (atmos.t_next > fvglobal_mod::t + due_tolerance) {
 #pragma omp single
     atmos.updated = false;
@@ -67,7 +67,9 @@ void fvatmos_update(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cel
 #pragma omp master
     fvcFlagFieldHostModifiedR(atmos.S.data());
 #pragma omp barrier
-    update_source(atmos, cell, rainloss);
+    light_view lv = light;
+    if (rainloss != nullptr) lv.rainloss = rainloss;
+    update_source(atmos, cell, lv);
 #pragma omp barrier
     check_for_nans(atmos, cell);
     fverror_mod::fverrhold();
@@ -147,9 +149,23 @@ void update_bc(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
 #pragma omp barrier
 }
 
-void update_source(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
-                   const fv::farray<double>* rainloss) {
-  if (fvglobal_mod::incl_precip && atmos.precip.allocated()) precipitation(atmos, cell, rainloss);
+void update_source(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell, const light_view& light) {
+  if (fvglobal_mod::incl_precip && atmos.precip.allocated()) precipitation(atmos, cell, light.rainloss);
+  add_pending_melt(atmos, cell);
+  if (fvglobal_mod::incl_heat && atmos.air_temp.allocated()) {
+#pragma omp barrier
+    if (fvglobal_mod::incl_ice && atmos.H_I.allocated()) {
+      heat_ice(atmos, cell, light);
+    } else {
+      heat_2d(atmos, cell);
+      heat_sw(atmos, cell, light);
+    }
+  }
+  if (fvglobal_mod::incl_surf_temp_relax) {
+#pragma omp barrier
+    surf_temp_relax(atmos, cell);
+#pragma omp barrier
+  }
   if (fvglobal_mod::incl_wind) {
 #pragma omp barrier
     wind(atmos, cell);

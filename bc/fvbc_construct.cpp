@@ -118,16 +118,13 @@ int32_t code_of(std::string_view type) {
   return 0;
 }
 
-/// What reads the type's data when that reader is not part of this build; empty when it is.
-std::string_view unavailable_reader(int32_t code) {
-  if ((code >= 106 && code <= 112) || code == 311 || code == 312 || code == 314 || code == 315 ||
-      code == 361 || code == 362 || code == 364 || code == 365 || (code >= 501 && code <= 599) ||
-      code == 1201) {
-    return "NetCDF boundary data";
-  }
-  if (code == 1101) return "the coupled wave model";
-  return {};
+/// The source types fed by a NetCDF profile.
+bool is_profile_source(int32_t code) {
+  return code == 311 || code == 312 || code == 314 || code == 315 || code == 361 || code == 362 || code == 364 ||
+         code == 365;
 }
+bool is_curtain(int32_t code) { return code == 108 || code == 109 || code == 112; }
+bool is_profile(int32_t code) { return code == 106 || code == 107 || is_profile_source(code); }
 
 /// A set-up warning for a type the reader accepts but nothing in the model applies.
 void warn_no_effect(const fvbc& b, int32_t i) {
@@ -136,8 +133,17 @@ void warn_no_effect(const fvbc& b, int32_t i) {
     what = "of type " + b.type;
   } else if (b.code == 113 && (b.subtype == 2 || b.subtype == 4)) {
     what = "of type " + b.type + " with subtype " + int2str_s(b.subtype);
-  } else if (b.code == 312 || b.code == 314 || b.code == 315 || b.code == 362 || b.code == 364 ||
-             b.code == 365) {
+  } else if (b.code == 110 && b.relax) {
+    // The relaxation targets are mapped each refresh, but no source term relaxes the cells yet.
+    fverror_mod::fvwarn("Boundary condition (bc_id=" + int2str_s(i) +
+                        ") of type OBC_GRID: its INCLUDE RELAXATION has no effect: no part of the model relaxes "
+                        "the cells towards the gridded state");
+    return;
+  } else if (b.code >= 502 && b.code <= 512) {
+    // The atmosphere takes its fields from the uniform series; the gridded fields are read
+    // and refreshed, but nothing maps them onto the cells yet.
+    what = "of type " + b.type;
+  } else if (is_profile_source(b.code)) {
     what = "of type " + b.type;
   } else if ((b.code == 305 || b.code == 355 || b.code == 705) && fvglobal_mod::vert_mix_mod != 2) {
     what = "of type " + b.type + " without the EXTERNAL vertical mixing model";
@@ -197,8 +203,8 @@ bool allocate_ns(fvbc& b) {
 
 /// Build boundary i from its block.  Returns false when construction must stop.
 bool construct_one(fvbc& b, int32_t i, const fvctrl_type::boundary& blk, const fvctrl_type::fvctrl& ctrl,
-                   const fvgeo_type::fvmesh& mesh, const fvcell_type::fvcell& cell,
-                   const fvnode_type::fvnode& node) {
+                   const fvgeo_type::fvmesh& mesh, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node,
+                   const fvgrid_view::grid_list& grids, const fvface_type::fvface* face) {
   std::string head = "BC " + int2str_s(i) + ", Type=" + gen_string::trim_right(blk.type);
   if (!gen_string::is_blank(blk.id)) head += ", ID=" + gen_string::trim_right(blk.id);
   fvlog_mod::message(head, "(a)");
@@ -240,14 +246,12 @@ bool construct_one(fvbc& b, int32_t i, const fvctrl_type::boundary& blk, const f
   if (logs_subtype) log_subtype(b);
   if (logs_dt) log_update_dt(b);
 
-  if (const std::string_view r = unavailable_reader(code); !r.empty()) {
-    fverror_mod::fverr(construct_sub, "Boundary condition type " + b.type + " needs " + std::string(r) +
-                                          ", which this build does not support yet");
-    return false;
-  }
 
   // Locator.
-  if (code < 200) {
+  if (code == 110 || code == 111) {
+    detail::process_obc_grid_nodestrings(b.ns, blk.bc_nodestrings, mesh, i);
+    if (fverror_mod::failed(construct_sub)) return false;
+  } else if (code < 200) {
     if (!allocate_ns(b)) return false;
     detail::process_nodestring(b.ns(1), blk.id, mesh, i);
     if (fverror_mod::failed(construct_sub)) return false;
@@ -293,10 +297,37 @@ bool construct_one(fvbc& b, int32_t i, const fvctrl_type::boundary& blk, const f
     fverror_mod::fverr(construct_sub, "Allocate error");
     return false;
   }
-  if (code > 4) {
-    init_bc_csv(b, blk, cell);
+  if (code == 110 || code == 111) {
+    init_bc_grid(b, blk, grids);
     if (fverror_mod::failed(construct_sub)) return false;
+    init_bc_obc_grid(b, blk, grids, mesh);
+  } else if (code == 551 || code == 552) {
+    init_bc_source_grid(b, blk, grids, cell);
+  } else if (code >= 501 && code <= 599) {
+    init_bc_grid(b, blk, grids);
+  } else if (code == 1101) {
+    try {
+      b.grid.emplace();
+    } catch (const std::bad_alloc&) {
+      fverror_mod::fverr(construct_sub, "Allocate error");
+      return false;
+    }
+    b.grid->label = gen_string::fit(blk.id, 30);
+    init_iw(b, blk.id, ctrl.grid_specs, blk.bc_header);
+  } else if (code == 1201) {
+    if (face == nullptr) {
+      fverror_mod::fverr(construct_sub, "TRANSPORT boundary needs the face object");
+      return false;
+    }
+    init_bc_transport(b, cell, *face);
+  } else if (is_curtain(code)) {
+    init_bc_curtain(b, blk);
+  } else if (is_profile(code)) {
+    init_bc_profile(b, blk);
+  } else if (code > 4) {
+    init_bc_csv(b, blk, cell);
   }
+  if (fverror_mod::failed(construct_sub)) return false;
   warn_no_effect(b, i);
   return true;
 }
@@ -305,6 +336,12 @@ bool construct_one(fvbc& b, int32_t i, const fvctrl_type::boundary& blk, const f
 
 void fvbc_construct(bc_array& bc, const fvctrl_type::fvctrl& ctrl, const fvgeo_type::fvmesh& mesh,
                     const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node) {
+  fvbc_construct(bc, ctrl, mesh, cell, node, fvgrid_view::no_grids{}, nullptr);
+}
+
+void fvbc_construct(bc_array& bc, const fvctrl_type::fvctrl& ctrl, const fvgeo_type::fvmesh& mesh,
+                    const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node,
+                    const fvgrid_view::grid_list& grids, const fvface_type::fvface* face) {
   fvbc_destruct(bc);
   const int32_t n = std::max(ctrl.nbc, 0);
   try {
@@ -319,7 +356,7 @@ void fvbc_construct(bc_array& bc, const fvctrl_type::fvctrl& ctrl, const fvgeo_t
     b.tunits = fvglobal_mod::tform != 0 ? "ISOTIME" : "HOURS";
   }
   for (int32_t i = 1; i <= n; ++i) {
-    if (!construct_one(bc(i), i, ctrl.boundary(i), ctrl, mesh, cell, node)) return;
+    if (!construct_one(bc(i), i, ctrl.boundary(i), ctrl, mesh, cell, node, grids, face)) return;
     if (fverror_mod::failed(construct_sub)) return;
     fvlog_mod::message("BC " + int2str_s(i) + " is OK", "(a/)");
   }
@@ -329,11 +366,19 @@ void fvbc_destruct(bc_array& bc) {
   if (!bc.allocated()) return;
   for (int64_t i = 1; i <= bc.size(); ++i) {
     fvbc& b = bc(i);
-    if (b.code >= 501 && b.code <= 599 && b.ncid != 0) {
+    // Every NetCDF boundary file is closed, not only the gridded ones, so that no reader
+    // leaves its file open past the run.
+    const bool netcdf = (b.code >= 501 && b.code <= 599) || is_curtain(b.code) || is_profile(b.code) ||
+                        b.code == 110 || b.code == 1201;
+    if (netcdf && b.ncid != 0) {
       fvfile_mod::checkncstatus(nc_close(b.ncid), false, "nf90_close");
       if (fverror_mod::errstat.load()) return;
       b.ncid = 0;
       fvlog_mod::message("Closing file, " + gen_string::trim_right(b.file), "(a)");
+    }
+    if (b.code == 1101) {
+      destruct_iw(b);
+      if (fverror_mod::errstat.load()) return;
     }
   }
   bc.deallocate();

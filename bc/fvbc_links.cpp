@@ -90,6 +90,22 @@ std::vector<fvcell_mod::cellbc_item> cellbc_items(const bc_array& bc) {
   });
 }
 
+std::vector<fvcellbc_mod::grid_item> grid_items(const bc_array& bc) {
+  return per_boundary<fvcellbc_mod::grid_item>(bc, [](const fvbc_type::fvbc& b, fvcellbc_mod::grid_item& it) {
+    it.code = b.code;
+    it.updated = &b.updated;
+    if (b.grid) it.grid = b.grid->map;
+    it.relax = b.relax.has_value();
+    for (int64_t k = 1; k <= b.dat3d.size(); ++k) it.fields.push_back(&b.dat3d(k).x);
+    if (b.code == 1201 && b.objs.size() >= 2 && b.dat2d.size() >= 2) {
+      it.time = &b.time;
+      it.nrec = &b.objs(2).ids;
+      it.r1 = &b.dat2d(1).x;
+      it.r2 = &b.dat2d(2).x;
+    }
+  });
+}
+
 std::vector<fvface_mod::bcflux_item> bcflux_items(const bc_array& bc) {
   return per_boundary<fvface_mod::bcflux_item>(bc, [](const fvbc_type::fvbc& b, fvface_mod::bcflux_item& it) {
     it.code = b.code;

@@ -14,11 +14,13 @@
 //      the cell, ghost and face routines, which read the refreshed arrays.
 //   4. fvbc_destruct at teardown.
 //
-// Types read from NetCDF files (profiles, curtains, grids, source grids, transport files) and
-// the coupled wave model are refused at construction with an error naming the type.
+// Boundary data come from CSV files, NetCDF files (profiles, curtains, grids, source grids,
+// transport files) and, for the coupled wave type, the wave plug-in.  The gridded types see the
+// domain's grids and grid maps through fvgrid_view::grid_list.
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <memory>
 #include <span>
 #include <string>
@@ -26,11 +28,14 @@
 #include <vector>
 
 #include "bc/fvbc_type.hpp"
+#include "control/fvgrid_type.hpp"
 #include "foundation/farray.hpp"
 #include "solver/fvcell_bc.hpp"
+#include "solver/fvcellbc_grid.hpp"
 #include "solver/fvface_bcflux.hpp"
 #include "solver/fvface_mod.hpp"
 #include "solver/fvghostbc_mod.hpp"
+#include "solver/fvgrid_view.hpp"
 
 namespace fvctrl_type {
 struct fvctrl;
@@ -45,6 +50,9 @@ struct fvcell;
 namespace fvnode_type {
 struct fvnode;
 }
+namespace fvface_type {
+struct fvface;
+}
 
 namespace fvbc_mod {
 
@@ -56,6 +64,11 @@ using bc_array = fv::farray<fvbc_type::fvbc>;
 /// Stops at the first failing block; errors under "fvbc_construct" (and the readers' names).
 void fvbc_construct(bc_array& bc, const fvctrl_type::fvctrl& ctrl, const fvgeo_type::fvmesh& mesh,
                     const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node);
+/// As above, with the domain's grids (gridded, source-grid and open-boundary-grid types) and
+/// face object (the transport file's face count; null refuses a TRANSPORT block).
+void fvbc_construct(bc_array& bc, const fvctrl_type::fvctrl& ctrl, const fvgeo_type::fvmesh& mesh,
+                    const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node,
+                    const fvgrid_view::grid_list& grids, const fvface_type::fvface* face);
 /// Free every boundary and the array.
 void fvbc_destruct(bc_array& bc);
 
@@ -67,6 +80,9 @@ void fvbc_destruct(bc_array& bc);
 /// updaters are held until all boundaries are done, then checked under "fvbc_update".
 void fvbc_update(bc_array& bc, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node,
                  bool& changed);
+/// As above, with the domain's grids for the gridded updates.
+void fvbc_update(bc_array& bc, const fvgrid_view::grid_list& grids, const fvcell_type::fvcell& cell,
+                 const fvnode_type::fvnode& node, bool& changed);
 /// Whether a boundary with next time tnext is due at model time t in step nstep.
 bool is_due(double tnext, double t, int32_t nstep);
 /// Correct a time axis read as hours for the units ("DAYS", "MINUTES", "SECONDS"; others none).
@@ -83,6 +99,66 @@ void csv_update(fvbc_type::fvbc& bc, const fvcell_type::fvcell& cell, const fvno
 /// Default column names of a CSV-read type code (time column first for timed types).
 std::vector<std::string> default_csv_header(int32_t code);
 
+// NetCDF boundary data ----------------------------------------------------------------------------
+
+/// Open file read-only (resolved against fvglobal_mod::path), read the time axis names(1) in hours
+/// as seconds into time and resolve data variables names(2..n): per data variable k its 1-based
+/// id (varid, n entries, 0 missing), dimension lengths fastest first (dimlen), time status (0 has
+/// the time dimension, -1 not or missing), and its "_FillValue", "add_offset" and "scale_factor"
+/// folded into fills, offsets and scales (preset by the caller).  The file stays open as ncid.
+/// Errors under "init_nc_file".
+void init_nc_variables(int32_t& ncid, std::string& found, fv::farray<double>& time, fv::farray<float>& fills,
+                       fv::farray<float>& offsets, fv::farray<float>& scales, std::vector<int32_t>& varid,
+                       std::vector<std::array<int32_t, 4>>& dimlen, std::vector<int32_t>& tstat,
+                       std::string_view file, const fv::farray<std::string>& names,
+                       const fv::farray<float>& defaults);
+
+/// Layer-centre coordinates z(1..nl) of a column in the convention vcoord (ELEVATION from the
+/// water level wl, DEPTH below the surface, SIGMA 1 at the surface to 0 at the bed, HEIGHT above
+/// the bed) from its layer thicknesses dz, top first.  Other types leave z unchanged.
+void calculate_profile_z(std::span<float> z, int32_t vcoord, float wl, std::span<const float> dz);
+
+/// Curtain along the boundary's nodestring (OBC_CURT, SCALAR_CURT, WL_CURT): items and open file.
+/// Errors under "init_bc_curtain".
+void init_bc_curtain(fvbc_type::fvbc& bc, const fvctrl_type::boundary& block);
+/// The curtain at the model time along the faces and layers: dat2d(1) "ns_Uprim".
+void curtain_update(fvbc_type::fvbc& bc, const fvcell_type::fvcell& cell);
+/// One vertical profile for a nodestring or a point or polygon source.  Errors "init_bc_profile".
+void init_bc_profile(fvbc_type::fvbc& bc, const fvctrl_type::boundary& block);
+/// The profile at the model time on every face or source cell: dat2d(1).
+void profile_update(fvbc_type::fvbc& bc, const fvcell_type::fvcell& cell);
+
+/// Gridded fields (WAVE, the atmospheric grids, HD_GRID, OBC_GRID): the grid part, variable
+/// names and one 3-D item per variable.  Errors under "init_bc_grid".
+void init_bc_grid(fvbc_type::fvbc& bc, const fvctrl_type::boundary& block, const fvgrid_view::grid_list& grids);
+/// The gridded items at the model time.  Errors under "grid_update".
+void grid_update(fvbc_type::fvbc& bc);
+/// Source grids (QC_GRID, FC_GRID): the covered cells, the weight field and the series.
+/// Errors under "init_bc_source_grid".
+void init_bc_source_grid(fvbc_type::fvbc& bc, const fvctrl_type::boundary& block,
+                         const fvgrid_view::grid_list& grids, const fvcell_type::fvcell& cell);
+/// The per-layer flow shares and scalars (or fluxes) at the model time: dat2d(1) "source_array".
+void source_grid_update(fvbc_type::fvbc& bc, const fvgrid_view::grid_list& grids, const fvcell_type::fvcell& cell);
+/// OBC_GRID after the gridded set-up: per-nodestring items, grid-map numbers and the relaxation
+/// part.  Errors under "init_bc_obc_grid".
+void init_bc_obc_grid(fvbc_type::fvbc& bc, const fvctrl_type::boundary& block, const fvgrid_view::grid_list& grids,
+                      const fvgeo_type::fvmesh& mesh);
+/// The gridded state along every listed nodestring, layer by layer.
+void obc_grid_update(fvbc_type::fvbc& bc, const fvgrid_view::grid_list& grids, const fvcell_type::fvcell& cell);
+/// TRANSPORT: open and check the transport file.  Errors under "init_bc_transport".
+void init_bc_transport(fvbc_type::fvbc& bc, const fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+/// The records bracketing the model time; `updated` false when they did not change.
+void transport_update(fvbc_type::fvbc& bc);
+
+/// WAVE_COUPLED: the wave grid of the grid definition labelled label (the last that matches),
+/// the wave model constructed, its computation times and eight gridded items.  Errors "init_iw".
+void init_iw(fvbc_type::fvbc& bc, std::string_view label, const fv::farray<fvgrid_type::fvgridspecs>& griddefs,
+             const std::array<std::string, 100>& headers);
+/// Every wave step whose computation time the model time has reached.  Errors under "iw_update".
+void iw_update(fvbc_type::fvbc& bc, const fvgrid_view::grid_list& grids, const fvnode_type::fvnode& node);
+/// End the wave model.  Errors under "fvbc_destruct".
+void destruct_iw(fvbc_type::fvbc& bc);
+
 // Vertical distribution ------------------------------------------------------------------------
 
 /// Layer weights w(1..nl) of one water column from the distribution table (2 x np: coordinate,
@@ -91,6 +167,16 @@ std::vector<std::string> default_csv_header(int32_t code);
 /// table's mean over each layer, normalised to sum 1.
 void calculate_profile_weights(std::span<float> w, const fv::farray<float, 2>* table, int32_t vcoord,
                                float zref, std::span<const float> dz);
+
+// Compute-library hand-over ----------------------------------------------------------------------
+
+/// Register every boundary data array with the compute library; status is passed on to each
+/// registration.  Once, after construction, in runs with the compute library.
+void fvbc_fvcregisterobject(bc_array& bc, int32_t& status);
+/// On the GPU target, the cell fields that the boundaries due in this step read on the host
+/// (layer thicknesses for OBC_GRID, primitive variables and thicknesses for source grids), each
+/// once, from the first slot of list; the number of entries written.
+int32_t fvbc_pullfieldlist(const bc_array& bc, fvcell_type::fvcell& cell, std::span<float*> list);
 
 // Views for the solver -------------------------------------------------------------------------
 
@@ -113,6 +199,8 @@ class ghost_list final : public fvghostbc_mod::bc_list {
 std::vector<fvface_mod::bc_input> face_bc_inputs(const bc_array& bc);
 /// The cell terms' view of every boundary, in list order.
 std::vector<fvcell_mod::cellbc_item> cellbc_items(const bc_array& bc);
+/// The gridded and transport cell terms' view of every boundary, in list order.
+std::vector<fvcellbc_mod::grid_item> grid_items(const bc_array& bc);
 /// The face terms' view of every boundary, in list order.
 std::vector<fvface_mod::bcflux_item> bcflux_items(const bc_array& bc);
 

@@ -17,6 +17,8 @@ BUDGET cell-updates (between 20 and 2000 steps).  The columns:
   eff        parallel efficiency: per_core over the one-thread per_core of the same case
   setup_s    seconds from the start of the program to its "Entering timestep loop" line
   B/cell     peak resident memory of the run (wait4 rusage) divided by the cells
+  cpu_s      user and system CPU seconds of the whole run (set-up included): on a shared machine
+             loop_s of a one-thread run can be far above it, which shows the run was starved
 
 With --repeat R each run is repeated R times and the fastest loop time is kept, which filters
 out the noise of a shared machine.
@@ -57,7 +59,8 @@ def run_once(program, folder, control, threads):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0 or steps is None or loop is None:
         raise RuntimeError("%s in %s failed (status %d):\n%s" % (control, folder, proc.returncode, err))
-    return {"steps": steps, "loop": loop, "setup": setup, "rss": usage.ru_maxrss * 1024}
+    return {"steps": steps, "loop": loop, "setup": setup, "rss": usage.ru_maxrss * 1024,
+            "cpu": usage.ru_utime + usage.ru_stime}
 
 
 def floats(text):
@@ -77,8 +80,9 @@ def main():
     a = ap.parse_args()
     program = os.path.abspath(a.program)
     threads = [int(t) for t in floats(a.threads)]
-    print("%-5s %5s %9s %7s %6s %8s %8s %8s %6s %8s %7s" % (
-        "shape", "order", "cells", "threads", "steps", "loop_s", "Mcu/s", "per_core", "eff", "setup_s", "B/cell"))
+    print("%-5s %5s %9s %7s %6s %8s %8s %8s %6s %8s %7s %8s" % (
+        "shape", "order", "cells", "threads", "steps", "loop_s", "Mcu/s", "per_core", "eff", "setup_s", "B/cell",
+        "cpu_s"))
     sys.stdout.flush()
     for size in floats(a.sizes):
         for shape in a.shapes.split(","):
@@ -97,9 +101,9 @@ def main():
                     if t == 1:
                         base = rate
                     eff = "%5.0f%%" % (100.0 * rate / t / base) if base else "     -"
-                    print("%-5s %5d %9d %7d %6d %8.3f %8.2f %8.2f %6s %8.2f %7.0f" % (
+                    print("%-5s %5d %9d %7d %6d %8.3f %8.2f %8.2f %6s %8.2f %7.0f %8.2f" % (
                         shape, order, cells, t, best["steps"], best["loop"], rate / 1e6, rate / 1e6 / t, eff,
-                        best["setup"] or 0.0, best["rss"] / cells))
+                        best["setup"] or 0.0, best["rss"] / cells, best["cpu"]))
                     sys.stdout.flush()
     return 0
 

@@ -67,10 +67,14 @@ def write_model(folder, n_cells, shape, steps):
     with open(os.path.join(folder, "ic.csv"), "w") as f:
         f.write("ID,WL,U,V\n")
         f.write("".join("%d,2.0,0,0\n" % c for c in west))
-    # The fastest wave: the bore speed sqrt(g h) plus the flow speed, below 6.5 m/s here.
-    dt = 0.9 * (dx / 2.0 if shape == "tri" else dx) / 6.5
-    end_hours = steps * dt / 3600.0
+    # Courant numbers the scheme is stable at (docs/solver.md): 0.9 on quadrilaterals, 0.8 on
+    # triangles, halved at second order.  The CFL length is about dx / 2 on both shapes; the
+    # fastest wave (the bore speed sqrt(g h) plus the flow speed) stays below 6.5 m/s here.
+    cfl1 = 0.8 if shape == "tri" else 0.9
+    length = dx / 2.0
     for order in (1, 2):
+        cfl = cfl1 if order == 1 else cfl1 / 2.0
+        end_hours = steps * cfl * length / 6.5 / 3600.0
         with open(os.path.join(folder, "order%d.fvc" % order), "w") as f:
             f.write(
                 "! Dam break on a wet bed: the benchmark model (written by gen_dambreak.py)\n"
@@ -78,7 +82,7 @@ def write_model(folder, n_cells, shape, steps):
                 "START TIME == 0.0\n"
                 "END TIME == %.9f\n"
                 "TIMESTEP LIMITS == 0.0001, 10.0\n"
-                "CFL == 0.9\n"
+                "CFL == %.2f\n"
                 "MODE SPLIT == 0\n"
                 "SPATIAL ORDER == %d, %d\n"
                 "DISPLAY DT == 1000000\n"
@@ -86,7 +90,7 @@ def write_model(folder, n_cells, shape, steps):
                 "INITIAL CONDITION 2D == ic.csv\n"
                 "MATERIAL == 1\n"
                 "BOTTOM ROUGHNESS == 0.02\n"
-                "END MATERIAL\n" % (end_hours, order, order)
+                "END MATERIAL\n" % (end_hours, cfl, order, order)
             )
     return cid
 

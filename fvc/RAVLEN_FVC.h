@@ -131,6 +131,53 @@ void fvcDomainChkBnds1(const float* uprim, const int32_t* list, const int32_t* s
 void fvcDomainChkBnds2(const float* uprim, const int32_t* list, const int32_t* stat, const int32_t* stride,
                        const int32_t* n, const float* zTop, int32_t* first);
 
+/* ---- cell kernels: U, F, S, Uprim hold nu values per 3D cell; logicals 0 false ----------- */
+
+void fvcCellUpdatedZSigma(float* dZ, const int32_t* idx2, const int32_t* idx3, const float* U,
+                          const float* layerDz, const int32_t* first, const int32_t* last, const int32_t* nu);
+void fvcCellUpdatedZCoord(float* dZ, const int32_t* NL, const int32_t* idx2, const int32_t* idx3, const float* U,
+                          const float* Zb, const float* layerZ, const float* layerDz, const int32_t* nsig,
+                          const int32_t* first, const int32_t* last, const int32_t* nu);
+void fvcCellStat1(int32_t* stat, const float* U, const int32_t* NL, const int32_t* idx3, const int32_t* NV,
+                  const int32_t* faces, const int32_t* active, const int32_t* faceStat, const int32_t* nu,
+                  const int32_t* count);
+void fvcCellStat2(int32_t* stat, const int32_t* active, const float* precip, const int32_t* count);
+void fvcCellSpaceint(float* F, float* rt, int32_t* adjust, const int32_t* idx2, const int32_t* stat,
+                     const int32_t* faces, const int32_t* adjCells, const float* Fsign, const float* dZ,
+                     const float* A, const float* FL, const float* FR, const int32_t* nu, const int32_t* count,
+                     const float* dt, const int32_t* check);
+void fvcCellDryingFluxAdjust(float* F, const int32_t* adjust, const int32_t* idx2, const int32_t* faces,
+                             const float* Fsign, const float* A, const float* FL, const float* FR,
+                             const int32_t* nu, const int32_t* count);
+/* result (and the return value): smallest cell or column that would run dry, 0 when none. */
+int32_t fvcCellTimeintDepth2D(float* dh, const int32_t* stat, const float* U, const float* F, const float* S,
+                              const int32_t* nu, const int32_t* count, const float* dt, int32_t* result);
+int32_t fvcCellTimeintDepth3D(float* dh, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
+                              const float* U, const float* F, const float* S, const int32_t* nu,
+                              const int32_t* count, const float* dt, int32_t* result);
+void fvcCellTimeint2D(float* U, float* dZ, const int32_t* stat, const float* F, const float* S, const float* Sf,
+                      const float* dh, const int32_t* nu, const int32_t* count, const float* dt);
+void fvcCellTimeintCheckScalar(float* U, const int32_t* nu, const int32_t* count);
+void fvcCellCalcUprim(float* Uprim, const int32_t* idx2, const int32_t* idx3, const int32_t* stat, const float* U,
+                      const float* Zb, const int32_t* nu, const int32_t* count);
+
+/* ---- face kernels: states and fluxes hold nu values per face, n and CFL_dt two ----------- */
+
+void fvcFaceSetuStep1(float* UL, float* UR, const int32_t* cell, const float* n, const float* cellU, const int32_t* nu,
+                      const int32_t* nf);
+void fvcFaceSetuStep3(float* ULp, float* URp, const int32_t* idx2, const float* UL, const float* UR, const float* Zb,
+                      const int32_t* nu, const int32_t* nf);
+void fvcFaceStat(int32_t* stat, const int32_t* idx2, const int32_t* bcstat, const float* UL, const float* UR,
+                 const int32_t* nu, const int32_t* nf);
+/* Total fluxes times face length; Fv holds components 2..nu of each face. */
+void fvcFaceFluxTotal1(float* FL, float* FR, const float* L, const float* FiL, const float* FiR, const int32_t* nu,
+                       const int32_t* count);
+void fvcFaceFluxTotal2(float* FL, float* FR, const float* L, const float* FiL, const float* FiR, const float* Fv,
+                       const int32_t* nu, const int32_t* count);
+void fvcFluxExternalInviscid(float* FiL, float* FiR, float* CFL_dt, const float* stateL, const float* stateR,
+                             const float* UL, const float* UR, const float* n, const float* dZb, const float* dP,
+                             const float* CFL_dx, const int32_t* stat, const int32_t* nu, const int32_t* nf);
+
 #pragma GCC visibility pop
 
 #ifdef __cplusplus

@@ -19,7 +19,28 @@ const char* const gpuKernelNames[kGpuKernels] = {"gpu_vector_setI",         "gpu
                                                  "gpu_node_setu",           "gpu_node_setuprim",
                                                  "gpu_node_update_bathy",   "gpu_domain_cfl_stats1",
                                                  "gpu_domain_cfl_stats2",   "gpu_domain_check_bounds1",
-                                                 "gpu_domain_check_bounds2"};
+                                                 "gpu_domain_check_bounds2",
+                                                 "gpu_cell_update_dz_sigma",
+                                                 "gpu_cell_update_dz_coord",
+                                                 "gpu_cell_stat1",
+                                                 "gpu_cell_stat2",
+                                                 "gpu_cell_spaceint",
+                                                 "gpu_cell_drying_flux_adjust",
+                                                 "gpu_cell_timeint_depth_2d",
+                                                 "gpu_cell_timeint_depth_3d",
+                                                 "gpu_cell_calc_hNew_2d",
+                                                 "gpu_cell_timeint_2d",
+                                                 "gpu_cell_calc_hdZNew_3d",
+                                                 "gpu_cell_copyin_hdZNew_3d",
+                                                 "gpu_cell_timeint_check_scalar",
+                                                 "gpu_cell_calc_uprim",
+                                                 "gpu_face_setu_step1a",
+                                                 "gpu_face_setu_step1b",
+                                                 "gpu_face_setu_step3",
+                                                 "gpu_face_stat",
+                                                 "gpu_face_flux_total1",
+                                                 "gpu_face_flux_total2",
+                                                 "gpu_flux_external_inviscid"};
 
 CUfunction gpuKernelHandles_[kGpuKernels][kMaxRows] = {};
 

@@ -78,4 +78,62 @@ void cpu_domain_check_bounds2(const float* uprim, const int32_t* list, const int
 /// Scaled time step of the CFL reductions: floor(1e8 * m / dt), capped.
 int32_t cfl_reduction_value(float m, float dt);
 
+// Cell kernels --------------------------------------------------------------------------------
+// Layout: U, F, S and Uprim hold nu values per 3D cell; faces, adj and Fsign four per 3D cell;
+// FL and FR nu values per 3D face; precip two values per column.
+
+void cpu_cell_update_dz_sigma(float* dZ, const int32_t* idx2, const int32_t* idx3, const float* U,
+                              const float* dz, int32_t first, int32_t last, int32_t nu);
+void cpu_cell_update_dz_coord(float* dZ, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
+                              const float* U, const float* Zb, const float* z, const float* dz, int32_t s,
+                              int32_t first, int32_t last, int32_t nu);
+void cpu_cell_stat1(int32_t* stat, const float* U, const int32_t* NL, const int32_t* idx3, const int32_t* NV,
+                    const int32_t* faces, const int32_t* active, const int32_t* fstat, int32_t nu,
+                    int32_t count);
+void cpu_cell_stat2(int32_t* stat, const int32_t* active, const float* precip, int32_t count);
+void cpu_cell_spaceint(float* F, float* rt, int32_t* adjust, const int32_t* idx2, const int32_t* stat,
+                       const int32_t* faces, const int32_t* adj, const float* Fsign, const float* dZ,
+                       const float* A, const float* FL, const float* FR, int32_t nu, int32_t count, float dt,
+                       int32_t check);
+void cpu_cell_drying_flux_adjust(float* F, const int32_t* adjust, const int32_t* idx2, const int32_t* faces,
+                                 const float* Fsign, const float* A, const float* FL, const float* FR,
+                                 int32_t nu, int32_t count);
+void cpu_cell_timeint_depth_2d(float* dh, const int32_t* stat, const float* U, const float* F, const float* S,
+                               int32_t nu, int32_t count, float dt, int32_t* block);
+void cpu_cell_timeint_depth_3d(float* dh, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
+                               const float* U, const float* F, const float* S, int32_t nu, int32_t count,
+                               float dt, int32_t* block);
+void cpu_cell_calc_hNew_2d(float* hNew, const float* U, const int32_t* stat, const float* dh, int32_t nu,
+                           int32_t count);
+void cpu_cell_timeint_2d(float* U, float* dZ, const int32_t* stat, const float* Sf, const float* hNew,
+                         const float* F, const float* S, int32_t nu, int32_t count, float dt);
+void cpu_cell_calc_hdZNew_3d(float* hNew, float* dZNew, const int32_t* NL, const int32_t* idx2,
+                             const int32_t* idx3, const int32_t* stat, const float* U, const float* dh,
+                             const float* Zb, const float* z, const float* dz, int32_t nu, int32_t nc3,
+                             int32_t s);
+void cpu_cell_copyin_hdZNew_3d(float* U, float* dZ, const int32_t* idx2, const int32_t* stat,
+                               const float* hNew, const float* dZNew, int32_t nu, int32_t nc3);
+void cpu_cell_timeint_check_scalar(float* U, int32_t nu, int32_t count);
+void cpu_cell_calc_uprim(float* Uprim, const int32_t* idx2, const int32_t* idx3, const int32_t* stat,
+                         const float* U, const float* Zb, int32_t nu, int32_t count);
+
+// Face kernels --------------------------------------------------------------------------------
+// Layout: states and fluxes hold nu values per face, n and CFL_dt two per face.
+
+void cpu_face_setu_step1a(float* UL, float* UR, const int32_t* cell, const float* n, const float* cellU,
+                          int32_t nu, int32_t nf);
+void cpu_face_setu_step1b(float* UL, float* UR, const int32_t* cell, const float* n, const float* cellU,
+                          int32_t nu, int32_t nf);
+void cpu_face_setu_step3(float* ULp, float* URp, const int32_t* idx2, const float* UL, const float* UR,
+                         const float* Zb, int32_t nu, int32_t nf);
+void cpu_face_stat(int32_t* stat, const int32_t* idx2, const int32_t* bcstat, const float* UL, const float* UR,
+                   int32_t nu, int32_t nf);
+void cpu_face_flux_total1(float* FL, float* FR, const float* L, const float* FiL, const float* FiR, int32_t nu,
+                          int32_t count);
+void cpu_face_flux_total2(float* FL, float* FR, const float* L, const float* FiL, const float* FiR, const float* Fv,
+                          int32_t nu, int32_t count);
+void cpu_flux_external_inviscid(float* FiL, float* FiR, float* CFL_dt, const float* stateL, const float* stateR,
+                                const float* UL, const float* UR, const float* n, const float* dZb, const float* dP,
+                                const float* CFL_dx, const int32_t* stat, int32_t nu, int32_t nf);
+
 }  // namespace fvc

@@ -13,8 +13,10 @@
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "main/fvdomain_grids.hpp"
 #include "main/fvdomain_mod.hpp"
 #include "mesh/fvgeo_mod.hpp"
+#include "mesh/fvgrid_mod.hpp"
 #include "mesh/fvnode_mod.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_mod.hpp"
@@ -85,10 +87,18 @@ void build_grids(fvdomain& d, const fvctrl& ctrl) {
       }
     }
   }
-  // The grid-map builders of the spatial-input subsystem are not part of this build; a run that
-  // defines grids would use none of them, so it is refused.
-  fverror_mod::fverr(sub, "grid maps are not available in this build (GRID DEFINITION " +
-                              gen_string::trim_right(ctrl.grid_specs(1).label) + ")");
+  try {
+    d.grids.allocate(n);
+  } catch (const std::bad_alloc&) {
+    fverror_mod::fverr(sub, "allocate error");
+    return;
+  }
+  for (int64_t i = 1; i <= n; ++i) {
+    fvgrid_mod::fvgrid_construct(d.grids(i), ctrl.grid_specs(i), d.mesh);
+    if (failed()) return;
+  }
+  d.bcv.grids = grid_view(d.grids);
+  message("OK", "(a)");
 }
 
 void build_external_objects(fvdomain& d, const fvctrl& ctrl) {
@@ -182,6 +192,8 @@ fvgeo_mod::mesh_settings mesh_settings_of(const fvctrl& c) {
   if (c.inactive_materials.allocated())
     s.inactive_materials.assign(c.inactive_materials.begin(), c.inactive_materials.end());
   s.material_input = c.read_gis_mat || c.set_mat;
+  if (c.gis_mat_files.allocated()) s.material_inputs.assign(c.gis_mat_files.begin(), c.gis_mat_files.end());
+  s.set_mat_id = c.set_mat_id;
   s.read_gis_sa = c.read_gis_sa;
   s.read_gis_zone = c.read_gis_zone;
   if (c.zfile.allocated()) {

@@ -14,7 +14,10 @@
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "main/fvcheck_mod.hpp"
+#include "main/fvdomain_gis.hpp"
 #include "main/fvdomain_mod.hpp"
+#include "main/fvdomain_ptm.hpp"
+#include "mesh/fvgrid_mod.hpp"
 #include "mesh/fvnode_mod.hpp"
 #include "output/fvout_mod.hpp"
 #include "solver/fvcell_mod.hpp"
@@ -88,13 +91,14 @@ void init_bc(fvdomain& d, const fvctrl& ctrl) {
   constexpr std::string_view step = "init_bc";
   message("Attempting to initialise model boundary conditions:", "(a)");
   message("Constructing fvbc object...", "(a/)");
-  fvbc_mod::fvbc_construct(d.bc, ctrl, d.mesh, d.cell, d.node);
+  fvbc_mod::fvbc_construct(d.bc, ctrl, d.mesh, d.cell, d.node, *d.bcv.grids, &d.face);
   if (step_failed(step)) return;
   // The solver reads the boundaries through views that point into the boundary array.
   try {
     d.bcv.ghosts = std::make_unique<fvbc_mod::ghost_list>(d.bc);
     d.bcv.cell_terms = fvbc_mod::cellbc_items(d.bc);
     d.bcv.face_terms = fvbc_mod::bcflux_items(d.bc);
+    d.bcv.grid_terms = fvbc_mod::grid_items(d.bc);
   } catch (const std::bad_alloc&) {
     fverror_mod::fverr(step, "allocate error");
     step_failed(step);
@@ -213,8 +217,9 @@ void fvdomain_construct(fvdomain& d, int32_t rank, const fvctrl& ctrl) {
   init_cfl(d);
   if (fverror_mod::failed(sub)) return;
   init_time_control(d, ctrl);
-  // 15-16. Check files and GIS layers belong to the GIS subsystem, which the main program
-  // refuses before construction in this build.
+  // 15-16. Check layers of the built domain, then the GIS layers kept open while it was built.
+  if (ctrl.write_check_files_on) fvdomain_gis::write_check_files(d, ctrl);
+  if (ctrl.use_gis) fvgis_mod::fvgis_close_all();
 }
 
 void fvdomain_destruct(fvdomain& d) {
@@ -230,7 +235,10 @@ void fvdomain_destruct(fvdomain& d) {
       return;
     }
   }
-  d.grids.deallocate();
+  if (d.grids.allocated()) {
+    for (auto& g : d.grids) fvgrid_mod::fvgrid_destruct(g);
+    d.grids.deallocate();
+  }
   d.rhos.deallocate();
   fvatmos_mod::fvatmos_destruct(d.atmos);
   if (fverror_mod::failed(dsub)) return;
@@ -292,6 +300,69 @@ void build_bedload_status(const fvdomain& d) {
   }
 }
 
+// Substitute fields for quantities the run does not simulate; the sediment model refers to them.
+fv::farray<float> sed_temp0, sed_sal0, sed_nu0;
+fv::farray<float, 2> sed_wave0;
+
+// The host views the sediment model keeps for the run.
+fvsed_class::host_arrays sediment_host(const fvdomain& d) {
+  const auto& c = d.cell;
+  const auto& f = d.face;
+  const int32_t nc2 = d.nc2, nc3 = d.nc3, nu = c.NU, nsed = fvglobal_mod::nsed;
+  fvsed_class::host_arrays h;
+  h.nc2 = nc2;
+  h.nc3 = nc3;
+  h.nf = d.nf2;
+  h.nf3 = f.NF3;
+  h.idx3 = c.idx3.data();
+  h.idx2 = c.idx2.data();
+  h.nl = c.NL.data();
+  h.mat = {c.material.data(), c.material.extent(1), nc2};
+  h.faces = {c.faces.data(), 4, nc3};
+  h.fsign = {c.Fsign.data(), 4, nc3};
+  h.area = c.A.data();
+  h.dz = c.dZ.data();
+  h.face_idx3 = f.idx3.data();
+  h.face_idx2 = f.idx2.data();
+  h.face_cell = {f.cell.data(), 2, f.NF3};
+  h.face_n = {f.n.data(), 2, f.NF3};
+  h.face_l = f.L.data();
+  h.cfl_dx = f.CFL_dx.data();
+  h.lsmag = f.Lsmag.data();
+  h.bedload_stat = bedload_status.data();
+  h.h = {c.U.data(), nu};
+  h.u = {c.Uprim.data() + 1, nu};
+  h.v = {c.Uprim.data() + 2, nu};
+  h.conc = {c.Uprim.data() + (fvglobal_mod::jsed1 - 1), nu, nc3};
+  sed_temp0.allocate(nc3);
+  sed_temp0.fill(fvglobal_mod::temp0);
+  sed_sal0.allocate(nc3);
+  sed_sal0.fill(fvglobal_mod::sal0);
+  h.temp = fvglobal_mod::incl_temp[0] ? fvsed_class::strided<const float>{c.Uprim.data() + (fvglobal_mod::jtemp - 1), nu}
+                                      : fvsed_class::strided<const float>{sed_temp0.data(), 1};
+  h.sal = fvglobal_mod::incl_sal[0] ? fvsed_class::strided<const float>{c.Uprim.data() + (fvglobal_mod::jsal - 1), nu}
+                                    : fvsed_class::strided<const float>{sed_sal0.data(), 1};
+  h.zb = c.Zb.data();
+  h.gradzb = {c.gradZb.data(), 2, nc2};
+  h.mb = {c.sed.Mb.allocated() ? c.sed.Mb.data() : nullptr, nsed, nc2};
+  if (c.wave.allocated()) {
+    h.wave = {c.wave.data(), c.wave.extent(1), nc2};
+  } else {
+    sed_wave0.allocate(5, nc2);
+    sed_wave0.fill(0.0f);
+    h.wave = {sed_wave0.data(), 5, nc2};
+  }
+  const auto& Nu = c.zface.Nu;
+  if (Nu.allocated() && Nu.extent(1) > 0 && nsed > 0) {
+    h.nu = {Nu.data() + (fvglobal_mod::jsed1 - Nu.lbound(1)), Nu.extent(1)};
+  } else {
+    sed_nu0.allocate(nc2 + nc3);
+    sed_nu0.fill(0.0f);
+    h.nu = {sed_nu0.data(), 1};
+  }
+  return h;
+}
+
 }  // namespace
 
 void init_sed(fvdomain& d, const fvctrl& /*ctrl*/) {
@@ -307,7 +378,15 @@ void init_sed(fvdomain& d, const fvctrl& /*ctrl*/) {
       return;
     }
     // The sediment model takes its views of the cell and face arrays with its construction.
-    d.sed->construct(fvsed_class::host_arrays{});
+    fvsed_class::host_arrays host;
+    try {
+      host = sediment_host(d);
+    } catch (const std::bad_alloc&) {
+      fverror_mod::fverr(step, "allocate error");
+      fverror_mod::fverrchk(step);
+      return;
+    }
+    d.sed->construct(host);
     if (fverror_mod::failed(step)) return;
     d.sed->initialise();
     if (fverror_mod::failed(step)) return;
@@ -326,13 +405,15 @@ void init_sed(fvdomain& d, const fvctrl& /*ctrl*/) {
   }
 }
 
-void init_ptm(fvdomain& d, const fvctrl& /*ctrl*/) {
+void init_ptm(fvdomain& d, const fvctrl& ctrl) {
   constexpr std::string_view step = "init_ptm";
   if (fvptm_class::ctrl == nullptr || !fvptm_class::ctrl->ctrl_isactivated() || !d.ptm) return;
   message("Attempting to intitialise Particle Tracking Module:", "(a)");
   // The particle model takes its views of the cell, vertex and forcing arrays, the adjacency
   // table, the nodestring list and the time window with its construction.
-  d.ptm->construct(fvptm_class::host_arrays{});
+  const fvptm_class::host_arrays host = ptm_host_arrays(d, ctrl);
+  if (fverror_mod::errstat) return;
+  d.ptm->construct(host);
   if (fverror_mod::failed(step)) return;
   message("Succesfully initialised Particle Tracking Module.", "(a/)");
 }

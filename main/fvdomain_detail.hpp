@@ -52,8 +52,9 @@ inline fvnode_mod::cell_fields node_view(const fvcell_type::fvcell& c) {
 
 /// The state of a cell set after its ghost cells: primitive variables, vertex and face states,
 /// gradients, reconstruction and the wet/dry status of faces and cells (every thread).
+/// With ice, the ice formation check follows the primitive variables.
 void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_type::fvnode& node,
-                   const fvcell_mod::atmos_view& atmos);
+                   const fvcell_mod::atmos_view& atmos, fvatmos_type::fvatmos* ice = nullptr);
 
 /// Face flux sums, the drying limit and the depth change of a cell set over dt [s] (every thread).
 void depth_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, float dt);

@@ -33,10 +33,11 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   if (failed()) return;
   fvbathyupdate(d);
 
-  // 5-7. Default state (or restart), atmosphere, and the bed again: the initial conditions may
-  // have changed it.  The atmosphere's own initial state comes with its heat and ice models,
-  // which construction refuses in this build.
+  // 5-7. Default state (or restart), the ice restart, and the bed again: the initial conditions
+  // may have changed it.
   fvcell_mod::fvcell_initialise(d.cell, ctrl);
+  if (failed()) return;
+  fvatmos_mod::fvatmos_initialise(d.atmos, d.cell, ctrl);
   if (failed()) return;
   d.bathy_changed = true;
   fvbathyupdate(d);
@@ -48,9 +49,10 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
 
   // 10-13. Boundaries at the start time, cell terms, atmosphere, water quality and particles.
   bool changed = false;
-  fvbc_mod::fvbc_update(d.bc, d.cell, d.node, changed);
+  fvbc_mod::fvbc_update(d.bc, *d.bcv.grids, d.cell, d.node, changed);
   if (failed()) return;
   fvcell_mod::fvcell_cellbc(d.cell, d.bcv.cell_terms, d.dt);
+  fvcellbc_mod::fvcell_gridbc(d.cell, d.bcv.grid_terms, *d.bcv.grids);
   fvatmos_mod::fvatmos_update(d.atmos, d.cell, d.bc, nullptr, true, false);
   if (failed()) return;
   fvwq_mod::fvwq_mod_update(d.wq.get(), d.cell, d.atmos, d.ptm.get(), ctrl);
@@ -58,16 +60,25 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   if (failed()) return;
 
   // 14-16. Initial conditions, layer thicknesses.
+  fvcellbc_mod::set_ogcm_source(d.bcv.grid_terms, d.bcv.grids.get(), &d.face);
   fvcell_mod::fvcell_setic(d.cell, ctrl, fvatmos_mod::cell_view(d.atmos));
+  fvcellbc_mod::set_ogcm_source({}, nullptr, nullptr);
   if (failed()) return;
+  fvatmos_mod::fvatmos_setic(d.atmos, d.cell, ctrl);
+  if (failed()) return;
+  // Without hydrodynamics the prescribed state (transport file, gridded state) is the start.
+  if (fvglobal_mod::transport_mode || fvglobal_mod::disable_hydros)
+    fvcellbc_mod::fvcell_adjust(d.cell, d.bcv.grid_terms, *d.bcv.grids, d.mesh);
   fvcell_mod::fvcell_update_dz(d.cell, d.mesh, columns);
 
   // 17-19. Ghost cells, primitive variables, vertex and face states, reconstruction, status.
   const fvcell_mod::atmos_view av = fvatmos_mod::cell_view(d.atmos);
   fvcell_mod::fvcell_ghostbc(d.cell, d.bcv.ghosts.get(), d.face, d.mesh, av);
   if (failed()) return;
-  // Primitive variables first (the densities, which come with the equation of state, would
-  // follow), then the state sequence of every step.
+  // Primitive variables and densities first, then the state sequence of every step.
+  fvcell_mod::fvcell_calc_uprim(d.cell);
+  fvcell_mod::fvcell_density(d.cell, d.rhos);
+  if (failed()) return;
   fvdomain_detail::refresh_state(d.cell, d.face, d.node, av);
   if (failed()) return;
 

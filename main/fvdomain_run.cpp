@@ -144,6 +144,10 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   if (failed()) return;
   fvcell_mod::fvcell_write_restart(d.cell, ctrl.restart_overwrite);
   if (failed()) return;
+  if (fvglobal_mod::incl_ice) {
+    fvatmos_mod::fvatmos_write_restart(d.atmos, d.cell, ctrl.restart_overwrite);
+    if (failed()) return;
+  }
 
   // 14-15. The summary.
   const double loop_end = omp_get_wtime();

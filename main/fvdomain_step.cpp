@@ -12,6 +12,7 @@
 #include "main/fvdomain_mod.hpp"
 #include "mesh/fvnode_mod.hpp"
 #include "output/fvout_mod.hpp"
+#include "sediment/fvsed_mod.hpp"
 #include "solver/fvcell_bc.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_bcflux.hpp"
@@ -21,9 +22,20 @@
 
 namespace fvdomain_detail {
 
+// The sediment model's settling, deposition, diffusivity and pickup arrays for the cell
+// sources, when a sediment model runs.
+const fvcell_mod::sed_view* sediment_view(fvdomain_type::fvdomain& d) {
+  static fvcell_mod::sed_view v;
+  auto* sed = dynamic_cast<fvsed_mod::fvsed*>(d.sed.get());
+  if (sed == nullptr || !sed->constructed) return nullptr;
+  v = {&sed->ws, &sed->depfactor, &sed->beta, &sed->difffactor, &sed->pickup};
+  return &v;
+}
+
 void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_type::fvnode& node,
-                   const fvcell_mod::atmos_view& atmos) {
+                   const fvcell_mod::atmos_view& atmos, fvatmos_type::fvatmos* ice) {
   fvcell_mod::fvcell_calc_uprim(cell);
+  if (ice != nullptr && fvglobal_mod::incl_ice) fvatmos_mod::check_ice_formation(*ice, cell);
   fvnode_mod::fvnode_setu(node, node_view(cell));
   fvface_mod::fvface_setu(face, cell);
   fvface_mod::fvface_gradu(face, node);
@@ -74,8 +86,14 @@ void fvsedupdate(fvdomain& d) {
   if (updated) {
     fvcell_mod::fvcell_reset_bed_source(d.cell);
     if (fvsed_class::ctrl->ctrl_iscoupledbedrough()) {
-      const std::span<float> ks = d.sed->getptr("ks");
-      fvcell_mod::fvcell_update_bot_rough(d.cell, ks);
+      static fv::farray<float> ksa;  // shared by the team, filled by the master thread
+#pragma omp master
+      {
+        if (ksa.size() != d.nc2) ksa.allocate(d.nc2);
+        d.sed->getdat_1d(std::span<float>(ksa.data(), static_cast<size_t>(ksa.size())), "ksa", {});
+      }
+#pragma omp barrier
+      fvcell_mod::fvcell_update_bot_rough(d.cell, std::span<const float>(ksa.data(), static_cast<size_t>(ksa.size())));
     }
   }
   if (!err_on_entry) {
@@ -86,9 +104,21 @@ void fvsedupdate(fvdomain& d) {
 }
 
 void fvbathyupdate(fvdomain& d) {
-  // The cells take the sediment model's bed change when a sediment model with morphology runs;
-  // this build has none that can be activated.  Then the bed levels that structures impose.
+  // The cells take the sediment model's bed change when a sediment model with morphology runs,
+  // then the bed levels that structures impose.
 #pragma omp barrier
+#pragma omp single
+  if (d.bathy_changed && sed_active() && d.sed) {
+    const std::span<float> dzb = d.sed->getptr("deltazb");
+    auto& c = d.cell;
+    if (!dzb.empty() && c.sed.Zb0.allocated()) {
+      const float* delta = dzb.data();  // the start of one value per column
+      for (int32_t i = 1; i <= d.nc2; ++i) {
+        c.sed.dZb(i) = c.sed.dZb0(i) + delta[i - 1];
+        c.Zb(i) = c.sed.Zb0(i) + c.sed.dZb(i);
+      }
+    }
+  }
 #pragma omp single
   d.bathy_changed = fvcell_mod::fvcell_struct_update_bathy(d.cell, d.structs) || d.bathy_changed;
   if (!fvdomain_detail::team_decision([&] { return d.bathy_changed; })) return;
@@ -109,7 +139,7 @@ void fvbathyupdate(fvdomain& d) {
 
 void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   const fvout_mod::model_state state = fvdomain_detail::output_state(d, &d.out_wq);
-  const fvcell_mod::sed_view* sedv = nullptr;  // the sediment model supplies its arrays when it runs
+  const fvcell_mod::sed_view* sedv = fvdomain_detail::sediment_view(d);
 
   // 1-2. Water quality.
 #pragma omp barrier
@@ -145,7 +175,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   {
     pulllistfields(d);
     bool changed = false;
-    fvbc_mod::fvbc_update(d.bc, d.cell, d.node, changed);
+    fvbc_mod::fvbc_update(d.bc, *d.bcv.grids, d.cell, d.node, changed);
     // A moving source that changed its cell changes the cell subset of the compute library, which
     // only the GPU target uses.
   }
@@ -155,18 +185,25 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   // 11. Sources and cell boundary terms.
   fvcell_mod::fvcell_reset_source(d.cell);
   fvcell_mod::fvcell_cellbc(d.cell, d.bcv.cell_terms, d.dt);
+  fvcellbc_mod::fvcell_gridbc(d.cell, d.bcv.grid_terms, *d.bcv.grids);
 
   // 12. Atmosphere (the pull list moves fields only on the GPU target).
   fvatmos_mod::fvatmos_pullfieldlist(d.atmos, d.cell, std::span<float*>(d.pull_list));
   pulllistfields(d);
   const fv::farray<double>* rainloss = nullptr;
-  if (d.wq && d.wq->rainloss.allocated()) rainloss = &d.wq->rainloss;
-  fvatmos_mod::fvatmos_update(d.atmos, d.cell, d.bc, rainloss);
+  fvatmos_mod::light_view light;
+  if (d.wq) {
+    if (d.wq->rainloss.allocated()) rainloss = &d.wq->rainloss;
+    if (d.wq->solarshade.allocated()) light.solarshade = &d.wq->solarshade;
+    if (d.wq->bioshade.allocated()) light.bioshade = &d.wq->bioshade;
+  }
+  fvatmos_mod::fvatmos_update(d.atmos, d.cell, d.bc, rainloss, true, true, light);
   fverrhold();
 
   // 13. Cell atmosphere terms, horizontal mixing, density.
   fvcell_mod::fvcell_atmos(d.cell, fvatmos_mod::cell_view(d.atmos));
   fvface_mod::fvface_turb_horiz(d.face, d.dt);
+  fvcell_mod::fvcell_density(d.cell, d.rhos);
   fverrhold();
 
   // 14. Face pressure, inviscid, viscous and boundary fluxes.
@@ -204,14 +241,15 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fvcell_mod::fvcell_vertflux(d.cell, d.dt, &ctrl, sedv);
   fvcell_mod::fvcell_timeint(d.cell, d.mesh, d.dt);
 
-  // 21. The model time advances.
+  // 21. The model time advances; the prescribed states (HD_GRID, TRANSPORT) apply to it.
   timeupdate(d);
+  fvcellbc_mod::fvcell_adjust(d.cell, d.bcv.grid_terms, *d.bcv.grids, d.mesh);
 
   // 22. Ghost cells, primitive variables, vertex and face states, reconstruction, status.
   const fvcell_mod::atmos_view av = fvatmos_mod::cell_view(d.atmos);
   fvcell_mod::fvcell_ghostbc(d.cell, d.bcv.ghosts.get(), d.face, d.mesh, av);
   fverrhold();
-  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av);
+  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av, &d.atmos);
 
   // 23-25. Checks, output accumulation, debug dump.
   chkbnds(d, ctrl);
@@ -227,6 +265,10 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
     if (fvglobal_mod::t > d.next_restart - due_tol) {
       fvcell_mod::fvcell_write_restart(d.cell, ctrl.restart_overwrite);
       fverrhold();
+      if (fvglobal_mod::incl_ice) {
+        fvatmos_mod::fvatmos_write_restart(d.atmos, d.cell, ctrl.restart_overwrite);
+        fverrhold();
+      }
       d.next_restart = d.next_restart + static_cast<double>(d.restart_dt);
     }
   }

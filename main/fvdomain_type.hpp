@@ -16,12 +16,15 @@
 #include "bc/fvbc_type.hpp"
 #include "foundation/farray.hpp"
 #include "mesh/fvgeo_type.hpp"
+#include "mesh/fvgrid_type.hpp"
 #include "mesh/fvnode_type.hpp"
 #include "output/fvout_mod.hpp"
 #include "output/fvout_type.hpp"
 #include "particles/fvptm_class.hpp"
 #include "sediment/fvsed_class.hpp"
 #include "solver/fvcell_bc.hpp"
+#include "solver/fvcellbc_grid.hpp"
+#include "solver/fvgrid_view.hpp"
 #include "solver/fvcell_type.hpp"
 #include "solver/fvface_bcflux.hpp"
 #include "solver/fvface_type.hpp"
@@ -35,13 +38,6 @@ struct ext_typ {
   fvface_type::fvface face;
   fvcell_type::fvcell cell;
   fvnode_type::fvnode node;
-};
-
-/// One grid map of a GRID DEFINITION block.  The grid-map builders are not part of this build
-/// (a run with grid definitions is refused), so the domain holds only the empty list; the grid
-/// map record of the spatial-input subsystem takes this place when it arrives.
-struct grid_slot {
-  std::string label;  ///< the definition's label (80 characters)
 };
 
 /// CFL time-step statistics of the run.
@@ -81,6 +77,9 @@ struct bc_views {
   std::unique_ptr<fvbc_mod::ghost_list> ghosts;     ///< for the ghost cells
   std::vector<fvcell_mod::cellbc_item> cell_terms;  ///< for the cell terms
   std::vector<fvface_mod::bcflux_item> face_terms;  ///< for the face terms
+  std::vector<fvcellbc_mod::grid_item> grid_terms;  ///< for the gridded and transport cell terms
+  /// The grids and grid maps as the boundaries see them (none until the domain builds grid maps).
+  std::unique_ptr<fvgrid_view::grid_list> grids = std::make_unique<fvgrid_view::no_grids>();
 };
 
 struct fvdomain {
@@ -97,7 +96,7 @@ struct fvdomain {
   ext_typ ext;
   fv::farray<fvbc_type::fvbc> bc;
   fv::farray<fvstruct_type::fvstruct> structs;  ///< the structures ("struct" is a C++ keyword)
-  fv::farray<grid_slot> grids;                  ///< one per grid definition, in configuration order
+  fv::farray<fvgrid_type::fvgrid> grids;        ///< one per grid definition, in configuration order
   fv::farray<fvout_type::fvout> out;
   fvatmos_type::fvatmos atmos;
   std::unique_ptr<fvsed_class::fvsed_> sed;

@@ -23,6 +23,9 @@
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/ravlen_fvc.hpp"
+#include "gis/fvcheck_mod.hpp"
+#include "gis/fvgis_mod.hpp"
+#include "main/fvdomain_gis.hpp"
 #include "main/fvdomain_mod.hpp"
 #include "output/fvout_mod.hpp"
 #include "particles/fvptm_mod.hpp"
@@ -218,6 +221,7 @@ void fvcleanup() {
     // unreadable; then every other file of the file layer.
     fvout_mod::fvout_closeout(domain.out);
     fvfile_mod::fvcloseall();
+    fvgis_mod::fvgis_close_all();
     message(err ? "Fatal Error Encountered!" : "Run Successful.", "(a/)");
   }
   argument.clear();
@@ -252,16 +256,14 @@ void ravlenfv_main(int argc, char** argv) {
     fvglobal_mod::fvinitparams(ctrl);
     check();
     fvglobal_mod::fvinitglobal(ctrl);
-    // 11-12. GIS layers and check files belong to the GIS subsystem, which this build does not
-    // hold: a control file that asks for them is refused rather than run without them.
+    // 11-12. GIS layers (start-up, projection, templates) and the check-file start.
     if (ctrl.use_gis) {
-      fverror_mod::fverr("fvgis_initialise",
-                         "GIS layers are not available in this build (the control file uses GIS keys)");
+      fvgis_mod::fvgis_initialise(fvdomain_gis::gis_settings_of(ctrl));
       check();
+      fvdomain_gis::install_plot_writers();
     }
     if (ctrl.write_check_files_on) {
-      fverror_mod::fverr("fvcheck_initialise",
-                         "check files are not available in this build (WRITE CHECK FILES)");
+      fvcheck_mod::fvcheck_initialise(fvdomain_gis::gis_settings_of(ctrl), fvlog_mod::makedir);
       check();
     }
     // 13-18. Domain, compute library, run, teardown.

@@ -2,12 +2,14 @@
 // inactive cells, faces, id maps, nodestrings, cell geometry, spatial inputs, layers, partitions
 // and the mesh echo, in that order, with an error check between the steps.
 #include <algorithm>
+#include <vector>
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "gis/fvgis_mod.hpp"
 #include "mesh/fvfile_2dm.hpp"
 #include "mesh/fvgeo_detail.hpp"
 #include "mesh/fvgeo_mod.hpp"
@@ -42,6 +44,25 @@ bool refuse_later_inputs(const mesh_settings& ctrl) {
     return false;
   }
   return true;
+}
+
+// SET MAT and READ GIS MAT, in control-file order, on the first material of each cell.
+void apply_material_inputs(const mesh_settings& ctrl, fvmesh& mesh) {
+  const size_t nc = static_cast<size_t>(std::max(mesh.NC2, 0));
+  std::vector<double> x(nc), y(nc);
+  std::vector<int32_t> mat(nc);
+  for (size_t c = 1; c <= nc; ++c) {
+    x[c - 1] = mesh.cell.ctrd(1, c);
+    y[c - 1] = mesh.cell.ctrd(2, c);
+    mat[c - 1] = mesh.cell.mat(1, c);
+  }
+  fvgis_mod::material_settings m;
+  m.inputs = ctrl.material_inputs;
+  m.set_mat_id = ctrl.set_mat_id;
+  for (const material_limits& l : ctrl.materials) m.block_ids.push_back(l.ids);
+  m.inactive = ctrl.inactive_materials;
+  fvgis_mod::fvgis_material(m, {x, y, mat});
+  for (size_t c = 1; c <= nc; ++c) mesh.cell.mat(1, c) = mat[c - 1];
 }
 
 }  // namespace
@@ -141,9 +162,8 @@ void fvmesh_construct(fvmesh& mesh, const mesh_settings& ctrl) {
   if (ctrl.material_polygon) set_material_polygon(ctrl.material_polygon_file, mesh, ctrl.inactive_materials);
   if (check()) return;
   if (ctrl.material_input) {
-    fverror_mod::fverr(sub, "Material inputs from SET MAT and READ GIS MAT are not supported yet");
-    check();
-    return;
+    apply_material_inputs(ctrl, mesh);
+    if (check()) return;
   }
   if (ctrl.read_gis_sa || ctrl.read_gis_zone) {
     fverror_mod::fverr(sub, std::string("GIS objects are not supported yet (") +

@@ -10,6 +10,7 @@
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "mesh/fvgeo_detail.hpp"
+#include "mesh/fvgeo_elev_raster.hpp"
 #include "mesh/fvgeo_mod.hpp"
 
 namespace fvgeo_mod {
@@ -60,9 +61,6 @@ const char* later_kind_key(const std::string& type) {
   if (type == "POLYLINE") return "CELL ELEVATION POLYLINE";
   if (type == "POLYGON") return "CELL ELEVATION POLYGON";
   if (type == "GISZLINE") return "READ GIS Z LINE";
-  if (type == "TIN") return "CELL ELEVATION TIN";
-  if (type == "GRD") return "CELL ELEVATION GRD";
-  if (type == "GRDZPTS") return "READ GRID ZPTS";
   return nullptr;
 }
 
@@ -109,6 +107,12 @@ void fvmesh_set_elev(fvmesh& mesh, std::span<const zfile_input> zfile, bool echo
       set_elev_id(mesh, z, st);
     } else if (type == "SETZPTS") {
       set_elev_all(z, st);
+    } else if (type == "TIN") {
+      detail::set_elev_tin(mesh, z, st.cell, st.ok);
+    } else if (type == "GRD") {
+      detail::set_elev_grd(mesh, z, st.cell, st.ok);
+    } else if (type == "GRDZPTS") {
+      detail::set_elev_grdzpts(mesh, z, st.cell, st.node, st.ok);
     } else if (const char* key = later_kind_key(type)) {
       fverror_mod::fverr(sub, "Cell elevation input of type " + type + " (" + key + ") is not supported yet: " +
                                   gen_string::trim_right(z.file));

@@ -62,6 +62,8 @@ struct mesh_settings {
   std::string material_polygon_file;  ///< its file
   std::vector<int32_t> inactive_materials;  ///< materials of INACTIVE material blocks
   bool material_input = false;        ///< "SETMAT" / "READGISMAT" given
+  std::vector<std::string> material_inputs;  ///< READ GIS MAT layers and "SETMAT", in control-file order
+  int32_t set_mat_id = 0;                    ///< "SETMAT" id
 
   bool read_gis_sa = false;    ///< "READGISSA"
   bool read_gis_zone = false;  ///< "READGISZONE"

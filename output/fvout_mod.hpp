@@ -265,8 +265,8 @@ void fvout_wrtmass(fvout_type::fvout& out, const fvcell_type::fvcell& cell, cons
 // Output points, nodestrings and curtains (construction) ---------------------------------------
 
 /// The output points of up to 10 GIS PO layers (files used up to the first blank name) as a
-/// table (5, n): x, y, ID, lower and upper vertical limit, with one label per point.  This build
-/// has no GIS layer reader: a named layer is refused.  Errors under "process_gis_po".
+/// table (5, n): x, y, ID, lower and upper vertical limit, with one label per point (upper case,
+/// blank for a repeated name).  Errors under "process_gis_po".
 void process_gis_po(std::span<const std::string> files, fv::farray<double, 2>& table,
                     fv::farray<std::string>& labels);
 /// cells(i) = the first cell, in index order, whose closed polygon holds point i of coords(2, n);

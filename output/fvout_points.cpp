@@ -1,5 +1,6 @@
-// Output points: reading them from a CSV file (or refusing GIS PO layers, which this build cannot
-// read), locating them in the mesh, and the run's spatial echo of where they fell.
+// Output points: reading them from a CSV file or from GIS PO layers, locating them in the mesh,
+// and the run's spatial echo of where they fell.
+#include <array>
 #include <cmath>
 #include <new>
 #include <string>
@@ -18,6 +19,7 @@
 #include "output/fvout_internal.hpp"
 #include "output/fvout_mod.hpp"
 #include "solver/fvcell_type.hpp"
+#include "gis/fvgis_mod.hpp"
 
 namespace fvout_mod {
 
@@ -29,15 +31,28 @@ void process_gis_po(std::span<const std::string> files, fv::farray<double, 2>& t
   table.deallocate();
   labels.deallocate();
   fvlog_mod::message("Processing GIS PO files...");
+  // Every layer is counted, then read; the points of all layers follow each other.
+  std::vector<double> values;
+  std::vector<std::string> names;
   for (const std::string& f : files) {
     if (gen_string::is_blank(f)) break;
-    // The layers need the GIS subsystem; a run that names one is refused rather than run without
-    // its points.
-    fverror_mod::fverr(sub, "GIS PO layers are not available in this build (" + gen_string::trim_right(f) + ")");
-    return;
+    std::array<int32_t, 2> counts{};
+    fvgis_mod::fvgis_scan_safile(counts, f);
+    if (fverror_mod::failed(sub)) return;
+    fv::farray<double, 2> v(5, counts[0]);
+    std::vector<std::string> nm(static_cast<size_t>(counts[0]));
+    fvgis_mod::fvgis_read_gis_po(f, v, nm);
+    if (fverror_mod::failed(sub)) return;
+    values.insert(values.end(), v.begin(), v.end());
+    names.insert(names.end(), nm.begin(), nm.end());
   }
-  table.allocate(5, 0);
-  labels.allocate(0);
+  const int64_t n = static_cast<int64_t>(names.size());
+  table.allocate(5, n);
+  labels.allocate(n);
+  for (int64_t k = 1; k <= n; ++k) {
+    for (int64_t r = 1; r <= 5; ++r) table(r, k) = values[static_cast<size_t>(5 * (k - 1) + r - 1)];
+    labels(k) = names[static_cast<size_t>(k - 1)];
+  }
 }
 
 void locate_points(fv::farray<int32_t>& cells, const fv::farray<double, 2>& coords, const fvgeo_type::fvmesh& mesh) {

@@ -5,6 +5,7 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "solver/fvcell_mod.hpp"
+#include "solver/fvcellbc_grid.hpp"
 #include "solver/fvicsubs_mod.hpp"
 
 namespace fvcell_mod {
@@ -41,11 +42,8 @@ void fvcell_setic(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, co
     } else if (is("GLOBAL_SCALAR_PROFILE")) {
       fvicsubs_mod::global_scalar_profile_ic(cell.U, entry.file, cell.NC2, cell.idx3, cell.NL, cell.dZ);
     } else if (is("OGCM")) {
-      // Ocean-model initial conditions come with the gridded boundary data; refuse rather than
-      // leave the entry unapplied.
-      fverror_mod::fverr(
-          sub, "initial condition kind " + gen_string::trim_right(kind) + " is not supported in this build");
-      return;
+      // From the gridded data of the run's open-boundary grid, set up by the priming.
+      fvcellbc_mod::ogcm_entry(cell);
     } else if (is("GLOBAL_ICE_IC") || is("CSV2D_ICE")) {
       // Applied by the atmosphere's own initial conditions.
     } else {

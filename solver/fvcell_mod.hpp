@@ -138,8 +138,8 @@ void fvcell_cellstat(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
 void fvcell_calc_uprim(fvcell_type::fvcell& cell);
 /// Spatial reconstruction for the next flux computation: at horizontal order 2 the limited
 /// reconstruction of the horizontal limiter (1 LCD, 2 MLG; nothing at first order), then the
-/// first-order layer-face values in a layered record.  Second-order vertical reconstruction is
-/// "not available in this build".
+/// layer-face values of a layered record at the vertical order (1 the cell values, 2 the limited
+/// linear profile of reconstruct_vertical_tvd).
 void fvcell_reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
 /// Second-order horizontal reconstruction with the LCD limiter: limited gradients gradU and side
 /// values Uk of every wet column (ghosts first order).  Every thread; ends with a barrier.
@@ -155,6 +155,12 @@ void limit(std::array<float, 2>& g, float u0, std::span<const float> ub, std::sp
 void fvcell_gradzb(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
 /// Ukz(k, 1:2, c) = U(k, c) for k = 2..NU in every real layer cell.  Ends with a barrier.
 void reconstruct_vertical_first_order(fvcell_type::fvcell& cell);
+/// Limited linear profile in every interior layer cell (the top and bottom cells of a column,
+/// and columns of one or two layers, stay first order): slope by the vertical limiter (1 MINMOD,
+/// 2 MC, 3 SUPERBEE) from the differences to the cells above and below, times alphar(5) for the
+/// momentum and alphar(6) for the scalars, whose face values are also kept from going negative.
+/// Ukz(k, 1, c) is the top-face value.  Ends with a barrier.
+void reconstruct_vertical_tvd(fvcell_type::fvcell& cell);
 /// Diagnostic comparison of a reconstructed value with its bounds; prints when exceeded.
 void check_limits(const std::array<float, 2>& a, const std::array<float, 2>& b, float p, float unused,
                   float bound_a, float bound_b, const std::array<float, 2>& r, float s);
@@ -173,9 +179,11 @@ struct sed_view {
 
 /// Vertical eddy viscosity and diffusivity zface.Nu, at most once per dt_turb seconds of model
 /// time (t_last: time of the last update, shared, advanced here).  CONSTANT sets the first
-/// vertical mixing parameter once per record; any other known model is "not available in this
-/// build".  Then the sediment factor and the clamping to the cells' limits.  Returns at once for
-/// a record without layers.  Barriers inside; every thread calls it with the same t_last.
+/// vertical mixing parameter once per record; PARAMETRIC computes shear, stratification and the
+/// parametric closure; EXTERNAL hands the columns to the turbulence plug-in (an error it reports
+/// returns at once, before the factors, limits and time advance).  Then the sediment factor and
+/// the clamping to the cells' limits.  Returns at once for a record without layers.  Barriers
+/// inside; every thread calls it with the same t_last.
 void fvcell_turb_vert(fvcell_type::fvcell& cell, double& t_last, float dt_turb, const sed_view* sed = nullptr);
 /// Vertical fluxes through the interior layer faces of every column: volume flux from continuity,
 /// upwinded advection, diffusion from Nu, then the settling of sediment (sed) and of tracers
@@ -284,5 +292,13 @@ bool fvcell_struct_update_bathy(fvcell_type::fvcell& cell, const fv::farray<fvst
 /// Bed levels of the external-mode copy (target) from the main record (source), real and ghost
 /// columns.  Every thread calls it; a static loop ending with a barrier.
 void fvcell_copy_bathy(fvcell_type::fvcell& target, const fvcell_type::fvcell& source);
+
+// Density (every thread) -------------------------------------------------------------------------
+
+/// Relative density anomaly sigma of every layer cell, ghost columns included, by the equation of
+/// state (rhos: particle density of each sediment fraction [kg m-3]); a NaN in a real layer cell
+/// is the error "NaN detected in density field in cell <n>" naming the 2D cell of the smallest
+/// such layer cell.  Nothing when the record has no sigma.  Ends with a barrier.
+void fvcell_density(fvcell_type::fvcell& cell, const fv::farray<float>& rhos);
 
 }  // namespace fvcell_mod

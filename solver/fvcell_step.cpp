@@ -19,6 +19,7 @@
 #include "mesh/fvgeo_type.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_type.hpp"
+#include "fvc/include/fvcell_arith.hpp"
 
 namespace fvcell_mod {
 
@@ -164,8 +165,7 @@ void fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
       for (int32_t k = 0; k < 4; ++k) {
         if (g[k] != nullptr && g[k][0] > eps) R += g[k][0];
       }
-      const float ratio = std::fabs(dz[i - 1] * area[c - 1] / std::max(R, eps));
-      rt[i - 1] = std::min(ratio, dt) / dt;
+      rt[i - 1] = fvcell_arith::drying_ratio(dz[i - 1], area[c - 1], R, dt);
       if (rt[i - 1] < drying_threshold) {
         flag(adjust, i);
         for (int32_t k = 0; k < 4; ++k) {
@@ -246,16 +246,15 @@ void timeint_2d(std::span<float> u, std::span<const float> f, std::span<const fl
   } else {
     // U' = U + dt (S - F + Sf (theta U + (1 - theta) U')), solved for U'.
     const float theta = fvglobal_mod::theta_s;
-    const float m = 1.0f - (1.0f - theta) * dt * sf;
-    for (size_t v = 1; v <= 2; ++v) u[v] = (u[v] - dt * ((f[v] - s[v]) - theta * sf * u[v])) / m;
+    for (size_t v = 1; v <= 2; ++v) u[v] = fvcell_arith::momentum_step(u[v], f[v], s[v], sf, theta, dt);
   }
-  for (size_t v = 3; v < u.size(); ++v) u[v] = u[v] - dt * (f[v] - s[v]);
+  for (size_t v = 3; v < u.size(); ++v) u[v] = fvcell_arith::scalar_step(u[v], f[v], s[v], dt);
 }
 
 void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, float dt) {
   if (fvglobal_mod::disable_hydros) return;
   const int32_t nc2 = cell.NC2, nc3 = cell.NC3, nu = cell.NU;
-  const float thr = std::max(0.01f * fvglobal_mod::hdry, near_dry);
+  const float thr = fvcell_arith::scalar_clear_depth(fvglobal_mod::hdry);
   float* u = cell.U.data();
   if (!cell.layered) {
     const fv::flogical* stat = cell.stat.data();
@@ -383,8 +382,7 @@ void fvcell_reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& fa
   if (fvglobal_mod::spat_order[1] == 1) {
     reconstruct_vertical_first_order(cell);
   } else if (fvglobal_mod::spat_order[1] == 2) {
-    // The limited (TVD) vertical profile belongs to the second-order solver.
-    fverror_mod::fverr("fvcell_reconstruct", "second order vertical reconstruction is not available in this build");
+    reconstruct_vertical_tvd(cell);
   }
 }
 

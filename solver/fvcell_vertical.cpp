@@ -12,6 +12,7 @@
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "solver/fvcell_mod.hpp"
+#include "solver/fvturb_mod.hpp"
 
 namespace fvcell_mod {
 
@@ -167,12 +168,35 @@ void fvcell_turb_vert(fvcell_type::fvcell& cell, double& t_last, float dt_turb, 
       break;
     }
     case 1:
-      // The parametric closure needs the shear and stratification of the turbulence module.
-      fverror_mod::fverr(sub, "PARAMETRIC vertical mixing model is not available in this build");
-      return;
-    case 2:
-      fverror_mod::fverr(sub, "EXTERNAL vertical mixing model is not available in this build");
-      return;
+    case 2: {
+      if (!z.spf2.allocated() || !z.bvf2.allocated() || !cell.sigma.allocated()) {
+        fverror_mod::fverr(sub, "vertical mixing model needs the shear and stratification of the main cells");
+        return;
+      }
+      if (fvglobal_mod::vert_mix_mod == 2 && fvglobal_mod::transport_mode) {
+        // The blend of the transport boundary's diffusivities needs the boundary records here.
+        fverror_mod::fverr(sub, "EXTERNAL vertical mixing in transport mode is not available in this build");
+        return;
+      }
+      fvturb_mod::shear(z.spf2, cell.Uprim, nc2, cell.NC3, cell.idx2, cell.idx3, cell.NL, cell.dZ);
+      fvturb_mod::stratification(z.bvf2, cell.sigma, nc2, cell.NC3, cell.idx2, cell.idx3, cell.NL, cell.dZ);
+      if (fvglobal_mod::vert_mix_mod == 1) {
+        fvturb_mod::vert_mix_parametric(z.Nu, cell.U, cell.utau_s, cell.utau_b, z.spf2, z.bvf2, nc2, cell.idx3,
+                                        cell.NL, cell.dZ);
+        break;
+      }
+      // the plug-in integrates over the time since the previous update
+      const float dt_act = static_cast<float>(fvglobal_mod::t - t_last);
+      fvturb_mod::do_extern_turb(z.Nu, z.ext_turb1, z.ext_turb2, z.ext_turb3, dt_act, cell.U, z.spf2, z.bvf2,
+                                 cell.utau_s, cell.utau_b, cell.surf_rough, cell.bot_rough, nc2, cell.idx3, cell.NL,
+                                 cell.dZ);
+      // every thread is past the plug-in's barrier, so all see the same flag
+      if (fverror_mod::errstat.load()) {
+        fverror_mod::fverrchk(sub);
+        return;
+      }
+      break;
+    }
     default:
       break;  // no model: only the factors and limits below
   }

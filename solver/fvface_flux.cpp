@@ -21,6 +21,27 @@ void cfl_dt_unlimited(fvface_type::fvface& face) {
   for (int32_t i = 1; i <= nf; ++i) face.CFL_dt(1, i) = face.CFL_dt(2, i) = 9999.0f;
 }
 
+/// The depth-averaged solver on a layered set sees every layer with its column's depth (a layer
+/// cell holds the column depth and depth times the layer's own values), so each layer face comes
+/// out with the flux of a whole column moving at that layer's velocity.  A layer takes only its
+/// share of it, the mean layer thickness over the mean column depth at the face (the sigma
+/// fraction on a sigma mesh): the shares of a column add up to one, so the depth changes by the
+/// column's flux and the layer momentum by the layer's part of the pressure gradient, and a
+/// balanced (still) column stays balanced.  Without this every layer would move the column's
+/// water, NL times too much, and the run would blow up within a few steps.
+void keep_layer_share(fvface_type::fvface& face) {
+  const int32_t nf = face.NF3;
+#pragma omp for schedule(static)
+  for (int32_t f = 1; f <= nf; ++f) {
+    const float h = face.UL(1, f) + face.UR(1, f);
+    const float w = h > 0.0f ? std::clamp((face.dZ(1, f) + face.dZ(2, f)) / h, 0.0f, 1.0f) : 0.0f;
+    for (int32_t m = 1; m <= 3; ++m) {
+      face.FiL(m, f) = w * face.FiL(m, f);
+      face.FiR(m, f) = w * face.FiR(m, f);
+    }
+  }
+}
+
 }  // namespace
 
 void fvface_invisc_flux_limiter() {}
@@ -34,6 +55,7 @@ void fvface_flux_external_invisc(fvface_type::fvface& face, const fvctrl_type::f
                                        first ? face.UR : face.URk, face.UL, face.UR, face.n, face.dZb, face.dP,
                                        face.CFL_dx, face.stat);
     if (face.autoweir) fvface_autoweir_flux(face);
+    if (face.is3d) keep_layer_share(face);
     if (stokes != nullptr && stokes->Fwave.allocated()) fvface_stokes_flux(face, stokes->Fwave);
   } else {
     cfl_dt_unlimited(face);

@@ -67,6 +67,68 @@ inline void primitive(float* p, const float* u, float zb, int32_t nu) {
   }
 }
 
+/// Side cells whose atmospheric pressure a face uses: a side without a real cell takes the other's.
+inline std::array<int32_t, 2> pressure_cells(const fvface_type::fvface& face, int32_t k0, int32_t nc3) {
+  int32_t cl = face.cell(1, k0), cr = face.cell(2, k0);
+  if (cl == 0 || cl > nc3) cl = cr;
+  if (cr == 0 || cr > nc3) cr = cl;
+  return {cl, cr};
+}
+
+// Baroclinic pressure term: the hydrostatic pressure of the density anomaly, integrated from the
+// surface down each side's column (alpha_bar weighting each layer's own weight), averaged over
+// each layer and differenced across the face.  The part of the bed step that lies within a layer
+// (dZb) and within the layer above takes the weight of that much water off the side whose bed
+// is the lower one there (the sP, sN, bP, bN terms).
+void baroclinic_pressure(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fv::farray<float>* mslp) {
+  const int32_t nf2 = face.NF2, nc3 = cell.NC3;
+  const bool atmos = fvglobal_mod::incl_mslp && mslp != nullptr && mslp->allocated();
+  const float rho0 = fvglobal_mod::rho0, mslpa = fvglobal_mod::mslpa, g = fvglobal_mod::g;
+  const float ab = fvglobal_mod::alpha_bar, h3d = fvglobal_mod::h3d;
+  const bool has_bc = face.bc.allocated(), has_incl = face.incldP.allocated();
+#pragma omp for schedule(static)
+  for (int32_t j = 1; j <= nf2; ++j) {
+    const int32_t k0 = face.idx3(j), kn = k0 + face.NL(j);
+    if ((face.stat(k0) & 1) == 0) continue;
+    if ((face.bcstat(j) & 1) != 0) {
+      const bool incl = has_bc && face.bc(j).p ? face.bc(j).p->incl_dp : (!has_incl || (face.incldP(j) & 1) != 0);
+      if (!incl) continue;
+    }
+    float pL = 0.0f, pR = 0.0f;
+    if (atmos) {
+      const auto [cl, cr] = pressure_cells(face, k0, nc3);
+      pL = ((*mslp)(cell.idx2(cl)) - mslpa) / rho0;
+      pR = ((*mslp)(cell.idx2(cr)) - mslpa) / rho0;
+    }
+    if (face.UL(1, k0) <= h3d || face.UR(1, k0) <= h3d) {
+      for (int32_t k = k0; k < kn; ++k) {
+        face.dP(k) = (face.cell(1, k) != 0 && face.cell(2, k) != 0)
+                         ? std::min(face.dZ(1, k), face.dZ(2, k)) * (pR - pL)
+                         : 0.0f;
+      }
+      continue;
+    }
+    float sP = 0.0f, sN = 0.0f;
+    for (int32_t k = k0; k < kn; ++k) {
+      const int32_t c1 = face.cell(1, k), c2 = face.cell(2, k);
+      if (c1 == 0 || c2 == 0) {
+        face.dP(k) = 0.0f;
+        continue;
+      }
+      const float gsL = g * cell.sigma(c1), gsR = g * cell.sigma(c2);
+      const float dzL = face.dZ(1, k), dzR = face.dZ(2, k), b = face.dZb(k);
+      const float pLb = dzL * gsL * ab + pL, pRb = dzR * gsR * ab + pR;
+      const float bP = std::max(0.0f, b), bN = std::max(0.0f, -b);
+      face.dP(k) = std::min(dzL, dzR) *
+                   (0.5f * (pR + pRb - gsR * (sN + bN)) - 0.5f * (pL + pLb - gsL * (sP + bP)));
+      pL = pLb;
+      pR = pRb;
+      sP = bP;
+      sN = bN;
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<float> rsbc(std::span<const float> U, std::array<float, 2> n) {
@@ -121,8 +183,11 @@ void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
 void fvface_pressure(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fv::farray<float>* mslp) {
   if (!face.dP.allocated() || fvglobal_mod::disable_hydros) return;
   if (fvglobal_mod::baroclinic && fvglobal_mod::incl_baroclinic_dp) {
-    // The density-driven pressure term belongs to the layered solver, which is not built yet.
-    fverror_mod::fverr("fvface_pressure", "baroclinic face pressure not yet implemented");
+    if (!cell.sigma.allocated()) {
+      fverror_mod::fverr("fvface_pressure", "baroclinic face pressure needs the density of the cells");
+      return;
+    }
+    baroclinic_pressure(face, cell, mslp);
     return;
   }
   const int32_t nf2 = face.NF2;

@@ -29,6 +29,31 @@ void do_extern_turb(fv::farray<float, 2>& Nu, fv::farray<float>& tke, fv::farray
 /// End the plug-in; called at teardown in every run.
 void destruct_extern_turb();
 
+// Parametric vertical mixing of layered columns ------------------------------------------------
+//
+// Per layer face, the faces of column c numbered c+idx3(c)-1 (surface) .. c+idx3(c)+NL(c)-1
+// (bed).  Every thread calls them; static loops over the columns ending with a barrier; a column
+// of one layer is left untouched.  NC3 and idx2 are kept for the compute library's loops.
+
+/// Squared vertical shear S^2 [s-2] of the layer velocities at the interior faces (the distance
+/// of the layer centres floored at 0.001 m); the surface and bed faces copy their neighbours.
+void shear(fv::farray<float>& spf2, const fv::farray<float, 2>& Uprim, int32_t NC2, int32_t NC3,
+           const fv::farray<int32_t>& idx2, const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL,
+           const fv::farray<float>& dZ);
+/// Squared buoyancy frequency N^2 = g (sigma(lower) - sigma(upper)) / spacing [s-2], the same way.
+void stratification(fv::farray<float>& bvf2, const fv::farray<float>& sigma, int32_t NC2, int32_t NC3,
+                    const fv::farray<int32_t>& idx2, const fv::farray<int32_t>& idx3,
+                    const fv::farray<int32_t>& NL, const fv::farray<float>& dZ);
+/// Eddy viscosity (momentum and scalars) and diffusivity (salinity, temperature) of the interior
+/// faces: nuw + u* z (c1 - c2 z / h) in the lower half, its mid-depth value above, times
+/// sqrt(1 + 10 Ri) for the viscosity and sqrt(1 + 10 Ri) / (1 + 3.33 Ri)^1.5 for the diffusivity
+/// (1 / prandtl_0 for Ri <= 1e-10); 0 in columns not deeper than hwet.  Surface and bed faces
+/// are not written.  spf2 and bvf2 must be complete (a barrier after their operations).
+void vert_mix_parametric(fv::farray<float, 2>& Nu, const fv::farray<float, 2>& U, const fv::farray<float>& utau_s,
+                         const fv::farray<float>& utau_b, const fv::farray<float>& spf2,
+                         const fv::farray<float>& bvf2, int32_t NC2, const fv::farray<int32_t>& idx3,
+                         const fv::farray<int32_t>& NL, const fv::farray<float>& dZ);
+
 // Horizontal mixing closures of the faces ------------------------------------------------------
 //
 // Each writes every layer face of every 2D face from the 2D face's coefficient and limits

@@ -37,4 +37,67 @@ float unesco_sgl(float s, float t, std::optional<float> p) {
   return static_cast<float>(unesco_dbl(static_cast<double>(s), static_cast<double>(t), pd));
 }
 
+void fvwater_eqstate(fv::farray<float>& sigma, const fv::farray<float, 2>& U, int32_t ncol,
+                     const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& dZ,
+                     const fv::farray<float>& rhos) {
+  namespace g = fvglobal_mod;
+  const bool sal = g::incl_sal[1], temp = g::incl_temp[1];
+  const int32_t jsal = g::jsal, jtemp = g::jtemp;
+  const float hwet = g::hwet;
+  const double rho0 = static_cast<double>(g::rho0_dbl);
+  if (g::eqstate_mod == 0) {
+    // the salinity variable carries the anomaly itself, wet or dry
+    if (sal && jsal >= 1) {
+      const int32_t n = static_cast<int32_t>(sigma.size());
+#pragma omp for schedule(static) nowait
+      for (int32_t k = 1; k <= n; ++k) sigma(k) = U(jsal, k) / std::max(U(1, k), 1.1920929e-7f);
+    }
+  } else {
+    const bool with_p = g::eqstate_mod == 2;
+#pragma omp for schedule(static) nowait
+    for (int32_t i = 1; i <= ncol; ++i) {
+      const int32_t kt = idx3(i), n = NL(i);
+      const float h = U(1, kt);
+      if (!(h > hwet)) {
+        for (int32_t k = kt; k < kt + n; ++k) sigma(k) = 0.0f;
+        continue;
+      }
+      float above = 0.0f;  // thickness of the layers above [m]
+      for (int32_t k = kt; k < kt + n; ++k) {
+        const float T = (temp && jtemp >= 1) ? U(jtemp, k) / h : g::temp0;
+        const float S = (sal && jsal >= 1) ? U(jsal, k) / h : g::sal0;
+        std::optional<double> p;
+        if (with_p) p = 0.1 * static_cast<double>(above + 0.5f * dZ(k));  // bar per metre of water
+        above += dZ(k);
+        const double rho = unesco_dbl(static_cast<double>(S), static_cast<double>(T), p);
+        sigma(k) = static_cast<float>((rho - rho0) / rho0);
+      }
+    }
+  }
+  if (g::incl_sed[1] && g::nsed > 0 && rhos.allocated() && rhos.size() >= g::nsed) {
+    // the anomaly of the water must be complete before the sediment adds its weight
+#pragma omp barrier
+    const int32_t nsed = g::nsed, j1 = g::jsed1;
+    const double smin = g::sedmin, smax = g::sedmax;
+#pragma omp for schedule(static) nowait
+    for (int32_t i = 1; i <= ncol; ++i) {
+      const int32_t kt = idx3(i);
+      const float h = U(1, kt);
+      if (!(h > hwet)) continue;
+      for (int32_t k = kt; k < kt + NL(i); ++k) {
+        const double rw = rho0 * (1.0 + static_cast<double>(sigma(k)));
+        double rho = rw;
+        for (int32_t n = 1; n <= nsed; ++n) {
+          const float c = U(j1 + n - 1, k) / h / 1000.0f;  // kg m-3 from g m-3
+          const double cc = std::max(std::min(static_cast<double>(c), smax), smin);
+          const double rs = rhos(n);
+          rho += cc * (rs - rw) / rs;
+        }
+        sigma(k) = static_cast<float>((rho - rho0) / rho0);
+      }
+    }
+  }
+#pragma omp barrier
+}
+
 }  // namespace fvwater_mod

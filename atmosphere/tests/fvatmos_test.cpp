@@ -143,8 +143,8 @@ TEST_F(Atmos, ConstructionChecksItsSettings) {
   EXPECT_EQ(fverror_mod::errstr(), "Heat should not be included if temperature is not simulated");
   EXPECT_FALSE(atmos.kd.allocated());
 
-  // With temperature: the heat arrays and extinction are built, then the missing heat budget is
-  // named; a material block overrides the extinction of its cells band by band.
+  // With temperature: the heat arrays and extinction are built; a material block overrides the
+  // extinction of its cells band by band.
   fverror_mod::reset_for_tests();
   fvglobal_mod::jtemp = 4;
   ctrl.nbc = 4;
@@ -158,8 +158,7 @@ TEST_F(Atmos, ConstructionChecksItsSettings) {
   ctrl.material(1).shortwave_radiation_extinction_coefficients = {0.5f, 0.6f, nanf, 0.8f};
   const int32_t w0 = fverror_mod::nwarn.load();
   build(2);
-  EXPECT_EQ(fverror_mod::errstr(),
-            "INCLUDE HEAT needs the surface heat budget, which this build does not support yet");
+  EXPECT_FALSE(fverror_mod::errstat.load()) << fverror_mod::errstr();
   EXPECT_EQ(fverror_mod::nwarn.load() - w0, 1);  // no wind: "Wind speed not defined by the user..."
   EXPECT_EQ(atmos.kd(1, 1), 1.0f);
   EXPECT_EQ(atmos.kd(4, 1), 2.5f);

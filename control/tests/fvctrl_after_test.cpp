@@ -159,9 +159,9 @@ TEST_F(AfterReading, SedimentAndParticleTrackingAreNotAvailableInThisBuild) {
   // A sediment control file stops the reader at its line: its fractions cannot be counted.
   EXPECT_FALSE(read(times + "Sediment Control File == sed/run.fvsed\nBogus Key == 1\n"));
   EXPECT_TRUE(logged("SEDIMENT CONTROL FILE == sed/run.fvsed"));
-  EXPECT_EQ(fverror_mod::errstr(), fvsed_mod::not_available("sed/run.fvsed"));
-  EXPECT_EQ(fverror_mod::errstack(),
-            "fvctrl_construct:fvsedctrl_checkFVM:" + fvsed_mod::not_available("sed/run.fvsed"));
+  // The sediment control file is pre-scanned by the sediment module; a missing one stops the run.
+  EXPECT_EQ(fverror_mod::errstr().rfind("Unable to open file: ", 0), 0u) << fverror_mod::errstr();
+  EXPECT_EQ(fverror_mod::errstack().rfind("fvctrl_construct:fvsedctrl_checkFVM:", 0), 0u);
   EXPECT_FALSE(logged("Finished echoing input file."));
   EXPECT_EQ(reports(), 0);
   SetUp();
@@ -169,16 +169,16 @@ TEST_F(AfterReading, SedimentAndParticleTrackingAreNotAvailableInThisBuild) {
   EXPECT_FALSE(read(times + "Include Sediment == 1, 1\n"));
   EXPECT_EQ(field("incl_sed"), "2*.TRUE.");
   EXPECT_TRUE(logged("COUPLE SEDIMENT DENSITY == .TRUE."));
-  EXPECT_EQ(fverror_mod::errstr(), fvsed_mod::not_available(""));
+  EXPECT_EQ(fverror_mod::errstr(), "File name has not been specified or is blank.");
   SetUp();
   EXPECT_FALSE(read(times + "Particle Tracking Control File == ptm/p.fvptm\n"));
   EXPECT_TRUE(c.particle_tracking);
   EXPECT_EQ(c.particle_tracking_control_file, "ptm/p.fvptm");
   EXPECT_TRUE(logged("PARTICLE TRACKING CONTROL FILE == ptm/p.fvptm"));
   EXPECT_TRUE(logged("Finished echoing input file."));
-  EXPECT_EQ(fverror_mod::errstr(), fvptm_mod::not_available("ptm/p.fvptm"));
-  EXPECT_EQ(fverror_mod::errstack(),
-            "fvctrl_construct:fvptm_ctrl_construct:" + fvptm_mod::not_available("ptm/p.fvptm"));
+  // The particle control file is read by the particle module; a missing one stops the run.
+  EXPECT_EQ(fverror_mod::errstr().rfind("Unable to open file: ", 0), 0u) << fverror_mod::errstr();
+  EXPECT_EQ(fverror_mod::errstack().rfind("fvctrl_construct:fvptm_ctrl_construct:", 0), 0u);
 }
 
 TEST_F(AfterReading, TheSubModelControlsAreReadWithTheRunsNameAndTimes) {

@@ -5,7 +5,7 @@
 
 Python 3 standard library only.  Everything the control file estuary.fvc reads is made here:
 
-  model/estuary.2dm   the mesh: about 4800 triangles along a meandering estuary 8 km long that
+  model/estuary.2dm   the mesh: about 2000 triangles along a meandering estuary 8 km long that
                       widens from 0.6 km at the river to 1.4 km at the sea; a channel with a
                       deepening thalweg runs down its middle between floodplains and, near the
                       mouth, tidal flats.  Material 1 is the channel, 2 the floodplain.
@@ -17,6 +17,8 @@ Python 3 standard library only.  Everything the control file estuary.fvc reads i
   model/tide_wl.csv   the sea level at the mouth: a semi-diurnal tide with a quarter-diurnal
                       overtide, sea water of salinity 34 without tracer
   model/wind.csv      the wind at 10 m: a breeze that strengthens and veers as a front passes
+  model/points.csv    the output points (X, Y, ID, LABEL): gauges on the channel's centre line
+                      from the river to the mouth and one on the floodplain, for the points CSV
 
 Change the parameters below and rerun `make example` (or this script and the program).
 """
@@ -28,9 +30,9 @@ import random
 LENGTH = 8000.0          # estuary length along x [m]
 MEANDER_AMPLITUDE = 350.0
 MEANDER_WAVELENGTH = 4000.0
-N_ALONG = 90             # cells along the estuary
-N_CHANNEL = 6            # cells across the channel
-N_FLOOD = 7              # cells across each floodplain
+N_ALONG = 70             # cells along the estuary
+N_CHANNEL = 4            # cells across the channel
+N_FLOOD = 5              # cells across each floodplain
 JITTER = 0.2             # node displacement as a fraction of the local spacing (0: regular)
 X0, Y0 = 350000.0, 5800000.0  # projected coordinates of the river end [m]
 
@@ -42,6 +44,9 @@ TIDE_PERIOD = 12.42      # [h]
 OVERTIDE_AMPLITUDE = 0.15
 SEA_SALINITY = 34.0
 HOURS = 26               # length of the boundary series [h] (the run ends at 25 h)
+# output points: (label, distance down the estuary [m], offset from the centre line [m])
+GAUGES = (("RIVER", 600.0, 0.0), ("UPPER", 2500.0, 0.0), ("MIDDLE", 4500.0, 0.0),
+          ("LOWER", 6500.0, 0.0), ("MOUTH", 7700.0, 0.0), ("PLAIN", 4500.0, -250.0))
 # -------------------------------------------------------------------------------------------------
 
 
@@ -130,6 +135,15 @@ def write_mesh(path):
     return len(cells)
 
 
+def write_points(path):
+    """The gauges in the mesh's coordinates; each lies inside the estuary."""
+    with open(path, "w") as f:
+        f.write("X,Y,ID,LABEL\n")
+        for k, (label, x, eta) in enumerate(GAUGES, start=1):
+            (cx, cy), (nx, ny) = centre(x)
+            f.write("%.3f,%.3f,%d,%s\n" % (X0 + cx + eta * nx, Y0 + cy + eta * ny, k, label))
+
+
 def write_series(path, header, rows):
     with open(path, "w") as f:
         f.write(",".join(header) + "\n")
@@ -156,7 +170,8 @@ def main():
         direction = math.radians(225.0 + 90.0 / (1.0 + math.exp(-(t - 14.0))))  # from SW, veering to NW
         wind.append((float(t), -speed * math.sin(direction), -speed * math.cos(direction)))
     write_series(os.path.join(out, "wind.csv"), ["TIME", "W10_X", "W10_Y"], wind)
-    print("Wrote %s: %d cells, river flow, tide and wind series." % (out, n))
+    write_points(os.path.join(out, "points.csv"))
+    print("Wrote %s: %d cells, river flow, tide and wind series, %d output points." % (out, n, len(GAUGES)))
 
 
 if __name__ == "__main__":

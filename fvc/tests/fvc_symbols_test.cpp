@@ -82,7 +82,24 @@ TEST(FvcLibrarySymbols, ExportsExactlyTheFvcCallsUnmangled) {
                                           "fvcDomainCFLStats1",
                                           "fvcDomainCFLStats2",
                                           "fvcDomainChkBnds1",
-                                          "fvcDomainChkBnds2"};
+                                          "fvcDomainChkBnds2",
+                                          "fvcCellUpdatedZSigma",
+                                          "fvcCellUpdatedZCoord",
+                                          "fvcCellStat1",
+                                          "fvcCellStat2",
+                                          "fvcCellSpaceint",
+                                          "fvcCellDryingFluxAdjust",
+                                          "fvcCellTimeintDepth2D",
+                                          "fvcCellTimeintDepth3D",
+                                          "fvcCellTimeint2D",
+                                          "fvcCellTimeintCheckScalar",
+                                          "fvcCellCalcUprim",
+                                          "fvcFaceSetuStep1",
+                                          "fvcFaceSetuStep3",
+                                          "fvcFaceStat",
+                                          "fvcFaceFluxTotal1",
+                                          "fvcFaceFluxTotal2",
+                                          "fvcFluxExternalInviscid"};
   EXPECT_EQ(dynamic_symbols(RAVLEN_FVC_SO, true), expected);
   for (const std::string& s : dynamic_symbols(RAVLEN_FVC_SO, false)) {
     EXPECT_NE(s.rfind("_Z", 0), 0u) << "mangled symbol " << s;

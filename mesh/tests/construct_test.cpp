@@ -282,8 +282,11 @@ TEST_F(MeshTest, InputsOfLaterBuildersAreRefusedNamingTheirKey) {
   cases[0].second = "Nodestrings from polylines are not supported yet (NODESTRING POLYLINE FILE == line.csv)";
   cases[1].first.nsfile = {{"ns.shp", "", false, true}};
   cases[1].second = "Nodestrings from polylines are not supported yet (READ GIS NODESTRING == ns.shp)";
+  // Materials are applied now; a SET MAT id without a MATERIAL block is refused naming the id.
   cases[2].first.material_input = true;
-  cases[2].second = "Material inputs from SET MAT and READ GIS MAT are not supported yet";
+  cases[2].first.material_inputs = {"SETMAT"};
+  cases[2].first.set_mat_id = 7;
+  cases[2].second = "Material ID 7 using SET MAT == not specified in control file.";
   cases[3].first.read_gis_zone = true;
   cases[3].second = "GIS objects are not supported yet (READ GIS ZONE)";
   cases[4].first.zfile = {{"COORDINATE", "pts.csv", 0.0f, 0}};

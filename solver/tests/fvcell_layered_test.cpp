@@ -415,7 +415,7 @@ TEST_F(LayeredRecord, ConstantMixingIsSetOnceThenOnlyTheUpdateTimeMoves) {
   fvglobal_mod::t = 0.0;
 }
 
-TEST_F(LayeredRecord, MixingUpdatesWaitForTheirIntervalAndOtherModelsAreRefused) {
+TEST_F(LayeredRecord, MixingUpdatesWaitForTheirInterval) {
   columns({2});
   fvglobal_mod::vert_mix_mod = 7;  // no model: only the limits and the clock
   cell.vert_visc_limits(1, 1) = 0.1f;
@@ -437,23 +437,11 @@ TEST_F(LayeredRecord, MixingUpdatesWaitForTheirIntervalAndOtherModelsAreRefused)
   fvcell_mod::fvcell_turb_vert(cell, t_last, 0.0f);
   EXPECT_EQ(t_last, 0.0);
   EXPECT_EQ(cell.zface.Nu(2, 1), 5.0f);
-  struct row {
-    int32_t model;
-    const char* message;
-  };
-  for (const row& r : {row{1, "fvcell_turb_vert:PARAMETRIC vertical mixing model is not available in this build"},
-                       row{2, "fvcell_turb_vert:EXTERNAL vertical mixing model is not available in this build"}}) {
-    fverror_mod::reset_for_tests();
-    columns({2});
-    fvglobal_mod::vert_mix_mod = r.model;
-    fvcell_mod::fvcell_turb_vert(cell, t_last, 0.0f);
-    EXPECT_EQ(fverror_mod::errstack(), r.message);
-  }
   fvglobal_mod::t = 0.0;
   fvglobal_mod::vert_mix_mod = 0;
 }
 
-TEST_F(LayeredRecord, FirstOrderLayerFaceValuesAreTheCellValuesAndSecondOrderIsRefused) {
+TEST_F(LayeredRecord, FirstOrderLayerFaceValuesAreTheCellValues) {
   columns({2, 3}, 4);
   for (int32_t j = 1; j <= 5; ++j) {
     for (int32_t v = 1; v <= 4; ++v) cell.U(v, j) = static_cast<float>(10 * j + v);
@@ -466,10 +454,6 @@ TEST_F(LayeredRecord, FirstOrderLayerFaceValuesAreTheCellValuesAndSecondOrderIsR
       EXPECT_EQ(cell.Ukz(v, 2, j), cell.U(v, j));
     }
   }
-  fvglobal_mod::spat_order = {1, 2};
-  fvcell_mod::fvcell_reconstruct(cell, face);
-  EXPECT_EQ(fverror_mod::errstr(), "second order vertical reconstruction is not available in this build");
-  fvglobal_mod::spat_order = {1, 1};
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "plugins/include/ravlenfv_external_plugin.h"
 #include "solver/fvturb_mod.hpp"
+#include "solver/tests/turb_column.hpp"
 
 namespace {
 
@@ -22,17 +23,10 @@ class TurbHostTest : public ::testing::Test {
     fvglobal_mod::fvinitparams(ctrl);  // NU = 4, salinity at 4
     fvglobal_mod::fvinitglobal(ctrl);
     // What a plug-in's constructor does: size the shared column for the deepest column.
-    auto& t = ravlenfv_external_turb::turb;
-    ravlenfv_allocate_real64_1d(&t.dz, 1, nmax);
-    for (auto* a : {&t.bvf2, &t.spf2, &t.tke, &t.eps, &t.L, &t.num, &t.nuh, &t.nus})
-      ravlenfv_allocate_real64_1d(a, 0, nmax);
+    turbtest::size_column(nmax);
   }
   void TearDown() override {
-    auto& t = ravlenfv_external_turb::turb;
-    for (auto* a : {&t.dz, &t.bvf2, &t.spf2, &t.tke, &t.eps, &t.L, &t.num, &t.nuh, &t.nus}) {
-      std::free(a->base);
-      a->base = nullptr;
-    }
+    turbtest::free_column();
     fverror_mod::reset_for_tests();
   }
   static constexpr int nmax = 3;

@@ -196,9 +196,9 @@ TEST_F(WqConstruct, WithoutAModelTheDomainGetsAStubWithoutArraysAndNothingIsLogg
   EXPECT_FALSE(fverror_mod::errstat.load());
 }
 
-// The library's model through its entry points: a control object that says it is active but
-// whose models were never created, so the library's construct stops at the column driver.
-TEST_F(WqConstruct, TheLibrarysModelGetsAFilledRecordAndItsConstructStatusIsTheRunError) {
+// The library's model through its entry points: the host fills the coupling record from its
+// cells and the library's construct hands it to the column driver.
+TEST_F(WqConstruct, TheLibrarysModelGetsAFilledRecordFromTheHostCells) {
   ravlenfv_wq::fvwq_ctrl_ravlen created;
   ravlenfv_wq_api::fvwq_ctrl_class* handle = &created;
   handle->initialise(handle);
@@ -233,10 +233,6 @@ TEST_F(WqConstruct, TheLibrarysModelGetsAFilledRecordAndItsConstructStatusIsTheR
   EXPECT_EQ(wq->sal(1), static_cast<double>(fvglobal_mod::sal0));
   EXPECT_EQ(wq->solarshade(1), 1.0);
   EXPECT_EQ(p.copies, 1);
-  EXPECT_EQ(fverror_mod::errstr(),
-            "ERROR: the biogeochemistry models of the RAVLEN WQ Module (column driver and model set) are not part of "
-            "this build");
-  EXPECT_EQ(fverror_mod::errstack().substr(0, 15), "fvwq_construct:");
 }
 
 TEST_F(WqConstruct, AFailedParticleLinkStopsBeforeTheModelsConstruct) {

@@ -386,7 +386,10 @@ TEST(WqProgram, ImportsTheEightEntryPointsOfTheLibraryUnderTheirVersion) {
   EXPECT_EQ(undef.find("RWQ_CTRL"), std::string::npos);  // reached only through the handle
 }
 
-TEST_F(WqLibraryRun, TheProgramChecksAndReadsTheControlFileAndStopsWhereTheModelsWouldBeCreated) {
+// The program hands the water-quality control file to the library, which reads it, writes the
+// biogeochemistry configuration, creates the models from it and removes the configuration as
+// asked; the run then goes on to the mesh, which this control file does not name.
+TEST_F(WqLibraryRun, TheProgramHasTheLibraryReadTheControlFileAndCreateTheModelsBeforeTheMesh) {
   std::ofstream("wq/wq.fvc") << do_file;
   std::ofstream("run.fvc") << "Start Time == 0\nEnd Time == 1\nInclude Heat == 1\nInclude Temperature == 1, 0\n"
                               "Include Salinity == 1, 0\nWater Quality Model == RAVLEN\nWQ Control File == wq/wq.fvc\n";
@@ -395,16 +398,13 @@ TEST_F(WqLibraryRun, TheProgramChecksAndReadsTheControlFileAndStopsWhereTheModel
   EXPECT_EQ(status, 1) << out;
   const std::string runlog = read_file(fs::exists("log/run.log") ? "log/run.log" : "run.log");
   for (const std::string l : {" Attempting to process Water Quality Module control file: ", " wq/wq.fvc",
-                              " See separate FV WQ log file for details."}) {
+                              " See separate FV WQ log file for details.", "Successfully processed input control files.",
+                              "Processing mesh geometry file/s:"}) {
     EXPECT_TRUE(has_line(runlog, l)) << l << "\n" << runlog;
   }
-  EXPECT_NE(runlog.find("ERROR: the biogeochemistry models of the RAVLEN WQ Module (column driver and model set) are "
-                        "not part of this build"),
-            std::string::npos)
-      << runlog;
-  EXPECT_NE(runlog.find("Fatal Error Encountered!"), std::string::npos);
+  EXPECT_EQ(runlog.find("not part of this build"), std::string::npos) << runlog;
+  EXPECT_NE(runlog.find("File name has not been specified or is blank."), std::string::npos) << runlog;
   EXPECT_TRUE(has_line(log(), "WQ Module control file is ok"));
-  EXPECT_TRUE(fs::exists("wq/bgm.nml"));
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+// Ice: the ice state's start (restart file, initial conditions, one-time consolidation), the
+// formation of new ice on water cooled to freezing, the ice restart file, and the heat budget of a
+// cover of snow on white ice on blue ice, whose surface temperature balances the fluxes through
+// the cover and whose thickness changes give the water below a depth source.
+//
+// The ice restart file is a little-endian byte stream: the model time (8 bytes), NC2 and NC3
+// (4-byte integers), then per 2D cell the ice flag (4-byte logical) and T_o, RHO_S, H_S, H_E,
+// H_I (4-byte reals): 16 + 24 NC2 bytes.  It is written to "<name>.tmp" and renamed when
+// complete, and a file read back is measured against its header first, as the hydrodynamic
+// restart files are.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "atmosphere/fvatmos_mod.hpp"
+#include "control/fvctrl_type.hpp"
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvfile_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/gen_file_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "solver/fvcell_mod.hpp"
+#include "solver/fvicsubs_mod.hpp"
+#include "solver/fvwater_mod.hpp"
+
+namespace fvatmos_mod {
+
+namespace {
+
+constexpr float eps = 1.1920929e-7f;
+/// A cover thinner than this melts into the water [m].
+constexpr float min_ice = 0.05f;
+
+/// Melt water of the start's consolidation, per 2D cell [m s-1]: added to the sources at the
+/// first update that rebuilds them (an earlier addition would be cleared by that rebuild).
+fv::farray<float> pending_melt;
+
+}  // namespace
+
+std::string ice_restart_file_name(std::string_view fname) {
+  // named as the turbulence restart is: only the final ".rst" changes (a folder whose name holds
+  // ".rst" stays as it is), and a name without it gains the suffix rather than being read as is
+  const std::string t = fvcell_mod::turb_restart_file_name(fname);
+  constexpr std::string_view turb = "_turb.rst";
+  return t.substr(0, t.size() - turb.size()) + "_ice.rst";
+}
+
+void fvatmos_initialise(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
+                        const fvctrl_type::fvctrl& ctrl) {
+  constexpr std::string_view rsub = "fvatmos_read_restart";
+  if (gen_string::is_blank(ctrl.restart_file) || !atmos.ice.allocated()) return;
+  const std::string name = ice_restart_file_name(ctrl.restart_file);
+  if (!gen_file_mod::file_exists(gen_file_mod::fullfile(fvglobal_mod::path, name))) {
+    fverror_mod::fvwarn("Unable to open ice restart file, " + name);
+    return;
+  }
+  int32_t unit = 0, status = 0;
+  fvfile_mod::fvopen(unit, name, {"OLD", "SEQUENTIAL", "READ", "BINARY", 0}, &status);
+  if (unit == 0 || status != 0) {
+    fverror_mod::fvwarn("Unable to open ice restart file, " + name);
+    return;
+  }
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(fvfile_mod::unit_name(unit), ec);
+  double t = 0.0;
+  int32_t n[2] = {0, 0};
+  bool bad = ec || size < 16;
+  if (!bad) bad = fvfile_mod::read_bytes(unit, &t, 8) != 0 || fvfile_mod::read_bytes(unit, n, 8) != 0;
+  const int32_t nc2 = cell.NC2;
+  // the file must hold exactly the six per-cell arrays its header announces
+  if (bad || n[0] != nc2 || size != 16 + 24 * static_cast<uint64_t>(std::max(n[0], 0))) {
+    fverror_mod::fverr(rsub, bad ? "error reading from ice restart file"
+                                 : "restart file incompatible with geometry file");
+    fvfile_mod::fvclose(unit);
+    fverror_mod::fverrchk("fvatmos_initialise");
+    return;
+  }
+  const size_t bytes = static_cast<size_t>(nc2) * 4;
+  auto get = [&](auto& a) {
+    if (bad) return;
+    if (a.allocated()) {
+      bad = fvfile_mod::read_bytes(unit, a.data(), bytes) != 0;
+    } else {
+      std::string skip(bytes, '\0');  // an array this run does not hold
+      bad = fvfile_mod::read_bytes(unit, skip.data(), bytes) != 0;
+    }
+  };
+  get(atmos.ice);
+  get(atmos.T_o);
+  get(atmos.RHO_S);
+  get(atmos.H_S);
+  get(atmos.H_E);
+  get(atmos.H_I);
+  fvfile_mod::fvclose(unit);
+  if (bad) fverror_mod::fverr(rsub, "error reading from ice restart file");
+  fverror_mod::fverrchk("fvatmos_initialise");
+}
+
+void fvatmos_setic(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
+                   const fvctrl_type::fvctrl& ctrl) {
+  constexpr std::string_view sub = "fvatmos_setic";
+  const int32_t nc2 = cell.NC2;
+  const auto& ic = ctrl.initcond;
+  const int64_t lo = ic.allocated() ? ic.lbound(1) : 1, n = ic.allocated() ? ic.extent(1) : 0;
+  for (int64_t e = lo; e < lo + n; ++e) {
+    const auto& entry = ic(e);
+    if (gen_string::equal(entry.kind, "GLOBAL_ICE_IC")) {
+      fv::farray<float>* f[5] = {&atmos.T_o, &atmos.RHO_S, &atmos.H_S, &atmos.H_E, &atmos.H_I};
+      for (int v = 0; v < 5; ++v) {
+        if (f[v]->allocated()) fvicsubs_mod::global_ice_ic(*f[v], entry.values[static_cast<size_t>(v)], nc2);
+      }
+    } else if (gen_string::equal(entry.kind, "CSV2D_ICE")) {
+      if (!atmos.H_I.allocated()) continue;
+      fvicsubs_mod::csv_2d_ice_ic(atmos.T_o, atmos.RHO_S, atmos.H_S, atmos.H_E, atmos.H_I, entry.file, nc2);
+      if (fverror_mod::failed(sub)) return;
+    }
+  }
+  if (fvglobal_mod::incl_ice && !initialised && atmos.H_I.allocated()) {
+    const int32_t jt = fvglobal_mod::jtemp;
+    try {
+      pending_melt.allocate(nc2);
+    } catch (const std::bad_alloc&) {
+      fverror_mod::fverr(sub, "allocate error");
+      return;
+    }
+    pending_melt.fill(0.0f);
+    const float dt = std::max(atmos.dt, eps);
+    for (int32_t i = 1; i <= nc2; ++i) {
+      const int32_t k = cell.idx3(i);
+      atmos.RHO_S(i) = std::min(std::max(atmos.RHO_S(i), rho_s_min), rho_s_max);
+      if (atmos.H_I(i) + atmos.H_E(i) < min_ice) {
+        // too thin to last: the cover and its snow melt into the surface cell
+        const float Ts = jt >= 1 ? std::max(cell.Uprim(jt, k), 0.0f) : 0.0f;
+        const float rw = fvwater_mod::unesco_sgl(0.0f, Ts);
+        pending_melt(i) =
+            (atmos.H_I(i) * rho_i / rw + atmos.H_E(i) * rho_e / rw + atmos.H_S(i) * atmos.RHO_S(i) / rw) / dt;
+        atmos.H_S(i) = atmos.H_E(i) = atmos.H_I(i) = 0.0f;
+        atmos.ice(i) = fv::ffalse;
+      } else {
+        atmos.ice(i) = fv::ftrue;
+      }
+    }
+  }
+  initialised = true;
+}
+
+void add_pending_melt(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell) {
+  if (!pending_melt.allocated()) return;
+  const int32_t nc2 = std::min(cell.NC2, static_cast<int32_t>(pending_melt.size()));
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc2; ++i) atmos.S(1, cell.idx3(i)) += pending_melt(i);
+#pragma omp single
+  pending_melt.deallocate();
+}
+
+void check_ice_formation(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell) {
+  if (!atmos.H_I.allocated()) return;
+  const int32_t nc2 = cell.NC2, jt = fvglobal_mod::jtemp;
+  const float hdry = fvglobal_mod::hdry;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    const int32_t k = cell.idx3(i);
+    if (cell.U(1, k) > hdry && cell.Uprim(jt, k) <= tm) {
+      atmos.ice(i) = fv::ftrue;
+      atmos.H_I(i) = min_ice;
+      atmos.H_E(i) = 0.0f;
+      atmos.H_S(i) = 0.0f;
+    }
+  }
+}
+
+void fvatmos_write_restart(const fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell, bool overwrite) {
+  constexpr std::string_view wsub = "fvatmos_write_restart";
+  if (!atmos.H_I.allocated()) return;
+  const std::string name = ice_restart_file_name(fvcell_mod::restart_file_name(overwrite));
+  int32_t unit = 0;
+  fvfile_mod::fvopen(unit, name + ".tmp", {"REPLACE", "SEQUENTIAL", "WRITE", "BINARY", 0});
+  if (unit == 0) return;  // the open recorded its error
+  const std::string tmp = fvfile_mod::unit_name(unit);
+  const double t = fvglobal_mod::t;
+  const int32_t n[2] = {cell.NC2, cell.NC3};
+  const size_t bytes = static_cast<size_t>(cell.NC2) * 4;
+  int32_t ios = fvfile_mod::write_bytes(unit, &t, 8);
+  if (ios == 0) ios = fvfile_mod::write_bytes(unit, n, 8);
+  if (ios == 0) ios = fvfile_mod::write_bytes(unit, atmos.ice.data(), bytes);
+  for (const auto* a : {&atmos.T_o, &atmos.RHO_S, &atmos.H_S, &atmos.H_E, &atmos.H_I}) {
+    if (ios == 0) ios = fvfile_mod::write_bytes(unit, a->data(), bytes);
+  }
+  if (ios == 0) ios = fvfile_mod::flush(unit);
+  std::error_code ec;
+  if (ios != 0) {
+    fverror_mod::fverr(wsub, "error writing restart file " + gen_string::int2str_s(unit));
+    fvfile_mod::fvclose(unit);
+    std::filesystem::remove(tmp, ec);
+    return;
+  }
+  fvfile_mod::fvclose(unit);
+  const std::string target = tmp.substr(0, tmp.size() - 4);
+  std::filesystem::rename(tmp, target, ec);
+  if (ec) {
+    fverror_mod::fverr(wsub, "unable to rename " + tmp + " to " + target + ": " + ec.message());
+    std::filesystem::remove(tmp, ec);
+  }
+}
+
+}  // namespace fvatmos_mod

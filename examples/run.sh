@@ -1,0 +1,45 @@
+#!/bin/sh
+# Runs the estuary example: writes its inputs (make_model.py, Python 3 standard library only),
+# runs the program on estuary.fvc and says where the results are and how long the run took.
+#
+#     sh examples/run.sh [BUILD]      (BUILD: the build folder, default build)
+#
+# The program uses every core unless OMP_NUM_THREADS says otherwise.
+set -e
+BUILD=${1:-build}
+PROGRAM=$(cd "$BUILD" && pwd)/main/ravlenfv
+EXAMPLE=$(cd "$(dirname "$0")/estuary" && pwd)
+
+if [ ! -x "$PROGRAM" ]; then
+  echo "No program at $PROGRAM: build first (make build)." >&2
+  exit 1
+fi
+if ! command -v python3 >/dev/null 2>&1; then
+  echo "python3 is needed to write the example's model inputs." >&2
+  exit 1
+fi
+
+cd "$EXAMPLE"
+python3 make_model.py
+
+start=$(date +%s.%N)
+status=0
+"$PROGRAM" estuary.fvc || status=$?
+end=$(date +%s.%N)
+seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')
+
+echo
+if [ "$status" -ne 0 ]; then
+  echo "The estuary example failed (status $status) after $seconds s; see $EXAMPLE/log/estuary.log." >&2
+  exit "$status"
+fi
+echo "The estuary example ran in $seconds s (threads: ${OMP_NUM_THREADS:-all cores})."
+echo "Results in $EXAMPLE/results:"
+for f in estuary.nc estuary_POINTS.csv estuary_MASS.csv; do
+  if [ -f "results/$f" ]; then
+    echo "  $f   $(wc -c <"results/$f" | tr -d ' ') bytes"
+  else
+    echo "  $f   (missing)"
+  fi
+done
+echo "Run log: $EXAMPLE/log/estuary.log"

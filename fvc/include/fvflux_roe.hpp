@@ -1,0 +1,158 @@
+// The depth-averaged Roe flux of one face, shared by the host solver and the compute library's
+// CPU kernel so both give the same bits.
+//
+// Roe's approximate Riemann solver in the face-normal frame (shallow-water form as in Toro,
+// "Shock-capturing methods for free-surface shallow flows", 2001), with the Harten-Hyman entropy
+// fix on the two acoustic waves.  The bed step and the face pressure term enter as one source
+// strength that is upwinded onto the waves moving to each side, which keeps still water over an
+// uneven bed at rest; the derivation is in docs/solver.md.  Header-only and free of the
+// program's libraries, since the compute library links against none of them.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace fvflux_roe {
+
+constexpr float eps = 1.1920929e-7f;  // 2^-23: floor of wave speeds and denominators
+
+// One face's result in the mesh frame.
+struct roe_out {
+  float fl[3];
+  float fr[3];
+  float dt_wave;
+  float dt_adv;
+};
+
+// sign with sign(0) = +1: a wave of speed exactly 0 counts as moving right.
+inline float sign1(float x) { return x < 0.0f ? -1.0f : 1.0f; }
+
+// Harten-Hyman fixed speed of an acoustic wave of Roe speed lam between side speeds lamL, lamR.
+inline float entropy_fix(float lam, float lamL, float lamR) {
+  const float d = std::max(0.0f, std::max(lam - lamL, lamR - lam));
+  if (std::fabs(lam) < d) return sign1(lam) * (lam * lam + d * d) / (2.0f * d);
+  return lam;
+}
+
+// The solver for one face: a = (h, qx, qy) left, b right; hL1, hR1 the pressure-subtraction depths.
+inline roe_out roe_face(const float* a, const float* b, float hL1, float hR1, float nx, float ny, float bstep,
+                        float dp, float cfl_dx, float g, float hdry) {
+  // 1. normal frame
+  float hL = a[0];
+  const float qnL = nx * a[1] + ny * a[2];
+  const float qtL = nx * a[2] - ny * a[1];
+  float hR = b[0];
+  const float qnR = nx * b[1] + ny * b[2];
+  const float qtR = nx * b[2] - ny * b[1];
+
+  // 2. side velocities; a side at or below the dry depth (or NaN) carries no depth or speed
+  float unL = 0.0f, utL = 0.0f, cL = 0.0f;
+  if (hL > hdry) {
+    unL = qnL / hL;
+    utL = qtL / hL;
+    cL = std::sqrt(g * hL);
+  } else {
+    hL = 0.0f;
+  }
+  float unR = 0.0f, utR = 0.0f, cR = 0.0f;
+  if (hR > hdry) {
+    unR = qnR / hR;
+    utR = qtR / hR;
+    cR = std::sqrt(g * hR);
+  } else {
+    hR = 0.0f;
+  }
+  const float l1L = unL - cL, l3L = unL + cL;
+  const float l1R = unR - cR, l3R = unR + cR;
+
+  // 3. Roe averages
+  const float sL = std::sqrt(hL), sR = std::sqrt(hR);
+  const float D = sL + sR + eps;
+  float u = (unL * sL + unR * sR) / D;
+  const float v = (utL * sL + utR * sR) / D;
+  float c = std::sqrt(0.5f * g * (hL + hR));
+  if (!(c > eps)) c = eps;
+
+  // 4. blocking: no flow up a step higher than the upstream energy head
+  if (u > 0.0f && bstep > u * u * 0.5f / g + hL) {
+    u = 0.0f;
+  } else if (u < 0.0f && -bstep > u * u * 0.5f / g + hR) {
+    u = 0.0f;
+  }
+
+  // 5. Roe wave speeds
+  const float l1 = u - c, l3 = u + c;
+  const float Fr = std::fabs(u) / c;
+
+  // 6. wave strengths
+  const float dh = hR - hL;
+  const float aa = (0.5f / c) * ((qnR - qnL) - u * dh);
+  const float a3 = 0.5f * dh + aa;
+  const float a1 = 0.5f * dh - aa;
+  const float a2 = (qtR - qtL) - dh * v;
+
+  // 7. entropy fix
+  const float l1f = entropy_fix(l1, l1L, l1R);
+  const float l3f = entropy_fix(l3, l3L, l3R);
+
+  // 8. effective bed step of the source term
+  float be;
+  if (!(Fr < 1.0f)) {
+    be = (bstep < 0.0f ? -1.0f : 1.0f) * std::min(std::fabs(bstep), hL + hR);
+  } else {
+    // The bounds limit how much of the step the subcritical source may use.  Each bound is kept
+    // on its own side of zero: in a transcritical state (a side supercritical towards the other)
+    // a raw bound crosses zero and would turn a flat bed, or a step of the other sign, into a
+    // source of the wrong sign.  Whenever the bounds bracket zero (lake at rest included) this
+    // is the plain clamp of the step between them.
+    const float upper = std::max(hL * (1.0f + unL / c), 0.0f);
+    const float lower = std::min(-hR * (1.0f - unR / c), 0.0f);
+    be = bstep > upper ? upper : std::max(lower, bstep);
+  }
+
+  // 9. source strength shared out to the waves moving to each side
+  const float beta = 0.5f * (-0.5f * c * be - 0.5f * dp / c);
+  const float s1 = sign1(l1f), s3 = sign1(l3f);
+  const float wL1 = (1.0f - s1) * beta, wL3 = (1.0f - s3) * beta;
+  const float wR1 = (1.0f + s1) * beta, wR3 = (1.0f + s3) * beta;
+
+  // 10. dissipation
+  const float A3 = a3 * std::fabs(l3f);
+  const float A1 = a1 * std::fabs(l1f);
+  const float D1 = A3 + A1;
+  const float D2 = l3 * A3 + l1 * A1;
+  const float D3 = v * A3 + (1.0f / c) * a2 * std::fabs(u) * c + v * A1;
+
+  // 11. central fluxes
+  const float hg = 0.5f * g;
+  const float F1 = 0.5f * (qnL + qnR - D1);
+  const float F2 = 0.5f * (unL * qnL + hg * hL * hL + unR * qnR + hg * hR * hR - D2);
+  const float F3 = 0.5f * (qnL * utL + qnR * utR - D3);
+
+  // 12. side fluxes, less each side's own hydrostatic term
+  float FL1 = F1 - (wL3 - wL1);
+  const float FL2 = F2 - (l3 * wL3 - l1 * wL1) - hg * hL1 * hL1;
+  const float FL3 = F3 - (v * wL3 - v * wL1);
+  float FR1 = -(F1 + (wR3 - wR1));
+  const float FR2 = -(F2 + (l3 * wR3 - l1 * wR1)) + hg * hR1 * hR1;
+  const float FR3 = -(F3 + (v * wR3 - v * wR1));
+
+  // 13. dry-side mass guard: nothing leaves a dry cell, nothing flows to a bed above the level
+  if (hL < hdry && FL1 > 0.0f) FL1 = FR1 = 0.0f;
+  if (hR < hdry && FR1 > 0.0f) FL1 = FR1 = 0.0f;
+  if ((u > 0.0f && FL1 < 0.0f && hR < -bstep) || (u < 0.0f && FL1 > 0.0f && hL < bstep)) FL1 = FR1 = 0.0f;
+
+  // 14. back to x, y; 15. time-step limits
+  roe_out o;
+  o.fl[0] = FL1;
+  o.fl[1] = nx * FL2 - ny * FL3;
+  o.fl[2] = ny * FL2 + nx * FL3;
+  o.fr[0] = FR1;
+  o.fr[1] = nx * FR2 - ny * FR3;
+  o.fr[2] = ny * FR2 + nx * FR3;
+  o.dt_wave = cfl_dx / std::max(std::fabs(l3f), std::fabs(l1f));
+  o.dt_adv = cfl_dx / std::max(1.0e-4f, std::fabs(u));
+  return o;
+}
+
+}  // namespace fvflux_roe

@@ -1,0 +1,57 @@
+// The benthic model factory: the names of the bed models, compared exactly and case-sensitively
+// (trailing blanks not counting).  A row without a creator is a model this build does not
+// contain; its name is then as unknown as any other.
+#include <string>
+
+#include "foundation/gen_string.hpp"
+#include "libbgm-benthic/bgm_bivalve.hpp"
+#include "libbgm-benthic/bgm_habitat_benthic.hpp"
+#include "libbgm-benthic/bgm_macrophyte.hpp"
+#include "libbgm-water/bgm_factories.hpp"
+
+namespace bgm_benthic {
+
+namespace {
+
+using creator = bgm_core::bgm_model_data_t* (*)();
+
+template <typename T>
+bgm_core::bgm_model_data_t* make() {
+  return new T();
+}
+
+struct row {
+  const char* name;
+  creator create;
+  const char* prefix;
+};
+
+// clang-format off
+const row table[] = {
+    {"bgm_bivalve",         make<bgm_bivalve::bgm_bivalve_data_t>, "BIV"},
+    {"bgm_macroalgae",      nullptr,                               "MAG"},
+    {"bgm_macroalgae2",     nullptr,                               "MA2"},
+    {"bgm_macrophyte",      make<bgm_macrophyte::bgm_macrophyte_data_t>, "MAC"},
+    {"bgm_habitat_benthic", make<bgm_habitat_benthic::bgm_habitat_benthic_data_t>, "HAB"},
+};
+// clang-format on
+
+}  // namespace
+
+bgm_core::bgm_model_data_t* bgm_new_ben_model(bgm_core::bgm_model_data_t*& model, std::string_view modelname) {
+  model = nullptr;
+  const std::string name = gen_string::trim_right(modelname);
+  for (const row& r : table) {
+    if (name != r.name) continue;
+    if (!r.create) return nullptr;
+    model = r.create();
+    model->bgm_model_name = gen_string::fit(modelname, 64);
+    model->bgm_model_prefix = std::string(r.prefix) + " ";
+    return model;
+  }
+  return nullptr;
+}
+
+void bgm_print_ben_version() {}
+
+}  // namespace bgm_benthic

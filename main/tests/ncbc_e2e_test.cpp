@@ -1,0 +1,132 @@
+// A channel filled through a water-level boundary read from a NetCDF curtain file (written by
+// ncgen) behaves as the same channel filled through the same levels from a CSV file.
+#include "main/tests/e2e_fixture.hpp"
+
+namespace {
+
+using e2e::model;
+
+/// The channel of e2e::write_channel with its west boundary given by the extra BC lines.
+void write_model(const model& m, const std::string& bc_lines) {
+  e2e::basin b;
+  b.nx = 10;
+  b.ny = 3;
+  b.zb = [](int i) { return -2.0 + 0.15 * i; };
+  b.west_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\n" + bc_lines +
+                                      "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H\nOUTPUT INTERVAL == 60\nEND OUTPUT\n",
+                                  0.05));
+}
+
+/// The H records of a's "run.nc" and of b's b_file agree cell by cell, and
+/// the water has risen at the west end: the same levels from either source, interpolated in
+/// single precision.
+void expect_same_levels(const model& a, const model& b, const std::string& b_file = "run.nc") {
+  const e2e::nc_data ha = e2e::nc_read(a.file("run.nc"), "H"), hb = e2e::nc_read(b.file(b_file), "H");
+  ASSERT_EQ(ha.n, 30u);
+  ASSERT_EQ(hb.n, ha.n);
+  ASSERT_EQ(hb.records(), ha.records());
+  ASSERT_GE(ha.records(), 3u);
+  EXPECT_GT(hb.at(-1, 0), 0.3);
+  for (size_t r = 0; r < hb.records(); ++r) {
+    for (size_t k = 0; k < hb.n; ++k) {
+      EXPECT_NEAR(hb.at(static_cast<long>(r), k), ha.at(static_cast<long>(r), k), 1e-5)
+          << "record " << r << ", cell " << k + 1;
+    }
+  }
+}
+
+TEST(NetcdfBoundary, ACurtainWaterLevelDrivesTheChannelAsTheSameCsvLevelsDo) {
+  if (e2e::shell("command -v ncgen", nullptr) != 0) GTEST_SKIP() << "ncgen is not installed";
+  model csv, cur;
+  write_model(csv, "BC == WL, 1, wl.csv\nEND BC\n");
+  csv.write("wl.csv", "TIME,WL\n0.0,0.0\n0.05,0.5\n1.0,0.5\n");
+  write_model(cur, "BC == WL_CURT, 1, wl.nc\nEND BC\n");
+  // The same ramp at both ends of the 30 m nodestring, so the chainage plays no part.
+  cur.write("wl.cdl", R"(netcdf wl {
+dimensions: time = 3; chainage = 2; level = 1;
+variables: double time(time); float chainage(chainage); float elevation(level); float wl(time, chainage);
+data: time = 0, 0.05, 1; chainage = 0, 30; elevation = 0; wl = 0, 0, 0.5, 0.5, 0.5, 0.5;
+})");
+  std::string out;
+  ASSERT_EQ(e2e::shell("ncgen -o '" + cur.file("wl.nc") + "' '" + cur.file("wl.cdl") + "'", &out), 0) << out;
+  const e2e::result a = csv.run("run.fvc", 1), b = cur.run("run.fvc", 1);
+  ASSERT_EQ(a.status, 0) << a.out << a.err;
+  ASSERT_EQ(b.status, 0) << b.out << b.err;
+  EXPECT_NE(b.out.find("variables found in netcdf file. 3 timesteps successfully read."), std::string::npos)
+      << b.out;
+  expect_same_levels(csv, cur);
+}
+
+TEST(TransportBoundary, AReplayOfAStoredRunGivesItsWaterLevelsAtTheRecordTimes) {
+  model m;
+  write_model(m, "BC == WL, 1, wl.csv\nEND BC\nOUTPUT == TRANSPORT\nOUTPUT INTERVAL == 60\nEND OUTPUT\n");
+  m.write("wl.csv", "TIME,WL\n0.0,0.0\n0.05,0.5\n1.0,0.5\n");
+  const e2e::result a = m.run("run.fvc", 1);
+  ASSERT_EQ(a.status, 0) << a.out << a.err;
+  std::string listing;
+  e2e::shell("ls '" + m.dir() + "'", &listing);
+  ASSERT_TRUE(m.exists("run_trans.nc")) << listing;
+  // The replay: the same mesh and times, driven by the transport file alone.
+  m.write("replay.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\nBC == TRANSPORT, run_trans.nc\nEND BC\n"
+                                     "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H\nOUTPUT INTERVAL == 60\nEND OUTPUT\n",
+                                     0.05));
+  const e2e::result b = m.run("replay.fvc", 1);
+  ASSERT_EQ(b.status, 0) << b.out << b.err;
+  EXPECT_NE(b.out.find("Transport file succesfully read."), std::string::npos) << b.out;
+  expect_same_levels(m, m, "replay.nc");
+}
+
+TEST(GriddedBoundary, AnOpenBoundaryGridDrivesTheChannelAsTheSameCsvLevelsDo) {
+  if (e2e::shell("command -v ncgen", nullptr) != 0) GTEST_SKIP() << "ncgen is not installed";
+  model csv, grd;
+  write_model(csv, "BC == WL, 1, wl.csv\nEND BC\n");
+  csv.write("wl.csv", "TIME,WL\n0.0,0.0\n0.05,0.5\n1.0,0.5\n");
+  // A grid of 4 by 6 points every 10 m from (990, 1990) over the west end of the channel, whose
+  // nodestring it maps; the sea level rises from 0 to 0.5 m as the CSV level does.
+  write_model(grd,
+              "GRID DEFINITION == 990.0, 1990.0, 0.0, 3, 5, 10.0, 10.0, 2\nGRID DEFINITION LABEL == ocean\n"
+              "BOUNDARY GRIDMAP == 1\nEND GRID\n"
+              "BC == OBC_GRID, ocean, ssh.nc\nBC NODESTRINGS == 1\nEND BC\n");
+  std::string ssh;
+  for (const char* v : {"0", "0.5", "0.5"})
+    for (int k = 0; k < 24; ++k) ssh += std::string(ssh.empty() ? "" : ", ") + v;
+  grd.write("ssh.cdl", "netcdf ssh {\ndimensions: time = 3; y = 6; x = 4;\n"
+                       "variables: double time(time); float ssh(time, y, x);\n"
+                       "data: time = 0, 0.05, 1; ssh = " + ssh + ";\n}\n");
+  std::string out;
+  ASSERT_EQ(e2e::shell("ncgen -o '" + grd.file("ssh.nc") + "' '" + grd.file("ssh.cdl") + "'", &out), 0) << out;
+  const e2e::result a = csv.run("run.fvc", 1), b = grd.run("run.fvc", 2);
+  ASSERT_EQ(a.status, 0) << a.out << a.err;
+  ASSERT_EQ(b.status, 0) << b.out << b.err;
+  expect_same_levels(csv, grd);
+}
+
+TEST(OceanInitialState, TheRunStartsFromTheLevelOfItsOpenBoundaryGrid) {
+  if (e2e::shell("command -v ncgen", nullptr) != 0) GTEST_SKIP() << "ncgen is not installed";
+  model m;
+  // A grid of 13 by 6 points every 10 m from (990, 1990) over the whole channel; the sea level
+  // stands at 0.3 m, above the channel's still water at 0.
+  write_model(m,
+              "GRID DEFINITION == 990.0, 1990.0, 0.0, 12, 5, 10.0, 10.0, 2\nGRID DEFINITION LABEL == ocean\n"
+              "BOUNDARY GRIDMAP == 1\nEND GRID\n"
+              "BC == OBC_GRID, ocean, ssh.nc\nBC NODESTRINGS == 1\nEND BC\nINITIAL CONDITION OGCM == ssh.nc\n");
+  std::string ssh;
+  for (int k = 0; k < 2 * 78; ++k) ssh += std::string(ssh.empty() ? "" : ", ") + "0.3";
+  m.write("ssh.cdl", "netcdf ssh {\ndimensions: time = 2; y = 6; x = 13;\n"
+                     "variables: double time(time); float ssh(time, y, x);\n"
+                     "data: time = 0, 1; ssh = " + ssh + ";\n}\n");
+  std::string out;
+  ASSERT_EQ(e2e::shell("ncgen -o '" + m.file("ssh.nc") + "' '" + m.file("ssh.cdl") + "'", &out), 0) << out;
+  const e2e::result r = m.run("run.fvc", 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const e2e::nc_data h = e2e::nc_read(m.file("run.nc"), "H");
+  ASSERT_EQ(h.n, 30u);
+  ASSERT_GE(h.records(), 2u);
+  for (size_t r0 = 0; r0 < h.records(); ++r0) {
+    for (size_t k = 0; k < h.n; ++k) EXPECT_NEAR(h.at(static_cast<long>(r0), k), 0.3, 1e-5) << "cell " << k + 1;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// Readers of raster bed-level files: the binary GRD grid (16-bit samples between two levels), the
+// ESRI ASCII grid and the float (.flt/.bil) grid with its .hdr header.  Each gives a grid
+// definition of a generated grid (grid type 1, rows downward from the top) and the values on its
+// points, NaN where the raster holds no data.
+#pragma once
+
+#include <string_view>
+
+#include "control/fvgrid_type.hpp"
+#include "foundation/farray.hpp"
+
+namespace fvfile_mod {
+
+/// Binary GRD grid: grid points are the samples, values (NX, NY) in file row order.  Errors
+/// under "read_GRD".
+void read_grd(std::string_view fname, fvgrid_type::fvgridspecs& specs, fv::farray<float, 2>& values);
+/// ESRI ASCII (".asc") or float (".flt", ".bil") grid: grid points are the raster cell centres,
+/// values (NCOLS, NROWS), row 1 the top row.  Errors under "read_GRDZPTS".
+void read_grdzpts(std::string_view fname, fvgrid_type::fvgridspecs& specs, fv::farray<float, 2>& values);
+
+}  // namespace fvfile_mod

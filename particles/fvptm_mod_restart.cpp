@@ -1,0 +1,136 @@
+// The particle restart file (status, position and masses of every slot) and the particle
+// model's initialise: restart particles, releases due at the start, Eulerian fields, clocks.
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvfile_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_file_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "foundation/util_gen_mod_time.hpp"
+#include "particles/fvptm_detail.hpp"
+
+namespace fvptm_mod {
+
+void fvptm::initialise() {
+  constexpr std::string_view sub = "fvptm_initialise";
+  if (!ctrl.activated) return;
+  fvlog_mod::message("Initialising particle locations... ", "(a\\)");
+  if (!gen_string::is_blank(ctrl.rstfile)) {
+    std::vector<int32_t> counts(static_cast<size_t>(ngroup), 0);
+    fvptm_read_restart(&lag, counts, ctrl.rstfile);
+    if (fverror_mod::failed(sub)) return;
+    for (int32_t g = 1; g <= ngroup; ++g) {
+      fvptm_lagrangian& s = lag[g - 1];
+      const int32_t n = std::min(counts[g - 1], s.np);
+      s.inext += n;
+      if (n >= 1) fvptm_lagrangian_initialise(s, eul, 0, std::array<int32_t, 2>{1, n});
+      if (fverror_mod::failed(sub)) return;
+    }
+  }
+  for (auto& sd : seeds) {
+    fvptm_seed_update(sd);
+    if (fverror_mod::failed(sub)) return;
+    for (auto& s : lag) {
+      fvptm_lagrangian_source(s, sd, eul);
+      if (fverror_mod::failed(sub)) return;
+    }
+  }
+  fvptm_eulerian_update(eul, lag);
+  if (fverror_mod::failed("fvptm_eulerian_initialise")) return;
+  if (fverror_mod::failed(sub)) return;
+  const double t = fvglobal_mod::t;
+  ctrl.tlast = ctrl.tnextlag = ctrl.tnexteul = t;
+  ctrl.tnextrst = t + ctrl.dtrst;
+  fvlog_mod::message("Finished.", "(a)");
+}
+
+void fvptm::write_restart() {
+  constexpr std::string_view sub = "fvptm_write_restart";
+  if (!ctrl.activated) return;
+  const double t = fvglobal_mod::t;
+  std::string name = fvglobal_mod::fvc;
+  if (!ctrl.rstoverwrite) name += "_" + gen_string::strtrim(util_gen_mod::convert_time_out(t, 0));
+  const std::string file = gen_file_mod::fullfile(fvlog_mod::logdir, name + "_ptm", ".rst");
+  int32_t unit = 0, ios = 0;
+  fvfile_mod::fvopen(unit, file, {"", "SEQUENTIAL", "WRITE", "BINARY"}, &ios);
+  if (ios != 0) return;
+  const int32_t ng = ngroup, nv = ctrl.nscalar;
+  int32_t st = fvfile_mod::write_bytes(unit, &t, 8);
+  if (st == 0) st = fvfile_mod::write_bytes(unit, &ng, 4);
+  if (st == 0) st = fvfile_mod::write_bytes(unit, &nv, 4);
+  for (const auto& s : lag) {
+    if (st != 0) break;
+    const int32_t n = s.np;
+    st = fvfile_mod::write_bytes(unit, &n, 4);
+    std::vector<int32_t> stat(static_cast<size_t>(n));
+    std::vector<float> mass(static_cast<size_t>(n) * static_cast<size_t>(nv), 0.0f);
+    for (int32_t p = 1; p <= n; ++p) {
+      stat[p - 1] = s.istat(ROW_STAT, p);
+      for (int32_t k = 1; k <= std::min(nv, s.nmass); ++k) mass[(p - 1) * nv + (k - 1)] = s.mass(k, p);
+    }
+    if (st == 0) st = fvfile_mod::write_bytes(unit, stat.data(), 4 * stat.size());
+    if (st == 0) st = fvfile_mod::write_bytes(unit, s.xyz.data(), 24 * static_cast<size_t>(n));
+    if (st == 0) st = fvfile_mod::write_bytes(unit, mass.data(), 4 * mass.size());
+  }
+  fvfile_mod::fvclose(unit);
+  if (st != 0) fverror_mod::fverr(sub, "error writing restart file " + gen_string::int2str_s(unit));
+}
+
+void fvptm_read_restart(std::vector<fvptm_lagrangian>* sets, std::vector<int32_t>& counts, std::string_view fname) {
+  constexpr std::string_view sub = "fvptm_read_restart";
+  if (gen_string::is_blank(fname)) return;
+  int32_t unit = 0;
+  fvfile_mod::fvopen(unit, fname, {"OLD", "SEQUENTIAL", "READ", "BINARY"});
+  if (fverror_mod::failed(sub)) return;
+  const auto fail = [&](std::string_view msg) {
+    fvfile_mod::fvclose(unit);
+    fverror_mod::fverr(sub, msg);
+  };
+  double tfile = 0.0;
+  int32_t ng = 0, nv = 0;
+  if (fvfile_mod::read_bytes(unit, &tfile, 8) != 0) return fail("error reading from restart file");
+  if (ctrl.usersttime) {
+    if (tfile < fvglobal_mod::t) return fail("Restart file time must be after specified start time.");
+    fvglobal_mod::update_t(tfile);
+  }
+  if (fvfile_mod::read_bytes(unit, &ng, 4) != 0) return fail("error reading from restart file");
+  const int32_t have = static_cast<int32_t>(counts.size());
+  if (sets != nullptr && ng != have) return fail("Restart file incompatible with number of particle groups");
+  if (fvfile_mod::read_bytes(unit, &nv, 4) != 0) return fail("error reading from restart file");
+  if (nv != ctrl.nscalar) {
+    fverror_mod::fvwarn("Number of conserved variables in restart file does not match current model configuration");
+  }
+  for (int32_t g = 1; g <= std::min(ng, have); ++g) {
+    int32_t n = 0;
+    if (fvfile_mod::read_bytes(unit, &n, 4) != 0 || n < 0 || nv < 0) return fail("error reading from restart file");
+    counts[g - 1] = n;
+    std::vector<int32_t> stat;
+    std::vector<double> xyz;
+    std::vector<float> mass;
+    try {
+      stat.resize(static_cast<size_t>(n));
+      xyz.resize(3 * static_cast<size_t>(n));
+      mass.resize(static_cast<size_t>(nv) * static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+      return fail("Allocate error");
+    }
+    if (fvfile_mod::read_bytes(unit, stat.data(), 4 * stat.size()) != 0 ||
+        fvfile_mod::read_bytes(unit, xyz.data(), 8 * xyz.size()) != 0 ||
+        fvfile_mod::read_bytes(unit, mass.data(), 4 * mass.size()) != 0) {
+      return fail("error reading from restart file");
+    }
+    if (sets == nullptr) continue;
+    fvptm_lagrangian& s = (*sets)[g - 1];
+    for (int32_t p = 1; p <= std::min(n, s.np); ++p) {
+      s.istat(ROW_STAT, p) = stat[p - 1];
+      for (int32_t k = 1; k <= 3; ++k) s.xyz(k, p) = xyz[3 * (p - 1) + (k - 1)];
+      for (int32_t k = 1; k <= std::min(nv, s.nmass); ++k) s.mass(k, p) = mass[(p - 1) * nv + (k - 1)];
+    }
+  }
+  fvfile_mod::fvclose(unit);
+}
+
+}  // namespace fvptm_mod

@@ -1,0 +1,380 @@
+// The sediment model's initialisation, its bed restart and its outputs by variable name.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "foundation/fverror_mod.hpp"
+#include "foundation/fvfile_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_file_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "foundation/util_gen_mod_sort.hpp"
+#include "foundation/util_gen_mod_time.hpp"
+#include "sediment/fvsed_mod.hpp"
+
+namespace fvsed_mod {
+
+namespace {
+
+// The number after prefix in name (whole rest of the name, decimal, no leading zero); 0 if none.
+int32_t number_after(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return 0;
+  const std::string_view rest = name.substr(prefix.size());
+  if (rest[0] == '0') return 0;
+  int32_t n = 0;
+  const auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+  return ec == std::errc() && p == rest.data() + rest.size() ? n : 0;
+}
+
+// A numbered name of the vocabulary: prefix followed by 1..hi.
+int32_t numbered(std::string_view name, std::string_view prefix, int32_t hi) {
+  const int32_t n = number_after(name, prefix);
+  return n >= 1 && n <= hi ? n : 0;
+}
+
+}  // namespace
+
+// Initialisation and restart ---------------------------------------------------------------------
+
+void fvsed::initialise() {
+  constexpr std::string_view sub = "fvsed_initialise";
+  fvsed_ctrl& c = ctrl;
+  const double t = fvglobal_mod::t;
+  c.last_update_time = c.next_update_time = t;
+  c.next_restart_time = t + static_cast<double>(c.restart_dt);
+  if (!gen_string::is_blank(c.restart_file)) {
+    read_restart(c.restart_file);
+    if (fverror_mod::failed(sub)) return;
+  }
+  if (external_model.proc) {
+    std::vector<float> d;
+    for (const auto& g : grp) d.push_back(g.d50);
+    if (external_model.name == "VANRIJN04" && !util_gen_mod::issorted_r(d, true)) {
+      fverror_mod::fverr(sub,
+                         "van Rijn 04 external model requires that sediment fraction particle sizes are sorted from "
+                         "smallest to largest");
+      return;
+    }
+    for (int32_t i = 1; i <= nc2; ++i) {
+      fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
+      if (bedrough_model.proc) bedrough_model.proc(b, cell, grp, i, 1);
+      external_model.proc(b, grp, cell, i, b.extres);
+    }
+  }
+  for (int32_t i = 1; i <= nc2; ++i) {
+    fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
+    recompute_bed(b, grp);
+    if (b.thick > 100.0f) {
+      fverror_mod::fverr(sub, "Maximum allowable bed thickness limit (100.0 m) is exceeded at cell " +
+                                  gen_string::int2str_s(i));
+      return;
+    }
+    b.thick0 = b.thick;
+    if (deltazb.allocated()) deltazb(i) = 0.0f;
+  }
+  for (int32_t i = 1; i <= nc2; ++i) {
+    fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
+    if (bedrough_model.proc) bedrough_model.proc(b, cell, grp, i, b.top);
+  }
+}
+
+std::string fvsed::restart_name() const {
+  std::string name = gen_string::trim_right(fvglobal_mod::fvc) + "_bed";
+  if (!ctrl.restart_overwrite) {
+    std::string t = util_gen_mod::convert_time_out(fvglobal_mod::t, 0);
+    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+    name += "_" + t;
+  }
+  return gen_file_mod::fullfile(fvlog_mod::logdir, name + ".rst");
+}
+
+void fvsed::write_restart(bool forced) {
+  constexpr std::string_view sub = "fvsed_write_restart";
+  fvsed_ctrl& c = ctrl;
+  if (!c.ctrl_isactivated() || !constructed) return;
+  if (!(c.next_restart_time < fvglobal_mod::t || forced)) return;
+  int32_t unit = 0;
+  fvfile_mod::fvopen(unit, restart_name(), {.status = "REPLACE", .action = "WRITE", .form = "BINARY"});
+  if (fverror_mod::failed(sub)) return;
+  int32_t ios = 0;
+  const auto put = [&](const void* p, size_t n) {
+    if (ios == 0) ios = fvfile_mod::write_bytes(unit, p, n);
+  };
+  const double t = fvglobal_mod::t;
+  put(&t, 8);
+  put(&nc2, 4);
+  put(&nc3, 4);
+  put(&nsed, 4);
+  for (int32_t i = 1; i <= nc2; ++i) {
+    const fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
+    put(&i, 4);
+    put(&b.nlayers, 4);
+    for (int32_t l = 1; l <= b.nlayers; ++l) put(b.layers[static_cast<size_t>(l - 1)].mass.data(), 4 * static_cast<size_t>(nsed));
+  }
+  fvfile_mod::fvclose(unit);
+  if (ios != 0) {
+    fverror_mod::fverr(sub, "error writing restart file " + gen_string::int2str_s(unit));
+    return;
+  }
+  c.next_restart_time += static_cast<double>(c.restart_dt);
+}
+
+void fvsed::read_restart(std::string_view fname) {
+  constexpr std::string_view sub = "fvsed_read_restart";
+  if (!ctrl.ctrl_isactivated()) return;
+  int32_t unit = 0;
+  fvfile_mod::fvopen(unit, fname, {.status = "OLD", .action = "READ", .form = "BINARY"});
+  if (fverror_mod::failed(sub)) return;
+  int32_t ios = 0;
+  const auto get = [&](void* p, size_t n) {
+    if (ios == 0) ios = fvfile_mod::read_bytes(unit, p, n);
+    return ios == 0;
+  };
+  double t = 0.0;
+  int32_t n2 = 0, n3 = 0, ns = 0;
+  get(&t, 8);
+  get(&n2, 4);
+  get(&n3, 4);
+  if (ios == 0 && n2 != nc2) {
+    fvfile_mod::fvclose(unit);
+    fverror_mod::fverr(sub, "restart file incompatible with sediment control file");
+    return;
+  }
+  get(&ns, 4);
+  if (ios == 0 && ns != ctrl.ngroups) {
+    fvfile_mod::fvclose(unit);
+    fverror_mod::fverr(sub, "incompatible number of sediment fractions in restart file");
+    return;
+  }
+  for (int32_t i = 1; i <= nc2 && ios == 0; ++i) {
+    fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
+    int32_t idx = 0, nl = 0;
+    get(&idx, 4);
+    if (!get(&nl, 4)) break;
+    // The layers are fixed at construction: more layers than the column has is refused.
+    if (nl < 1 || static_cast<size_t>(nl) > b.layers.size()) {
+      fvfile_mod::fvclose(unit);
+      fverror_mod::fverr(sub, "restart file incompatible with sediment control file");
+      return;
+    }
+    b.nlayers = nl;
+    for (int32_t l = 1; l <= nl; ++l) get(b.layers[static_cast<size_t>(l - 1)].mass.data(), 4 * static_cast<size_t>(nsed));
+  }
+  fvfile_mod::fvclose(unit);
+  if (ios != 0) fverror_mod::fverr(sub, "error reading from restart file");
+}
+
+// Outputs by name -----------------------------------------------------------------------------
+
+std::span<float> fvsed::getptr(std::string_view name) {
+  const auto first = [](auto& a) { return a.allocated() && a.size() > 0 ? std::span<float>(a.data(), 1) : std::span<float>(); };
+  if (name == "deltazb") return first(deltazb);
+  if (name == "ws") return first(ws);
+  if (name == "depfactor") return first(depfactor);
+  if (name == "difffactor") return first(difffactor);
+  if (name == "pickup") return first(pickup);
+  if (name == "beta") return first(beta);
+  return {};
+}
+
+void fvsed::getdat_1d(std::span<float> data, std::string_view name_in, std::span<const int32_t> faces) {
+  const std::string name = gen_string::lower_s(gen_string::trim_right(name_in));
+  const auto fill = [&](float v) { std::fill(data.begin(), data.end(), v); };
+  const size_t ns = std::min<size_t>(static_cast<size_t>(std::max(nsed, 0)), data.size());
+  if (name == "rhos") {
+    for (size_t s = 0; s < ns && s < grp.size(); ++s) data[s] = grp[s].rhos;
+  } else if (name == "global_bed_mass") {
+    fill(0.0f);
+    for (int32_t c = 1; c <= nc2; ++c) {
+      const fvsed_bed& b = bed[static_cast<size_t>(c - 1)];
+      for (int32_t l = 1; l <= b.nlayers; ++l)
+        for (size_t s = 0; s < ns; ++s) data[s] += b.layers[static_cast<size_t>(l - 1)].mass[s] * cell.area(c);
+    }
+  } else if (name == "ksa") {
+    for (int32_t c = 1; c <= nc2 && static_cast<size_t>(c) <= data.size(); ++c) data[static_cast<size_t>(c - 1)] = bed[static_cast<size_t>(c - 1)].ksa;
+  } else if (name == "nodestring_bedload_flux") {
+    fill(0.0f);
+    for (int32_t f : faces) {
+      const int32_t a = std::abs(f);
+      if (a < 1 || a > face.nf) continue;
+      for (size_t s = 0; s < ns; ++s) data[s] += (f > 0 ? 1.0f : -1.0f) * face.bedload_flux(static_cast<int64_t>(s) + 1, a);
+    }
+  } else if (const int32_t n = numbered(name, "nodestring_bedload_flux_sed_", 10); n > 0) {
+    fill(0.0f);
+    // A fraction the run does not have carries nothing.
+    if (n > nsed || data.empty()) return;
+    for (int32_t f : faces) {
+      const int32_t a = std::abs(f);
+      if (a >= 1 && a <= face.nf) data[0] += (f > 0 ? 1.0f : -1.0f) * face.bedload_flux(n, a);
+    }
+  } else {
+    fill(nan32);
+  }
+}
+
+void fvsed::getdat_2d(fv::farray<float, 2>& data, std::string_view name_in, std::span<const int32_t> columns) {
+  if (!data.allocated()) return;
+  if (!ctrl.ctrl_isactivated() || !constructed) {
+    data.fill(nan32);
+    return;
+  }
+  const std::string name = gen_string::lower_s(gen_string::trim_right(name_in));
+  std::vector<int32_t> all;
+  if (columns.empty()) {
+    for (int32_t c = 1; c <= nc2; ++c) all.push_back(c);
+    columns = all;
+  }
+  const int64_t nrow = data.extent(1), ncol = data.extent(2);
+  const auto put = [&](int64_t r, int64_t k, float v) {
+    if (r >= 1 && r <= nrow && k >= 1 && k <= ncol) data(r, k) = v;
+  };
+  const auto sum_layers = [&](const fvsed_bed& b, int32_t s) {
+    float v = 0.0f;
+    for (int32_t l = 1; l <= b.nlayers; ++l) v += b.layers[static_cast<size_t>(l - 1)].mass[static_cast<size_t>(s - 1)];
+    return v;
+  };
+  const auto dep = [&](int32_t s, int32_t c) {
+    const int32_t kb = cell.bottom(c);
+    return ws(s, kb) * depfactor(s, kb) * std::max(cell.conc(s, kb), 0.0f);
+  };
+  const auto susp = [&](int32_t s, int32_t c, bool y) {
+    float v = 0.0f;
+    for (int32_t k = cell.idx3(c); k <= cell.bottom(c); ++k) v += (y ? cell.v(k) : cell.u(k)) * cell.conc(s, k) * cell.dz(k);
+    return v;
+  };
+  const auto bl = [&](int32_t s, int32_t c, int32_t xy) { return cell.bedload(xy, s, c); };
+  // Per-column scalar and per-fraction families.
+  const auto per_col = [&](auto fn) {
+    for (size_t k = 0; k < columns.size(); ++k) put(1, static_cast<int64_t>(k + 1), fn(columns[k], bed[static_cast<size_t>(columns[k] - 1)]));
+  };
+  const auto per_frac = [&](auto fn) {
+    for (size_t k = 0; k < columns.size(); ++k)
+      for (int32_t s = 1; s <= nsed; ++s) put(s, static_cast<int64_t>(k + 1), fn(s, columns[k]));
+  };
+  const auto pair_of = [&](auto fx, auto fy) {
+    for (size_t k = 0; k < columns.size(); ++k) {
+      put(1, static_cast<int64_t>(k + 1), fx(columns[k]));
+      put(2, static_cast<int64_t>(k + 1), fy(columns[k]));
+    }
+  };
+  // Sums over the fractions of a per-fraction value, one row per column or x and y rows.
+  const auto frac_sum = [&](int32_t c, auto fn) {
+    float v = 0.0f;
+    for (int32_t s = 1; s <= nsed; ++s) v += fn(s, c);
+    return v;
+  };
+  const auto per_col_sum = [&](auto fn) { per_col([&](int32_t c, const fvsed_bed&) { return frac_sum(c, fn); }); };
+  const auto pair_sum = [&](auto fx, auto fy) {
+    pair_of([&](int32_t c) { return frac_sum(c, fx); }, [&](int32_t c) { return frac_sum(c, fy); });
+  };
+  int32_t n = 0;
+  const auto layer_value = [&](const fvsed_bed& b, int32_t l, float fvsed_bedlayer::*f) {
+    return l <= b.nlayers ? b.layers[static_cast<size_t>(l - 1)].*f : nan32;
+  };
+  if (name == "ksc" || name == "ksw" || name == "ksa" || name == "tauc" || name == "tauw" || name == "taucw" ||
+      name == "thick") {
+    float fvsed_bed::*f = name == "ksc"    ? &fvsed_bed::ksc
+                          : name == "ksw"  ? &fvsed_bed::ksw
+                          : name == "ksa"  ? &fvsed_bed::ksa
+                          : name == "tauc" ? &fvsed_bed::tauc
+                          : name == "tauw" ? &fvsed_bed::tauw
+                          : name == "taucw" ? &fvsed_bed::taucw
+                                            : &fvsed_bed::thick;
+    per_col([&](int32_t, const fvsed_bed& b) { return b.*f; });
+  } else if ((n = numbered(name, "d10_layer_", 9)) > 0) {
+    per_col([&](int32_t, const fvsed_bed& b) { return layer_value(b, n, &fvsed_bedlayer::d10); });
+  } else if ((n = numbered(name, "d50_layer_", 9)) > 0) {
+    per_col([&](int32_t, const fvsed_bed& b) { return layer_value(b, n, &fvsed_bedlayer::d50); });
+  } else if ((n = numbered(name, "d90_layer_", 9)) > 0) {
+    per_col([&](int32_t, const fvsed_bed& b) { return layer_value(b, n, &fvsed_bedlayer::d90); });
+  } else if (name == "bed_mass") {
+    data.fill(0.0f);
+    per_frac([&](int32_t s, int32_t c) { return sum_layers(bed[static_cast<size_t>(c - 1)], s); });
+  } else if (name == "bed_mass_total") {
+    per_col([&](int32_t, const fvsed_bed& b) {
+      float v = 0.0f;
+      for (int32_t l = 1; l <= b.nlayers; ++l) {
+        const fvsed_bedlayer& L = b.layers[static_cast<size_t>(l - 1)];
+        float s = 0.0f;
+        for (float m : L.mass) s += m;
+        v += s + L.non_erodible_mass;
+      }
+      return v;
+    });
+  } else if ((n = numbered(name, "bed_mass_sed_", 10)) > 0) {
+    per_col([&](int32_t, const fvsed_bed& b) { return n > nsed ? nan32 : sum_layers(b, n); });
+  } else if (name.size() == 22 && name.rfind("bed_mass_layer_", 0) == 0 && name.substr(16, 5) == "_sed_" &&
+             name[15] >= '1' && name[15] <= '5' && name[21] >= '1' && name[21] <= '5') {
+    const int32_t L = name[15] - '0', S = name[21] - '0';
+    per_col([&](int32_t, const fvsed_bed& b) {
+      return L > b.nlayers || S > nsed ? nan32 : b.layers[static_cast<size_t>(L - 1)].mass[static_cast<size_t>(S - 1)];
+    });
+  } else if (name.size() == 22 && name.rfind("bed_mass_layer_", 0) == 0 && name.substr(16) == "_total" &&
+             name[15] >= '1' && name[15] <= '9') {
+    const int32_t L = name[15] - '0';
+    per_col([&](int32_t, const fvsed_bed& b) {
+      if (L > b.nlayers) return nan32;
+      float v = 0.0f;
+      for (float m : b.layers[static_cast<size_t>(L - 1)].mass) v += m;
+      return v;
+    });
+  } else if ((n = numbered(name, "bed_mass_layer_", 9)) > 0) {
+    for (size_t k = 0; k < columns.size(); ++k) {
+      const fvsed_bed& b = bed[static_cast<size_t>(columns[k] - 1)];
+      for (int32_t s = 1; s <= nsed; ++s)
+        put(s, static_cast<int64_t>(k + 1), n > b.nlayers ? nan32 : b.layers[static_cast<size_t>(n - 1)].mass[static_cast<size_t>(s - 1)]);
+    }
+  } else if (name == "ws" || name == "setrate" || name == "beta" || name == "sed_beta" || name == "depfactor" ||
+             name == "sed_depfactor" || name == "diffactor" || name == "sed_diffactor") {
+    const fv::farray<float, 2>& a = name == "ws" || name == "setrate"          ? ws
+                                    : name == "beta" || name == "sed_beta"     ? beta
+                                    : name == "depfactor" || name == "sed_depfactor" ? depfactor
+                                                                               : difffactor;
+    int64_t r = 1;
+    for (int32_t c : columns) {
+      for (int32_t k = cell.idx3(c); k <= cell.bottom(c); ++k, ++r)
+        for (int32_t s = 1; s <= nsed; ++s) put(s, r, a(s, k));
+    }
+  } else if ((n = numbered(name, "bedload_sed_", 10)) > 0) {
+    pair_of([&](int32_t c) { return n > nsed ? nan32 : bl(n, c, 1); }, [&](int32_t c) { return n > nsed ? nan32 : bl(n, c, 2); });
+  } else if (name == "bedload_x" || name == "bedload_y") {
+    const int32_t xy = name == "bedload_x" ? 1 : 2;
+    per_frac([&](int32_t s, int32_t c) { return bl(s, c, xy); });
+  } else if (name == "bedload_total") {
+    pair_sum([&](int32_t s, int32_t c) { return bl(s, c, 1); }, [&](int32_t s, int32_t c) { return bl(s, c, 2); });
+  } else if ((n = numbered(name, "suspload_sed_", 10)) > 0) {
+    pair_of([&](int32_t c) { return n > nsed ? nan32 : susp(n, c, false); },
+            [&](int32_t c) { return n > nsed ? nan32 : susp(n, c, true); });
+  } else if (name == "suspload_x" || name == "suspload_y") {
+    const bool y = name == "suspload_y";
+    per_frac([&](int32_t s, int32_t c) { return susp(s, c, y); });
+  } else if (name == "suspload_total") {
+    pair_sum([&](int32_t s, int32_t c) { return susp(s, c, false); }, [&](int32_t s, int32_t c) { return susp(s, c, true); });
+  } else if ((n = numbered(name, "sedload_sed_", 10)) > 0) {
+    pair_of([&](int32_t c) { return n > nsed ? nan32 : bl(n, c, 1) + susp(n, c, false); },
+            [&](int32_t c) { return n > nsed ? nan32 : bl(n, c, 2) + susp(n, c, true); });
+  } else if (name == "sedload_x" || name == "sedload_y") {
+    const bool y = name == "sedload_y";
+    per_frac([&](int32_t s, int32_t c) { return bl(s, c, y ? 2 : 1) + susp(s, c, y); });
+  } else if (name == "sedload_total") {
+    pair_sum([&](int32_t s, int32_t c) { return bl(s, c, 1) + susp(s, c, false); },
+             [&](int32_t s, int32_t c) { return bl(s, c, 2) + susp(s, c, true); });
+  } else if (name == "netsedrate") {
+    per_frac([&](int32_t s, int32_t c) { return dep(s, c) - pickup(s, c); });
+  } else if (name == "netsedrate_total") {
+    per_col_sum([&](int32_t s, int32_t c) { return dep(s, c) - pickup(s, c); });
+  } else if (name == "pickup") {
+    per_frac([&](int32_t s, int32_t c) { return pickup(s, c); });
+  } else if (name == "pickup_total") {
+    per_col_sum([&](int32_t s, int32_t c) { return pickup(s, c); });
+  } else if (name == "deposition") {
+    per_frac([&](int32_t s, int32_t c) { return dep(s, c); });
+  } else if (name == "deposition_total") {
+    per_col_sum([&](int32_t s, int32_t c) { return dep(s, c); });
+  } else {
+    data.fill(nan32);
+  }
+}
+
+}  // namespace fvsed_mod
