@@ -163,6 +163,10 @@ void fvcCellCalcUprim(float* Uprim, const int32_t* idx2, const int32_t* idx3, co
 
 /* ---- face kernels: states and fluxes hold nu values per face, n and CFL_dt two ----------- */
 
+/* nu is not read: the face thicknesses come from the cells' layer thicknesses. */
+void fvcFaceUpdatedZ(float* dZ, const int32_t* NL, const int32_t* idx3, const int32_t* cell, const float* cellDz,
+                     const int32_t* nu, const int32_t* nf2);
+void fvcFaceUpdatedZb2D(float* dZb, const float* Zb, const int32_t* count);
 void fvcFaceSetuStep1(float* UL, float* UR, const int32_t* cell, const float* n, const float* cellU, const int32_t* nu,
                       const int32_t* nf);
 void fvcFaceSetuStep3(float* ULp, float* URp, const int32_t* idx2, const float* UL, const float* UR, const float* Zb,

@@ -7,6 +7,17 @@ using namespace fvc;
 
 extern "C" {
 
+void fvcFaceUpdatedZ(float* dZ, const int32_t* NL, const int32_t* idx3, const int32_t* cell,
+                     const float* cellDz, const int32_t* /*nu*/, const int32_t* nf2) {
+  dispatch("fvcFaceUpdatedZ", GpuKernel::face_update_dZ, {dZ, NL, idx3, cell, cellDz}, 1, {nf2}, *nf2,
+           [&] { cpu_face_update_dZ(dZ, NL, idx3, cell, cellDz, *nf2); });
+}
+
+void fvcFaceUpdatedZb2D(float* dZb, const float* Zb, const int32_t* count) {
+  dispatch("fvcFaceUpdatedZb2D", GpuKernel::face_update_dZb_2d, {dZb, Zb}, 1, {count}, *count,
+           [&] { cpu_face_update_dZb_2d(dZb, Zb, *count); });
+}
+
 void fvcFaceSetuStep1(float* UL, float* UR, const int32_t* cell, const float* n, const float* cellU,
                       const int32_t* nu, const int32_t* nf) {
   // Two launches: the mirror of a missing side reads states the copy has completed.

@@ -167,6 +167,8 @@ enum class GpuKernel : int {
   cell_copyin_hdZNew_3d,
   cell_timeint_check_scalar,
   cell_calc_uprim,
+  face_update_dZ,
+  face_update_dZb_2d,
   face_setu_step1a,
   face_setu_step1b,
   face_setu_step3,

@@ -34,6 +34,8 @@ const char* const gpuKernelNames[kGpuKernels] = {"gpu_vector_setI",         "gpu
                                                  "gpu_cell_copyin_hdZNew_3d",
                                                  "gpu_cell_timeint_check_scalar",
                                                  "gpu_cell_calc_uprim",
+                                                 "gpu_face_update_dZ",
+                                                 "gpu_face_update_dZb_2d",
                                                  "gpu_face_setu_step1a",
                                                  "gpu_face_setu_step1b",
                                                  "gpu_face_setu_step3",

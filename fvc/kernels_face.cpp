@@ -22,6 +22,26 @@ inline float wall_image(const float* src, int32_t m, float nx, float ny) {
 
 }  // namespace
 
+void cpu_face_update_dZ(float* dZ, const int32_t* NL, const int32_t* idx3, const int32_t* cell,
+                        const float* cellDz, int32_t nf2) {
+  for (int32_t c = 1; c <= nf2; ++c) {
+    for (int32_t f = idx3[c - 1]; f < idx3[c - 1] + NL[c - 1]; ++f) {
+      // A boundary face carries the inner cell's thickness on both sides.
+      int32_t cl = cell[static_cast<size_t>(f - 1) * 2], cr = cell[static_cast<size_t>(f - 1) * 2 + 1];
+      if (cl == 0) cl = cr;
+      if (cr == 0) cr = cl;
+      dZ[static_cast<size_t>(f - 1) * 2] = cellDz[cl - 1];
+      dZ[static_cast<size_t>(f - 1) * 2 + 1] = cellDz[cr - 1];
+    }
+  }
+}
+
+void cpu_face_update_dZb_2d(float* dZb, const float* Zb, int32_t count) {
+  for (int32_t c = 1; c <= count; ++c) {
+    dZb[c - 1] = Zb[static_cast<size_t>(c - 1) * 2 + 1] - Zb[static_cast<size_t>(c - 1) * 2];
+  }
+}
+
 void cpu_face_setu_step1a(float* UL, float* UR, const int32_t* cell, const float* /*n*/, const float* cellU,
                           int32_t nu, int32_t nf) {
   const int64_t nw = int64_t{nu} * nf;

@@ -94,6 +94,8 @@ TEST(FvcLibrarySymbols, ExportsExactlyTheFvcCallsUnmangled) {
                                           "fvcCellTimeint2D",
                                           "fvcCellTimeintCheckScalar",
                                           "fvcCellCalcUprim",
+                                          "fvcFaceUpdatedZ",
+                                          "fvcFaceUpdatedZb2D",
                                           "fvcFaceSetuStep1",
                                           "fvcFaceSetuStep3",
                                           "fvcFaceStat",

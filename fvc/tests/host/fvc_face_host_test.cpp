@@ -75,6 +75,10 @@ TEST(FaceStatesAgainstHost, SideStatesWallImagesPrimitivesAndStatusAgree) {
   fvcFaceSetuStep3(lib.ULp.data(), lib.URp.data(), lib.idx2.data(), lib.UL.data(), lib.UR.data(),
                    lib.Zb.data(), &nu, &nf);
   fvcFaceStat(lib.stat.data(), lib.idx2.data(), lib.bcstat.data(), lib.UL.data(), lib.UR.data(), &nu, &nf);
+  fvcFaceUpdatedZ(lib.dZ.data(), lib.NL.data(), lib.idx3.data(), lib.cell.data(), cell.dZ.data(), &nu, &nf);
+  fv::farray<float> hostDzb(kFaces), libDzb(kFaces);
+  for (int32_t f = 1; f <= kFaces; ++f) hostDzb(f) = face.Zb(2, f) - face.Zb(1, f);
+  fvcFaceUpdatedZb2D(libDzb.data(), lib.Zb.data(), &nf);
   int wet = 0, boundary = 0;
   for (int32_t f = 1; f <= kFaces; ++f) {
     for (int32_t m = 1; m <= kNu; ++m) {
@@ -84,6 +88,9 @@ TEST(FaceStatesAgainstHost, SideStatesWallImagesPrimitivesAndStatusAgree) {
       EXPECT_TRUE(sameBits(face.URp(m, f), lib.URp(m, f))) << "URp(" << m << "," << f << ")";
     }
     EXPECT_EQ(fv::is_true(face.stat(f)), lib.stat(f) != 0) << "stat of face " << f;
+    for (int32_t k = 1; k <= 2; ++k)
+      EXPECT_TRUE(sameBits(face.dZ(k, f), lib.dZ(k, f))) << "dZ(" << k << "," << f << ")";
+    EXPECT_TRUE(sameBits(hostDzb(f), libDzb(f))) << "dZb of face " << f;
     wet += lib.stat(f) != 0;
     boundary += face.cell(1, f) == 0 || face.cell(2, f) == 0;
   }
