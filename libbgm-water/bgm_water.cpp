@@ -26,7 +26,7 @@ struct row {
 
 // clang-format off
 const row table[] = {
-    {"bgm_bio_particles",  nullptr,                                       "PTM"},
+    {"bgm_bio_particles", make<bgm_bio_particles::bgm_bio_particles_data_t>, "PTM"},
     {"bgm_sedflux", make<bgm_sedflux::bgm_sedflux_data_t>, "SDF"},
     {"bgm_oxygen", make<bgm_oxygen::bgm_oxygen_data_t>, "OXY"},
     {"bgm_silica", make<bgm_silica::bgm_silica_data_t>, "SIL"},
@@ -39,11 +39,11 @@ const row table[] = {
     {"bgm_tracer", make<bgm_tracer::bgm_tracer_data_t>, "TRC"},
     {"bgm_noncohesive", make<bgm_noncohesive::bgm_noncohesive_data_t>, "NCS"},
     {"bgm_geochemistry",   nullptr,                                       "GEO"},
-    {"bgm_pathogens",      nullptr,                                       "PAT"},
+    {"bgm_pathogens", make<bgm_pathogens::bgm_pathogens_data_t>, "PAT"},
     {"bgm_pesticides", make<bgm_pesticides::bgm_pesticides_data_t>, "PST"},
     {"bgm_totals", make<bgm_totals::bgm_totals_data_t>, "TOT"},
     {"bgm_dummy", make<bgm_dummy::bgm_dummy_data_t>, "DUM"},
-    {"bgm_habitat_water",  nullptr,                                       "HAB"},
+    {"bgm_habitat_water", make<bgm_habitat_water::bgm_habitat_water_data_t>, "HAB"},
 };
 // clang-format on
 

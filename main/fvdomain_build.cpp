@@ -196,6 +196,8 @@ fvgeo_mod::mesh_settings mesh_settings_of(const fvctrl& c) {
   s.set_mat_id = c.set_mat_id;
   s.read_gis_sa = c.read_gis_sa;
   s.read_gis_zone = c.read_gis_zone;
+  if (c.gis_sa_files.allocated()) s.gis_sa_files.assign(c.gis_sa_files.begin(), c.gis_sa_files.end());
+  if (c.gis_zone_files.allocated()) s.gis_zone_files.assign(c.gis_zone_files.begin(), c.gis_zone_files.end());
   if (c.zfile.allocated()) {
     for (const auto& z : c.zfile) s.zfile.push_back({z.kind, z.file, z.zb, z.id});
   }

@@ -31,21 +31,6 @@ void build_maps(fvmesh& mesh) {
   construct_memmap(mesh.face.map, mesh.face.id, counts(mesh.face.NL));
 }
 
-// Inputs whose readers belong to the GIS and polyline builders.
-bool refuse_later_inputs(const mesh_settings& ctrl) {
-  for (const auto& ns : ctrl.nsfile) {
-    const char* key = ns.gis ? "READ GIS NODESTRING" : "NODESTRING POLYLINE FILE";
-    fverror_mod::fverr(sub, std::string("Nodestrings from polylines are not supported yet (") + key + " == " +
-                                gen_string::trim_right(ns.file) + ")");
-    return false;
-  }
-  if (ctrl.read_gis_nodestring) {
-    fverror_mod::fverr(sub, "Nodestrings from GIS layers are not supported yet (READ GIS NODESTRING)");
-    return false;
-  }
-  return true;
-}
-
 // SET MAT and READ GIS MAT, in control-file order, on the first material of each cell.
 void apply_material_inputs(const mesh_settings& ctrl, fvmesh& mesh) {
   const size_t nc = static_cast<size_t>(std::max(mesh.NC2, 0));
@@ -87,11 +72,12 @@ void fvmesh_construct(fvmesh& mesh, const mesh_settings& ctrl) {
   mesh = fvmesh{};
 
   // 2. Nodestring slots for polyline nodestrings: one per input (GIS layers: one per line).
-  if (!refuse_later_inputs(ctrl)) {
-    fverror_mod::fverrchk(sub);
-    return;
+  // A scan error is caught by the check after the mesh is made.
+  std::vector<int32_t> ns_lines(ctrl.nsfile.size(), 0);
+  for (size_t k = 0; k < ctrl.nsfile.size(); ++k) {
+    if (ctrl.read_gis_nodestring && ctrl.nsfile[k].gis) ns_lines[k] = fvgis_mod::fvgis_scan_nsfile(ctrl.nsfile[k].file);
   }
-  const int32_t reserve = static_cast<int32_t>(ctrl.nsfile.size());
+  const int32_t reserve = external_nodestring_reserve(ns_lines);
 
   // 3. The mesh itself.
   if (ctrl.fixed_grid) {
@@ -151,7 +137,13 @@ void fvmesh_construct(fvmesh& mesh, const mesh_settings& ctrl) {
   check_element_nodes(mesh);
   if (check()) return;
 
-  // 9. Polyline nodestrings are refused in step 2 until their builder exists.
+  // 9. Polyline nodestrings into the reserved slots, then unique ids.
+  if (!ctrl.nsfile.empty()) {
+    external_nodestring(mesh, ctrl.nsfile, ns_lines);
+    if (check()) return;
+    check_external_nodestring_numbering(mesh);
+    if (check()) return;
+  }
 
   // 10. Nodestring overlaps, then cell geometry.
   check_nodestring_overlap(mesh, ctrl.bc_ids);
@@ -166,11 +158,21 @@ void fvmesh_construct(fvmesh& mesh, const mesh_settings& ctrl) {
     if (check()) return;
   }
   if (ctrl.read_gis_sa || ctrl.read_gis_zone) {
-    fverror_mod::fverr(sub, std::string("GIS objects are not supported yet (") +
-                                (ctrl.read_gis_sa ? "READ GIS SA" : "READ GIS ZONE") + ")");
-    check();
-    return;
+    process_gis_objects(ctrl, mesh);
+    if (check()) return;
   }
+  // One name per kind of GIS object.
+  const auto check_ids = [&](const auto& list, std::initializer_list<std::string_view> kinds) {
+    std::vector<std::string> ids, types;
+    for (const auto& o : list) ids.push_back(o.id), types.push_back(o.kind);
+    for (std::string_view k : kinds) {
+      check_gis_object_id(ids, types, k);
+      if (check()) return false;
+    }
+    return true;
+  };
+  if (!mesh.regions.empty() && !check_ids(mesh.regions, {"SA Polygon", "GIS ZN"})) return;
+  if (!mesh.points.empty() && !check_ids(mesh.points, {"SA Point"})) return;
 
   // 15-17. Bed levels.
   const bool echo = ctrl.echo_spatial;

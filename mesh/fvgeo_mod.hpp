@@ -67,6 +67,8 @@ struct mesh_settings {
 
   bool read_gis_sa = false;    ///< "READGISSA"
   bool read_gis_zone = false;  ///< "READGISZONE"
+  std::vector<std::string> gis_sa_files;    ///< READ GIS SA layers in control-file order
+  std::vector<std::string> gis_zone_files;  ///< READ GIS ZONE layers in control-file order
 
   std::vector<zfile_input> zfile;  ///< cell-elevation inputs in control-file order
   bool echo_spatial = false;       ///< "ECHOSPATIAL" / "ECHOGEOMETRY"
@@ -126,6 +128,13 @@ void construct_face(fvgeo_type::fvmesh& mesh);
 /// Cell areas, centroids and first bed levels (mean vertex elevation).
 void fvmesh_process_cell_geometry(fvgeo_type::fvmesh& mesh);
 
+/// Slots the polyline nodestrings take: one per input, a GIS layer with lines one per line.
+int32_t external_nodestring_reserve(std::span<const int32_t> counts);
+/// Build the polyline nodestrings of the inputs (counts: lines per GIS layer, 0 for a CSV input)
+/// into the last reserved slots of the nodestring list.  Errors under "external_nodestring".
+void external_nodestring(fvgeo_type::fvmesh& mesh, std::span<const nsfile_input> entries,
+                         std::span<const int32_t> counts);
+
 /// Nodestring checks and geometry.
 void check_nodestring_overlap(const fvgeo_type::fvmesh& mesh, std::span<const std::string> bc_ids);
 void check_external_nodestring_numbering(const fvgeo_type::fvmesh& mesh);
@@ -146,6 +155,11 @@ void fvmesh_sub_domain(fvgeo_type::fvmesh& wmesh, const fvgeo_type::fvmesh& rmes
 /// Materials from the polygons of a CSV file (columns X, Y, ID).
 void set_material_polygon(std::string_view fname, fvgeo_type::fvmesh& mesh,
                           std::span<const int32_t> inactive_materials);
+/// SA polygons and points and ZN zones of the GIS layers into the mesh's region and point lists.
+/// Errors under "process_gis_safile".
+void process_gis_objects(const mesh_settings& ctrl, fvgeo_type::fvmesh& mesh);
+/// A name used twice among the elements of one kind (case-insensitive) is an error.
+void check_gis_object_id(std::span<const std::string> ids, std::span<const std::string> types, std::string_view label);
 /// Cell bed levels from the elevation inputs in order.
 void fvmesh_set_elev(fvgeo_type::fvmesh& mesh, std::span<const zfile_input> zfile, bool echo,
                      double snap_tolerance);

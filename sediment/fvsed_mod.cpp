@@ -271,12 +271,6 @@ void fvsed::construct(const fvsed_class::host_arrays& host) {
                        "bedrough/bedshear/settling/erosion/bedload model/s");
     return;
   }
-  // The external model's computation is not part of this build: a run that chooses it stops
-  // here rather than run with empty results.
-  if (external_model.name == "VANRIJN04") {
-    fverror_mod::fverr(sub, "The VANRIJN04 external sediment transport model is not available in this build");
-    return;
-  }
   constructed = true;
 }
 

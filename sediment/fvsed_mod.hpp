@@ -350,6 +350,15 @@ FVSED_BEDLOAD_PROC(do_bedload_wilcock_crowe);
 #undef FVSED_BEDLOAD_PROC
 void do_external_vanrijn04(const fvsed_bed& bed, groups_t grp, const fvsed_cell& cell, int32_t i,
                            std::span<float> results);
+/// The van Rijn (2004) computation of one column (results laid out as the external results:
+/// 8 column values, then 7 per fraction).  H, T and theta come back with their defaults applied,
+/// theta in radians.  undertow = 9 switches the undertow on; dune up to 1 the dune roughness.
+/// factors: settling velocity, critical stress, current and wave efficiency, asymmetry velocity
+/// and streaming velocity.
+void vanrijn04(float h, float U, float undertow, float& H, float& T, float& theta, int32_t N,
+               std::span<const float> d, std::span<const float> p, float d10, float d50, float d90, float dune,
+               const std::array<float, 6>& factors, float temp, float sal, float s_along, float s_across,
+               std::span<float> results);
 
 // The model object -----------------------------------------------------------------------------
 

@@ -277,26 +277,29 @@ TEST_F(MeshTest, NodeIdsNearTheTopOfTheIntegerRangeNeedNoHugeTable) {
 TEST_F(MeshTest, InputsOfLaterBuildersAreRefusedNamingTheirKey) {
   const rect r(1, 1, 1.0, 0.0, 0.0, true);
   const std::string text = meshtest::make_2dm(r.nodes, r.elems);
-  std::vector<std::pair<fvgeo_mod::mesh_settings, std::string>> cases(5);
+  std::vector<std::pair<fvgeo_mod::mesh_settings, std::string>> cases(4);
+  // A polyline nodestring file that is not there is refused by the CSV reader, naming it.
   cases[0].first.nsfile = {{"line.csv", "L1", false, false}};
-  cases[0].second = "Nodestrings from polylines are not supported yet (NODESTRING POLYLINE FILE == line.csv)";
-  cases[1].first.nsfile = {{"ns.shp", "", false, true}};
-  cases[1].second = "Nodestrings from polylines are not supported yet (READ GIS NODESTRING == ns.shp)";
+  cases[0].second = "@line.csv";
   // Materials are applied now; a SET MAT id without a MATERIAL block is refused naming the id.
-  cases[2].first.material_input = true;
-  cases[2].first.material_inputs = {"SETMAT"};
-  cases[2].first.set_mat_id = 7;
-  cases[2].second = "Material ID 7 using SET MAT == not specified in control file.";
-  cases[3].first.read_gis_zone = true;
-  cases[3].second = "GIS objects are not supported yet (READ GIS ZONE)";
-  cases[4].first.zfile = {{"COORDINATE", "pts.csv", 0.0f, 0}};
-  cases[4].second =
+  cases[1].first.material_input = true;
+  cases[1].first.material_inputs = {"SETMAT"};
+  cases[1].first.set_mat_id = 7;
+  cases[1].second = "Material ID 7 using SET MAT == not specified in control file.";
+  cases[2].first.read_gis_zone = true;
+  cases[2].second = "No layer given for READ GIS ZONE";
+  cases[3].first.zfile = {{"COORDINATE", "pts.csv", 0.0f, 0}};
+  cases[3].second =
       "Cell elevation input of type COORDINATE (CELL ELEVATION FILE == file, COORDINATE) is not supported yet: pts.csv";
   for (const auto& [s, msg] : cases) {
     fverror_mod::reset_for_tests();
     fvgeo_type::fvmesh m;
     EXPECT_FALSE(build(m, text, s));
-    EXPECT_EQ(err(), msg);
+    if (msg[0] == '@') {
+      EXPECT_NE(err().find(msg.substr(1)), std::string::npos) << err();
+    } else {
+      EXPECT_EQ(err(), msg);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "sediment/fvsed_mod.hpp"
+#include "sediment/tests/fvsed_test_globals.hpp"
 
 namespace {
 
@@ -47,10 +48,7 @@ struct column {
 class SedimentModels : public ::testing::Test {
  protected:
   void SetUp() override {
-    fverror_mod::reset_for_tests();
-    fvglobal_mod::g = 9.81f;
-    fvglobal_mod::rho0 = 1000.0f;
-    fvglobal_mod::kappa = 0.4f;
+    set_sediment_test_globals();
     fvsed_ctrl{}.ctrl_initialise();
   }
 };
@@ -277,16 +275,12 @@ TEST_F(SedimentBox, BedAndSuspendedMassStayConstantThroughErosionAndDeposition) 
   EXPECT_TRUE(std::isnan(d(1, 2)));
 }
 
-TEST_F(SedimentBox, VanRijnProcessModelsNeedTheExternalModelWhichThisBuildRefuses) {
+TEST_F(SedimentBox, VanRijnProcessModelsNeedTheExternalModel) {
   ctrl.model.bedrough_model = 1;  // VANRIJN04 roughness without the external model
   sed.construct(host);
   EXPECT_EQ(fverror_mod::errstr(),
             "VanRijn04 external model must be enabled in order to provide variable inputs into VanRijn04 "
             "bedrough/bedshear/settling/erosion/bedload model/s");
-  fverror_mod::reset_for_tests();
-  ctrl.model.external_model = 1;
-  sed.construct(host);
-  EXPECT_EQ(fverror_mod::errstr(), "The VANRIJN04 external sediment transport model is not available in this build");
   EXPECT_FALSE(sed.constructed);
   // An object that was never built updates nothing and answers NaN.
   sed.update(1.0f);
@@ -294,6 +288,25 @@ TEST_F(SedimentBox, VanRijnProcessModelsNeedTheExternalModelWhichThisBuildRefuse
   fv::farray<float, 2> d(1, 2);
   sed.getdat_2d(d, "ksa", {});
   EXPECT_TRUE(std::isnan(d(1, 1)));
+}
+
+TEST_F(SedimentBox, TheExternalModelFillsEveryColumnsResults) {
+  sed.destruct();
+  ctrl.model.external_model = 1;
+  ctrl.n_external_results = 15;
+  sed.construct(host);
+  ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
+  ASSERT_TRUE(sed.constructed);
+  for (fvsed_bed& b : sed.bed) {
+    b.external_pars = {1e-5f, 2e-5f, 3e-5f, 0, 2, 1, 1, 1, 1, 1, 1};
+    b.extres.assign(15, 0.0f);
+  }
+  sed.update_external();
+  for (const fvsed_bed& b : sed.bed) {
+    for (float v : b.extres) EXPECT_TRUE(std::isfinite(v));
+    EXPECT_GT(b.extres[0], 0.0f);   // roughness
+    EXPECT_GT(b.extres[12], 0.0f);  // settling velocity of the mud
+  }
 }
 
 TEST_F(SedimentBox, TheBedRestartRestoresTheLayerMasses) {
