@@ -73,55 +73,8 @@ std::vector<fortran_io::target> field_targets(P& p, std::string_view path) {
   return {};
 }
 
-bgm_bio_utils::phyto_data_t working_record(const phyto_param_t& t) {
-  bgm_bio_utils::phyto_data_t g;
-  g.p_name = gen_string::trim_right(t.p_name);
-  g.p0 = t.p0;
-  g.w_p = t.w_p / sec_per_day;
-  g.xcc = t.xcc;
-  g.r_growth = t.r_growth / sec_per_day;
-  g.ft_method = t.ft_method;
-  g.theta_growth = t.theta_growth;
-  g.t_std = t.t_std;
-  g.t_opt = t.t_opt;
-  g.t_max = t.t_max;
-  g.lightmodel = t.lightmodel;
-  g.i_k = t.i_k;
-  g.i_s = t.i_s;
-  g.kephy = t.kephy;
-  g.f_pr = t.f_pr;
-  g.r_resp = t.r_resp / sec_per_day;
-  g.theta_resp = t.theta_resp;
-  g.k_fres = t.k_fres;
-  g.k_fdom = t.k_fdom;
-  g.saltol = t.saltol;
-  g.s_bep = t.s_bep;
-  g.s_maxsp = t.s_maxsp;
-  g.s_opt = t.s_opt;
-  g.simdinuptake = t.simdinuptake;
-  g.simdonuptake = t.simdonuptake;
-  g.simnfixation = t.simnfixation;
-  g.simindynamics = t.simindynamics;
-  g.n_o = t.n_o;
-  g.k_n = t.k_n;
-  g.x_ncon = t.x_ncon;
-  g.x_nmin = t.x_nmin;
-  g.x_nmax = t.x_nmax;
-  g.r_nuptake = t.r_nuptake / sec_per_day;
-  g.k_nfix = t.k_nfix;
-  g.r_nfix = t.r_nfix / sec_per_day;
-  g.simdipuptake = t.simdipuptake;
-  g.simipdynamics = t.simipdynamics;
-  g.p_0 = t.p_0;
-  g.k_p = t.k_p;
-  g.x_pcon = t.x_pcon;
-  g.x_pmin = t.x_pmin;
-  g.x_pmax = t.x_pmax;
-  g.r_puptake = t.r_puptake / sec_per_day;
-  g.simsiuptake = t.simsiuptake;
-  g.si_0 = t.si_0;
-  g.k_si = t.k_si;
-  g.x_sicon = t.x_sicon;
+bgm_bio_utils::phyto_data_t malgae_working_record(const phyto_param_t& t) {
+  bgm_bio_utils::phyto_data_t g = bgm_phytoplankton::working_record(t);
   // Fixed for every group, whatever the table holds: density gain and loss of floating algae
   // [kg m-3 s-1], quota thresholds and cell size.
   g.c1 = 0.0124 / 60.0;
@@ -193,7 +146,7 @@ void bgm_macroalgae_data_t::bgm_macroalgae_load_params(const std::string& dbase,
     }
     const phyto_param_t& t = table[static_cast<size_t>(s - 1)];
     bgm_bio_utils::phyto_data_t& g = malgs[i];
-    g = working_record(t);
+    g = malgae_working_record(t);
     g.settling = settling[i];
     g.resuspension = resuspension[i];
     g.tau_0 = tau_0[i];

@@ -108,6 +108,8 @@ void load_nml(const std::string& dbase, std::vector<phyto_param_t>& pd) {
   for (size_t g = 0; g < pd.size(); ++g) pd[g].p_name = gen_string::trim_right(names[g]);
 }
 
+}  // namespace
+
 bgm_bio_utils::phyto_data_t working_record(const phyto_param_t& t) {
   bgm_bio_utils::phyto_data_t g;
   g.p_name = gen_string::trim_right(t.p_name);
@@ -164,6 +166,8 @@ bgm_bio_utils::phyto_data_t working_record(const phyto_param_t& t) {
   g.c3 = t.c3;
   return g;
 }
+
+namespace {
 
 }  // namespace
 

@@ -89,4 +89,7 @@ extern double dtlim;  ///< [s] time over which uptake and losses may not empty a
 /// open as a table.
 int32_t load_csv(const std::string& dbase, std::vector<phyto_param_t>& pd);
 
+/// The working group record of a table record, rates per second.
+bgm_bio_utils::phyto_data_t working_record(const phyto_param_t& t);
+
 }  // namespace bgm_phytoplankton
