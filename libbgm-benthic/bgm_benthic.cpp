@@ -14,18 +14,8 @@ namespace bgm_benthic {
 
 namespace {
 
-using creator = bgm_core::bgm_model_data_t* (*)();
-
-template <typename T>
-bgm_core::bgm_model_data_t* make() {
-  return new T();
-}
-
-struct row {
-  const char* name;
-  creator create;
-  const char* prefix;
-};
+using bgm_factory_table::make;
+using bgm_factory_table::row;
 
 // clang-format off
 const row table[] = {
@@ -40,17 +30,7 @@ const row table[] = {
 }  // namespace
 
 bgm_core::bgm_model_data_t* bgm_new_ben_model(bgm_core::bgm_model_data_t*& model, std::string_view modelname) {
-  model = nullptr;
-  const std::string name = gen_string::trim_right(modelname);
-  for (const row& r : table) {
-    if (name != r.name) continue;
-    if (!r.create) return nullptr;
-    model = r.create();
-    model->bgm_model_name = gen_string::fit(modelname, 64);
-    model->bgm_model_prefix = std::string(r.prefix) + " ";
-    return model;
-  }
-  return nullptr;
+  return bgm_factory_table::create(table, model, modelname);
 }
 
 void bgm_print_ben_version() {}

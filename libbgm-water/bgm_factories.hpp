@@ -6,9 +6,47 @@
 // framework builds and runs without it, the benthic names then being unknown.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
+#include "foundation/gen_string.hpp"
 #include "libbgm-water/bgm_core.hpp"
+
+namespace bgm_factory_table {
+
+using creator = bgm_core::bgm_model_data_t* (*)();
+
+template <typename T>
+bgm_core::bgm_model_data_t* make() {
+  return new T();
+}
+
+/// One name of a factory; a row without a creator is a model the build does not contain.
+struct row {
+  const char* name;
+  creator create;
+  const char* prefix;
+};
+
+/// The model of the first row named exactly `modelname` (trailing blanks not counting), with its
+/// name and prefix set; null, and `model` null, for a name without a creator or not listed.
+inline bgm_core::bgm_model_data_t* create(std::span<const row> table, bgm_core::bgm_model_data_t*& model,
+                                          std::string_view modelname) {
+  model = nullptr;
+  const std::string name = gen_string::trim_right(modelname);
+  for (const row& r : table) {
+    if (name != r.name) continue;
+    if (!r.create) return nullptr;
+    model = r.create();
+    model->bgm_model_name = gen_string::fit(modelname, 64);
+    model->bgm_model_prefix = std::string(r.prefix) + " ";
+    return model;
+  }
+  return nullptr;
+}
+
+}  // namespace bgm_factory_table
 
 namespace bgm_water {
 bgm_core::bgm_model_data_t* bgm_new_wat_model(bgm_core::bgm_model_data_t*& model, std::string_view modelname);
