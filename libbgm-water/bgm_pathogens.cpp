@@ -159,7 +159,7 @@ void bgm_pathogens_data_t::bgm_pathogens_load_params(const std::string& dbase_in
       if (load_csv(dbase, table) != 0) fail("cannot open the parameter table " + dbase);
       break;
     case 2: load_nml(dbase, table); break;
-    default: break;  // neither form: the groups take the table as it stands
+    default: fail("the parameter table " + dbase + " is neither a .csv nor a .nml file");
   }
   const size_t n = static_cast<size_t>(count);
   num_pathogens = count;

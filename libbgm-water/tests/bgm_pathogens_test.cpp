@@ -202,7 +202,9 @@ TEST_F(PathogensDeathTest, ConfigurationsThatCannotRunStopAtDefineWithAMessage) 
                        bad{"num_pathogens = 1, the_pathogens = 1", "resuspension must be given"},
                        bad{"num_pathogens = 1, the_pathogens = 300, resuspension = 0", "the_pathogens.1. = 300"},
                        bad{"num_pathogens = 2, the_pathogens = 1, 2, resuspension = 0", "num_ss is 0"},
-                       bad{"num_pathogens = 1, the_pathogens = 1, resuspension = 0, num_ss = 101", "num_ss must lie"}}) {
+                       bad{"num_pathogens = 1, the_pathogens = 1, resuspension = 0, num_ss = 101", "num_ss must lie"},
+                       bad{"dbase = 'path.txt', num_pathogens = 1, the_pathogens = 1, resuspension = 0",
+                           "neither a .csv nor a .nml file"}}) {
     write("path.csv", path_table);
     write("bgm.nml", std::string("&bgm_pathogens\n dbase = 'path.csv', ") + b.nml + "\n/\n");
     EXPECT_EXIT(
