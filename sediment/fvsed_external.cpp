@@ -422,7 +422,10 @@ void vr04::run(std::span<float> res) {
       const float tau = 0.5f * rhow * fcw * ub * ub;
       const float lt = stage_lambda(tau, taucr);
       const float Tt = std::max(1e-4f, relq * (tau - lt * K1 * K2 * taucr * rel * xi[k]) / (taucr * rel));
-      const float q = 0.5f * rhos * dk * fsk * std::sqrt(tau / rhow) * Tt / (dsq * (1.0f - std::tan(b1) / tan_repose));
+      // Down a slope at the angle of repose the slope factor 1 / (1 - tan b1 / tan phi) has no
+      // bound; it is held at 10 so such a slope gives a large but finite load.
+      const float slope = std::max(1.0f - std::tan(b1) / tan_repose, 0.1f);
+      const float q = 0.5f * rhos * dk * fsk * std::sqrt(tau / rhow) * Tt / (dsq * slope);
       qbx += pk * q * ubx / ub;
       qby += pk * q * uby / ub;
     }
