@@ -139,4 +139,237 @@ void cpu_flux_external_inviscid(float* FiL, float* FiR, float* CFL_dt, const flo
                                 const float* UL, const float* UR, const float* n, const float* dZb, const float* dP,
                                 const float* CFL_dx, const int32_t* stat, int32_t nu, int32_t nf);
 
+// Face kernels: layer geometry, rotation, second-order states, bed levels, gradients, column
+// sums, pressure terms, mode-split integration, corrections, drying and transport mode ---------
+// Layout: grad_wts four per face, gradients two per component per face, Fv nu - 1 per face
+// (components 2..nu), integrated external fluxes (FiL_star) three per face, cell%Uk nu per edge
+// slot with four slots per cell, cell%faces and Fsign four per cell.
+
+void cpu_face_update_dZb_3dFixed(float* dZb, const int32_t* idx2, const int32_t* cell, const float* Zb, int32_t nf3);
+/// layerDz: the sigma fractions of the layers from the surface down (they sum to 1).
+void cpu_face_update_dZb_3dSigma(float* dZb, const int32_t* idx2, const int32_t* idx3, const float* Zb,
+                                 const float* layerDz, int32_t nf3);
+void cpu_face_update_dZb_3dZCoord(float* dZb, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
+                                  const float* Zb, const float* dZ, int32_t nf3, int32_t s, float zs, float r);
+void cpu_face_rotate(float* first, float* second, const float* ptL, const float* ptR, int32_t nu, int32_t count,
+                     float s);
+void cpu_face_setuk_step1a(float* ULk, float* URk, const int32_t* edge, const int32_t* cell, const float* n,
+                           const float* cellUk, int32_t nu, int32_t nf);
+void cpu_face_setuk_step1b(float* ULk, float* URk, const int32_t* edge, const int32_t* cell, const float* n,
+                           const float* cellUk, int32_t nu, int32_t nf);
+void cpu_face_update_bathy(float* Zb, const int32_t* idx3, const int32_t* cell, const int32_t* cellIdx2,
+                           const float* cellZb, int32_t nf2);
+void cpu_face_gradU(float* gradU, const int32_t* vert, const float* nodeU, const float* nodeUprim, const float* UL,
+                    const float* UR, const float* ULp, const float* URp, const float* wts, int32_t nu, int32_t nf);
+void cpu_face_gradUp(float* gradUp, const int32_t* vert, const float* nodeUprim, const float* ULp, const float* URp,
+                     const float* wts, int32_t nu, int32_t nf);
+void cpu_face_gradZb(float* gradZb, const int32_t* idx3, const int32_t* vert, const float* Zb, const float* wts,
+                     const int32_t* nodeIdx2, const float* nodeZb, int32_t nf2);
+void cpu_face_depth_sum(float* target, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
+                        const float* source, int32_t nf2);
+void cpu_face_depth_sum_Fv(float* extFv, float* extPe, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
+                           const float* Fv, const float* Pe, int32_t nuExt, int32_t nu, int32_t nf2);
+void cpu_face_pressure_nonbaroclinic(float* dP, const int32_t* idx2, const int32_t* idx3, const int32_t* stat,
+                                     const int32_t* incldP, const int32_t* cell, const float* dZ, const float* mslp,
+                                     const int32_t* cellIdx2, int32_t nu, int32_t nf3, int32_t nc3);
+void cpu_face_pressure_baroclinic(float* dP, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
+                                  const int32_t* incldP, const int32_t* cell, const float* dZ, const float* dZb,
+                                  const float* UL, const float* UR, const float* mslp, const int32_t* cellIdx2,
+                                  const float* sigma, int32_t nu, int32_t nf2, int32_t nc3);
+void cpu_face_int_inviscid_flux(float* FiLs, float* FiRs, const float* FiL, const float* FiR, const float* UL,
+                                const float* UR, const float* CFL_dx, int32_t nu, int32_t count, float dt,
+                                int32_t* block);
+void cpu_face_avg_inviscid_flux(float* FiL, float* FiR, const float* FiLs, const float* FiRs, int32_t nu,
+                                int32_t count, float T);
+void cpu_face_stokes_flux(float* FiL, float* FiR, const float* UL, const float* UR, const float* Fwave, int32_t nu,
+                          int32_t count);
+void cpu_face_autoweir_flux(float* FiL, float* FiR, const int32_t* idx3, const float* Zb, const float* UL,
+                            const float* UR, const int32_t* awStat, const float* awZb, int32_t nu, int32_t nf2);
+void cpu_face_scalar_viscous_flux_limit1(float* Fv, const float* Pe_dt, int32_t nu, int32_t count, float dt);
+void cpu_face_scalar_viscous_flux_limit2(float* Pe_dt, int32_t count, float dt);
+/// FiLs, FiRs may be null (no integrated external fluxes).
+void cpu_face_drying_flux_adjust(float* FL, float* FR, float* FiL, float* FiR, float* FiLs, float* FiRs,
+                                 const int32_t* cellFaces, const float* rt, const float* Fsign, const float* UL,
+                                 const float* UR, const float* dZ, const float* L, int32_t nu, int32_t count,
+                                 float dt);
+/// Pass 1 (dt < 0) lowers the block to the deep faces' step in units of 1e-5 s; pass 2 limits
+/// the shallow faces with that step.
+void cpu_face_transport_mode_flux_update(float* FiL, float* FiR, float* CFL_dt, const float* UL, const float* UR,
+                                         const float* dZ, const float* CFL_dx, const float* Q, int32_t nu,
+                                         int32_t count, float dt, int32_t* block);
+void cpu_face_correct_internal_mode1(float* tFiL, float* tFiR, const float* sFiL, const float* sFiR,
+                                     int32_t sStride, int32_t tStride, int32_t count);
+void cpu_face_correct_internal_mode2(float* FiL, float* FiR, const int32_t* NL, const int32_t* idx3,
+                                     const int32_t* cell, const float* dZ, const float* extFiL, const float* extFiR,
+                                     int32_t nuExt, int32_t nu, int32_t nf2);
+void cpu_face_correct_internal_mode3(float* FiL, float* FiR, const int32_t* colFlag, const int32_t* colMap,
+                                     const int32_t* cell, const float* UL, const float* UR, int32_t nu,
+                                     int32_t count);
+/// Fv and perFace may be null.
+void cpu_face_do_structflux(float* FiA, float* FiB, float* TA, float* TB, float* Fv, float* perFace,
+                            const int32_t* idx3, const float* UL, const float* UR, const float* dZ, const float* L,
+                            const int32_t* sFaces, const int32_t* sNL, const float* sQ, const float* FA,
+                            const float* FB, int32_t nu, int32_t stride, int32_t count, int32_t side,
+                            int32_t momentum, int32_t single);
+
+// Flux kernels: layer, scalar and viscous fluxes ------------------------------------------------
+
+void cpu_flux_internal_inviscid(float* FiL, float* FiR, float* CFL_dt, const float* stateL, const float* stateR,
+                                const float* dZ, const float* n, const float* dZb, const float* dP,
+                                const float* CFL_dx, const int32_t* stat, int32_t nu, int32_t nf);
+void cpu_flux_scalar_inviscid(float* FiL, float* FiR, const float* stateL, const float* stateR, int32_t nu,
+                              int32_t nf);
+void cpu_flux_scalar_inviscid_stokes(float* FiL, float* FiR, const float* stateL, const float* stateR,
+                                     const float* Fwave, const float* factor, int32_t nu, int32_t nf);
+void cpu_flux_viscous(float* Fv, float* Pe_dt, const float* UL, const float* UR, const float* gradUp,
+                      const float* dZ, const float* n, const float* Dv, const float* Ds, const float* CFL_dx,
+                      const float* Lsmag, const int32_t* stat, int32_t nu, int32_t nf);
+
+// Source kernels -------------------------------------------------------------------------------
+// Layout: Sf, utau, roughness, fcor and relaxation times one per column, wave 12 per column,
+// Sb and the sediment rates nSed per column (ws and depfactor per 3D cell in layered runs),
+// Ukz nu - 1 per face side with two sides per cell.
+
+void cpu_source_bot_drag_mann(float* Sf, float* utau_b, const int32_t* NL, const int32_t* idx3, const float* U,
+                              const float* botRough, const float* dZ, int32_t nu, int32_t nc2);
+void cpu_source_bot_drag_ks(float* Sf, float* utau_b, const int32_t* NL, const int32_t* idx3, const float* U,
+                            const float* botRough, const float* dZ, int32_t nu, int32_t nc2);
+void cpu_source_bot_drag_bio(float* Sf, float* utau_b, const int32_t* NL, const int32_t* idx3, const float* U,
+                             const double* biodrag, const float* dZ, int32_t nu, int32_t nc2);
+void cpu_source_surf_drag_ks(float* S, float* utau_s, const int32_t* idx3, const float* U, const float* surfRough,
+                             const float* dZ, int32_t nu, int32_t nc2);
+void cpu_source_coriolis(float* S, const float* U, const float* dZ, int32_t nu, int32_t nc3);
+void cpu_source_coriolis_sph(float* S, const int32_t* idx2, const float* U, const float* dZ, const float* fcor,
+                             int32_t nu, int32_t nc3);
+void cpu_source_wave_stress(float* S, const int32_t* idx2, const float* U, const float* dZ, const float* wave,
+                            int32_t nu, int32_t nc3);
+void cpu_source_scalar_settling_decay_2d(float* S, const float* U, const float* ws, const float* Kd, int32_t nu,
+                                         int32_t nc2, float dt);
+void cpu_source_scalar_settling_decay_3d(float* S, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
+                                         const float* U, const float* Ukz, const float* ws, const float* Kd,
+                                         const float* dZ, int32_t nu, int32_t nc3, float dt);
+void cpu_source_water_age(float* S, const float* U, const float* dZ, const int32_t* waterAge, float rate, int32_t nu,
+                          int32_t count);
+void cpu_source_settling_pickup_2d(float* S, float* Sb, const float* U, const float* ws, const float* depfactor,
+                                   const float* pickup, int32_t nu, int32_t nc2, float dt);
+void cpu_source_settling_pickup_3d(float* S, float* Sb, const int32_t* NL, const int32_t* idx3, const float* U,
+                                   const float* ws, const float* depfactor, const float* pickup, const float* dZ,
+                                   int32_t nu, int32_t nc2, float dt);
+void cpu_source_struct_2d(float* S, const int32_t* NL, const int32_t* idx3, const float* U, const float* dZ,
+                          const int32_t* cols, const float* Q, int32_t nu, int32_t count);
+void cpu_source_struct_3d(float* S, const int32_t* NL, const int32_t* idx3, const int32_t* cols, const float* Q,
+                          int32_t nu, int32_t count);
+void cpu_source_uprim_relax(float* S, const int32_t* idx2, const int32_t* idx3, const float* U, const float* Uprim,
+                            const float* target, const float* dZ, const float* relaxDt, const float* relaxStat,
+                            int32_t nu, int32_t nc3);
+
+
+// Layered cell kernels ----------------------------------------------------------------------------
+// Layer faces: column c with first layer cell t owns the faces t + c - 1 (surface, 1-based) to
+// t + c - 1 + NL(c) (bed); FiV holds nu values per face, FvV and Nu nu - 1 (variables 2..nu).
+
+/// Column solve of variable m (2..nu) of an n-layer column (n <= 128) whose slices start at the
+/// surface layer and face; hN the new and h0 the old depth.
+void cpu_timeint_3d(int32_t m, int32_t nu, int32_t n, float sf, float dt, float hN, float h0, float* U,
+                    const float* dZ, const float* dZNew, const float* F, const float* S, const float* FiV,
+                    const float* Nu, const float* FvV);
+void cpu_cell_timeint_3d(float* U, const int32_t* NL, const int32_t* idx3, const int32_t* stat, const float* Sf,
+                         const float* dZ, const float* hNew, const float* dZNew, const float* F, const float* S,
+                         const float* FiV, const float* Nu, const float* FvV, int32_t nu, int32_t nc2, float dt);
+void cpu_cell_transport_mode_update1(float* hNew, float* dZNew, const int32_t* NL, const int32_t* idx2,
+                                     const int32_t* idx3, const float* A, const float* B, const float* Zb,
+                                     const float* z, const float* dz, int32_t ncomp, int32_t nc3, int32_t s,
+                                     float x);
+void cpu_cell_transport_mode_update2(float* U, const int32_t* idx2, const float* hNew, const float* dZ,
+                                     const float* dZNew, const float* A, const float* B, int32_t nu, int32_t ncomp,
+                                     int32_t nc3, float x);
+void cpu_cell_transport_mode_update3(float* U, float* dZ, const int32_t* idx2, const float* hNew,
+                                     const float* dZNew, int32_t nu, int32_t nc3);
+void cpu_cell_vert_flux1(float* FiV, float* cfl_dt, float* Wprim, const int32_t* NL, const int32_t* idx3,
+                         const float* dh, const float* dZ, const float* U, const float* F, const float* S,
+                         const float* Ukz, int32_t nu, int32_t count, int32_t s, float dt);
+void cpu_cell_vert_flux2(float* FvV, const int32_t* NL, const int32_t* idx2, const int32_t* idx3, const float* dh,
+                         const float* dZ, const float* U, const float* Uprim, const float* Nu, int32_t nu,
+                         int32_t count);
+void cpu_cell_vert_flux_sed(float* FiV, const int32_t* NL, const int32_t* idx2, const int32_t* idx3, const float* dh,
+                            const float* dZ, const float* U, const float* ws, const float* depfactor,
+                            const float* FvV, int32_t nu, int32_t count, float dt);
+void cpu_cell_vert_flux_scalar(float* FiV, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
+                               const float* dh, const float* dZ, const float* U, const float* Ukz, const float* ws,
+                               const float* FvV, int32_t nu, int32_t count, float dt);
+void cpu_cell_reconstruct_lcd(float* Uk, float* gradU, const int32_t* idx2, const int32_t* idx3, const int32_t* stat,
+                              const int32_t* reconstruct_stat, const int32_t* NV, const int32_t* faces,
+                              const float* U, const float* Uprim, const float* Fsign, const float* Zb, const float* r,
+                              const float* grad_wts, const float* UL, const float* UR, const float* ULp,
+                              const float* URp, const float* fgradU, const float* fgradUp, int32_t nu,
+                              int32_t count);
+void cpu_cell_reconstruct_mlg(float* Uk, float* gradU, const int32_t* idx2, const int32_t* idx3, const int32_t* stat,
+                              const int32_t* reconstruct_stat, const int32_t* NV, const int32_t* faces,
+                              const float* U, const float* Uprim, const float* Fsign, const float* Zb, const float* r,
+                              const float* UL, const float* UR, const float* ULp, const float* URp,
+                              const float* fgradU, const float* fgradUp, int32_t nu, int32_t count);
+void cpu_cell_reconstruct_vertical_first_order(float* Ukz, const float* U, int32_t nu, int32_t count);
+void cpu_cell_reconstruct_vertical_tvd(float* Ukz, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
+                                       const float* dZ, const float* U, int32_t nu, int32_t count);
+void cpu_cell_reset_external_mode_2d(float* eU, float* edZ, float* eS, float* eSf, int32_t* estat, const float* U,
+                                     const float* dZ, const float* S, const float* Sf, const int32_t* stat,
+                                     const int32_t* idx2, const int32_t* idx3, int32_t nue, int32_t nu,
+                                     int32_t count);
+void cpu_cell_reset_external_mode_3d_A(int32_t* estat, float* edZ, float* eU, float* eS, const int32_t* NL,
+                                       const int32_t* idx3, const int32_t* stat, const float* dZ, const float* U,
+                                       const float* S, int32_t nue, int32_t nu, int32_t count);
+void cpu_cell_reset_external_mode_3d_B(float* eS, const int32_t* NL, const int32_t* idx3, const float* eU,
+                                       const float* eSf, const float* dZ, const float* U, const float* Sf, int32_t nue,
+                                       int32_t nu, int32_t count);
+void cpu_cell_gradZb(float* gradZb, const int32_t* active, const int32_t* NV, const int32_t* idx3,
+                     const int32_t* adj_cells, const int32_t* faces, const float* grad_wts, const int32_t* face_idx2,
+                     const float* face_gradZb, int32_t count);
+void cpu_cell_visc_sed_factor(float* Nu, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
+                              const float* beta, const float* diffactor, int32_t nu, int32_t count);
+void cpu_cell_visc_bound(float* Nu, const int32_t* idx2, const int32_t* idx3, const float* visc_limits,
+                         const float* diff_limits, int32_t nu, int32_t count);
+void cpu_cell_external_transport_update(float* Nu, const float* A, const float* B, int32_t n, int32_t count,
+                                        float x);
+void cpu_cellbc_global_source_bc1(float* S, int32_t* applied, const int32_t* active, const int32_t* NL,
+                                  const int32_t* idx3, const float* source, int32_t k, int32_t nu, int32_t count);
+void cpu_cellbc_global_source_bc2(float* S, int32_t* applied, const int32_t* active, const int32_t* NL,
+                                  const int32_t* idx3, const float* C, float Q, int32_t k, int32_t nu, int32_t count);
+
+// Equation-of-state kernels ------------------------------------------------------------------------
+
+void cpu_water_1(float* sigma, const float* U, int32_t stride, int32_t n, int32_t index);
+void cpu_water_2345(float* sigma, const float* U, int32_t stride, int32_t n, int32_t isal, int32_t itemp);
+void cpu_water_6789(float* sigma, const int32_t* NL, const int32_t* firstLayer, const float* U, const float* dZ,
+                    int32_t stride, int32_t nColumns, int32_t isal, int32_t itemp);
+void cpu_water_sed(float* sigma, const float* U, const float* rhos, int32_t stride, int32_t n);
+
+// Turbulence kernels ----------------------------------------------------------------------------
+// Face layout: gradUp 2 x nu per layer face, Ds 3, face dZ 2, coefficients and limits per 2D face.
+
+void cpu_turbulence_smagv(float* Dv, const float* gradUp, const float* Lsmag, const float* Dv_coef,
+                          const float* Dv_limits, const int32_t* idx2, int32_t nu, int32_t count);
+void cpu_turbulence_smags(float* Ds, const float* gradUp, const float* Lsmag, const float* Ds_coef,
+                          const float* Ds_limits, const int32_t* idx2, int32_t nu, int32_t count);
+void cpu_turbulence_smagv_subdepth(float* Dv, const float* UL, const float* UR, const float* gradUp,
+                                   const float* Lsmag, const float* Dv_coef, const float* Dv_limits,
+                                   const int32_t* idx2, int32_t nu, int32_t count);
+void cpu_turbulence_smags_subdepth(float* Ds, const float* UL, const float* UR, const float* gradUp,
+                                   const float* Lsmag, const float* Ds_coef, const float* Ds_limits,
+                                   const int32_t* idx2, int32_t nu, int32_t count);
+void cpu_turbulence_wuhu(float* Dv, const int32_t* idx3, const int32_t* NL, const float* UL, const float* UR,
+                         const float* dZ, const float* bot_rough, const float* Dv_coef, const float* Dv_limits,
+                         int32_t nu, int32_t count);
+void cpu_turbulence_elder(float* Ds, const float* UL, const float* UR, const float* dZ, const float* bot_rough,
+                          const float* Ds_coef, const float* Ds_limits, const int32_t* NL, const int32_t* idx3,
+                          int32_t nu, int32_t count);
+void cpu_turbulence_warmup(float* Ds, const float* CFL_dx, int32_t count, float k);
+void cpu_turbulence_vert_mix_parametric(float* Nu, const int32_t* NL, const int32_t* idx3, const float* U,
+                                        const float* dZ, const float* spf2, const float* bvf2, const float* utau_s,
+                                        const float* utau_b, int32_t nu, int32_t count, int32_t jsal,
+                                        int32_t jtemp);
+void cpu_turbulence_shear(float* spf2, const float* Uprim, const float* dZ, const int32_t* NL, const int32_t* idx2,
+                          const int32_t* idx3, int32_t nu, int32_t count);
+void cpu_turbulence_stratification(float* bvf2, const float* sigma, const float* dZ, const int32_t* NL,
+                                   const int32_t* idx2, const int32_t* idx3, int32_t count);
+
 }  // namespace fvc

@@ -7,6 +7,7 @@
 #include "libbgm-benthic/bgm_bivalve.hpp"
 #include "libbgm-benthic/bgm_habitat_benthic.hpp"
 #include "libbgm-benthic/bgm_macroalgae.hpp"
+#include "libbgm-benthic/bgm_macroalgae2.hpp"
 #include "libbgm-benthic/bgm_macrophyte.hpp"
 #include "libbgm-water/bgm_factories.hpp"
 
@@ -21,7 +22,7 @@ using bgm_factory_table::row;
 const row table[] = {
     {"bgm_bivalve",         make<bgm_bivalve::bgm_bivalve_data_t>, "BIV"},
     {"bgm_macroalgae",      make<bgm_macroalgae::bgm_macroalgae_data_t>, "MAG"},
-    {"bgm_macroalgae2",     nullptr,                               "MA2"},
+    {"bgm_macroalgae2",     make<bgm_macroalgae2::bgm_macroalgae2_data_t>, "MA2"},
     {"bgm_macrophyte",      make<bgm_macrophyte::bgm_macrophyte_data_t>, "MAC"},
     {"bgm_habitat_benthic", make<bgm_habitat_benthic::bgm_habitat_benthic_data_t>, "HAB"},
 };

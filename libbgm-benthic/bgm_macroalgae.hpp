@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "libbgm-benthic/bgm_macroalgae_common.hpp"
 #include "libbgm-water/bgm_bio_utils.hpp"
 #include "libbgm-water/bgm_core.hpp"
 #include "libbgm-water/bgm_phytoplankton.hpp"
@@ -23,7 +24,7 @@ extern int32_t diag_level;
 extern bool extra_diag;
 extern double dtlim;  ///< limiting time of the removal guards [s]
 
-struct bgm_macroalgae_data_t : bgm_core::bgm_model_data_t {
+struct bgm_macroalgae_data_t : bgm_macroalgae_common::malgae_slots<bgm_macroalgae_data_t> {
   std::vector<int32_t> id_p, id_pben, id_in, id_inben, id_ip, id_ipben, id_rho, id_vvel;
   std::vector<int32_t> id_n2p, id_c2n, id_c2p, id_n2p_ben, id_c2n_ben, id_c2p_ben;
   std::vector<int32_t> id_ft, id_fi, id_fnit, id_fpho, id_fsal;
@@ -57,11 +58,7 @@ struct bgm_macroalgae_data_t : bgm_core::bgm_model_data_t {
   bool simmalgfeedback = false;
 
   void define(int32_t namlst) override;
-  void calculate(bgm_core::column_list& column, int32_t layer_idx) override;
-  void calculate_benthic(bgm_core::column_list& column, int32_t layer_idx) override;
-  void initialize_benthic(bgm_core::column_list& column, int32_t layer_idx) override;
-  void light_extinction(bgm_core::column_list& column, int32_t layer_idx, double& extinction) override;
-  void mobility(bgm_core::column_list& column, int32_t layer_idx, bgm_core::col_view mobility) override;
+  static bgm_macroalgae_common::module_state state();  ///< the module variables
 
   /// Growth [s-1], respiration [s-1], phosphorus and nitrogen uptake coefficients [s-1] and the
   /// N and P content [mmol m-2] of the attached Cladophora group `cgm`; advances its running

@@ -28,7 +28,7 @@ const row table[] = {
     {"bgm_zooplankton", make<bgm_zooplankton::bgm_zooplankton_data_t>, "ZOO"},
     {"bgm_tracer", make<bgm_tracer::bgm_tracer_data_t>, "TRC"},
     {"bgm_noncohesive", make<bgm_noncohesive::bgm_noncohesive_data_t>, "NCS"},
-    {"bgm_geochemistry",   nullptr,                                       "GEO"},
+    {"bgm_geochemistry", make<bgm_geochemistry::bgm_geochemistry_data_t>, "GEO"},
     {"bgm_pathogens", make<bgm_pathogens::bgm_pathogens_data_t>, "PAT"},
     {"bgm_pesticides", make<bgm_pesticides::bgm_pesticides_data_t>, "PST"},
     {"bgm_totals", make<bgm_totals::bgm_totals_data_t>, "TOT"},

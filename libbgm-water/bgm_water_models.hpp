@@ -4,6 +4,7 @@
 #include "libbgm-water/bgm_bio_particles.hpp"
 #include "libbgm-water/bgm_carbon.hpp"
 #include "libbgm-water/bgm_dummy.hpp"
+#include "libbgm-water/bgm_geochemistry.hpp"
 #include "libbgm-water/bgm_habitat_water.hpp"
 #include "libbgm-water/bgm_nitrogen.hpp"
 #include "libbgm-water/bgm_noncohesive.hpp"

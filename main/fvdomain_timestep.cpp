@@ -3,6 +3,7 @@
 // transport mode), the internal and external steps, the time advance, and the external-mode
 // sub-loop of mode splitting.
 #include <omp.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,24 @@ float face_step(const fvface_type::fvface& f, int32_t i) {
   return s;
 }
 
+// face_step of the four depth-averaged faces i..i+3 (one layer face each, numbered as the 2D
+// faces) at once: the same divisions and the same minimum, (x < s) ? x : s, lane by lane.
+inline void face_steps4(const fvface_type::fvface& f, int32_t i, float* out) {
+  const float* c = f.CFL_dt.ptr(1, i);
+  const float* p = f.Pe_dt.ptr(1, i);
+  const __m128 c01 = _mm_loadu_ps(c), c23 = _mm_loadu_ps(c + 4);
+  const __m128 p01 = _mm_loadu_ps(p), p23 = _mm_loadu_ps(p + 4);
+  const __m128 one = _mm_set1_ps(1.0f);
+  __m128 s = _mm_set1_ps(9999.0f);
+  const __m128 c1 = _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 p1 = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+  s = _mm_min_ps(_mm_div_ps(one, _mm_add_ps(_mm_div_ps(one, c1), _mm_div_ps(one, p1))), s);
+  const __m128 c2 = _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(3, 1, 3, 1));
+  const __m128 p2 = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+  s = _mm_min_ps(_mm_div_ps(one, _mm_add_ps(_mm_div_ps(one, c2), _mm_div_ps(one, p2))), s);
+  _mm_storeu_ps(out, s);
+}
+
 float column_step(const fvcell_type::fvcell& c, int32_t i) {
   const int32_t nl = c.NL(i);
   if (nl < 2) return 9999.0f;
@@ -97,12 +116,36 @@ void cfl_stats(fvdomain& d, int32_t mode) {
     auto& fmean = d.cfl.face_dt_mean;
     float mine = 9999.0f;
     const int32_t nf2 = std::min<int32_t>(f.NF2, static_cast<int32_t>(fmin.extent(2)));
+    if (!f.is3d) {
+      // Depth-averaged faces in blocks of four (the divisions dominate), the same order of
+      // blocks in every thread's share as the loop below.
+      const int32_t nb = nf2 / 4;
 #pragma omp for schedule(static) nowait
-    for (int32_t i = 1; i <= nf2; ++i) {
-      const float s = face_step(f, i);
-      fmin(m, i) = std::min(fmin(m, i), s);
-      fmean(m, i) += static_cast<double>(s);
-      mine = std::min(mine, s);
+      for (int32_t b = 0; b < nb; ++b) {
+        alignas(16) float st[4];
+        face_steps4(f, 4 * b + 1, st);
+        for (int32_t q = 0; q < 4; ++q) {
+          const int32_t i = 4 * b + 1 + q;
+          fmin(m, i) = std::min(fmin(m, i), st[q]);
+          fmean(m, i) += static_cast<double>(st[q]);
+          mine = std::min(mine, st[q]);
+        }
+      }
+#pragma omp single nowait
+      for (int32_t i = 4 * nb + 1; i <= nf2; ++i) {
+        const float s = face_step(f, i);
+        fmin(m, i) = std::min(fmin(m, i), s);
+        fmean(m, i) += static_cast<double>(s);
+        mine = std::min(mine, s);
+      }
+    } else {
+#pragma omp for schedule(static) nowait
+      for (int32_t i = 1; i <= nf2; ++i) {
+        const float s = face_step(f, i);
+        fmin(m, i) = std::min(fmin(m, i), s);
+        fmean(m, i) += static_cast<double>(s);
+        mine = std::min(mine, s);
+      }
     }
     face_min_thread[tid] = mine;
   }

@@ -33,6 +33,8 @@ void ensure_rng_states(size_t nt);
 // Process routines (see the registry in fvptm_mod.cpp).
 void do_settling_none(const proc_args&, std::array<float, 3>&);
 void do_settling_constant(const proc_args&, std::array<float, 3>&);
+/// The settling laws of the sediment module (FLOCCULATION, FLOCCULATION-HINDERED, VANRIJN84).
+void do_settling_sediment(const proc_args&, std::array<float, 3>&);
 void do_vel_profile_none(const proc_args&, std::array<float, 3>&);
 void do_vel_profile_log(const proc_args&, std::array<float, 3>&);
 void do_h_dispersion_none(const proc_args&, std::array<float, 3>&);

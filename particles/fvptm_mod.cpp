@@ -31,8 +31,9 @@ struct category {
 std::vector<fvptm_model_type> registry;
 
 // The sediment catalogue (47 entries), then the particle one, each category's entries in order.
-// The sediment routines are not part of this build: only the settling models NONE and CONSTANT
-// have routines here, so that particles can sink.
+// Settling is called per particle, so its entries carry particle routines (the sediment laws
+// through do_settling_sediment); the bed categories' routines are taken from the sediment
+// registry by the particle bed.
 void fill_registry() {
   registry.clear();
   const auto add = [](const char* name, int32_t npars, int32_t id, model_proc proc = nullptr, bool w = false,
@@ -52,7 +53,8 @@ void fill_registry() {
   cat({{"NONE", 0}, {"SIMPLE", 2}});
   cat({{"NONE", 0}, {"CONSTANT", 1}, {"FLOCCULATION", 6}, {"FLOCCULATION-HINDERED", 7}, {"VANRIJN04", 0},
        {"VANRIJN84", 0}},
-      {detail::do_settling_none, detail::do_settling_constant});
+      {detail::do_settling_none, detail::do_settling_constant, detail::do_settling_sediment,
+       detail::do_settling_sediment, detail::do_settling_sediment, detail::do_settling_sediment});
   cat({{"NONE", 0}, {"MEHTA", 3}, {"MEHTASTOCHASTIC", 3}, {"VANRIJN04", 0}, {"VANRIJN84", 2},
        {"SOULSBY_VANRIJN", 0}, {"BIJKER", 4}});
   cat({{"NONE", 0}, {"WS0", 0}, {"KRONE", 1}, {"KRONESTOCHASTIC", 1}});

@@ -2,9 +2,9 @@
 // with its process-model registry, and the particle model object (particle sets per group, the
 // Eulerian fields, seed and output requests).
 //
-// The particle bed (groups with an erosion or deposition model) is built on the sediment bed
-// and its process routines, which this build does not have: a control file that asks for it is
-// refused when it is checked, and the only settling models are NONE and CONSTANT.
+// The particle bed (kept when a group has an erosion or deposition model) is a sediment bed,
+// built and updated by the sediment module's bed routines with the particle groups standing in
+// for the sediment fractions (fvptm_mod_bed.cpp).
 #pragma once
 
 #include <array>
@@ -17,6 +17,7 @@
 #include "foundation/farray.hpp"
 #include "foundation/util_gen_mod_rand.hpp"
 #include "particles/fvptm_class.hpp"
+#include "sediment/fvsed_mod.hpp"
 
 namespace fvptm_mod {
 
@@ -136,14 +137,15 @@ struct fvptm_output_ctrl {
 struct fvptm_layer_ctrl {
   std::vector<float> drydens, mass;                   ///< per group
   float nemass = 0.0f;
+  std::array<int32_t, 3> lines{};                     ///< control-file lines of DRY DENSITY, MASS, NON ERODABLE MASS
   std::vector<std::vector<float>> erosion, bedload, consolidation;  ///< per group
 };
 
-/// One MATERIAL block (read and completed from the default; the particle bed that would use it
-/// is not part of this build).
+/// One MATERIAL block (read and completed from the default), from which the particle bed is built.
 struct fvptm_material_ctrl {
   std::array<int32_t, 10> ids;
   int32_t matgroup = -9999;
+  int32_t line = 0, za_line = 0;                      ///< control-file lines of the header and of ZA
   float za = 0.0f, sus_scale = 0.0f, bl_scale = 0.0f;
   std::vector<float> bedrough_pars, bedslump_pars;
   int32_t nlayer = 1;
@@ -186,6 +188,7 @@ class fvptm_ctrl final : public fvptm_class::fvptm_ctrl_ {
   std::vector<fvptm_output_ctrl> outputs;
   std::string outdir;
   std::string rstfile;
+  std::string ctrlfile;  ///< the particle control file as opened, named in bed errors
   std::vector<util_gen_mod::rng_state> rngstate;  ///< one per thread of the Lagrangian step
   std::array<float, 2> erodepth{0.01f, 0.05f}, depdepth{0.01f, 0.05f}, wavedepth{0.01f, 0.05f};
   float wavegamma = 0.8f;
@@ -250,6 +253,20 @@ struct fvptm_eulerian {
   fv::farray<float, 2> conc;    ///< (ngroup, nc3) [g m-3]
   fv::farray<float, 3> cwat;    ///< (nscalar, nc3, ngroup)
   fv::farray<float, 3> cbed;    ///< (nscalar, nc2, ngroup)
+  // The particle bed: sediment beds with the groups as fractions, and what the sediment
+  // routines read in place of the sediment model's cells and fractions.
+  std::vector<fvsed_mod::fvsed_bed> bed;              ///< (nc2) when the bed is kept, else empty
+  fvsed_mod::fvsed_cell sedcell;                      ///< the host fields as the sediment routines see them
+  std::vector<fvsed_mod::fvsed_group_ctrl> sedgrp;    ///< (ngroup) the groups as sediment fractions
+  fvsed_mod::fvsed_bedrough_model bedrough;
+  fvsed_mod::fvsed_bedshear_model bedshear;
+  std::vector<fvsed_mod::fvsed_erosion_model> erosion;
+  std::vector<fvsed_mod::fvsed_deposition_model> deposition;
+  std::vector<fvsed_mod::fvsed_bedload_model> bedload;
+  std::vector<fvsed_mod::fvsed_consolidation_model> consolidation;
+  std::vector<fvsed_mod::fvsed_criticalstress_model> criticalstress;
+  std::vector<float> zeros;                           ///< stands in for host fields the run lacks
+  double tbedflux = std::numeric_limits<double>::quiet_NaN();  ///< time of the last bed flux update [s]
 };
 
 /// Time series of a seed request.
@@ -324,6 +341,20 @@ class fvptm final : public fvptm_class::fvptm_ {
 void fvptm_lagrangian_construct(fvptm_lagrangian& set, const fvptm_group_ctrl& grp, int32_t n, int32_t nwq);
 void fvptm_eulerian_construct(fvptm_eulerian& eul, int32_t nscalar, const fvptm_class::host_arrays& host);
 void fvptm_eulerian_update(fvptm_eulerian& eul, std::vector<fvptm_lagrangian>& lag);
+/// The bed records must exist: the bed is kept, or a group's velocity profile or vertical
+/// dispersion reads the bed's roughness or stress.
+bool fvptm_bed_needed();
+/// Build the particle bed and the sediment view of the Eulerian record (after its construct).
+/// Errors under "fvptm_eulerian_construct".
+void fvptm_bed_construct(fvptm_eulerian& eul);
+/// Roughness, shear, deposition, erosion, bed load and consolidation of every bed; called by
+/// every thread (cells shared in equal blocks) or outside a parallel region.
+void fvptm_bed_flux_update(fvptm_eulerian& eul);
+/// Layer totals, thicknesses, grain sizes and top layer of every bed; called like the flux update.
+void fvptm_bed_mass_update(fvptm_eulerian& eul);
+/// Check the bed settings of the material blocks as read (before they are completed from the
+/// default); an error names the file and line.  Errors under "fvptm_check_bed_parameters".
+void fvptm_check_bed_parameters(std::string_view file);
 void fvptm_seed_construct(fvptm_seed& seed, const fvptm_seed_ctrl& req, const fvptm_eulerian& eul,
                           const double window[2]);
 void fvptm_seed_update(fvptm_seed& seed);

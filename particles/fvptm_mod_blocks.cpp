@@ -233,14 +233,17 @@ void process_material_specs(reader& r, fvptm_material_ctrl& m, const std::string
       return r.error_on_line("Unrecognised group flag encountered on line");
     }
     if (key == "DRYDENSITY" || key == "RHODRY") {
+      l.lines[0] = r.line;
       if (!read_reals(value, l.drydens)) return r.error_on_line("Error reading layer dry density on line");
       return r.echo("    DRYDENSITY", list_text(l.drydens));
     }
     if (key == "MASS" || key == "INITIALMASS") {
+      l.lines[1] = r.line;
       if (!read_reals(value, l.mass)) return r.error_on_line("Error reading layer mass composition on line");
       return r.echo("    MASS", list_text(l.mass));
     }
     if (key == "NONERODABLEMASS") {
+      l.lines[2] = r.line;
       return one_real(r, value, l.nemass, "    NON ERODABLE MASS", "Error reading layer non-erodable mass on line");
     }
     if (key == "GROUP" || key == "FRAC") {
@@ -261,6 +264,7 @@ void process_material_specs(reader& r, fvptm_material_ctrl& m, const std::string
     }
     return r.error_on_line("Unrecognised group flag encountered on line");
   }
+  if (key == "ZA") m.za_line = r.line;
   if (key == "ZA") return one_real(r, value, m.za, "  ZA", "Error reading reference height on line");
   if (key == "SUSPENDEDLOADSCALE") {
     return one_real(r, value, m.sus_scale, "  SUSPENDED LOAD SCALE", "Error reading suspended load scale on line");

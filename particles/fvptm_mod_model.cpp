@@ -147,12 +147,17 @@ void fvptm_eulerian_construct(fvptm_eulerian& eul, int32_t nscalar, const fvptm_
       }
     }
   }
+  fvptm_bed_construct(eul);
 }
 
 void fvptm_eulerian_update(fvptm_eulerian& eul, std::vector<fvptm_lagrangian>& lag) {
   eul.conc.fill(0.0f);
   eul.cwat.fill(0.0f);
   eul.cbed.fill(0.0f);
+  // The bed layers hold what the bed particles carry.
+  for (auto& b : eul.bed) {
+    for (auto& l : b.layers) std::fill(l.mass.begin(), l.mass.end(), 0.0f);
+  }
   for (size_t gi = 0; gi < lag.size(); ++gi) {
     fvptm_lagrangian& s = lag[gi];
     const int32_t g = static_cast<int32_t>(gi) + 1;
@@ -169,6 +174,12 @@ void fvptm_eulerian_update(fvptm_eulerian& eul, std::vector<fvptm_lagrangian>& l
         for (int32_t k = 1; k <= std::min(s.nmass, eul.nscalar); ++k) eul.cwat(k, c3, g) += s.mass(k, p) / vol;
       } else if (st == 3) {
         if (s.istat(ROW_IBLAY, p) == 0) s.istat(ROW_IBLAY, p) = 1;
+        if (static_cast<size_t>(c) <= eul.bed.size()) {
+          fvsed_mod::fvsed_bed& b = eul.bed[c - 1];
+          // A layer beyond the column's bed is its bottom layer.
+          const int32_t L = std::min(s.istat(ROW_IBLAY, p), b.nlayers);
+          b.layers[L - 1].mass[gi] += m / eul.area(c) / 1000.0f;
+        }
         for (int32_t k = 1; k <= std::min(s.nmass, eul.nscalar); ++k) eul.cbed(k, c, g) += s.mass(k, p) / eul.area(c);
       }
     }
@@ -334,7 +345,8 @@ void fvptm::update() {
     }
   }
   if (failed_all()) return;
-  // The particle bed's flux update belongs here; this build has no particle bed.
+  if (eul_due) fvptm_bed_flux_update(eul);
+  if (failed_all()) return;
   if (lag_due) {
     for (auto& set : lag) fvptm_lagrangian_update(set, eul);
   }
@@ -342,6 +354,8 @@ void fvptm::update() {
   if (eul_due) {
 #pragma omp master
     fvptm_eulerian_update(eul, lag);
+#pragma omp barrier
+    fvptm_bed_mass_update(eul);
   }
   if (failed_all()) return;
 #pragma omp master

@@ -170,6 +170,7 @@ void root_pars(reader& r, int32_t cat, std::string_view value, std::string_view 
 
 void material_header(reader& r, std::string_view value) {
   fvptm_material_ctrl& m = ctrl.materials[++r.imat - 1];
+  m.line = r.line;
   const std::string v = no_blanks_upper(value);
   if (v == "DEFAULT" || v == "0") {
     m.ids[0] = -1;
@@ -463,32 +464,49 @@ void each_line(reader& r, int32_t unit, F&& handle) {
 }
 
 // The checks and refusals after a clean read; false after an error.
-bool check_after_read() {
+bool check_after_read(std::string_view file) {
   fvptm_check_group_parameters(ctrl.groups);
+  if (fverror_mod::failed(sub)) return false;
+  fvptm_check_bed_parameters(file);
   if (fverror_mod::failed(sub)) return false;
   fvptm_check_material_parameters();
   if (fverror_mod::failed(sub)) return false;
-  // The particle bed and the sediment settling laws come with the sediment module, which this
-  // build does not have: refuse rather than run without them.
-  if (ctrl.bed_on) {
-    fverror_mod::fverr(sub, "The particle bed (a group with an erosion or deposition model) is not available in "
-                            "this build");
-    return false;
+  // The particle bed does not run the external van Rijn model, whose results these models read.
+  const auto vanrijn04 = [](int32_t cat, bool root, int32_t id) {
+    const std::string& n = (root ? fvptm_mod::root_model(cat, id) : group_model(cat, id)).name;
+    return n.rfind("VANRIJN04", 0) == 0;
+  };
+  for (const auto& [cat, key] : {std::pair{BEDROUGH, "BED ROUGHNESS MODEL"}, std::pair{BEDSHEAR, "BED SHEAR MODEL"}}) {
+    if (vanrijn04(cat, true, ctrl.bedmodel.model_id[cat])) {
+      fverror_mod::fverr(sub, std::string(key) + " " + fvptm_mod::root_model(cat, ctrl.bedmodel.model_id[cat]).name +
+                                  " needs the external van Rijn model, which particle tracking does not run");
+      return false;
+    }
   }
   for (const auto& g : ctrl.groups) {
-    // The log profile and the parabolic diffusivity read the bed's roughness and stress.
-    for (const auto& [cat, id] : {std::pair{VELPROFILE, 1}, std::pair{VDISP, 2}}) {
-      if (g.model_id[cat] == id) {
-        fverror_mod::fverr(sub, std::string(group_category_key(cat)) + " " + group_model(cat, id).name +
-                                    " of group \"" + g.name + "\" needs the particle bed, which is not available in "
-                                    "this build");
+    for (int32_t cat : {SETTLING, EROSION, BEDLOAD}) {
+      if (vanrijn04(cat, false, g.model_id[cat])) {
+        fverror_mod::fverr(sub, std::string(group_category_key(cat)) + " " + group_model(cat, g.model_id[cat]).name +
+                                    " of group \"" + g.name +
+                                    "\" needs the external van Rijn model, which particle tracking does not run");
         return false;
       }
     }
-    if (g.model_id[SETTLING] > 1) {
-      fverror_mod::fverr(sub, "Settling model " + group_model(SETTLING, g.model_id[SETTLING]).name + " of group \"" +
-                                  g.name + "\" is not available in this build");
-      return false;
+    // These laws are functions of the grain: without its size and density they give NaN.
+    static const std::vector<std::pair<int32_t, std::vector<std::string>>> grain_laws = {
+        {SETTLING, {"VANRIJN84"}},
+        {EROSION, {"VANRIJN84", "SOULSBY_VANRIJN", "BIJKER"}},
+        {BEDLOAD, {"MPM", "MPM_SHIMIZU", "SOULSBY_VANRIJN", "SOULSBY_VANRIJN_TOTAL", "BIJKER", "BIJKER_TOTAL",
+                   "WILCOCK_CROWE"}},
+        {CRITICALSTRESS, {"SOULSBY", "SOULSBY_EGIAZAROFF"}},
+    };
+    for (const auto& [cat, names] : grain_laws) {
+      const std::string& n = group_model(cat, g.model_id[cat]).name;
+      if ((std::isnan(g.d50) || std::isnan(g.rhos)) && std::find(names.begin(), names.end(), n) != names.end()) {
+        fverror_mod::fverr(sub, std::string(group_category_key(cat)) + " " + n + " of group \"" + g.name +
+                                    "\" needs the group's D50 and PARTICLE DENSITY");
+        return false;
+      }
     }
   }
   return true;
@@ -508,6 +526,7 @@ void fvptm_ctrl::ctrl_construct(std::string_view ptmfil, std::string_view runnam
   while (r.folder.size() > 1 && r.folder.back() == '/') r.folder.pop_back();
   timeformat = tform;
   reftime = tzero;
+  ctrlfile = gen_file_mod::fullpath(fvglobal_mod::path, trim_right(ptmfil));
   int32_t unit = 0;
   fvfile_mod::fvopen(unit, ptmfil, {"OLD", "", "READ", ""});
   if (fverror_mod::failed(sub)) return;
@@ -574,7 +593,7 @@ void fvptm_ctrl::ctrl_construct(std::string_view ptmfil, std::string_view runnam
   }
   fvfile_mod::fvclose(unit);
   if (fverror_mod::failed(sub)) return;
-  if (!check_after_read()) return;
+  if (!check_after_read(ctrlfile)) return;
   groupnames.allocate(ngroup);
   for (int32_t g = 1; g <= ngroup; ++g) groupnames(g) = groups[g - 1].name;
   activated = true;

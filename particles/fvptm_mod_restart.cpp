@@ -40,6 +40,10 @@ void fvptm::initialise() {
   }
   fvptm_eulerian_update(eul, lag);
   if (fverror_mod::failed("fvptm_eulerian_initialise")) return;
+  fvptm_bed_mass_update(eul);
+  if (fverror_mod::failed("fvptm_eulerian_initialise")) return;
+  if (fverror_mod::failed(sub)) return;
+  fvptm_bed_flux_update(eul);
   if (fverror_mod::failed(sub)) return;
   const double t = fvglobal_mod::t;
   ctrl.tlast = ctrl.tnextlag = ctrl.tnexteul = t;

@@ -33,6 +33,10 @@ void heading(std::array<float, 3>& out, float speed, double theta) {
   out[0] = speed * static_cast<float>(std::cos(theta));
   out[1] = speed * static_cast<float>(std::sin(theta));
 }
+// The column's particle bed record; null when the run keeps no bed records.
+const fvsed_mod::fvsed_bed* bed_of(const fvptm_eulerian& eul, int32_t c) {
+  return c >= 1 && static_cast<size_t>(c) <= eul.bed.size() ? &eul.bed[c - 1] : nullptr;
+}
 // The wave drift's depth ramp r; 0 when there is no wave field or the water is too shallow.
 float wave_ramp(const proc_args& a) {
   const float H = depth_of(a);
@@ -69,9 +73,10 @@ void do_vel_profile_log(const proc_args& a, std::array<float, 3>&) {
     prop(1, a.p) = prop(2, a.p) = prop(3, a.p) = 0.0f;
     return;
   }
-  // The apparent roughness is the particle bed's; the control checks refuse this model while
-  // the bed is not part of the build, so this is never reached with ksa 0.
-  const float ksa = 0.0f;
+  // The apparent roughness is the particle bed's, which is built whenever a group uses this model.
+  const fvsed_mod::fvsed_bed* bed = bed_of(a.eul, a.c);
+  if (bed == nullptr) return;
+  const float ksa = bed->ksa;
   const float z0 = std::min(ksa, H) / 30.0f;
   const float za = std::min(height(a), H);
   if (z0 > za) {
@@ -103,9 +108,9 @@ void do_v_dispersion_constant(const proc_args& a, std::array<float, 3>& out) {
 }
 void do_v_dispersion_parabolic(const proc_args& a, std::array<float, 3>& out) {
   const float s = par(a, VDISP, 1), H = depth_of(a);
-  // The bed stress is the particle bed's; the control checks refuse this model while the bed is
-  // not part of the build.
-  const float ustar = 0.0f;
+  // The bed stress is the particle bed's, which is built whenever a group uses this model.
+  const fvsed_mod::fvsed_bed* bed = bed_of(a.eul, a.c);
+  const float ustar = bed != nullptr ? std::sqrt(bed->taum / fvglobal_mod::rho0) : 0.0f;
   const float za = std::min(std::max(height(a), 0.0f), H);
   if (H > 0.0f && za / H < 0.5f) {
     out[0] = s * ustar * za * (1.0f - za / H);
@@ -436,6 +441,48 @@ std::array<float, 3> motility(fvptm_lagrangian& s, int32_t p, const fvptm_euleri
 
 int32_t not_tracked = 0;  // particles of the current step that the walk gave up on
 
+// Erosion test and bed-load roll of a particle on the bed of column c (group g, settling velocity
+// ws): the particle velocity becomes the release velocity when it erodes, else the bed-load
+// velocity.  True when eroded.
+bool bed_exchange(fvptm_lagrangian& s, int32_t p, const fvsed_mod::fvsed_bed& b, float ws, float dt,
+                  util_gen_mod::rng_state& rng) {
+  const size_t g = static_cast<size_t>(s.id - 1);
+  const int32_t L = std::clamp(s.istat(ROW_IBLAY, p), 1, b.nlayers);
+  const fvsed_mod::fvsed_bedlayer& lay = b.layers[static_cast<size_t>(L - 1)];
+  const float F = lay.laypick[g], M = 1000.0f * lay.mass[g];
+  const float ustar = std::sqrt(std::max(b.taum, 0.0f) / fvglobal_mod::rho0);
+  // A first step of length zero erodes nothing (the release velocity would be infinite).
+  if (F >= eps && M >= eps && dt >= eps && util_gen_mod::rand_uni(rng) <= F * dt / M) {
+    // Release height drawn from an exponential profile of scale L over the depth.
+    const float za = b.za, H = s.prop(ROW_WATER_DEPTH, p);
+    const float Lz = std::max(0.041f * ustar * za / std::max(ws, eps), 0.1f * za);
+    const float r2 = static_cast<float>(util_gen_mod::rand_uni(rng));
+    const float zr = -Lz * std::log(1.0f - r2 * (1.0f - std::exp(-H / Lz)));
+    s.prop(6, p) = std::max(zr, za) / dt;
+    return true;
+  }
+  const std::array<float, 2>& q = b.blvec[g];
+  const float qm = std::sqrt(q[0] * q[0] + q[1] * q[1]);
+  if (qm < eps || M < eps || ustar < eps) return false;
+  // Rolling at the bed-load speed, jittered by 10 % along and across the transport direction.
+  const float s0 = std::min(10.0f * ustar, qm / M), ex = q[0] / qm, ey = q[1] / qm;
+  const float g1 = static_cast<float>(util_gen_mod::rand_gauss(rng));
+  const float g2 = static_cast<float>(util_gen_mod::rand_gauss(rng));
+  const float sp = s0 + 0.1f * s0 * g1, ac = 0.1f * s0 * g2;
+  s.prop(4, p) = sp * ex - ac * ey;
+  s.prop(5, p) = sp * ey + ac * ex;
+  return false;
+}
+
+// Deposition test of a particle in the water of column c: it reaches the reference height within
+// the step and the column's deposition factor accepts it.
+bool deposits(const fvptm_lagrangian& s, int32_t p, const fvsed_mod::fvsed_bed& b, float zb, float ws, float dt,
+              util_gen_mod::rng_state& rng) {
+  const double zstar = s.xyz(3, p) + static_cast<double>(s.prop(6, p) - ws) * dt;
+  if (zstar > static_cast<double>(zb) + b.za) return false;
+  return b.depf[static_cast<size_t>(s.id - 1)] >= util_gen_mod::rand_uni(rng);
+}
+
 }  // namespace
 
 int32_t find_containing_cell(const fvptm_eulerian& eul, double x, double y) {
@@ -475,6 +522,8 @@ void fvptm_lagrangian_update(fvptm_lagrangian& s, const fvptm_eulerian& eul) {
       s.models[SETTLING].proc({s, p, eul, c0}, ws_out);
       ws = ws_out[0];
       // Without a particle bed a bed particle neither erodes nor rolls.
+      const fvsed_mod::fvsed_bed* bed = detail::bed_of(eul, c0);
+      if (ctrl.bed_on && bed != nullptr) eroded = bed_exchange(s, p, *bed, ws, dt, rng);
       if (std::max({std::abs(prop(4, p)), std::abs(prop(5, p)), std::abs(prop(6, p))}) < eps) continue;
     } else if (stat == 2) {
       for (int32_t k = 1; k <= 10; ++k) prop(k, p) = 0.0f;
@@ -523,6 +572,8 @@ void fvptm_lagrangian_update(fvptm_lagrangian& s, const fvptm_eulerian& eul) {
         prop(4, p) += mot[0];
         prop(5, p) += mot[1];
       }
+      const fvsed_mod::fvsed_bed* bed = detail::bed_of(eul, c0);
+      if (ctrl.bed_on && bed != nullptr) deposited = deposits(s, p, *bed, eul.zb(c0), ws, dt, rng);
     }
     {
       std::array<float, 3> none{};
@@ -570,7 +621,9 @@ void fvptm_lagrangian_update(fvptm_lagrangian& s, const fvptm_eulerian& eul) {
     const double zb = eul.zb(c), eta = zb + H;
     prop(ROW_ZS, p) = static_cast<float>(eta);
     // Vertical move.
-    const double zlow = zb + e16;
+    // With the particle bed the lowest water position is the bed's reference height.
+    const fvsed_mod::fvsed_bed* bed = ctrl.bed_on ? detail::bed_of(eul, c) : nullptr;
+    const double zlow = zb + (bed != nullptr ? static_cast<double>(bed->za) : e16);
     double z = zold;
     if (H < hwet || deposited) {
       z = zb;
@@ -598,6 +651,12 @@ void fvptm_lagrangian_update(fvptm_lagrangian& s, const fvptm_eulerian& eul) {
     }
     if (ns != stat) s.tpart(ROW_TSTATE, p) = t;
     stat = ns;
+    // A particle on the bed lies at the bed level (the vertical move leaves one that neither
+    // deposited nor eroded at the reference height, where a restart would put it in the water).
+    if (ns == 3) {
+      z = zb;
+      prop(ROW_DEPTH, p) = static_cast<float>(eta - z);
+    }
     set_layers(s, p, eul, z, eta);
     const int32_t c3 = s.istat(ROW_ICELL3, p);
     prop(1, p) = eul.u(c3);

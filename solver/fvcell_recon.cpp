@@ -24,6 +24,7 @@
 #include <limits>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "fvc/include/fvrecon_arith.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_type.hpp"
 
@@ -31,7 +32,6 @@ namespace fvcell_mod {
 namespace {
 
 constexpr float eps = 1.1920929e-7f;
-constexpr float tiny = 1.4210855e-14f;  // 2^-46: floor of the limiter's denominators
 constexpr int32_t max_nu = 103;         // depth, two momentum components and at most 100 scalars
 constexpr int32_t max_sides = 4;
 
@@ -185,52 +185,7 @@ void reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face, con
 
 void limit(std::array<float, 2>& g, float u0, std::span<const float> ub,
            std::span<const std::array<float, 2>> r, int32_t n) {
-  if (n <= 0) return;
-  // Pass 1: scale the component of g along each side's offset until that side is in range.
-  float m = 0.0f;
-  for (int32_t j = 0; j < n; ++j) {
-    const float w = (g[0] * r[j][0] + u0) + g[1] * r[j][1];
-    const float M = std::max(u0, ub[j]), L = std::min(u0, ub[j]);
-    m = std::max(m, M - L);
-    float phi;
-    if (w > M) {
-      phi = 0.99f * (M - u0) / std::max(w - u0, tiny);
-    } else if (w < L) {
-      phi = 0.99f * (L - u0) / std::min(w - u0, -tiny);
-    } else {
-      continue;
-    }
-    const float rl = std::sqrt(r[j][0] * r[j][0] + r[j][1] * r[j][1]);
-    const float ex = r[j][0] / rl, ey = r[j][1] / rl;
-    const float a = g[0] * ex + g[1] * ey;
-    const float q = g[1] * ex - g[0] * ey;
-    const float J = ex * (phi * a) - ey * q;
-    const float I = ey * (phi * a) + ex * q;
-    if (g[0] * J < 0.0f || g[1] * I < 0.0f) {
-      // the directional correction would turn a component round: scale the whole gradient
-      g = {phi * g[0], phi * g[1]};
-    } else if (std::fabs(J) > std::fabs(g[0])) {
-      g = {g[0], I * g[0] / J};
-    } else if (std::fabs(I) > std::fabs(g[1])) {
-      g = {J * g[1] / I, g[1]};
-    } else {
-      g = {J, I};
-    }
-  }
-  // Pass 2: a later side's correction may have pushed an earlier side out again; scale the whole
-  // gradient for a side out by more than 1 % of the largest range.
-  const float tau = 0.01f * m;
-  for (int32_t j = 0; j < n; ++j) {
-    const float w = (g[0] * r[j][0] + u0) + g[1] * r[j][1];
-    const float M = std::max(u0, ub[j]), L = std::min(u0, ub[j]);
-    if (w > M + tau) {
-      const float d = std::max(w - u0, tiny);
-      g = {g[0] * 0.99f * (M - u0) / d, g[1] * 0.99f * (M - u0) / d};
-    } else if (w < L - tau) {
-      const float d = std::min(w - u0, -tiny);
-      g = {g[0] * 0.99f * (L - u0) / d, g[1] * 0.99f * (L - u0) / d};
-    }
-  }
+  fvrecon_arith::limit(g, u0, ub.data(), r.data(), n);
 }
 
 void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
@@ -268,16 +223,7 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
   // every face gradient limited on its own, the steepest kept (the first of equal ones); a
   // faceless side offers a zero candidate
   const auto steepest = [](const std::array<pair, max_sides>& cand, int32_t n) {
-    float best = -std::numeric_limits<float>::infinity();
-    pair choice = cand[0];
-    for (int32_t j = 0; j < n; ++j) {
-      const float mag = std::sqrt(cand[j][0] * cand[j][0] + cand[j][1] * cand[j][1]);
-      if (mag > best) {
-        best = mag;
-        choice = cand[j];
-      }
-    }
-    return choice;
+    return fvrecon_arith::steepest(cand.data(), n);
   };
   const auto level = [&](const column& col) {
     std::array<pair, max_sides> cand;

@@ -131,24 +131,23 @@ void timeint_columns(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, 
 
 }  // namespace
 
-void fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt) {
-  if (fvglobal_mod::disable_hydros) return;
+namespace {
+
+/// The flux sums and drying flags of the 2D cells of the calling thread's share; NUC is the
+/// number of conserved variables when known at compile time (0: a.nu), so the common
+/// depth-averaged records get unrolled sums.
+template <int NUC>
+void spaceint_cells(const flux_args& a, const fvcell_type::fvcell& cell, bool drying, float dt) {
+  const int32_t nu = NUC > 0 ? NUC : a.nu;
   const int32_t nc2 = cell.NC2, nc3 = cell.NC3;
-  const bool drying = !cell.layered;
-  fv::flogical* adjust = cell.adjust_F.data();
-  if (drying) {
-#pragma omp for schedule(static)
-    for (int32_t i = 1; i <= nc3; ++i) adjust[i - 1] = fv::ffalse;
-  }
-  const flux_args a = gather_flux(cell, face);
+  fv::flogical* adjust = const_cast<fv::flogical*>(cell.adjust_F.data());
   const fv::flogical* stat = cell.stat.data();
   const int32_t* idx3 = cell.idx3.data();
   const int32_t* nl = cell.NL.data();
   const int32_t* adj = cell.adj_cells.data();
   const float* area = cell.A.data();
   const float* dz = cell.dZ.data();
-  float* rt = cell.rt.data();
-  const int32_t nu = cell.NU;
+  float* rt = const_cast<float*>(cell.rt.data());
 #pragma omp for schedule(static)
   for (int32_t c = 1; c <= nc2; ++c) {
     const int32_t j0 = idx3[c - 1], j1 = j0 + nl[c - 1];
@@ -157,8 +156,18 @@ void fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
       continue;
     }
     for (int32_t i = j0; i < j1; ++i) {
+      // F(:, i) = (G1 + G2 + G3 + G4) / area, sides summed in order.
       const float* g[4];
-      sum_sides(a, i, area[c - 1], g);
+      float f[NUC > 0 ? NUC : 1];
+      float* out = a.F + static_cast<size_t>(i - 1) * nu;
+      float* acc = NUC > 0 ? f : out;
+      for (int32_t v = 0; v < nu; ++v) acc[v] = 0.0f;
+      for (int32_t k = 0; k < 4; ++k) {
+        g[k] = side_flux(a, i, k);
+        if (g[k] == nullptr) continue;
+        for (int32_t v = 0; v < nu; ++v) acc[v] += g[k][v];
+      }
+      for (int32_t v = 0; v < nu; ++v) out[v] = acc[v] / area[c - 1];
       if (!drying) continue;
       // Drying measure: the fraction of the step for which the cell's water sustains its outflow.
       float R = 0.0f;
@@ -174,6 +183,25 @@ void fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+void fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt) {
+  if (fvglobal_mod::disable_hydros) return;
+  const int32_t nc3 = cell.NC3;
+  const bool drying = !cell.layered;
+  fv::flogical* adjust = cell.adjust_F.data();
+  if (drying) {
+#pragma omp for schedule(static)
+    for (int32_t i = 1; i <= nc3; ++i) adjust[i - 1] = fv::ffalse;
+  }
+  const flux_args a = gather_flux(cell, face);
+  switch (cell.NU) {
+    case 3: spaceint_cells<3>(a, cell, drying, dt); break;
+    case 4: spaceint_cells<4>(a, cell, drying, dt); break;
+    default: spaceint_cells<0>(a, cell, drying, dt); break;
   }
 }
 

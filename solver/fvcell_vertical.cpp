@@ -11,14 +11,13 @@
 #include "control/fvctrl_type.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "fvc/include/fvlayer_arith.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvturb_mod.hpp"
 
 namespace fvcell_mod {
 
 namespace {
-
-constexpr float eps = 1.1920929e-7f;  // 2^-23: floor of the settling distance
 
 /// First layer face (the surface) of column c, 1-based.
 inline int32_t surface_face(const fvcell_type::fvcell& cell, int32_t c) { return cell.idx3(c) + c - 1; }
@@ -31,12 +30,7 @@ inline bool deep(const fvcell_type::fvcell& cell, int32_t c) {
 /// Limit the total flux u through the bottom face of a layer so that settling at speed w moves no
 /// more than the share theta_adv_flux of the layer's thickness dz in one step.
 inline float limit_settling(float u, float w, float dz, float dt) {
-  const float ta = fvglobal_mod::theta_adv_flux;
-  const float d = std::max(w * dt, eps);
-  const float q = dz * u / d;
-  if (u < 0.0f) return std::max(u, ta * std::min(q, 0.0f));
-  if (u > 0.0f) return std::min(u, ta * std::max(q, 0.0f));
-  return u;
+  return fvlayer_arith::limit_settling(u, w, dz, dt, fvglobal_mod::theta_adv_flux);
 }
 
 // Stage 1: volume flux from the continuity of the layers, bed upward; advection upwinded on it.

@@ -9,6 +9,7 @@
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "fvc/include/fvface_arith.hpp"
 #include "solver/fvface_mod.hpp"
 #include "solver/fvflux_mod.hpp"
 
@@ -109,57 +110,17 @@ void fvface_init_autoweir(fvface_type::fvface& face, const fv::farray<float>& no
 
 void fvface_autoweir_flux(fvface_type::fvface& face) {
   if (!face.autoweir) return;
-  constexpr float eps = 1.1920929e-7f;
   const auto& aw = *face.autoweir;
-  const float Cw = fvglobal_mod::autoweir_par[1];
-  const float Ex = fvglobal_mod::autoweir_par[2];
-  const float pa = fvglobal_mod::autoweir_par[3];
-  const float pb = fvglobal_mod::autoweir_par[4];
-  const float Csfmin = fvglobal_mod::autoweir_par[5];
+  const auto& par = fvglobal_mod::autoweir_par;
+  const fvface_arith::weir_law law{par[1], par[2], par[3], par[4], par[5]};
   const int32_t nf2 = face.NF2;
 #pragma omp barrier
 #pragma omp for schedule(static)
   for (int32_t j = 1; j <= nf2; ++j) {
     if ((aw.stat(j) & 1) == 0) continue;
     const int32_t k = face.idx3(j);
-    const float etaL = face.Zb(1, j) + face.UL(1, k);
-    const float etaR = face.Zb(2, j) + face.UR(1, k);
-    const float etamax = std::max(etaL, etaR), etamin = std::min(etaL, etaR);
-    const float z1 = aw.zb(1, j), z2 = aw.zb(2, j);
-    const float zmax = std::max(z1, z2), zmin = std::min(z1, z2);
-    float frac, zc;
-    if (etamax > zmax) {
-      frac = 1.0f;
-      zc = (z1 + z2) / 2.0f;
-    } else if (etamax > zmin + eps) {
-      frac = (etamax - zmin) / (zmax - zmin);
-      zc = (zmin + etamax) / 2.0f;
-    } else {
-      // both levels at or below the lower crest end: the face is closed
-      for (int32_t m = 1; m <= 3; ++m) face.FiL(m, k) = face.FiR(m, k) = 0.0f;
-      continue;
-    }
-    const float H = etamax - zc;
-    const float Hd = etamin - zc;
-    const float Csf = Hd > eps ? std::max(Csfmin, std::pow(1.0f - std::pow(Hd / H, pa), pb)) : 1.0f;
-    float Q = frac * Cw * Csf * std::pow(H, Ex);
-    float F2, F3;
-    if (etaL > etaR) {
-      F2 = Q * face.UL(2, k) / std::max(face.UL(1, k), eps);
-      F3 = Q * face.UL(3, k) / std::max(face.UL(1, k), eps);
-    } else {
-      Q = -Q;
-      F2 = Q * face.UR(2, k) / std::max(face.UR(1, k), eps);
-      F3 = Q * face.UR(3, k) / std::max(face.UR(1, k), eps);
-    }
-    if (Q * face.FiL(1, k) > 0.0f && std::fabs(face.FiL(1, k)) > std::fabs(Q)) {
-      face.FiL(1, k) = Q;
-      face.FiL(2, k) = F2;
-      face.FiL(3, k) = F3;
-      face.FiR(1, k) = -Q;
-      face.FiR(2, k) = -F2;
-      face.FiR(3, k) = -F3;
-    }
+    fvface_arith::autoweir_face(face.FiL.ptr(1, k), face.FiR.ptr(1, k), face.UL.ptr(1, k), face.UR.ptr(1, k),
+                                face.Zb(1, j), face.Zb(2, j), aw.zb(1, j), aw.zb(2, j), law);
   }
 }
 

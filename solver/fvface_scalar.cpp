@@ -1,5 +1,6 @@
 // Face scalar fluxes and the Stokes-drift face flux.
 #include "foundation/fvglobal_mod.hpp"
+#include "fvc/include/fvface_arith.hpp"
 #include "solver/fvface_mod.hpp"
 #include "solver/fvflux_mod.hpp"
 
@@ -24,22 +25,8 @@ void fvface_stokes_flux(fvface_type::fvface& face, const fv::farray<float, 2>& F
 #pragma omp barrier
 #pragma omp for schedule(static) nowait
   for (int32_t f = 1; f <= nf2; ++f) {
-    const float hL = face.UL(1, f), hR = face.UR(1, f);
-    if (!(hL > hmin && hR > hmin)) continue;
-    const float G = Fwave(1, f);
-    // the upwind side's velocity carries the momentum of the wave transport
-    const float H = ((G < 0.0f ? -1.0f : 1.0f) + 1.0f) / 2.0f;
-    const float us = H * face.UL(2, f) / hL + (1.0f - H) * face.UR(2, f) / hR;
-    const float vs = H * face.UL(3, f) / hL + (1.0f - H) * face.UR(3, f) / hR;
-    // half the radiation-stress term to each side in proportion to its depth, same sign on both
-    const float wL = 0.5f * hL / (hL + hR);
-    const float wR = 0.5f - wL;
-    face.FiL(1, f) += G;
-    face.FiL(2, f) += G * us + wL * Fwave(2, f);
-    face.FiL(3, f) += G * vs + wL * Fwave(3, f);
-    face.FiR(1, f) -= G;
-    face.FiR(2, f) += -G * us + wR * Fwave(2, f);
-    face.FiR(3, f) += -G * vs + wR * Fwave(3, f);
+    fvface_arith::stokes_face(face.FiL.ptr(1, f), face.FiR.ptr(1, f), face.UL.ptr(1, f), face.UR.ptr(1, f),
+                              Fwave.ptr(1, f), hmin);
   }
 }
 

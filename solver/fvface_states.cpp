@@ -2,6 +2,7 @@
 // on the sphere, primitive states, the second-order states from the cells' reconstruction; the
 // face pressure term and the wet/dry status.
 #include <algorithm>
+#include <atomic>
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
@@ -45,8 +46,15 @@ void side_states(fvface_type::fvface& face, fv::farray<float, 2>& L, fv::farray<
     const int32_t cl = face.cell(1, i), cr = face.cell(2, i);
     float* ul = L.ptr(1, i);
     float* ur = R.ptr(1, i);
-    if (cl >= 1) std::copy_n(src(1, i, cl), nu, ul);
-    if (cr >= 1) std::copy_n(src(2, i, cr), nu, ur);
+    // A plain loop: a library copy call per side of a few floats costs more than the copy.
+    if (cl >= 1) {
+      const float* s = src(1, i, cl);
+      for (int32_t k = 0; k < nu; ++k) ul[k] = s[k];
+    }
+    if (cr >= 1) {
+      const float* s = src(2, i, cr);
+      for (int32_t k = 0; k < nu; ++k) ur[k] = s[k];
+    }
     if (cl == 0) wall_image(ul, ur, nu, face.n(1, i), face.n(2, i));
     if (cr == 0) wall_image(ur, ul, nu, face.n(1, i), face.n(2, i));
   }
@@ -182,7 +190,15 @@ void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
 
 void fvface_pressure(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fv::farray<float>* mslp) {
   if (!face.dP.allocated() || fvglobal_mod::disable_hydros) return;
-  if (fvglobal_mod::baroclinic && fvglobal_mod::incl_baroclinic_dp) {
+  const bool atmos = fvglobal_mod::incl_mslp && mslp != nullptr && mslp->allocated();
+  const bool baroclinic = fvglobal_mod::baroclinic && fvglobal_mod::incl_baroclinic_dp;
+  // Without air pressure or density every term is zero; the zeros already there stand.
+  if (!atmos && !baroclinic && face.dP_zero) {
+#pragma omp barrier
+    return;
+  }
+  std::atomic_ref<bool>(face.dP_zero).store(false, std::memory_order_relaxed);
+  if (baroclinic) {
     if (!cell.sigma.allocated()) {
       fverror_mod::fverr("fvface_pressure", "baroclinic face pressure needs the density of the cells");
       return;
@@ -192,7 +208,6 @@ void fvface_pressure(fvface_type::fvface& face, const fvcell_type::fvcell& cell,
   }
   const int32_t nf2 = face.NF2;
   const int32_t nc3 = cell.NC3;
-  const bool atmos = fvglobal_mod::incl_mslp && mslp != nullptr && mslp->allocated();
   const float rho0 = fvglobal_mod::rho0;
   const bool has_incl = face.incldP.allocated();
 #pragma omp for schedule(static)

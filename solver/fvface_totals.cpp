@@ -1,6 +1,7 @@
 // Face flux totals, the drying limit of the fluxes that drain a drying cell, and the face bed
 // updates after a bed change.
 #include "foundation/fvglobal_mod.hpp"
+#include "fvc/include/fvface_arith.hpp"
 #include "solver/fvface_mod.hpp"
 
 namespace fvface_mod {
@@ -59,7 +60,6 @@ void fvface_flux_total(fvface_type::fvface& face) {
 void fvface_drying_flux_adjust(fvface_type::fvface& face, const fvcell_type::fvcell& cell, float dt) {
   if (fvglobal_mod::transport_mode || fvglobal_mod::disable_hydros) return;
   constexpr float rt_full = 0.9999999f;  // 0.99999988 in single precision
-  constexpr float eps = 1.1920929e-7f;
   const int32_t nf = face.NF3;
   const int32_t nu = face.NU;
   const int32_t nc3 = cell.NC3;
@@ -68,26 +68,9 @@ void fvface_drying_flux_adjust(fvface_type::fvface& face, const fvcell_type::fvc
   const float hdry = fvglobal_mod::hdry;
 
   auto cut = [&](int32_t f, float s, float r) {
-    const float out = (1.0f + s) * 0.5f * face.FL(1, f) + (1.0f - s) * 0.5f * face.FR(1, f);
-    if (!(out > eps)) return;
-    const float hm = (face.UL(1, f) + face.UR(1, f)) * 0.5f;
-    const float layer = 0.5f * (face.dZ(1, f) + face.dZ(2, f));
-    const float L = face.L(f);
-    // mass and scalars only; the excess of the momentum pair is 0 and changes nothing
-    for (int32_t m = 1; m <= nu; ++m) {
-      if (m == 2 || m == 3) continue;
-      float a = (1.0f - r) * face.FiL(m, f);
-      face.FiL(m, f) = face.FiL(m, f) - a;
-      face.FiR(m, f) = face.FiR(m, f) + a;
-      if (star && m == 1) {
-        face.FiL_star(1, f) = face.FiL_star(1, f) - dt * a;
-        face.FiR_star(1, f) = face.FiR_star(1, f) + dt * a;
-      }
-      if (hm > hdry) a = a * layer / hm;
-      a = a * L;
-      face.FL(m, f) = face.FL(m, f) - a;
-      face.FR(m, f) = face.FR(m, f) + a;
-    }
+    fvface_arith::drying_cut(face.FL.ptr(1, f), face.FR.ptr(1, f), face.FiL.ptr(1, f), face.FiR.ptr(1, f),
+                             star ? face.FiL_star.ptr(1, f) : nullptr, star ? face.FiR_star.ptr(1, f) : nullptr,
+                             face.UL(1, f), face.UR(1, f), face.dZ.ptr(1, f), face.L(f), nu, s, r, dt, hdry);
   };
 
 #pragma omp for schedule(static)

@@ -12,6 +12,7 @@
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
+#include "fvc/include/fvface_arith.hpp"
 #include "solver/fvflux_mod.hpp"
 
 namespace fvflux_mod {
@@ -19,67 +20,21 @@ namespace {
 
 constexpr float eps = 1.1920929e-7f;  // 2^-23: floor of the wave speed
 
-/// Normal and tangential velocity of one side; a side at or below the dry depth (or NaN) has
-/// neither, and its depth counts as 0.
-struct side {
-  float h, u, v;
-};
-inline side side_state(const float* q, float nx, float ny, float hdry) {
-  const float h = q[0];
-  if (h > hdry) return {h, (nx * q[1] + ny * q[2]) / h, (nx * q[2] - ny * q[1]) / h};
-  return {0.0f, 0.0f, 0.0f};
-}
-
-/// Layer fluxes in the face frame (N normal, T tangential) before the dry-side guard.
-struct layer_out {
-  float FL1, FLN, FLT, FR1, FRN, FRT;
-};
-
-/// The split flux of one layer face.  um is the advecting normal velocity, (vL, vR) the
-/// tangential velocities carried, (sp1, sp2) the characteristic speeds that share out the
-/// pressure wave p (sp1 = um + cb, sp2 = um - cb in the time-loop kernel).
-inline layer_out split_flux(const side& L, const side& R, float um, float sp1, float sp2, float dZL, float dZR,
-                            float b, float dp, float cb, float theta_m) {
-  // blocked thicknesses: a positive step closes the lower part of the left layer, a negative one
-  // that of the right layer
-  const float JL = std::max(0.0f, std::min(dZL, b));
-  const float IR = std::max(0.0f, std::min(dZR, -b));
-  const float up = std::max(um, 0.0f), dn = std::min(um, 0.0f);
-  const float Fup = dZL * up + dZR * dn;
-  const float S = JL * up + IR * dn;
-  const float Mup = dZL * L.u * std::max(L.u, 0.0f) + dZR * R.u * std::min(R.u, 0.0f);
-  const float Ob = theta_m * (IR * R.u * std::min(R.u, 0.0f) - JL * L.u * std::max(L.u, 0.0f));
-  const float Tup = dZL * L.v * up + dZR * R.v * dn;
-  const float Tb = JL * L.v * up + IR * R.v * dn;
-  // pressure wave, a speed of exactly 0 counting as moving right
-  const float p = -dp / (2.0f * cb);
-  const float pR1 = sp1 >= 0.0f ? p : 0.0f;
-  const float pL1 = p - pR1;
-  const float pR2 = sp2 >= 0.0f ? p : 0.0f;
-  const float pL2 = p - pR2;
-  layer_out o;
-  o.FL1 = Fup - S - pL1 + pL2;
-  o.FLN = Mup - Ob - pL1 * sp1 + pL2 * sp2;
-  o.FLT = Tup - Tb;
-  o.FR1 = -(Fup - S) - pR1 + pR2;
-  o.FRN = -Mup - Ob - pR1 * sp1 + pR2 * sp2;
-  o.FRT = -(Tup - Tb);
-  return o;
-}
+using fvface_arith::layer_out;
+using fvface_arith::side;
+using fvface_arith::side_state;
+using fvface_arith::split_flux;
 
 /// Dry-side mass guard, then the mesh frame and the advective time-step limit of face f.
 inline void store(layer_out o, const side& L, const side& R, float hdry, float nx, float ny, float um,
                   float cfl_dx, fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR, fv::farray<float, 2>& CFL_dt,
                   int32_t f) {
-  if (L.h < hdry && o.FL1 > 0.0f) o.FL1 = o.FR1 = 0.0f;
-  if (R.h < hdry && o.FR1 > 0.0f) o.FL1 = o.FR1 = 0.0f;
-  FiL(1, f) = o.FL1;
-  FiL(2, f) = nx * o.FLN - ny * o.FLT;
-  FiL(3, f) = ny * o.FLN + nx * o.FLT;
-  FiR(1, f) = o.FR1;
-  FiR(2, f) = nx * o.FRN - ny * o.FRT;
-  FiR(3, f) = ny * o.FRN + nx * o.FRT;
-  CFL_dt(1, f) = CFL_dt(2, f) = cfl_dx / std::max(std::fabs(um), 1.0e-4f);
+  const fvface_arith::layer_result r = fvface_arith::layer_finish(o, L, R, hdry, nx, ny, um, cfl_dx);
+  for (int32_t m = 1; m <= 3; ++m) {
+    FiL(m, f) = r.fl[m - 1];
+    FiR(m, f) = r.fr[m - 1];
+  }
+  CFL_dt(1, f) = CFL_dt(2, f) = r.dt;
 }
 
 inline void inactive_face(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR, fv::farray<float, 2>& CFL_dt,
@@ -131,7 +86,7 @@ void layer_kernel(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR, fv::farr
 
 /// Wave speed of the mean depth scaled by theta_bar, floored.
 inline float wave_speed(const side& L, const side& R) {
-  return std::max(fvglobal_mod::theta_bar * std::sqrt(fvglobal_mod::g * (L.h + R.h) / 2.0f), eps);
+  return fvface_arith::wave_speed(L, R, fvglobal_mod::theta_bar, fvglobal_mod::g);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include "foundation/fvglobal_mod.hpp"
 #include "fvc/include/fvflux_roe.hpp"
+#include "solver/fvflux_avx2.hpp"
+#include "solver/fvflux_roe_lanes.hpp"
 
 namespace fvflux_mod {
 namespace {
@@ -46,157 +48,34 @@ inline void store(const roe_out& o, fv::farray<float, 2>& FiL, fv::farray<float,
 }
 
 #if defined(__SSE2__)
-// roe_face for the four faces i0..i0+3, lane by lane the same operations in the same order, so
-// every result has the bits of the one-face solver.  Both sides of every branch are computed and
-// the lanes pick theirs; std::max(a, b) is _mm_max_ps(b, a) and std::min(a, b) is
-// _mm_min_ps(b, a), which keeps their handling of NaN and signed zeros.
-using v4 = __m128;
-
-inline v4 sel(v4 m, v4 a, v4 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
-inline v4 vabs(v4 x) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), x); }
-inline v4 vneg(v4 x) { return _mm_xor_ps(_mm_set1_ps(-0.0f), x); }
-inline v4 vsign1(v4 x) { return sel(_mm_cmplt_ps(x, _mm_setzero_ps()), _mm_set1_ps(-1.0f), _mm_set1_ps(1.0f)); }
-inline v4 vmax(v4 a, v4 b) { return _mm_max_ps(b, a); }  // std::max(a, b)
-inline v4 vmin(v4 a, v4 b) { return _mm_min_ps(b, a); }  // std::min(a, b)
-
-inline v4 load4(const fv::farray<float, 2>& X, int32_t k, int32_t i0) {
-  return _mm_setr_ps(X(k, i0), X(k, i0 + 1), X(k, i0 + 2), X(k, i0 + 3));
-}
-inline v4 load4(const fv::farray<float>& X, int32_t i0) { return _mm_loadu_ps(X.ptr(i0)); }
-inline void store4(fv::farray<float, 2>& X, int32_t k, int32_t i0, v4 v) {
-  alignas(16) float t[4];
-  _mm_store_ps(t, v);
-  for (int32_t l = 0; l < 4; ++l) X(k, i0 + l) = t[l];
-}
-
-inline v4 entropy_fix4(v4 lam, v4 lamL, v4 lamR) {
-  const v4 d = vmax(_mm_setzero_ps(), vmax(_mm_sub_ps(lam, lamL), _mm_sub_ps(lamR, lam)));
-  const v4 fixed = _mm_div_ps(_mm_mul_ps(vsign1(lam), _mm_add_ps(_mm_mul_ps(lam, lam), _mm_mul_ps(d, d))),
-                              _mm_mul_ps(_mm_set1_ps(2.0f), d));
-  return sel(_mm_cmplt_ps(vabs(lam), d), fixed, lam);
-}
-
-void roe_faces4(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR, fv::farray<float, 2>& CFL_dt,
-                const fv::farray<float, 2>& A, const fv::farray<float, 2>& B, const fv::farray<float, 2>& UL,
-                const fv::farray<float, 2>& UR, const fv::farray<float, 2>& n, const fv::farray<float>& dZb,
-                const fv::farray<float>& dP, const fv::farray<float>& CFL_dx, int32_t i0, float g_, float hdry_) {
-  const v4 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-  const v4 g = _mm_set1_ps(g_), hdry = _mm_set1_ps(hdry_), veps = _mm_set1_ps(eps);
-  const v4 nx = load4(n, 1, i0), ny = load4(n, 2, i0);
-  const v4 bstep = load4(dZb, i0), dp = load4(dP, i0), cfl_dx = load4(CFL_dx, i0);
-  const v4 hL1 = load4(UL, 1, i0), hR1 = load4(UR, 1, i0);
-  const v4 a0 = load4(A, 1, i0), a1 = load4(A, 2, i0), a2 = load4(A, 3, i0);
-  const v4 b0 = load4(B, 1, i0), b1 = load4(B, 2, i0), b2 = load4(B, 3, i0);
-
-  // 1. normal frame
-  const v4 qnL = _mm_add_ps(_mm_mul_ps(nx, a1), _mm_mul_ps(ny, a2));
-  const v4 qtL = _mm_sub_ps(_mm_mul_ps(nx, a2), _mm_mul_ps(ny, a1));
-  const v4 qnR = _mm_add_ps(_mm_mul_ps(nx, b1), _mm_mul_ps(ny, b2));
-  const v4 qtR = _mm_sub_ps(_mm_mul_ps(nx, b2), _mm_mul_ps(ny, b1));
-
-  // 2. side velocities
-  const v4 wetL = _mm_cmpgt_ps(a0, hdry), wetR = _mm_cmpgt_ps(b0, hdry);
-  const v4 unL = _mm_and_ps(wetL, _mm_div_ps(qnL, a0)), utL = _mm_and_ps(wetL, _mm_div_ps(qtL, a0));
-  const v4 cL = _mm_and_ps(wetL, _mm_sqrt_ps(_mm_mul_ps(g, a0)));
-  const v4 hL = _mm_and_ps(wetL, a0);
-  const v4 unR = _mm_and_ps(wetR, _mm_div_ps(qnR, b0)), utR = _mm_and_ps(wetR, _mm_div_ps(qtR, b0));
-  const v4 cR = _mm_and_ps(wetR, _mm_sqrt_ps(_mm_mul_ps(g, b0)));
-  const v4 hR = _mm_and_ps(wetR, b0);
-  const v4 l1L = _mm_sub_ps(unL, cL), l3L = _mm_add_ps(unL, cL);
-  const v4 l1R = _mm_sub_ps(unR, cR), l3R = _mm_add_ps(unR, cR);
-
-  // 3. Roe averages
-  const v4 sL = _mm_sqrt_ps(hL), sR = _mm_sqrt_ps(hR);
-  const v4 D = _mm_add_ps(_mm_add_ps(sL, sR), veps);
-  v4 u = _mm_div_ps(_mm_add_ps(_mm_mul_ps(unL, sL), _mm_mul_ps(unR, sR)), D);
-  const v4 v = _mm_div_ps(_mm_add_ps(_mm_mul_ps(utL, sL), _mm_mul_ps(utR, sR)), D);
-  v4 c = _mm_sqrt_ps(_mm_mul_ps(_mm_mul_ps(half, g), _mm_add_ps(hL, hR)));
-  c = sel(_mm_cmpgt_ps(c, veps), c, veps);
-
-  // 4. blocking
-  const v4 head = _mm_div_ps(_mm_mul_ps(_mm_mul_ps(u, u), half), g);
-  const v4 blockL = _mm_and_ps(_mm_cmpgt_ps(u, zero), _mm_cmpgt_ps(bstep, _mm_add_ps(head, hL)));
-  const v4 blockR = _mm_and_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(vneg(bstep), _mm_add_ps(head, hR)));
-  u = _mm_andnot_ps(_mm_or_ps(blockL, blockR), u);
-
-  // 5. Roe wave speeds
-  const v4 l1 = _mm_sub_ps(u, c), l3 = _mm_add_ps(u, c);
-  const v4 Fr = _mm_div_ps(vabs(u), c);
-
-  // 6. wave strengths
-  const v4 dh = _mm_sub_ps(hR, hL);
-  const v4 aa = _mm_mul_ps(_mm_div_ps(half, c), _mm_sub_ps(_mm_sub_ps(qnR, qnL), _mm_mul_ps(u, dh)));
-  const v4 a3 = _mm_add_ps(_mm_mul_ps(half, dh), aa);
-  const v4 a1w = _mm_sub_ps(_mm_mul_ps(half, dh), aa);
-  const v4 a2w = _mm_sub_ps(_mm_sub_ps(qtR, qtL), _mm_mul_ps(dh, v));
-
-  // 7. entropy fix
-  const v4 l1f = entropy_fix4(l1, l1L, l1R);
-  const v4 l3f = entropy_fix4(l3, l3L, l3R);
-
-  // 8. effective bed step
-  const v4 be_super = _mm_mul_ps(sel(_mm_cmplt_ps(bstep, zero), _mm_set1_ps(-1.0f), one),
-                                 vmin(vabs(bstep), _mm_add_ps(hL, hR)));
-  const v4 upper = vmax(_mm_mul_ps(hL, _mm_add_ps(one, _mm_div_ps(unL, c))), zero);
-  const v4 lower = vmin(_mm_mul_ps(vneg(hR), _mm_sub_ps(one, _mm_div_ps(unR, c))), zero);
-  const v4 be_sub = sel(_mm_cmpgt_ps(bstep, upper), upper, vmax(lower, bstep));
-  const v4 be = sel(_mm_cmpnlt_ps(Fr, one), be_super, be_sub);
-
-  // 9. source strength
-  const v4 beta = _mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(-0.5f), c), be),
-                                              _mm_div_ps(_mm_mul_ps(half, dp), c)));
-  const v4 s1 = vsign1(l1f), s3 = vsign1(l3f);
-  const v4 wL1 = _mm_mul_ps(_mm_sub_ps(one, s1), beta), wL3 = _mm_mul_ps(_mm_sub_ps(one, s3), beta);
-  const v4 wR1 = _mm_mul_ps(_mm_add_ps(one, s1), beta), wR3 = _mm_mul_ps(_mm_add_ps(one, s3), beta);
-
-  // 10. dissipation
-  const v4 A3 = _mm_mul_ps(a3, vabs(l3f));
-  const v4 A1 = _mm_mul_ps(a1w, vabs(l1f));
-  const v4 D1 = _mm_add_ps(A3, A1);
-  const v4 D2 = _mm_add_ps(_mm_mul_ps(l3, A3), _mm_mul_ps(l1, A1));
-  const v4 D3 = _mm_add_ps(
-      _mm_add_ps(_mm_mul_ps(v, A3), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_div_ps(one, c), a2w), vabs(u)), c)),
-      _mm_mul_ps(v, A1));
-
-  // 11. central fluxes
-  const v4 hg = _mm_set1_ps(0.5f * g_);
-  const v4 F1 = _mm_mul_ps(half, _mm_sub_ps(_mm_add_ps(qnL, qnR), D1));
-  const v4 F2 = _mm_mul_ps(
-      half, _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(unL, qnL), _mm_mul_ps(_mm_mul_ps(hg, hL), hL)),
-                                             _mm_mul_ps(unR, qnR)),
-                                  _mm_mul_ps(_mm_mul_ps(hg, hR), hR)),
-                       D2));
-  const v4 F3 = _mm_mul_ps(half, _mm_sub_ps(_mm_add_ps(_mm_mul_ps(qnL, utL), _mm_mul_ps(qnR, utR)), D3));
-
-  // 12. side fluxes
-  v4 FL1 = _mm_sub_ps(F1, _mm_sub_ps(wL3, wL1));
-  const v4 FL2 = _mm_sub_ps(_mm_sub_ps(F2, _mm_sub_ps(_mm_mul_ps(l3, wL3), _mm_mul_ps(l1, wL1))),
-                            _mm_mul_ps(_mm_mul_ps(hg, hL1), hL1));
-  const v4 FL3 = _mm_sub_ps(F3, _mm_sub_ps(_mm_mul_ps(v, wL3), _mm_mul_ps(v, wL1)));
-  v4 FR1 = vneg(_mm_add_ps(F1, _mm_sub_ps(wR3, wR1)));
-  const v4 FR2 = _mm_add_ps(vneg(_mm_add_ps(F2, _mm_sub_ps(_mm_mul_ps(l3, wR3), _mm_mul_ps(l1, wR1)))),
-                            _mm_mul_ps(_mm_mul_ps(hg, hR1), hR1));
-  const v4 FR3 = vneg(_mm_add_ps(F3, _mm_sub_ps(_mm_mul_ps(v, wR3), _mm_mul_ps(v, wR1))));
-
-  // 13. dry-side mass guard (a later test sees the earlier ones' zeros, which clear anyway)
-  const v4 dryL = _mm_and_ps(_mm_cmplt_ps(hL, hdry), _mm_cmpgt_ps(FL1, zero));
-  const v4 dryR = _mm_and_ps(_mm_cmplt_ps(hR, hdry), _mm_cmpgt_ps(FR1, zero));
-  const v4 upR = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(u, zero), _mm_cmplt_ps(FL1, zero)), _mm_cmplt_ps(hR, vneg(bstep)));
-  const v4 upL = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(FL1, zero)), _mm_cmplt_ps(hL, bstep));
-  const v4 cut = _mm_or_ps(_mm_or_ps(dryL, dryR), _mm_or_ps(upR, upL));
-  FL1 = _mm_andnot_ps(cut, FL1);
-  FR1 = _mm_andnot_ps(cut, FR1);
-
-  // 14. back to x, y; 15. time-step limits
-  store4(FiL, 1, i0, FL1);
-  store4(FiL, 2, i0, _mm_sub_ps(_mm_mul_ps(nx, FL2), _mm_mul_ps(ny, FL3)));
-  store4(FiL, 3, i0, _mm_add_ps(_mm_mul_ps(ny, FL2), _mm_mul_ps(nx, FL3)));
-  store4(FiR, 1, i0, FR1);
-  store4(FiR, 2, i0, _mm_sub_ps(_mm_mul_ps(nx, FR2), _mm_mul_ps(ny, FR3)));
-  store4(FiR, 3, i0, _mm_add_ps(_mm_mul_ps(ny, FR2), _mm_mul_ps(nx, FR3)));
-  store4(CFL_dt, 1, i0, _mm_div_ps(cfl_dx, vmax(vabs(l3f), vabs(l1f))));
-  store4(CFL_dt, 2, i0, _mm_div_ps(cfl_dx, vmax(_mm_set1_ps(1.0e-4f), vabs(u))));
-}
+// Four lanes of the block solver (fvflux_roe_lanes.hpp).
+struct lanes4 {
+  using V = __m128;
+  static constexpr int lanes = 4;
+  static V zero() { return _mm_setzero_ps(); }
+  static V set1(float x) { return _mm_set1_ps(x); }
+  static V add(V a, V b) { return _mm_add_ps(a, b); }
+  static V sub(V a, V b) { return _mm_sub_ps(a, b); }
+  static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+  static V div(V a, V b) { return _mm_div_ps(a, b); }
+  static V sqrt(V a) { return _mm_sqrt_ps(a); }
+  static V and_(V a, V b) { return _mm_and_ps(a, b); }
+  static V or_(V a, V b) { return _mm_or_ps(a, b); }
+  static V xor_(V a, V b) { return _mm_xor_ps(a, b); }
+  static V andnot(V a, V b) { return _mm_andnot_ps(a, b); }
+  static V cmpgt(V a, V b) { return _mm_cmpgt_ps(a, b); }
+  static V cmplt(V a, V b) { return _mm_cmplt_ps(a, b); }
+  static V cmpnlt(V a, V b) { return _mm_cmpnlt_ps(a, b); }
+  static V max(V a, V b) { return _mm_max_ps(a, b); }
+  static V min(V a, V b) { return _mm_min_ps(a, b); }
+  static V loadu(const float* p) { return _mm_loadu_ps(p); }
+  static V gather(const float* p, int32_t s) { return _mm_setr_ps(p[0], p[s], p[2 * s], p[3 * s]); }
+  static void scatter(float* p, int32_t s, V v) {
+    alignas(16) float t[4];
+    _mm_store_ps(t, v);
+    for (int32_t l = 0; l < 4; ++l) p[l * s] = t[l];
+  }
+};
 #endif
 
 }  // namespace
@@ -211,25 +90,43 @@ void external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR
   const int32_t nf = static_cast<int32_t>(A.extent(2));
   const float g = fvglobal_mod::g;
   const float hdry = fvglobal_mod::hdry;
-  // Each thread takes its static share of the faces and solves them four at a time where all
-  // four are active, one at a time elsewhere; both paths give the same bits.
+  const auto block = [&](int32_t i) {
+    return fvflux_lanes::roe_block{FiL.ptr(1, i), FiR.ptr(1, i), CFL_dt.ptr(1, i), A.ptr(1, i), B.ptr(1, i),
+                                   UL.ptr(1, i), UR.ptr(1, i), n.ptr(1, i), dZb.ptr(i), dP.ptr(i), CFL_dx.ptr(i),
+                                   nu, g, hdry, eps};
+  };
+  const auto active = [&](int32_t i0, int32_t count) {
+    fv::flogical all = 1;
+    for (int32_t i = i0; i < i0 + count; ++i) all &= stat(i);
+    return (all & 1) != 0;
+  };
+  const bool wide = fvflux_avx2_usable();
+  // Each thread takes its static share of blocks of eight faces and solves them eight or four
+  // at a time where all are active, one at a time elsewhere; every path gives the same bits.
 #pragma omp for schedule(static)
-  for (int32_t q = 0; q < (nf + 3) / 4; ++q) {
-    const int32_t i0 = 4 * q + 1, i1 = std::min(i0 + 3, nf);
-#if defined(__SSE2__)
-    if (i1 == i0 + 3 && (stat(i0) & stat(i0 + 1) & stat(i0 + 2) & stat(i0 + 3) & 1) != 0) {
-      roe_faces4(FiL, FiR, CFL_dt, A, B, UL, UR, n, dZb, dP, CFL_dx, i0, g, hdry);
+  for (int32_t q = 0; q < (nf + 7) / 8; ++q) {
+    const int32_t i0 = 8 * q + 1, i1 = std::min(i0 + 7, nf);
+    if (wide && i1 == i0 + 7 && active(i0, 8)) {
+      roe_faces8(block(i0));
       continue;
     }
-#endif
-    for (int32_t i = i0; i <= i1; ++i) {
-      if ((stat(i) & 1) == 0) {
-        dry_face(FiL, FiR, CFL_dt, nu, i);
+    for (int32_t j0 = i0; j0 <= i1; j0 += 4) {
+      const int32_t j1 = std::min(j0 + 3, i1);
+#if defined(__SSE2__)
+      if (j1 == j0 + 3 && active(j0, 4)) {
+        fvflux_lanes::roe_faces<lanes4>(block(j0));
         continue;
       }
-      store(roe_face(A.ptr(1, i), B.ptr(1, i), UL(1, i), UR(1, i), n(1, i), n(2, i), dZb(i), dP(i), CFL_dx(i), g,
-                     hdry),
-            FiL, FiR, CFL_dt, i);
+#endif
+      for (int32_t i = j0; i <= j1; ++i) {
+        if ((stat(i) & 1) == 0) {
+          dry_face(FiL, FiR, CFL_dt, nu, i);
+          continue;
+        }
+        store(roe_face(A.ptr(1, i), B.ptr(1, i), UL(1, i), UR(1, i), n(1, i), n(2, i), dZb(i), dP(i), CFL_dx(i),
+                       g, hdry),
+              FiL, FiR, CFL_dt, i);
+      }
     }
   }
   // implicit barrier of the worksharing loop

@@ -10,12 +10,12 @@
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "fvc/include/fvface_arith.hpp"
 #include "solver/fvflux_mod.hpp"
 
 namespace fvflux_mod {
 namespace {
 
-constexpr float hmin_conc = 1.1920929e-5f;  // depths at or below this carry no scalar
 /// At most 100 scalars ride on the three flow variables.
 constexpr int32_t max_scalars = 100;
 using conc_buffer = std::array<float, max_scalars>;
@@ -23,18 +23,10 @@ using conc_buffer = std::array<float, max_scalars>;
 /// Concentrations of the scalars of one state (h, hu, hv, hC...) into c; 0 from a near-dry side.
 inline void concentrations(conc_buffer& c, const float* u, int32_t ns) {
   const float h = u[0];
-  if (h > hmin_conc) {
-    for (int32_t k = 0; k < ns; ++k) c[k] = u[3 + k] / h;
-  } else {
-    for (int32_t k = 0; k < ns; ++k) c[k] = 0.0f;
-  }
+  for (int32_t k = 0; k < ns; ++k) c[k] = fvface_arith::concentration(u[3 + k], h);
 }
 
-/// Upwind product with sign(0) = +1: the left concentration for a flux of exactly 0.
-inline float upwind(float F, float cl, float cr) {
-  const float s = F < 0.0f ? -1.0f : 1.0f;
-  return F / 2.0f * ((1.0f + s) * cl + (1.0f - s) * cr);
-}
+using fvface_arith::upwind;
 
 }  // namespace
 

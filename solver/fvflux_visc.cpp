@@ -10,19 +10,15 @@
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
+#include "fvc/include/fvface_arith.hpp"
 #include "solver/fvflux_mod.hpp"
 
 namespace fvflux_mod {
 namespace {
 
-constexpr float eps = 1.1920929e-7f;
 constexpr float hmin_vel = 1.1920929e-5f;  // depths at or below this have no velocity
 
-/// Down-gradient part of a scalar flux q whose normal gradient is gn: q when q gn < 0, else 0.
-inline float down_gradient(float q, float gn) {
-  const float s = gn * q < 0.0f ? -1.0f : 1.0f;
-  return q * (1.0f - s) / 2.0f;
-}
+using fvface_arith::down_gradient;
 
 /// Velocity of a state, 0 from a near-dry one; h is then taken as 0.
 inline void velocity(const float* U, float& h, float& u, float& v) {
@@ -60,20 +56,8 @@ void viscous_flux(fv::farray<float, 2>& Fv, fv::farray<float, 2>& Pe_dt, const f
     }
     const float hm = std::min(dZ(1, f), dZ(2, f));
     const float nx = n(1, f), ny = n(2, f);
-    const float ux = gradUp(1, 2, f), uy = gradUp(2, 2, f);
-    const float vx = gradUp(1, 3, f), vy = gradUp(2, 3, f);
-    const float nuv = Dv(f);
-    Fv(2, f) = -hm * nuv * (2.0f * ux * nx + (uy + vx) * ny);
-    Fv(3, f) = -hm * nuv * ((uy + vx) * nx + 2.0f * vy * ny);
-    const float dxx = Ds(1, f), dxy = Ds(2, f), dyy = Ds(3, f);
-    for (int32_t k = 4; k <= nu; ++k) {
-      const float cx = gradUp(1, k, f), cy = gradUp(2, k, f);
-      const float q = -hm * ((dxx * cx + dxy * cy) * nx + (dxy * cx + dyy * cy) * ny);
-      Fv(k, f) = down_gradient(q, cx * nx + cy * ny);
-    }
-    const float len2 = CFL_dx(f) * Lsmag(f);
-    Pe_dt(1, f) = len2 / std::max(eps, 2.0f * nuv);
-    Pe_dt(2, f) = len2 / std::max(eps, 2.0f * (std::fabs(dxx * nx) + std::fabs(dyy * ny)));
+    fvface_arith::viscous_face(Fv.ptr(2, f), gradUp.ptr(1, 1, f), nu, nx, ny, hm, Dv(f), Ds.ptr(1, f));
+    fvface_arith::diffusive_limits(Pe_dt.ptr(1, f), CFL_dx(f) * Lsmag(f), Dv(f), nx, ny, Ds.ptr(1, f));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "fvc/include/fvsource_arith.hpp"
 
 namespace fvsource_mod {
 namespace {
@@ -32,14 +33,7 @@ void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray
       utau_b(i) = 0.0f;
       continue;
     }
-    const float ks = ks_of(h, i);
-    const float dz = h > h3d ? dZ(kb) : h;  // a shallow column stands for its bottom layer
-    const float dzp = std::max(dz, ks / 10.0f);
-    const float ub = std::sqrt(U(2, kb) * U(2, kb) + U(3, kb) * U(3, kb)) / h;
-    const float L = std::max(std::log(11.0f * dzp / ks), eps);
-    const float cd = (kappa / L) * (kappa / L);
-    Sf(i) = -cd * ub / dzp;
-    utau_b(i) = std::sqrt(cd) * ub;
+    fvsource_arith::log_law_drag(Sf(i), utau_b(i), h, dZ(kb), U(2, kb), U(3, kb), ks_of(h, i), h3d, kappa);
   }
 }
 
@@ -50,10 +44,8 @@ void bot_drag_mann(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::f
                    const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
   const float kappa = fvglobal_mod::kappa;
   const float sqrtg = std::sqrt(fvglobal_mod::g);
-  bot_drag(Sf, utau_b, U, NC2, idx3, NL, dZ, [&](float h, int32_t i) {
-    const float n = bot_rough(i);
-    return std::max(11.0f * h * std::exp(-kappa * std::pow(h, 0.166667f) / (sqrtg * n)), eps);
-  });
+  bot_drag(Sf, utau_b, U, NC2, idx3, NL, dZ,
+           [&](float h, int32_t i) { return fvsource_arith::manning_ks(h, bot_rough(i), kappa, sqrtg); });
 }
 
 void bot_drag_ks(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U,
@@ -71,13 +63,8 @@ void bot_drag_bio(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::fa
     const int32_t kb = idx3(i) + NL(i) - 1;
     const float h = U(1, kb);
     if (!(h > hdry)) continue;
-    const float dz = h > h3d ? dZ(kb) : h;
-    const float ub = std::sqrt(U(2, kb) * U(2, kb) + U(3, kb) * U(3, kb)) / h;
-    const double cb = std::max(biodrag[static_cast<size_t>(i - 1)], 0.0);
-    Sf(i) = static_cast<float>(Sf(i) - cb * ub / dz);
-    // the step's bed drag coefficient back from the friction velocity, then both drags together
-    const float cd = (utau_b(i) / std::max(ub, eps)) * (utau_b(i) / std::max(ub, eps));
-    utau_b(i) = static_cast<float>(ub * std::sqrt(cd + cb));
+    fvsource_arith::bio_drag(Sf(i), utau_b(i), h, dZ(kb), U(2, kb), U(3, kb), biodrag[static_cast<size_t>(i - 1)],
+                             h3d);
   }
 }
 
@@ -95,14 +82,7 @@ void surf_drag(fv::farray<float, 2>& S, fv::farray<float>& utau_s, const fv::far
       utau_s(i) = 0.0f;
       continue;
     }
-    const float dz = h > h3d ? dZ(kt) : h;
-    const float dzp = std::max(dz, z / 10.0f);
-    const float us = std::sqrt(U(2, kt) * U(2, kt) + U(3, kt) * U(3, kt)) / h;
-    const float L = std::max(std::log(11.0f * dzp / z), eps);
-    const float cd = (kappa / L) * (kappa / L);
-    S(2, kt) = S(2, kt) - cd * us * U(2, kt) / h;
-    S(3, kt) = S(3, kt) - cd * us * U(3, kt) / h;
-    utau_s(i) = std::sqrt(cd) * us;
+    fvsource_arith::surf_drag(S.ptr(2, kt), utau_s(i), h, dZ(kt), U.ptr(2, kt), z, h3d, kappa);
   }
 }
 

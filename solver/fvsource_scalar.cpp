@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "fvc/include/fvsource_arith.hpp"
 #include "solver/fvsource_mod.hpp"
 
 namespace fvsource_mod {
@@ -19,10 +20,7 @@ constexpr float age_rate = 1.1574074e-5f;
 /// Net exchange X of one sediment fraction: the downward flux F (deposition less pickup) bounded
 /// so that neither deposition nor pickup exceeds theta of what the step allows; R is that limit.
 inline float exchange(float F, float R) {
-  const float theta = fvglobal_mod::theta_adv_flux;
-  if (F > 0.0f) return std::min(F, theta * std::max(R, 0.0f));
-  if (F < 0.0f) return std::max(F, theta * std::min(R, 0.0f));
-  return F;
+  return fvsource_arith::exchange(F, R, fvglobal_mod::theta_adv_flux);
 }
 
 }  // namespace

@@ -10,21 +10,15 @@
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "fvc/include/fvturb_arith.hpp"
 #include "solver/fvturb_mod.hpp"
 
 namespace fvturb_mod {
 namespace {
 
-constexpr float eps = 1.1920929e-7f;
-
-inline float clamp(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
-
 /// Strain measure sqrt(ux^2 + vy^2 + (uy + vx)^2 / 2) of a layer face's velocity gradients.
 inline float strain(const fv::farray<float, 3>& gradUp, int32_t f) {
-  const float ux = gradUp(1, 2, f), uy = gradUp(2, 2, f);
-  const float vx = gradUp(1, 3, f), vy = gradUp(2, 3, f);
-  const float s = uy + vx;
-  return std::sqrt(ux * ux + vy * vy + 0.5f * s * s);
+  return fvturb_arith::strain(gradUp(1, 2, f), gradUp(2, 2, f), gradUp(1, 3, f), gradUp(2, 3, f));
 }
 
 /// body(i, F, nl) for every 2D face i with layers (nl of them, F the top one), shared out in a
@@ -50,38 +44,19 @@ void smagorinsky(const fv::farray<float, 3>& gradUp, const fv::farray<float>& Ls
   over_2d_faces(idx3, NL, [&](int32_t i, int32_t F, int32_t nl) {
     const float c = coef[(i - 1) * coef_stride];
     const float lo = limits(1, i), hi = limits(2, i);
-    const float hF = UL != nullptr ? 0.5f * ((*UL)(1, F) + (*UR)(1, F)) : 0.0f;
+    const float hF = UL != nullptr ? fvturb_arith::face_depth((*UL)(1, F), (*UR)(1, F)) : 0.0f;
     for (int32_t f = F; f < F + nl; ++f) {
       const float l = UL != nullptr ? std::max(Lsmag(f), hF) : Lsmag(f);
-      const float cl = c * l;
-      set(f, clamp(cl * cl * strain(gradUp, f), lo, hi));
+      set(f, fvturb_arith::smagorinsky(c, l, strain(gradUp, f), lo, hi));
     }
   });
 }
 
-/// Depth-averaged velocity (ubar, vbar) and speed of 2D face i, from the layer states weighted by
-/// the layer thicknesses; zero velocity unless both sides are wetter than hwet.
-struct face_flow {
-  float h, ubar, vbar, speed;
-};
-
-face_flow depth_averaged(const fv::farray<float, 2>& UL, const fv::farray<float, 2>& UR,
-                         const fv::farray<float, 2>& dZ, int32_t F, int32_t nl) {
-  const float hL = UL(1, F), hR = UR(1, F);
-  face_flow q{0.5f * (hL + hR), 0.0f, 0.0f, 0.0f};
-  const float hwet = fvglobal_mod::hwet;
-  if (hL > hwet && hR > hwet) {
-    float su = 0.0f, sv = 0.0f;
-    for (int32_t k = 0; k < nl; ++k) {
-      const int32_t f = F + k;
-      su += 0.5f * (UL(2, f) / hL * dZ(1, f) + UR(2, f) / hR * dZ(2, f));
-      sv += 0.5f * (UL(3, f) / hL * dZ(1, f) + UR(3, f) / hR * dZ(2, f));
-    }
-    q.ubar = (1.0f / q.h) * su;
-    q.vbar = (1.0f / q.h) * sv;
-  }
-  q.speed = std::sqrt(q.ubar * q.ubar + q.vbar * q.vbar) + eps;
-  return q;
+/// Depth-averaged velocity and speed of the 2D face whose nl layer faces start at F.
+fvturb_arith::face_flow depth_averaged(const fv::farray<float, 2>& UL, const fv::farray<float, 2>& UR,
+                                       const fv::farray<float, 2>& dZ, int32_t F, int32_t nl) {
+  return fvturb_arith::depth_averaged(UL.ptr(1, F), UR.ptr(1, F), dZ.ptr(1, F), nl, static_cast<int>(UL.extent(1)),
+                                      fvglobal_mod::hwet);
 }
 
 }  // namespace
@@ -127,15 +102,9 @@ void wuhu(fv::farray<float>& Dv, const fv::farray<float, 2>& UL, const fv::farra
   const float sqrt_g = std::sqrt(fvglobal_mod::g), kappa = fvglobal_mod::kappa;
   const int32_t model = fvglobal_mod::bot_drag_mod;
   over_2d_faces(idx3, NL, [&](int32_t i, int32_t F, int32_t nl) {
-    const face_flow q = depth_averaged(UL, UR, dZ, F, nl);
-    const float r = bot_rough(i);
-    float ustar = 0.0f;
-    if (model == 1) {
-      ustar = sqrt_g * r * q.speed / std::pow(std::max(q.h, eps), 0.16667f);
-    } else if (model == 2) {
-      ustar = kappa * q.speed / std::log(11.0f * std::max(q.h / r, 1.0f));
-    }
-    const float nu = clamp(Dv_coef(i) * q.h * ustar, Dv_limits(1, i), Dv_limits(2, i));
+    const fvturb_arith::face_flow q = depth_averaged(UL, UR, dZ, F, nl);
+    const float nu = fvturb_arith::wuhu_viscosity(q, bot_rough(i), Dv_coef(i), Dv_limits(1, i), Dv_limits(2, i), model,
+                                                  sqrt_g, kappa);
     for (int32_t f = F; f < F + nl; ++f) Dv(f) = nu;
   });
 }
@@ -147,24 +116,11 @@ void elder(fv::farray<float, 2>& Ds, const fv::farray<float, 2>& UL, const fv::f
   const float sqrt_g = std::sqrt(fvglobal_mod::g), kappa = fvglobal_mod::kappa;
   const int32_t model = fvglobal_mod::bot_drag_mod;
   over_2d_faces(idx3, NL, [&](int32_t i, int32_t F, int32_t nl) {
-    const face_flow q = depth_averaged(UL, UR, dZ, F, nl);
-    const float r = bot_rough(i), U = q.speed;
-    // H = h u* / U^2 of the bed-friction law
-    float H = 0.0f;
-    if (model == 1) {
-      H = std::max(std::pow(q.h, 0.8333333f) * sqrt_g * r / U, 0.0f);
-    } else if (model == 2) {
-      H = std::max(kappa * q.h / std::max(std::log(11.0f * q.h / r) * U, eps), 0.0f);
-    }
-    // the limits bound the diagonal D = coefficient * U^2 H, so they act on the coefficients
-    const float a = std::max(Ds_coef(1, i), eps), b = std::max(Ds_coef(2, i), eps);
-    const float s = std::max(U * U * H, eps);
-    const float lo = Ds_limits(1, i) / s, hi = Ds_limits(2, i) / s;
-    const float al = clamp(a, lo, hi), bt = clamp(b, lo, hi);
-    const float u = q.ubar, v = q.vbar;
-    Ds(1, F) = (al * u * u + bt * v * v) * H;
-    Ds(2, F) = (al - bt) * u * v * H;
-    Ds(3, F) = (al * v * v + bt * u * u) * H;
+    const fvturb_arith::face_flow q = depth_averaged(UL, UR, dZ, F, nl);
+    float ds[3];
+    fvturb_arith::elder_tensor(q, bot_rough(i), Ds_coef(1, i), Ds_coef(2, i), Ds_limits(1, i), Ds_limits(2, i), model,
+                               sqrt_g, kappa, ds);
+    for (int32_t m = 1; m <= 3; ++m) Ds(m, F) = ds[m - 1];
     for (int32_t f = F + 1; f < F + nl; ++f) {
       for (int32_t m = 1; m <= 3; ++m) Ds(m, f) = Ds(m, F);
     }
@@ -175,10 +131,10 @@ void warmup_diffusivity(fv::farray<float, 2>& Ds, const fv::farray<float>& CFL_d
   if (dt < 1e-4f) return;
   const int32_t nf = static_cast<int32_t>(Ds.extent(2));
   // the diffusivity whose explicit diffusion number D dt / dx^2 is min(C, 0.25)
-  const float c = std::min(C, 0.25f);
+  const float k = std::min(C, 0.25f) / dt;
 #pragma omp for schedule(static) nowait
   for (int32_t f = 1; f <= nf; ++f) {
-    const float D = CFL_dx(f) * CFL_dx(f) * c / dt;
+    const float D = fvturb_arith::warmup(CFL_dx(f), k);
     Ds(1, f) = Ds(3, f) = D;
     Ds(2, f) = 0.0f;
   }

@@ -10,13 +10,11 @@
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "fvc/include/fvlayer_arith.hpp"
 #include "solver/fvturb_mod.hpp"
 
 namespace fvturb_mod {
 namespace {
-
-/// Floor of the distance between two layer centres [m].
-constexpr float min_spacing = 0.001f;
 
 /// Walk the interior faces of every column of two or more layers, writing value(upper, lower)
 /// to prof, then copy the first interior value to the surface face and the last to the bed face.
@@ -29,7 +27,7 @@ void profile(fv::farray<float>& prof, int32_t NC2, const fv::farray<int32_t>& id
     if (n <= 1) continue;
     for (int32_t k = 1; k <= n - 1; ++k) {
       const int32_t a = w + k - 1;
-      const float d = std::max(0.5f * (dZ(a) + dZ(a + 1)), min_spacing);
+      const float d = fvlayer_arith::centre_spacing(dZ(a), dZ(a + 1));
       prof(c + w + k - 1) = value(a, a + 1, d);
     }
     prof(c + w - 1) = prof(c + w);
@@ -43,8 +41,7 @@ void shear(fv::farray<float>& spf2, const fv::farray<float, 2>& Uprim, int32_t N
            const fv::farray<int32_t>& /*idx2*/, const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL,
            const fv::farray<float>& dZ) {
   profile(spf2, NC2, idx3, NL, dZ, [&](int32_t a, int32_t b, float d) {
-    const float du = (Uprim(2, a) - Uprim(2, b)) / d, dv = (Uprim(3, a) - Uprim(3, b)) / d;
-    return du * du + dv * dv;
+    return fvlayer_arith::shear_value(Uprim(2, a), Uprim(3, a), Uprim(2, b), Uprim(3, b), d);
   });
 }
 
@@ -53,7 +50,9 @@ void stratification(fv::farray<float>& bvf2, const fv::farray<float>& sigma, int
                     const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
   const float g = fvglobal_mod::g;
   // lower cell minus upper cell: a stable column has N^2 > 0
-  profile(bvf2, NC2, idx3, NL, dZ, [&](int32_t a, int32_t b, float d) { return g * (sigma(b) - sigma(a)) / d; });
+  profile(bvf2, NC2, idx3, NL, dZ, [&](int32_t a, int32_t b, float d) {
+    return fvlayer_arith::buoyancy_value(g, sigma(a), sigma(b), d);
+  });
 }
 
 void vert_mix_parametric(fv::farray<float, 2>& Nu, const fv::farray<float, 2>& U, const fv::farray<float>& utau_s,
@@ -81,15 +80,9 @@ void vert_mix_parametric(fv::farray<float, 2>& Nu, const fv::farray<float, 2>& U
     for (int32_t k = 1; k <= n - 1; ++k) {
       z -= dZ(w + k - 1);
       const int32_t j = c + w + k - 1;
-      const float ri = bvf2(j) / (spf2(j) + 1e-8f);
-      float fv = 1.0f, fs = 1.0f / pr0;
-      if (ri > 1e-10f) {
-        // stable stratification: the viscosity grows, the scalar diffusivity falls off
-        fv = std::sqrt(1.0f + 10.0f * ri);
-        fs = fv / std::pow(1.0f + 3.33f * ri, 1.5f);
-      }
-      // parabolic profile in the lower half, its mid-depth value over the upper half
-      const float nu0 = z / h < 0.5f ? nuw + us * z * (c1 - c2 * z / h) : nuw + (c1 - 0.5f * c2) * 0.5f * us * h;
+      float fv, fs;
+      fvlayer_arith::richardson_factors(bvf2(j), spf2(j), pr0, fv, fs);
+      const float nu0 = fvlayer_arith::neutral_viscosity(z, h, us, c1, c2, nuw);
       for (int32_t m = 2; m <= nu; ++m) Nu(m, j) = (m == jsal || m == jtemp) ? nu0 * fs : nu0 * fv;
     }
   }

@@ -8,27 +8,22 @@
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "fvc/include/fvwater_arith.hpp"
 
 namespace fvwater_mod {
 
+namespace {
+
+fvwater_arith::eos_limits limits() {
+  namespace g = fvglobal_mod;
+  return {static_cast<double>(g::salmin), static_cast<double>(g::salmax), static_cast<double>(g::tempmin),
+          static_cast<double>(g::tempmax)};
+}
+
+}  // namespace
+
 double unesco_dbl(double s, double t, std::optional<double> p) {
-  t = std::max(std::min(t, static_cast<double>(fvglobal_mod::tempmax)), static_cast<double>(fvglobal_mod::tempmin));
-  s = std::max(std::min(s, static_cast<double>(fvglobal_mod::salmax)), static_cast<double>(fvglobal_mod::salmin));
-  const double s15 = s * std::sqrt(s);
-  const double rw = 999.842594 + t * (6.793952e-2 + t * (-9.095290e-3 + t * (1.001685e-4 + t * (-1.120083e-6 + t * 6.536332e-9))));
-  const double rho0 = rw + s * (0.824493 + t * (-4.0899e-3 + t * (7.6438e-5 + t * (-8.2467e-7 + t * 5.3875e-9)))) +
-                      s15 * (-5.72466e-3 + t * (1.0227e-4 - t * 1.6546e-6)) + 4.8314e-4 * s * s;
-  if (!p || !(*p > 0.0)) return rho0;
-  const double pb = *p;
-  const double kw = 19652.21 + t * (148.4206 + t * (-2.327105 + t * (1.360477e-2 - t * 5.155288e-5)));
-  const double aw = 3.239908 + t * (1.43713e-3 + t * (1.16092e-4 - t * 5.77905e-7));
-  const double bw = 8.50935e-5 + t * (-6.12293e-6 + t * 5.2787e-8);
-  const double k0 = kw + s * (54.6746 + t * (-0.603459 + t * (1.09987e-2 - t * 6.1670e-5))) +
-                    s15 * (7.944e-2 + t * (1.6483e-2 - t * 5.3009e-4));
-  const double a = aw + s * (2.2838e-3 + t * (-1.0981e-5 - t * 1.6078e-6)) + 1.91075e-4 * s15;
-  const double b = bw + s * (-9.9348e-7 + t * (2.0816e-8 + t * 9.1697e-10));
-  const double k = k0 + pb * (a + pb * b);
-  return rho0 / (1.0 - pb / k);
+  return fvwater_arith::unesco_rho(s, t, p.has_value(), p.value_or(0.0), limits());
 }
 
 float unesco_sgl(float s, float t, std::optional<float> p) {
@@ -54,6 +49,7 @@ void fvwater_eqstate(fv::farray<float>& sigma, const fv::farray<float, 2>& U, in
     }
   } else {
     const bool with_p = g::eqstate_mod == 2;
+    const fvwater_arith::eos_limits lim = limits();
 #pragma omp for schedule(static) nowait
     for (int32_t i = 1; i <= ncol; ++i) {
       const int32_t kt = idx3(i), n = NL(i);
@@ -66,11 +62,8 @@ void fvwater_eqstate(fv::farray<float>& sigma, const fv::farray<float, 2>& U, in
       for (int32_t k = kt; k < kt + n; ++k) {
         const float T = (temp && jtemp >= 1) ? U(jtemp, k) / h : g::temp0;
         const float S = (sal && jsal >= 1) ? U(jsal, k) / h : g::sal0;
-        std::optional<double> p;
-        if (with_p) p = 0.1 * static_cast<double>(above + 0.5f * dZ(k));  // bar per metre of water
+        sigma(k) = fvwater_arith::unesco_anomaly(S, T, with_p, above, dZ(k), rho0, lim);
         above += dZ(k);
-        const double rho = unesco_dbl(static_cast<double>(S), static_cast<double>(T), p);
-        sigma(k) = static_cast<float>((rho - rho0) / rho0);
       }
     }
   }
@@ -85,15 +78,7 @@ void fvwater_eqstate(fv::farray<float>& sigma, const fv::farray<float, 2>& U, in
       const float h = U(1, kt);
       if (!(h > hwet)) continue;
       for (int32_t k = kt; k < kt + NL(i); ++k) {
-        const double rw = rho0 * (1.0 + static_cast<double>(sigma(k)));
-        double rho = rw;
-        for (int32_t n = 1; n <= nsed; ++n) {
-          const float c = U(j1 + n - 1, k) / h / 1000.0f;  // kg m-3 from g m-3
-          const double cc = std::max(std::min(static_cast<double>(c), smax), smin);
-          const double rs = rhos(n);
-          rho += cc * (rs - rw) / rs;
-        }
-        sigma(k) = static_cast<float>((rho - rho0) / rho0);
+        sigma(k) = fvwater_arith::sediment_anomaly(sigma(k), U.ptr(j1, k), h, rhos.data(), nsed, smin, smax, rho0);
       }
     }
   }

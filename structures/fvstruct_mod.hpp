@@ -39,6 +39,9 @@ struct fvnode;
 namespace fvatmos_type {
 struct fvatmos;
 }
+namespace fvdomain_type {
+struct fvfieldsubset;
+}
 
 namespace fvstruct_mod {
 
@@ -124,6 +127,16 @@ void fvstruct_integrate_mass_flux(struct_array& structs, float dt_ext);
 void fvstruct_correct_mass_flux(struct_array& structs, float dt);
 /// Constituent fluxes through the flow structures.
 void fvstruct_flux_scalar(struct_array& structs);
+
+// Compute-library hand-over (serial, at the library's start) -------------------------------------
+
+/// Register the arrays the library's kernels read: each nodestring part's faces, NL and fsign,
+/// each flux part's FA and FB.  status is passed to every registration and not examined.
+void fvstruct_fvcregisterobject(struct_array& structs, int32_t& status);
+/// Build the subset of the cell and face values at the structures (cells and faces are the main
+/// sets, or the external-mode copies); the subset keeps pointers to their arrays.
+void construct_fvfs_struct_update(struct_array& structs, fvcell_type::fvcell& cell, fvface_type::fvface& face,
+                                  fvdomain_type::fvfieldsubset& subset);
 
 // Parts of the update, one structure each --------------------------------------------------------
 

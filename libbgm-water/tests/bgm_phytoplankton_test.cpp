@@ -55,7 +55,7 @@ TEST_F(Phyto, FactoryCreatesThePhytoplanktonModelByNameAndLeavesUnbuiltNamesUnkn
   EXPECT_EQ(m->bgm_model_prefix, "PHY ");
   EXPECT_NE(dynamic_cast<bgm_phytoplankton::bgm_phytoplankton_data_t*>(m), nullptr);
   delete m;
-  EXPECT_EQ(bgm_water::bgm_new_wat_model(m, "bgm_geochemistry"), nullptr);
+  EXPECT_EQ(bgm_water::bgm_new_wat_model(m, "bgm_no_such_model"), nullptr);
 }
 
 TEST_F(Phyto, CsvTablePicksTheColumnOfTheListedPositionWithCsvDefaultsAndRegistersItsVariables) {

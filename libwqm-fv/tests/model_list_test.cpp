@@ -30,7 +30,7 @@ TEST_F(ModelList, TheWaterFactoryKnowsItsNamesExactlyAndGivesThreeLetterPrefixes
   }
   // Upper case, a leading blank, a benthic name without the benthic library, and the names of
   // models this build does not hold are unknown to every factory.
-  for (const char* n : {"BGM_OXYGEN", " bgm_oxygen", "bgm_macroalgae", "bgm_geochemistry"})
+  for (const char* n : {"BGM_OXYGEN", " bgm_oxygen", "bgm_macroalgae", "bgm_no_such_model"})
     EXPECT_EQ(bgm_common::bgm_new_model(n), nullptr) << n;
 }
 

@@ -273,21 +273,6 @@ TEST_F(PtmFile, GroupChecksNameTheFirstMissingParameter) {
   EXPECT_TRUE(logged("Expecting 3 parameters."));
 }
 
-TEST_F(PtmFile, ModelsThatNeedTheParticleBedAreRefusedInThisBuild) {
-  EXPECT_FALSE(read("GROUP == A\nEROSION MODEL == NONE\nDEPOSITION MODEL == WS0\nEND GROUP\n"));
-  EXPECT_TRUE(ctrl.bed_on);
-  EXPECT_EQ(fverror_mod::errstr(),
-            "The particle bed (a group with an erosion or deposition model) is not available in this build");
-  SetUp();
-  EXPECT_FALSE(read("GROUP == A\nSETTLING MODEL == VANRIJN84\nEND GROUP\n"));
-  EXPECT_EQ(fverror_mod::errstr(), "Settling model VANRIJN84 of group \"A\" is not available in this build");
-  SetUp();
-  EXPECT_FALSE(read("GROUP == A\nVERTICAL DISPERSION MODEL == PARABOLIC\nVERTICAL DISPERSION PARAMETERS == 1\nEND GROUP\n"));
-  EXPECT_EQ(fverror_mod::errstr(),
-            "VERTICALDISPERSIONMODEL PARABOLIC of group \"A\" needs the particle bed, which is not available in this build");
-  EXPECT_FALSE(ctrl.activated);
-}
-
 TEST_F(PtmFile, DestructFreesTheRecordAndKeepsAValidRegistry) {
   ASSERT_TRUE(read(full_file)) << fverror_mod::errstr();
   fvptm_class::ctrl->ctrl_destruct();

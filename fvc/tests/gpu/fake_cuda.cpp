@@ -32,7 +32,7 @@ Failure failures[16];
 int nFailures = 0;
 Named globals[64];
 int nGlobals = 0;
-Named functions[64];
+Named functions[256];  // one per kernel of the catalogue
 int nFunctions = 0;
 char modulePath[4096];
 char lastLaunch[64];

@@ -1,0 +1,206 @@
+// Arithmetic of layered water columns that the host loops and the compute library's CPU kernels
+// share, so both give the same bits: the settling limiter of the vertical fluxes, the slope of
+// the vertical reconstruction, the time integration of one column variable, and the parametric
+// vertical mixing.  Header-only and free of the program's libraries.
+//
+// A column of n layers is stored from the surface down; its n + 1 layer faces too (face 0 the
+// surface, face n the bed).  Cell values hold nu values per layer, face values of variables
+// 2..nu hold nu - 1 per face (the vertical fluxes FiV all nu).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace fvlayer_arith {
+
+constexpr float eps = 1.1920929e-7f;   ///< 2^-23
+constexpr float thin = 1e-4f;          ///< floor of layer thicknesses and spacings in the reconstruction [m]
+constexpr float min_spacing = 0.001f;  ///< floor of the distance between two layer centres in the mixing [m]
+
+/// Limit the total flux u through the bottom face of a layer so that settling at speed w moves no
+/// more than the share ta of the layer's thickness dz in one step.
+inline float limit_settling(float u, float w, float dz, float dt, float ta) {
+  const float d = std::max(w * dt, eps);
+  const float q = dz * u / d;
+  if (u < 0.0f) return std::max(u, ta * std::min(q, 0.0f));
+  if (u > 0.0f) return std::min(u, ta * std::max(q, 0.0f));
+  return u;
+}
+
+/// Limited slope of the quotients tu (to the cell above) and tl (to the cell below) by limiter
+/// lim (1 minmod, 2 monotonised central, 3 superbee); 0 at an extremum, on a flat side, for a
+/// value that is not a number and for an unknown limiter.
+inline float tvd_slope(float tu, float tl, int lim) {
+  if (!(tu * tl > 0.0f)) return 0.0f;
+  const float a = std::fabs(tu), b = std::fabs(tl);
+  float m;
+  switch (lim) {
+    case 1:
+      m = std::min(a, b);
+      break;
+    case 2:
+      m = std::min(std::min(0.5f * (a + b), 2.0f * a), 2.0f * b);
+      break;
+    case 3:
+      m = std::max(std::min(2.0f * a, b), std::min(a, 2.0f * b));
+      break;
+    default:
+      m = 0.0f;
+      break;
+  }
+  return tl > 0.0f ? m : -m;
+}
+
+/// Half the jump across an interior layer cell of value u between the values above (uu) and
+/// below (ul), thicknesses dzu, dz, dzl: the top face takes u + d, the bottom face u - d.
+/// Momentum (scalar false) scales the slope by am; a scalar by as and further so that neither
+/// face value of a non-negative content goes below zero.
+inline float tvd_half_jump(float u, float uu, float ul, float dzu, float dz, float dzl, int lim, bool scalar,
+                           float am, float as) {
+  const float du = std::max(0.5f * (dzu + dz), thin);
+  const float dl = std::max(0.5f * (dz + dzl), thin);
+  const float s2 = 0.5f * std::max(dz, thin);
+  const float tu = (uu - u) / du, tl = (u - ul) / dl;
+  const float sl = tvd_slope(tu, tl, lim);
+  if (!scalar) return sl * am * s2;
+  const float a6 = sl * as;
+  const float q = std::min(1.0f, std::max(0.0f, u / std::max(std::fabs(a6) * s2, eps)));
+  return a6 * q * s2;
+}
+
+/// Squared shear frequency from the velocities of the layers above (ua, va) and below (ub, vb)
+/// with centres a distance d apart.
+inline float shear_value(float ua, float va, float ub, float vb, float d) {
+  const float du = (ua - ub) / d, dv = (va - vb) / d;
+  return du * du + dv * dv;
+}
+
+/// Squared buoyancy frequency from the anomalies of the layers above (sa) and below (sb), centres
+/// a distance d apart: positive when the water below is denser.
+inline float buoyancy_value(float g, float sa, float sb, float d) { return g * (sb - sa) / d; }
+
+/// Distance of two layer centres of thicknesses dza and dzb, floored.
+inline float centre_spacing(float dza, float dzb) { return std::max(0.5f * (dza + dzb), min_spacing); }
+
+/// Parametric eddy viscosity factors of the Richardson number ri = N^2 / (S^2 + 1e-8):
+/// fv for momentum and other scalars, fs for salinity and temperature.
+inline void richardson_factors(float bvf2, float spf2, float prandtl0, float& fv, float& fs) {
+  const float ri = bvf2 / (spf2 + 1e-8f);
+  fv = 1.0f;
+  fs = 1.0f / prandtl0;
+  if (ri > 1e-10f) {
+    // stable stratification: the viscosity grows, the scalar diffusivity falls off
+    fv = std::sqrt(1.0f + 10.0f * ri);
+    fs = fv / std::pow(1.0f + 3.33f * ri, 1.5f);
+  }
+}
+
+/// Neutral eddy viscosity at height z above the bed in a column of depth h with friction velocity
+/// us: parabolic in the lower half, its mid-depth value over the upper half.
+inline float neutral_viscosity(float z, float h, float us, float c1, float c2, float nuw) {
+  return z / h < 0.5f ? nuw + us * z * (c1 - c2 * z / h) : nuw + (c1 - 0.5f * c2) * 0.5f * us * h;
+}
+
+/// Thickness of layer k (0 at the surface) of an n-layer z-layer column of depth h on bed zb with
+/// s surface sigma layers, face levels z and mesh thicknesses dz: the surface layers share the
+/// water above layer face s + 1, interior layers keep the mesh thickness, the bed layer is cut by
+/// the bed; with s >= n the whole column follows the surface.
+inline float zlayer_thickness(int k, int n, int s, float h, float zb, const float* z, const float* dz) {
+  if (k < s) return s < n ? (h - (z[s] - zb)) / static_cast<float>(s) : h / static_cast<float>(n);
+  if (k < n - 1) return dz[k];
+  return z[n - 1] - zb;
+}
+
+/// One layered column for the time integration of its variables 2..nu.
+struct column {
+  int nu = 0;                    ///< conserved variables
+  int n = 0;                     ///< layers
+  float* u = nullptr;            ///< (nu, n) conserved variables, updated in place
+  const float* dz = nullptr;     ///< (n) thicknesses at the start of the step [m]
+  const float* dznew = nullptr;  ///< (n) thicknesses at the end of the step [m]
+  const float* nuv = nullptr;    ///< (nu - 1, n + 1) vertical eddy viscosity / diffusivity
+  const float* f = nullptr;      ///< (nu, n) horizontal flux totals per unit area (loss +)
+  const float* fiv = nullptr;    ///< (nu, n + 1) vertical advective fluxes, upward +, times h
+  const float* fvv = nullptr;    ///< (nu - 1, n + 1) vertical diffusive fluxes, upward +, times h
+  const float* s = nullptr;      ///< (nu, n) sources per unit area
+  float sf = 0.0f;               ///< bed friction factor of the column [s-1]
+};
+
+/// Amount per unit area dZ U / h of a layer.  A column that was empty (h0 = 0, as a dry column
+/// that has just been wetted from its side) holds nothing, rather than 0/0.
+inline float content(float u, float dz, float h0) { return h0 > 0.0f ? u * dz / h0 : 0.0f; }
+
+/// Variable v (2..nu) of a column of at most h3d, old depth h0 and new depth hn, as one mixed
+/// cell: momentum with semi-implicit friction (zero when hn is not above hwet), scalars explicit;
+/// every layer takes the result.
+inline void mixed_variable(const column& c, int v, float dt, float h0, float hn, float theta, float hwet) {
+  const size_t nu = static_cast<size_t>(c.nu), o = static_cast<size_t>(v - 1);
+  float X = 0.0f, SF = 0.0f, SS = 0.0f;
+  for (int k = 0; k < c.n; ++k) {
+    const size_t p = static_cast<size_t>(k) * nu + o;
+    X += content(c.u[p], c.dz[k], h0);
+    SF += c.f[p];
+    SS += c.s[p];
+  }
+  if (v <= 3) {
+    X = hn > hwet ? (X - dt * (SF - SS - theta * c.sf * X)) / (1.0f - (1.0f - theta) * dt * c.sf) : 0.0f;
+  } else {
+    X = X - dt * (SF - SS);
+  }
+  for (int k = 0; k < c.n; ++k) c.u[static_cast<size_t>(k) * nu + o] = X;
+}
+
+/// Variable v (2..nu) of a column deeper than h3d (n >= 2 layers), old depth h0 and new depth hN:
+/// explicit fluxes and sources, vertical diffusion half explicit (FvV) and half implicit (one
+/// tridiagonal system, Thomas algorithm), semi-implicit bed friction on the bottom layer's
+/// momentum.  work holds 4 n floats; small_pivot, when given, hears of every pivot below 1e-6 in
+/// magnitude (the elimination goes on).
+inline void deep_variable(const column& c, int v, float dt, float h0, float hN, float theta, float* work,
+                          void (*small_pivot)(float) = nullptr) {
+  const int n = c.n;
+  const size_t nu = static_cast<size_t>(c.nu), nv = nu - 1;
+  const size_t o = static_cast<size_t>(v - 1), ov = static_cast<size_t>(v - 2);
+  float* A = work;
+  float* B = A + n;
+  float* C = B + n;
+  float* D = C + n;
+  const auto U = [&](int k) -> float& { return c.u[static_cast<size_t>(k) * nu + o]; };
+  const auto face_v = [&](const float* a, int j) { return a[static_cast<size_t>(j) * nv + ov]; };
+  const auto fiv = [&](int j) { return c.fiv[static_cast<size_t>(j) * nu + o]; };
+  // layer contents with the thicknesses of the start of the step
+  for (int k = 0; k < n; ++k) U(k) = content(U(k), c.dz[k], h0);
+  // half-implicit diffusion and the explicit terms; the bed face takes no part
+  for (int k = 0; k < n; ++k) {
+    const float ek = k >= 1 ? dt * face_v(c.nuv, k) / (c.dznew[k - 1] + c.dznew[k]) : 0.0f;
+    const float ek1 = k <= n - 2 ? dt * face_v(c.nuv, k + 1) / (c.dznew[k] + c.dznew[k + 1]) : 0.0f;
+    B[k] = 1.0f + (ek + ek1) / c.dznew[k];
+    A[k] = k >= 1 ? -ek / c.dznew[k - 1] : 0.0f;
+    C[k] = k <= n - 2 ? -ek1 / c.dznew[k + 1] : 0.0f;
+    const float fi_below = k < n - 1 ? fiv(k + 1) : 0.0f;
+    const float fv_below = k < n - 1 ? face_v(c.fvv, k + 1) : 0.0f;
+    const float vert = fiv(k) - fi_below + 0.5f * (face_v(c.fvv, k) - fv_below);
+    // the vertical fluxes carry the factor h; an empty column has none to exchange
+    const float vh = h0 > 0.0f ? vert / h0 : 0.0f;
+    const size_t p = static_cast<size_t>(k) * nu + o;
+    D[k] = U(k) - dt * (c.f[p] - c.s[p] + vh);
+  }
+  // bed friction on the bottom layer's momentum
+  if (v <= 3) {
+    B[n - 1] = B[n - 1] - (1.0f - theta) * dt * c.sf;
+    D[n - 1] = D[n - 1] + theta * dt * c.sf * U(n - 1);
+  }
+  // Thomas algorithm: elimination downward, substitution upward
+  for (int k = 0; k <= n - 2; ++k) {
+    if (small_pivot != nullptr && std::fabs(B[k]) < 1e-6f) small_pivot(B[k]);
+    const float mk = A[k + 1] / B[k];
+    B[k + 1] = B[k + 1] - mk * C[k];
+    D[k + 1] = D[k + 1] - mk * D[k];
+  }
+  D[n - 1] = D[n - 1] / B[n - 1];
+  for (int k = n - 2; k >= 0; --k) D[k] = (D[k] - C[k] * D[k + 1]) / B[k];
+  // new state from the new contents and thicknesses
+  for (int k = 0; k < n; ++k) U(k) = D[k] * hN / c.dznew[k];
+}
+
+}  // namespace fvlayer_arith

@@ -1,0 +1,83 @@
+// Arithmetic of the second-order horizontal reconstruction that the host loops and the compute
+// library's CPU kernels share, so both give the same bits: the directional gradient limiter and
+// the choice of the steepest limited candidate.  Header-only and free of the program's
+// libraries.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace fvrecon_arith {
+
+using pair = std::array<float, 2>;
+
+constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denominators
+
+/// Directional limiter: scale g (x, y) so that the values u0 + g . r(j) at the n sides stay
+/// within the range of u0 and the side's bound ub(j).  n <= 0 leaves g unchanged.
+inline void limit(pair& g, float u0, const float* ub, const pair* r, int n) {
+  if (n <= 0) return;
+  // Pass 1: scale the component of g along each side's offset until that side is in range.
+  float m = 0.0f;
+  for (int j = 0; j < n; ++j) {
+    const float w = (g[0] * r[j][0] + u0) + g[1] * r[j][1];
+    const float M = std::max(u0, ub[j]), L = std::min(u0, ub[j]);
+    m = std::max(m, M - L);
+    float phi;
+    if (w > M) {
+      phi = 0.99f * (M - u0) / std::max(w - u0, tiny);
+    } else if (w < L) {
+      phi = 0.99f * (L - u0) / std::min(w - u0, -tiny);
+    } else {
+      continue;
+    }
+    const float rl = std::sqrt(r[j][0] * r[j][0] + r[j][1] * r[j][1]);
+    const float ex = r[j][0] / rl, ey = r[j][1] / rl;
+    const float a = g[0] * ex + g[1] * ey;
+    const float q = g[1] * ex - g[0] * ey;
+    const float J = ex * (phi * a) - ey * q;
+    const float I = ey * (phi * a) + ex * q;
+    if (g[0] * J < 0.0f || g[1] * I < 0.0f) {
+      // the directional correction would turn a component round: scale the whole gradient
+      g = {phi * g[0], phi * g[1]};
+    } else if (std::fabs(J) > std::fabs(g[0])) {
+      g = {g[0], I * g[0] / J};
+    } else if (std::fabs(I) > std::fabs(g[1])) {
+      g = {J * g[1] / I, g[1]};
+    } else {
+      g = {J, I};
+    }
+  }
+  // Pass 2: a later side's correction may have pushed an earlier side out again; scale the whole
+  // gradient for a side out by more than 1 % of the largest range.
+  const float tau = 0.01f * m;
+  for (int j = 0; j < n; ++j) {
+    const float w = (g[0] * r[j][0] + u0) + g[1] * r[j][1];
+    const float M = std::max(u0, ub[j]), L = std::min(u0, ub[j]);
+    if (w > M + tau) {
+      const float d = std::max(w - u0, tiny);
+      g = {g[0] * 0.99f * (M - u0) / d, g[1] * 0.99f * (M - u0) / d};
+    } else if (w < L - tau) {
+      const float d = std::min(w - u0, -tiny);
+      g = {g[0] * 0.99f * (L - u0) / d, g[1] * 0.99f * (L - u0) / d};
+    }
+  }
+}
+
+/// The steepest of n candidates, the first of equal ones (candidate 0 when n <= 0).
+inline pair steepest(const pair* cand, int n) {
+  float best = -std::numeric_limits<float>::infinity();
+  pair choice = cand[0];
+  for (int j = 0; j < n; ++j) {
+    const float mag = std::sqrt(cand[j][0] * cand[j][0] + cand[j][1] * cand[j][1]);
+    if (mag > best) {
+      best = mag;
+      choice = cand[j];
+    }
+  }
+  return choice;
+}
+
+}  // namespace fvrecon_arith

@@ -1,0 +1,71 @@
+// Per-column arithmetic of the source terms that the host source loops and the compute library's
+// CPU kernels share, so both give the same bits: the log-law bed and surface drag, the Manning
+// roughness height, the vegetation drag and the bounded sediment exchange.  Header-only and free
+// of the program's libraries, since the compute library links against none of them.
+//
+// Bed friction uses the quadratic law tau = rho Cd |u| u with Cd = (kappa / ln(11 dz / ks))^2,
+// the log law of the wall over the bottom layer (Nikuradse's ks, the 11 from integrating the
+// rough-wall profile over a depth).  A Manning n is first turned into the ks for which the
+// depth-averaged log law gives Manning's speed, h^(1/6)/(n sqrt g) = (1/kappa) ln(11 h / ks).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace fvsource_arith {
+
+constexpr float eps = 1.1920929e-7f;
+
+/// Roughness height [m] of Manning coefficient n [s m-1/3] at depth h [m].
+inline float manning_ks(float h, float n, float kappa, float sqrtg) {
+  return std::max(11.0f * h * std::exp(-kappa * std::pow(h, 0.166667f) / (sqrtg * n)), eps);
+}
+
+/// Log-law friction of a wet column: bottom depth h, its layer dzb, momenta (qx, qy), roughness
+/// height ks; Sf the friction factor [s-1], utau the friction velocity [m s-1].
+inline void log_law_drag(float& Sf, float& utau, float h, float dzb, float qx, float qy, float ks, float h3d,
+                         float kappa) {
+  const float dz = h > h3d ? dzb : h;  // a shallow column stands for its bottom layer
+  const float dzp = std::max(dz, ks / 10.0f);
+  const float ub = std::sqrt(qx * qx + qy * qy) / h;
+  const float L = std::max(std::log(11.0f * dzp / ks), eps);
+  const float cd = (kappa / L) * (kappa / L);
+  Sf = -cd * ub / dzp;
+  utau = std::sqrt(cd) * ub;
+}
+
+/// Vegetation drag biodrag added to the friction of a wet column (after the bed friction).
+inline void bio_drag(float& Sf, float& utau, float h, float dzb, float qx, float qy, double biodrag,
+                     float h3d) {
+  const float dz = h > h3d ? dzb : h;
+  const float ub = std::sqrt(qx * qx + qy * qy) / h;
+  const double cb = std::max(biodrag, 0.0);
+  Sf = static_cast<float>(Sf - cb * ub / dz);
+  // the step's bed drag coefficient back from the friction velocity, then both drags together
+  const float cd = (utau / std::max(ub, eps)) * (utau / std::max(ub, eps));
+  utau = static_cast<float>(ub * std::sqrt(cd + cb));
+}
+
+/// Log-law drag of a surface cover of roughness z on the top layer (depth h, layer dzt, momenta
+/// q[0], q[1]); subtracts from the momentum sources s[0], s[1].
+inline void surf_drag(float* s, float& utau, float h, float dzt, const float* q, float z, float h3d,
+                      float kappa) {
+  const float dz = h > h3d ? dzt : h;
+  const float dzp = std::max(dz, z / 10.0f);
+  const float us = std::sqrt(q[0] * q[0] + q[1] * q[1]) / h;
+  const float L = std::max(std::log(11.0f * dzp / z), eps);
+  const float cd = (kappa / L) * (kappa / L);
+  s[0] = s[0] - cd * us * q[0] / h;
+  s[1] = s[1] - cd * us * q[1] / h;
+  utau = std::sqrt(cd) * us;
+}
+
+/// Net exchange of one sediment fraction: the downward flux F (deposition less pickup) bounded
+/// so that neither deposition nor pickup exceeds theta of what the step allows; R is that limit.
+inline float exchange(float F, float R, float theta) {
+  if (F > 0.0f) return std::min(F, theta * std::max(R, 0.0f));
+  if (F < 0.0f) return std::max(F, theta * std::min(R, 0.0f));
+  return F;
+}
+
+}  // namespace fvsource_arith

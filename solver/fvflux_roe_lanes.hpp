@@ -1,0 +1,183 @@
+// The depth-averaged Roe solver over a block of W::lanes faces, written once for every vector
+// width: lane by lane the same operations in the same order as fvflux_roe::roe_face, so every
+// result has the bits of the one-face solver.  Both sides of every branch are computed and the
+// lanes pick theirs; std::max(a, b) is W::max(b, a) and std::min(a, b) is W::min(b, a), which
+// keeps their handling of NaN and signed zeros.
+//
+// Each including file instantiates it with its own lane type (the wide ones are compiled for
+// their instruction set only); the code here has internal linkage so no copy built for one
+// instruction set can stand in for another.
+#pragma once
+
+#include <cstdint>
+
+namespace fvflux_lanes {
+
+/// Addresses of the first face of a block; conserved states and fluxes are NU per face.
+struct roe_block {
+  float* FiL;
+  float* FiR;
+  float* CFL_dt;        // 2 per face
+  const float* A;       // reconstructed left state
+  const float* B;       // reconstructed right state
+  const float* UL;      // first-order left state (its depth)
+  const float* UR;
+  const float* n;       // 2 per face
+  const float* dZb;
+  const float* dP;
+  const float* CFL_dx;
+  int32_t nu;
+  float g;
+  float hdry;
+  float eps;
+};
+
+namespace {
+
+template <class W>
+inline typename W::V sel(typename W::V m, typename W::V a, typename W::V b) {
+  return W::or_(W::and_(m, a), W::andnot(m, b));
+}
+template <class W>
+inline typename W::V vabs(typename W::V x) { return W::andnot(W::set1(-0.0f), x); }
+template <class W>
+inline typename W::V vneg(typename W::V x) { return W::xor_(W::set1(-0.0f), x); }
+template <class W>
+inline typename W::V vsign1(typename W::V x) { return sel<W>(W::cmplt(x, W::zero()), W::set1(-1.0f), W::set1(1.0f)); }
+template <class W>
+inline typename W::V vmax(typename W::V a, typename W::V b) { return W::max(b, a); }  // std::max(a, b)
+template <class W>
+inline typename W::V vmin(typename W::V a, typename W::V b) { return W::min(b, a); }  // std::min(a, b)
+
+template <class W>
+inline typename W::V entropy_fix4(typename W::V lam, typename W::V lamL, typename W::V lamR) {
+  using V = typename W::V;
+  const V d = vmax<W>(W::zero(), vmax<W>(W::sub(lam, lamL), W::sub(lamR, lam)));
+  const V fixed = W::div(W::mul(vsign1<W>(lam), W::add(W::mul(lam, lam), W::mul(d, d))), W::mul(W::set1(2.0f), d));
+  return sel<W>(W::cmplt(vabs<W>(lam), d), fixed, lam);
+}
+
+template <class W>
+void roe_faces(const roe_block& b) {
+  using V = typename W::V;
+  const float eps = b.eps;
+  const V zero = W::zero(), one = W::set1(1.0f), half = W::set1(0.5f);
+  const V g = W::set1(b.g), hdry = W::set1(b.hdry), veps = W::set1(eps);
+  const V nx = W::gather(b.n + 0, 2), ny = W::gather(b.n + 1, 2);
+  const V bstep = W::loadu(b.dZb), dp = W::loadu(b.dP), cfl_dx = W::loadu(b.CFL_dx);
+  const V hL1 = W::gather(b.UL + 0, b.nu), hR1 = W::gather(b.UR + 0, b.nu);
+  const V a0 = W::gather(b.A + 0, b.nu), a1 = W::gather(b.A + 1, b.nu), a2 = W::gather(b.A + 2, b.nu);
+  const V b0 = W::gather(b.B + 0, b.nu), b1 = W::gather(b.B + 1, b.nu), b2 = W::gather(b.B + 2, b.nu);
+
+  // 1. normal frame
+  const V qnL = W::add(W::mul(nx, a1), W::mul(ny, a2));
+  const V qtL = W::sub(W::mul(nx, a2), W::mul(ny, a1));
+  const V qnR = W::add(W::mul(nx, b1), W::mul(ny, b2));
+  const V qtR = W::sub(W::mul(nx, b2), W::mul(ny, b1));
+
+  // 2. side velocities
+  const V wetL = W::cmpgt(a0, hdry), wetR = W::cmpgt(b0, hdry);
+  const V unL = W::and_(wetL, W::div(qnL, a0)), utL = W::and_(wetL, W::div(qtL, a0));
+  const V cL = W::and_(wetL, W::sqrt(W::mul(g, a0)));
+  const V hL = W::and_(wetL, a0);
+  const V unR = W::and_(wetR, W::div(qnR, b0)), utR = W::and_(wetR, W::div(qtR, b0));
+  const V cR = W::and_(wetR, W::sqrt(W::mul(g, b0)));
+  const V hR = W::and_(wetR, b0);
+  const V l1L = W::sub(unL, cL), l3L = W::add(unL, cL);
+  const V l1R = W::sub(unR, cR), l3R = W::add(unR, cR);
+
+  // 3. Roe averages
+  const V sL = W::sqrt(hL), sR = W::sqrt(hR);
+  const V D = W::add(W::add(sL, sR), veps);
+  V u = W::div(W::add(W::mul(unL, sL), W::mul(unR, sR)), D);
+  const V v = W::div(W::add(W::mul(utL, sL), W::mul(utR, sR)), D);
+  V c = W::sqrt(W::mul(W::mul(half, g), W::add(hL, hR)));
+  c = sel<W>(W::cmpgt(c, veps), c, veps);
+
+  // 4. blocking
+  const V head = W::div(W::mul(W::mul(u, u), half), g);
+  const V blockL = W::and_(W::cmpgt(u, zero), W::cmpgt(bstep, W::add(head, hL)));
+  const V blockR = W::and_(W::cmplt(u, zero), W::cmpgt(vneg<W>(bstep), W::add(head, hR)));
+  u = W::andnot(W::or_(blockL, blockR), u);
+
+  // 5. Roe wave speeds
+  const V l1 = W::sub(u, c), l3 = W::add(u, c);
+  const V Fr = W::div(vabs<W>(u), c);
+
+  // 6. wave strengths
+  const V dh = W::sub(hR, hL);
+  const V aa = W::mul(W::div(half, c), W::sub(W::sub(qnR, qnL), W::mul(u, dh)));
+  const V a3 = W::add(W::mul(half, dh), aa);
+  const V a1w = W::sub(W::mul(half, dh), aa);
+  const V a2w = W::sub(W::sub(qtR, qtL), W::mul(dh, v));
+
+  // 7. entropy fix
+  const V l1f = entropy_fix4<W>(l1, l1L, l1R);
+  const V l3f = entropy_fix4<W>(l3, l3L, l3R);
+
+  // 8. effective bed step
+  const V be_super = W::mul(sel<W>(W::cmplt(bstep, zero), W::set1(-1.0f), one),
+                                 vmin<W>(vabs<W>(bstep), W::add(hL, hR)));
+  const V upper = vmax<W>(W::mul(hL, W::add(one, W::div(unL, c))), zero);
+  const V lower = vmin<W>(W::mul(vneg<W>(hR), W::sub(one, W::div(unR, c))), zero);
+  const V be_sub = sel<W>(W::cmpgt(bstep, upper), upper, vmax<W>(lower, bstep));
+  const V be = sel<W>(W::cmpnlt(Fr, one), be_super, be_sub);
+
+  // 9. source strength
+  const V beta = W::mul(half, W::sub(W::mul(W::mul(W::set1(-0.5f), c), be),
+                                              W::div(W::mul(half, dp), c)));
+  const V s1 = vsign1<W>(l1f), s3 = vsign1<W>(l3f);
+  const V wL1 = W::mul(W::sub(one, s1), beta), wL3 = W::mul(W::sub(one, s3), beta);
+  const V wR1 = W::mul(W::add(one, s1), beta), wR3 = W::mul(W::add(one, s3), beta);
+
+  // 10. dissipation
+  const V A3 = W::mul(a3, vabs<W>(l3f));
+  const V A1 = W::mul(a1w, vabs<W>(l1f));
+  const V D1 = W::add(A3, A1);
+  const V D2 = W::add(W::mul(l3, A3), W::mul(l1, A1));
+  const V D3 = W::add(
+      W::add(W::mul(v, A3), W::mul(W::mul(W::mul(W::div(one, c), a2w), vabs<W>(u)), c)),
+      W::mul(v, A1));
+
+  // 11. central fluxes
+  const V hg = W::set1(0.5f * b.g);
+  const V F1 = W::mul(half, W::sub(W::add(qnL, qnR), D1));
+  const V F2 = W::mul(
+      half, W::sub(W::add(W::add(W::add(W::mul(unL, qnL), W::mul(W::mul(hg, hL), hL)),
+                                             W::mul(unR, qnR)),
+                                  W::mul(W::mul(hg, hR), hR)),
+                       D2));
+  const V F3 = W::mul(half, W::sub(W::add(W::mul(qnL, utL), W::mul(qnR, utR)), D3));
+
+  // 12. side fluxes
+  V FL1 = W::sub(F1, W::sub(wL3, wL1));
+  const V FL2 = W::sub(W::sub(F2, W::sub(W::mul(l3, wL3), W::mul(l1, wL1))),
+                            W::mul(W::mul(hg, hL1), hL1));
+  const V FL3 = W::sub(F3, W::sub(W::mul(v, wL3), W::mul(v, wL1)));
+  V FR1 = vneg<W>(W::add(F1, W::sub(wR3, wR1)));
+  const V FR2 = W::add(vneg<W>(W::add(F2, W::sub(W::mul(l3, wR3), W::mul(l1, wR1)))),
+                            W::mul(W::mul(hg, hR1), hR1));
+  const V FR3 = vneg<W>(W::add(F3, W::sub(W::mul(v, wR3), W::mul(v, wR1))));
+
+  // 13. dry-side mass guard (a later test sees the earlier ones' zeros, which clear anyway)
+  const V dryL = W::and_(W::cmplt(hL, hdry), W::cmpgt(FL1, zero));
+  const V dryR = W::and_(W::cmplt(hR, hdry), W::cmpgt(FR1, zero));
+  const V upR = W::and_(W::and_(W::cmpgt(u, zero), W::cmplt(FL1, zero)), W::cmplt(hR, vneg<W>(bstep)));
+  const V upL = W::and_(W::and_(W::cmplt(u, zero), W::cmpgt(FL1, zero)), W::cmplt(hL, bstep));
+  const V cut = W::or_(W::or_(dryL, dryR), W::or_(upR, upL));
+  FL1 = W::andnot(cut, FL1);
+  FR1 = W::andnot(cut, FR1);
+
+  // 14. back to x, y; 15. time-step limits
+  W::scatter(b.FiL + 0, b.nu, FL1);
+  W::scatter(b.FiL + 1, b.nu, W::sub(W::mul(nx, FL2), W::mul(ny, FL3)));
+  W::scatter(b.FiL + 2, b.nu, W::add(W::mul(ny, FL2), W::mul(nx, FL3)));
+  W::scatter(b.FiR + 0, b.nu, FR1);
+  W::scatter(b.FiR + 1, b.nu, W::sub(W::mul(nx, FR2), W::mul(ny, FR3)));
+  W::scatter(b.FiR + 2, b.nu, W::add(W::mul(ny, FR2), W::mul(nx, FR3)));
+  W::scatter(b.CFL_dt + 0, 2, W::div(cfl_dx, vmax<W>(vabs<W>(l3f), vabs<W>(l1f))));
+  W::scatter(b.CFL_dt + 1, 2, W::div(cfl_dx, vmax<W>(W::set1(1.0e-4f), vabs<W>(u))));
+}
+
+}  // namespace
+}  // namespace fvflux_lanes
