@@ -11,6 +11,7 @@
 #include "foundation/gen_string.hpp"
 #include "mesh/fvgeo_detail.hpp"
 #include "mesh/fvgeo_elev_raster.hpp"
+#include "mesh/fvgeo_elev_vector.hpp"
 #include "mesh/fvgeo_mod.hpp"
 
 namespace fvgeo_mod {
@@ -55,15 +56,6 @@ void set_elev_all(const zfile_input& z, elev_state& st) {
   st.ok = true;
 }
 
-// Kinds whose readers come with the geometry inputs, and the control keys that ask for them.
-const char* later_kind_key(const std::string& type) {
-  if (type == "COORDINATE") return "CELL ELEVATION FILE == file, COORDINATE";
-  if (type == "POLYLINE") return "CELL ELEVATION POLYLINE";
-  if (type == "POLYGON") return "CELL ELEVATION POLYGON";
-  if (type == "GISZLINE") return "READ GIS Z LINE";
-  return nullptr;
-}
-
 // Spatial check files: open from INITIALISE to CLOSE.
 detail::textfile esfid, esfidu, esfidn;
 bool write_failed = false;
@@ -82,7 +74,7 @@ std::string i12(int64_t v) { return fortran_io::edit_i(v, 12); }
 
 }  // namespace
 
-void fvmesh_set_elev(fvmesh& mesh, std::span<const zfile_input> zfile, bool echo, double /*snap_tolerance*/) {
+void fvmesh_set_elev(fvmesh& mesh, std::span<const zfile_input> zfile, bool echo, double snap_tolerance) {
   static constexpr std::string_view sub = "fvmesh_setelev";
   fvlog_mod::message("Processing cell elevations files...", "(a)");
   if (!mesh.cell.ctrd.allocated()) {
@@ -113,9 +105,14 @@ void fvmesh_set_elev(fvmesh& mesh, std::span<const zfile_input> zfile, bool echo
       detail::set_elev_grd(mesh, z, st.cell, st.ok);
     } else if (type == "GRDZPTS") {
       detail::set_elev_grdzpts(mesh, z, st.cell, st.node, st.ok);
-    } else if (const char* key = later_kind_key(type)) {
-      fverror_mod::fverr(sub, "Cell elevation input of type " + type + " (" + key + ") is not supported yet: " +
-                                  gen_string::trim_right(z.file));
+    } else if (type == "COORDINATE") {
+      detail::set_elev_coord(mesh, z, st.cell, st.ok);
+    } else if (type == "POLYLINE") {
+      detail::set_elev_polyline(mesh, z, st.cell, st.ok);
+    } else if (type == "POLYGON") {
+      detail::set_elev_polygon(mesh, z, st.cell, st.node, st.ok);
+    } else if (type == "GISZLINE") {
+      detail::set_elev_gis_zline(mesh, z, st.cell, st.ok, snap_tolerance);
     }
     if (fverror_mod::failed(sub)) return;
     for (int32_t c = 1; c <= mesh.NC2; ++c) {

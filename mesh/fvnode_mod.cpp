@@ -293,23 +293,22 @@ namespace {
 /// out(:, i) = mean of values(:, c) over the wet cells c of row i, weighted; the loop is shared
 /// statically among the calling threads, without a barrier of its own.  The order of the sums is
 /// that of the library's CPU kernel, so both give the same bits.
-void wet_means(fv::farray<float, 2>& out, const fvnode_cell_typ& rows, int32_t n, const cell_fields& cell,
-               std::span<const float> values) {
-  const int64_t nun = out.extent(1);
-  const int64_t nuc = cell.NU;
+template <int NUC>
+void wet_means_rows(float* const* outs, const float* const* vals, int nout, const fvnode_cell_typ& rows, int32_t n,
+                    int64_t nun_rt, int64_t nuc, const float* depth) {
+  const int64_t nun = NUC > 0 ? NUC : nun_rt;
   const int64_t nm = std::min(nun, nuc);
   const float hdry = fvglobal_mod::hdry;
   const int32_t* ptr = rows.ptr.data();
   const int32_t* nvc = rows.NVC.data();
   const int32_t* idx = rows.idx.data();
   const float* w = rows.weights.data();
-  const float* depth = cell.U.data();
-  const float* val = values.data();
-  float* u = out.data();
 #pragma omp for schedule(static) nowait
   for (int32_t i = 1; i <= n; ++i) {
-    float* ui = u + (i - 1) * nun;
-    for (int64_t m = 0; m < nun; ++m) ui[m] = 0.0f;
+    for (int o = 0; o < nout; ++o) {
+      float* ui = outs[o] + (i - 1) * nun;
+      for (int64_t m = 0; m < nun; ++m) ui[m] = 0.0f;
+    }
     float s = 0.0f;
     const int32_t e0 = ptr[i - 1];
     for (int32_t e = e0; e < e0 + nvc[i - 1]; ++e) {
@@ -317,13 +316,41 @@ void wet_means(fv::farray<float, 2>& out, const fvnode_cell_typ& rows, int32_t n
       if (depth[c0] > hdry) {
         const float we = w[e - 1];
         s = s + we;
-        for (int64_t m = 0; m < nm; ++m) ui[m] = ui[m] + we * val[c0 + m];
+        for (int o = 0; o < nout; ++o) {
+          float* ui = outs[o] + (i - 1) * nun;
+          const float* val = vals[o];
+          for (int64_t m = 0; m < nm; ++m) ui[m] = ui[m] + we * val[c0 + m];
+        }
       }
     }
     if (s > 0.0f) {
-      for (int64_t m = 0; m < nun; ++m) ui[m] = ui[m] / s;
+      for (int o = 0; o < nout; ++o) {
+        float* ui = outs[o] + (i - 1) * nun;
+        for (int64_t m = 0; m < nun; ++m) ui[m] = ui[m] / s;
+      }
     }
   }
+}
+
+/// outs[o](:, i) = mean of vals[o](:, c) over the wet cells c of row i, weighted, for one or two
+/// outputs of the same layout in one pass over the rows; the loop is shared statically among the
+/// calling threads, without a barrier of its own.  The order of the sums is that of the
+/// library's CPU kernel, so both give the same bits.
+void wet_means(float* const* outs, const float* const* vals, int nout, int64_t nun, const fvnode_cell_typ& rows,
+               int32_t n, const cell_fields& cell) {
+  const int64_t nuc = cell.NU;
+  if (nun == 3 && nuc == 3) {
+    wet_means_rows<3>(outs, vals, nout, rows, n, nun, nuc, cell.U.data());
+  } else {
+    wet_means_rows<0>(outs, vals, nout, rows, n, nun, nuc, cell.U.data());
+  }
+}
+
+void wet_means(fv::farray<float, 2>& out, const fvnode_cell_typ& rows, int32_t n, const cell_fields& cell,
+               std::span<const float> values) {
+  float* outs[1] = {out.data()};
+  const float* vals[1] = {values.data()};
+  wet_means(outs, vals, 1, out.extent(1), rows, n, cell);
 }
 
 }  // namespace
@@ -333,7 +360,15 @@ void fvnode_setu(fvnode& node, const cell_fields& cell) {
   // The library kernel lays the vertex values out with the cells' vector length, so it serves
   // only records built with that length.
   const bool same_nu = node.NU == cell.NU;
-  if (node.U.allocated() && !cell.U.empty()) {
+  const bool both = node.U.allocated() && !cell.U.empty() && node.Uprim.allocated() && !cell.Uprim.empty() &&
+                    !ravlen_fvc::fvckernelactive(301) && !ravlen_fvc::fvckernelactive(302) &&
+                    node.U.extent(1) == node.Uprim.extent(1);
+  if (both) {
+    // Both means in one pass over the rows: the same sums, half the index and depth reads.
+    float* outs[2] = {node.U.data(), node.Uprim.data()};
+    const float* vals[2] = {cell.U.data(), cell.Uprim.data()};
+    wet_means(outs, vals, 2, node.U.extent(1), l, node.NV3, cell);
+  } else if (node.U.allocated() && !cell.U.empty()) {
     if (ravlen_fvc::fvckernelactive(301) && same_nu) {
       fvcNodeSetu(node.U.data(), l.ptr.data(), l.NVC.data(), l.idx.data(), l.weights.data(), cell.U.data(),
                   &cell.NU, &node.NV3);
@@ -341,7 +376,7 @@ void fvnode_setu(fvnode& node, const cell_fields& cell) {
       wet_means(node.U, l, node.NV3, cell, cell.U);
     }
   }
-  if (node.Uprim.allocated() && !cell.U.empty() && !cell.Uprim.empty()) {
+  if (!both && node.Uprim.allocated() && !cell.U.empty() && !cell.Uprim.empty()) {
     if (ravlen_fvc::fvckernelactive(302) && same_nu) {
       fvcNodeSetuprim(node.Uprim.data(), l.ptr.data(), l.NVC.data(), l.idx.data(), l.weights.data(),
                       cell.U.data(), cell.Uprim.data(), &cell.NU, &node.NV3);

@@ -63,14 +63,26 @@ bool prepare(column& col, fvcell_type::fvcell& cell, const fvface_type::fvface& 
   col.t = cell.idx3(i);
   col.n = std::min(cell.NV(i), max_sides);
   const int32_t nl = cell.NL(i);
-  for (int32_t c = col.t; c < col.t + nl; ++c) {
-    for (int32_t j = 1; j <= col.n; ++j) std::copy_n(cell.U.ptr(1, c), nu, cell.Uk.ptr(1, j, c));
-  }
+  // A reconstructed column has all of these overwritten by finish(), so they are written only
+  // where the column stays first order.  Plain loops: a library call per side for a few floats
+  // costs more than the copy.
+  const auto first_order = [&](bool zero_gradients) {
+    for (int32_t c = col.t; c < col.t + nl; ++c) {
+      const float* u = cell.U.ptr(1, c);
+      for (int32_t j = 1; j <= col.n; ++j) {
+        float* uk = cell.Uk.ptr(1, j, c);
+        for (int32_t k = 0; k < nu; ++k) uk[k] = u[k];
+      }
+      if (!zero_gradients) continue;
+      float* g = cell.gradU.ptr(1, 1, c);
+      for (int32_t k = 0; k < 2 * nu; ++k) g[k] = 0.0f;
+    }
+    return false;
+  };
   // Ghost columns carry no reconstruction (nor gradient storage).
-  if (i > cell.NC2 || !fv::is_true(cell.reconstruct_stat(i))) return false;
-  for (int32_t c = col.t; c < col.t + nl; ++c) std::fill_n(cell.gradU.ptr(1, 1, c), 2 * nu, 0.0f);
+  if (i > cell.NC2 || !fv::is_true(cell.reconstruct_stat(i))) return first_order(false);
   col.h = cell.U(1, col.t);
-  if (fvglobal_mod::hwet > col.h) return false;
+  if (fvglobal_mod::hwet > col.h) return first_order(true);
 
   col.ns = 0;
   bool contrast = false, perched = false;
@@ -89,7 +101,8 @@ bool prepare(column& col, fvcell_type::fvcell& cell, const fvface_type::fvface& 
   }
   col.a_eta = contrast ? 0.0f : fvglobal_mod::alphar[0];
   col.a_mom = contrast ? 0.0f : fvglobal_mod::alphar[1];
-  return !perched;
+  if (perched) return first_order(true);
+  return true;
 }
 
 /// Side bounds of the variables 2..NU of one layer cell, b[side][k - 1].

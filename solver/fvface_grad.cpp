@@ -36,9 +36,34 @@ void face_gradients(const fvface_type::fvface& face, fv::farray<float, 3>& g, co
 float grad(float a, float b, float c, float d, float w1, float w2) { return (b - a) * w1 + (d - c) * w2; }
 
 void fvface_gradu(fvface_type::fvface& face, const fvnode_type::fvnode& node) {
-  if (face.gradU.allocated()) {
-    // Entry 1 mixes in the primitive water level: the depth is reconstructed along the level,
-    // not along the depth itself, so a lake at rest has no depth gradient over a sloping bed.
+  if (face.gradU.allocated() && face.gradUp.allocated()) {
+    // Both sets in one pass over the faces (the same differences and weights as below).
+    const int32_t nf = face.NF3;
+    const int32_t nu = face.NU;
+#pragma omp for schedule(static) nowait
+    for (int32_t f = 1; f <= nf; ++f) {
+      const float w1 = face.grad_wts(1, f), w2 = face.grad_wts(2, f);
+      const float w3 = face.grad_wts(3, f), w4 = face.grad_wts(4, f);
+      const int32_t a = face.vert(1, f), b = face.vert(2, f);
+      const float *ul = face.UL.ptr(1, f), *ur = face.UR.ptr(1, f);
+      const float *ulp = face.ULp.ptr(1, f), *urp = face.URp.ptr(1, f);
+      const float *na = node.U.ptr(1, a), *nb = node.U.ptr(1, b);
+      const float *npa = node.Uprim.ptr(1, a), *npb = node.Uprim.ptr(1, b);
+      float* g = face.gradU.ptr(1, 1, f);
+      float* gp = face.gradUp.ptr(1, 1, f);
+      for (int32_t m = 0; m < nu; ++m) {
+        const float dp = urp[m] - ulp[m], ep = npb[m] - npa[m];
+        gp[2 * m] = w1 * dp + w2 * ep;
+        gp[2 * m + 1] = w3 * dp + w4 * ep;
+        // Entry 1 mixes in the primitive water level: the depth is reconstructed along the
+        // level, not along the depth itself, so a lake at rest has no depth gradient over a
+        // sloping bed.
+        const float d = m == 0 ? dp : ur[m] - ul[m], e = m == 0 ? ep : nb[m] - na[m];
+        g[2 * m] = w1 * d + w2 * e;
+        g[2 * m + 1] = w3 * d + w4 * e;
+      }
+    }
+  } else if (face.gradU.allocated()) {
     face_gradients(
         face, face.gradU,
         [&](int32_t m, int32_t f) {
@@ -47,8 +72,7 @@ void fvface_gradu(fvface_type::fvface& face, const fvnode_type::fvnode& node) {
         [&](int32_t m, int32_t a, int32_t b) {
           return m == 1 ? node.Uprim(1, b) - node.Uprim(1, a) : node.U(m, b) - node.U(m, a);
         });
-  }
-  if (face.gradUp.allocated()) {
+  } else if (face.gradUp.allocated()) {
     face_gradients(
         face, face.gradUp, [&](int32_t m, int32_t f) { return face.URp(m, f) - face.ULp(m, f); },
         [&](int32_t m, int32_t a, int32_t b) { return node.Uprim(m, b) - node.Uprim(m, a); });

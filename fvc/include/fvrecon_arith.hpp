@@ -17,7 +17,7 @@ constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denom
 
 /// Directional limiter: scale g (x, y) so that the values u0 + g . r(j) at the n sides stay
 /// within the range of u0 and the side's bound ub(j).  n <= 0 leaves g unchanged.
-inline void limit(pair& g, float u0, const float* ub, const pair* r, int n) {
+[[gnu::always_inline]] inline void limit(pair& g, float u0, const float* ub, const pair* r, int n) {
   if (n <= 0) return;
   // Pass 1: scale the component of g along each side's offset until that side is in range.
   float m = 0.0f;

@@ -288,9 +288,9 @@ TEST_F(MeshTest, InputsOfLaterBuildersAreRefusedNamingTheirKey) {
   cases[1].second = "Material ID 7 using SET MAT == not specified in control file.";
   cases[2].first.read_gis_zone = true;
   cases[2].second = "No layer given for READ GIS ZONE";
+  // Elevation points are read now; a point file that is not there is refused naming it.
   cases[3].first.zfile = {{"COORDINATE", "pts.csv", 0.0f, 0}};
-  cases[3].second =
-      "Cell elevation input of type COORDINATE (CELL ELEVATION FILE == file, COORDINATE) is not supported yet: pts.csv";
+  cases[3].second = "@pts.csv";
   for (const auto& [s, msg] : cases) {
     fverror_mod::reset_for_tests();
     fvgeo_type::fvmesh m;
