@@ -15,6 +15,8 @@
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "main/fvdomain_mod.hpp"
 #include "mesh/fvnode_mod.hpp"
 #include "solver/fvcell_mod.hpp"
@@ -26,6 +28,8 @@ namespace {
 
 using gen_string::int2str_s;
 constexpr std::string_view chk = "chkbnds";
+// The library's bound checks name only the column.
+const std::string exceeded = "Water Surface and/or Velocity Magnitude has exceeded limits in cell ";
 
 // A number written with a Fortran edit descriptor, left-adjusted and trimmed.
 std::string fmt_trim(std::string_view f, float v) { return gen_string::strtrim(fortran_io::write(f, {v})); }
@@ -55,7 +59,16 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
   // Not-a-number in the conserved variables: the first position k in (variable, 3D cell) order.
 #pragma omp single
   first = none;
-  {
+  if (ravlen_fvc::fvckernelactive(9)) {
+    // The library's search gives the same first position; one call serves the team.
+#pragma omp single
+    {
+      const int32_t from = 1, last = nu * nc3;
+      int32_t k = 0;
+      fvcVectorHasNaNs(c.U.data(), &from, &last, &k);
+      if (k >= 1) first = k;
+    }
+  } else {
     const float* u = c.U.data();
 #pragma omp for schedule(static) reduction(min : first)
     for (int32_t k = 1; k <= nc3; ++k) {
@@ -84,33 +97,42 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
       const float u = c.Uprim(2, m), v = c.Uprim(3, m);
       return std::sqrt(u * u + v * v) > v_lim;
     };
+    if (ravlen_fvc::fvckernelactive(403)) {
 #pragma omp single
-    first = none;
+      {
+        int32_t col = 0;
+        fvcDomainChkBnds1(c.Uprim.data(), c.idx2.data(), c.stat.data(), &nu, &nc3, &wl_lim, &v_lim, &col);
+        if (col >= 1) fverror_mod::fverr(chk, exceeded + int2str_s(col));
+      }
+    } else {
+#pragma omp single
+      first = none;
 #pragma omp for schedule(static) reduction(min : first)
-    for (int32_t i = 1; i <= nc2; ++i) {
-      if (!fv::is_true(c.stat(i))) continue;
-      for (int32_t m = c.idx3(i); m < c.idx3(i) + c.NL(i); ++m) {
-        if (level_bad(m) || speed_bad(m)) {
-          first = std::min(first, static_cast<int64_t>(i));
-          break;
+      for (int32_t i = 1; i <= nc2; ++i) {
+        if (!fv::is_true(c.stat(i))) continue;
+        for (int32_t m = c.idx3(i); m < c.idx3(i) + c.NL(i); ++m) {
+          if (level_bad(m) || speed_bad(m)) {
+            first = std::min(first, static_cast<int64_t>(i));
+            break;
+          }
         }
       }
-    }
 #pragma omp single
-    if (first != none) {
-      const int32_t i = static_cast<int32_t>(first);
-      for (int32_t t = 1; t <= c.NL(i); ++t) {
-        const int32_t m = c.idx3(i) + t - 1;
-        if (level_bad(m)) {
-          fverror_mod::fverr(chk, "Water Surface has gone above " + fmt_trim("(F15.1)", wl_lim) +
-                                      "m at cell " + int2str_s(i) + " layer " + int2str_s(t));
-          break;
-        }
-        if (speed_bad(m)) {
-          fverror_mod::fverr(chk, "Velocity has gone above " + fmt_trim("(F15.1)", v_lim) + "m/s at cell " +
-                                      int2str_s(i) + " layer " + int2str_s(t) + " depth is " +
-                                      gen_string::pad(gen_string::real2str_s(c.U(1, m)), 15));
-          break;
+      if (first != none) {
+        const int32_t i = static_cast<int32_t>(first);
+        for (int32_t t = 1; t <= c.NL(i); ++t) {
+          const int32_t m = c.idx3(i) + t - 1;
+          if (level_bad(m)) {
+            fverror_mod::fverr(chk, "Water Surface has gone above " + fmt_trim("(F15.1)", wl_lim) +
+                                        "m at cell " + int2str_s(i) + " layer " + int2str_s(t));
+            break;
+          }
+          if (speed_bad(m)) {
+            fverror_mod::fverr(chk, "Velocity has gone above " + fmt_trim("(F15.1)", v_lim) + "m/s at cell " +
+                                        int2str_s(i) + " layer " + int2str_s(t) + " depth is " +
+                                        gen_string::pad(gen_string::real2str_s(c.U(1, m)), 15));
+            break;
+          }
         }
       }
     }
@@ -120,17 +142,26 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
   if (fvglobal_mod::is3d && fvglobal_mod::vert_mesh_typ == 1) {
     const float ztop = top_zlayer(d.mesh);
     const float hdry = fvglobal_mod::hdry;
+    if (ravlen_fvc::fvckernelactive(404)) {
 #pragma omp single
-    first = none;
+      {
+        int32_t col = 0;
+        fvcDomainChkBnds2(c.Uprim.data(), c.idx3.data(), c.stat.data(), &nu, &nc2, &ztop, &col);
+        if (col >= 1) fverror_mod::fverr(chk, exceeded + int2str_s(col));
+      }
+    } else {
+#pragma omp single
+      first = none;
 #pragma omp for schedule(static) reduction(min : first)
-    for (int32_t i = 1; i <= nc2; ++i) {
-      if (fv::is_true(c.stat(i)) && hdry > c.Uprim(1, c.idx3(i)) - ztop)
-        first = std::min(first, static_cast<int64_t>(i));
-    }
+      for (int32_t i = 1; i <= nc2; ++i) {
+        if (fv::is_true(c.stat(i)) && hdry > c.Uprim(1, c.idx3(i)) - ztop)
+          first = std::min(first, static_cast<int64_t>(i));
+      }
 #pragma omp single
-    if (first != none) {
-      fverror_mod::fverr(chk, "Water surface is less than " + fmt_trim("(E12.4)", hdry) +
-                                  "m above top zlayer at cell " + int2str_s(static_cast<int32_t>(first)));
+      if (first != none) {
+        fverror_mod::fverr(chk, "Water surface is less than " + fmt_trim("(E12.4)", hdry) +
+                                    "m above top zlayer at cell " + int2str_s(static_cast<int32_t>(first)));
+      }
     }
   }
 

@@ -90,6 +90,12 @@ void wrt_debug_file(fvdomain& domain, bool debug, bool external = false);
 void fvdomain_initfvc(fvdomain& domain, const fvctrl& ctrl);
 /// End the compute library.
 void fvdomain_finalisefvc(fvdomain& domain);
+/// GPU target: bring the subset's inputs at its indices from the device (packed, one copy).
+void pullsubsetfields(fvdomain_type::fvfieldsubset& subset);
+/// GPU target: send the subset's outputs at its indices to the device (packed, one copy).
+void pushsubsetfields(fvdomain_type::fvfieldsubset& subset);
+/// Free a subset's index lists and buffer.
+void destruct_fvfieldsubset(fvdomain_type::fvfieldsubset& subset);
 /// GPU target: pull the fields of the pull list and empty it.
 void pulllistfields(fvdomain& domain);
 /// GPU target: pull every device-modified field when an output is due.

@@ -167,6 +167,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fverrhold();
 
   // 9. Structures.
+  pullsubsetfields(d.struct_update);
   fvstruct_mod::fvstruct_update(d.structs, d.cell, d.face, d.atmos);
 #pragma omp barrier
 
@@ -174,6 +175,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
 #pragma omp master
   {
     pulllistfields(d);
+    pullsubsetfields(d.bc_update);
     bool changed = false;
     fvbc_mod::fvbc_update(d.bc, *d.bcv.grids, d.cell, d.node, changed);
     // A moving source that changed its cell changes the cell subset of the compute library, which
@@ -184,8 +186,10 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
 
   // 11. Sources and cell boundary terms.
   fvcell_mod::fvcell_reset_source(d.cell);
+  pullsubsetfields(d.cellBC);
   fvcell_mod::fvcell_cellbc(d.cell, d.bcv.cell_terms, d.dt);
   fvcellbc_mod::fvcell_gridbc(d.cell, d.bcv.grid_terms, *d.bcv.grids);
+  pushsubsetfields(d.cellBC);
 
   // 12. Atmosphere (the pull list moves fields only on the GPU target).
   fvatmos_mod::fvatmos_pullfieldlist(d.atmos, d.cell, std::span<float*>(d.pull_list));
@@ -216,9 +220,12 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   internal_mode_timestep(d, ctrl);
 
   // 16. Structure flux limits and cell sources.
+  pullsubsetfields(d.struct_update);
   fvstruct_mod::fvstruct_limit_flux(d.structs, d.cell, d.face, d.dt);
   fvcell_mod::fvcell_source(d.cell, ctrl, d.dt, sedv);
+  pullsubsetfields(d.struct_source);
   fvcell_mod::fvcell_struct_source(d.cell, d.structs);
+  pushsubsetfields(d.struct_source);
 
   // 17. External sub-loop under mode splitting.
   external_loop(d, ctrl);
@@ -228,7 +235,9 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fvface_mod::fvface_flux_scalar(d.face);
   fvstruct_mod::fvstruct_flux_scalar(d.structs);
   fvface_mod::fvface_flux_total(d.face);
+  pullsubsetfields(d.structflux);
   fvface_mod::fvface_structflux(d.face, &d.structs, 2);
+  pushsubsetfields(d.structflux);
   // The totals end without a barrier; the cells read them next.
 #pragma omp barrier
 
@@ -247,8 +256,10 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
 
   // 22. Ghost cells, primitive variables, vertex and face states, reconstruction, status.
   const fvcell_mod::atmos_view av = fvatmos_mod::cell_view(d.atmos);
+  pullsubsetfields(d.ghostBC);
   fvcell_mod::fvcell_ghostbc(d.cell, d.bcv.ghosts.get(), d.face, d.mesh, av);
   fverrhold();
+  pushsubsetfields(d.ghostBC);
   fvdomain_detail::refresh_state(d.cell, d.face, d.node, av, &d.atmos);
 
   // 23-25. Checks, output accumulation, debug dump.

@@ -15,6 +15,7 @@
 #include "bc/fvbc_mod.hpp"
 #include "bc/fvbc_type.hpp"
 #include "foundation/farray.hpp"
+#include "main/fvfieldsubset_type.hpp"
 #include "mesh/fvgeo_type.hpp"
 #include "mesh/fvgrid_type.hpp"
 #include "mesh/fvnode_type.hpp"
@@ -50,25 +51,6 @@ struct cfl_typ {
   fv::farray<double, 2> face_dt_mean;  ///< (2, NF2) sum of the stable steps [s]
   fv::farray<float> vert_dt_min;       ///< (NC2) smallest vertical stable step per column [s]
   fv::farray<double> vert_dt_mean;     ///< (NC2) sum of the vertical stable steps [s]
-};
-
-/// One member of a field subset: an index list and exactly one field.
-struct fvfieldsubset_member {
-  fv::farray<int32_t>* idx = nullptr;
-  fv::farray<fv::flogical>* fieldL = nullptr;
-  fv::farray<float>* fieldR = nullptr;
-  fv::farray<float, 2>* fieldRNU = nullptr;
-};
-
-/// The sparse cell and face set that one host routine exchanges with the compute library.
-struct fvfieldsubset {
-  fv::farray<int32_t> cell_idx2;
-  fv::farray<int32_t> cell_idx3;
-  fv::farray<int32_t> face_idx2;
-  fv::farray<int32_t> face_idx3;
-  fv::farray<float> dataR;                    ///< packed transfer buffer; allocated only while in use
-  std::vector<fvfieldsubset_member> inputs;   ///< pulled before the host routine
-  std::vector<fvfieldsubset_member> outputs;  ///< pushed after it
 };
 
 /// The solver's views of the boundary conditions, built once after boundary construction.  They

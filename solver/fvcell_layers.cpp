@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "mesh/fvgeo_type.hpp"
 #include "solver/fvcell_mod.hpp"
 
@@ -30,8 +32,7 @@ void update_dz_zcoord(std::span<float> dz, float h, float zb, std::span<const fl
 }
 
 void fvcell_update_dz(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh,
-                      std::optional<std::array<int32_t, 2>> columns, bool /*host_only*/) {
-  // The compute-library path comes with the device hand-over; every caller here runs on the host.
+                      std::optional<std::array<int32_t, 2>> columns, bool host_only) {
   if (cell.dZ.allocated()) {
     const int32_t nu = cell.NU;
     const float* u = cell.U.data();
@@ -65,8 +66,14 @@ void fvcell_update_dz(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh,
       // Without layers the thickness is the depth.
       const int32_t c = columns ? (*columns)[0] : 1;
       const int32_t d = columns ? (*columns)[1] : cell.NC2;
+      if (ravlen_fvc::fvckernelactive(5) && !host_only) {
+        const int32_t one = 1;
+#pragma omp single nowait
+        fvcVectorCopyStride(dz, u, &c, &d, &one, &one, &one, &one, &nu);
+      } else {
 #pragma omp for schedule(static) nowait
-      for (int32_t i = c; i <= d; ++i) dz[i - 1] = u[static_cast<size_t>(i - 1) * nu];
+        for (int32_t i = c; i <= d; ++i) dz[i - 1] = u[static_cast<size_t>(i - 1) * nu];
+      }
     }
   }
 #pragma omp barrier

@@ -128,14 +128,12 @@ void side_bounds(bounds& b, const column& col, const fvcell_type::fvcell& cell,
 void limit_var(pair& g, float u0, const bounds& b, int32_t kk, const column& col) {
   std::array<float, max_sides> ub{};
   for (int32_t q = 0; q < col.ns; ++q) ub[q] = b[q][kk];
-  limit(g, u0, std::span<const float>(ub.data(), col.ns), std::span<const pair>(col.r.data(), col.ns),
-        col.ns);
+  fvrecon_arith::limit(g, u0, ub.data(), col.r.data(), col.ns);
 }
 
 /// Limit a water-level gradient of the column against the far water levels.
 void limit_level(pair& g, const fvcell_type::fvcell& cell, const column& col) {
-  limit(g, cell.Uprim(1, col.t), std::span<const float>(col.eta.data(), col.ns),
-        std::span<const pair>(col.r.data(), col.ns), col.ns);
+  fvrecon_arith::limit(g, cell.Uprim(1, col.t), col.eta.data(), col.r.data(), col.ns);
 }
 
 /// Store the scaled gradients of layer cell c and its side values.
@@ -239,7 +237,7 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     return fvrecon_arith::steepest(cand.data(), n);
   };
   const auto level = [&](const column& col) {
-    std::array<pair, max_sides> cand;
+    std::array<pair, max_sides> cand{};
     for (int32_t j = 1; j <= col.n; ++j) {
       const int32_t f = cell.faces(j, col.t);
       cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : face_gradient(face, 1, f, 1.0f);
@@ -248,7 +246,7 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     return steepest(cand, col.n);
   };
   const auto variable = [&](const column& col, const bounds& b, int32_t c, int32_t k) {
-    std::array<pair, max_sides> cand;
+    std::array<pair, max_sides> cand{};
     for (int32_t j = 1; j <= col.n; ++j) {
       const int32_t f = cell.faces(j, c);
       cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : face_gradient(face, k, f, col.h);

@@ -7,6 +7,8 @@
 
 #include "control/fvctrl_type.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvsource_mod.hpp"
 
@@ -15,7 +17,15 @@ namespace fvcell_mod {
 namespace {
 
 /// Every fraction of the 2D cells 1..nc2 to zero, shared out over the threads (no barrier).
+// With kernel switch 3 on the library clears the whole array in one call (on one thread).
 void zero_fractions(fv::farray<float, 2>& a, int32_t nc2) {
+  if (ravlen_fvc::fvckernelactive(3)) {
+    const int32_t first = 1, last = static_cast<int32_t>(a.size());
+    const float zero = 0.0f;
+#pragma omp single nowait
+    fvcVectorSetR(a.data(), &zero, &first, &last);
+    return;
+  }
   float* p = a.data();
   const size_t ns = static_cast<size_t>(a.extent(1));
 #pragma omp for schedule(static) nowait
@@ -28,8 +38,15 @@ void fvcell_reset_source(fvcell_type::fvcell& cell) {
   float* s = cell.S.data();
   const size_t nu = static_cast<size_t>(cell.NU);
   const int32_t nc3 = cell.NC3;
+  if (ravlen_fvc::fvckernelactive(3)) {
+    const int32_t first = 1, last = cell.NU * nc3;
+    const float zero = 0.0f;
+#pragma omp single nowait
+    fvcVectorSetR(s, &zero, &first, &last);
+  } else {
 #pragma omp for schedule(static) nowait
-  for (int32_t i = 1; i <= nc3; ++i) std::fill_n(s + (i - 1) * nu, nu, 0.0f);
+    for (int32_t i = 1; i <= nc3; ++i) std::fill_n(s + (i - 1) * nu, nu, 0.0f);
+  }
   if (cell.sed.Sb.allocated()) zero_fractions(cell.sed.Sb, cell.NC2);
 #pragma omp barrier
 }
@@ -46,17 +63,30 @@ void fvcell_atmos(fvcell_type::fvcell& cell, const atmos_view& atmos) {
     const float* sa = atmos.S->data();
     const size_t nu = static_cast<size_t>(cell.NU);
     const int32_t nc3 = cell.NC3;
+    if (ravlen_fvc::fvckernelactive(6)) {
+      const int32_t first = 1, last = static_cast<int32_t>(atmos.S->size());
+      const float one = 1.0f;
+#pragma omp single nowait
+      fvcVectorAddAppend(s, sa, &first, &last, &one);
+    } else {
 #pragma omp for schedule(static) nowait
-    for (int32_t i = 1; i <= nc3; ++i) {
-      for (size_t v = 0; v < nu; ++v) s[(i - 1) * nu + v] += sa[(i - 1) * nu + v];
+      for (int32_t i = 1; i <= nc3; ++i) {
+        for (size_t v = 0; v < nu; ++v) s[(i - 1) * nu + v] += sa[(i - 1) * nu + v];
+      }
     }
   }
   if (atmos.utau_s != nullptr && atmos.utau_s->allocated() && atmos.updated) {
     float* us = cell.utau_s.data();
     const float* ua = atmos.utau_s->data();
     const int32_t nc2 = cell.NC2;
+    if (ravlen_fvc::fvckernelactive(4)) {
+      const int32_t first = 1;
+#pragma omp single nowait
+      fvcVectorCopy(us, ua, &first, &nc2);
+    } else {
 #pragma omp for schedule(static) nowait
-    for (int32_t c = 1; c <= nc2; ++c) us[c - 1] = ua[c - 1];
+      for (int32_t c = 1; c <= nc2; ++c) us[c - 1] = ua[c - 1];
+    }
   }
 #pragma omp barrier
 }

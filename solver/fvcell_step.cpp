@@ -16,6 +16,8 @@
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "mesh/fvgeo_type.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_type.hpp"
@@ -193,11 +195,23 @@ void fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
   const int32_t nc3 = cell.NC3;
   const bool drying = !cell.layered;
   fv::flogical* adjust = cell.adjust_F.data();
-  if (drying) {
+  if (drying && ravlen_fvc::fvckernelactive(2)) {
+    const int32_t first = 1, no = fv::ffalse;
+#pragma omp single
+    fvcVectorSetL(adjust, &no, &first, &nc3);
+  } else if (drying) {
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc3; ++i) adjust[i - 1] = fv::ffalse;
   }
   const flux_args a = gather_flux(cell, face);
+  if (ravlen_fvc::fvckernelactive(105)) {
+    const int32_t nu = cell.NU, check = fv::to_flogical(drying);
+#pragma omp single
+    fvcCellSpaceint(a.F, cell.rt.data(), adjust, cell.idx2.data(), cell.stat.data(), a.faces,
+                    cell.adj_cells.data(), a.fsign, cell.dZ.data(), cell.A.data(), a.fl, a.fr, &nu, &nc3, &dt,
+                    &check);
+    return;
+  }
   switch (cell.NU) {
     case 3: spaceint_cells<3>(a, cell, drying, dt); break;
     case 4: spaceint_cells<4>(a, cell, drying, dt); break;
@@ -212,6 +226,11 @@ void fvcell_drying_flux_adjust(fvcell_type::fvcell& cell, const fvface_type::fvf
   const int32_t* idx2 = cell.idx2.data();
   const float* area = cell.A.data();
   const int32_t nc3 = cell.NC3;
+  if (ravlen_fvc::fvckernelactive(106)) {
+#pragma omp single
+    fvcCellDryingFluxAdjust(a.F, adjust, idx2, a.faces, a.fsign, area, a.fl, a.fr, &a.nu, &nc3);
+    return;
+  }
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc3; ++i) {
     if (!fv::is_true(adjust[i - 1])) continue;
@@ -231,20 +250,33 @@ void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt) {
   const float* S = cell.S.data();
   float* dh = cell.dh.data();
   int32_t mine = INT_MAX;
-#pragma omp for schedule(static) nowait
-  for (int32_t c = 1; c <= nc2; ++c) {
-    if (!fv::is_true(stat[c - 1])) continue;
-    const int32_t j0 = idx3[c - 1];
-    const float h = u[static_cast<size_t>(j0 - 1) * nu];
-    float fs = 0.0f, ss = 0.0f;
-    for (int32_t i = j0; i < j0 + nl[c - 1]; ++i) {
-      fs += F[static_cast<size_t>(i - 1) * nu];
-      ss += S[static_cast<size_t>(i - 1) * nu];
+  if (ravlen_fvc::fvckernelactive(cell.layered ? 108 : 107)) {
+#pragma omp single nowait
+    {
+      int32_t first = 0;
+      if (cell.layered) {
+        fvcCellTimeintDepth3D(dh, nl, idx3, stat, u, F, S, &nu, &nc2, &dt, &first);
+      } else {
+        fvcCellTimeintDepth2D(dh, stat, u, F, S, &nu, &nc2, &dt, &first);
+      }
+      if (first >= 1) mine = first;
     }
-    if (dt * fs <= h + near_dry) {
-      dh[c - 1] = std::max((ss - fs) * dt, eps - h);
-    } else if (mine == INT_MAX) {
-      mine = c;  // ascending loop: the thread's smallest offending cell
+  } else {
+#pragma omp for schedule(static) nowait
+    for (int32_t c = 1; c <= nc2; ++c) {
+      if (!fv::is_true(stat[c - 1])) continue;
+      const int32_t j0 = idx3[c - 1];
+      const float h = u[static_cast<size_t>(j0 - 1) * nu];
+      float fs = 0.0f, ss = 0.0f;
+      for (int32_t i = j0; i < j0 + nl[c - 1]; ++i) {
+        fs += F[static_cast<size_t>(i - 1) * nu];
+        ss += S[static_cast<size_t>(i - 1) * nu];
+      }
+      if (dt * fs <= h + near_dry) {
+        dh[c - 1] = std::max((ss - fs) * dt, eps - h);
+      } else if (mine == INT_MAX) {
+        mine = c;  // ascending loop: the thread's smallest offending cell
+      }
     }
   }
   // The smallest offending cell over all threads, so the message does not depend on the team.
@@ -292,18 +324,27 @@ void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, f
     const float* dh = cell.dh.data();
     float* dz = cell.dZ.data();
     const size_t n = static_cast<size_t>(nu);
+    if (ravlen_fvc::fvckernelactive(113)) {
+#pragma omp single nowait
+      fvcCellTimeint2D(u, dz, stat, F, S, sf, dh, &nu, &nc2, &dt);
+    } else {
 #pragma omp for schedule(static) nowait
-    for (int32_t c = 1; c <= nc2; ++c) {
-      if (!fv::is_true(stat[c - 1])) continue;
-      const size_t o = static_cast<size_t>(c - 1) * n;
-      timeint_2d(std::span<float>(u + o, n), std::span<const float>(F + o, n),
-                 std::span<const float>(S + o, n), sf[c - 1], dh[c - 1], dt);
-      dz[c - 1] = u[o];
+      for (int32_t c = 1; c <= nc2; ++c) {
+        if (!fv::is_true(stat[c - 1])) continue;
+        const size_t o = static_cast<size_t>(c - 1) * n;
+        timeint_2d(std::span<float>(u + o, n), std::span<const float>(F + o, n),
+                   std::span<const float>(S + o, n), sf[c - 1], dh[c - 1], dt);
+        dz[c - 1] = u[o];
+      }
     }
   } else {
     timeint_columns(cell, mesh, dt);
   }
-  if (cell.zero_dry_mass && nu > 3) {
+  if (cell.zero_dry_mass && nu > 3 && ravlen_fvc::fvckernelactive(115)) {
+#pragma omp barrier
+#pragma omp single nowait
+    fvcCellTimeintCheckScalar(u, &nu, &nc3);
+  } else if (cell.zero_dry_mass && nu > 3) {
 #pragma omp barrier
 #pragma omp for schedule(static) nowait
     for (int32_t i = 1; i <= nc3; ++i) {
@@ -335,30 +376,38 @@ void fvcell_cellstat(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
   const int32_t* faces = cell.faces.data();
   const float* u = cell.U.data();
   const fv::flogical* fstat = face.stat.data();
+  if (ravlen_fvc::fvckernelactive(103)) {
+#pragma omp single
+    fvcCellStat1(stat, u, nl, idx3, nv, faces, active, fstat, &nu, &c2);
+  } else {
 #pragma omp for schedule(static)
-  for (int32_t c = 1; c <= c2; ++c) {
-    bool wet = false;
-    if (fv::is_true(active[c - 1])) {
-      const int32_t k = idx3[c - 1];
-      if (u[static_cast<size_t>(k - 1) * nu] > hdry) {
-        wet = true;
-      } else {
-        // A dry column next to a wet face takes part, so water can flow into it.
-        for (int32_t j = 0; j < std::min(nv[c - 1], 4) && !wet; ++j) {
-          const int32_t f = faces[static_cast<size_t>(k - 1) * 4 + j];
-          if (f == 0) continue;
-          for (int32_t l = 0; l < nl[c - 1]; ++l) {
-            if (fv::is_true(fstat[f + l - 1])) {
-              wet = true;
-              break;
+    for (int32_t c = 1; c <= c2; ++c) {
+      bool wet = false;
+      if (fv::is_true(active[c - 1])) {
+        const int32_t k = idx3[c - 1];
+        if (u[static_cast<size_t>(k - 1) * nu] > hdry) {
+          wet = true;
+        } else {
+          // A dry column next to a wet face takes part, so water can flow into it.
+          for (int32_t j = 0; j < std::min(nv[c - 1], 4) && !wet; ++j) {
+            const int32_t f = faces[static_cast<size_t>(k - 1) * 4 + j];
+            if (f == 0) continue;
+            for (int32_t l = 0; l < nl[c - 1]; ++l) {
+              if (fv::is_true(fstat[f + l - 1])) {
+                wet = true;
+                break;
+              }
             }
           }
         }
       }
+      stat[c - 1] = fv::to_flogical(wet);
     }
-    stat[c - 1] = fv::to_flogical(wet);
   }
-  if (atmos.precip != nullptr && atmos.precip->allocated()) {
+  if (atmos.precip != nullptr && atmos.precip->allocated() && ravlen_fvc::fvckernelactive(104)) {
+#pragma omp single
+    fvcCellStat2(stat, active, atmos.precip->data(), &nc2);
+  } else if (atmos.precip != nullptr && atmos.precip->allocated()) {
     const auto& p = *atmos.precip;
 #pragma omp for schedule(static)
     for (int32_t c = 1; c <= nc2; ++c) {
@@ -379,6 +428,12 @@ void fvcell_calc_uprim(fvcell_type::fvcell& cell) {
   const float* zb = cell.Zb.data();
   const float* u = cell.U.data();
   float* up = cell.Uprim.data();
+  if (ravlen_fvc::fvckernelactive(117)) {
+    const int32_t c3 = cell.NC3 + cell.NG3;
+#pragma omp single
+    fvcCellCalcUprim(up, cell.idx2.data(), idx3, stat, u, zb, &nu, &c3);
+    return;
+  }
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= c2; ++i) {
     if (!fv::is_true(stat[i - 1])) continue;

@@ -37,13 +37,22 @@ void rotate_states(fv::farray<float, 2>& U, const fv::farray<float, 2>& pt, int3
 // Steps 1-3 of both state operations: each side's state from its cell, src(side, face, cell)
 // giving its address; a side without a cell gets the wall image of the other; then the parallel
 // transport into the face frame on the sphere.
+// With cell_dz given, the same pass also sets the face's layer thicknesses dZ from its cells
+// (update_dz): a side without a cell takes the other side's.
 template <class Source>
-void side_states(fvface_type::fvface& face, fv::farray<float, 2>& L, fv::farray<float, 2>& R, const Source& src) {
+void side_states(fvface_type::fvface& face, fv::farray<float, 2>& L, fv::farray<float, 2>& R, const Source& src,
+                 const fv::farray<float>* cell_dz = nullptr) {
   const int32_t nf = face.NF3;
   const int32_t nu = face.NU;
+  float* fdz = cell_dz != nullptr && face.dZ.allocated() ? face.dZ.data() : nullptr;
+  const float* cdz = fdz != nullptr ? cell_dz->data() : nullptr;
 #pragma omp for schedule(static) nowait
   for (int32_t i = 1; i <= nf; ++i) {
     const int32_t cl = face.cell(1, i), cr = face.cell(2, i);
+    if (fdz != nullptr) {
+      fdz[2 * (i - 1)] = cdz[(cl == 0 ? cr : cl) - 1];
+      fdz[2 * (i - 1) + 1] = cdz[(cr == 0 ? cl : cr) - 1];
+    }
     float* ul = L.ptr(1, i);
     float* ur = R.ptr(1, i);
     // A plain loop: a library copy call per side of a few floats costs more than the copy.
@@ -160,7 +169,8 @@ void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
   const auto& cu = cell.U;
 
   // 1-3. the cells' states, wall images, parallel transport
-  side_states(face, face.UL, face.UR, [&cu](int, int32_t, int32_t c) { return cu.ptr(1, c); });
+  // 6-7. with the layer thicknesses
+  side_states(face, face.UL, face.UR, [&cu](int, int32_t, int32_t c) { return cu.ptr(1, c); }, &cell.dZ);
 
   // 4. primitive states of the faces active at the previous status
   if (face.ULp.allocated()) {
@@ -174,9 +184,6 @@ void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
     }
   }
 #pragma omp barrier
-
-  // 6-7. layer thicknesses (ends with a barrier)
-  update_dz(face, cell);
 }
 
 void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {

@@ -16,6 +16,8 @@
 #endif
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvflux_roe.hpp"
 #include "solver/fvflux_avx2.hpp"
 #include "solver/fvflux_roe_lanes.hpp"
@@ -88,6 +90,12 @@ void external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR
                             const fv::farray<fv::flogical>& stat) {
   const int32_t nu = static_cast<int32_t>(A.extent(1));
   const int32_t nf = static_cast<int32_t>(A.extent(2));
+  if (ravlen_fvc::fvckernelactive(501)) {
+#pragma omp single
+    fvcFluxExternalInviscid(FiL.data(), FiR.data(), CFL_dt.data(), A.data(), B.data(), UL.data(), UR.data(),
+                            n.data(), dZb.data(), dP.data(), CFL_dx.data(), stat.data(), &nu, &nf);
+    return;
+  }
   const float g = fvglobal_mod::g;
   const float hdry = fvglobal_mod::hdry;
   const auto block = [&](int32_t i) {

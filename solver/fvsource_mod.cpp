@@ -11,6 +11,8 @@
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvsource_arith.hpp"
 
 namespace fvsource_mod {
@@ -42,6 +44,13 @@ void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray
 void bot_drag_mann(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U,
                    const fv::farray<float>& bot_rough, int32_t NC2, const fv::farray<int32_t>& idx3,
                    const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
+  if (ravlen_fvc::fvckernelactive(601)) {
+    const int32_t nu = static_cast<int32_t>(U.extent(1));
+#pragma omp single
+    fvcSourceBotDragMann(Sf.data(), utau_b.data(), NL.data(), idx3.data(), U.data(), bot_rough.data(), dZ.data(),
+                         &nu, &NC2);
+    return;
+  }
   const float kappa = fvglobal_mod::kappa;
   const float sqrtg = std::sqrt(fvglobal_mod::g);
   bot_drag(Sf, utau_b, U, NC2, idx3, NL, dZ,
@@ -51,6 +60,13 @@ void bot_drag_mann(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::f
 void bot_drag_ks(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U,
                  const fv::farray<float>& bot_rough, int32_t NC2, const fv::farray<int32_t>& idx3,
                  const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
+  if (ravlen_fvc::fvckernelactive(602)) {
+    const int32_t nu = static_cast<int32_t>(U.extent(1));
+#pragma omp single
+    fvcSourceBotDragKs(Sf.data(), utau_b.data(), NL.data(), idx3.data(), U.data(), bot_rough.data(), dZ.data(),
+                       &nu, &NC2);
+    return;
+  }
   bot_drag(Sf, utau_b, U, NC2, idx3, NL, dZ, [&](float, int32_t i) { return bot_rough(i); });
 }
 
@@ -112,7 +128,12 @@ void coriolis_columns(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, in
 
 void coriolis(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, int32_t NC2, int32_t NC3,
               const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
-  (void)NC3;
+  if (ravlen_fvc::fvckernelactive(605)) {
+    const int32_t nu = static_cast<int32_t>(U.extent(1));
+#pragma omp single
+    fvcSourceCoriolis(S.data(), U.data(), dZ.data(), &nu, &NC3);
+    return;
+  }
   const float f = fvglobal_mod::fcor;
   coriolis_columns(S, U, NC2, idx3, NL, dZ, [f](int32_t) { return f; });
 }
