@@ -64,9 +64,9 @@ const std::array rows = {
     row{116, "fvcCellTransportModeUpdate", "fvcell_adjust", [](const run_view& v) { return v.transport; }, false},
     row{117, "fvcCellCalcUprim", "fvcell_calc_uprim", always, true},
     row{118, "fvcCellReconstructLCD", "fvcell_reconstruct",
-        [](const run_view& v) { return v.order2 && v.limiter == 1; }, false},
+        [](const run_view& v) { return v.order2 && v.limiter == 1; }, true},
     row{119, "fvcCellReconstructMLG", "fvcell_reconstruct",
-        [](const run_view& v) { return v.order2 && v.limiter == 2; }, false},
+        [](const run_view& v) { return v.order2 && v.limiter == 2; }, true},
     row{121, "fvcCellReconstructVerticalTVD", "fvcell_reconstruct", [](const run_view& v) { return v.layered; },
         false},
     row{122, "fvcCellResetExternalMode2D", "fvcell_reset_external_mode",
@@ -81,26 +81,26 @@ const std::array rows = {
     row{201, "fvcFaceUpdatedZ", "fvface_update_dz", [](const run_view& v) { return v.layered; }, false},
     row{202, "fvcFaceUpdatedZb2D", "fvface_update_bathy",
         [](const run_view& v) { return v.bed_changes && !v.layered; }, false},
-    row{206, "fvcFaceSetuStep1", "fvface_setu", always, false},
-    row{207, "fvcFaceRotate", "fvface_setu", [](const run_view& v) { return v.ptrans; }, false},
-    row{208, "fvcFaceSetuStep3", "fvface_setu", [](const run_view& v) { return v.face_ulp; }, false},
+    row{206, "fvcFaceSetuStep1", "fvface_setu", always, true},
+    row{207, "fvcFaceRotate", "fvface_setu", [](const run_view& v) { return v.ptrans; }, true},
+    row{208, "fvcFaceSetuStep3", "fvface_setu", [](const run_view& v) { return v.face_ulp; }, true},
     row{210, "fvcFacePressureNonBaroclinic", "fvface_pressure", [](const run_view& v) { return !v.baroclinic_dp; },
-        false},
+        true},
     row{211, "fvcFacePressureBaroclinic", "fvface_pressure", [](const run_view& v) { return v.baroclinic_dp; },
         false},
-    row{212, "fvcFaceStat", "fvface_facestat", always, false},
+    row{212, "fvcFaceStat", "fvface_facestat", always, true},
     row{213, "fvcFaceIntInviscidFlux", "fvface_integrate_invisc_flux", [](const run_view& v) { return v.mode_split; },
         false},
     row{214, "fvcFaceAvgInviscidFlux", "fvface_average_invisc_flux", [](const run_view& v) { return v.mode_split; },
         false},
     row{215, "fvcFaceStokesFlux", "fvface_flux_scalar", [](const run_view& v) { return v.stokes; }, false},
-    row{219, "fvcFaceFluxTotal1", "fvface_flux_total", [](const run_view& v) { return !v.visc; }, false},
-    row{220, "fvcFaceFluxTotal2", "fvface_flux_total", [](const run_view& v) { return v.visc; }, false},
-    row{221, "fvcFaceDryingFluxAdjust", "fvface_drying_flux_adjust", always, false},
+    row{219, "fvcFaceFluxTotal1", "fvface_flux_total", [](const run_view& v) { return !v.visc; }, true},
+    row{220, "fvcFaceFluxTotal2", "fvface_flux_total", [](const run_view& v) { return v.visc; }, true},
+    row{221, "fvcFaceDryingFluxAdjust", "fvface_drying_flux_adjust", always, true},
     row{222, "fvcFaceTransportModeFluxUpdate", "fvface_bc_flux", [](const run_view& v) { return v.transport; },
         false},
-    row{223, "fvcFaceGradU", "fvface_gradu", [](const run_view& v) { return v.order2; }, false},
-    row{224, "fvcFaceGradUp", "fvface_gradu", [](const run_view& v) { return v.visc; }, false},
+    row{223, "fvcFaceGradU", "fvface_gradu", [](const run_view& v) { return v.order2; }, true},
+    row{224, "fvcFaceGradUp", "fvface_gradu", [](const run_view& v) { return v.visc; }, true},
     row{225, "fvcFaceGradZb", "fvface_gradzb", [](const run_view& v) { return v.bed_changes; }, false},
     row{226, "fvcFaceUpdateBathy", "fvface_update_bathy", [](const run_view& v) { return v.bed_changes; }, false},
     row{227, "fvcFaceDepthSum", "fvface_reset_external_mode", [](const run_view& v) { return v.ext_flat; }, false},
@@ -115,8 +115,10 @@ const std::array rows = {
     row{302, "fvcNodeSetuprim", "fvnode_setu", always, true},
     row{303, "fvcNodeUpdateBathy", "fvnode_update_bathy", [](const run_view& v) { return v.bed_changes; }, true},
     // domain passes of the driver
-    row{401, "fvcDomainCFLStats1", "cfl_stats", always, false},
-    row{402, "fvcDomainCFLStats2", "cfl_stats", [](const run_view& v) { return v.layered; }, false},
+    // The CFL pass stays on the host unless the fields live on a device: the library resolves
+    // its minimum to 1e-8 of a reference step, which would change the steps of a CPU-kernel run.
+    row{401, "fvcDomainCFLStats1", "cfl_stats", [](const run_view& v) { return v.gpu; }, false},
+    row{402, "fvcDomainCFLStats2", "cfl_stats", [](const run_view& v) { return v.gpu && v.layered; }, false},
     row{403, "fvcDomainChkBnds1", "chkbnds", always, true},
     row{404, "fvcDomainChkBnds2", "chkbnds", [](const run_view& v) { return v.layered && v.zlayer; }, true},
     // fluxes
@@ -190,6 +192,7 @@ run_view view_of(const fvdomain_type::fvdomain& d) {
   namespace g = fvglobal_mod;
   run_view v;
   v.layered = d.cell.layered;
+  v.gpu = g::hardware_target == 1;
   v.zlayer = g::vert_mesh_typ == 1;
   v.transport = g::transport_mode;
   v.mode_split = g::mode_split && !g::transport_mode;

@@ -22,6 +22,7 @@ namespace fvdomain_fvc_kernels {
 /// step reaches.
 struct run_view {
   bool layered = false;       ///< the cells have vertical layers
+  bool gpu = false;           ///< HARDWARE == GPU (the library on a device, not its CPU kernels)
   bool zlayer = false;        ///< z-layer (not sigma) vertical mesh
   bool mode_split = false;    ///< external sub-loop
   bool ext_flat = false;      ///< mode splitting with a depth-averaged external mode under layers

@@ -24,6 +24,8 @@
 #include <limits>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvrecon_arith.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_type.hpp"
@@ -200,6 +202,17 @@ void limit(std::array<float, 2>& g, float u0, std::span<const float> ub,
 }
 
 void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+  if (!cell.layered && ravlen_fvc::fvckernelactive(118)) {
+    // depth-averaged: the layer cells are the columns, ghosts included
+    const int32_t nu = cell.NU, count = cell.NC2 + cell.NG2;
+#pragma omp single
+    fvcCellReconstructLCD(cell.Uk.data(), cell.gradU.data(), cell.idx2.data(), cell.idx3.data(), cell.stat.data(),
+                          cell.reconstruct_stat.data(), cell.NV.data(), cell.faces.data(), cell.U.data(),
+                          cell.Uprim.data(), cell.Fsign.data(), cell.Zb.data(), cell.r.data(),
+                          cell.grad_wts.data(), face.UL.data(), face.UR.data(), face.ULp.data(), face.URp.data(),
+                          face.gradU.data(), face.gradUp.data(), &nu, &count);
+    return;
+  }
   // the side-weighted sum of the face gradients, limited
   const auto level = [&](const column& col) {
     pair g{0.0f, 0.0f};
@@ -231,6 +244,16 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
 }
 
 void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+  if (!cell.layered && ravlen_fvc::fvckernelactive(119)) {
+    const int32_t nu = cell.NU, count = cell.NC2 + cell.NG2;
+#pragma omp single
+    fvcCellReconstructMLG(cell.Uk.data(), cell.gradU.data(), cell.idx2.data(), cell.idx3.data(), cell.stat.data(),
+                          cell.reconstruct_stat.data(), cell.NV.data(), cell.faces.data(), cell.U.data(),
+                          cell.Uprim.data(), cell.Fsign.data(), cell.Zb.data(), cell.r.data(), face.UL.data(),
+                          face.UR.data(), face.ULp.data(), face.URp.data(), face.gradU.data(), face.gradUp.data(),
+                          &nu, &count);
+    return;
+  }
   // every face gradient limited on its own, the steepest kept (the first of equal ones); a
   // faceless side offers a zero candidate
   const auto steepest = [](const std::array<pair, max_sides>& cand, int32_t n) {

@@ -5,6 +5,8 @@
 // four fixed weights: x = w1 d + w2 e, y = w3 d + w4 e.  The weights (face geometry) hold the
 // normal over the Smagorinsky length and the tangent over the face length, so the result is the
 // gradient that reproduces both differences.
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "mesh/fvnode_type.hpp"
 #include "solver/fvface_mod.hpp"
 
@@ -36,6 +38,23 @@ void face_gradients(const fvface_type::fvface& face, fv::farray<float, 3>& g, co
 float grad(float a, float b, float c, float d, float w1, float w2) { return (b - a) * w1 + (d - c) * w2; }
 
 void fvface_gradu(fvface_type::fvface& face, const fvnode_type::fvnode& node) {
+  const bool lib_u = face.gradU.allocated() && ravlen_fvc::fvckernelactive(223);
+  const bool lib_up = face.gradUp.allocated() && ravlen_fvc::fvckernelactive(224);
+  if ((lib_u || !face.gradU.allocated()) && (lib_up || !face.gradUp.allocated()) && (lib_u || lib_up)) {
+    const int32_t nu = face.NU, nf = face.NF3;
+#pragma omp single
+    {
+      if (lib_u) {
+        fvcFaceGradU(face.gradU.data(), face.vert.data(), node.U.data(), node.Uprim.data(), face.UL.data(),
+                     face.UR.data(), face.ULp.data(), face.URp.data(), face.grad_wts.data(), &nu, &nf);
+      }
+      if (lib_up) {
+        fvcFaceGradUp(face.gradUp.data(), face.vert.data(), node.Uprim.data(), face.ULp.data(), face.URp.data(),
+                      face.grad_wts.data(), &nu, &nf);
+      }
+    }
+    return;
+  }
   if (face.gradU.allocated() && face.gradUp.allocated()) {
     // Both sets in one pass over the faces (the same differences and weights as below).
     const int32_t nf = face.NF3;

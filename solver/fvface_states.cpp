@@ -6,6 +6,8 @@
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "solver/fvface_mod.hpp"
 
 namespace fvface_mod {
@@ -32,6 +34,35 @@ void rotate_states(fv::farray<float, 2>& U, const fv::farray<float, 2>& pt, int3
     U(2, i) = c * u + s * v;
     U(3, i) = -s * u + c * v;
   }
+}
+
+// The library's version of fvface_setu for a depth-averaged set: states, wall images, the
+// parallel transport, the layer thicknesses and the primitive states.  The library fills the
+// primitive states of every face, the host only those of the faces active before; the others
+// are not read before the next status pass.
+bool setu_in_library(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
+  if (!ravlen_fvc::fvckernelactive(206) || face.NF2 != face.NF3) return false;
+  const bool rotate = fvglobal_mod::spherical && fvglobal_mod::incl_ptrans;
+  if (rotate && !ravlen_fvc::fvckernelactive(207)) return false;
+  if (face.ULp.allocated() && !ravlen_fvc::fvckernelactive(208)) return false;
+#pragma omp single
+  {
+    const int32_t nu = face.NU, nf = face.NF3, nf2 = face.NF2;
+    fvcFaceSetuStep1(face.UL.data(), face.UR.data(), face.cell.data(), face.n.data(), cell.U.data(), &nu, &nf);
+    if (rotate) {
+      const float forward = 1.0f;
+      fvcFaceRotate(face.UL.data(), face.UR.data(), face.ptL.data(), face.ptR.data(), &nu, &nf, &forward);
+    }
+    if (face.dZ.allocated()) {
+      fvcFaceUpdatedZ(face.dZ.data(), face.NL.data(), face.idx3.data(), face.cell.data(), cell.dZ.data(), &nu,
+                      &nf2);
+    }
+    if (face.ULp.allocated()) {
+      fvcFaceSetuStep3(face.ULp.data(), face.URp.data(), face.idx2.data(), face.UL.data(), face.UR.data(),
+                       face.Zb.data(), &nu, &nf);
+    }
+  }
+  return true;
 }
 
 // Steps 1-3 of both state operations: each side's state from its cell, src(side, face, cell)
@@ -167,6 +198,7 @@ void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
   const int32_t nf = face.NF3;
   const int32_t nu = face.NU;
   const auto& cu = cell.U;
+  if (setu_in_library(face, cell)) return;
 
   // 1-3. the cells' states, wall images, parallel transport
   // 6-7. with the layer thicknesses
@@ -217,6 +249,14 @@ void fvface_pressure(fvface_type::fvface& face, const fvcell_type::fvcell& cell,
   const int32_t nc3 = cell.NC3;
   const float rho0 = fvglobal_mod::rho0;
   const bool has_incl = face.incldP.allocated();
+  if (has_incl && ravlen_fvc::fvckernelactive(210)) {
+    const int32_t nu = face.NU, nf3 = face.NF3;
+#pragma omp single
+    fvcFacePressureNonBaroclinic(face.dP.data(), face.idx2.data(), face.idx3.data(), face.stat.data(),
+                                 face.incldP.data(), face.cell.data(), face.dZ.data(),
+                                 atmos ? mslp->data() : nullptr, cell.idx2.data(), &nu, &nf3, &nc3);
+    return;
+  }
 #pragma omp for schedule(static)
   for (int32_t j = 1; j <= nf2; ++j) {
     const int32_t k0 = face.idx3(j);
@@ -244,6 +284,13 @@ void fvface_facestat(fvface_type::fvface& face) {
   // face itself.  A layered external-mode set follows the same column rule.
   const int32_t nf2 = face.NF2;
   const float hdry = fvglobal_mod::hdry;
+  // The library writes true as 1; the status is only ever tested by its lowest bit.
+  if (face.NF2 == face.NF3 && ravlen_fvc::fvckernelactive(212)) {
+    const int32_t nu = face.NU;
+#pragma omp single
+    fvcFaceStat(face.stat.data(), face.idx2.data(), face.bcstat.data(), face.UL.data(), face.UR.data(), &nu, &nf2);
+    return;
+  }
 #pragma omp for schedule(static)
   for (int32_t j = 1; j <= nf2; ++j) {
     const int32_t k0 = face.idx3(j);

@@ -1,6 +1,8 @@
 // Face flux totals, the drying limit of the fluxes that drain a drying cell, and the face bed
 // updates after a bed change.
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvface_arith.hpp"
 #include "solver/fvface_mod.hpp"
 
@@ -24,6 +26,23 @@ void fvface_flux_total(fvface_type::fvface& face) {
   if (fvglobal_mod::disable_hydros) return;
   const int32_t nf = face.NF3;
   const int32_t nu = face.NU;
+  const bool rotate = fvglobal_mod::spherical && fvglobal_mod::incl_ptrans;
+  if (ravlen_fvc::fvckernelactive(face.Fv.allocated() ? 220 : 219) && (!rotate || ravlen_fvc::fvckernelactive(207))) {
+#pragma omp single
+    {
+      if (face.Fv.allocated()) {
+        fvcFaceFluxTotal2(face.FL.data(), face.FR.data(), face.L.data(), face.FiL.data(), face.FiR.data(),
+                          face.Fv.data(), &nu, &nf);
+      } else {
+        fvcFaceFluxTotal1(face.FL.data(), face.FR.data(), face.L.data(), face.FiL.data(), face.FiR.data(), &nu, &nf);
+      }
+      if (rotate) {
+        const float back = -1.0f;
+        fvcFaceRotate(face.FL.data(), face.FR.data(), face.ptL.data(), face.ptR.data(), &nu, &nf, &back);
+      }
+    }
+    return;
+  }
   if (face.Fv.allocated()) {
 #pragma omp for schedule(static) nowait
     for (int32_t f = 1; f <= nf; ++f) {
@@ -66,6 +85,15 @@ void fvface_drying_flux_adjust(fvface_type::fvface& face, const fvcell_type::fvc
   const auto& rt = cell.rt;
   const bool star = face.FiL_star.allocated() && face.FiR_star.allocated();
   const float hdry = fvglobal_mod::hdry;
+  if (ravlen_fvc::fvckernelactive(221)) {
+    float* absent = &fvglobal_mod::fvcnullptrr;
+#pragma omp single
+    fvcFaceDryingFluxAdjust(face.FL.data(), face.FR.data(), face.FiL.data(), face.FiR.data(),
+                            star ? face.FiL_star.data() : absent, star ? face.FiR_star.data() : absent,
+                            cell.faces.data(), rt.data(), cell.Fsign.data(), face.UL.data(), face.UR.data(),
+                            face.dZ.data(), face.L.data(), &nu, &nc3, &dt);
+    return;
+  }
 
   auto cut = [&](int32_t f, float s, float r) {
     fvface_arith::drying_cut(face.FL.ptr(1, f), face.FR.ptr(1, f), face.FiL.ptr(1, f), face.FiR.ptr(1, f),

@@ -476,26 +476,46 @@ TEST(KernelCheck, ADepthAveragedRunNeedsItsCellFaceAndSourceKernelsButNoLayerKer
   v.bot_drag = 1;
   std::map<int32_t, std::string> used;
   for (const auto& k : fvdomain_fvc_kernels::kernels_used(v, 1, 1000)) used[k.id] = k.entry;
-  for (int32_t id : {105, 107, 113, 117, 206, 210, 212, 219, 301, 401, 501, 601}) EXPECT_EQ(used.count(id), 1u) << id;
-  for (int32_t id : {101, 108, 114, 201, 402, 502, 602, 118, 505}) EXPECT_EQ(used.count(id), 0u) << id;
+  for (int32_t id : {105, 107, 113, 117, 206, 210, 212, 219, 301, 501, 601}) EXPECT_EQ(used.count(id), 1u) << id;
+  for (int32_t id : {101, 108, 114, 201, 401, 402, 502, 602, 118, 505}) EXPECT_EQ(used.count(id), 0u) << id;
   EXPECT_EQ(used[601], "fvcSourceBotDragMann");
   EXPECT_TRUE(fvdomain_fvc_kernels::kernels_used(v, 300, 200).empty());
+  // only fields on a device need the library's CFL pass
+  v.gpu = true;
+  used.clear();
+  for (const auto& k : fvdomain_fvc_kernels::kernels_used(v, 1, 1000)) used[k.id] = k.entry;
+  EXPECT_EQ(used[401], "fvcDomainCFLStats1");
+  EXPECT_EQ(used.count(402), 0u);
 }
 
-TEST(KernelCheck, TheVertexKernelsAreHandedOverAndOtherRoutinesAreNamedAsMissing) {
+TEST(KernelCheck, TheVertexAndFaceKernelsAreHandedOverAndOtherRoutinesAreNamedAsMissing) {
   fvdomain_fvc_kernels::run_view v;
   EXPECT_TRUE(fvdomain_fvc_kernels::library_exports("fvcNodeSetu"));
   EXPECT_FALSE(fvdomain_fvc_kernels::library_exports("fvcNoSuchKernel"));
   EXPECT_TRUE(fvdomain_fvc_kernels::kernels_missing(v, 301, 303).empty());
-  const auto missing = fvdomain_fvc_kernels::kernels_missing(v, 1, 1000);
-  ASSERT_FALSE(missing.empty());
-  bool pressure = false;
-  for (const auto& k : missing) {
-    EXPECT_NE(k.id, 301);
-    EXPECT_NE(k.id, 105);
-    pressure = pressure || (k.id == 210 && k.routine == "fvface_pressure");
+  // a depth-averaged run below the domain passes, first and second order
+  v.order2 = true;
+  for (int32_t lim : {1, 2}) {
+    v.limiter = lim;
+    EXPECT_TRUE(fvdomain_fvc_kernels::kernels_missing(v, 1, 400).empty()) << lim;
   }
-  EXPECT_TRUE(pressure);
+  v.order2 = false;
+  // the whole default range of a depth-averaged run on the library's CPU kernels
+  EXPECT_TRUE(fvdomain_fvc_kernels::kernels_missing(v, 1, 1000).empty());
+  // on a device the CFL pass is needed and not handed over; a layered run needs its layer kernels
+  for (const bool layered : {false, true}) {
+    v.gpu = !layered;
+    v.layered = layered;
+    const auto missing = fvdomain_fvc_kernels::kernels_missing(v, 1, 1000);
+    ASSERT_FALSE(missing.empty()) << layered;
+    bool named = false;
+    for (const auto& k : missing) {
+      EXPECT_NE(k.id, 301);
+      EXPECT_NE(k.id, 105);
+      named = named || (layered ? k.id == 101 && k.routine == "fvcell_update_dz" : k.id == 401 && k.routine == "cfl_stats");
+    }
+    EXPECT_TRUE(named) << layered;
+  }
 }
 
 // End to end -------------------------------------------------------------------------------------
@@ -514,7 +534,11 @@ TEST(GpucpuRun, WithTheHandedOverKernelsGivesTheSameNetcdfAndCsvOutputsAsTheCpuR
   const struct {
     const char* range;
     int order;
-  } cases[] = {{"3, 9", 2}, {"101, 125", 1}, {"301, 303", 2}, {"403, 404", 2}, {"501, 505", 2}, {"601, 615", 1}};
+  } cases[] = {{"3, 9", 2}, {"101, 125", 1}, {"301, 303", 2}, {"403, 404", 2}, {"501, 505", 2}, {"601, 615", 1},
+               // everything below the domain passes: cells, faces, reconstruction, vertices
+               {"1, 400", 1}, {"1, 400", 2},
+               // the default range: the whole step but the CFL pass, which stays on the host
+               {"1, 1000", 1}, {"1, 1000", 2}};
   for (const auto& c : cases) {
     const std::string keys = e2e::stable_cfl(false, c.order) + "SPATIAL ORDER == " + std::to_string(c.order) +
                              "\n" + outputs + "STABILITY LIMITS == 10, 10\n";
@@ -525,7 +549,8 @@ TEST(GpucpuRun, WithTheHandedOverKernelsGivesTheSameNetcdfAndCsvOutputsAsTheCpuR
     const e2e::result rg = gpucpu.run("run.fvc", 2);
     ASSERT_EQ(rc.status, 0) << rc.out << rc.err;
     ASSERT_EQ(rg.status, 0) << c.range << "\n" << rg.out << rg.err;
-    EXPECT_NE(rg.out.find("kernel limits = "), std::string::npos) << rg.out;
+    // a range other than the default is echoed
+    if (std::string(c.range) != "1, 1000") EXPECT_NE(rg.out.find("kernel limits = "), std::string::npos) << rg.out;
     EXPECT_NE(rg.out.find("Number of OpenMP threads=1"), std::string::npos);
     EXPECT_NE(rg.out.find("FVC[0]: Hardware option = CPU"), std::string::npos);
     const std::vector<double> h = e2e::nc_values(cpu.file("run.nc"), "H");
@@ -562,18 +587,22 @@ TEST(GpucpuRun, AModelOf129LayersIsRefusedWithTheLayerLimit) {
 }
 
 TEST(GpucpuRun, NeedingKernelsTheBuildCannotHandOverStopsAtSetUpNamingThem) {
+  // a layered run: its layer kernels have no host branch yet
   model m;
-  e2e::write_channel(m, "run.fvc", "HARDWARE == GPUCPU\n");
+  e2e::write_channel(m, "run.fvc",
+                     "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
+                     "VERTICAL MIXING MODEL == CONSTANT\nVERTICAL MIXING PARAMETERS == 1e-3\nHARDWARE == GPUCPU\n");
+  m.write("sigma.csv", "SIGMA\n0.5\n");
   const e2e::result r = m.run("run.fvc", 2);
   EXPECT_EQ(r.status, 1) << r.out;
   const std::regex msg(
       "\nERROR: the compute library cannot take over this run: [0-9]+ kernels of KERNEL LIMITS 1 1000 are not "
-      "available in this build \\(listed in the log\\), the first kernel 206 fvcFaceSetuStep1 \\(fvface_setu\\); "
-      "narrow KERNEL LIMITS to leave them out or use HARDWARE == CPU\n");
+      "available in this build \\(listed in the log\\), the first kernel 101 fvcCellUpdatedZSigma "
+      "\\(fvcell_update_dz\\); narrow KERNEL LIMITS to leave them out or use HARDWARE == CPU\n");
   EXPECT_TRUE(std::regex_search(r.err, msg)) << r.err;
   const std::string log = m.read("run.log");
-  EXPECT_NE(log.find("\n  kernel 210 fvcFacePressureNonBaroclinic (fvface_pressure)\n"), std::string::npos) << log;
-  for (const char* handed : {"kernel 9 ", "kernel 105 ", "kernel 301 ", "kernel 403 "}) EXPECT_EQ(log.find(handed), std::string::npos);
+  EXPECT_NE(log.find("\n  kernel 101 fvcCellUpdatedZSigma (fvcell_update_dz)\n"), std::string::npos) << log;
+  for (const char* handed : {"kernel 9 ", "kernel 105 ", "kernel 206 ", "kernel 210 ", "kernel 301 ", "kernel 403 "}) EXPECT_EQ(log.find(handed), std::string::npos);
   EXPECT_EQ(log.find("FVC[0]: g = "), std::string::npos) << "nothing is handed to the library";
   EXPECT_NE(r.err.find("ERROR-STACK:fvdomain_initFVC"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("Entering timestep loop"), std::string::npos);

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
+#include <random>
 
 #include "control/fvctrl_type.hpp"
 #include "foundation/fvglobal_mod.hpp"
@@ -157,6 +160,46 @@ TEST_F(RoeTest, FaceSetKernelMatchesTheSingleFaceAndZeroesInactiveFaces) {
   }
   EXPECT_EQ(CFL_dt(1, 2), 9999.0f);
   EXPECT_EQ(CFL_dt(2, 2), 9999.0f);
+}
+
+// Blocks of eight and of four active faces go through the wide solvers, the others one at a
+// time: every face must carry the bits of the one-face solver whatever path it took.  The
+// states cover wet and dry sides, bed steps both ways, fast and still water and pressure terms.
+TEST_F(RoeTest, WideBlocksGiveTheBitsOfTheSingleFace) {
+  const int nu = 3, nf = 61;
+  fv::farray<float, 2> FiL(nu, nf), FiR(nu, nf), CFL_dt(2, nf), U1(nu, nf), U2(nu, nf), n(2, nf);
+  fv::farray<float> dZb(nf), dP(nf), CFL_dx(nf);
+  fv::farray<fv::flogical> stat(nf);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (int f = 1; f <= nf; ++f) {
+    const float depth_scale = f % 7 == 0 ? 1.0e-5f : 2.0f;  // some dry sides
+    U1(1, f) = depth_scale * (1.0f + u(rng));
+    U2(1, f) = (f % 5 == 0 ? 1.0e-5f : 2.0f) * (1.0f + u(rng));
+    for (int k = 2; k <= 3; ++k) {
+      U1(k, f) = 3.0f * u(rng) * U1(1, f);
+      U2(k, f) = 3.0f * u(rng) * U2(1, f);
+    }
+    const float a = 3.14159265f * u(rng);
+    n(1, f) = std::cos(a);
+    n(2, f) = std::sin(a);
+    dZb(f) = f % 3 == 0 ? 0.0f : 1.5f * u(rng);
+    dP(f) = f % 4 == 0 ? 0.01f * u(rng) : 0.0f;
+    CFL_dx(f) = 1.0f + u(rng) * 0.5f;
+    stat(f) = (f >= 41 && f <= 43) ? 0 : -1;  // one block of eight with an inactive face
+  }
+  fvflux_mod::external_inviscid_flux(FiL, FiR, CFL_dt, U1, U2, U1, U2, n, dZb, dP, CFL_dx, stat);
+  for (int f = 1; f <= nf; ++f) {
+    if (stat(f) == 0) continue;
+    const result r = flux({U1(1, f), U1(2, f), U1(3, f)}, {U2(1, f), U2(2, f), U2(3, f)}, {n(1, f), n(2, f)},
+                          dZb(f), dP(f), CFL_dx(f));
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(FiL(k, f)), std::bit_cast<uint32_t>(r.fl[k - 1])) << f << " " << k;
+      EXPECT_EQ(std::bit_cast<uint32_t>(FiR(k, f)), std::bit_cast<uint32_t>(r.fr[k - 1])) << f << " " << k;
+    }
+    EXPECT_EQ(std::bit_cast<uint32_t>(CFL_dt(1, f)), std::bit_cast<uint32_t>(r.dt[0])) << f;
+    EXPECT_EQ(std::bit_cast<uint32_t>(CFL_dt(2, f)), std::bit_cast<uint32_t>(r.dt[1])) << f;
+  }
 }
 
 }  // namespace
