@@ -107,30 +107,44 @@ bool prepare(column& col, fvcell_type::fvcell& cell, const fvface_type::fvface& 
   return true;
 }
 
-/// Side bounds of the variables 2..NU of one layer cell, b[side][k - 1].
-using bounds = std::array<std::array<float, max_nu>, max_sides>;
+/// Side bounds of the variables 2..NU of one layer cell, v[side][k - 1], and which of the
+/// column's faced sides have a face at this layer (a lower layer of a z-layer mesh can lack one).
+struct bounds {
+  std::array<std::array<float, max_nu>, max_sides> v;
+  std::array<bool, max_sides> has;
+};
 
 /// Bounds of layer cell c at its faced sides (momentum: the far conserved value; scalars: the
-/// column depth times the far concentration), b[side][k - 1] for k = 2..NU.
+/// column depth times the far concentration), v[side][k - 1] for k = 2..NU; a side without a
+/// face at this layer offers no bound.
 void side_bounds(bounds& b, const column& col, const fvcell_type::fvcell& cell,
                  const fvface_type::fvface& face, int32_t c) {
   const int32_t nu = cell.NU;
   for (int32_t q = 0; q < col.ns; ++q) {
     const int32_t j = col.s[q];
     const int32_t f = cell.faces(j, c);
+    b.has[q] = f != 0;
+    if (f == 0) continue;
     const float fs = cell.Fsign(j, c);
     const float* u = far_state(face.UL, face.UR, fs, f);
     const float* p = far_state(face.ULp, face.URp, fs, f);
-    for (int32_t k = 2; k <= std::min(3, nu); ++k) b[q][k - 1] = u[k - 1];
-    for (int32_t k = 4; k <= nu; ++k) b[q][k - 1] = col.h * p[k - 1];
+    for (int32_t k = 2; k <= std::min(3, nu); ++k) b.v[q][k - 1] = u[k - 1];
+    for (int32_t k = 4; k <= nu; ++k) b.v[q][k - 1] = col.h * p[k - 1];
   }
 }
 
-/// Limit g of variable k (0-based kk) against the bounds of the faced sides.
+/// Limit g of variable k (0-based kk) against the bounds of the sides that have one.
 void limit_var(pair& g, float u0, const bounds& b, int32_t kk, const column& col) {
   std::array<float, max_sides> ub{};
-  for (int32_t q = 0; q < col.ns; ++q) ub[q] = b[q][kk];
-  fvrecon_arith::limit(g, u0, ub.data(), col.r.data(), col.ns);
+  std::array<pair, max_sides> r{};
+  int32_t nb = 0;
+  for (int32_t q = 0; q < col.ns; ++q) {
+    if (!b.has[q]) continue;
+    ub[nb] = b.v[q][kk];
+    r[nb] = col.r[q];
+    ++nb;
+  }
+  fvrecon_arith::limit(g, u0, ub.data(), r.data(), nb);
 }
 
 /// Limit a water-level gradient of the column against the far water levels.
@@ -230,6 +244,7 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     for (int32_t q = 0; q < col.ns; ++q) {
       const int32_t j = col.s[q];
       const int32_t f = cell.faces(j, c);
+      if (f == 0) continue;  // no face at this layer
       const float w = cell.grad_wts(j, c);
       if (k <= 3) {
         g = {g[0] + w * face.gradU(1, k, f), g[1] + w * face.gradU(2, k, f)};

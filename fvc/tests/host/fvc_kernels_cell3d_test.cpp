@@ -423,24 +423,30 @@ TEST_F(LayeredKernelsAgainstHost, VerticalMassAdvectiveViscousAndSettlingFluxesA
 
 // Reconstruction --------------------------------------------------------------------------------
 
+/// Reconstructs host with the host routine and lib with the library kernel, LCD or MLG.
+void reconstruct_both_with(fvcell_type::fvcell& host, fvcell_type::fvcell& lib, const fvface_type::fvface& face,
+                           int32_t nu, int32_t nc3, bool lcd) {
+  if (lcd) {
+    fvcell_mod::reconstruct_lcd(host, face);
+    fvcCellReconstructLCD(lib.Uk.data(), lib.gradU.data(), lib.idx2.data(), lib.idx3.data(),
+                          lib.stat.data(), lib.reconstruct_stat.data(), lib.NV.data(), lib.faces.data(),
+                          lib.U.data(), lib.Uprim.data(), lib.Fsign.data(), lib.Zb.data(), lib.r.data(),
+                          lib.grad_wts.data(), face.UL.data(), face.UR.data(), face.ULp.data(),
+                          face.URp.data(), face.gradU.data(), face.gradUp.data(), &nu, &nc3);
+  } else {
+    fvcell_mod::reconstruct_mlg(host, face);
+    fvcCellReconstructMLG(lib.Uk.data(), lib.gradU.data(), lib.idx2.data(), lib.idx3.data(),
+                          lib.stat.data(), lib.reconstruct_stat.data(), lib.NV.data(), lib.faces.data(),
+                          lib.U.data(), lib.Uprim.data(), lib.Fsign.data(), lib.Zb.data(), lib.r.data(),
+                          face.UL.data(), face.UR.data(), face.ULp.data(), face.URp.data(),
+                          face.gradU.data(), face.gradUp.data(), &nu, &nc3);
+  }
+}
+
 TEST_F(LayeredKernelsAgainstHost, HorizontalReconstructionAgreesForBothLimiters) {
   for (const bool lcd : {true, false}) {
     fvcell_type::fvcell host = cell, lib = cell;
-    if (lcd) {
-      fvcell_mod::reconstruct_lcd(host, face);
-      fvcCellReconstructLCD(lib.Uk.data(), lib.gradU.data(), lib.idx2.data(), lib.idx3.data(),
-                            lib.stat.data(), lib.reconstruct_stat.data(), lib.NV.data(), lib.faces.data(),
-                            lib.U.data(), lib.Uprim.data(), lib.Fsign.data(), lib.Zb.data(), lib.r.data(),
-                            lib.grad_wts.data(), face.UL.data(), face.UR.data(), face.ULp.data(),
-                            face.URp.data(), face.gradU.data(), face.gradUp.data(), &nu, &nc3);
-    } else {
-      fvcell_mod::reconstruct_mlg(host, face);
-      fvcCellReconstructMLG(lib.Uk.data(), lib.gradU.data(), lib.idx2.data(), lib.idx3.data(),
-                            lib.stat.data(), lib.reconstruct_stat.data(), lib.NV.data(), lib.faces.data(),
-                            lib.U.data(), lib.Uprim.data(), lib.Fsign.data(), lib.Zb.data(), lib.r.data(),
-                            face.UL.data(), face.UR.data(), face.ULp.data(), face.URp.data(),
-                            face.gradU.data(), face.gradUp.data(), &nu, &nc3);
-    }
+    reconstruct_both_with(host, lib, face, nu, nc3, lcd);
     expectSameBits(host.Uk, lib.Uk, lcd ? "LCD Uk" : "MLG Uk");
     expectSameBits(host.gradU, lib.gradU, lcd ? "LCD gradU" : "MLG gradU");
     // the fixture reaches the limited paths: some gradients survive, some are cut to zero
@@ -448,6 +454,33 @@ TEST_F(LayeredKernelsAgainstHost, HorizontalReconstructionAgreesForBothLimiters)
     for (const float v : lib.gradU) nonzero += v != 0.0f;
     EXPECT_GT(nonzero, 0);
     EXPECT_LT(nonzero, lib.gradU.size());
+  }
+}
+
+// A lower layer of a z-layer column can lack a face on a side where its surface cell has one:
+// that side then offers neither a bound nor a gradient at that layer (before, the host read
+// face 0, outside the face arrays).
+TEST_F(LayeredKernelsAgainstHost, ALowerLayerWithoutASideFaceAgreesForBothLimiters) {
+  fvcell_type::fvcell base = cell;
+  int cut = 0;
+  for (int32_t c = 1; c <= base.NC2; ++c) {
+    const int32_t t = base.idx3(c);
+    for (int32_t i = t + 1; i < t + base.NL(c); ++i) {
+      for (int32_t j = 1; j <= base.NV(c); ++j) {
+        if (base.faces(j, t) != 0 && (i + j) % 2 == 0) {
+          base.faces(j, i) = 0;
+          ++cut;
+          break;
+        }
+      }
+    }
+  }
+  ASSERT_GT(cut, 0);
+  for (const bool lcd : {true, false}) {
+    fvcell_type::fvcell host = base, lib = base;
+    reconstruct_both_with(host, lib, face, nu, nc3, lcd);
+    expectSameBits(host.Uk, lib.Uk, lcd ? "LCD Uk" : "MLG Uk");
+    expectSameBits(host.gradU, lib.gradU, lcd ? "LCD gradU" : "MLG gradU");
   }
 }
 
