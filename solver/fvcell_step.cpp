@@ -53,16 +53,22 @@ inline const float* side_flux(const flux_args& a, int32_t i, int32_t k) {
   return (a.fsign[s] > 0.0f ? a.fl : a.fr) + static_cast<size_t>(f - 1) * a.nu;
 }
 
-/// F(:, i) = (G1 + G2 + G3 + G4) / area, sides summed in order.
+/// F(:, i) = (G1 + G2 + G3 + G4) / area, sides summed in order; NUC is the number of conserved
+/// variables when known at compile time (0: a.nu), so the common depth-averaged records get
+/// unrolled sums in registers.
+template <int NUC = 0>
 inline void sum_sides(const flux_args& a, int32_t i, float area, const float* (&g)[4]) {
-  float* f = a.F + static_cast<size_t>(i - 1) * a.nu;
-  for (int32_t v = 0; v < a.nu; ++v) f[v] = 0.0f;
+  const int32_t nu = NUC > 0 ? NUC : a.nu;
+  float* out = a.F + static_cast<size_t>(i - 1) * nu;
+  float f[NUC > 0 ? NUC : 1];
+  float* acc = NUC > 0 ? f : out;
+  for (int32_t v = 0; v < nu; ++v) acc[v] = 0.0f;
   for (int32_t k = 0; k < 4; ++k) {
     g[k] = side_flux(a, i, k);
     if (g[k] == nullptr) continue;
-    for (int32_t v = 0; v < a.nu; ++v) f[v] += g[k][v];
+    for (int32_t v = 0; v < nu; ++v) acc[v] += g[k][v];
   }
-  for (int32_t v = 0; v < a.nu; ++v) f[v] /= area;
+  for (int32_t v = 0; v < nu; ++v) out[v] = acc[v] / area;
 }
 
 /// Concurrent stores of the same flag into a neighbour's word.
@@ -139,17 +145,17 @@ namespace {
 /// number of conserved variables when known at compile time (0: a.nu), so the common
 /// depth-averaged records get unrolled sums.
 template <int NUC>
-void spaceint_cells(const flux_args& a, const fvcell_type::fvcell& cell, bool drying, float dt) {
+void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, float dt) {
   const int32_t nu = NUC > 0 ? NUC : a.nu;
   const int32_t nc2 = cell.NC2, nc3 = cell.NC3;
-  fv::flogical* adjust = const_cast<fv::flogical*>(cell.adjust_F.data());
+  fv::flogical* adjust = cell.adjust_F.data();
   const fv::flogical* stat = cell.stat.data();
   const int32_t* idx3 = cell.idx3.data();
   const int32_t* nl = cell.NL.data();
   const int32_t* adj = cell.adj_cells.data();
   const float* area = cell.A.data();
   const float* dz = cell.dZ.data();
-  float* rt = const_cast<float*>(cell.rt.data());
+  float* rt = cell.rt.data();
 #pragma omp for schedule(static)
   for (int32_t c = 1; c <= nc2; ++c) {
     const int32_t j0 = idx3[c - 1], j1 = j0 + nl[c - 1];
@@ -158,18 +164,8 @@ void spaceint_cells(const flux_args& a, const fvcell_type::fvcell& cell, bool dr
       continue;
     }
     for (int32_t i = j0; i < j1; ++i) {
-      // F(:, i) = (G1 + G2 + G3 + G4) / area, sides summed in order.
       const float* g[4];
-      float f[NUC > 0 ? NUC : 1];
-      float* out = a.F + static_cast<size_t>(i - 1) * nu;
-      float* acc = NUC > 0 ? f : out;
-      for (int32_t v = 0; v < nu; ++v) acc[v] = 0.0f;
-      for (int32_t k = 0; k < 4; ++k) {
-        g[k] = side_flux(a, i, k);
-        if (g[k] == nullptr) continue;
-        for (int32_t v = 0; v < nu; ++v) acc[v] += g[k][v];
-      }
-      for (int32_t v = 0; v < nu; ++v) out[v] = acc[v] / area[c - 1];
+      sum_sides<NUC>(a, i, area[c - 1], g);
       if (!drying) continue;
       // Drying measure: the fraction of the step for which the cell's water sustains its outflow.
       float R = 0.0f;

@@ -26,11 +26,9 @@ namespace fvflux_mod {
 namespace {
 
 // The one-face solver lives in a header the compute library shares.
-using fvflux_roe::entropy_fix;
 using fvflux_roe::eps;
 using fvflux_roe::roe_face;
 using fvflux_roe::roe_out;
-using fvflux_roe::sign1;
 
 // Outputs of an inactive face: no flux in any component, no time-step limit.
 inline void dry_face(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR, fv::farray<float, 2>& CFL_dt, int32_t nu,
