@@ -15,6 +15,8 @@
 #include <limits>
 #include <locale.h>
 #include <stdlib.h>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/fverror_mod.hpp"
 
@@ -1003,14 +1005,23 @@ std::string edit_a(std::string_view s, int w) {
 }
 
 std::string write(std::string_view fmt, const std::vector<item>& items) {
-  std::vector<fnode> top;
-  format_parser parser(fmt);
-  if (!parser.parse(top)) {
-    fverror_mod::fverr("fortran_io::write",
-                       "Bad format \"" + std::string(fmt) + "\": " + parser.error());
-    return std::string();
+  // Formats are parsed once per thread: rows of a table repeat one format millions of times.
+  // The cache is bounded so that formats built at run time cannot grow it without end.
+  thread_local std::unordered_map<std::string, std::vector<fnode>> parsed;
+  const std::string key(fmt);
+  auto it = parsed.find(key);
+  if (it == parsed.end()) {
+    std::vector<fnode> top;
+    format_parser parser(fmt);
+    if (!parser.parse(top)) {
+      fverror_mod::fverr("fortran_io::write",
+                         "Bad format \"" + std::string(fmt) + "\": " + parser.error());
+      return std::string();
+    }
+    if (parsed.size() >= 512) parsed.clear();
+    it = parsed.emplace(key, std::move(top)).first;
   }
-  return format_runner(items).run(top);
+  return format_runner(items).run(it->second);
 }
 
 std::string write_list(const std::vector<item>& items) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "control/fvctrl_type.hpp"
 #include "foundation/fortran_io.hpp"
@@ -195,11 +196,26 @@ void output_cfl(fvdomain& d, int32_t mode) {
   const double scale = fvglobal_mod::spherical ? 57.29577951308232 : 1.0;
   bool ok = fvfile_mod::write_line(unit, "id,ctrd_x,ctrd_y,cfl_dt_min,cfl_dt_mean") == 0;
   const auto& f = d.face;
-  for (int32_t i = 1; ok && i <= nf2; ++i) {
-    const std::string row = fortran_io::write(
-        "(I12,',',E15.7,',',E15.7,',',F10.3,',',F10.3)",
-        {i, f.ctrd(1, i) * scale, f.ctrd(2, i) * scale, cfl.face_dt_min(m, i), cfl.face_dt_mean(m, i)});
-    ok = fvfile_mod::write_line(unit, row) == 0;
+  // Rows are formatted in parallel a block at a time (a million-face mesh otherwise spends
+  // seconds here), then written in order.
+  constexpr int32_t block = 1 << 15;
+  std::vector<std::string> rows(static_cast<size_t>(std::min(block, std::max(nf2, 1))));
+  std::string text;
+  for (int32_t i0 = 1; ok && i0 <= nf2; i0 += block) {
+    const int32_t n = std::min(block, nf2 - i0 + 1);
+#pragma omp parallel for schedule(static)
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t i = i0 + k;
+      rows[static_cast<size_t>(k)] = fortran_io::write(
+          "(I12,',',E15.7,',',E15.7,',',F10.3,',',F10.3)",
+          {i, f.ctrd(1, i) * scale, f.ctrd(2, i) * scale, cfl.face_dt_min(m, i), cfl.face_dt_mean(m, i)});
+    }
+    text.clear();
+    for (int32_t k = 0; k < n; ++k) {
+      if (k > 0) text += '\n';
+      text += rows[static_cast<size_t>(k)];
+    }
+    ok = fvfile_mod::write_line(unit, text) == 0;
   }
   if (!ok) {
     fverror_mod::fverr(sub, "error writing cfl information " + int2str_s(unit));

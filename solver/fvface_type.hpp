@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "foundation/boxed_optional.hpp"
 #include "foundation/farray.hpp"
 
 namespace fvface_type {
@@ -38,9 +39,10 @@ struct bc_typ {
   bool incl_dp = true;       ///< the pressure term applies at this face (same as the face's incldP)
 };
 
-/// Per-2D-face boundary entry; empty for faces with no open boundary and no structure.
+/// Per-2D-face boundary entry; empty for faces with no open boundary and no structure (boxed:
+/// most faces have none, and the entry is several times the size of a pointer).
 struct bc_ptr {
-  std::optional<bc_typ> p;
+  fv::boxed_optional<bc_typ> p;
 };
 
 /// One face set.

@@ -385,11 +385,20 @@ TEST(FortranIo, FormatsWithGroupsLiteralsAndReversionMatchGfortran) {
 }
 
 TEST(FortranIo, MalformedFormatRaisesAnErrorNamingTheFormat) {
+  // Every use of a bad format fails, not only the first (parsed formats are kept for reuse).
+  for (int pass = 0; pass < 2; ++pass) {
+    fverror_mod::reset_for_tests();
+    EXPECT_EQ(fortran_io::write("(i5, f8)", {1, 2.0}), "");
+    EXPECT_TRUE(fverror_mod::errstat.load());
+    EXPECT_NE(fverror_mod::errstr().find("(i5, f8)"), std::string::npos) << fverror_mod::errstr();
+  }
   fverror_mod::reset_for_tests();
-  EXPECT_EQ(fortran_io::write("(i5, f8)", {1, 2.0}), "");
-  EXPECT_TRUE(fverror_mod::errstat.load());
-  EXPECT_NE(fverror_mod::errstr().find("(i5, f8)"), std::string::npos) << fverror_mod::errstr();
-  fverror_mod::reset_for_tests();
+}
+
+TEST(FortranIo, AReusedFormatEditsEachCallsOwnItems) {
+  EXPECT_EQ(fortran_io::write("(I3,',',F6.2)", {1, 2.5}), "  1,  2.50");
+  EXPECT_EQ(fortran_io::write("(I3,',',F6.2)", {-7, 10.5}), " -7, 10.50");
+  EXPECT_EQ(fortran_io::write("(I3,',',F6.2)", {12}), " 12,");
 }
 
 TEST(FortranIo, ItemsOfAnotherTypeThanTheDescriptorAreConverted) {
