@@ -15,6 +15,7 @@
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvomp.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
@@ -156,7 +157,7 @@ void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, 
   const float* area = cell.A.data();
   const float* dz = cell.dZ.data();
   float* rt = cell.rt.data();
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, fv::omp_chunk)
   for (int32_t c = 1; c <= nc2; ++c) {
     const int32_t j0 = idx3[c - 1], j1 = j0 + nl[c - 1];
     if (!fv::is_true(stat[c - 1])) {

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvomp.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvsource_arith.hpp"
@@ -26,7 +27,8 @@ void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray
               const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& dZ,
               KsOf ks_of) {
   const float hdry = fvglobal_mod::hdry, h3d = fvglobal_mod::h3d, kappa = fvglobal_mod::kappa;
-#pragma omp for schedule(static)
+#pragma omp barrier
+#pragma omp for schedule(dynamic, fv::omp_chunk)
   for (int32_t i = 1; i <= NC2; ++i) {
     const int32_t kb = idx3(i) + NL(i) - 1;
     const float h = U(1, kb);
