@@ -28,6 +28,7 @@
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvrecon_arith.hpp"
 #include "solver/fvcell_mod.hpp"
+#include "solver/fvcell_recon_flat.hpp"
 #include "solver/fvface_type.hpp"
 
 namespace fvcell_mod {
@@ -227,6 +228,7 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
                           face.gradU.data(), face.gradUp.data(), &nu, &count);
     return;
   }
+  if (reconstruct_lcd_flat(cell, face)) return;
   // the side-weighted sum of the face gradients, limited
   const auto level = [&](const column& col) {
     pair g{0.0f, 0.0f};

@@ -2,7 +2,9 @@
 // reproducing a linear field exactly and flattening an extremum, the column tests (wet depth, a
 // bed above a neighbour's level, depth contrast), a side without a face, and the cells' bed
 // gradient.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "solver/tests/fvmodel_fixture.hpp"
 
@@ -189,3 +191,66 @@ TEST_F(ModelTest, CellBedGradientIsTheMeanFaceSlopeOfItsInteriorSidesWallsLeftOu
 }
 
 }  // namespace
+
+// A depth-averaged record with depth and momentum only takes a shorter path through the LCD
+// reconstruction; its depth and momentum must come out as in the general path, which a tracer
+// (a fourth variable) selects and which the tracer does not otherwise change.
+class ReconstructionPaths : public ModelTest {
+ public:
+  void TestBody() override {}
+  using ModelTest::SetUp;
+  using ModelTest::TearDown;
+  using ModelTest::cell;
+
+  /// A wavy water level and a swirling flow over a sloping bed, with a shallow and a perched cell.
+  void build(int32_t ntracers) {
+    tracers(ntracers);
+    ctrl.spat_order = {2, 1};
+    ctrl.limiter = {1, 2};
+    ASSERT_TRUE(build_rect(
+        7, 5, [](double x, double y) { return static_cast<float>(-2.0 + 0.1 * x + 0.05 * y); }, 0.0f))
+        << err();
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
+      const float h = static_cast<float>(std::max(0.0, 0.3 * std::sin(1.3 * x) * std::cos(0.7 * y) - cell.Zb(c)));
+      cell.U(1, c) = cell.dZ(c) = h;
+      cell.U(2, c) = h * static_cast<float>(0.4 * std::cos(0.9 * y));
+      cell.U(3, c) = h * static_cast<float>(-0.3 * std::sin(1.1 * x));
+      for (int32_t k = 4; k <= cell.NU; ++k) cell.U(k, c) = h * static_cast<float>(1.0 + 0.2 * x);
+    }
+    cell.U(1, 9) = cell.dZ(9) = std::nextafter(fvglobal_mod::hwet, 0.0f);
+    cell.Zb(17) = 0.5f;
+    cell.U(1, 17) = cell.dZ(17) = 0.02f;
+    fvface_mod::fvface_update_bathy(face, cell, mesh);
+    refresh();
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+  }
+};
+
+TEST(ReconstructionPath, DepthAndMomentumAreTheSameBitsWithAndWithoutATracer) {
+  ReconstructionPaths flat, general;
+  flat.SetUp();
+  flat.build(0);
+  ASSERT_EQ(flat.cell.NU, 3);
+  const fvcell_type::fvcell a = flat.cell;
+  flat.TearDown();
+  general.SetUp();
+  general.build(1);
+  const fvcell_type::fvcell& b = general.cell;
+  ASSERT_EQ(b.NC2, a.NC2);
+  int limited = 0;
+  for (int32_t c = 1; c <= a.NC2; ++c) {
+    for (int32_t k = 1; k <= 3; ++k) {
+      for (int32_t d = 1; d <= 2; ++d) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.gradU(d, k, c)), std::bit_cast<uint32_t>(b.gradU(d, k, c)))
+            << "cell " << c << " variable " << k;
+      }
+      for (int32_t s = 1; s <= a.NV(c); ++s)
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.Uk(k, s, c)), std::bit_cast<uint32_t>(b.Uk(k, s, c)))
+            << "cell " << c << " variable " << k << " side " << s;
+    }
+    limited += a.gradU(1, 2, c) != 0.0f;
+  }
+  EXPECT_GT(limited, 0) << "the field reaches the reconstruction";
+  general.TearDown();
+}

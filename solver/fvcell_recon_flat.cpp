@@ -1,0 +1,140 @@
+// The LCD reconstruction of a depth-averaged record with depth and momentum only (NU = 3), the
+// common case of a hydrodynamic run, on flat arrays.
+//
+// The same arithmetic in the same order as the general loop in fvcell_recon.cpp (one layer cell
+// per column, so every faced side has its face at the cell's only layer), so the results are
+// the same bits; only the indexing is cheaper, which is most of the general loop's time.
+#include "solver/fvcell_recon_flat.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "foundation/fvglobal_mod.hpp"
+#include "fvc/include/fvrecon_arith.hpp"
+
+namespace fvcell_mod {
+
+bool reconstruct_lcd_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+  constexpr int nu = 3, max_sides = 4;
+  if (cell.layered || cell.NU != nu || face.NU != nu) return false;
+  using pair = fvrecon_arith::pair;
+  const int32_t nc2 = cell.NC2, c2 = cell.NC2 + cell.NG2;
+  const fv::flogical* stat = cell.stat.data();
+  const fv::flogical* rstat = cell.reconstruct_stat.data();
+  const int32_t* idx3 = cell.idx3.data();
+  const int32_t* nl = cell.NL.data();
+  const int32_t* nv = cell.NV.data();
+  const int32_t* faces = cell.faces.data();
+  const float* fsign = cell.Fsign.data();
+  const float* zb = cell.Zb.data();
+  const float* r = cell.r.data();
+  const float* wts = cell.grad_wts.data();
+  const float* u = cell.U.data();
+  const float* up = cell.Uprim.data();
+  float* uk = cell.Uk.data();
+  float* grad = cell.gradU.data();
+  const float* UL = face.UL.data();
+  const float* UR = face.UR.data();
+  const float* ULp = face.ULp.data();
+  const float* URp = face.URp.data();
+  const float* fgrad = face.gradU.data();
+  const float* fgradp = face.gradUp.data();
+  const float hwet = fvglobal_mod::hwet;
+  const float alpha_eta = fvglobal_mod::alphar[0], alpha_mom = fvglobal_mod::alphar[1];
+
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= c2; ++i) {
+    if (!fv::is_true(stat[i - 1])) continue;
+    const int32_t t = idx3[i - 1];
+    const int32_t n = std::min(nv[i - 1], max_sides);
+    const float* ut = u + static_cast<size_t>(t - 1) * nu;
+    // first-order side values, with zero gradients for a column too shallow or perched
+    const auto first_order = [&](bool zero_gradients) {
+      for (int32_t c = t; c < t + nl[i - 1]; ++c) {
+        const float* uc = u + static_cast<size_t>(c - 1) * nu;
+        for (int32_t j = 0; j < n; ++j) {
+          float* s = uk + (static_cast<size_t>(c - 1) * max_sides + j) * nu;
+          for (int k = 0; k < nu; ++k) s[k] = uc[k];
+        }
+        if (!zero_gradients) continue;
+        float* g = grad + static_cast<size_t>(c - 1) * 2 * nu;
+        for (int k = 0; k < 2 * nu; ++k) g[k] = 0.0f;
+      }
+    };
+    if (i > nc2 || !fv::is_true(rstat[i - 1])) {
+      first_order(false);
+      continue;
+    }
+    const float h = ut[0];
+    if (hwet > h) {
+      first_order(true);
+      continue;
+    }
+
+    // the faced sides: their faces, offsets, far levels and momentum bounds
+    int32_t ns = 0;
+    std::array<int32_t, max_sides> fc, side;
+    std::array<pair, max_sides> rs;
+    std::array<float, max_sides> eta, bx, by;
+    bool contrast = false, perched = false;
+    const int32_t* ft = faces + static_cast<size_t>(t - 1) * max_sides;
+    const float* st = fsign + static_cast<size_t>(t - 1) * max_sides;
+    for (int32_t j = 0; j < n; ++j) {
+      const int32_t f = ft[j];
+      if (f == 0) continue;
+      const size_t o = static_cast<size_t>(f - 1) * nu;
+      const bool right = st[j] > 0.0f;
+      const float* far = (right ? UR : UL) + o;
+      const float hN = far[0];
+      const float etaN = (right ? URp : ULp)[o];
+      contrast = contrast || std::min(h, hN) < 0.5f * std::fabs(h - hN);
+      perched = perched || zb[i - 1] > etaN;
+      fc[ns] = f;
+      side[ns] = j;
+      const float* rj = r + (static_cast<size_t>(i - 1) * max_sides + j) * 2;
+      rs[ns] = {rj[0], rj[1]};
+      eta[ns] = etaN;
+      bx[ns] = far[1];
+      by[ns] = far[2];
+      ++ns;
+    }
+    if (perched) {
+      first_order(true);
+      continue;
+    }
+    const float a_eta = contrast ? 0.0f : alpha_eta;
+    const float a_mom = contrast ? 0.0f : alpha_mom;
+
+    // side-weighted sums of the face gradients: level (primitive 1), momentum (conserved 2, 3)
+    const float* w = wts + static_cast<size_t>(t - 1) * max_sides;
+    pair ge{0.0f, 0.0f}, gx{0.0f, 0.0f}, gy{0.0f, 0.0f};
+    for (int32_t q = 0; q < ns; ++q) {
+      const float wq = w[side[q]];
+      const float* p = fgradp + static_cast<size_t>(fc[q] - 1) * 2 * nu;
+      const float* c = fgrad + static_cast<size_t>(fc[q] - 1) * 2 * nu;
+      ge = {ge[0] + wq * p[0], ge[1] + wq * p[1]};
+      gx = {gx[0] + wq * c[2], gx[1] + wq * c[3]};
+      gy = {gy[0] + wq * c[4], gy[1] + wq * c[5]};
+    }
+    fvrecon_arith::limit(ge, up[static_cast<size_t>(t - 1) * nu], eta.data(), rs.data(), ns);
+    ge = {a_eta * ge[0], a_eta * ge[1]};
+    fvrecon_arith::limit(gx, ut[1], bx.data(), rs.data(), ns);
+    fvrecon_arith::limit(gy, ut[2], by.data(), rs.data(), ns);
+    const std::array<pair, nu> g = {ge, pair{a_mom * gx[0], a_mom * gx[1]}, pair{a_mom * gy[0], a_mom * gy[1]}};
+
+    float* gt = grad + static_cast<size_t>(t - 1) * 2 * nu;
+    for (int k = 0; k < nu; ++k) {
+      gt[2 * k] = g[k][0];
+      gt[2 * k + 1] = g[k][1];
+    }
+    for (int32_t j = 0; j < n; ++j) {
+      const float* rj = r + (static_cast<size_t>(i - 1) * max_sides + j) * 2;
+      float* s = uk + (static_cast<size_t>(t - 1) * max_sides + j) * nu;
+      for (int k = 0; k < nu; ++k) s[k] = (ut[k] + rj[0] * g[k][0]) + rj[1] * g[k][1];
+    }
+  }
+  return true;
+}
+
+}  // namespace fvcell_mod

@@ -1,0 +1,13 @@
+// The LCD reconstruction on flat arrays for depth-averaged records with depth and momentum only.
+#pragma once
+
+#include "solver/fvcell_type.hpp"
+#include "solver/fvface_type.hpp"
+
+namespace fvcell_mod {
+
+/// Runs the LCD reconstruction of a depth-averaged record of three conserved variables and
+/// returns true; returns false, doing nothing, for any other record.
+bool reconstruct_lcd_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+
+}  // namespace fvcell_mod
