@@ -50,16 +50,31 @@ void fvcell_update_dz(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh,
       // A column never has more layers than the table; guard the reads all the same.
       const int32_t nmax = static_cast<int32_t>(
           typ == 0 ? mdz.size() : std::min(mdz.size(), mz.empty() ? size_t{0} : mz.size() - 1));
+      const int32_t kernel = typ == 0 ? 101 : typ == 1 ? 102 : 0;
+      if (kernel != 0 && ravlen_fvc::fvckernelactive(kernel) && !host_only) {
+        // The library works on the layer cells of the columns' range.
+        const int32_t first = d >= c ? idx3[c - 1] : 1, last = d >= c ? idx3[d - 1] + nl[d - 1] - 1 : 0;
+#pragma omp single nowait
+        {
+          if (first <= last && typ == 0) {
+            fvcCellUpdatedZSigma(dz, cell.idx2.data(), idx3, u, mdz.data(), &first, &last, &nu);
+          } else if (first <= last) {
+            fvcCellUpdatedZCoord(dz, nl, cell.idx2.data(), idx3, u, zb, mz.data(), mdz.data(), &nsig, &first,
+                                 &last, &nu);
+          }
+        }
+      } else {
 #pragma omp for schedule(static) nowait
-      for (int32_t i = c; i <= d; ++i) {
-        const int32_t j = idx3[i - 1], n = std::min(nl[i - 1], nmax);
-        if (n < 1) continue;
-        const float h = u[static_cast<size_t>(j - 1) * nu];
-        const std::span<float> col(dz + (j - 1), static_cast<size_t>(n));
-        if (typ == 0) {
-          update_dz_sigma(col, h, mdz, n);
-        } else if (typ == 1) {
-          update_dz_zcoord(col, h, zb[i - 1], mz, mdz, n, nsig);
+        for (int32_t i = c; i <= d; ++i) {
+          const int32_t j = idx3[i - 1], n = std::min(nl[i - 1], nmax);
+          if (n < 1) continue;
+          const float h = u[static_cast<size_t>(j - 1) * nu];
+          const std::span<float> col(dz + (j - 1), static_cast<size_t>(n));
+          if (typ == 0) {
+            update_dz_sigma(col, h, mdz, n);
+          } else if (typ == 1) {
+            update_dz_zcoord(col, h, zb[i - 1], mz, mdz, n, nsig);
+          }
         }
       }
     } else {

@@ -13,6 +13,7 @@
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_mod.hpp"
 #include "solver/fvsource_mod.hpp"
@@ -33,18 +34,26 @@ bool no_device_version(const char* sub) {
 /// Same layering: a plain copy of the three external variables, sources and status.
 bool copy_alike(fvcell_type::fvcell& E, const fvcell_type::fvcell& M) {
   const int32_t nc3 = M.NC3, nc2 = M.NC2;
+  if (ravlen_fvc::fvckernelactive(122)) {
+    const int32_t nue = E.NU, nu = M.NU;
+#pragma omp single nowait
+    fvcCellResetExternalMode2D(E.U.data(), E.dZ.data(), E.S.data(), E.Sf.data(), E.stat.data(), M.U.data(),
+                               M.dZ.data(), M.S.data(), M.Sf.data(), M.stat.data(), M.idx2.data(), M.idx3.data(),
+                               &nue, &nu, &nc3);
+  } else {
 #pragma omp for schedule(static) nowait
-  for (int32_t c = 1; c <= nc3; ++c) {
-    for (int32_t k = 1; k <= 3; ++k) {
-      E.U(k, c) = M.U(k, c);
-      E.S(k, c) = M.S(k, c);
+    for (int32_t c = 1; c <= nc3; ++c) {
+      for (int32_t k = 1; k <= 3; ++k) {
+        E.U(k, c) = M.U(k, c);
+        E.S(k, c) = M.S(k, c);
+      }
+      E.dZ(c) = M.dZ(c);
     }
-    E.dZ(c) = M.dZ(c);
-  }
 #pragma omp for schedule(static) nowait
-  for (int32_t i = 1; i <= nc2; ++i) {
-    E.Sf(i) = M.Sf(i);
-    E.stat(i) = M.stat(i);
+    for (int32_t i = 1; i <= nc2; ++i) {
+      E.Sf(i) = M.Sf(i);
+      E.stat(i) = M.stat(i);
+    }
   }
   if (E.zface.Nu.allocated()) {
     // a layered external mode mixes its momentum with the main record's viscosity
@@ -115,7 +124,15 @@ void fvcell_reset_external_mode(fvcell_type::fvcell& ext, const fvcell_type::fvc
   if (ext.layered == main.layered) {
     if (!copy_alike(ext, main)) return;
   } else if (!ext.layered) {
-    average_columns(ext, main);
+    const int32_t nue = ext.NU, nu = main.NU, nc2 = ext.NC2;
+    if (ravlen_fvc::fvckernelactive(123)) {
+#pragma omp single nowait
+      fvcCellResetExternalMode3DA(ext.stat.data(), ext.dZ.data(), ext.U.data(), ext.S.data(), main.NL.data(),
+                                  main.idx3.data(), main.stat.data(), main.dZ.data(), main.U.data(), main.S.data(),
+                                  &nue, &nu, &nc2);
+    } else {
+      average_columns(ext, main);
+    }
     if (fvglobal_mod::incl_bed_fric) {
 #pragma omp barrier
       // the copy's own friction from its depth-averaged state and the main record's roughness
@@ -125,7 +142,13 @@ void fvcell_reset_external_mode(fvcell_type::fvcell& ext, const fvcell_type::fvc
         fvsource_mod::bot_drag_ks(ext.Sf, ext.utau_b, ext.U, main.bot_rough, ext.NC2, ext.idx3, ext.NL, ext.dZ);
       }
 #pragma omp barrier
-      exchange_friction(ext, main);
+      if (ravlen_fvc::fvckernelactive(124)) {
+#pragma omp single nowait
+        fvcCellResetExternalMode3DB(ext.S.data(), main.NL.data(), main.idx3.data(), ext.U.data(), ext.Sf.data(),
+                                    main.dZ.data(), main.U.data(), main.Sf.data(), &nue, &nu, &nc2);
+      } else {
+        exchange_friction(ext, main);
+      }
     }
   }
   // a layered copy of a flat main record takes nothing

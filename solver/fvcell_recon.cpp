@@ -271,6 +271,7 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
                           &nu, &count);
     return;
   }
+  if (reconstruct_mlg_flat(cell, face)) return;
   // every face gradient limited on its own, the steepest kept (the first of equal ones); a
   // faceless side offers a zero candidate
   const auto steepest = [](const std::array<pair, max_sides>& cand, int32_t n) {
@@ -300,6 +301,12 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
 void fvcell_gradzb(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
   if (!cell.gradZb.allocated() || !face.gradZb.allocated()) return;
   const int32_t nc2 = cell.NC2;
+  if (ravlen_fvc::fvckernelactive(125)) {
+#pragma omp single
+    fvcCellGradZb(cell.gradZb.data(), cell.active.data(), cell.NV.data(), cell.idx3.data(), cell.adj_cells.data(),
+                  cell.faces.data(), cell.grad_wts.data(), face.idx2.data(), face.gradZb.data(), &nc2);
+    return;
+  }
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
     if (!fv::is_true(cell.active(i))) continue;

@@ -1,5 +1,5 @@
-// The LCD reconstruction of a depth-averaged record with depth and momentum only (NU = 3), the
-// common case of a hydrodynamic run, on flat arrays.
+// The LCD and MLG reconstructions of a depth-averaged record with depth and momentum only
+// (NU = 3), the common case of a hydrodynamic run, on flat arrays.
 //
 // The same arithmetic in the same order as the general loop in fvcell_recon.cpp (one layer cell
 // per column, so every faced side has its face at the cell's only layer), so the results are
@@ -14,8 +14,10 @@
 #include "fvc/include/fvrecon_arith.hpp"
 
 namespace fvcell_mod {
+namespace {
 
-bool reconstruct_lcd_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+template <bool Mlg>
+bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
   constexpr int nu = 3, max_sides = 4;
   if (cell.layered || cell.NU != nu || face.NU != nu) return false;
   using pair = fvrecon_arith::pair;
@@ -106,21 +108,56 @@ bool reconstruct_lcd_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& 
     const float a_eta = contrast ? 0.0f : alpha_eta;
     const float a_mom = contrast ? 0.0f : alpha_mom;
 
-    // side-weighted sums of the face gradients: level (primitive 1), momentum (conserved 2, 3)
-    const float* w = wts + static_cast<size_t>(t - 1) * max_sides;
     pair ge{0.0f, 0.0f}, gx{0.0f, 0.0f}, gy{0.0f, 0.0f};
-    for (int32_t q = 0; q < ns; ++q) {
-      const float wq = w[side[q]];
-      const float* p = fgradp + static_cast<size_t>(fc[q] - 1) * 2 * nu;
-      const float* c = fgrad + static_cast<size_t>(fc[q] - 1) * 2 * nu;
-      ge = {ge[0] + wq * p[0], ge[1] + wq * p[1]};
-      gx = {gx[0] + wq * c[2], gx[1] + wq * c[3]};
-      gy = {gy[0] + wq * c[4], gy[1] + wq * c[5]};
+    if constexpr (Mlg) {
+      // every side's face gradient limited on its own, the steepest kept (a faceless side
+      // offers a zero candidate)
+      std::array<pair, max_sides> ce{}, cx{}, cy{};
+      const float eta0 = up[static_cast<size_t>(t - 1) * nu];
+      for (int32_t j = 0; j < n; ++j) {
+        const int32_t f = ft[j];
+        if (f != 0) {
+          const float* p = fgradp + static_cast<size_t>(f - 1) * 2 * nu;
+          ce[j] = {p[0], p[1]};
+        }
+        fvrecon_arith::limit(ce[j], eta0, eta.data(), rs.data(), ns);
+      }
+      ge = fvrecon_arith::steepest(ce.data(), n);
+      ge = {a_eta * ge[0], a_eta * ge[1]};
+      for (int32_t j = 0; j < n; ++j) {
+        const int32_t f = ft[j];
+        if (f != 0) {
+          const float* c = fgrad + static_cast<size_t>(f - 1) * 2 * nu;
+          cx[j] = {c[2], c[3]};
+        }
+        fvrecon_arith::limit(cx[j], ut[1], bx.data(), rs.data(), ns);
+      }
+      gx = fvrecon_arith::steepest(cx.data(), n);
+      for (int32_t j = 0; j < n; ++j) {
+        const int32_t f = ft[j];
+        if (f != 0) {
+          const float* c = fgrad + static_cast<size_t>(f - 1) * 2 * nu;
+          cy[j] = {c[4], c[5]};
+        }
+        fvrecon_arith::limit(cy[j], ut[2], by.data(), rs.data(), ns);
+      }
+      gy = fvrecon_arith::steepest(cy.data(), n);
+    } else {
+      // side-weighted sums of the face gradients: level (primitive 1), momentum (conserved 2, 3)
+      const float* w = wts + static_cast<size_t>(t - 1) * max_sides;
+      for (int32_t q = 0; q < ns; ++q) {
+        const float wq = w[side[q]];
+        const float* p = fgradp + static_cast<size_t>(fc[q] - 1) * 2 * nu;
+        const float* c = fgrad + static_cast<size_t>(fc[q] - 1) * 2 * nu;
+        ge = {ge[0] + wq * p[0], ge[1] + wq * p[1]};
+        gx = {gx[0] + wq * c[2], gx[1] + wq * c[3]};
+        gy = {gy[0] + wq * c[4], gy[1] + wq * c[5]};
+      }
+      fvrecon_arith::limit(ge, up[static_cast<size_t>(t - 1) * nu], eta.data(), rs.data(), ns);
+      ge = {a_eta * ge[0], a_eta * ge[1]};
+      fvrecon_arith::limit(gx, ut[1], bx.data(), rs.data(), ns);
+      fvrecon_arith::limit(gy, ut[2], by.data(), rs.data(), ns);
     }
-    fvrecon_arith::limit(ge, up[static_cast<size_t>(t - 1) * nu], eta.data(), rs.data(), ns);
-    ge = {a_eta * ge[0], a_eta * ge[1]};
-    fvrecon_arith::limit(gx, ut[1], bx.data(), rs.data(), ns);
-    fvrecon_arith::limit(gy, ut[2], by.data(), rs.data(), ns);
     const std::array<pair, nu> g = {ge, pair{a_mom * gx[0], a_mom * gx[1]}, pair{a_mom * gy[0], a_mom * gy[1]}};
 
     float* gt = grad + static_cast<size_t>(t - 1) * 2 * nu;
@@ -135,6 +172,16 @@ bool reconstruct_lcd_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& 
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool reconstruct_lcd_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+  return reconstruct_flat<false>(cell, face);
+}
+
+bool reconstruct_mlg_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+  return reconstruct_flat<true>(cell, face);
 }
 
 }  // namespace fvcell_mod

@@ -1,4 +1,4 @@
-// The LCD reconstruction on flat arrays for depth-averaged records with depth and momentum only.
+// The LCD and MLG reconstructions on flat arrays for depth-averaged records with depth and momentum only.
 #pragma once
 
 #include "solver/fvcell_type.hpp"
@@ -9,5 +9,7 @@ namespace fvcell_mod {
 /// Runs the LCD reconstruction of a depth-averaged record of three conserved variables and
 /// returns true; returns false, doing nothing, for any other record.
 bool reconstruct_lcd_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+/// The same for the MLG reconstruction.
+bool reconstruct_mlg_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
 
 }  // namespace fvcell_mod

@@ -117,6 +117,10 @@ void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, f
     const auto& tr = ctrl.trace;
     if (c.layered) {
       fvsource_mod::scalar_settling_decay_3d(c.S, c.U, c.Ukz, tr.ws, tr.Kd, dt, c.NC2, c.idx2, c.idx3, c.NL, c.dZ);
+    } else if (ravlen_fvc::fvckernelactive(608)) {
+      const int32_t nu = c.NU, nc2 = c.NC2;
+#pragma omp single
+      fvcSourceScalarSettlingDecay2D(c.S.data(), c.U.data(), tr.ws.data(), tr.Kd.data(), &nu, &nc2, &dt);
     } else {
       fvsource_mod::scalar_settling_decay_2d(c.S, c.U, tr.ws, tr.Kd, dt);
     }

@@ -334,6 +334,13 @@ void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, f
         dz[c - 1] = u[o];
       }
     }
+  } else if (ravlen_fvc::fvckernelactive(114)) {
+    const int32_t nsig = cell.nsig;
+#pragma omp single nowait
+    fvcCellTimeint3D(u, cell.dZ.data(), cell.NL.data(), cell.idx2.data(), cell.idx3.data(), cell.stat.data(),
+                     cell.F.data(), cell.S.data(), cell.Sf.data(), cell.dh.data(), cell.Zb.data(),
+                     cell.zface.FiV.data(), cell.zface.Nu.data(), cell.zface.FvV.data(), mesh.layer.z.data(),
+                     mesh.layer.dz.data(), &nu, &nc2, &nc3, &nsig, &dt);
   } else {
     timeint_columns(cell, mesh, dt);
   }
@@ -349,7 +356,11 @@ void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, f
       if (ui[0] < thr) std::fill(ui + 3, ui + nu, 0.0f);
     }
   }
-  if (cell.sed.Mb.allocated()) {
+  if (cell.sed.Mb.allocated() && ravlen_fvc::fvckernelactive(6)) {
+    const int32_t first = 1, last = static_cast<int32_t>(cell.sed.Mb.extent(1)) * nc2;
+#pragma omp single nowait
+    fvcVectorAddAppend(cell.sed.Mb.data(), cell.sed.Sb.data(), &first, &last, &dt);
+  } else if (cell.sed.Mb.allocated()) {
     const int64_t ns = cell.sed.Mb.extent(1);
     float* mb = cell.sed.Mb.data();
     const float* sb = cell.sed.Sb.data();
@@ -459,9 +470,21 @@ void fvcell_reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& fa
     }
   }
   if (!cell.layered) return;
-  if (fvglobal_mod::spat_order[1] == 1) {
+  const int32_t vorder = fvglobal_mod::spat_order[1];
+  if ((vorder == 1 || vorder == 2) && ravlen_fvc::fvckernelactive(121)) {
+    const int32_t nu = cell.NU, nc3 = cell.NC3;
+#pragma omp single
+    {
+      if (vorder == 1) {
+        fvcCellReconstructVerticalFirstOrder(cell.Ukz.data(), cell.U.data(), &nu, &nc3);
+      } else {
+        fvcCellReconstructVerticalTVD(cell.Ukz.data(), cell.NL.data(), cell.idx2.data(), cell.idx3.data(),
+                                      cell.dZ.data(), cell.U.data(), &nu, &nc3);
+      }
+    }
+  } else if (vorder == 1) {
     reconstruct_vertical_first_order(cell);
-  } else if (fvglobal_mod::spat_order[1] == 2) {
+  } else if (vorder == 2) {
     reconstruct_vertical_tvd(cell);
   }
 }

@@ -11,6 +11,8 @@
 #include "control/fvctrl_type.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvlayer_arith.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvturb_mod.hpp"
@@ -115,29 +117,60 @@ void settling(fvcell_type::fvcell& cell, float dt, int32_t r, Speed speed, Conte
 
 void fvcell_vertflux(fvcell_type::fvcell& cell, float dt, const fvctrl_type::fvctrl* ctrl, const sed_view* sed) {
   if (fvglobal_mod::disable_hydros || !cell.layered) return;
+  const int32_t nu = cell.NU, nc2 = cell.NC2, nc3 = cell.NC3;
+  auto& z = cell.zface;
   // The depth change of every column is complete: the depth update ended with a barrier.
-  volume_fluxes(cell, dt);
+  if (ravlen_fvc::fvckernelactive(109)) {
+    const int32_t nsig = cell.nsig;
+#pragma omp single nowait
+    fvcCellVertFlux1(z.FiV.data(), z.cfl_dt.data(), cell.Wprim.data(), cell.NL.data(), cell.idx3.data(),
+                     cell.dh.data(), cell.dZ.data(), cell.U.data(), cell.F.data(), cell.S.data(), cell.Ukz.data(),
+                     &nu, &nc2, &nsig, &dt);
+  } else {
+    volume_fluxes(cell, dt);
+  }
 #pragma omp barrier
-  diffusive_fluxes(cell);
+  if (ravlen_fvc::fvckernelactive(110)) {
+#pragma omp single nowait
+    fvcCellVertFlux2(z.FvV.data(), cell.NL.data(), cell.idx2.data(), cell.idx3.data(), cell.dh.data(),
+                     cell.dZ.data(), cell.U.data(), cell.Uprim.data(), z.Nu.data(), &nu, &nc3);
+  } else {
+    diffusive_fluxes(cell);
+  }
   const int32_t nsed = fvglobal_mod::nsed, ntrace = fvglobal_mod::ntrace;
   if (nsed > 0 && sed != nullptr && sed->ws != nullptr && sed->depfactor != nullptr) {
     const auto& ws = *sed->ws;
     const auto& df = *sed->depfactor;
-    for (int32_t s = 1; s <= nsed; ++s) {
-      const int32_t r = fvglobal_mod::jsed1 + s - 1;
+    if (ravlen_fvc::fvckernelactive(111)) {
 #pragma omp barrier
-      settling(
-          cell, dt, r, [&](int32_t j) { return ws(s, j) * df(s, j); }, [&](int32_t j) { return cell.U(r, j); });
+#pragma omp single nowait
+      fvcCellVertFluxSed(z.FiV.data(), cell.NL.data(), cell.idx2.data(), cell.idx3.data(), cell.dh.data(),
+                         cell.dZ.data(), cell.U.data(), ws.data(), df.data(), z.FvV.data(), &nu, &nc3, &dt);
+    } else {
+      for (int32_t s = 1; s <= nsed; ++s) {
+        const int32_t r = fvglobal_mod::jsed1 + s - 1;
+#pragma omp barrier
+        settling(
+            cell, dt, r, [&](int32_t j) { return ws(s, j) * df(s, j); }, [&](int32_t j) { return cell.U(r, j); });
+      }
     }
   }
   if (ntrace > 0 && ctrl != nullptr && ctrl->trace.ws.allocated()) {
     const auto& tws = ctrl->trace.ws;
-    for (int32_t t = 1; t <= ntrace; ++t) {
-      const int32_t r = fvglobal_mod::jtra1 + t - 1;
-      const float w = tws(t);
+    if (ravlen_fvc::fvckernelactive(112)) {
 #pragma omp barrier
-      settling(
-          cell, dt, r, [w](int32_t) { return w; }, [&](int32_t j) { return cell.Ukz(r, 2, j); });
+#pragma omp single nowait
+      fvcCellVertFluxScalar(z.FiV.data(), cell.NL.data(), cell.idx2.data(), cell.idx3.data(), cell.dh.data(),
+                            cell.dZ.data(), cell.U.data(), cell.Ukz.data(), tws.data(), z.FvV.data(), &nu, &nc3,
+                            &dt);
+    } else {
+      for (int32_t t = 1; t <= ntrace; ++t) {
+        const int32_t r = fvglobal_mod::jtra1 + t - 1;
+        const float w = tws(t);
+#pragma omp barrier
+        settling(
+            cell, dt, r, [w](int32_t) { return w; }, [&](int32_t j) { return cell.Ukz(r, 2, j); });
+      }
     }
   }
 #pragma omp barrier
@@ -153,9 +186,15 @@ void fvcell_turb_vert(fvcell_type::fvcell& cell, double& t_last, float dt_turb, 
       // Set once for the whole run (of this record); later calls change nothing.
       if (z.nu_constant_set) return;
       const float nu0 = fvglobal_mod::vert_mix_par[0];
+      if (ravlen_fvc::fvckernelactive(3)) {
+        const int32_t first = 1, last = (nu - 1) * nf;
+#pragma omp single
+        fvcVectorSetR(z.Nu.data(), &nu0, &first, &last);
+      } else {
 #pragma omp for schedule(static)
-      for (int32_t f = 1; f <= nf; ++f) {
-        for (int32_t v = 2; v <= nu; ++v) z.Nu(v, f) = nu0;
+        for (int32_t f = 1; f <= nf; ++f) {
+          for (int32_t v = 2; v <= nu; ++v) z.Nu(v, f) = nu0;
+        }
       }
 #pragma omp single
       z.nu_constant_set = true;
@@ -172,8 +211,29 @@ void fvcell_turb_vert(fvcell_type::fvcell& cell, double& t_last, float dt_turb, 
         fverror_mod::fverr(sub, "EXTERNAL vertical mixing in transport mode is not available in this build");
         return;
       }
-      fvturb_mod::shear(z.spf2, cell.Uprim, nc2, cell.NC3, cell.idx2, cell.idx3, cell.NL, cell.dZ);
-      fvturb_mod::stratification(z.bvf2, cell.sigma, nc2, cell.NC3, cell.idx2, cell.idx3, cell.NL, cell.dZ);
+      const int32_t nc3 = cell.NC3;
+      if (ravlen_fvc::fvckernelactive(809)) {
+#pragma omp single
+        fvcTurbulenceShear(z.spf2.data(), cell.Uprim.data(), cell.dZ.data(), cell.NL.data(), cell.idx2.data(),
+                           cell.idx3.data(), &nu, &nc3);
+      } else {
+        fvturb_mod::shear(z.spf2, cell.Uprim, nc2, nc3, cell.idx2, cell.idx3, cell.NL, cell.dZ);
+      }
+      if (ravlen_fvc::fvckernelactive(810)) {
+#pragma omp single
+        fvcTurbulenceStratification(z.bvf2.data(), cell.sigma.data(), cell.dZ.data(), cell.NL.data(),
+                                    cell.idx2.data(), cell.idx3.data(), &nc3);
+      } else {
+        fvturb_mod::stratification(z.bvf2, cell.sigma, nc2, nc3, cell.idx2, cell.idx3, cell.NL, cell.dZ);
+      }
+      if (fvglobal_mod::vert_mix_mod == 1 && ravlen_fvc::fvckernelactive(808)) {
+        const int32_t jsal = fvglobal_mod::jsal, jtemp = fvglobal_mod::jtemp;
+#pragma omp single
+        fvcTurbulenceVertMixParametric(z.Nu.data(), cell.NL.data(), cell.idx3.data(), cell.U.data(), cell.dZ.data(),
+                                       z.spf2.data(), z.bvf2.data(), cell.utau_s.data(), cell.utau_b.data(), &nu,
+                                       &nc2, &jsal, &jtemp);
+        break;
+      }
       if (fvglobal_mod::vert_mix_mod == 1) {
         fvturb_mod::vert_mix_parametric(z.Nu, cell.U, cell.utau_s, cell.utau_b, z.spf2, z.bvf2, nc2, cell.idx3,
                                         cell.NL, cell.dZ);
@@ -218,7 +278,12 @@ void fvcell_turb_vert(fvcell_type::fvcell& cell, double& t_last, float dt_turb, 
   }
   // limits of each column, on all its faces, dry columns included
 #pragma omp barrier
-  if (cell.vert_visc_limits.allocated() && cell.vert_diff_limits.allocated()) {
+  if (cell.vert_visc_limits.allocated() && cell.vert_diff_limits.allocated() && ravlen_fvc::fvckernelactive(127)) {
+    const int32_t nc3 = cell.NC3;
+#pragma omp single nowait
+    fvcCellViscBound(z.Nu.data(), cell.idx2.data(), cell.idx3.data(), cell.vert_visc_limits.data(),
+                     cell.vert_diff_limits.data(), &nu, &nc3);
+  } else if (cell.vert_visc_limits.allocated() && cell.vert_diff_limits.allocated()) {
 #pragma omp for schedule(static) nowait
     for (int32_t c = 1; c <= nc2; ++c) {
       const int32_t f0 = surface_face(cell, c);

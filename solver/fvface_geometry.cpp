@@ -7,7 +7,9 @@
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/ravlen_fvc.hpp"
 #include "foundation/util_geo_mod.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "mesh/fvgeo_mod.hpp"
 #include "solver/fvface_mod.hpp"
 
@@ -299,7 +301,11 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
 }
 
 void update_dz(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
-  if (face.dZ.allocated()) {
+  if (face.dZ.allocated() && ravlen_fvc::fvckernelactive(201)) {
+    const int32_t nu = face.NU, nf2 = face.NF2;
+#pragma omp single
+    fvcFaceUpdatedZ(face.dZ.data(), face.NL.data(), face.idx3.data(), face.cell.data(), cell.dZ.data(), &nu, &nf2);
+  } else if (face.dZ.allocated()) {
     const int32_t nf2 = face.NF2;
     const auto& cdz = cell.dZ;
 #pragma omp for schedule(static)

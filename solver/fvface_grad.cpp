@@ -102,6 +102,12 @@ void fvface_gradu(fvface_type::fvface& face, const fvnode_type::fvnode& node) {
 void fvface_gradzb(fvface_type::fvface& face, const fvnode_type::fvnode& node) {
   if (!face.gradZb.allocated() || !face.grad_wts.allocated()) return;
   const int32_t nf2 = face.NF2;
+  if (ravlen_fvc::fvckernelactive(225)) {
+#pragma omp single
+    fvcFaceGradZb(face.gradZb.data(), face.idx3.data(), face.vert.data(), face.Zb.data(), face.grad_wts.data(),
+                  node.idx2.data(), node.Zb.data(), &nf2);
+    return;
+  }
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nf2; ++i) {
     // the top layer face's weights and vertices stand for the whole column

@@ -13,6 +13,8 @@
 #include <atomic>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "solver/fvface_mod.hpp"
 
 namespace fvface_mod {
@@ -30,10 +32,11 @@ inline weights layer_weights(const fvface_type::fvface& face, int32_t k) {
           right ? face.dZ(2, k) : 0.0f};
 }
 
-/// Summing form of the reset: the layers of each 2D face into its one external face.  A 2D face
-/// counts as active by the layered set's status, the one its pressure term and viscous flux
-/// were computed under in this step; an inactive face keeps its previous external values.
-void sum_layers(fvface_type::fvface& ext, const fvface_type::fvface& face, bool visc) {
+/// Summing form of the reset: the layers of each 2D face into its one external face, the
+/// pressure term when dp is set and the viscous terms when visc is.  A 2D face counts as active
+/// by the layered set's status, the one its pressure term and viscous flux were computed under
+/// in this step; an inactive face keeps its previous external values.
+void sum_layers(fvface_type::fvface& ext, const fvface_type::fvface& face, bool dp_sum, bool visc) {
   const int32_t nf2 = face.NF2;
 #pragma omp for schedule(static) nowait
   for (int32_t i = 1; i <= nf2; ++i) {
@@ -49,7 +52,7 @@ void sum_layers(fvface_type::fvface& ext, const fvface_type::fvface& face, bool 
       if (face.Pe_dt(1, k) < pe1) pe1 = face.Pe_dt(1, k);
       if (face.Pe_dt(2, k) < pe2) pe2 = face.Pe_dt(2, k);
     }
-    ext.dP(i) = dp;
+    if (dp_sum) ext.dP(i) = dp;
     if (!visc) continue;
     ext.Fv(2, i) = fv2;
     ext.Fv(3, i) = fv3;
@@ -82,7 +85,19 @@ void fvface_reset_external_mode(fvface_type::fvface& ext, const fvface_type::fvf
       ext.Pe_dt(2, f) = face.Pe_dt(2, f);
     }
   } else if (!ext.is3d) {
-    sum_layers(ext, face, visc);
+    const bool lib_dp = ravlen_fvc::fvckernelactive(227), lib_visc = visc && ravlen_fvc::fvckernelactive(228);
+    if (lib_dp || lib_visc) {
+      const int32_t nf2 = face.NF2, nue = ext.NU, nu = face.NU;
+#pragma omp single nowait
+      {
+        if (lib_dp)
+          fvcFaceDepthSum(ext.dP.data(), face.NL.data(), face.idx3.data(), face.stat.data(), face.dP.data(), &nf2);
+        if (lib_visc)
+          fvcFaceDepthSumFv(ext.Fv.data(), ext.Pe_dt.data(), face.NL.data(), face.idx3.data(), face.stat.data(),
+                            face.Fv.data(), face.Pe_dt.data(), &nue, &nu, &nf2);
+      }
+    }
+    if (!lib_dp || (visc && !lib_visc)) sum_layers(ext, face, !lib_dp, visc && !lib_visc);
   }
   // a layered external set beside a flat internal one takes nothing
 #pragma omp barrier
@@ -121,7 +136,12 @@ void fvface_average_invisc_flux(fvface_type::fvface& ext, float dt) {
 }
 
 void fvface_correct_internal_mode(fvface_type::fvface& face, const fvface_type::fvface& ext) {
-  if (face.is3d == ext.is3d) {
+  const int32_t nue = ext.NU, nu = face.NU;
+  if (face.is3d == ext.is3d && ravlen_fvc::fvckernelactive(229)) {
+    const int32_t nf = ext.NF3;
+#pragma omp single nowait
+    fvcFaceCorrectInternalMode1(face.FiL.data(), face.FiR.data(), ext.FiL.data(), ext.FiR.data(), &nue, &nu, &nf);
+  } else if (face.is3d == ext.is3d) {
     // the internal step takes over the time-averaged external mass and momentum fluxes
     const int32_t nf = ext.NF3;
 #pragma omp for schedule(static) nowait
@@ -131,6 +151,11 @@ void fvface_correct_internal_mode(fvface_type::fvface& face, const fvface_type::
         face.FiR(m, f) = ext.FiR(m, f);
       }
     }
+  } else if (!ext.is3d && ravlen_fvc::fvckernelactive(230)) {
+    const int32_t nf2 = face.NF2;
+#pragma omp single nowait
+    fvcFaceCorrectInternalMode2(face.FiL.data(), face.FiR.data(), face.NL.data(), face.idx3.data(), face.cell.data(),
+                                face.dZ.data(), ext.FiL.data(), ext.FiR.data(), &nue, &nu, &nf2);
   } else if (!ext.is3d) {
     const int32_t nf2 = face.NF2;
 #pragma omp for schedule(static) nowait

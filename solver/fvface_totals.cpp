@@ -118,18 +118,33 @@ void fvface_drying_flux_adjust(fvface_type::fvface& face, const fvcell_type::fvc
 }
 
 void fvface_update_bathy(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh) {
-  const int32_t nf2 = face.NF2;
-  // same static sharing of the 2D faces as the bed-step loops that follow
+  int32_t nf2 = face.NF2;
+  if (ravlen_fvc::fvckernelactive(226)) {
+    // the steps below read the levels of every face: the library's pass must be complete
+#pragma omp single
+    fvcFaceUpdateBathy(face.Zb.data(), face.idx3.data(), face.cell.data(), cell.idx2.data(), cell.Zb.data(), &nf2);
+  } else {
+    // same static sharing of the 2D faces as the bed-step loops that follow
 #pragma omp for schedule(static) nowait
-  for (int32_t i = 1; i <= nf2; ++i) {
-    const int32_t k = face.idx3(i);
-    int32_t cl = face.cell(1, k), cr = face.cell(2, k);
-    if (cl == 0) cl = cr;
-    if (cr == 0) cr = cl;
-    face.Zb(1, i) = cell.Zb(cell.idx2(cl));
-    face.Zb(2, i) = cell.Zb(cell.idx2(cr));
+    for (int32_t i = 1; i <= nf2; ++i) {
+      const int32_t k = face.idx3(i);
+      int32_t cl = face.cell(1, k), cr = face.cell(2, k);
+      if (cl == 0) cl = cr;
+      if (cr == 0) cr = cl;
+      face.Zb(1, i) = cell.Zb(cell.idx2(cl));
+      face.Zb(2, i) = cell.Zb(cell.idx2(cr));
+    }
   }
-  if (face.dZb.allocated()) update_dzb(face, mesh);
+  if (face.dZb.allocated()) {
+    if (!face.is3d && ravlen_fvc::fvckernelactive(202)) {
+      // a host pass above shares the faces out; all of them must be in place
+#pragma omp barrier
+#pragma omp single nowait
+      fvcFaceUpdatedZb2D(face.dZb.data(), face.Zb.data(), &nf2);
+    } else {
+      update_dzb(face, mesh);
+    }
+  }
 #pragma omp barrier
 }
 

@@ -90,6 +90,12 @@ void surf_drag(fv::farray<float, 2>& S, fv::farray<float>& utau_s, const fv::far
                const fv::farray<float>& surf_rough, int32_t NC2, const fv::farray<int32_t>& idx3,
                const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
   (void)NL;
+  if (ravlen_fvc::fvckernelactive(604)) {
+    const int32_t nu = static_cast<int32_t>(U.extent(1));
+#pragma omp single
+    fvcSourceSurfDragKs(S.data(), utau_s.data(), idx3.data(), U.data(), surf_rough.data(), dZ.data(), &nu, &NC2);
+    return;
+  }
   const float hwet = fvglobal_mod::hwet, h3d = fvglobal_mod::h3d, kappa = fvglobal_mod::kappa;
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= NC2; ++i) {
@@ -151,8 +157,12 @@ void coriolis_sph(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, const 
 void wave_stress(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, const fv::farray<float, 2>& wave, int32_t NC2,
                  int32_t NC3, const fv::farray<int32_t>& idx2, const fv::farray<int32_t>& idx3,
                  const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
-  (void)NC3;
-  (void)idx2;
+  if (ravlen_fvc::fvckernelactive(607)) {
+    const int32_t nu = static_cast<int32_t>(U.extent(1));
+#pragma omp single
+    fvcSourceWaveStress(S.data(), idx2.data(), U.data(), dZ.data(), wave.data(), &nu, &NC3);
+    return;
+  }
   const float hmin = fvglobal_mod::wave_par.hmin, rho0 = fvglobal_mod::rho0;
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= NC2; ++i) {

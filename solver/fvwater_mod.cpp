@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvwater_arith.hpp"
 
 namespace fvwater_mod {
@@ -43,9 +45,15 @@ void fvwater_eqstate(fv::farray<float>& sigma, const fv::farray<float, 2>& U, in
   if (g::eqstate_mod == 0) {
     // the salinity variable carries the anomaly itself, wet or dry
     if (sal && jsal >= 1) {
-      const int32_t n = static_cast<int32_t>(sigma.size());
+      int32_t n = static_cast<int32_t>(sigma.size());
+      if (ravlen_fvc::fvckernelactive(901)) {
+        int32_t stride = static_cast<int32_t>(U.extent(1)), index = jsal;
+#pragma omp single nowait
+        fvcWater1(sigma.data(), U.data(), &stride, &n, &index);
+      } else {
 #pragma omp for schedule(static) nowait
-      for (int32_t k = 1; k <= n; ++k) sigma(k) = U(jsal, k) / std::max(U(1, k), 1.1920929e-7f);
+        for (int32_t k = 1; k <= n; ++k) sigma(k) = U(jsal, k) / std::max(U(1, k), 1.1920929e-7f);
+      }
     }
   } else {
     const bool with_p = g::eqstate_mod == 2;
@@ -72,6 +80,13 @@ void fvwater_eqstate(fv::farray<float>& sigma, const fv::farray<float, 2>& U, in
 #pragma omp barrier
     const int32_t nsed = g::nsed, j1 = g::jsed1;
     const double smin = g::sedmin, smax = g::sedmax;
+    if (ravlen_fvc::fvckernelactive(904)) {
+      // every layer cell carries its column's depth, so the library's loop over the cells is the
+      // column loop below
+      int32_t stride = static_cast<int32_t>(U.extent(1)), n = static_cast<int32_t>(sigma.size());
+#pragma omp single nowait
+      fvcWaterSed(sigma.data(), U.data(), rhos.data(), &stride, &n);
+    } else {
 #pragma omp for schedule(static) nowait
     for (int32_t i = 1; i <= ncol; ++i) {
       const int32_t kt = idx3(i);
@@ -80,6 +95,7 @@ void fvwater_eqstate(fv::farray<float>& sigma, const fv::farray<float, 2>& U, in
       for (int32_t k = kt; k < kt + NL(i); ++k) {
         sigma(k) = fvwater_arith::sediment_anomaly(sigma(k), U.ptr(j1, k), h, rhos.data(), nsed, smin, smax, rho0);
       }
+    }
     }
   }
 #pragma omp barrier

@@ -502,7 +502,9 @@ TEST(KernelCheck, TheVertexAndFaceKernelsAreHandedOverAndOtherRoutinesAreNamedAs
   v.order2 = false;
   // the whole default range of a depth-averaged run on the library's CPU kernels
   EXPECT_TRUE(fvdomain_fvc_kernels::kernels_missing(v, 1, 1000).empty());
-  // on a device the CFL pass is needed and not handed over; a layered run needs its layer kernels
+  // on a device the CFL pass is needed and not handed over; a layered run still needs its
+  // inviscid layer flux, though its layer thicknesses, vertical fluxes and time integration are
+  // handed over
   for (const bool layered : {false, true}) {
     v.gpu = !layered;
     v.layered = layered;
@@ -510,9 +512,9 @@ TEST(KernelCheck, TheVertexAndFaceKernelsAreHandedOverAndOtherRoutinesAreNamedAs
     ASSERT_FALSE(missing.empty()) << layered;
     bool named = false;
     for (const auto& k : missing) {
-      EXPECT_NE(k.id, 301);
-      EXPECT_NE(k.id, 105);
-      named = named || (layered ? k.id == 101 && k.routine == "fvcell_update_dz" : k.id == 401 && k.routine == "cfl_stats");
+      for (int32_t id : {301, 105, 101, 109, 110, 114, 121, 127, 201}) EXPECT_NE(k.id, id);
+      named = named || (layered ? k.id == 502 && k.routine == "fvface_flux_internal_invisc"
+                                : k.id == 401 && k.routine == "cfl_stats");
     }
     EXPECT_TRUE(named) << layered;
   }
@@ -550,7 +552,9 @@ TEST(GpucpuRun, WithTheHandedOverKernelsGivesTheSameNetcdfAndCsvOutputsAsTheCpuR
     ASSERT_EQ(rc.status, 0) << rc.out << rc.err;
     ASSERT_EQ(rg.status, 0) << c.range << "\n" << rg.out << rg.err;
     // a range other than the default is echoed
-    if (std::string(c.range) != "1, 1000") EXPECT_NE(rg.out.find("kernel limits = "), std::string::npos) << rg.out;
+    if (std::string(c.range) != "1, 1000") {
+      EXPECT_NE(rg.out.find("kernel limits = "), std::string::npos) << rg.out;
+    }
     EXPECT_NE(rg.out.find("Number of OpenMP threads=1"), std::string::npos);
     EXPECT_NE(rg.out.find("FVC[0]: Hardware option = CPU"), std::string::npos);
     const std::vector<double> h = e2e::nc_values(cpu.file("run.nc"), "H");
@@ -587,7 +591,7 @@ TEST(GpucpuRun, AModelOf129LayersIsRefusedWithTheLayerLimit) {
 }
 
 TEST(GpucpuRun, NeedingKernelsTheBuildCannotHandOverStopsAtSetUpNamingThem) {
-  // a layered run: its layer kernels have no host branch yet
+  // a layered run: its inviscid layer flux has no host branch yet
   model m;
   e2e::write_channel(m, "run.fvc",
                      "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
@@ -597,12 +601,15 @@ TEST(GpucpuRun, NeedingKernelsTheBuildCannotHandOverStopsAtSetUpNamingThem) {
   EXPECT_EQ(r.status, 1) << r.out;
   const std::regex msg(
       "\nERROR: the compute library cannot take over this run: [0-9]+ kernels of KERNEL LIMITS 1 1000 are not "
-      "available in this build \\(listed in the log\\), the first kernel 101 fvcCellUpdatedZSigma "
-      "\\(fvcell_update_dz\\); narrow KERNEL LIMITS to leave them out or use HARDWARE == CPU\n");
+      "available in this build \\(listed in the log\\), the first kernel 502 fvcFluxInternalInviscid "
+      "\\(fvface_flux_internal_invisc\\); narrow KERNEL LIMITS to leave them out or use HARDWARE == CPU\n");
   EXPECT_TRUE(std::regex_search(r.err, msg)) << r.err;
   const std::string log = m.read("run.log");
-  EXPECT_NE(log.find("\n  kernel 101 fvcCellUpdatedZSigma (fvcell_update_dz)\n"), std::string::npos) << log;
-  for (const char* handed : {"kernel 9 ", "kernel 105 ", "kernel 206 ", "kernel 210 ", "kernel 301 ", "kernel 403 "}) EXPECT_EQ(log.find(handed), std::string::npos);
+  EXPECT_NE(log.find("\n  kernel 502 fvcFluxInternalInviscid (fvface_flux_internal_invisc)\n"), std::string::npos)
+      << log;
+  for (const char* handed : {"kernel 9 ", "kernel 101 ", "kernel 105 ", "kernel 114 ", "kernel 206 ", "kernel 210 ",
+                             "kernel 301 ", "kernel 403 "})
+    EXPECT_EQ(log.find(handed), std::string::npos) << handed;
   EXPECT_EQ(log.find("FVC[0]: g = "), std::string::npos) << "nothing is handed to the library";
   EXPECT_NE(r.err.find("ERROR-STACK:fvdomain_initFVC"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("Entering timestep loop"), std::string::npos);

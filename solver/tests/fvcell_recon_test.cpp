@@ -203,10 +203,10 @@ class ReconstructionPaths : public ModelTest {
   using ModelTest::cell;
 
   /// A wavy water level and a swirling flow over a sloping bed, with a shallow and a perched cell.
-  void build(int32_t ntracers) {
+  void build(int32_t ntracers, int32_t limiter) {
     tracers(ntracers);
     ctrl.spat_order = {2, 1};
-    ctrl.limiter = {1, 2};
+    ctrl.limiter = {limiter, 2};
     ASSERT_TRUE(build_rect(
         7, 5, [](double x, double y) { return static_cast<float>(-2.0 + 0.1 * x + 0.05 * y); }, 0.0f))
         << err();
@@ -228,29 +228,31 @@ class ReconstructionPaths : public ModelTest {
 };
 
 TEST(ReconstructionPath, DepthAndMomentumAreTheSameBitsWithAndWithoutATracer) {
-  ReconstructionPaths flat, general;
-  flat.SetUp();
-  flat.build(0);
-  ASSERT_EQ(flat.cell.NU, 3);
-  const fvcell_type::fvcell a = flat.cell;
-  flat.TearDown();
-  general.SetUp();
-  general.build(1);
-  const fvcell_type::fvcell& b = general.cell;
-  ASSERT_EQ(b.NC2, a.NC2);
-  int limited = 0;
-  for (int32_t c = 1; c <= a.NC2; ++c) {
-    for (int32_t k = 1; k <= 3; ++k) {
-      for (int32_t d = 1; d <= 2; ++d) {
-        EXPECT_EQ(std::bit_cast<uint32_t>(a.gradU(d, k, c)), std::bit_cast<uint32_t>(b.gradU(d, k, c)))
-            << "cell " << c << " variable " << k;
+  for (const int32_t limiter : {1, 2}) {
+    ReconstructionPaths flat, general;
+    flat.SetUp();
+    flat.build(0, limiter);
+    ASSERT_EQ(flat.cell.NU, 3);
+    const fvcell_type::fvcell a = flat.cell;
+    flat.TearDown();
+    general.SetUp();
+    general.build(1, limiter);
+    const fvcell_type::fvcell& b = general.cell;
+    ASSERT_EQ(b.NC2, a.NC2);
+    int limited = 0;
+    for (int32_t c = 1; c <= a.NC2; ++c) {
+      for (int32_t k = 1; k <= 3; ++k) {
+        for (int32_t d = 1; d <= 2; ++d) {
+          EXPECT_EQ(std::bit_cast<uint32_t>(a.gradU(d, k, c)), std::bit_cast<uint32_t>(b.gradU(d, k, c)))
+              << "limiter " << limiter << " cell " << c << " variable " << k;
+        }
+        for (int32_t s = 1; s <= a.NV(c); ++s)
+          EXPECT_EQ(std::bit_cast<uint32_t>(a.Uk(k, s, c)), std::bit_cast<uint32_t>(b.Uk(k, s, c)))
+              << "limiter " << limiter << " cell " << c << " variable " << k << " side " << s;
       }
-      for (int32_t s = 1; s <= a.NV(c); ++s)
-        EXPECT_EQ(std::bit_cast<uint32_t>(a.Uk(k, s, c)), std::bit_cast<uint32_t>(b.Uk(k, s, c)))
-            << "cell " << c << " variable " << k << " side " << s;
+      limited += a.gradU(1, 2, c) != 0.0f;
     }
-    limited += a.gradU(1, 2, c) != 0.0f;
+    EXPECT_GT(limited, 0) << "the field reaches the reconstruction";
+    general.TearDown();
   }
-  EXPECT_GT(limited, 0) << "the field reaches the reconstruction";
-  general.TearDown();
 }
