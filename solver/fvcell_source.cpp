@@ -115,7 +115,12 @@ void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, f
   }
   if (fvglobal_mod::ntrace > 0) {
     const auto& tr = ctrl.trace;
-    if (c.layered) {
+    if (c.layered && ravlen_fvc::fvckernelactive(609)) {
+      const int32_t nu = c.NU, nc3 = static_cast<int32_t>(c.S.extent(2));
+#pragma omp single
+      fvcSourceScalarSettlingDecay3D(c.S.data(), c.NL.data(), c.idx2.data(), c.idx3.data(), c.U.data(), c.Ukz.data(),
+                                     tr.ws.data(), tr.Kd.data(), c.dZ.data(), &nu, &nc3, &dt);
+    } else if (c.layered) {
       fvsource_mod::scalar_settling_decay_3d(c.S, c.U, c.Ukz, tr.ws, tr.Kd, dt, c.NC2, c.idx2, c.idx3, c.NL, c.dZ);
     } else if (ravlen_fvc::fvckernelactive(608)) {
       const int32_t nu = c.NU, nc2 = c.NC2;

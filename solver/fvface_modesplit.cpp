@@ -106,6 +106,17 @@ void fvface_reset_external_mode(fvface_type::fvface& ext, const fvface_type::fvf
 void fvface_integrate_invisc_flux(fvface_type::fvface& ext, float dt, bool& exit) {
   if (!ext.FiL_star.allocated() || !ext.FiR_star.allocated()) return;
   const int32_t nf = ext.NF3;
+  if (ravlen_fvc::fvckernelactive(213)) {
+    const int32_t nu = ext.NU;
+#pragma omp single
+    {
+      int32_t first = 0;
+      fvcFaceIntInviscidFlux(ext.FiL_star.data(), ext.FiR_star.data(), ext.FiL.data(), ext.FiR.data(), ext.UL.data(),
+                             ext.UR.data(), ext.CFL_dx.data(), &nu, &nf, &dt, &first);
+      if (first != 0) exit = true;
+    }
+    return;
+  }
   bool mine = false;
 #pragma omp for schedule(static) nowait
   for (int32_t f = 1; f <= nf; ++f) {
@@ -126,6 +137,12 @@ void fvface_integrate_invisc_flux(fvface_type::fvface& ext, float dt, bool& exit
 void fvface_average_invisc_flux(fvface_type::fvface& ext, float dt) {
   if (!ext.FiL_star.allocated() || !ext.FiR_star.allocated()) return;
   const int32_t nf = ext.NF3;
+  if (ravlen_fvc::fvckernelactive(214)) {
+    const int32_t nu = ext.NU;
+#pragma omp single
+    fvcFaceAvgInviscidFlux(ext.FiL.data(), ext.FiR.data(), ext.FiL_star.data(), ext.FiR_star.data(), &nu, &nf, &dt);
+    return;
+  }
 #pragma omp for schedule(static)
   for (int32_t f = 1; f <= nf; ++f) {
     for (int32_t m = 1; m <= 3; ++m) {

@@ -12,6 +12,7 @@
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvface_arith.hpp"
 #include "solver/fvflux_mod.hpp"
 
@@ -96,6 +97,13 @@ void internal_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR
                             const fv::farray<float, 2>& dZ, const fv::farray<float, 2>& n,
                             const fv::farray<float>& dZb, const fv::farray<float>& dP,
                             const fv::farray<float>& CFL_dx, const fv::farray<fv::flogical>& stat) {
+  if (ravlen_fvc::fvckernelactive(502)) {
+    const int32_t nu = static_cast<int32_t>(A.extent(1)), nf = static_cast<int32_t>(A.extent(2));
+#pragma omp single
+    fvcFluxInternalInviscid(FiL.data(), FiR.data(), CFL_dt.data(), A.data(), B.data(), dZ.data(), n.data(), dZb.data(),
+                            dP.data(), CFL_dx.data(), stat.data(), &nu, &nf);
+    return;
+  }
   layer_kernel(FiL, FiR, CFL_dt, A, B, dZ, n, dZb, dP, CFL_dx, stat,
                [](const side& L, const side& R, float, float, float) {
                  const float um = (L.u + R.u) / 2.0f;

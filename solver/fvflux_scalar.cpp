@@ -10,6 +10,8 @@
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvface_arith.hpp"
 #include "solver/fvflux_mod.hpp"
 
@@ -37,6 +39,12 @@ void scalar_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR, 
   const int32_t ns = std::min(nu - 3, max_scalars);
   if (ns <= 0) {
 #pragma omp barrier
+    return;
+  }
+  if (ravlen_fvc::fvckernelactive(503)) {
+    const int32_t nua = static_cast<int32_t>(A.extent(1));
+#pragma omp single
+    fvcFluxScalarInviscid(FiL.data(), FiR.data(), A.data(), B.data(), &nua, &nf);
     return;
   }
   conc_buffer cl, cr;

@@ -55,6 +55,11 @@ void fvwater_eqstate(fv::farray<float>& sigma, const fv::farray<float, 2>& U, in
         for (int32_t k = 1; k <= n; ++k) sigma(k) = U(jsal, k) / std::max(U(1, k), 1.1920929e-7f);
       }
     }
+  } else if (g::eqstate_mod == 1 && ravlen_fvc::fvckernelactive(902)) {
+    int32_t stride = static_cast<int32_t>(U.extent(1)), n = static_cast<int32_t>(sigma.size());
+    const int32_t isal = sal ? jsal : 0, itemp = temp ? jtemp : 0;
+#pragma omp single nowait
+    fvcWater2345(sigma.data(), U.data(), &stride, &n, &isal, &itemp);
   } else {
     const bool with_p = g::eqstate_mod == 2;
     const fvwater_arith::eos_limits lim = limits();

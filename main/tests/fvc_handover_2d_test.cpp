@@ -59,7 +59,7 @@ TEST(GpucpuRun, WithDepthAveragedOptionsHandedOverGivesTheSameOutputsAsTheCpuRun
        "MOMENTUM MIXING MODEL == SDSMAG\nGLOBAL HORIZONTAL EDDY VISCOSITY == 0.5\n", "1, 1000", 2},
       // tracer runs leave out the scalar advection kernel, which has no library branch yet
       {"sub-depth Smagorinsky diffusivity", tracer,
-       "SCALAR MIXING MODEL == SDMAG\nGLOBAL HORIZONTAL SCALAR DIFFUSIVITY == 2.0\n", "504, 1000", 2,
+       "SCALAR MIXING MODEL == SDMAG\nGLOBAL HORIZONTAL SCALAR DIFFUSIVITY == 2.0\n", "1, 1000", 2,
        {"TRACE_1"}, scalar_bc},
       {"warm-up diffusivity", tracer + constant_visc, "SCALAR MIXING MODEL == WARMUP\n", "504, 1000", 1,
        {"TRACE_1"}, scalar_bc},
@@ -72,6 +72,8 @@ TEST(GpucpuRun, WithDepthAveragedOptionsHandedOverGivesTheSameOutputsAsTheCpuRun
       {"surface friction", "", "MATERIAL == 1\n  SURFACE ROUGHNESS == 0.05\nEND MATERIAL\n", "601, 615"},
       {"density carried by the salinity", "INCLUDE SALINITY == 1, 0\n",
        "INCLUDE SALINITY == 1, 1\nEQUATION OF STATE == DIRECT\n", "900, 910", 1, {"SAL", "RHOW"}, "SAL;0.005"},
+      {"density of the salinity by the UNESCO formula", "INCLUDE SALINITY == 1, 0\n",
+       "INCLUDE SALINITY == 1, 1\nEQUATION OF STATE == UNESCO\n", "900, 910", 1, {"SAL", "RHOW"}, "SAL;0.005"},
       // a bed lowered in a cell by a timed structure control: the face levels and steps follow
       // (the bed slopes exist only with sediment, so their kernels stay out of the range)
       {"face levels of a bed adjusted by a structure", "", bed_adjust, "226, 303", 2, {"ZB"}},

@@ -202,26 +202,26 @@ TEST(GpucpuLayeredRun, WithTheHandedOverLayerKernelsGivesTheSameNetcdfAndCsvOutp
   // reconstruction and PARAMETRIC mixing (shear, stratification, closure, limits), a z-layer
   // mesh whose shallow columns have fewer layers, and mode splitting with a depth-averaged
   // external mode (column sums, bed-friction exchange, layer-flux correction; with viscosity the
-  // viscous sums too) and with an external mode layered alike (copies).  The ranges leave out
-  // the inviscid layer flux, the equation of state and the external flux integration, whose
-  // routines stay on the host.
+  // viscous sums too) and with an external mode layered alike (copies), each on the default
+  // range (but the layered external mode, whose layer flux the library does not hold) and on
+  // narrower ones.
   const std::string sigma = "VERTICAL MESH TYPE == SIGMA\n";
   // a tracer that settles through the layer faces, carried in by the boundary
   const std::string settling_tracer =
       "NTRACER == 1\nTRACER == 1\n  SETTLING VELOCITY == 0.0005\n  DECAY RATE == 20.0\nEND TRACER\n";
   const std::string viscosity = "MOMENTUM MIXING MODEL == CONSTANT\nGLOBAL HORIZONTAL EDDY VISCOSITY == 5.0\n";
   const layered_model models[] = {
-      {"sigma, constant", "sigma.csv", "SIGMA\n0.5\n", sigma + constant_mixing, false, {"1, 400", "101, 130", "1, 100"}},
+      {"sigma, constant", "sigma.csv", "SIGMA\n0.5\n", sigma + constant_mixing, false, {"1, 1000", "1, 400", "101, 130", "1, 100"}},
       {"sigma, parametric, TVD", "sigma.csv", four_sigma, sigma + "SPATIAL ORDER == 1, 2\n" + parametric_mixing, false,
-       {"1, 400", "801, 810"}},
+       {"1, 1000", "1, 400", "801, 810"}},
       {"z layers, constant", "z.csv", "Z\n-0.5\n-1.0\n-1.5\n-2.5\n", "VERTICAL MESH TYPE == Z\n" + constant_mixing,
-       false, {"1, 400", "101, 130"}},
+       false, {"1, 1000", "1, 400", "101, 130"}},
       {"mode split, flat external mode", "sigma.csv", four_sigma, sigma + constant_mixing + viscosity, true,
-       {"101, 130", "215, 400"}},
+       {"1, 1000", "101, 130", "215, 400"}},
       {"mode split, layered external mode", "sigma.csv", four_sigma,
        sigma + parametric_mixing + "EXTERNAL MODE 2D == 0\n", true, {"101, 130", "215, 400", "801, 810"}},
       {"sigma, settling tracer", "sigma.csv", four_sigma, sigma + constant_mixing + settling_tracer, false,
-       {"101, 130"}},
+       {"1, 1000", "101, 130"}},
   };
   for (const layered_model& lm : models) {
     const std::string keys = outputs + lm.keys + "LAYER FACES == " + lm.file + "\n";

@@ -502,21 +502,23 @@ TEST(KernelCheck, TheVertexAndFaceKernelsAreHandedOverAndOtherRoutinesAreNamedAs
   v.order2 = false;
   // the whole default range of a depth-averaged run on the library's CPU kernels
   EXPECT_TRUE(fvdomain_fvc_kernels::kernels_missing(v, 1, 1000).empty());
-  // on a device the CFL pass is needed and not handed over; a layered run still needs its
-  // inviscid layer flux, though its layer thicknesses, vertical fluxes and time integration are
-  // handed over
-  for (const bool layered : {false, true}) {
-    v.gpu = !layered;
-    v.layered = layered;
+  // a layered run is handed over whole, first and second order
+  v.layered = true;
+  EXPECT_TRUE(fvdomain_fvc_kernels::kernels_missing(v, 1, 1000).empty());
+  // on a device the CFL pass is needed and not handed over; the sediment's weight in the
+  // density stays on the host
+  for (const bool gpu : {true, false}) {
+    v.gpu = gpu;
+    v.layered = !gpu;
+    v.density = v.sed_density = !gpu;
     const auto missing = fvdomain_fvc_kernels::kernels_missing(v, 1, 1000);
-    ASSERT_FALSE(missing.empty()) << layered;
+    ASSERT_FALSE(missing.empty()) << gpu;
     bool named = false;
     for (const auto& k : missing) {
-      for (int32_t id : {301, 105, 101, 109, 110, 114, 121, 127, 201}) EXPECT_NE(k.id, id);
-      named = named || (layered ? k.id == 502 && k.routine == "fvface_flux_internal_invisc"
-                                : k.id == 401 && k.routine == "cfl_stats");
+      for (int32_t id : {301, 105, 101, 109, 110, 114, 121, 127, 201, 502, 902}) EXPECT_NE(k.id, id);
+      named = named || (gpu ? k.id == 401 && k.routine == "cfl_stats" : k.id == 904 && k.routine == "fvwater_eqstate");
     }
-    EXPECT_TRUE(named) << layered;
+    EXPECT_TRUE(named) << gpu;
   }
 }
 
@@ -591,24 +593,28 @@ TEST(GpucpuRun, AModelOf129LayersIsRefusedWithTheLayerLimit) {
 }
 
 TEST(GpucpuRun, NeedingKernelsTheBuildCannotHandOverStopsAtSetUpNamingThem) {
-  // a layered run: its inviscid layer flux has no host branch yet
+  // a sediment run whose sediment weighs on the water density: that term stays on the host
   model m;
-  e2e::write_channel(m, "run.fvc",
-                     "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
-                     "VERTICAL MIXING MODEL == CONSTANT\nVERTICAL MIXING PARAMETERS == 1e-3\nHARDWARE == GPUCPU\n");
-  m.write("sigma.csv", "SIGMA\n0.5\n");
+  e2e::basin b;
+  m.write("mesh.2dm", b.text());
+  m.write("run.fvsed",
+          "Bed Roughness Parameters == 0.01, 0.01\nFraction == MUD\n  d50 == 0.00002\n  Particle Density == 2650\n"
+          "  Settling Model == CONSTANT\n  Settling Parameters == 0.001\n"
+          "  Erosion Model == MEHTA\n  Erosion Parameters == 0.05, 0.001, 1\n"
+          "  Deposition Model == WS0\nEnd Fraction\n"
+          "Material == Default\n  Layer == 1\n    Dry Density == 500\n    Mass == 20\n  End Layer\nEnd Material\n");
+  m.write("run.fvc", e2e::control("INCLUDE SEDIMENT == 1, 1\nSEDIMENT CONTROL FILE == run.fvsed\nHARDWARE == GPUCPU\n", 0.2));
   const e2e::result r = m.run("run.fvc", 2);
   EXPECT_EQ(r.status, 1) << r.out;
   const std::regex msg(
       "\nERROR: the compute library cannot take over this run: [0-9]+ kernels of KERNEL LIMITS 1 1000 are not "
-      "available in this build \\(listed in the log\\), the first kernel 502 fvcFluxInternalInviscid "
-      "\\(fvface_flux_internal_invisc\\); narrow KERNEL LIMITS to leave them out or use HARDWARE == CPU\n");
+      "available in this build \\(listed in the log\\), the first kernel [0-9]+ fvc[A-Za-z0-9]+ "
+      "\\([a-z_0-9]+\\); narrow KERNEL LIMITS to leave them out or use HARDWARE == CPU\n");
   EXPECT_TRUE(std::regex_search(r.err, msg)) << r.err;
   const std::string log = m.read("run.log");
-  EXPECT_NE(log.find("\n  kernel 502 fvcFluxInternalInviscid (fvface_flux_internal_invisc)\n"), std::string::npos)
-      << log;
-  for (const char* handed : {"kernel 9 ", "kernel 101 ", "kernel 105 ", "kernel 114 ", "kernel 206 ", "kernel 210 ",
-                             "kernel 301 ", "kernel 403 "})
+  EXPECT_NE(log.find("\n  kernel 904 fvcWaterSed (fvwater_eqstate)\n"), std::string::npos) << log;
+  for (const char* handed : {"kernel 9 ", "kernel 101 ", "kernel 105 ", "kernel 206 ", "kernel 210 ", "kernel 301 ",
+                             "kernel 403 ", "kernel 505 "})
     EXPECT_EQ(log.find(handed), std::string::npos) << handed;
   EXPECT_EQ(log.find("FVC[0]: g = "), std::string::npos) << "nothing is handed to the library";
   EXPECT_NE(r.err.find("ERROR-STACK:fvdomain_initFVC"), std::string::npos) << r.err;
