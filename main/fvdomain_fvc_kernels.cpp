@@ -153,9 +153,9 @@ const std::array rows = {
     row{615, "fvcSourceUPrimRelax", "fvcell_source", [](const run_view& v) { return v.uprim_relax; }, false},
     // horizontal and vertical turbulence
     row{801, "fvcTurbulenceSmagv", "fvface_turb_horiz", [](const run_view& v) { return v.visc && v.mom_mix == 2; },
-        false},
+        true},
     row{802, "fvcTurbulenceSmags", "fvface_turb_horiz", [](const run_view& v) { return v.visc && v.scal_mix == 2; },
-        false},
+        true},
     row{803, "fvcTurbulenceSmagvSubdepth", "fvface_turb_horiz",
         [](const run_view& v) { return v.visc && (v.mom_mix == 3 || v.scal_mix == 4); }, true},
     row{805, "fvcTurbulenceWuhu", "fvface_turb_horiz", [](const run_view& v) { return v.visc && v.mom_mix == 4; },

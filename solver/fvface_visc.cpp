@@ -30,6 +30,21 @@ bool subdepth_on_library(subdepth_entry entry, const fvface_type::fvface& f, flo
   return true;
 }
 
+using smag_entry = void (*)(float*, const float*, const float*, const float*, const float*, const int32_t*,
+                           const int32_t*, const int32_t*);
+
+/// The library's Smagorinsky closure under switch id, from the face set's gradients and lengths
+/// and the given coefficients and limits; false when the switch is off.
+bool smag_on_library(int32_t id, smag_entry entry, const fvface_type::fvface& f, float* out, const float* coef,
+                     const float* limits) {
+  if (!ravlen_fvc::fvckernelactive(id)) return false;
+  const int32_t nu = static_cast<int32_t>(f.UL.extent(1));
+  const int32_t nf3 = static_cast<int32_t>(f.idx2.extent(1));
+#pragma omp single
+  entry(out, f.gradUp.data(), f.Lsmag.data(), coef, limits, f.idx2.data(), &nu, &nf3);
+  return true;
+}
+
 }  // namespace
 
 void fvface_flux_visc(fvface_type::fvface& face, const fvctrl_type::fvctrl& ctrl) {
@@ -74,7 +89,8 @@ void fvface_turb_horiz(fvface_type::fvface& face, float dt) {
     auto& f = face;
     switch (fvglobal_mod::mom_mix_mod) {
       case 2:
-        fvturb_mod::smagv(f.Dv, f.gradUp, f.Lsmag, f.Dv_coef, f.Dv_limits, f.idx2, f.idx3, f.NL);
+        if (!smag_on_library(801, fvcTurbulenceSmagv, f, f.Dv.data(), f.Dv_coef.data(), f.Dv_limits.data()))
+          fvturb_mod::smagv(f.Dv, f.gradUp, f.Lsmag, f.Dv_coef, f.Dv_limits, f.idx2, f.idx3, f.NL);
         break;
       case 3:
         if (!subdepth_on_library(fvcTurbulenceSmagvSubdepth, f, f.Dv.data(), f.Dv_coef.data(),
@@ -91,7 +107,8 @@ void fvface_turb_horiz(fvface_type::fvface& face, float dt) {
     }
     switch (fvglobal_mod::scal_mix_mod) {
       case 2:
-        fvturb_mod::smags(f.Ds, f.gradUp, f.Lsmag, f.Ds_coef, f.Ds_limits, f.idx2, f.idx3, f.NL);
+        if (!smag_on_library(802, fvcTurbulenceSmags, f, f.Ds.data(), f.Ds_coef.data(), f.Ds_limits.data()))
+          fvturb_mod::smags(f.Ds, f.gradUp, f.Lsmag, f.Ds_coef, f.Ds_limits, f.idx2, f.idx3, f.NL);
         break;
       case 3:
         fvturb_mod::elder(f.Ds, f.UL, f.UR, f.bot_rough, f.Ds_coef, f.Ds_limits, f.idx3, f.NL, f.dZ);

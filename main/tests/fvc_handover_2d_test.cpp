@@ -57,7 +57,10 @@ TEST(GpucpuRun, WithDepthAveragedOptionsHandedOverGivesTheSameOutputsAsTheCpuRun
       {"constant viscosity, second order", "", constant_visc, "1, 1000", 2},
       {"sub-depth Smagorinsky viscosity", "",
        "MOMENTUM MIXING MODEL == SDSMAG\nGLOBAL HORIZONTAL EDDY VISCOSITY == 0.5\n", "1, 1000", 2},
-      // tracer runs leave out the scalar advection kernel, which has no library branch yet
+      {"Smagorinsky viscosity and diffusivity", tracer,
+       "MOMENTUM MIXING MODEL == SMAGORINSKY\nGLOBAL HORIZONTAL EDDY VISCOSITY == 0.5\n"
+       "SCALAR MIXING MODEL == SMAGORINSKY\nGLOBAL HORIZONTAL SCALAR DIFFUSIVITY == 2.0\n",
+       "1, 1000", 2, {"TRACE_1"}, scalar_bc},
       {"sub-depth Smagorinsky diffusivity", tracer,
        "SCALAR MIXING MODEL == SDMAG\nGLOBAL HORIZONTAL SCALAR DIFFUSIVITY == 2.0\n", "1, 1000", 2,
        {"TRACE_1"}, scalar_bc},
