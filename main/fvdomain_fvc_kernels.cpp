@@ -87,7 +87,7 @@ const std::array rows = {
     row{210, "fvcFacePressureNonBaroclinic", "fvface_pressure", [](const run_view& v) { return !v.baroclinic_dp; },
         true},
     row{211, "fvcFacePressureBaroclinic", "fvface_pressure", [](const run_view& v) { return v.baroclinic_dp; },
-        false},
+        true},
     row{212, "fvcFaceStat", "fvface_facestat", always, true},
     row{213, "fvcFaceIntInviscidFlux", "fvface_integrate_invisc_flux", [](const run_view& v) { return v.mode_split; },
         true},

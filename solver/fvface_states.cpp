@@ -134,6 +134,14 @@ void baroclinic_pressure(fvface_type::fvface& face, const fvcell_type::fvcell& c
   const float rho0 = fvglobal_mod::rho0, mslpa = fvglobal_mod::mslpa, g = fvglobal_mod::g;
   const float ab = fvglobal_mod::alpha_bar, h3d = fvglobal_mod::h3d;
   const bool has_bc = face.bc.allocated(), has_incl = face.incldP.allocated();
+  if (has_incl && ravlen_fvc::fvckernelactive(211)) {
+    const int32_t nu = face.NU, nc = nc3, n2 = nf2;
+#pragma omp single
+    fvcFacePressureBaroclinic(face.dP.data(), face.NL.data(), face.idx3.data(), face.stat.data(), face.incldP.data(),
+                              face.cell.data(), face.dZ.data(), face.dZb.data(), face.UL.data(), face.UR.data(),
+                              atmos ? mslp->data() : nullptr, cell.idx2.data(), cell.sigma.data(), &nu, &n2, &nc);
+    return;
+  }
 #pragma omp for schedule(static)
   for (int32_t j = 1; j <= nf2; ++j) {
     const int32_t k0 = face.idx3(j), kn = k0 + face.NL(j);

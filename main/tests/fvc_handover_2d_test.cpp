@@ -76,7 +76,7 @@ TEST(GpucpuRun, WithDepthAveragedOptionsHandedOverGivesTheSameOutputsAsTheCpuRun
       {"density carried by the salinity", "INCLUDE SALINITY == 1, 0\n",
        "INCLUDE SALINITY == 1, 1\nEQUATION OF STATE == DIRECT\n", "900, 910", 1, {"SAL", "RHOW"}, "SAL;0.005"},
       {"density of the salinity by the UNESCO formula", "INCLUDE SALINITY == 1, 0\n",
-       "INCLUDE SALINITY == 1, 1\nEQUATION OF STATE == UNESCO\n", "900, 910", 1, {"SAL", "RHOW"}, "SAL;0.005"},
+       "INCLUDE SALINITY == 1, 1\nEQUATION OF STATE == UNESCO\n", "1, 1000", 1, {"SAL", "RHOW"}, "SAL;0.005"},
       // a bed lowered in a cell by a timed structure control: the face levels and steps follow
       // (the bed slopes exist only with sediment, so their kernels stay out of the range)
       {"face levels of a bed adjusted by a structure", "", bed_adjust, "226, 303", 2, {"ZB"}},
