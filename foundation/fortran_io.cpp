@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <locale.h>
 #include <stdlib.h>
@@ -1007,9 +1008,12 @@ std::string edit_a(std::string_view s, int w) {
 std::string write(std::string_view fmt, const std::vector<item>& items) {
   // Formats are parsed once per thread: rows of a table repeat one format millions of times.
   // The cache is bounded so that formats built at run time cannot grow it without end.
-  thread_local std::unordered_map<std::string, std::vector<fnode>> parsed;
-  const std::string key(fmt);
-  auto it = parsed.find(key);
+  struct text_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view t) const { return std::hash<std::string_view>{}(t); }
+  };
+  thread_local std::unordered_map<std::string, std::vector<fnode>, text_hash, std::equal_to<>> parsed;
+  auto it = parsed.find(fmt);  // looked up by the view: no copy of the format per call
   if (it == parsed.end()) {
     std::vector<fnode> top;
     format_parser parser(fmt);
@@ -1019,7 +1023,7 @@ std::string write(std::string_view fmt, const std::vector<item>& items) {
       return std::string();
     }
     if (parsed.size() >= 512) parsed.clear();
-    it = parsed.emplace(key, std::move(top)).first;
+    it = parsed.emplace(std::string(fmt), std::move(top)).first;
   }
   return format_runner(items).run(it->second);
 }

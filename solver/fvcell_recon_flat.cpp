@@ -110,38 +110,24 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
 
     pair ge{0.0f, 0.0f}, gx{0.0f, 0.0f}, gy{0.0f, 0.0f};
     if constexpr (Mlg) {
-      // every side's face gradient limited on its own, the steepest kept (a faceless side
-      // offers a zero candidate)
-      std::array<pair, max_sides> ce{}, cx{}, cy{};
-      const float eta0 = up[static_cast<size_t>(t - 1) * nu];
-      for (int32_t j = 0; j < n; ++j) {
-        const int32_t f = ft[j];
-        if (f != 0) {
-          const float* p = fgradp + static_cast<size_t>(f - 1) * 2 * nu;
-          ce[j] = {p[0], p[1]};
+      // every side's face gradient (pair at offset off of the face's gradients in grads) limited
+      // on its own, the steepest kept; a faceless side offers a zero candidate
+      const auto steepest_limited = [&](const float* grads, int off, float u0, const float* ub) {
+        std::array<pair, max_sides> cand{};
+        for (int32_t j = 0; j < n; ++j) {
+          const int32_t f = ft[j];
+          if (f != 0) {
+            const float* p = grads + static_cast<size_t>(f - 1) * 2 * nu + off;
+            cand[j] = {p[0], p[1]};
+          }
+          fvrecon_arith::limit(cand[j], u0, ub, rs.data(), ns);
         }
-        fvrecon_arith::limit(ce[j], eta0, eta.data(), rs.data(), ns);
-      }
-      ge = fvrecon_arith::steepest(ce.data(), n);
+        return fvrecon_arith::steepest(cand.data(), n);
+      };
+      ge = steepest_limited(fgradp, 0, up[static_cast<size_t>(t - 1) * nu], eta.data());
       ge = {a_eta * ge[0], a_eta * ge[1]};
-      for (int32_t j = 0; j < n; ++j) {
-        const int32_t f = ft[j];
-        if (f != 0) {
-          const float* c = fgrad + static_cast<size_t>(f - 1) * 2 * nu;
-          cx[j] = {c[2], c[3]};
-        }
-        fvrecon_arith::limit(cx[j], ut[1], bx.data(), rs.data(), ns);
-      }
-      gx = fvrecon_arith::steepest(cx.data(), n);
-      for (int32_t j = 0; j < n; ++j) {
-        const int32_t f = ft[j];
-        if (f != 0) {
-          const float* c = fgrad + static_cast<size_t>(f - 1) * 2 * nu;
-          cy[j] = {c[4], c[5]};
-        }
-        fvrecon_arith::limit(cy[j], ut[2], by.data(), rs.data(), ns);
-      }
-      gy = fvrecon_arith::steepest(cy.data(), n);
+      gx = steepest_limited(fgrad, 2, ut[1], bx.data());
+      gy = steepest_limited(fgrad, 4, ut[2], by.data());
     } else {
       // side-weighted sums of the face gradients: level (primitive 1), momentum (conserved 2, 3)
       const float* w = wts + static_cast<size_t>(t - 1) * max_sides;

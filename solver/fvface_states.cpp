@@ -135,11 +135,11 @@ void baroclinic_pressure(fvface_type::fvface& face, const fvcell_type::fvcell& c
   const float ab = fvglobal_mod::alpha_bar, h3d = fvglobal_mod::h3d;
   const bool has_bc = face.bc.allocated(), has_incl = face.incldP.allocated();
   if (has_incl && ravlen_fvc::fvckernelactive(211)) {
-    const int32_t nu = face.NU, nc = nc3, n2 = nf2;
+    const int32_t nu = face.NU;
 #pragma omp single
     fvcFacePressureBaroclinic(face.dP.data(), face.NL.data(), face.idx3.data(), face.stat.data(), face.incldP.data(),
                               face.cell.data(), face.dZ.data(), face.dZb.data(), face.UL.data(), face.UR.data(),
-                              atmos ? mslp->data() : nullptr, cell.idx2.data(), cell.sigma.data(), &nu, &n2, &nc);
+                              atmos ? mslp->data() : nullptr, cell.idx2.data(), cell.sigma.data(), &nu, &nf2, &nc3);
     return;
   }
 #pragma omp for schedule(static)
