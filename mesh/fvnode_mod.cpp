@@ -134,12 +134,13 @@ void cell_angles(const double (&px)[4], const double (&py)[4], int32_t n, double
 /// vertex's 2D row and of the rows of the layers the cell reaches.
 bool count_entries(const fvmesh& mesh, const fvnode& node, fv::farray<int32_t>& n2, fv::farray<int32_t>& n3) {
   n2.allocate(node.NV2);
-  n3.allocate(node.NV3);
+  if (node.is3d) n3.allocate(node.NV3);
   for (int32_t c = 1; c <= mesh.NC2; ++c) {
     for (int32_t k = 1; k <= vertex_count(mesh, c); ++k) {
       int32_t a = 0, a3 = 0;
       if (!vertex_of(mesh, node, c, k, a, a3)) return false;
       n2(a) += 1;
+      if (!node.is3d) continue;
       for (int32_t j = 0; j < layers_at(mesh, node, c, a); ++j) n3(a3 + j) += 1;
     }
   }
@@ -164,7 +165,7 @@ void fill_vertices(const fvmesh& mesh, fvnode& node) {
 /// Place each cell's entries: its angle at the vertex and the vertex-to-centroid offset, in the
 /// vertex's 2D row and in the rows of the layers the cell reaches.
 bool fill_entries(const fvmesh& mesh, fvnode& node, double tol) {
-  fv::farray<int32_t> next2(node.NV2), next3(node.NV3);  // entries already placed per row
+  fv::farray<int32_t> next2(node.NV2), next3(node.is3d ? node.NV3 : 0);  // entries already placed per row
   for (int32_t c = 1; c <= mesh.NC2; ++c) {
     const int32_t n = vertex_count(mesh, c);
     if (n < 1) continue;
@@ -193,6 +194,7 @@ bool fill_entries(const fvmesh& mesh, fvnode& node, double tol) {
       node.cell2D.weights(e) = w;
       node.cell2D.dxy(1, e) = dx;
       node.cell2D.dxy(2, e) = dy;
+      if (!node.is3d) continue;
       for (int32_t j = 0; j < layers_at(mesh, node, c, a[k]); ++j) {
         const int32_t row = a3[k] + j;
         const int32_t e3 = node.cell3D.ptr(row) + next3(row);
@@ -272,18 +274,18 @@ void fvnode_construct(fvnode& node, const fvmesh& mesh, int32_t nu, bool ext) {
     for (int64_t v = 1; v <= n2.size(); ++v) s2 += n2(v);
     for (int64_t v = 1; v <= n3.size(); ++v) s3 += n3(v);
     allocate_list(node.cell2D, node.NV2, static_cast<int32_t>(s2), false);
-    allocate_list(node.cell3D, node.NV3, static_cast<int32_t>(s3), true);
+    if (node.is3d) allocate_list(node.cell3D, node.NV3, static_cast<int32_t>(s3), true);
     if (with_u) node.U.allocate(node.NU, node.NV3);
     if (with_uprim) node.Uprim.allocate(node.NU, node.NV3);
     set_rows(node.cell2D, n2);
-    set_rows(node.cell3D, n3);
+    if (node.is3d) set_rows(node.cell3D, n3);
     if (!fill_entries(mesh, node, tol)) return;  // its row counters are allocated too
   } catch (const std::bad_alloc&) {
     fverror_mod::fverr(construct_sub, "allocate error");
     return;
   }
   normalise(node.cell2D, node, true);
-  normalise(node.cell3D, node, false);
+  if (node.is3d) normalise(node.cell3D, node, false);
 }
 
 // Per-step values ----------------------------------------------------------------------------
@@ -356,7 +358,7 @@ void wet_means(fv::farray<float, 2>& out, const fvnode_cell_typ& rows, int32_t n
 }  // namespace
 
 void fvnode_setu(fvnode& node, const cell_fields& cell) {
-  const fvnode_cell_typ& l = node.cell3D;
+  const fvnode_cell_typ& l = fvnode_type::fvnode_rows3d(node);
   // The library kernel lays the vertex values out with the cells' vector length, so it serves
   // only records built with that length.
   const bool same_nu = node.NU == cell.NU;

@@ -64,7 +64,7 @@ auto element(const fv::farray<float>& values) {
 template <class Value>
 void row_of(float* out, int64_t nv, const fvnode_cell_typ& l, int32_t i, const fv::farray<fv::flogical>& sel,
             bool by_column, Value value) {
-  const fv::farray<int32_t>& key = by_column ? l.col : l.idx;
+  const fv::farray<int32_t>& key = by_column && l.col.allocated() ? l.col : l.idx;
   row_mean(
       out, nv, l.ptr(i), l.NVC(i), l.weights, [&](int32_t e) { return fv::is_true(sel(key(e))); },
       [&](int32_t e) { return value(l.idx(e)); });
@@ -110,23 +110,24 @@ void fvnode_cell2vert_all_r2(fv::farray<float, 2>& out, const fvnode& node,
                              const fv::farray<float, 2>& values, const fv::farray<fv::flogical>& selection) {
   const int64_t nv = values.extent(1);
   shape(out, nv, node.NV3);
-  all_rows(out.data(), nv, node.cell3D, node.NV3, selection, true, column(values));
+  all_rows(out.data(), nv, fvnode_type::fvnode_rows3d(node), node.NV3, selection, true, column(values));
 }
 
 void fvnode_cell2vert_all_r1(fv::farray<float>& out, const fvnode& node, const fv::farray<float>& values,
                              const fv::farray<fv::flogical>& selection) {
   shape(out, node.NV3);
-  all_rows(out.data(), 1, node.cell3D, node.NV3, selection, true, element(values));
+  all_rows(out.data(), 1, fvnode_type::fvnode_rows3d(node), node.NV3, selection, true, element(values));
 }
 
 void fvnode_zface2vert_all_r1(fv::farray<float>& out, const fvnode& node, const fv::farray<float>& zface,
                               const fv::farray<fv::flogical>& selection) {
   shape(out, static_cast<int64_t>(node.NV3) + node.NV2);
-  const fvnode_cell_typ& l = node.cell3D;
+  const fvnode_cell_typ& l = fvnode_type::fvnode_rows3d(node);
+  using fvnode_type::fvnode_col;
   // Entry e of a 3D row is 3D cell b of column c: its top face is at b+c-1, its bottom at b+c.
-  const auto selected = [&](int32_t e) { return fv::is_true(selection(l.col(e))); };
-  const auto top = [&](int32_t e) { return zface.ptr(l.idx(e) + l.col(e) - 1); };
-  const auto bottom = [&](int32_t e) { return zface.ptr(l.idx(e) + l.col(e)); };
+  const auto selected = [&](int32_t e) { return fv::is_true(selection(fvnode_col(l, e))); };
+  const auto top = [&](int32_t e) { return zface.ptr(l.idx(e) + fvnode_col(l, e) - 1); };
+  const auto bottom = [&](int32_t e) { return zface.ptr(l.idx(e) + fvnode_col(l, e)); };
   for (int32_t i = 1; i <= node.NV2; ++i) {
     const int32_t e0 = node.idx3(i), nl = node.NL(i);
     if (nl < 1) continue;
@@ -151,13 +152,13 @@ void fvnode_cell2vert_1only_2d_r2(fv::farray<float>& out, const fvnode& node, in
 
 float fvnode_cell2vert_1only_r1(const fvnode& node, int32_t i, const fv::farray<float>& values,
                                 const fv::farray<fv::flogical>& selection) {
-  return one_value(node.cell3D, node.NV3, i, values, selection);
+  return one_value(fvnode_type::fvnode_rows3d(node), node.NV3, i, values, selection);
 }
 
 void fvnode_cell2vert_1only_r2(fv::farray<float>& out, const fvnode& node, int32_t i,
                                const fv::farray<float, 2>& values,
                                const fv::farray<fv::flogical>& selection) {
-  one_row(out, node.cell3D, node.NV3, i, values, selection);
+  one_row(out, fvnode_type::fvnode_rows3d(node), node.NV3, i, values, selection);
 }
 
 // Compute-library registration ---------------------------------------------------------------
@@ -185,10 +186,12 @@ std::vector<fvc_field> fvnode_fvcfields(fvnode& node) {
     add_i("node%cell2D%idx", node.cell2D.idx);
     add_r("node%cell2D%weights", node.cell2D.weights);
   }
-  add_i(list3 + "ptr", node.cell3D.ptr);
-  add_i(list3 + "NVC", node.cell3D.NVC);
-  add_i(list3 + "idx", node.cell3D.idx);
-  add_r(list3 + "weights", node.cell3D.weights);
+  // A depth-averaged record registers its one list under both names.
+  fvnode_type::fvnode_cell_typ& rows3 = fvnode_type::fvnode_rows3d(node);
+  add_i(list3 + "ptr", rows3.ptr);
+  add_i(list3 + "NVC", rows3.NVC);
+  add_i(list3 + "idx", rows3.idx);
+  add_r(list3 + "weights", rows3.weights);
   return f;
 }
 
@@ -243,10 +246,11 @@ void fvnode_echo(const fvnode& node, int ncid, std::string_view format) {
     return !nc_failed(nc_def_dim(ncid, name, len, &id), "nf90_def_dim");
   };
   int nv2 = 0, nv3 = 0, s2 = 0, s3 = 0, n2 = 0;
+  const fvnode_type::fvnode_cell_typ& rows3 = fvnode_type::fvnode_rows3d(node);
   if (!def_dim("NV2", static_cast<size_t>(node.NV2), nv2) ||
       !def_dim("NV3", static_cast<size_t>(node.NV3), nv3) ||
       !def_dim("SUM_NVC2", static_cast<size_t>(node.cell2D.idx.size()), s2) ||
-      !def_dim("SUM_NVC3", static_cast<size_t>(node.cell3D.idx.size()), s3)) {
+      !def_dim("SUM_NVC3", static_cast<size_t>(rows3.idx.size()), s3)) {
     return;
   }
   if (nc_failed(nc_inq_dimid(ncid, "N2", &n2), "nf90_inq_dimid")) return;
@@ -269,9 +273,9 @@ void fvnode_echo(const fvnode& node, int ncid, std::string_view format) {
       {"node_NVC2", NC_INT, {nv2}, ints(node.cell2D.NVC)},
       {"node_cell2d_idx", NC_INT, {s2}, ints(node.cell2D.idx)},
       {"node_cell2d_weights", NC_DOUBLE, {s2}, reals(node.cell2D.weights)},
-      {"node_NVC3", NC_INT, {nv3}, ints(node.cell3D.NVC)},
-      {"node_cell3d_idx", NC_INT, {s3}, ints(node.cell3D.idx)},
-      {"node_cell3d_weights", NC_DOUBLE, {s3}, reals(node.cell3D.weights)},
+      {"node_NVC3", NC_INT, {nv3}, ints(rows3.NVC)},
+      {"node_cell3d_idx", NC_INT, {s3}, ints(rows3.idx)},
+      {"node_cell3d_weights", NC_DOUBLE, {s3}, reals(rows3.weights)},
   };
   for (const echo_var& v : vars) {
     int id = 0;

@@ -39,13 +39,26 @@ struct fvnode {
   fv::farray<int32_t> idx3;  ///< (NV2) first 3D vertex entry of each vertex
 
   fvnode_cell_typ cell2D;  ///< rows over the NV2 vertices; entries name 2D cells
-  fvnode_cell_typ cell3D;  ///< rows over the NV3 3D vertex entries; entries name 3D cells
+  /// Rows over the NV3 3D vertex entries; entries name 3D cells.  A depth-averaged record's 3D
+  /// rows would repeat its 2D rows entry for entry, so it keeps only cell2D and leaves this list
+  /// empty: read the 3D rows through fvnode_rows3d.
+  fvnode_cell_typ cell3D;
 
   fv::farray<double, 2> coord;  ///< (2, NV2) vertex x, y [m, or rad in spherical runs]
   fv::farray<float> Zb;         ///< (NV2) vertex bed level [m]
   fv::farray<float, 2> U;       ///< (NU, NV3) vertex conserved values; horizontal order > 1 only
   fv::farray<float, 2> Uprim;   ///< (NU, NV3) vertex primitive values; viscosity or order > 1
 };
+
+/// The 3D rows of the record: cell3D, or cell2D when the record keeps one list (depth-averaged).
+inline const fvnode_cell_typ& fvnode_rows3d(const fvnode& node) {
+  return node.cell3D.ptr.allocated() ? node.cell3D : node.cell2D;
+}
+inline fvnode_cell_typ& fvnode_rows3d(fvnode& node) {
+  return node.cell3D.ptr.allocated() ? node.cell3D : node.cell2D;
+}
+/// The column of entry e of a list of 3D rows (its own cell when the list has no columns).
+inline int32_t fvnode_col(const fvnode_cell_typ& l, int32_t e) { return l.col.allocated() ? l.col(e) : l.idx(e); }
 
 /// The vertex of 3D vertex entry i; 0 for i = 0 (the array is then not read).
 inline int32_t fvnode_idx2(const fvnode& node, int32_t i) { return i == 0 ? 0 : node.idx2(i); }

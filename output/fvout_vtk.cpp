@@ -65,10 +65,11 @@ void build_grid(vtk_grid& g, const fvcell& cell, const fvnode& node) {
   // Mean of a per-3D-cell quantity at a vertical vertex, over its surrounding cells.
   auto vmean = [&](int32_t vv, auto&& value) {
     float sw = 0.0f, s = 0.0f;
-    const int32_t p0 = node.cell3D.ptr(vv);
-    for (int32_t e = p0; e < p0 + node.cell3D.NVC(vv); ++e) {
-      const float w = node.cell3D.weights(e);
-      s = s + w * value(node.cell3D.idx(e));
+    const auto& rows = fvnode_type::fvnode_rows3d(node);
+    const int32_t p0 = rows.ptr(vv);
+    for (int32_t e = p0; e < p0 + rows.NVC(vv); ++e) {
+      const float w = rows.weights(e);
+      s = s + w * value(rows.idx(e));
       sw = sw + w;
     }
     return sw > 0.0f ? s / sw : 0.0f;

@@ -55,7 +55,7 @@ TEST_F(NodeTest, SquareAndRightTriangleWeighSharedVerticesByTheirInteriorAngles)
   for (int32_t v = 1; v <= node.NV2; ++v) {
     EXPECT_EQ(node.idx2(v), v);
     EXPECT_EQ(node.idx3(v), v);
-    EXPECT_EQ(row(node.cell3D, v), row(node.cell2D, v)) << v;
+    EXPECT_EQ(row(fvnode_type::fvnode_rows3d(node), v), row(node.cell2D, v)) << v;
     EXPECT_EQ(node.id(v), mesh.node.id(v));
     EXPECT_EQ(node.coord(1, v), mesh.node.x(1, v));
   }
@@ -172,7 +172,7 @@ TEST_F(NodeTest, ExternalModeCopyIn2DIgnoresTheLayers) {
   EXPECT_FALSE(node.is3d);
   EXPECT_EQ(node.NV3, node.NV2);
   EXPECT_EQ(node.NLmax, 1);
-  for (int32_t v = 1; v <= node.NV2; ++v) EXPECT_EQ(row(node.cell3D, v), row(node.cell2D, v));
+  for (int32_t v = 1; v <= node.NV2; ++v) EXPECT_EQ(row(fvnode_type::fvnode_rows3d(node), v), row(node.cell2D, v));
   // Without the 2D switch the external copy keeps the layered lists.
   fvglobal_mod::external_mode_2d = false;
   fvnode_mod::fvnode_construct(node, mesh, 3, true);
@@ -204,7 +204,7 @@ TEST_F(NodeTest, DegenerateCornersAreWarnedAndGetExactAngles) {
   EXPECT_NE(out.find("WARNING: Interpolation weights sum to zero at node 1"), std::string::npos) << out;
   EXPECT_NE(out.find("WARNING: Interpolation weights sum to zero at node 4"), std::string::npos) << out;
   EXPECT_EQ(node.cell2D.weights(node.cell2D.ptr(nd(1))), 1.0f);
-  EXPECT_EQ(node.cell3D.weights(node.cell3D.ptr(nd(4))), 1.0f);
+  EXPECT_EQ(fvnode_type::fvnode_rows3d(node).weights(fvnode_type::fvnode_rows3d(node).ptr(nd(4))), 1.0f);
 }
 
 TEST_F(NodeTest, MeshWithoutNodesIsRefusedAndLeavesAnEmptyRecord) {
