@@ -27,17 +27,37 @@ void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray
               const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& dZ,
               KsOf ks_of) {
   const float hdry = fvglobal_mod::hdry, h3d = fvglobal_mod::h3d, kappa = fvglobal_mod::kappa;
+  // Blocks of eight columns, each step of the formula over the block before the next: the
+  // columns' division chains then overlap (and the arithmetic vectorises) instead of waiting
+  // on each other's library calls.  Every column takes the same operations as one at a time.
+  constexpr int32_t B = 8;
+  const int32_t nb = (NC2 + B - 1) / B;
 #pragma omp barrier
-#pragma omp for schedule(dynamic, fv::omp_chunk)
-  for (int32_t i = 1; i <= NC2; ++i) {
-    const int32_t kb = idx3(i) + NL(i) - 1;
-    const float h = U(1, kb);
-    if (!(h > hdry)) {
-      Sf(i) = 0.0f;
-      utau_b(i) = 0.0f;
-      continue;
+#pragma omp for schedule(dynamic, fv::omp_chunk / B)
+  for (int32_t blk = 0; blk < nb; ++blk) {
+    const int32_t i0 = blk * B + 1, n = std::min(B, NC2 - i0 + 1);
+    float h[B], dzb[B], qx[B], qy[B], ks[B], dzp[B], ub[B], arg[B], sf[B], ut[B];
+    bool wet[B];
+    for (int32_t l = 0; l < n; ++l) {
+      const int32_t i = i0 + l, kb = idx3(i) + NL(i) - 1;
+      h[l] = U(1, kb);
+      wet[l] = h[l] > hdry;
+      // a dry column takes harmless values; its results are replaced by zeros below
+      dzb[l] = wet[l] ? dZ(kb) : 1.0f;
+      qx[l] = wet[l] ? U(2, kb) : 0.0f;
+      qy[l] = wet[l] ? U(3, kb) : 0.0f;
+      ks[l] = wet[l] ? ks_of(h[l], i) : 1.0f;
+      if (!wet[l]) h[l] = 1.0f;
     }
-    fvsource_arith::log_law_drag(Sf(i), utau_b(i), h, dZ(kb), U(2, kb), U(3, kb), ks_of(h, i), h3d, kappa);
+    for (int32_t l = 0; l < n; ++l) {
+      fvsource_arith::log_law_start(dzp[l], ub[l], arg[l], h[l], dzb[l], qx[l], qy[l], ks[l], h3d);
+    }
+    for (int32_t l = 0; l < n; ++l) arg[l] = std::log(arg[l]);
+    for (int32_t l = 0; l < n; ++l) fvsource_arith::log_law_end(sf[l], ut[l], dzp[l], ub[l], arg[l], kappa);
+    for (int32_t l = 0; l < n; ++l) {
+      Sf(i0 + l) = wet[l] ? sf[l] : 0.0f;
+      utau_b(i0 + l) = wet[l] ? ut[l] : 0.0f;
+    }
   }
 }
 

@@ -21,17 +21,31 @@ inline float manning_ks(float h, float n, float kappa, float sqrtg) {
   return std::max(11.0f * h * std::exp(-kappa * std::pow(h, 0.166667f) / (sqrtg * n)), eps);
 }
 
+/// The log-law drag before its logarithm: the reference height dzp, the speed ub and the argument
+/// 11 dzp / ks of the logarithm.
+inline void log_law_start(float& dzp, float& ub, float& arg, float h, float dzb, float qx, float qy, float ks,
+                          float h3d) {
+  const float dz = h > h3d ? dzb : h;  // a shallow column stands for its bottom layer
+  dzp = std::max(dz, ks / 10.0f);
+  ub = std::sqrt(qx * qx + qy * qy) / h;
+  arg = 11.0f * dzp / ks;
+}
+
+/// The log-law drag from the logarithm ln_arg of log_law_start's argument.
+inline void log_law_end(float& Sf, float& utau, float dzp, float ub, float ln_arg, float kappa) {
+  const float L = std::max(ln_arg, eps);
+  const float cd = (kappa / L) * (kappa / L);
+  Sf = -cd * ub / dzp;
+  utau = std::sqrt(cd) * ub;
+}
+
 /// Log-law friction of a wet column: bottom depth h, its layer dzb, momenta (qx, qy), roughness
 /// height ks; Sf the friction factor [s-1], utau the friction velocity [m s-1].
 inline void log_law_drag(float& Sf, float& utau, float h, float dzb, float qx, float qy, float ks, float h3d,
                          float kappa) {
-  const float dz = h > h3d ? dzb : h;  // a shallow column stands for its bottom layer
-  const float dzp = std::max(dz, ks / 10.0f);
-  const float ub = std::sqrt(qx * qx + qy * qy) / h;
-  const float L = std::max(std::log(11.0f * dzp / ks), eps);
-  const float cd = (kappa / L) * (kappa / L);
-  Sf = -cd * ub / dzp;
-  utau = std::sqrt(cd) * ub;
+  float dzp, ub, arg;
+  log_law_start(dzp, ub, arg, h, dzb, qx, qy, ks, h3d);
+  log_law_end(Sf, utau, dzp, ub, std::log(arg), kappa);
 }
 
 /// Vegetation drag biodrag added to the friction of a wet column (after the bed friction).

@@ -3,10 +3,13 @@
 // clockwise at rate f without changing its speed; dry columns, covers and the wave force.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "control/fvctrl_type.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "fvc/include/fvsource_arith.hpp"
 #include "solver/fvsource_mod.hpp"
 
 namespace {
@@ -76,6 +79,37 @@ TEST_F(SourceTest, ManningFrictionIsManningsLawAndDecaysACurrentAsTheClosedForm)
   }
   const double exact = u0 / (1.0 + k * u0 * T);
   EXPECT_NEAR(u, exact, 2e-3 * exact);
+}
+
+TEST_F(SourceTest, EveryColumnOfALongRunHasTheBitsOfTheFormulaTakenOneColumnAtATime) {
+  // 19 columns: two full blocks of the loop and a short one, wet, dry, not-a-number and shallow
+  // (below h3d) columns mixed, so a column mixed up with its neighbour or a lane left over shows.
+  const int n = 19;
+  columns c(n);
+  for (int i = 1; i <= n; ++i) {
+    const float h = i % 5 == 0 ? 0.0f : (i % 7 == 0 ? fvglobal_mod::hdry * 0.5f : 0.05f * static_cast<float>(i));
+    c.set(i, h, 0.1f * static_cast<float>(i % 4) - 0.15f, 0.03f * static_cast<float>(i % 3));
+    if (i % 3 == 0) c.dZ(i) = 0.5f * h;  // a bottom layer thinner than the column
+    c.rough(i) = 0.01f + 0.002f * static_cast<float>(i);
+  }
+  c.U(1, 11) = std::nanf("");
+  const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(fvglobal_mod::g), h3d = fvglobal_mod::h3d;
+  const auto expect_columns = [&](bool manning) {
+    for (int i = 1; i <= n; ++i) {
+      const float h = c.U(1, i);
+      float sf = 0.0f, ut = 0.0f;
+      if (h > fvglobal_mod::hdry) {
+        const float ks = manning ? fvsource_arith::manning_ks(h, c.rough(i), kappa, sqrtg) : c.rough(i);
+        fvsource_arith::log_law_drag(sf, ut, h, c.dZ(i), c.U(2, i), c.U(3, i), ks, h3d, kappa);
+      }
+      EXPECT_EQ(std::bit_cast<uint32_t>(c.Sf(i)), std::bit_cast<uint32_t>(sf)) << (manning ? "n " : "ks ") << i;
+      EXPECT_EQ(std::bit_cast<uint32_t>(c.utau(i)), std::bit_cast<uint32_t>(ut)) << (manning ? "n " : "ks ") << i;
+    }
+  };
+  fvsource_mod::bot_drag_mann(c.Sf, c.utau, c.U, c.rough, n, c.idx3, c.NL, c.dZ);
+  expect_columns(true);
+  fvsource_mod::bot_drag_ks(c.Sf, c.utau, c.U, c.rough, n, c.idx3, c.NL, c.dZ);
+  expect_columns(false);
 }
 
 TEST_F(SourceTest, RoughnessHeightFollowsTheLogLawAndZeroRoughnessHasNoFriction) {
