@@ -3,15 +3,20 @@
 //
 // The same arithmetic in the same order as the general loop in fvcell_recon.cpp (one layer cell
 // per column, so every faced side has its face at the cell's only layer), so the results are
-// the same bits; only the indexing is cheaper, which is most of the general loop's time.
+// the same bits; only the indexing is cheaper, which is most of the general loop's time.  Where
+// the processor has AVX2, both take runs of eight plain cells (fvcell_recon_avx2.cpp) at once and
+// leave the others to the one-cell loop.
 #include "solver/fvcell_recon_flat.hpp"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
 #include "fvc/include/fvrecon_arith.hpp"
+#include "solver/fvcell_recon_avx2.hpp"
+#include "solver/fvflux_avx2.hpp"
 
 namespace fvcell_mod {
 namespace {
@@ -45,9 +50,9 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
   const float hwet = fvglobal_mod::hwet;
   const float alpha_eta = fvglobal_mod::alphar[0], alpha_mom = fvglobal_mod::alphar[1];
 
-#pragma omp for schedule(static)
-  for (int32_t i = 1; i <= c2; ++i) {
-    if (!fv::is_true(stat[i - 1])) continue;
+  // column i (1-based)
+  const auto column = [&](int32_t i) {
+    if (!fv::is_true(stat[i - 1])) return;
     const int32_t t = idx3[i - 1];
     const int32_t n = std::min(nv[i - 1], max_sides);
     const float* ut = u + static_cast<size_t>(t - 1) * nu;
@@ -66,12 +71,12 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
     };
     if (i > nc2 || !fv::is_true(rstat[i - 1])) {
       first_order(false);
-      continue;
+      return;
     }
     const float h = ut[0];
     if (hwet > h) {
       first_order(true);
-      continue;
+      return;
     }
 
     // the faced sides: their faces, offsets, far levels and momentum bounds
@@ -103,7 +108,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
     }
     if (perched) {
       first_order(true);
-      continue;
+      return;
     }
     const float a_eta = contrast ? 0.0f : alpha_eta;
     const float a_mom = contrast ? 0.0f : alpha_mom;
@@ -156,7 +161,63 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       float* s = uk + (static_cast<size_t>(t - 1) * max_sides + j) * nu;
       for (int k = 0; k < nu; ++k) s[k] = (ut[k] + rj[0] * g[k][0]) + rj[1] * g[k][1];
     }
+  };
+
+  if (fvflux_mod::fvflux_avx2_usable()) {
+    // the cells from i0 that the eight-cell path takes, with their side count: wet columns due
+    // for reconstruction that are their own only layer cell, all sides faced, of the side count
+    // (3 or 4) most of them have
+    const auto regular8 = [&](int32_t i0, int32_t& n) {
+      unsigned with[2] = {0u, 0u};
+      for (int32_t l = 0; l < 8; ++l) {
+        const int32_t i = i0 + l, m = std::min(nv[i - 1], max_sides);
+        if (!fv::is_true(stat[i - 1]) || !fv::is_true(rstat[i - 1]) || idx3[i - 1] != i || m < 3) continue;
+        if (hwet > u[static_cast<size_t>(i - 1) * nu]) continue;
+        const int32_t* ft = faces + static_cast<size_t>(i - 1) * max_sides;
+        bool faced = true;
+        for (int32_t j = 0; j < m; ++j) faced = faced && ft[j] != 0;
+        if (faced) with[m - 3] |= 1u << l;
+      }
+      n = std::popcount(with[1]) >= std::popcount(with[0]) ? 4 : 3;
+      return with[n - 3];
+    };
+    const recon8_arrays arrays{.U = u,
+                               .Uprim = up,
+                               .r = r,
+                               .grad_wts = wts,
+                               .Fsign = fsign,
+                               .Zb = zb,
+                               .faces = faces,
+                               .UL = UL,
+                               .UR = UR,
+                               .ULp = ULp,
+                               .URp = URp,
+                               .fgrad = fgrad,
+                               .fgradp = fgradp,
+                               .Uk = uk,
+                               .gradU = grad,
+                               .alpha_eta = alpha_eta,
+                               .alpha_mom = alpha_mom,
+                               .tiny = fvrecon_arith::tiny};
+    const int32_t blocks = (c2 + 7) / 8;
+#pragma omp for schedule(static)
+    for (int32_t b = 0; b < blocks; ++b) {
+      const int32_t i0 = 8 * b + 1, i1 = std::min(i0 + 7, c2);
+      unsigned done = 0u;
+      if (i1 <= nc2 && i1 - i0 == 7) {
+        int32_t n = 0;
+        const unsigned lanes = regular8(i0, n);
+        // a lone regular cell or two are cheaper one at a time
+        if (std::popcount(lanes) >= 3)
+          done = Mlg ? reconstruct_mlg8(arrays, i0, n, lanes) : reconstruct_lcd8(arrays, i0, n, lanes);
+      }
+      for (int32_t i = i0; i <= i1; ++i)
+        if (!(done >> (i - i0) & 1u)) column(i);
+    }
+    return true;
   }
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= c2; ++i) column(i);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "solver/tests/fvmodel_fixture.hpp"
 
@@ -193,8 +194,9 @@ TEST_F(ModelTest, CellBedGradientIsTheMeanFaceSlopeOfItsInteriorSidesWallsLeftOu
 }  // namespace
 
 // A depth-averaged record with depth and momentum only takes a shorter path through the LCD
-// reconstruction; its depth and momentum must come out as in the general path, which a tracer
-// (a fourth variable) selects and which the tracer does not otherwise change.
+// reconstruction (eight cells at once where the processor has AVX2); its depth and momentum must
+// come out as in the general path, which a tracer (a fourth variable) selects and which the
+// tracer does not otherwise change.
 class ReconstructionPaths : public ModelTest {
  public:
   void TestBody() override {}
@@ -202,21 +204,28 @@ class ReconstructionPaths : public ModelTest {
   using ModelTest::TearDown;
   using ModelTest::cell;
 
-  /// A wavy water level and a swirling flow over a sloping bed, with a shallow and a perched cell.
-  void build(int32_t ntracers, int32_t limiter) {
+  /// A wavy water level and a swirling flow over a sloping bed, with a shallow and a perched cell,
+  /// on quadrilaterals or triangles: runs of eight wet cells of one shape besides the odd ones.
+  void build(int32_t ntracers, int32_t limiter, bool quads) {
     tracers(ntracers);
     ctrl.spat_order = {2, 1};
     ctrl.limiter = {limiter, 2};
     ASSERT_TRUE(build_rect(
-        7, 5, [](double x, double y) { return static_cast<float>(-2.0 + 0.1 * x + 0.05 * y); }, 0.0f))
+        7, 5, [](double x, double y) { return static_cast<float>(-2.0 + 0.1 * x + 0.05 * y); }, 0.0f, quads))
         << err();
     for (int32_t c = 1; c <= cell.NC2; ++c) {
       const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
-      const float h = static_cast<float>(std::max(0.0, 0.3 * std::sin(1.3 * x) * std::cos(0.7 * y) - cell.Zb(c)));
+      const double chop = std::sin(5.3 * x * y + 1.7 * x);  // rough enough to work the limiter
+      const float h = static_cast<float>(
+          std::max(0.0, 0.3 * std::sin(1.3 * x) * std::cos(0.7 * y) + 0.1 * chop - cell.Zb(c)));
       cell.U(1, c) = cell.dZ(c) = h;
-      cell.U(2, c) = h * static_cast<float>(0.4 * std::cos(0.9 * y));
-      cell.U(3, c) = h * static_cast<float>(-0.3 * std::sin(1.1 * x));
+      cell.U(2, c) = h * static_cast<float>(0.4 * std::cos(0.9 * y) + 0.3 * chop);
+      cell.U(3, c) = h * static_cast<float>(-0.3 * std::sin(1.1 * x) - 0.2 * chop * chop);
       for (int32_t k = 4; k <= cell.NU; ++k) cell.U(k, c) = h * static_cast<float>(1.0 + 0.2 * x);
+      // bands of momentum zeros of either sign across the flow: limiting against bounds equal to
+      // the centre value, where max and min must pick the operand the general path picks
+      if (y > 2.0 && y < 3.0) cell.U(2, c) = c % 2 != 0 ? -0.0f : 0.0f;
+      if (x > 3.0 && x < 4.0) cell.U(3, c) = c % 3 != 0 ? -0.0f : 0.0f;
     }
     cell.U(1, 9) = cell.dZ(9) = std::nextafter(fvglobal_mod::hwet, 0.0f);
     cell.Zb(17) = 0.5f;
@@ -228,15 +237,17 @@ class ReconstructionPaths : public ModelTest {
 };
 
 TEST(ReconstructionPath, DepthAndMomentumAreTheSameBitsWithAndWithoutATracer) {
-  for (const int32_t limiter : {1, 2}) {
+  for (const auto& [limiter, quads] :
+       {std::pair{1, true}, std::pair{2, true}, std::pair{1, false}, std::pair{2, false}}) {
+    SCOPED_TRACE(quads ? "quadrilaterals" : "triangles");
     ReconstructionPaths flat, general;
     flat.SetUp();
-    flat.build(0, limiter);
+    flat.build(0, limiter, quads);
     ASSERT_EQ(flat.cell.NU, 3);
     const fvcell_type::fvcell a = flat.cell;
     flat.TearDown();
     general.SetUp();
-    general.build(1, limiter);
+    general.build(1, limiter, quads);
     const fvcell_type::fvcell& b = general.cell;
     ASSERT_EQ(b.NC2, a.NC2);
     int limited = 0;

@@ -1,0 +1,289 @@
+// The LCD and MLG reconstructions of depth-averaged cells eight at a time.  This file alone is
+// compiled for AVX2 (without fused multiply-add).  Lane by lane it does the operations of the
+// one-cell loop in fvcell_recon_flat.cpp and of the directional limiter in the same order on the
+// same operands, so the bits are the same: both sides of a branch are computed (unless no lane
+// takes one) and every lane keeps its own; std::max(a, b) is _mm256_max_ps(b, a) and
+// std::min(a, b) is _mm256_min_ps(b, a), which keeps their answers for equal operands (signed
+// zeros) and NaN.
+//
+// Besides its own header of plain declarations only immintrin.h is included, so that no inline
+// function of a shared header gets an AVX2 copy that the linker could hand to the rest of the
+// program.
+#include "solver/fvcell_recon_avx2.hpp"
+
+#if defined(RAVLEN_FLUX_AVX2)
+#include <immintrin.h>
+
+namespace {
+
+using V = __m256;
+constexpr int nu = 3, max_sides = 4, lanes = 8;  // lanes: cells of a block
+
+inline V set1(float x) { return _mm256_set1_ps(x); }
+inline V add(V a, V b) { return _mm256_add_ps(a, b); }
+inline V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+inline V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+inline V div(V a, V b) { return _mm256_div_ps(a, b); }
+inline V or_(V a, V b) { return _mm256_or_ps(a, b); }
+inline V and_(V a, V b) { return _mm256_and_ps(a, b); }
+inline V gt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+inline V lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+inline V sel(V m, V a, V b) { return _mm256_blendv_ps(b, a, m); }  // m ? a : b
+inline V vmax(V a, V b) { return _mm256_max_ps(b, a); }            // std::max(a, b)
+inline V vmin(V a, V b) { return _mm256_min_ps(b, a); }            // std::min(a, b)
+inline V vabs(V x) { return _mm256_andnot_ps(set1(-0.0f), x); }
+inline bool none(V m) { return _mm256_movemask_ps(m) == 0; }
+inline V gather(const float* p, int s) {
+  return _mm256_setr_ps(p[0], p[s], p[2 * s], p[3 * s], p[4 * s], p[5 * s], p[6 * s], p[7 * s]);
+}
+
+/// Turns eight rows of four into four columns of eight.
+inline void transpose8x4(const __m128* row, V* col) {
+  const V v0 = _mm256_insertf128_ps(_mm256_castps128_ps256(row[0]), row[4], 1);
+  const V v1 = _mm256_insertf128_ps(_mm256_castps128_ps256(row[1]), row[5], 1);
+  const V v2 = _mm256_insertf128_ps(_mm256_castps128_ps256(row[2]), row[6], 1);
+  const V v3 = _mm256_insertf128_ps(_mm256_castps128_ps256(row[3]), row[7], 1);
+  const V t0 = _mm256_unpacklo_ps(v0, v1), t1 = _mm256_unpackhi_ps(v0, v1);
+  const V t2 = _mm256_unpacklo_ps(v2, v3), t3 = _mm256_unpackhi_ps(v2, v3);
+  col[0] = _mm256_shuffle_ps(t0, t2, 0x44);
+  col[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+  col[2] = _mm256_shuffle_ps(t1, t3, 0x44);
+  col[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+
+/// Transposes the 8 x 8 matrix of rows v in place.
+inline void transpose8(V* v) {
+  const V t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
+  const V t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
+  const V t4 = _mm256_unpacklo_ps(v[4], v[5]), t5 = _mm256_unpackhi_ps(v[4], v[5]);
+  const V t6 = _mm256_unpacklo_ps(v[6], v[7]), t7 = _mm256_unpackhi_ps(v[6], v[7]);
+  const V s0 = _mm256_shuffle_ps(t0, t2, 0x44), s1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  const V s2 = _mm256_shuffle_ps(t1, t3, 0x44), s3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  const V s4 = _mm256_shuffle_ps(t4, t6, 0x44), s5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+  const V s6 = _mm256_shuffle_ps(t5, t7, 0x44), s7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+  v[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+  v[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+  v[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+  v[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+  v[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+  v[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+  v[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+  v[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+/// The sides of a block: offsets and their unit directions, the same for every limited variable;
+/// a direction is worked out when a limiter first needs it.
+struct sides {
+  int n;
+  V r0[max_sides], r1[max_sides], ex[max_sides], ey[max_sides];
+  bool have[max_sides] = {};
+  void direction(int j) {
+    if (have[j]) return;
+    const V rl = _mm256_sqrt_ps(add(mul(r0[j], r0[j]), mul(r1[j], r1[j])));
+    ex[j] = div(r0[j], rl);
+    ey[j] = div(r1[j], rl);
+    have[j] = true;
+  }
+};
+
+/// The directional limiter on (g0, g1) with centre value u0 and side bounds ub, in the lanes of
+/// live; the other lanes come out as they may.
+void limit8(V& g0, V& g1, V u0, const V* ub, sides& s, V live, V tiny) {
+  const V zero = _mm256_setzero_ps(), c99 = set1(0.99f), ntiny = sub(zero, tiny);
+  V m = zero;
+  for (int j = 0; j < s.n; ++j) {
+    const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
+    const V M = vmax(u0, ub[j]), L = vmin(u0, ub[j]);
+    m = vmax(m, sub(M, L));
+    const V hi = gt(w, M), act = and_(live, or_(hi, lt(w, L)));
+    if (none(act)) continue;
+    const V wu = sub(w, u0);
+    const V phi = div(mul(c99, sel(hi, sub(M, u0), sub(L, u0))), sel(hi, vmax(wu, tiny), vmin(wu, ntiny)));
+    s.direction(j);
+    const V ex = s.ex[j], ey = s.ey[j];
+    const V a = add(mul(g0, ex), mul(g1, ey));
+    const V q = sub(mul(g1, ex), mul(g0, ey));
+    const V J = sub(mul(ex, mul(phi, a)), mul(ey, q));
+    const V I = add(mul(ey, mul(phi, a)), mul(ex, q));
+    // the first of: a component would turn round, J beyond g0, I beyond g1, else (J, I); a
+    // quotient is worked out only when a lane takes it
+    const V turn = or_(lt(mul(g0, J), zero), lt(mul(g1, I), zero));
+    const V overJ = gt(vabs(J), vabs(g0)), overI = gt(vabs(I), vabs(g1));
+    const V rest = _mm256_andnot_ps(turn, act);
+    V n0 = J, n1 = I;
+    if (!none(_mm256_andnot_ps(overJ, and_(rest, overI)))) {
+      n0 = sel(overI, div(mul(J, g1), I), J);
+      n1 = sel(overI, g1, I);
+    }
+    n0 = sel(overJ, g0, n0);
+    if (!none(and_(rest, overJ))) n1 = sel(overJ, div(mul(I, g0), J), n1);
+    n0 = sel(turn, mul(phi, g0), n0);
+    n1 = sel(turn, mul(phi, g1), n1);
+    g0 = sel(act, n0, g0);
+    g1 = sel(act, n1, g1);
+  }
+  const V tau = mul(set1(0.01f), m);
+  for (int j = 0; j < s.n; ++j) {
+    const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
+    const V M = vmax(u0, ub[j]), L = vmin(u0, ub[j]);
+    const V hi = gt(w, add(M, tau)), act = and_(live, or_(hi, lt(w, sub(L, tau))));
+    if (none(act)) continue;
+    const V wu = sub(w, u0);
+    const V d = sel(hi, vmax(wu, tiny), vmin(wu, ntiny)), bound = sel(hi, sub(M, u0), sub(L, u0));
+    const V n0 = div(mul(mul(g0, c99), bound), d), n1 = div(mul(mul(g1, c99), bound), d);
+    g0 = sel(act, n0, g0);
+    g1 = sel(act, n1, g1);
+  }
+}
+
+/// The steepest of the side candidates (c0, c1)[j], each limited first, the first of equal ones.
+void steepest8(V& g0, V& g1, const V* c0, const V* c1, V u0, const V* ub, sides& s, V live, V tiny) {
+  V best = set1(-__builtin_inff());
+  for (int j = 0; j < s.n; ++j) {
+    V x = c0[j], y = c1[j];
+    limit8(x, y, u0, ub, s, live, tiny);
+    if (j == 0) g0 = x, g1 = y;
+    const V mag = _mm256_sqrt_ps(add(mul(x, x), mul(y, y))), steeper = gt(mag, best);
+    best = sel(steeper, mag, best);
+    g0 = sel(steeper, x, g0);
+    g1 = sel(steeper, y, g1);
+  }
+}
+
+/// The eight-cell reconstruction, LCD or MLG.
+template <bool Mlg>
+unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n, unsigned cells) {
+  const size_t c0 = static_cast<size_t>(i0 - 1);
+  const V zero = _mm256_setzero_ps();
+  const float* u = a.U + c0 * nu;
+  const V h = gather(u, nu), u1 = gather(u + 1, nu), u2 = gather(u + 2, nu);
+  const V zb = _mm256_loadu_ps(a.Zb + c0);
+
+  // every side's far state and face gradients (level: primitive 1, momentum: conserved 2, 3)
+  // with the depth-contrast and perched tests
+  V contrast = zero, perched = zero;
+  V etaN[max_sides], bxN[max_sides], byN[max_sides], fg[2 * nu][max_sides];
+  for (int j = 0; j < n; ++j) {
+    // a row of four per cell: far depth, momentum and level; level and momentum face gradients
+    __m128 st[lanes], gp[lanes], gc[lanes];
+    for (int l = 0; l < lanes; ++l) {
+      const size_t t = (c0 + l) * max_sides + j;
+      const size_t f = (cells >> l & 1u) ? static_cast<size_t>(a.faces[t] - 1) : 0;  // others read face 1
+      const bool right = a.Fsign[t] > 0.0f;
+      const float* fs = (right ? a.UR : a.UL) + f * nu;
+      st[l] = _mm_setr_ps(fs[0], fs[1], fs[2], (right ? a.URp : a.ULp)[f * nu]);
+      gp[l] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a.fgradp + f * 2 * nu));
+      gc[l] = _mm_loadu_ps(a.fgrad + f * 2 * nu + 2);
+    }
+    V cs[4], cp[4], cc[4];
+    transpose8x4(st, cs);
+    transpose8x4(gp, cp);
+    transpose8x4(gc, cc);
+    const V hn = cs[0];
+    bxN[j] = cs[1];
+    byN[j] = cs[2];
+    etaN[j] = cs[3];
+    contrast = or_(contrast, lt(vmin(h, hn), mul(set1(0.5f), vabs(sub(h, hn)))));
+    perched = or_(perched, gt(zb, etaN[j]));
+    fg[0][j] = cp[0];
+    fg[1][j] = cp[1];
+    for (int k = 2; k < 2 * nu; ++k) fg[k][j] = cc[k - 2];
+  }
+  const unsigned done = cells & ~static_cast<unsigned>(_mm256_movemask_ps(perched));
+  if (done == 0) return 0;
+  const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const V live = _mm256_castsi256_ps(
+      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(done)), bit), bit));
+
+  // the offsets: eight cells' rows of (x, y) per side, turned into one column per side and axis
+  sides s;
+  s.n = n;
+  V rc[lanes];
+  for (int l = 0; l < lanes; ++l) rc[l] = _mm256_loadu_ps(a.r + (c0 + l) * max_sides * 2);
+  transpose8(rc);
+  for (int j = 0; j < n; ++j) {
+    s.r0[j] = rc[2 * j];
+    s.r1[j] = rc[2 * j + 1];
+  }
+
+  const V tiny = set1(a.tiny), up0 = gather(a.Uprim + c0 * nu, nu);
+  V ge0 = zero, ge1 = zero, gx0 = zero, gx1 = zero, gy0 = zero, gy1 = zero;
+  if constexpr (Mlg) {
+    // every side's face gradient limited on its own, the steepest kept
+    steepest8(ge0, ge1, fg[0], fg[1], up0, etaN, s, live, tiny);
+    steepest8(gx0, gx1, fg[2], fg[3], u1, bxN, s, live, tiny);
+    steepest8(gy0, gy1, fg[4], fg[5], u2, byN, s, live, tiny);
+  } else {
+    // the side-weighted sums of the face gradients, limited
+    for (int j = 0; j < n; ++j) {
+      const V w = gather(a.grad_wts + c0 * max_sides + j, max_sides);
+      ge0 = add(ge0, mul(w, fg[0][j]));
+      ge1 = add(ge1, mul(w, fg[1][j]));
+      gx0 = add(gx0, mul(w, fg[2][j]));
+      gx1 = add(gx1, mul(w, fg[3][j]));
+      gy0 = add(gy0, mul(w, fg[4][j]));
+      gy1 = add(gy1, mul(w, fg[5][j]));
+    }
+    limit8(ge0, ge1, up0, etaN, s, live, tiny);
+    limit8(gx0, gx1, u1, bxN, s, live, tiny);
+    limit8(gy0, gy1, u2, byN, s, live, tiny);
+  }
+  const V a_eta = _mm256_andnot_ps(contrast, set1(a.alpha_eta));
+  const V a_mom = _mm256_andnot_ps(contrast, set1(a.alpha_mom));
+  const V g[nu][2] = {{mul(a_eta, ge0), mul(a_eta, ge1)},
+                      {mul(a_mom, gx0), mul(a_mom, gx1)},
+                      {mul(a_mom, gy0), mul(a_mom, gy1)}};
+  const V uc[nu] = {h, u1, u2};
+
+  // out as rows: gradU (x, y per variable) and Uk (variables per side), a cell a row
+  V gr[lanes] = {g[0][0], g[0][1], g[1][0], g[1][1], g[2][0], g[2][1], zero, zero};
+  V sk[2][lanes];
+  for (int q = 0; q < 2 * lanes; ++q) sk[q / lanes][q % lanes] = zero;
+  for (int j = 0; j < n; ++j)
+    for (int k = 0; k < nu; ++k)
+      sk[(j * nu + k) / lanes][(j * nu + k) % lanes] =
+          add(add(uc[k], mul(s.r0[j], g[k][0])), mul(s.r1[j], g[k][1]));
+  transpose8(gr);
+  transpose8(sk[0]);
+  transpose8(sk[1]);
+  for (int l = 0; l < lanes; ++l) {
+    if (!(done >> l & 1u)) continue;
+    float* gt = a.gradU + (c0 + l) * 2 * nu;
+    _mm_storeu_ps(gt, _mm256_castps256_ps128(gr[l]));
+    _mm_storel_pi(reinterpret_cast<__m64*>(gt + 4), _mm256_extractf128_ps(gr[l], 1));
+    // values 1 to 8 (sides 1 and 2, two of side 3), then the rest: 4 on a quadrilateral, 1 on a
+    // triangle, whose fourth side is left as it is
+    float* uk = a.Uk + (c0 + l) * max_sides * nu;
+    _mm256_storeu_ps(uk, sk[0][l]);
+    if (n == 4)
+      _mm_storeu_ps(uk + 8, _mm256_castps256_ps128(sk[1][l]));
+    else
+      _mm_store_ss(uk + 8, _mm256_castps256_ps128(sk[1][l]));
+  }
+  return done;
+}
+
+}  // namespace
+
+namespace fvcell_mod {
+
+unsigned reconstruct_lcd8(const recon8_arrays& a, int32_t i0, int32_t n, unsigned cells) {
+  return reconstruct8<false>(a, i0, n, cells);
+}
+
+unsigned reconstruct_mlg8(const recon8_arrays& a, int32_t i0, int32_t n, unsigned cells) {
+  return reconstruct8<true>(a, i0, n, cells);
+}
+
+}  // namespace fvcell_mod
+
+#else
+
+namespace fvcell_mod {
+
+unsigned reconstruct_lcd8(const recon8_arrays&, int32_t, int32_t, unsigned) { return 0; }
+unsigned reconstruct_mlg8(const recon8_arrays&, int32_t, int32_t, unsigned) { return 0; }
+
+}  // namespace fvcell_mod
+
+#endif

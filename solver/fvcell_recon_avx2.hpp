@@ -1,0 +1,39 @@
+// The LCD and MLG reconstructions of depth-averaged cells (depth and momentum only) eight cells at
+// a time, from the AVX2 build of one file (solver/fvcell_recon_avx2.cpp).  Same bits as the
+// one-cell loop of fvcell_recon_flat.cpp; the caller asks fvflux_mod::fvflux_avx2_usable() first.
+#pragma once
+
+#include <cstdint>
+
+namespace fvcell_mod {
+
+/// The arrays (first element of each) and constants of a depth-averaged reconstruction.
+struct recon8_arrays {
+  const float* U;         // 3 per cell
+  const float* Uprim;     // 3 per cell
+  const float* r;         // 2 per side, 4 sides per cell
+  const float* grad_wts;  // 4 per cell
+  const float* Fsign;     // 4 per cell
+  const float* Zb;
+  const int32_t* faces;  // 4 per cell
+  const float* UL;       // face states, 3 per face
+  const float* UR;
+  const float* ULp;
+  const float* URp;
+  const float* fgrad;  // face gradients, 2 x 3 per face
+  const float* fgradp;
+  float* Uk;     // 3 per side, 4 sides per cell
+  float* gradU;  // 2 x 3 per cell
+  float alpha_eta, alpha_mom;
+  float tiny;  // floor of the limiter's denominators
+};
+
+/// LCD-reconstructs those of the cells i0 .. i0 + 7 (1-based, each its own column's only layer
+/// cell) whose bit is set in cells; each of them is wet, due for reconstruction and has n sides
+/// (3 or 4), all with a face.  Returns the cells it wrote: those set in cells less the perched ones (bed
+/// above a neighbour's level), which are left for the one-cell path.
+unsigned reconstruct_lcd8(const recon8_arrays& a, int32_t i0, int32_t n, unsigned cells);
+/// The same for the MLG reconstruction.
+unsigned reconstruct_mlg8(const recon8_arrays& a, int32_t i0, int32_t n, unsigned cells);
+
+}  // namespace fvcell_mod
