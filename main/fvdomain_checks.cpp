@@ -53,90 +53,88 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
   const auto& c = d.cell;
   const int32_t nu = c.NU, nc2 = d.nc2, nc3 = d.nc3;
   // Each check finds the first offending position by a min-reduction and one thread raises its
-  // message, so the message does not depend on the number of threads.  Shared by the team.
-  static int64_t first;
+  // message, so the message does not depend on the number of threads.  Shared by the team; the
+  // reporting thread sets them back to none, so the loops need no barrier to start them.
   constexpr int64_t none = INT64_MAX;
+  static int64_t first = none, first_nan = none, first_bad = none;
+  const bool limits = ctrl.use_stability_limits;
+  const bool nan_lib = ravlen_fvc::fvckernelactive(9);
+  const bool limits_lib = limits && ravlen_fvc::fvckernelactive(403);
+  const float wl_lim = ctrl.stability_limits[0], v_lim = ctrl.stability_limits[1];
+  const auto level_bad = [&](int32_t m) { return c.Uprim(1, m) > wl_lim; };
+  const auto speed_bad = [&](int32_t m) {
+    const float u = c.Uprim(2, m), v = c.Uprim(3, m);
+    return std::sqrt(u * u + v * v) > v_lim;
+  };
 
   // Not-a-number in the conserved variables: the first position k in (variable, 3D cell) order.
-#pragma omp single
-  first = none;
-  if (ravlen_fvc::fvckernelactive(9)) {
+  if (nan_lib) {
     // The library's search gives the same first position; one call serves the team.
-#pragma omp single
+#pragma omp single nowait
     {
       const int32_t from = 1, last = nu * nc3;
       int32_t k = 0;
       fvcVectorHasNaNs(c.U.data(), &from, &last, &k);
-      if (k >= 1) first = k;
+      if (k >= 1) first_nan = k;
     }
   } else {
     const float* u = c.U.data();
-#pragma omp for schedule(static) reduction(min : first)
+#pragma omp for schedule(static) reduction(min : first_nan) nowait
     for (int32_t k = 1; k <= nc3; ++k) {
       for (int32_t j = 1; j <= nu; ++j) {
         if (std::isnan(u[static_cast<size_t>(k - 1) * nu + (j - 1)])) {
-          first = std::min(first, static_cast<int64_t>(k - 1) * nu + j);
+          first_nan = std::min(first_nan, static_cast<int64_t>(k - 1) * nu + j);
           break;
         }
       }
     }
   }
-#pragma omp single
-  if (first != none) {
-    const int32_t k = static_cast<int32_t>((first - 1) / nu + 1);
-    const int32_t j = static_cast<int32_t>(first - static_cast<int64_t>(nu) * (k - 1));
-    fverror_mod::fverr(
-        chk, "NaN value detected in cell " + int2str_s(c.idx2(k)) + ", conserved variable " + int2str_s(j));
-  }
-
   // Stability limits of the water level and the speed in the wet layers: the first column that
   // breaks one, then its first layer and check in order.
-  if (ctrl.use_stability_limits) {
-    const float wl_lim = ctrl.stability_limits[0], v_lim = ctrl.stability_limits[1];
-    const auto level_bad = [&](int32_t m) { return c.Uprim(1, m) > wl_lim; };
-    const auto speed_bad = [&](int32_t m) {
-      const float u = c.Uprim(2, m), v = c.Uprim(3, m);
-      return std::sqrt(u * u + v * v) > v_lim;
-    };
-    if (ravlen_fvc::fvckernelactive(403)) {
-#pragma omp single
-      {
-        int32_t col = 0;
-        fvcDomainChkBnds1(c.Uprim.data(), c.idx2.data(), c.stat.data(), &nu, &nc3, &wl_lim, &v_lim, &col);
-        if (col >= 1) fverror_mod::fverr(chk, exceeded + int2str_s(col));
-      }
-    } else {
-#pragma omp single
-      first = none;
-#pragma omp for schedule(static) reduction(min : first)
-      for (int32_t i = 1; i <= nc2; ++i) {
-        if (!fv::is_true(c.stat(i))) continue;
-        for (int32_t m = c.idx3(i); m < c.idx3(i) + c.NL(i); ++m) {
-          if (level_bad(m) || speed_bad(m)) {
-            first = std::min(first, static_cast<int64_t>(i));
-            break;
-          }
-        }
-      }
-#pragma omp single
-      if (first != none) {
-        const int32_t i = static_cast<int32_t>(first);
-        for (int32_t t = 1; t <= c.NL(i); ++t) {
-          const int32_t m = c.idx3(i) + t - 1;
-          if (level_bad(m)) {
-            fverror_mod::fverr(chk, "Water Surface has gone above " + fmt_trim("(F15.1)", wl_lim) +
-                                        "m at cell " + int2str_s(i) + " layer " + int2str_s(t));
-            break;
-          }
-          if (speed_bad(m)) {
-            fverror_mod::fverr(chk, "Velocity has gone above " + fmt_trim("(F15.1)", v_lim) + "m/s at cell " +
-                                        int2str_s(i) + " layer " + int2str_s(t) + " depth is " +
-                                        gen_string::pad(gen_string::real2str_s(c.U(1, m)), 15));
-            break;
-          }
+  if (limits && !limits_lib) {
+#pragma omp for schedule(static) reduction(min : first_bad) nowait
+    for (int32_t i = 1; i <= nc2; ++i) {
+      if (!fv::is_true(c.stat(i))) continue;
+      for (int32_t m = c.idx3(i); m < c.idx3(i) + c.NL(i); ++m) {
+        if (level_bad(m) || speed_bad(m)) {
+          first_bad = std::min(first_bad, static_cast<int64_t>(i));
+          break;
         }
       }
     }
+  }
+#pragma omp barrier
+#pragma omp single
+  {
+    if (first_nan != none) {
+      const int32_t k = static_cast<int32_t>((first_nan - 1) / nu + 1);
+      const int32_t j = static_cast<int32_t>(first_nan - static_cast<int64_t>(nu) * (k - 1));
+      fverror_mod::fverr(
+          chk, "NaN value detected in cell " + int2str_s(c.idx2(k)) + ", conserved variable " + int2str_s(j));
+    }
+    if (limits_lib) {
+      int32_t col = 0;
+      fvcDomainChkBnds1(c.Uprim.data(), c.idx2.data(), c.stat.data(), &nu, &nc3, &wl_lim, &v_lim, &col);
+      if (col >= 1) fverror_mod::fverr(chk, exceeded + int2str_s(col));
+    } else if (first_bad != none) {
+      const int32_t i = static_cast<int32_t>(first_bad);
+      for (int32_t t = 1; t <= c.NL(i); ++t) {
+        const int32_t m = c.idx3(i) + t - 1;
+        if (level_bad(m)) {
+          fverror_mod::fverr(chk, "Water Surface has gone above " + fmt_trim("(F15.1)", wl_lim) + "m at cell " +
+                                      int2str_s(i) + " layer " + int2str_s(t));
+          break;
+        }
+        if (speed_bad(m)) {
+          fverror_mod::fverr(chk, "Velocity has gone above " + fmt_trim("(F15.1)", v_lim) + "m/s at cell " +
+                                      int2str_s(i) + " layer " + int2str_s(t) + " depth is " +
+                                      gen_string::pad(gen_string::real2str_s(c.U(1, m)), 15));
+          break;
+        }
+      }
+    }
+    first_nan = none;
+    first_bad = none;
   }
 
   // The water surface must stay above the top face of a z-layer mesh.

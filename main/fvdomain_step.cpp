@@ -64,6 +64,15 @@ namespace {
 
 bool sed_active() { return fvsed_class::ctrl != nullptr && fvsed_class::ctrl->ctrl_isactivated(); }
 
+/// Some structure sets bed levels.
+bool structures_set_beds(const fv::farray<fvstruct_type::fvstruct>& structs) {
+  if (!structs.allocated()) return false;
+  for (const fvstruct_type::fvstruct& s : structs) {
+    if (s.adjust_zb) return true;
+  }
+  return false;
+}
+
 /// The model time has come within 1e-4 s (the 4-byte value widened) of a due time.
 constexpr double due_tol = static_cast<double>(1.0e-4f);
 
@@ -104,6 +113,10 @@ void fvsedupdate(fvdomain& d) {
 }
 
 void fvbathyupdate(fvdomain& d) {
+  // Without a sediment model or structures that set bed levels nothing moves the bed once it has
+  // been spread: every thread returns at once (the flag was last written in a single section,
+  // several barriers ago, so all read the same value).
+  if (!d.bathy_changed && !sed_active() && !structures_set_beds(d.structs)) return;
   // The cells take the sediment model's bed change when a sediment model with morphology runs,
   // then the bed levels that structures impose.
 #pragma omp barrier
