@@ -65,14 +65,26 @@ bool setu_in_library(fvface_type::fvface& face, const fvcell_type::fvcell& cell)
   return true;
 }
 
+inline void primitive(float* p, const float* u, float zb, int32_t nu) {
+  const float h = u[0];
+  p[0] = h + zb;
+  if (h > hprim) {
+    for (int32_t k = 1; k < nu; ++k) p[k] = u[k] / h;
+  } else {
+    for (int32_t k = 1; k < nu; ++k) p[k] = 0.0f;
+  }
+}
+
 // Steps 1-3 of both state operations: each side's state from its cell, src(side, face, cell)
 // giving its address; a side without a cell gets the wall image of the other; then the parallel
 // transport into the face frame on the sphere.
 // With cell_dz given, the same pass also sets the face's layer thicknesses dZ from its cells
-// (update_dz): a side without a cell takes the other side's.
+// (update_dz): a side without a cell takes the other side's.  With with_prim (and no parallel
+// transport, which must come first), it also sets the primitive states of the faces active at
+// the previous status, as the separate pass of fvface_setu would.
 template <class Source>
 void side_states(fvface_type::fvface& face, fv::farray<float, 2>& L, fv::farray<float, 2>& R, const Source& src,
-                 const fv::farray<float>* cell_dz = nullptr) {
+                 const fv::farray<float>* cell_dz = nullptr, bool with_prim = false) {
   const int32_t nf = face.NF3;
   const int32_t nu = face.NU;
   float* fdz = cell_dz != nullptr && face.dZ.allocated() ? face.dZ.data() : nullptr;
@@ -97,21 +109,16 @@ void side_states(fvface_type::fvface& face, fv::farray<float, 2>& L, fv::farray<
     }
     if (cl == 0) wall_image(ul, ur, nu, face.n(1, i), face.n(2, i));
     if (cr == 0) wall_image(ur, ul, nu, face.n(1, i), face.n(2, i));
+    if (with_prim && (face.stat(i) & 1) != 0) {
+      const int32_t j = face.idx2(i);
+      primitive(face.ULp.ptr(1, i), ul, face.Zb(1, j), nu);
+      primitive(face.URp.ptr(1, i), ur, face.Zb(2, j), nu);
+    }
   }
   if (fvglobal_mod::spherical && fvglobal_mod::incl_ptrans) {
 #pragma omp barrier
     rotate_states(L, face.ptL, nf);
     rotate_states(R, face.ptR, nf);
-  }
-}
-
-inline void primitive(float* p, const float* u, float zb, int32_t nu) {
-  const float h = u[0];
-  p[0] = h + zb;
-  if (h > hprim) {
-    for (int32_t k = 1; k < nu; ++k) p[k] = u[k] / h;
-  } else {
-    for (int32_t k = 1; k < nu; ++k) p[k] = 0.0f;
   }
 }
 
@@ -210,10 +217,13 @@ void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
 
   // 1-3. the cells' states, wall images, parallel transport
   // 6-7. with the layer thicknesses
-  side_states(face, face.UL, face.UR, [&cu](int, int32_t, int32_t c) { return cu.ptr(1, c); }, &cell.dZ);
-
-  // 4. primitive states of the faces active at the previous status
-  if (face.ULp.allocated()) {
+  // 4. primitive states of the faces active at the previous status, in the same pass unless the
+  // states are first turned into the face frame
+  const bool rotated = fvglobal_mod::spherical && fvglobal_mod::incl_ptrans;
+  const bool fused = face.ULp.allocated() && !rotated;
+  side_states(
+      face, face.UL, face.UR, [&cu](int, int32_t, int32_t c) { return cu.ptr(1, c); }, &cell.dZ, fused);
+  if (face.ULp.allocated() && !fused) {
 #pragma omp barrier
 #pragma omp for schedule(static) nowait
     for (int32_t i = 1; i <= nf; ++i) {

@@ -44,6 +44,36 @@ TEST_F(FaceTest, StatesCopyTheCellsAndMirrorTheNormalMomentumAtAWall) {
   EXPECT_EQ(fvface_mod::rnsbc(std::vector<float>{2, 3, 4}), (std::vector<float>{2, -3, -4}));
 }
 
+TEST_F(FaceTest, PrimitiveStatesAreLevelAndVelocitiesOfTheFacesActiveAtThePreviousStatus) {
+  fvglobal_mod::incl_visc = true;  // viscosity keeps primitive face states
+  build_all(facetest::mixed_2dm(), {0.1f, 0.2f, 0.3f, 0.4f});
+  fvglobal_mod::incl_visc = false;
+  ASSERT_TRUE(face.ULp.allocated());
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    cell.U(1, c) = c == 2 ? 1.0e-6f : 2.0f;  // cell 2 too shallow for a velocity
+    cell.U(2, c) = 3.0f;
+    cell.U(3, c) = -1.0f;
+  }
+  const int32_t idle = face.idx3(1);
+  for (int32_t f = 1; f <= face.NF3; ++f) face.stat(f) = f == idle ? 0 : 1;
+  face.ULp(1, idle) = face.URp(1, idle) = 42.0f;
+  fvface_mod::fvface_setu(face, cell);
+  EXPECT_EQ(face.ULp(1, idle), 42.0f);  // an inactive face keeps its old values
+  EXPECT_EQ(face.URp(1, idle), 42.0f);
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    if (f == idle) continue;
+    const int32_t j = face.idx2(f);
+    for (int s = 1; s <= 2; ++s) {
+      const auto& u = s == 1 ? face.UL : face.UR;
+      const auto& p = s == 1 ? face.ULp : face.URp;
+      EXPECT_EQ(p(1, f), u(1, f) + face.Zb(s, j)) << f << " " << s;
+      const bool deep = u(1, f) > 1.0e-5f;
+      EXPECT_EQ(p(2, f), deep ? u(2, f) / u(1, f) : 0.0f) << f << " " << s;
+      EXPECT_EQ(p(3, f), deep ? u(3, f) / u(1, f) : 0.0f) << f << " " << s;
+    }
+  }
+}
+
 TEST_F(FaceTest, StatusIsWetAboveTheDryDepthOrOnABoundary) {
   build_all(facetest::mixed_2dm());
   const float hdry = fvglobal_mod::hdry;
