@@ -19,8 +19,17 @@
 #include <vector>
 
 #include "foundation/tests/test_util.hpp"
+#include "fvc/RAVLEN_FVC.h"
 
 namespace e2e {
+
+/// The compute library on its CPU path with one device, as the hand-over tests run it.
+inline void start_cpu_library() {
+  const int32_t option = FVC_HARDWARE_CPU, one = 1, device = 0;
+  int32_t status = 0;
+  fvcSetHardware(&option, &one, &device, &status);
+  ASSERT_EQ(status, 0);
+}
 
 using testutil::read_file;
 using testutil::write_file;

@@ -89,10 +89,7 @@ struct layer_fixture {
 class LayerThicknesses : public ::testing::Test {
  protected:
   void SetUp() override {
-    const int32_t option = FVC_HARDWARE_CPU, one = 1, device = 0;
-    int32_t status = 0;
-    fvcSetHardware(&option, &one, &device, &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::start_cpu_library());
     saved_typ_ = fvglobal_mod::vert_mesh_typ;
   }
   void TearDown() override {

@@ -388,10 +388,7 @@ struct transfer_fixture {
 class Transfers : public ::testing::Test {
  protected:
   void SetUp() override {
-    const int32_t option = FVC_HARDWARE_CPU, one = 1, device = 0;
-    int32_t status = 0;
-    fvcSetHardware(&option, &one, &device, &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::start_cpu_library());
     saved_ = fvglobal_mod::hardware_target;
     fvglobal_mod::hardware_target = 1;
     rec = recorder{};
