@@ -59,10 +59,11 @@ void fvbathyupdate(fvdomain& domain);
 // Time-step control and mode splitting ---------------------------------------------------------
 
 /// CFL pass of mode 1 (external or only faces) or 2 (internal faces and vertical); every thread.
+/// The master thread's reduction ends it without a barrier: calc_timestep must follow.
 void cfl_stats(fvdomain& domain, int32_t mode);
 /// The step rule of a mode into dt: Courant factor times the CFL minimum, clamped to the limits
-/// (smallest, largest) [s], landing on the transport records in transport mode.  One thread
-/// computes, then a barrier; every thread calls it.
+/// (smallest, largest) [s], landing on the transport records in transport mode.  The master
+/// thread computes, then a barrier; every thread calls it.
 void calc_timestep(float& dt, fvdomain& domain, std::array<float, 2> limits, int32_t mode);
 /// The internal (or only) step of the time step (every thread).
 void internal_mode_timestep(fvdomain& domain, const fvctrl& ctrl);

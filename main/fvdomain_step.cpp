@@ -37,11 +37,9 @@ void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_
   fvcell_mod::fvcell_calc_uprim(cell);
   if (ice != nullptr && fvglobal_mod::incl_ice) fvatmos_mod::check_ice_formation(*ice, cell);
   fvnode_mod::fvnode_setu(node, node_view(cell));
-  fvface_mod::fvface_setu(face, cell);
-  fvface_mod::fvface_gradu(face, node);
+  fvface_mod::fvface_setu_gradu(face, cell, node);
   fvcell_mod::fvcell_reconstruct(cell, face);
-  fvface_mod::fvface_setuk(face, cell);
-  fvface_mod::fvface_facestat(face);
+  fvface_mod::fvface_setuk_stat(face, cell);
   fvcell_mod::fvcell_cellstat(cell, face, atmos);
 }
 

@@ -27,11 +27,9 @@ namespace {
 using fvdomain_detail::node_view;
 using fvdomain_detail::team_decision;
 
-// State of the CFL passes, shared by the team: per-thread minima (sized on the first pass for
-// the team of that pass) and the sets of the current pass.
+// Per-thread minima of the CFL passes, shared by the team (grown for a larger team); every
+// thread of a pass writes its own entries before the master thread reads them.
 std::vector<float> face_min_thread, vert_min_thread;
-const fvface_type::fvface* pass_faces = nullptr;
-const fvcell_type::fvcell* pass_cells = nullptr;
 
 // Index of the run's TRANSPORT boundary; -1 until searched, 0 when there is none.
 int32_t transport_bc = -1;
@@ -94,20 +92,21 @@ float column_step(const fvcell_type::fvcell& c, int32_t i) {
 
 void cfl_stats(fvdomain& d, int32_t mode) {
   const int m = mode;
+  const size_t team = static_cast<size_t>(omp_get_num_threads());
+  // Every thread reads the size before the barrier, behind which alone it can change, so all
+  // take the same branch.
+  const bool grow = face_min_thread.size() < team;
+  // The fluxes' limits are all written.
 #pragma omp barrier
-#pragma omp master
-  {
-    const size_t team = static_cast<size_t>(omp_get_num_threads());
-    if (face_min_thread.size() < team) {
+  if (grow) {
+#pragma omp single
+    {
       face_min_thread.resize(team);
       vert_min_thread.resize(team);
     }
-    std::fill(face_min_thread.begin(), face_min_thread.end(), 9999.0f);
-    std::fill(vert_min_thread.begin(), vert_min_thread.end(), 9999.0f);
-    pass_faces = (m == 1 && fvglobal_mod::mode_split) ? &d.ext.face : &d.face;
-    pass_cells = m == 2 ? &d.cell : nullptr;
   }
-#pragma omp barrier
+  const fvface_type::fvface* pass_faces = (m == 1 && fvglobal_mod::mode_split) ? &d.ext.face : &d.face;
+  const fvcell_type::fvcell* pass_cells = m == 2 ? &d.cell : nullptr;
   const size_t tid = static_cast<size_t>(omp_get_thread_num());
   // Faces: the host loop (the library's pass, kernel 401, runs only on the GPU target).
   {
@@ -150,6 +149,7 @@ void cfl_stats(fvdomain& d, int32_t mode) {
     face_min_thread[tid] = mine;
   }
   // Columns, in a layered record only (kernel 402 likewise).
+  vert_min_thread[tid] = 9999.0f;
   if (pass_cells != nullptr && pass_cells->layered) {
     const fvcell_type::fvcell& c = *pass_cells;
     float mine = 9999.0f;
@@ -163,27 +163,30 @@ void cfl_stats(fvdomain& d, int32_t mode) {
     }
     vert_min_thread[tid] = mine;
   }
+  // The master thread reduces; the step rule (calc_timestep) runs on the same thread next, and
+  // its barrier is the one that publishes both.
 #pragma omp barrier
 #pragma omp master
   {
-    const float fm = *std::min_element(face_min_thread.begin(), face_min_thread.end());
+    const auto of_team = [team](const std::vector<float>& v) {
+      return *std::min_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(team));
+    };
+    const float fm = of_team(face_min_thread);
     d.cfl.face_min[m - 1] = fm;
     if (m == 1) {
       d.cfl.dt_min = {fm, fm};
     } else {
-      d.cfl.vert_min = *std::min_element(vert_min_thread.begin(), vert_min_thread.end());
+      d.cfl.vert_min = of_team(vert_min_thread);
       const float v = std::min(d.cfl.face_min[1], d.cfl.vert_min);
       d.cfl.dt_min = {v, v};
     }
     d.cfl.count[m - 1] += 1;
-    pass_faces = nullptr;
-    pass_cells = nullptr;
   }
-#pragma omp barrier
 }
 
 void calc_timestep(float& dt, fvdomain& d, std::array<float, 2> limits, int32_t mode) {
-#pragma omp single
+  // The master thread, which did the CFL reduction just before.
+#pragma omp master
   {
     const float x = fvglobal_mod::cfl[mode - 1] * d.cfl.dt_min[mode - 1];
     float step = limits[0] > x ? limits[0] : std::min(limits[1], x);
@@ -218,6 +221,7 @@ void calc_timestep(float& dt, fvdomain& d, std::array<float, 2> limits, int32_t 
     }
     dt = step;
   }
+#pragma omp barrier
 }
 
 void internal_mode_timestep(fvdomain& d, const fvctrl& ctrl) {
@@ -232,7 +236,6 @@ void internal_mode_timestep(fvdomain& d, const fvctrl& ctrl) {
   const int32_t mode = fvglobal_mod::mode_split ? 2 : 1;
   cfl_stats(d, mode);
   calc_timestep(d.dt, d, lim, mode);
-#pragma omp barrier
 }
 
 void external_mode_timestep(fvdomain& d, const fvctrl& ctrl) {

@@ -109,6 +109,12 @@ void fvface_facestat(fvface_type::fvface& face);
 /// wall images and parallel transport as fvface_setu; nothing without ULk.  Ends with a barrier
 /// (unless there is no ULk).
 void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell);
+/// fvface_setu then fvface_gradu (the vertex values set before), the gradients in the states'
+/// pass where both run on the host.  Barriers as fvface_setu.
+void fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node);
+/// fvface_setuk then fvface_facestat, the status in the same pass in a depth-averaged set.
+/// Ends with a barrier.
+void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cell);
 
 // Material properties, gradients, scalar and viscous fluxes, horizontal mixing ---------------------
 

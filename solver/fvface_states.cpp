@@ -8,6 +8,7 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
+#include "solver/fvface_grad_detail.hpp"
 #include "solver/fvface_mod.hpp"
 
 namespace fvface_mod {
@@ -82,9 +83,13 @@ inline void primitive(float* p, const float* u, float zb, int32_t nu) {
 // (update_dz): a side without a cell takes the other side's.  With with_prim (and no parallel
 // transport, which must come first), it also sets the primitive states of the faces active at
 // the previous status, as the separate pass of fvface_setu would.
-template <class Source>
+// Then after(i), the rest of the face's work in the same pass.
+struct no_more {
+  void operator()(int32_t) const {}
+};
+template <class Source, class After = no_more>
 void side_states(fvface_type::fvface& face, fv::farray<float, 2>& L, fv::farray<float, 2>& R, const Source& src,
-                 const fv::farray<float>* cell_dz = nullptr, bool with_prim = false) {
+                 const fv::farray<float>* cell_dz = nullptr, bool with_prim = false, const After& after = {}) {
   const int32_t nf = face.NF3;
   const int32_t nu = face.NU;
   float* fdz = cell_dz != nullptr && face.dZ.allocated() ? face.dZ.data() : nullptr;
@@ -114,6 +119,7 @@ void side_states(fvface_type::fvface& face, fv::farray<float, 2>& L, fv::farray<
       primitive(face.ULp.ptr(1, i), ul, face.Zb(1, j), nu);
       primitive(face.URp.ptr(1, i), ur, face.Zb(2, j), nu);
     }
+    after(i);
   }
   if (fvglobal_mod::spherical && fvglobal_mod::incl_ptrans) {
 #pragma omp barrier
@@ -209,12 +215,15 @@ std::vector<float> rnsbc(std::span<const float> U) {
   return r;
 }
 
-void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
+namespace {
+
+// fvface_setu on the host, with after(i) (see side_states) run only when the primitive states
+// are set in the same pass.
+template <class After = no_more>
+void setu_host(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const After& after = {}) {
   const int32_t nf = face.NF3;
   const int32_t nu = face.NU;
   const auto& cu = cell.U;
-  if (setu_in_library(face, cell)) return;
-
   // 1-3. the cells' states, wall images, parallel transport
   // 6-7. with the layer thicknesses
   // 4. primitive states of the faces active at the previous status, in the same pass unless the
@@ -222,7 +231,7 @@ void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
   const bool rotated = fvglobal_mod::spherical && fvglobal_mod::incl_ptrans;
   const bool fused = face.ULp.allocated() && !rotated;
   side_states(
-      face, face.UL, face.UR, [&cu](int, int32_t, int32_t c) { return cu.ptr(1, c); }, &cell.dZ, fused);
+      face, face.UL, face.UR, [&cu](int, int32_t, int32_t c) { return cu.ptr(1, c); }, &cell.dZ, fused, after);
   if (face.ULp.allocated() && !fused) {
 #pragma omp barrier
 #pragma omp for schedule(static) nowait
@@ -236,12 +245,69 @@ void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
 #pragma omp barrier
 }
 
+template <fvface_detail::grad_sets S>
+void setu_with_gradients(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node) {
+  setu_host(face, cell, [&face, &node](int32_t i) { fvface_detail::face_gradient<S>(face, node, i); });
+}
+
+}  // namespace
+
+void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
+  if (setu_in_library(face, cell)) return;
+  setu_host(face, cell);
+}
+
+void fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node) {
+  // A face's gradients read only its own states and the vertex values, which are set before, so
+  // they can follow its states in the same pass when both are the host's and the primitive
+  // states are set in that pass too.
+  const bool rotated = fvglobal_mod::spherical && fvglobal_mod::incl_ptrans;
+  const bool host_grads = !(face.gradU.allocated() && ravlen_fvc::fvckernelactive(223)) &&
+                          !(face.gradUp.allocated() && ravlen_fvc::fvckernelactive(224));
+  const fvface_detail::grad_sets sets = fvface_detail::grad_sets_of(face);
+  if (ravlen_fvc::fvckernelactive(206) || rotated || !host_grads || !face.ULp.allocated() ||
+      sets == fvface_detail::grad_sets::none) {
+    fvface_setu(face, cell);
+    fvface_gradu(face, node);
+    return;
+  }
+  switch (sets) {
+    case fvface_detail::grad_sets::both: setu_with_gradients<fvface_detail::grad_sets::both>(face, cell, node); break;
+    case fvface_detail::grad_sets::conserved:
+      setu_with_gradients<fvface_detail::grad_sets::conserved>(face, cell, node);
+      break;
+    case fvface_detail::grad_sets::primitive:
+      setu_with_gradients<fvface_detail::grad_sets::primitive>(face, cell, node);
+      break;
+    case fvface_detail::grad_sets::none: break;
+  }
+}
+
 void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
   if (!face.ULk.allocated()) return;
   const auto& uk = cell.Uk;
   // the cells' values reconstructed at this face's edge
   side_states(face, face.ULk, face.URk,
               [&](int s, int32_t i, int32_t c) { return uk.ptr(1, face.edge(s, i), c); });
+#pragma omp barrier
+}
+
+void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
+  // Nothing reads the status while the second-order states are set, so a depth-averaged set
+  // (each face its own column) takes its status in the same pass.
+  if (!face.ULk.allocated() || face.NF2 != face.NF3 || ravlen_fvc::fvckernelactive(212)) {
+    fvface_setuk(face, cell);
+    fvface_facestat(face);
+    return;
+  }
+  const auto& uk = cell.Uk;
+  const float hdry = fvglobal_mod::hdry;
+  const auto src = [&](int s, int32_t i, int32_t c) { return uk.ptr(1, face.edge(s, i), c); };
+  const auto stat = [&face, hdry](int32_t i) {
+    const bool st = face.UL(1, i) > hdry || face.UR(1, i) > hdry || (face.bcstat(face.idx2(i)) & 1) != 0;
+    face.stat(i) = st ? fvface_type::ltrue : fvface_type::lfalse;
+  };
+  side_states(face, face.ULk, face.URk, src, nullptr, false, stat);
 #pragma omp barrier
 }
 

@@ -3,6 +3,7 @@
 // bed above a neighbour's level, depth contrast), a side without a face, and the cells' bed
 // gradient.
 #include <bit>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -203,12 +204,16 @@ class ReconstructionPaths : public ModelTest {
   using ModelTest::SetUp;
   using ModelTest::TearDown;
   using ModelTest::cell;
+  using ModelTest::err;
+  using ModelTest::face;
+  using ModelTest::node;
 
   /// A wavy water level and a swirling flow over a sloping bed, with a shallow and a perched cell,
   /// on quadrilaterals or triangles: runs of eight wet cells of one shape besides the odd ones.
-  void build(int32_t ntracers, int32_t limiter, bool quads) {
+  void build(int32_t ntracers, int32_t limiter, bool quads, int32_t order = 2) {
     tracers(ntracers);
-    ctrl.spat_order = {2, 1};
+    ctrl.spat_order = {order, 1};
+    ctrl.incl_visc = true;  // viscosity: primitive states and gradients at first order too
     ctrl.limiter = {limiter, 2};
     ASSERT_TRUE(build_rect(
         7, 5, [](double x, double y) { return static_cast<float>(-2.0 + 0.1 * x + 0.05 * y); }, 0.0f, quads))
@@ -265,5 +270,77 @@ TEST(ReconstructionPath, DepthAndMomentumAreTheSameBitsWithAndWithoutATracer) {
     }
     EXPECT_GT(limited, 0) << "the field reaches the reconstruction";
     general.TearDown();
+  }
+}
+
+namespace {
+
+template <class A>
+bool same_bits(const A& a, const A& b) {
+  return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size() * sizeof(*a.data())) == 0);
+}
+
+}  // namespace
+
+// The face gradients can follow each face's states in the states' pass, and a depth-averaged
+// set's status can follow its second-order states: both must leave every face array as the
+// separate passes do, with faces that change status between the two.
+TEST(FusedFacePasses, LeaveTheStatesGradientsAndStatusOfTheSeparatePasses) {
+  struct c {
+    int32_t order, ntracers;
+    bool quads;
+  };
+  for (const c& k : {c{2, 0, true}, c{2, 1, false}, c{1, 0, true}, c{1, 1, false}}) {
+    SCOPED_TRACE(testing::Message() << "order " << k.order << " tracers " << k.ntracers << (k.quads ? " quads" : " tris"));
+    ReconstructionPaths m;
+    m.SetUp();
+    m.build(k.ntracers, 1, k.quads, k.order);
+    auto& cell = m.cell;
+    auto& face = m.face;
+    auto& node = m.node;
+    ASSERT_TRUE(face.gradUp.allocated());
+    ASSERT_EQ(face.gradU.allocated(), k.order == 2);
+    // A new state: the shallow cell fills, the first column of cells runs dry, the flow turns.
+    cell.U(1, 9) = cell.dZ(9) = 0.4f;
+    for (int32_t i = 1; i <= cell.NC2; ++i) {
+      if (cell.ctrd(1, i) < 1.0) cell.U(1, i) = cell.dZ(i) = 0.0f;
+      cell.U(2, i) = 0.7f * cell.U(2, i) - 0.1f * cell.U(1, i);
+    }
+    const fvface_type::fvface before = face;
+    const auto sequence = [&](bool fused) {
+      face = before;
+      fvcell_mod::fvcell_calc_uprim(cell);
+      fvnode_mod::fvnode_setu(node, fvnode_mod::cell_fields_of(cell));
+      if (fused) {
+        fvface_mod::fvface_setu_gradu(face, cell, node);
+      } else {
+        fvface_mod::fvface_setu(face, cell);
+        fvface_mod::fvface_gradu(face, node);
+      }
+      fvcell_mod::fvcell_reconstruct(cell, face);
+      if (fused) {
+        fvface_mod::fvface_setuk_stat(face, cell);
+      } else {
+        fvface_mod::fvface_setuk(face, cell);
+        fvface_mod::fvface_facestat(face);
+      }
+      return face;
+    };
+    const fvface_type::fvface apart = sequence(false), together = sequence(true);
+    ASSERT_FALSE(fverror_mod::errstat) << m.err();
+    int flipped = 0;
+    for (int32_t f = 1; f <= face.NF3; ++f) flipped += (before.stat(f) & 1) != (apart.stat(f) & 1);
+    EXPECT_GT(flipped, 0) << "some faces change status";
+    EXPECT_TRUE(same_bits(apart.UL, together.UL));
+    EXPECT_TRUE(same_bits(apart.UR, together.UR));
+    EXPECT_TRUE(same_bits(apart.ULp, together.ULp));
+    EXPECT_TRUE(same_bits(apart.URp, together.URp));
+    EXPECT_TRUE(same_bits(apart.dZ, together.dZ));
+    EXPECT_TRUE(same_bits(apart.gradU, together.gradU));
+    EXPECT_TRUE(same_bits(apart.gradUp, together.gradUp));
+    EXPECT_TRUE(same_bits(apart.ULk, together.ULk));
+    EXPECT_TRUE(same_bits(apart.URk, together.URk));
+    EXPECT_TRUE(same_bits(apart.stat, together.stat));
+    m.TearDown();
   }
 }
