@@ -49,12 +49,13 @@ void init_cond(fvdomain& domain, const fvctrl& ctrl);
 
 /// The time loop and the end of the run.  Errors under "fvdomain_run".
 void fvdomain_run(fvdomain& domain, const fvctrl& ctrl);
-/// One time step (every thread).
+/// One time step (every thread, entered together: it begins without a barrier).
 void fvdomain_run_timestep(fvdomain& domain, const fvctrl& ctrl);
 /// The sediment update with its bed-change flag (every thread, or serially).
 void fvsedupdate(fvdomain& domain);
 /// Spread a bed change to the cells, faces, nodes and external-mode copies (every thread).
-void fvbathyupdate(fvdomain& domain);
+/// False when nothing can move the bed and it returned at once, without a barrier.
+bool fvbathyupdate(fvdomain& domain);
 
 // Time-step control and mode splitting ---------------------------------------------------------
 

@@ -59,29 +59,25 @@ std::string time_text(double t, const fvctrl& ctrl) {
   return util_gen_mod::convert_time_out(t, ctrl.tform, ctrl.tzero);
 }
 
-// The progress line, every display interval; every thread calls it.
+// The progress line, every display interval; one thread.
 void display_timestep(fvdomain& d, double loop_start) {
-#pragma omp barrier
-#pragma omp single nowait
-  {
-    if (fvglobal_mod::t > d.next_display - static_cast<double>(1.0e-4f)) {
-      const double now = omp_get_wtime();
-      const int32_t tf = fvglobal_mod::tform;
-      if (tf == 0 || tf == 1) {
-        const std::string tt =
-            gen_string::trim_right(util_gen_mod::convert_time_out(fvglobal_mod::t, tf, fvglobal_mod::tzero));
-        message("t = " + tt + (tf == 0 ? " hrs." : "."), "(a\\)");
-      }
-      const std::string dts = gen_string::trim_right(fortran_io::edit_f(d.dt, 7, 3));
-      if (fvglobal_mod::mode_split) {
-        message("  dt = " + dts + " /" + gen_string::trim_right(fortran_io::edit_f(d.dt_ext, 7, 3)) + " s.",
-                "(a\\)");
-      } else {
-        message("  dt = " + dts + " s.", "(a\\)");
-      }
-      message("  elapsed time = " + fortran_io::edit_f(now - loop_start, 9, 1) + " s.", "(a)");
-      d.next_display = d.next_display + static_cast<double>(d.display_dt);
+  if (fvglobal_mod::t > d.next_display - static_cast<double>(1.0e-4f)) {
+    const double now = omp_get_wtime();
+    const int32_t tf = fvglobal_mod::tform;
+    if (tf == 0 || tf == 1) {
+      const std::string tt =
+          gen_string::trim_right(util_gen_mod::convert_time_out(fvglobal_mod::t, tf, fvglobal_mod::tzero));
+      message("t = " + tt + (tf == 0 ? " hrs." : "."), "(a\\)");
     }
+    const std::string dts = gen_string::trim_right(fortran_io::edit_f(d.dt, 7, 3));
+    if (fvglobal_mod::mode_split) {
+      message("  dt = " + dts + " /" + gen_string::trim_right(fortran_io::edit_f(d.dt_ext, 7, 3)) + " s.",
+              "(a\\)");
+    } else {
+      message("  dt = " + dts + " s.", "(a\\)");
+    }
+    message("  elapsed time = " + fortran_io::edit_f(now - loop_start, 9, 1) + " s.", "(a)");
+    d.next_display = d.next_display + static_cast<double>(d.display_dt);
   }
 }
 
@@ -114,11 +110,20 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
 #pragma omp parallel
   {
     const double limit = t_end + 1.0e-4;
-    while (fvdomain_detail::team_decision(
-        [&] { return limit > fvglobal_mod::t && !fverror_mod::errstat.load(); })) {
-#pragma omp single nowait
-      fvglobal_mod::update_nstep();
-      display_timestep(d, loop_start);
+    // One thread decides whether the loop goes on (every thread's errors of the last step held
+    // before the barrier) and starts the step; the end of its section lets the team into it.
+    static bool go;
+    while (true) {
+#pragma omp barrier
+#pragma omp single
+      {
+        go = limit > fvglobal_mod::t && !fverror_mod::errstat.load();
+        if (go) {
+          fvglobal_mod::update_nstep();
+          display_timestep(d, loop_start);
+        }
+      }
+      if (!go) break;
       fvdomain_run_timestep(d, ctrl);
       fverror_mod::fverrhold();
     }

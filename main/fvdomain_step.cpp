@@ -110,11 +110,11 @@ void fvsedupdate(fvdomain& d) {
 #pragma omp barrier
 }
 
-void fvbathyupdate(fvdomain& d) {
+bool fvbathyupdate(fvdomain& d) {
   // Without a sediment model or structures that set bed levels nothing moves the bed once it has
   // been spread: every thread returns at once (the flag was last written in a single section,
   // several barriers ago, so all read the same value).
-  if (!d.bathy_changed && !sed_active() && !structures_set_beds(d.structs)) return;
+  if (!d.bathy_changed && !sed_active() && !structures_set_beds(d.structs)) return false;
   // The cells take the sediment model's bed change when a sediment model with morphology runs,
   // then the bed levels that structures impose.
 #pragma omp barrier
@@ -132,7 +132,7 @@ void fvbathyupdate(fvdomain& d) {
   }
 #pragma omp single
   d.bathy_changed = fvcell_mod::fvcell_struct_update_bathy(d.cell, d.structs) || d.bathy_changed;
-  if (!fvdomain_detail::team_decision([&] { return d.bathy_changed; })) return;
+  if (!fvdomain_detail::team_decision([&] { return d.bathy_changed; })) return true;
   fvface_mod::fvface_update_bathy(d.face, d.cell, d.mesh);
   fvnode_mod::fvnode_update_bathy(d.node, node_view(d.cell));
 #pragma omp barrier
@@ -146,14 +146,14 @@ void fvbathyupdate(fvdomain& d) {
   }
 #pragma omp single
   d.bathy_changed = false;
+  return true;
 }
 
 void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   const fvout_mod::model_state state = fvdomain_detail::output_state(d, &d.out_wq);
   const fvcell_mod::sed_view* sedv = fvdomain_detail::sediment_view(d);
 
-  // 1-2. Water quality.
-#pragma omp barrier
+  // 1-2. Water quality (the loop's decision section ends with the barrier that starts the step).
   fvwq_mod::fvwq_mod_update(d.wq.get(), d.cell, d.atmos, d.ptm.get(), ctrl);
   fverrhold();
   // 3. Sediment.
@@ -165,22 +165,28 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
     fverrhold();
   }
   // 5-7. Bed change.
-  fvbathyupdate(d);
+  const bool bed_moves = fvbathyupdate(d);
 
-  // 8. Outputs due now, written by the master thread.
+  // 8. Outputs due now, written by the master thread once the work above is done (with none of
+  // it the team is still in step from the loop's barrier).
+  if (d.wq || d.ptm || sed_active() || bed_moves) {
 #pragma omp barrier
+  }
 #pragma omp master
   {
     pullinputfieldswrtout(d);
     fvout_mod::fvout_wrtout(d.out, state);
   }
-#pragma omp barrier
-  fverrhold();
 
-  // 9. Structures.
-  pullsubsetfields(d.struct_update);
-  fvstruct_mod::fvstruct_update(d.structs, d.cell, d.face, d.atmos);
+  // 9. Structures, after the outputs.  Without structures the master thread goes straight on to
+  // the boundaries.
+  if (d.structs.allocated() && d.structs.extent() > 0) {
 #pragma omp barrier
+    fverrhold();
+    pullsubsetfields(d.struct_update);
+    fvstruct_mod::fvstruct_update(d.structs, d.cell, d.face, d.atmos);
+#pragma omp barrier
+  }
 
   // 10. Boundary conditions, by the master thread.
 #pragma omp master

@@ -256,11 +256,9 @@ void timeupdate(fvdomain& d) {
 
 void external_loop(fvdomain& d, const fvctrl& ctrl) {
   using fvdomain_detail::team_decision;
-  const bool run = team_decision([] {
-    return fvglobal_mod::mode_split && !fvglobal_mod::transport_mode && !fvglobal_mod::disable_hydros &&
-           !fverror_mod::errstat.load();
-  });
-  if (!run) return;
+  // The switches are set before the loop, so every thread leaves here alike without a barrier.
+  if (!fvglobal_mod::mode_split || fvglobal_mod::transport_mode || fvglobal_mod::disable_hydros) return;
+  if (!team_decision([] { return !fverror_mod::errstat.load(); })) return;
   auto& e = d.ext;
 #pragma omp single
   exit_flag = false;
