@@ -285,12 +285,13 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fvout_mod::fvout_update(d.out, d.dt, state);
   wrt_debug_file(d, fvglobal_mod::debug);
 
-  // 26. Restart when due; the single section ends with a barrier, so no thread tests the loop
-  // condition before the writing is done.
+  // 26. Restart when due.  The time and the next restart time were last set in single sections
+  // behind barriers, so every thread takes the same branch; the single section ends with a
+  // barrier, so no thread goes on before the writing is done.
+  if (fvglobal_mod::t > d.next_restart - due_tol) {
 #pragma omp barrier
 #pragma omp single
-  {
-    if (fvglobal_mod::t > d.next_restart - due_tol) {
+    {
       fvcell_mod::fvcell_write_restart(d.cell, ctrl.restart_overwrite);
       fverrhold();
       if (fvglobal_mod::incl_ice) {

@@ -66,6 +66,18 @@ bool setu_in_library(fvface_type::fvface& face, const fvcell_type::fvcell& cell)
   return true;
 }
 
+// The first steps of side_states for depth and momentum only: each side's state from its
+// source (null for a side without a cell, which takes the wall image of the other) into l and
+// r, stored at ul and ur; n is the face's normal.
+inline void states3(float* l, float* r, const float* sl, const float* sr, const float* n, float* ul, float* ur) {
+  if (sl != nullptr) l[0] = sl[0], l[1] = sl[1], l[2] = sl[2];
+  if (sr != nullptr) r[0] = sr[0], r[1] = sr[1], r[2] = sr[2];
+  if (sl == nullptr) wall_image(l, r, 3, n[0], n[1]);
+  if (sr == nullptr) wall_image(r, l, 3, n[0], n[1]);
+  ul[0] = l[0], ul[1] = l[1], ul[2] = l[2];
+  ur[0] = r[0], ur[1] = r[1], ur[2] = r[2];
+}
+
 inline void primitive(float* p, const float* u, float zb, int32_t nu) {
   const float h = u[0];
   p[0] = h + zb;
@@ -245,8 +257,91 @@ void setu_host(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const
 #pragma omp barrier
 }
 
+// setu_host with the gradients S (both sets or the primitive set) for depth and momentum only,
+// written out in full so the states stay in registers: the operations of side_states, primitive
+// and face_gradient in their order, so the same bits.
+template <fvface_detail::grad_sets S>
+void setu_gradients3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node) {
+  using fvface_detail::grad_sets;
+  static_assert(S == grad_sets::both || S == grad_sets::primitive);
+  const int32_t nf = face.NF3;
+  const float* cu = cell.U.data();
+  float* fdz = face.dZ.allocated() ? face.dZ.data() : nullptr;
+  const float* cdz = cell.dZ.data();
+  const int32_t* fc = face.cell.data();
+  const float* fn = face.n.data();
+  const fv::flogical* st = face.stat.data();
+  const int32_t* idx2 = face.idx2.data();
+  const float* zb = face.Zb.data();
+  const float* wts = face.grad_wts.data();
+  const int32_t* vert = face.vert.data();
+  const float* nu = node.U.allocated() ? node.U.data() : nullptr;
+  const float* nup = node.Uprim.data();
+  float *UL = face.UL.data(), *UR = face.UR.data(), *ULp = face.ULp.data(), *URp = face.URp.data();
+  float* gU = S == grad_sets::both ? face.gradU.data() : nullptr;
+  float* gUp = face.gradUp.data();
+#pragma omp for schedule(static) nowait
+  for (int32_t i = 1; i <= nf; ++i) {
+    const size_t f = static_cast<size_t>(i) - 1;
+    const int32_t cl = fc[2 * f], cr = fc[2 * f + 1];
+    if (fdz != nullptr) {
+      fdz[2 * f] = cdz[(cl == 0 ? cr : cl) - 1];
+      fdz[2 * f + 1] = cdz[(cr == 0 ? cl : cr) - 1];
+    }
+    float l[3] = {}, r[3] = {};
+    states3(l, r, cl >= 1 ? cu + 3 * static_cast<size_t>(cl - 1) : nullptr,
+            cr >= 1 ? cu + 3 * static_cast<size_t>(cr - 1) : nullptr, fn + 2 * f, UL + 3 * f, UR + 3 * f);
+    float* ulp = ULp + 3 * f;
+    float* urp = URp + 3 * f;
+    float pl[3], pr[3];
+    if ((st[f] & 1) != 0) {
+      const size_t j = static_cast<size_t>(idx2[f]) - 1;
+      primitive(pl, l, zb[2 * j], 3);
+      primitive(pr, r, zb[2 * j + 1], 3);
+      ulp[0] = pl[0], ulp[1] = pl[1], ulp[2] = pl[2];
+      urp[0] = pr[0], urp[1] = pr[1], urp[2] = pr[2];
+    } else {
+      pl[0] = ulp[0], pl[1] = ulp[1], pl[2] = ulp[2];
+      pr[0] = urp[0], pr[1] = urp[1], pr[2] = urp[2];
+    }
+    const float w1 = wts[4 * f], w2 = wts[4 * f + 1], w3 = wts[4 * f + 2], w4 = wts[4 * f + 3];
+    const size_t a = static_cast<size_t>(vert[2 * f]) - 1, b = static_cast<size_t>(vert[2 * f + 1]) - 1;
+    const float* npa = nup + 3 * a;
+    const float* npb = nup + 3 * b;
+    float* gp = gUp + 6 * f;
+    float dp[3], ep[3];
+    for (int m = 0; m < 3; ++m) {
+      dp[m] = pr[m] - pl[m];
+      ep[m] = npb[m] - npa[m];
+      gp[2 * m] = w1 * dp[m] + w2 * ep[m];
+      gp[2 * m + 1] = w3 * dp[m] + w4 * ep[m];
+    }
+    if constexpr (S == grad_sets::both) {
+      // Entry 1 takes the primitive water level (as in face_gradient).
+      const float* na = nu + 3 * a;
+      const float* nb = nu + 3 * b;
+      float* g = gU + 6 * f;
+      g[0] = gp[0];
+      g[1] = gp[1];
+      for (int m = 1; m < 3; ++m) {
+        const float d = r[m] - l[m], e = nb[m] - na[m];
+        g[2 * m] = w1 * d + w2 * e;
+        g[2 * m + 1] = w3 * d + w4 * e;
+      }
+    }
+  }
+#pragma omp barrier
+}
+
 template <fvface_detail::grad_sets S>
 void setu_with_gradients(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node) {
+  using fvface_detail::grad_sets;
+  if constexpr (S == grad_sets::both || S == grad_sets::primitive) {
+    if (face.NU == 3 && node.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3) {
+      setu_gradients3<S>(face, cell, node);
+      return;
+    }
+  }
   setu_host(face, cell, [&face, &node](int32_t i) { fvface_detail::face_gradient<S>(face, node, i); });
 }
 
@@ -302,6 +397,26 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
   }
   const auto& uk = cell.Uk;
   const float hdry = fvglobal_mod::hdry;
+  if (face.NU == 3 && cell.NU == 3 && !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans)) {
+    // Depth and momentum only, written out (the operations of side_states and the status).
+    const int32_t nf = face.NF3;
+    const int32_t* fc = face.cell.data();
+    const int32_t* edge = face.edge.data();
+    const float* fn = face.n.data();
+    float *ULk = face.ULk.data(), *URk = face.URk.data();
+#pragma omp for schedule(static) nowait
+    for (int32_t i = 1; i <= nf; ++i) {
+      const size_t f = static_cast<size_t>(i) - 1;
+      const int32_t cl = fc[2 * f], cr = fc[2 * f + 1];
+      float l[3] = {}, r[3] = {};
+      states3(l, r, cl >= 1 ? uk.ptr(1, edge[2 * f], cl) : nullptr, cr >= 1 ? uk.ptr(1, edge[2 * f + 1], cr) : nullptr,
+              fn + 2 * f, ULk + 3 * f, URk + 3 * f);
+      const bool wet = face.UL(1, i) > hdry || face.UR(1, i) > hdry || (face.bcstat(face.idx2(i)) & 1) != 0;
+      face.stat(i) = wet ? fvface_type::ltrue : fvface_type::lfalse;
+    }
+#pragma omp barrier
+    return;
+  }
   const auto src = [&](int s, int32_t i, int32_t c) { return uk.ptr(1, face.edge(s, i), c); };
   const auto stat = [&face, hdry](int32_t i) {
     const bool st = face.UL(1, i) > hdry || face.UR(1, i) > hdry || (face.bcstat(face.idx2(i)) & 1) != 0;
