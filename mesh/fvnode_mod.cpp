@@ -334,6 +334,42 @@ void wet_means_rows(float* const* outs, const float* const* vals, int nout, cons
   }
 }
 
+/// wet_means_rows for two outputs of three values each from cells of three values: the sums in
+/// registers, the same operations in the same order.
+void wet_means_rows_2x3(float* const* outs, const float* const* vals, const fvnode_cell_typ& rows, int32_t n,
+                        const float* depth) {
+  const float hdry = fvglobal_mod::hdry;
+  const int32_t* ptr = rows.ptr.data();
+  const int32_t* nvc = rows.NVC.data();
+  const int32_t* idx = rows.idx.data();
+  const float* w = rows.weights.data();
+  float *out0 = outs[0], *out1 = outs[1];
+  const float *val0 = vals[0], *val1 = vals[1];
+#pragma omp for schedule(static) nowait
+  for (int32_t i = 1; i <= n; ++i) {
+    float a[3] = {0.0f, 0.0f, 0.0f}, b[3] = {0.0f, 0.0f, 0.0f};
+    float s = 0.0f;
+    const int32_t e0 = ptr[i - 1];
+    for (int32_t e = e0; e < e0 + nvc[i - 1]; ++e) {
+      const int64_t c0 = (static_cast<int64_t>(idx[e - 1]) - 1) * 3;
+      if (depth[c0] > hdry) {
+        const float we = w[e - 1];
+        s = s + we;
+        for (int m = 0; m < 3; ++m) a[m] = a[m] + we * val0[c0 + m];
+        for (int m = 0; m < 3; ++m) b[m] = b[m] + we * val1[c0 + m];
+      }
+    }
+    if (s > 0.0f) {
+      for (int m = 0; m < 3; ++m) a[m] = a[m] / s;
+      for (int m = 0; m < 3; ++m) b[m] = b[m] / s;
+    }
+    float* u0 = out0 + static_cast<int64_t>(i - 1) * 3;
+    float* u1 = out1 + static_cast<int64_t>(i - 1) * 3;
+    for (int m = 0; m < 3; ++m) u0[m] = a[m];
+    for (int m = 0; m < 3; ++m) u1[m] = b[m];
+  }
+}
+
 /// outs[o](:, i) = mean of vals[o](:, c) over the wet cells c of row i, weighted, for one or two
 /// outputs of the same layout in one pass over the rows; the loop is shared statically among the
 /// calling threads, without a barrier of its own.  The order of the sums is that of the
@@ -341,7 +377,9 @@ void wet_means_rows(float* const* outs, const float* const* vals, int nout, cons
 void wet_means(float* const* outs, const float* const* vals, int nout, int64_t nun, const fvnode_cell_typ& rows,
                int32_t n, const cell_fields& cell) {
   const int64_t nuc = cell.NU;
-  if (nun == 3 && nuc == 3) {
+  if (nun == 3 && nuc == 3 && nout == 2) {
+    wet_means_rows_2x3(outs, vals, rows, n, cell.U.data());
+  } else if (nun == 3 && nuc == 3) {
     wet_means_rows<3>(outs, vals, nout, rows, n, nun, nuc, cell.U.data());
   } else {
     wet_means_rows<0>(outs, vals, nout, rows, n, nun, nuc, cell.U.data());

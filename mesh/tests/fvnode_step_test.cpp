@@ -105,10 +105,14 @@ void start_cpu_library() {
   fvcClearMessages();
 }
 
-TEST_F(NodeTest, LibraryKernelsGiveTheHostLoopsBits) {
+// Depth and momentum only (the host's unrolled sums) and with a tracer.
+class NodeLibrary : public NodeTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(NodeLibrary, KernelsGiveTheHostLoopsBits) {
+  const int32_t nu = GetParam();
   const meshtest::rect r(5, 4, 1.5);
-  ASSERT_TRUE(build_node(meshtest::make_2dm(r.nodes, r.elems), 4)) << err();
-  cells s = varied(4, mesh.NC2);
+  ASSERT_TRUE(build_node(meshtest::make_2dm(r.nodes, r.elems), nu)) << err();
+  cells s = varied(nu, mesh.NC2);
   for (int32_t c = 1; c <= mesh.NC2; c += 3) s.U(1, c) = 0.0f;  // some dry cells
   // A vertex without entries: the host loop gives it bed level 0, the library keeps its value.
   const int32_t lone = nd(1);
@@ -135,10 +139,12 @@ TEST_F(NodeTest, LibraryKernelsGiveTheHostLoopsBits) {
     }
   }
   fvnode_type::fvnode ext;
-  fvnode_mod::fvnode_construct(ext, mesh, 4, true);
+  fvnode_mod::fvnode_construct(ext, mesh, nu, true);
   fvnode_mod::fvnode_copy_bathy(ext, node);
   for (int32_t v = 1; v <= node.NV2; ++v) EXPECT_EQ(ext.Zb(v), node.Zb(v)) << v;
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, NodeLibrary, ::testing::Values(3, 4));
 
 TEST_F(NodeTest, ThreadCountDoesNotChangeTheResults) {
   const meshtest::rect r(9, 7, 2.0);
