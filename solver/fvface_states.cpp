@@ -66,6 +66,12 @@ bool setu_in_library(fvface_type::fvface& face, const fvcell_type::fvcell& cell)
   return true;
 }
 
+// A face's layer thicknesses from its side cells' (cdz): a side without a cell takes the other's.
+inline void face_dz(float* dz, const float* cdz, int32_t cl, int32_t cr) {
+  dz[0] = cdz[(cl == 0 ? cr : cl) - 1];
+  dz[1] = cdz[(cr == 0 ? cl : cr) - 1];
+}
+
 // The first steps of side_states for depth and momentum only: each side's state from its
 // source (null for a side without a cell, which takes the wall image of the other) into l and
 // r, stored at ul and ur; n is the face's normal.
@@ -109,10 +115,7 @@ void side_states(fvface_type::fvface& face, fv::farray<float, 2>& L, fv::farray<
 #pragma omp for schedule(static) nowait
   for (int32_t i = 1; i <= nf; ++i) {
     const int32_t cl = face.cell(1, i), cr = face.cell(2, i);
-    if (fdz != nullptr) {
-      fdz[2 * (i - 1)] = cdz[(cl == 0 ? cr : cl) - 1];
-      fdz[2 * (i - 1) + 1] = cdz[(cr == 0 ? cl : cr) - 1];
-    }
+    if (fdz != nullptr) face_dz(fdz + 2 * (i - 1), cdz, cl, cr);
     float* ul = L.ptr(1, i);
     float* ur = R.ptr(1, i);
     // A plain loop: a library copy call per side of a few floats costs more than the copy.
@@ -284,10 +287,7 @@ void setu_gradients3(fvface_type::fvface& face, const fvcell_type::fvcell& cell,
   for (int32_t i = 1; i <= nf; ++i) {
     const size_t f = static_cast<size_t>(i) - 1;
     const int32_t cl = fc[2 * f], cr = fc[2 * f + 1];
-    if (fdz != nullptr) {
-      fdz[2 * f] = cdz[(cl == 0 ? cr : cl) - 1];
-      fdz[2 * f + 1] = cdz[(cr == 0 ? cl : cr) - 1];
-    }
+    if (fdz != nullptr) face_dz(fdz + 2 * f, cdz, cl, cr);
     float l[3] = {}, r[3] = {};
     states3(l, r, cl >= 1 ? cu + 3 * static_cast<size_t>(cl - 1) : nullptr,
             cr >= 1 ? cu + 3 * static_cast<size_t>(cr - 1) : nullptr, fn + 2 * f, UL + 3 * f, UR + 3 * f);
@@ -349,6 +349,28 @@ void setu_with_gradients(fvface_type::fvface& face, const fvcell_type::fvcell& c
 
 void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
   if (setu_in_library(face, cell)) return;
+  if (face.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3 && !face.ULp.allocated() &&
+      !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans)) {
+    // Depth and momentum only, no primitive states: side_states written out.
+    const int32_t nf = face.NF3;
+    const float* cu = cell.U.data();
+    float* fdz = face.dZ.allocated() ? face.dZ.data() : nullptr;
+    const float* cdz = cell.dZ.data();
+    const int32_t* fc = face.cell.data();
+    const float* fn = face.n.data();
+    float *UL = face.UL.data(), *UR = face.UR.data();
+#pragma omp for schedule(static) nowait
+    for (int32_t i = 1; i <= nf; ++i) {
+      const size_t f = static_cast<size_t>(i) - 1;
+      const int32_t cl = fc[2 * f], cr = fc[2 * f + 1];
+      if (fdz != nullptr) face_dz(fdz + 2 * f, cdz, cl, cr);
+      float l[3] = {}, r[3] = {};
+      states3(l, r, cl >= 1 ? cu + 3 * static_cast<size_t>(cl - 1) : nullptr,
+              cr >= 1 ? cu + 3 * static_cast<size_t>(cr - 1) : nullptr, fn + 2 * f, UL + 3 * f, UR + 3 * f);
+    }
+#pragma omp barrier
+    return;
+  }
   setu_host(face, cell);
 }
 

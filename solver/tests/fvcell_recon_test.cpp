@@ -210,10 +210,10 @@ class ReconstructionPaths : public ModelTest {
 
   /// A wavy water level and a swirling flow over a sloping bed, with a shallow and a perched cell,
   /// on quadrilaterals or triangles: runs of eight wet cells of one shape besides the odd ones.
-  void build(int32_t ntracers, int32_t limiter, bool quads, int32_t order = 2) {
+  void build(int32_t ntracers, int32_t limiter, bool quads, int32_t order = 2, bool visc = true) {
     tracers(ntracers);
     ctrl.spat_order = {order, 1};
-    ctrl.incl_visc = true;  // viscosity: primitive states and gradients at first order too
+    ctrl.incl_visc = visc;  // viscosity: primitive states and gradients at first order too
     ctrl.limiter = {limiter, 2};
     ASSERT_TRUE(build_rect(
         7, 5, [](double x, double y) { return static_cast<float>(-2.0 + 0.1 * x + 0.05 * y); }, 0.0f, quads))
@@ -288,17 +288,17 @@ bool same_bits(const A& a, const A& b) {
 TEST(FusedFacePasses, LeaveTheStatesGradientsAndStatusOfTheSeparatePasses) {
   struct c {
     int32_t order, ntracers;
-    bool quads;
+    bool quads, visc = true;
   };
-  for (const c& k : {c{2, 0, true}, c{2, 1, false}, c{1, 0, true}, c{1, 1, false}}) {
+  for (const c& k : {c{2, 0, true}, c{2, 1, false}, c{1, 0, true}, c{1, 1, false}, c{1, 0, true, false}}) {
     SCOPED_TRACE(testing::Message() << "order " << k.order << " tracers " << k.ntracers << (k.quads ? " quads" : " tris"));
     ReconstructionPaths m;
     m.SetUp();
-    m.build(k.ntracers, 1, k.quads, k.order);
+    m.build(k.ntracers, 1, k.quads, k.order, k.visc);
     auto& cell = m.cell;
     auto& face = m.face;
     auto& node = m.node;
-    ASSERT_TRUE(face.gradUp.allocated());
+    ASSERT_EQ(face.gradUp.allocated(), k.order == 2 || k.visc);
     ASSERT_EQ(face.gradU.allocated(), k.order == 2);
     // A new state: the shallow cell fills, the first column of cells runs dry, the flow turns.
     cell.U(1, 9) = cell.dZ(9) = 0.4f;
@@ -342,5 +342,50 @@ TEST(FusedFacePasses, LeaveTheStatesGradientsAndStatusOfTheSeparatePasses) {
     EXPECT_TRUE(same_bits(apart.URk, together.URk));
     EXPECT_TRUE(same_bits(apart.stat, together.stat));
     m.TearDown();
+  }
+}
+
+// Depth-and-momentum sets take written-out state passes; a tracer (a fourth variable) takes the
+// general ones and must not change the depth, momentum or their gradients.
+TEST(FacePassPaths, DepthAndMomentumStatesAndGradientsAreTheSameBitsWithAndWithoutATracer) {
+  struct c {
+    int32_t order;
+    bool visc;
+  };
+  for (const c& k : {c{1, false}, c{1, true}, c{2, true}}) {
+    SCOPED_TRACE(testing::Message() << "order " << k.order << (k.visc ? " viscosity" : ""));
+    fvface_type::fvface faces[2];
+    for (int32_t n = 0; n < 2; ++n) {
+      ReconstructionPaths m;
+      m.SetUp();
+      m.build(n, 1, true, k.order, k.visc);
+      ASSERT_EQ(m.face.NU, 3 + n);
+      faces[n] = m.face;
+      m.TearDown();
+    }
+    const fvface_type::fvface &a = faces[0], &b = faces[1];
+    ASSERT_EQ(a.NF3, b.NF3);
+    const auto same = [&](const fv::farray<float, 2>& x, const fv::farray<float, 2>& y, const char* what) {
+      if (!x.allocated()) return;
+      for (int32_t f = 1; f <= a.NF3; ++f)
+        for (int32_t v = 1; v <= 3; ++v)
+          ASSERT_EQ(std::bit_cast<uint32_t>(x(v, f)), std::bit_cast<uint32_t>(y(v, f))) << what << " " << f << " " << v;
+    };
+    same(a.UL, b.UL, "UL");
+    same(a.UR, b.UR, "UR");
+    same(a.ULp, b.ULp, "ULp");
+    same(a.URp, b.URp, "URp");
+    same(a.ULk, b.ULk, "ULk");
+    same(a.URk, b.URk, "URk");
+    EXPECT_TRUE(same_bits(a.dZ, b.dZ));
+    EXPECT_TRUE(same_bits(a.stat, b.stat));
+    for (const auto& [x, y] : {std::pair{&a.gradU, &b.gradU}, std::pair{&a.gradUp, &b.gradUp}}) {
+      if (!x->allocated()) continue;
+      for (int32_t f = 1; f <= a.NF3; ++f)
+        for (int32_t v = 1; v <= 3; ++v)
+          for (int32_t d = 1; d <= 2; ++d)
+            ASSERT_EQ(std::bit_cast<uint32_t>((*x)(d, v, f)), std::bit_cast<uint32_t>((*y)(d, v, f)))
+                << "gradient " << f << " " << v << " " << d;
+    }
   }
 }
