@@ -66,6 +66,12 @@ bool setu_in_library(fvface_type::fvface& face, const fvcell_type::fvcell& cell)
   return true;
 }
 
+// Status of a depth-averaged face i (its own column) from its surface depths and boundary status.
+inline void face_status(fvface_type::fvface& face, int32_t i, float hdry) {
+  const bool st = face.UL(1, i) > hdry || face.UR(1, i) > hdry || (face.bcstat(i) & 1) != 0;
+  face.stat(i) = st ? fvface_type::ltrue : fvface_type::lfalse;
+}
+
 // A face's layer thicknesses from its side cells' (cdz): a side without a cell takes the other's.
 inline void face_dz(float* dz, const float* cdz, int32_t cl, int32_t cr) {
   dz[0] = cdz[(cl == 0 ? cr : cl) - 1];
@@ -433,17 +439,13 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
       float l[3] = {}, r[3] = {};
       states3(l, r, cl >= 1 ? uk.ptr(1, edge[2 * f], cl) : nullptr, cr >= 1 ? uk.ptr(1, edge[2 * f + 1], cr) : nullptr,
               fn + 2 * f, ULk + 3 * f, URk + 3 * f);
-      const bool wet = face.UL(1, i) > hdry || face.UR(1, i) > hdry || (face.bcstat(face.idx2(i)) & 1) != 0;
-      face.stat(i) = wet ? fvface_type::ltrue : fvface_type::lfalse;
+      face_status(face, i, hdry);
     }
 #pragma omp barrier
     return;
   }
   const auto src = [&](int s, int32_t i, int32_t c) { return uk.ptr(1, face.edge(s, i), c); };
-  const auto stat = [&face, hdry](int32_t i) {
-    const bool st = face.UL(1, i) > hdry || face.UR(1, i) > hdry || (face.bcstat(face.idx2(i)) & 1) != 0;
-    face.stat(i) = st ? fvface_type::ltrue : fvface_type::lfalse;
-  };
+  const auto stat = [&face, hdry](int32_t i) { face_status(face, i, hdry); };
   side_states(face, face.ULk, face.URk, src, nullptr, false, stat);
 #pragma omp barrier
 }
@@ -510,6 +512,12 @@ void fvface_facestat(fvface_type::fvface& face) {
     const int32_t nu = face.NU;
 #pragma omp single
     fvcFaceStat(face.stat.data(), face.idx2.data(), face.bcstat.data(), face.UL.data(), face.UR.data(), &nu, &nf2);
+    return;
+  }
+  if (face.NF2 == face.NF3) {
+    // Each face its own column.
+#pragma omp for schedule(static)
+    for (int32_t j = 1; j <= nf2; ++j) face_status(face, j, hdry);
     return;
   }
 #pragma omp for schedule(static)
