@@ -44,9 +44,11 @@ void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_
 }
 
 void depth_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, float dt) {
-  fvcell_mod::fvcell_spaceint(cell, face, dt);
-  fvface_mod::fvface_drying_flux_adjust(face, cell, dt);
-  fvcell_mod::fvcell_drying_flux_adjust(cell, face);
+  // Without a drying cell the drying limits cut no flux.
+  if (fvcell_mod::fvcell_spaceint(cell, face, dt)) {
+    fvface_mod::fvface_drying_flux_adjust(face, cell, dt);
+    fvcell_mod::fvcell_drying_flux_adjust(cell, face);
+  }
   fvcell_mod::fvcell_timeint_depth(cell, dt);
 }
 

@@ -98,8 +98,10 @@ void fvcell_layer_face_elev(std::span<float> faces, const fvcell_type::fvcell& c
 // One time step (every thread) -----------------------------------------------------------------
 
 /// Net flux per unit area of every wet layer cell; for a depth-averaged record also the drying
-/// measure rt and the adjust_F flags.  Ends with a barrier.
-void fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt);
+/// measure rt and the adjust_F flags.  Ends with a barrier.  False when a depth-averaged record
+/// has no cell whose measure is below the drying threshold (the drying limits would change
+/// nothing); the same value on every thread.
+bool fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt);
 /// Re-sum the flagged cells after the face drying adjustment.  Ends with a barrier.
 void fvcell_drying_flux_adjust(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
 /// Depth change dh of every wet column; "depth has gone negative at cell n" when a column would

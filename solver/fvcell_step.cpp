@@ -145,6 +145,10 @@ namespace {
 /// The flux sums and drying flags of the 2D cells of the calling thread's share; NUC is the
 /// number of conserved variables when known at compile time (0: a.nu), so the common
 /// depth-averaged records get unrolled sums.
+/// Some cell's drying measure is below the threshold after the last host pass of the flux sums
+/// of a depth-averaged record (set by any thread during the pass, read after its barrier).
+std::atomic<bool> some_low{false};
+
 template <int NUC>
 void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, float dt) {
   const int32_t nu = NUC > 0 ? NUC : a.nu;
@@ -157,11 +161,16 @@ void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, 
   const float* area = cell.A.data();
   const float* dz = cell.dZ.data();
   float* rt = cell.rt.data();
-#pragma omp for schedule(dynamic, fv::omp_chunk)
+  // A dry cell keeps the measure of its last wet step, which the face drying limit still reads.
+  bool low = false;
+#pragma omp for schedule(dynamic, fv::omp_chunk) nowait
   for (int32_t c = 1; c <= nc2; ++c) {
     const int32_t j0 = idx3[c - 1], j1 = j0 + nl[c - 1];
     if (!fv::is_true(stat[c - 1])) {
-      for (int32_t i = j0; i < j1; ++i) std::fill_n(a.F + static_cast<size_t>(i - 1) * nu, nu, 0.0f);
+      for (int32_t i = j0; i < j1; ++i) {
+        std::fill_n(a.F + static_cast<size_t>(i - 1) * nu, nu, 0.0f);
+        if (drying && rt[i - 1] < drying_threshold) low = true;
+      }
       continue;
     }
     for (int32_t i = j0; i < j1; ++i) {
@@ -175,6 +184,7 @@ void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, 
       }
       rt[i - 1] = fvcell_arith::drying_ratio(dz[i - 1], area[c - 1], R, dt);
       if (rt[i - 1] < drying_threshold) {
+        low = true;
         flag(adjust, i);
         for (int32_t k = 0; k < 4; ++k) {
           const int32_t n = adj[static_cast<size_t>(i - 1) * 4 + k];
@@ -183,15 +193,20 @@ void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, 
       }
     }
   }
+  if (low) some_low.store(true, std::memory_order_relaxed);
+#pragma omp barrier
 }
 
 }  // namespace
 
-void fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt) {
-  if (fvglobal_mod::disable_hydros) return;
+bool fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt) {
+  if (fvglobal_mod::disable_hydros) return true;
   const int32_t nc3 = cell.NC3;
   const bool drying = !cell.layered;
   fv::flogical* adjust = cell.adjust_F.data();
+  // Every thread clears the flag before the barrier of the flag clearing below, so none can
+  // clear it after another has set it.
+  some_low.store(false, std::memory_order_relaxed);
   if (drying && ravlen_fvc::fvckernelactive(2)) {
     const int32_t first = 1, no = fv::ffalse;
 #pragma omp single
@@ -207,13 +222,15 @@ void fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
     fvcCellSpaceint(a.F, cell.rt.data(), adjust, cell.idx2.data(), cell.stat.data(), a.faces,
                     cell.adj_cells.data(), a.fsign, cell.dZ.data(), cell.A.data(), a.fl, a.fr, &nu, &nc3, &dt,
                     &check);
-    return;
+    return true;
   }
   switch (cell.NU) {
     case 3: spaceint_cells<3>(a, cell, drying, dt); break;
     case 4: spaceint_cells<4>(a, cell, drying, dt); break;
     default: spaceint_cells<0>(a, cell, drying, dt); break;
   }
+  // A layered record's measures are not refreshed here: its drying limits run as before.
+  return !drying || some_low.load(std::memory_order_relaxed);
 }
 
 void fvcell_drying_flux_adjust(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {

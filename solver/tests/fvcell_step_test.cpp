@@ -77,7 +77,7 @@ TEST_F(CellChain, DryColumnGetsNoFluxKeepsItsFractionAndIsFlaggedOnlyAsAReceiver
   cell.rt(2) = 0.25f;
   cell.F(1, 2) = 9.0f;
   flux(1, 4.0f);  // cell 1 loses 4 m3/s of its 2 m3 into cell 2
-  fvcell_mod::fvcell_spaceint(cell, face, 1.0f);
+  EXPECT_TRUE(fvcell_mod::fvcell_spaceint(cell, face, 1.0f)) << "a drying cell: the drying limits must run";
   EXPECT_EQ(cell.F(1, 2), 0.0f);
   EXPECT_EQ(cell.rt(2), 0.25f);
   EXPECT_EQ(cell.rt(1), 0.5f);
@@ -98,6 +98,32 @@ TEST_F(CellChain, OutflowOfExactlyTheVolumeIsSustainedAndALargerOneIsNot) {
   EXPECT_TRUE(fv::is_true(cell.adjust_F(2)));
   // The ghost receiving cell 2's water (index 3 > NC3) is never flagged; nothing is out of range.
   EXPECT_EQ(cell.adjust_F.size(), 2);
+}
+
+TEST_F(CellChain, TheDryingLimitsAreSkippedOnlyWhenNoCellsMeasureIsBelowTheThreshold) {
+  make(3);
+  for (int32_t c = 1; c <= 3; ++c) cell.U(1, c) = cell.dZ(c) = 1.0f;
+  flux(1, 1.0f);  // every outflow sustained over the step
+  flux(2, 2.0f);
+  EXPECT_FALSE(fvcell_mod::fvcell_spaceint(cell, face, 1.0f));
+  // A dry cell keeps the low measure of its last wet step, which the face limit still reads.
+  cell.stat(3) = fv::ffalse;
+  cell.rt(3) = 0.5f;
+  EXPECT_TRUE(fvcell_mod::fvcell_spaceint(cell, face, 1.0f));
+  cell.rt(3) = 1.0f;
+  EXPECT_FALSE(fvcell_mod::fvcell_spaceint(cell, face, 1.0f));
+  // Shared out among threads, every thread gets the team's answer.
+  flux(2, 3.0f);  // cell 2 now drains more than it holds
+  bool all = true;
+  int32_t team = 0;
+#pragma omp parallel num_threads(4) reduction(&& : all)
+  {
+    all = fvcell_mod::fvcell_spaceint(cell, face, 1.0f);
+#pragma omp master
+    team = omp_get_num_threads();
+  }
+  EXPECT_GT(team, 1);
+  EXPECT_TRUE(all);
 }
 
 TEST_F(CellChain, CellWithoutOutflowSustainsTheStepUnlessItHoldsAlmostNothing) {
