@@ -12,6 +12,7 @@
 #include "main/fvdomain_mod.hpp"
 #include "mesh/fvnode_mod.hpp"
 #include "output/fvout_mod.hpp"
+#include "particles/fvptm_class.hpp"
 #include "sediment/fvsed_mod.hpp"
 #include "solver/fvcell_bc.hpp"
 #include "solver/fvcell_mod.hpp"
@@ -171,7 +172,8 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
 
   // 8. Outputs due now, written by the master thread once the work above is done (with none of
   // it the team is still in step from the loop's barrier).
-  if (d.wq || d.ptm || sed_active() || bed_moves) {
+  const bool ptm_on = d.ptm && fvptm_class::ctrl != nullptr && fvptm_class::ctrl->ctrl_isactivated();
+  if (d.wq || ptm_on || sed_active() || bed_moves) {
 #pragma omp barrier
   }
 #pragma omp master
@@ -207,7 +209,10 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fvcell_mod::fvcell_reset_source(d.cell);
   pullsubsetfields(d.cellBC);
   fvcell_mod::fvcell_cellbc(d.cell, d.bcv.cell_terms, d.dt);
-  fvcellbc_mod::fvcell_gridbc(d.cell, d.bcv.grid_terms, *d.bcv.grids);
+  // The gridded terms' barrier also closes the cell terms; with neither nothing was written.
+  if (!d.bcv.cell_terms.empty() || !d.bcv.grid_terms.empty()) {
+    fvcellbc_mod::fvcell_gridbc(d.cell, d.bcv.grid_terms, *d.bcv.grids);
+  }
   pushsubsetfields(d.cellBC);
 
   // 12. Atmosphere (the pull list moves fields only on the GPU target).

@@ -76,7 +76,7 @@ float do_structflux(fvface_type::fvface& face, const fvstruct_type::fvstruct& s,
 }  // namespace
 
 void fvface_structflux(fvface_type::fvface& face, const fv::farray<fvstruct_type::fvstruct>* structs, int32_t /*mode*/) {
-  if (structs == nullptr || !structs->allocated() || fvglobal_mod::disable_hydros) return;
+  if (structs == nullptr || !structs->allocated() || structs->extent() == 0 || fvglobal_mod::disable_hydros) return;
 #pragma omp barrier
 #pragma omp single
   {
