@@ -43,7 +43,32 @@ void fvface_flux_total(fvface_type::fvface& face) {
     }
     return;
   }
-  if (face.Fv.allocated()) {
+  if (nu == 3) {
+    // Depth and momentum only, written out: the same products as the loops below.
+    const float* L = face.L.data();
+    const float *fil = face.FiL.data(), *fir = face.FiR.data();
+    const float* fv = face.Fv.allocated() ? face.Fv.data() : nullptr;
+    float *fl = face.FL.data(), *fr = face.FR.data();
+#pragma omp for schedule(static) nowait
+    for (int32_t f = 1; f <= nf; ++f) {
+      const size_t k = 3 * (static_cast<size_t>(f) - 1);
+      const float l = L[f - 1];
+      if (fv != nullptr) {
+        const float* v = fv + 2 * (static_cast<size_t>(f) - 1);
+        fl[k] = fil[k] * l;
+        fr[k] = fir[k] * l;
+        fl[k + 1] = (fil[k + 1] + v[0]) * l;
+        fr[k + 1] = (fir[k + 1] - v[0]) * l;
+        fl[k + 2] = (fil[k + 2] + v[1]) * l;
+        fr[k + 2] = (fir[k + 2] - v[1]) * l;
+      } else {
+        for (size_t j = 0; j < 3; ++j) {
+          fl[k + j] = l * fil[k + j];
+          fr[k + j] = l * fir[k + j];
+        }
+      }
+    }
+  } else if (face.Fv.allocated()) {
 #pragma omp for schedule(static) nowait
     for (int32_t f = 1; f <= nf; ++f) {
       const float L = face.L(f);

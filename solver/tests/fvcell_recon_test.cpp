@@ -207,6 +207,7 @@ class ReconstructionPaths : public ModelTest {
   using ModelTest::err;
   using ModelTest::face;
   using ModelTest::node;
+  using ModelTest::step;
 
   /// A wavy water level and a swirling flow over a sloping bed, with a shallow and a perched cell,
   /// on quadrilaterals or triangles: runs of eight wet cells of one shape besides the odd ones.
@@ -345,9 +346,10 @@ TEST(FusedFacePasses, LeaveTheStatesGradientsAndStatusOfTheSeparatePasses) {
   }
 }
 
-// Depth-and-momentum sets take written-out state passes; a tracer (a fourth variable) takes the
-// general ones and must not change the depth, momentum or their gradients.
-TEST(FacePassPaths, DepthAndMomentumStatesAndGradientsAreTheSameBitsWithAndWithoutATracer) {
+// Depth-and-momentum sets take written-out state passes and flux totals; a tracer (a fourth
+// variable) takes the general ones and must not change the depth, momentum, their gradients or
+// their fluxes.
+TEST(FacePassPaths, DepthAndMomentumStatesGradientsAndFluxesAreTheSameBitsWithAndWithoutATracer) {
   struct c {
     int32_t order;
     bool visc;
@@ -360,6 +362,8 @@ TEST(FacePassPaths, DepthAndMomentumStatesAndGradientsAreTheSameBitsWithAndWitho
       m.SetUp();
       m.build(n, 1, true, k.order, k.visc);
       ASSERT_EQ(m.face.NU, 3 + n);
+      m.step(0.01f);  // the fluxes and their totals, then the states again
+      ASSERT_FALSE(fverror_mod::errstat) << m.err();
       faces[n] = m.face;
       m.TearDown();
     }
@@ -377,6 +381,8 @@ TEST(FacePassPaths, DepthAndMomentumStatesAndGradientsAreTheSameBitsWithAndWitho
     same(a.URp, b.URp, "URp");
     same(a.ULk, b.ULk, "ULk");
     same(a.URk, b.URk, "URk");
+    same(a.FL, b.FL, "FL");
+    same(a.FR, b.FR, "FR");
     EXPECT_TRUE(same_bits(a.dZ, b.dZ));
     EXPECT_TRUE(same_bits(a.stat, b.stat));
     for (const auto& [x, y] : {std::pair{&a.gradU, &b.gradU}, std::pair{&a.gradUp, &b.gradUp}}) {
