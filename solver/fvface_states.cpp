@@ -266,29 +266,32 @@ void setu_host(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const
 #pragma omp barrier
 }
 
-// setu_host with the gradients S (both sets or the primitive set) for depth and momentum only,
-// written out in full so the states stay in registers: the operations of side_states, primitive
-// and face_gradient in their order, so the same bits.
+// setu_host for depth and momentum only, written out in full so the states stay in registers:
+// the operations of side_states, primitive and face_gradient in their order, so the same bits.
+// S both or primitive: with the primitive states and those gradients (node the vertex values);
+// S none: the states alone, for a set without primitive states (node unused).
 template <fvface_detail::grad_sets S>
-void setu_gradients3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node) {
+void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode* node) {
   using fvface_detail::grad_sets;
-  static_assert(S == grad_sets::both || S == grad_sets::primitive);
+  static_assert(S != grad_sets::conserved);
   const int32_t nf = face.NF3;
   const float* cu = cell.U.data();
   float* fdz = face.dZ.allocated() ? face.dZ.data() : nullptr;
   const float* cdz = cell.dZ.data();
   const int32_t* fc = face.cell.data();
   const float* fn = face.n.data();
+  float *UL = face.UL.data(), *UR = face.UR.data();
+  constexpr bool grads = S != grad_sets::none;
   const fv::flogical* st = face.stat.data();
   const int32_t* idx2 = face.idx2.data();
   const float* zb = face.Zb.data();
-  const float* wts = face.grad_wts.data();
+  const float* wts = grads ? face.grad_wts.data() : nullptr;
   const int32_t* vert = face.vert.data();
-  const float* nu = node.U.allocated() ? node.U.data() : nullptr;
-  const float* nup = node.Uprim.data();
-  float *UL = face.UL.data(), *UR = face.UR.data(), *ULp = face.ULp.data(), *URp = face.URp.data();
+  const float* nu = grads && node->U.allocated() ? node->U.data() : nullptr;
+  const float* nup = grads ? node->Uprim.data() : nullptr;
+  float *ULp = grads ? face.ULp.data() : nullptr, *URp = grads ? face.URp.data() : nullptr;
   float* gU = S == grad_sets::both ? face.gradU.data() : nullptr;
-  float* gUp = face.gradUp.data();
+  float* gUp = grads ? face.gradUp.data() : nullptr;
 #pragma omp for schedule(static) nowait
   for (int32_t i = 1; i <= nf; ++i) {
     const size_t f = static_cast<size_t>(i) - 1;
@@ -297,6 +300,7 @@ void setu_gradients3(fvface_type::fvface& face, const fvcell_type::fvcell& cell,
     float l[3] = {}, r[3] = {};
     states3(l, r, cl >= 1 ? cu + 3 * static_cast<size_t>(cl - 1) : nullptr,
             cr >= 1 ? cu + 3 * static_cast<size_t>(cr - 1) : nullptr, fn + 2 * f, UL + 3 * f, UR + 3 * f);
+    if constexpr (!grads) continue;
     float* ulp = ULp + 3 * f;
     float* urp = URp + 3 * f;
     float pl[3], pr[3];
@@ -344,7 +348,7 @@ void setu_with_gradients(fvface_type::fvface& face, const fvcell_type::fvcell& c
   using fvface_detail::grad_sets;
   if constexpr (S == grad_sets::both || S == grad_sets::primitive) {
     if (face.NU == 3 && node.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3) {
-      setu_gradients3<S>(face, cell, node);
+      setu3<S>(face, cell, &node);
       return;
     }
   }
@@ -357,24 +361,7 @@ void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
   if (setu_in_library(face, cell)) return;
   if (face.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3 && !face.ULp.allocated() &&
       !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans)) {
-    // Depth and momentum only, no primitive states: side_states written out.
-    const int32_t nf = face.NF3;
-    const float* cu = cell.U.data();
-    float* fdz = face.dZ.allocated() ? face.dZ.data() : nullptr;
-    const float* cdz = cell.dZ.data();
-    const int32_t* fc = face.cell.data();
-    const float* fn = face.n.data();
-    float *UL = face.UL.data(), *UR = face.UR.data();
-#pragma omp for schedule(static) nowait
-    for (int32_t i = 1; i <= nf; ++i) {
-      const size_t f = static_cast<size_t>(i) - 1;
-      const int32_t cl = fc[2 * f], cr = fc[2 * f + 1];
-      if (fdz != nullptr) face_dz(fdz + 2 * f, cdz, cl, cr);
-      float l[3] = {}, r[3] = {};
-      states3(l, r, cl >= 1 ? cu + 3 * static_cast<size_t>(cl - 1) : nullptr,
-              cr >= 1 ? cu + 3 * static_cast<size_t>(cr - 1) : nullptr, fn + 2 * f, UL + 3 * f, UR + 3 * f);
-    }
-#pragma omp barrier
+    setu3<fvface_detail::grad_sets::none>(face, cell, nullptr);
     return;
   }
   setu_host(face, cell);
