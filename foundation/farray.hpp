@@ -12,14 +12,81 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace fv {
+
+namespace detail {
+constexpr size_t huge_page = size_t{2} << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool map_large_arrays = false;  // keep every array under the address checker
+#elif defined(__linux__)
+constexpr bool map_large_arrays = true;
+#else
+constexpr bool map_large_arrays = false;
+#endif
+
+/// Storage of a large array on its own mapping, 2 MiB aligned and marked for transparent huge
+/// pages: the solver's passes gather through arrays of tens to hundreds of megabytes, and with
+/// 4 KiB pages most of those gathers miss the TLB.  The mapping ends at the array's last page,
+/// so no huge page reaches past the array and the resident size stays that of the data.
+inline void* map_large(size_t bytes) {
+#if defined(__linux__)
+  const size_t len = (bytes + 4095) & ~size_t{4095};
+  void* raw = mmap(nullptr, len + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const uintptr_t r = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t a = (r + huge_page - 1) & ~(uintptr_t{huge_page} - 1);
+  if (a > r) munmap(raw, a - r);
+  if (huge_page - (a - r) > 0) munmap(reinterpret_cast<void*>(a + len), huge_page - (a - r));
+  madvise(reinterpret_cast<void*>(a), len, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(a);
+#else
+  return ::operator new(bytes);
+#endif
+}
+
+inline void unmap_large(void* p, size_t bytes) {
+#ifdef __linux__
+  munmap(p, (bytes + 4095) & ~size_t{4095});
+#else
+  ::operator delete(p);
+#endif
+}
+
+/// The arrays' allocator: small arrays from the heap, large ones on huge-page mappings.
+template <typename T>
+struct array_allocator {
+  using value_type = T;
+  array_allocator() = default;
+  template <typename U>
+  array_allocator(const array_allocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    const size_t bytes = n * sizeof(T);
+    if (map_large_arrays && bytes >= huge_page) return static_cast<T*>(map_large(bytes));
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) {
+    if (map_large_arrays && n * sizeof(T) >= huge_page)
+      unmap_large(p, n * sizeof(T));
+    else
+      std::allocator<T>().deallocate(p, n);
+  }
+  template <typename U>
+  bool operator==(const array_allocator<U>&) const { return true; }
+};
+}  // namespace detail
 
 /// Lower and upper bound of one dimension (both inclusive).
 struct bounds {
@@ -65,7 +132,7 @@ class farray {
   }
 
   void deallocate() {
-    std::vector<T>().swap(data_);
+    std::vector<T, detail::array_allocator<T>>().swap(data_);
     bnd_ = {};
     stride_ = {};
     offset_ = 0;
@@ -139,7 +206,7 @@ class farray {
     return static_cast<size_t>(lin);
   }
 
-  std::vector<T> data_;
+  std::vector<T, detail::array_allocator<T>> data_;
   std::array<bounds, Rank> bnd_{};
   std::array<int64_t, Rank> stride_{};
   int64_t offset_ = 0;

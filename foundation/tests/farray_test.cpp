@@ -2,6 +2,11 @@
 
 #include "foundation/farray.hpp"
 
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 TEST(Farray, OneBasedColumnMajorStorage) {
   fv::farray<float, 2> u(3, 4);  // three variables of four cells
   EXPECT_TRUE(u.allocated());
@@ -43,6 +48,59 @@ TEST(Farray, ResizeLastKeepsElements) {
   EXPECT_EQ(a(1, 5), -1);
   a.deallocate();
   EXPECT_FALSE(a.allocated());
+}
+
+namespace {
+/// VmFlags of the mapping that holds address p, from the kernel's own account of this process.
+std::string vm_flags_of(const void* p) {
+  std::ifstream in("/proc/self/smaps");
+  const auto a = reinterpret_cast<uintptr_t>(p);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    uintptr_t lo = 0, hi = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (head >> std::hex >> lo >> dash >> hi && dash == '-') {
+      inside = a >= lo && a < hi;
+      continue;
+    }
+    if (inside && line.rfind("VmFlags:", 0) == 0) return line;
+  }
+  return {};
+}
+}  // namespace
+
+TEST(Farray, LargeArraysLieOnHugePageMappingsAndKeepTheirContents) {
+  // 3 MiB of floats: past the threshold, and not a whole number of huge pages.
+  const int64_t n = 3 * 1024 * 1024 / 4 + 5;
+  fv::farray<float> a;
+  a.allocate_bounds({fv::bounds{0, n - 1}}, 2.5f);
+  EXPECT_EQ(a(0), 2.5f);
+  EXPECT_EQ(a(n - 1), 2.5f);
+  a(n - 1) = 7.0f;
+  // The flag needs a kernel built with transparent huge pages.
+  const bool thp = std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good();
+  if (fv::detail::map_large_arrays) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a.data()) % fv::detail::huge_page, 0u);
+  }
+  if (fv::detail::map_large_arrays && thp) {
+    const std::string flags = vm_flags_of(a.data());
+    EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
+  }
+  // Copies, growth across the threshold both ways and release keep the elements.
+  fv::farray<float> b = a;
+  EXPECT_EQ(b(n - 1), 7.0f);
+  fv::farray<float> c;
+  c.allocate_bounds({fv::bounds{0, 9}}, 1.0f);
+  c.resize_last(n - 1, 3.0f);
+  EXPECT_EQ(c(9), 1.0f);
+  EXPECT_EQ(c(n - 1), 3.0f);
+  b.resize_last(9);
+  EXPECT_EQ(b(0), 2.5f);
+  EXPECT_EQ(b.size(), 10);
+  a.deallocate();
+  EXPECT_FALSE(a.allocated());
+  if (fv::detail::map_large_arrays && thp) EXPECT_NE(vm_flags_of(c.data()).find(" hg"), std::string::npos);
 }
 
 TEST(Farray, LogicalArraysUseMinusOneForTrue) {
