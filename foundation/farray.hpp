@@ -36,6 +36,12 @@ constexpr bool map_large_arrays = true;
 constexpr bool map_large_arrays = false;
 #endif
 
+/// Touches every huge page of [p, p + len) once, from the whole OpenMP team where the library is
+/// built with one: a huge page is cleared by the thread that first touches it, and on a virtual
+/// machine that first touch can also wait for the host to back the page, which one thread alone
+/// does at a fraction of the team's rate.
+void prefault_pages(char* p, size_t len);
+
 /// Storage of a large array on its own mapping, 2 MiB aligned and marked for transparent huge
 /// pages: the solver's passes gather through arrays of tens to hundreds of megabytes, and with
 /// 4 KiB pages most of those gathers miss the TLB.  The mapping ends at the array's last page,
@@ -50,6 +56,7 @@ inline void* map_large(size_t bytes) {
   if (a > r) munmap(raw, a - r);
   if (huge_page - (a - r) > 0) munmap(reinterpret_cast<void*>(a + len), huge_page - (a - r));
   madvise(reinterpret_cast<void*>(a), len, MADV_HUGEPAGE);
+  prefault_pages(reinterpret_cast<char*>(a), len);
   return reinterpret_cast<void*>(a);
 #else
   return ::operator new(bytes);

@@ -100,7 +100,9 @@ TEST(Farray, LargeArraysLieOnHugePageMappingsAndKeepTheirContents) {
   EXPECT_EQ(b.size(), 10);
   a.deallocate();
   EXPECT_FALSE(a.allocated());
-  if (fv::detail::map_large_arrays && thp) EXPECT_NE(vm_flags_of(c.data()).find(" hg"), std::string::npos);
+  if (fv::detail::map_large_arrays && thp) {
+    EXPECT_NE(vm_flags_of(c.data()).find(" hg"), std::string::npos);
+  }
 }
 
 TEST(Farray, LogicalArraysUseMinusOneForTrue) {
