@@ -18,15 +18,20 @@ inline uint64_t hash_id(int32_t id, uint64_t mask) {
 
 }  // namespace
 
-const std::array<int32_t, 2>* memmap::find(int32_t id) const {
-  if (id < lo || id > hi) return nullptr;
+std::optional<std::array<int32_t, 2>> memmap::find(int32_t id) const {
+  if (id < lo || id > hi) return std::nullopt;
+  if (identity) {
+    const int32_t k = id - lo + 1;
+    return std::array<int32_t, 2>{k, with_counts ? k : 0};
+  }
   if (direct) {
     const auto& e = table[static_cast<size_t>(static_cast<int64_t>(id) - lo)];
-    return e[0] == 0 ? nullptr : &e;
+    if (e[0] == 0) return std::nullopt;
+    return e;
   }
   for (uint64_t h = hash_id(id, hmask);; h = (h + 1) & hmask) {
-    if (hkey[h] == id) return &hval[h];
-    if (hkey[h] == 0) return nullptr;
+    if (hkey[h] == id) return hval[h];
+    if (hkey[h] == 0) return std::nullopt;
   }
 }
 
@@ -128,6 +133,19 @@ void construct_memmap(fvgeo_type::memmap& map, const fv::farray<int32_t>& ids, c
   if (npos == 0) return;
   const bool with_counts = counts != nullptr && counts->allocated();
   const int64_t range = static_cast<int64_t>(hi) - lo + 1;
+  if (npos == n) {
+    bool in_order = true;
+    for (int64_t i = 1; in_order && i <= n; ++i) {
+      in_order = ids(i) == lo + i - 1 && (!with_counts || (*counts)(i) == 1);
+    }
+    if (in_order) {
+      map.lo = lo;
+      map.hi = hi;
+      map.with_counts = with_counts;
+      map.identity = true;
+      return;
+    }
+  }
   // A direct table while the id range stays within a small multiple of the entity count.
   const bool direct = range <= 2 * npos + 1024;
   try {
@@ -179,7 +197,7 @@ namespace {
 
 int32_t map_lookup(const fvgeo_type::memmap& map, int32_t id, bool second) {
   if (id == 0) return 0;
-  const auto* e = map.find(id);
+  const auto e = map.find(id);
   if (!e) return 0;
   return second ? (*e)[1] : (*e)[0];
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct memmap {
   int32_t hi = 0;           ///< largest positive id held (hi < lo: no entries)
   bool with_counts = false; ///< built with layer counts: the second value is a 3D start
   bool direct = true;       ///< direct table rather than hash
+  /// Ids lo..hi numbered in order (id lo + k - 1 at index k, each 3D start its own index):
+  /// the common numbering, answered without a table.
+  bool identity = false;
 
   std::vector<std::array<int32_t, 2>> table;  ///< direct: entry id - lo; {0, 0} = no entity
   std::vector<int32_t> hkey;                   ///< hash: ids, 0 = empty slot
@@ -35,8 +39,8 @@ struct memmap {
   uint64_t hmask = 0;
 
   bool allocated() const { return hi >= lo; }
-  /// Entry of an id: {index, first 3D position}; nullptr when no entity has that id.
-  const std::array<int32_t, 2>* find(int32_t id) const;
+  /// Entry of an id: {index, first 3D position}; none when no entity has that id.
+  std::optional<std::array<int32_t, 2>> find(int32_t id) const;
 };
 
 /// Node part (mesh vertices).

@@ -29,8 +29,8 @@ using gen_string::int2str_s;
 
 /// Mesh coordinates (x, y) of a node id; false when the mesh has no such node.
 bool node_xy(const fvgeo_type::fvmesh& mesh, int32_t id, double& x, double& y) {
-  const auto* e = mesh.node.map.find(id);
-  if (e == nullptr || (*e)[0] < 1) return false;
+  const auto e = mesh.node.map.find(id);
+  if (!e || (*e)[0] < 1) return false;
   x = mesh.node.x(1, (*e)[0]);
   y = mesh.node.x(2, (*e)[0]);
   return true;

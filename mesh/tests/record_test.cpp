@@ -32,6 +32,45 @@ TEST_F(MeshTest, IdMapGivesIndexAndFirst3dPosition) {
   EXPECT_EQ(fvgeo_mod::fvmesh_face_idx(m, 0), 0);
 }
 
+TEST_F(MeshTest, IdsNumberedInOrderAreAnsweredWithoutATable) {
+  // Ids 4..8 in order, layer counts of 1: no table is kept.  One count of 2, a gap or a swap
+  // each takes the table, and every map answers the same lookups as the table would.
+  struct Case {
+    std::vector<int32_t> ids, counts;
+    bool identity;
+  };
+  const std::vector<Case> cases = {{{4, 5, 6, 7, 8}, {1, 1, 1, 1, 1}, true},
+                                   {{4, 5, 6, 7, 8}, {}, true},
+                                   {{4, 5, 6, 7, 8}, {1, 1, 2, 1, 1}, false},
+                                   {{4, 5, 7, 8, 9}, {1, 1, 1, 1, 1}, false},
+                                   {{4, 6, 5, 7, 8}, {1, 1, 1, 1, 1}, false},
+                                   {{4, 5, 0, 7, 8}, {1, 1, 1, 1, 1}, false}};
+  for (const auto& c : cases) {
+    fvgeo_type::fvmesh m;
+    fv::farray<int32_t> ids(static_cast<int64_t>(c.ids.size())), counts;
+    for (size_t k = 0; k < c.ids.size(); ++k) ids(static_cast<int64_t>(k) + 1) = c.ids[k];
+    if (!c.counts.empty()) {
+      counts.allocate(static_cast<int64_t>(c.counts.size()));
+      for (size_t k = 0; k < c.counts.size(); ++k) counts(static_cast<int64_t>(k) + 1) = c.counts[k];
+    }
+    fvgeo_mod::construct_memmap(m.cell.map, ids, c.counts.empty() ? nullptr : &counts);
+    ASSERT_FALSE(fverror_mod::errstat);
+    EXPECT_EQ(m.cell.map.identity, c.identity) << c.ids[1] << c.ids[2];
+    EXPECT_EQ(m.cell.map.table.empty(), c.identity);
+    int32_t start = 1;
+    for (size_t k = 0; k < c.ids.size(); ++k) {
+      if (c.ids[k] <= 0) continue;
+      EXPECT_EQ(fvgeo_mod::fvmesh_cell_idx(m, c.ids[k]), static_cast<int32_t>(k) + 1);
+      EXPECT_EQ(fvgeo_mod::fvmesh_cell_idx(m, c.ids[k], true), c.counts.empty() ? 0 : start);
+      if (!c.counts.empty()) start += c.counts[k];
+    }
+    for (int32_t id : {0, 3, 10, -5}) EXPECT_EQ(fvgeo_mod::fvmesh_cell_idx(m, id), 0) << id;
+    if (c.ids[2] == 7) {
+      EXPECT_EQ(fvgeo_mod::fvmesh_cell_idx(m, 6), 0);  // the gap
+    }
+  }
+}
+
 TEST_F(MeshTest, SparseIdMapUsesAHashAndAgreesWithTheDirectTable) {
   fvgeo_type::fvmesh m;
   fv::farray<int32_t> ids(1000), counts(1000);
