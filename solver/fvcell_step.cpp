@@ -15,7 +15,6 @@
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
-#include "foundation/fvomp.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
@@ -163,7 +162,7 @@ void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, 
   float* rt = cell.rt.data();
   // A dry cell keeps the measure of its last wet step, which the face drying limit still reads.
   bool low = false;
-#pragma omp for schedule(dynamic, fv::omp_chunk) nowait
+#pragma omp for schedule(static) nowait
   for (int32_t c = 1; c <= nc2; ++c) {
     const int32_t j0 = idx3[c - 1], j1 = j0 + nl[c - 1];
     if (!fv::is_true(stat[c - 1])) {

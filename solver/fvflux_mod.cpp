@@ -16,7 +16,6 @@
 #endif
 
 #include "foundation/fvglobal_mod.hpp"
-#include "foundation/fvomp.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvflux_roe.hpp"
@@ -108,10 +107,10 @@ void external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR
     return (all & 1) != 0;
   };
   const bool wide = fvflux_avx2_usable();
-  // The threads take chunks of blocks of eight faces and solve them eight or four at a time
-  // where all are active, one at a time elsewhere; every path gives the same bits.
+  // The threads share the blocks of eight faces and solve them eight or four at a time where
+  // all are active, one at a time elsewhere; every path gives the same bits.
 #pragma omp barrier
-#pragma omp for schedule(dynamic, fv::omp_chunk / 8)
+#pragma omp for schedule(static)
   for (int32_t q = 0; q < (nf + 7) / 8; ++q) {
     const int32_t i0 = 8 * q + 1, i1 = std::min(i0 + 7, nf);
     if (wide && i1 == i0 + 7 && active(i0, 8)) {

@@ -11,7 +11,6 @@
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
-#include "foundation/fvomp.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvsource_arith.hpp"
@@ -33,7 +32,7 @@ void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray
   constexpr int32_t B = 8;
   const int32_t nb = (NC2 + B - 1) / B;
 #pragma omp barrier
-#pragma omp for schedule(dynamic, fv::omp_chunk / B)
+#pragma omp for schedule(static)
   for (int32_t blk = 0; blk < nb; ++blk) {
     const int32_t i0 = blk * B + 1, n = std::min(B, NC2 - i0 + 1);
     float h[B], dzb[B], qx[B], qy[B], ks[B], dzp[B], ub[B], arg[B], sf[B], ut[B];
