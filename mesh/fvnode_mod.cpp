@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "foundation/fverror_mod.hpp"
+#include "foundation/fvshare.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/ravlen_fvc.hpp"
@@ -345,8 +346,9 @@ void wet_means_rows_2x3(float* const* outs, const float* const* vals, const fvno
   const float* w = rows.weights.data();
   float *out0 = outs[0], *out1 = outs[1];
   const float *val0 = vals[0], *val1 = vals[1];
-#pragma omp for schedule(static) nowait
-  for (int32_t i = 1; i <= n; ++i) {
+  static fv::share_site site;
+  fv::shared_loop<int32_t>(site, 1, n, 256, [&](int32_t a0, int32_t a1) {
+  for (int32_t i = a0; i <= a1; ++i) {
     float a[3] = {0.0f, 0.0f, 0.0f}, b[3] = {0.0f, 0.0f, 0.0f};
     float s = 0.0f;
     const int32_t e0 = ptr[i - 1];
@@ -368,6 +370,7 @@ void wet_means_rows_2x3(float* const* outs, const float* const* vals, const fvno
     for (int m = 0; m < 3; ++m) u0[m] = a[m];
     for (int m = 0; m < 3; ++m) u1[m] = b[m];
   }
+  });
 }
 
 /// outs[o](:, i) = mean of vals[o](:, c) over the wet cells c of row i, weighted, for one or two

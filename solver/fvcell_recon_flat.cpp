@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvshare.hpp"
 #include "fvc/include/fvrecon_arith.hpp"
 #include "solver/fvcell_recon_avx2.hpp"
 #include "solver/fvflux_avx2.hpp"
@@ -200,8 +201,9 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
                                .alpha_mom = alpha_mom,
                                .tiny = fvrecon_arith::tiny};
     const int32_t blocks = (c2 + 7) / 8;
-#pragma omp for schedule(static)
-    for (int32_t b = 0; b < blocks; ++b) {
+    static fv::share_site site;
+    fv::shared_loop<int32_t>(site, 0, blocks - 1, 32, [&](int32_t b0, int32_t b1) {
+    for (int32_t b = b0; b <= b1; ++b) {
       const int32_t i0 = 8 * b + 1, i1 = std::min(i0 + 7, c2);
       unsigned done = 0u;
       if (i1 <= nc2 && i1 - i0 == 7) {
@@ -214,6 +216,8 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       for (int32_t i = i0; i <= i1; ++i)
         if (!(done >> (i - i0) & 1u)) column(i);
     }
+    });
+#pragma omp barrier
     return true;
   }
 #pragma omp for schedule(static)

@@ -15,6 +15,7 @@
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvshare.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
@@ -162,8 +163,9 @@ void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, 
   float* rt = cell.rt.data();
   // A dry cell keeps the measure of its last wet step, which the face drying limit still reads.
   bool low = false;
-#pragma omp for schedule(static) nowait
-  for (int32_t c = 1; c <= nc2; ++c) {
+  static fv::share_site site;
+  fv::shared_loop<int32_t>(site, 1, nc2, 256, [&](int32_t c0, int32_t c1) {
+  for (int32_t c = c0; c <= c1; ++c) {
     const int32_t j0 = idx3[c - 1], j1 = j0 + nl[c - 1];
     if (!fv::is_true(stat[c - 1])) {
       for (int32_t i = j0; i < j1; ++i) {
@@ -192,6 +194,7 @@ void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, 
       }
     }
   }
+  });
   if (low) some_low.store(true, std::memory_order_relaxed);
 #pragma omp barrier
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "foundation/fverror_mod.hpp"
+#include "foundation/fvshare.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
@@ -292,8 +293,9 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
   float *ULp = grads ? face.ULp.data() : nullptr, *URp = grads ? face.URp.data() : nullptr;
   float* gU = S == grad_sets::both ? face.gradU.data() : nullptr;
   float* gUp = grads ? face.gradUp.data() : nullptr;
-#pragma omp for schedule(static) nowait
-  for (int32_t i = 1; i <= nf; ++i) {
+  static fv::share_site site;
+  fv::shared_loop<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) {
+  for (int32_t i = a0; i <= a1; ++i) {
     const size_t f = static_cast<size_t>(i) - 1;
     const int32_t cl = fc[2 * f], cr = fc[2 * f + 1];
     if (fdz != nullptr) face_dz(fdz + 2 * f, cdz, cl, cr);
@@ -340,6 +342,7 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
       }
     }
   }
+  });
 #pragma omp barrier
 }
 
@@ -419,8 +422,9 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
     const int32_t* edge = face.edge.data();
     const float* fn = face.n.data();
     float *ULk = face.ULk.data(), *URk = face.URk.data();
-#pragma omp for schedule(static) nowait
-    for (int32_t i = 1; i <= nf; ++i) {
+    static fv::share_site site;
+    fv::shared_loop<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) {
+    for (int32_t i = a0; i <= a1; ++i) {
       const size_t f = static_cast<size_t>(i) - 1;
       const int32_t cl = fc[2 * f], cr = fc[2 * f + 1];
       float l[3] = {}, r[3] = {};
@@ -428,6 +432,7 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
               fn + 2 * f, ULk + 3 * f, URk + 3 * f);
       face_status(face, i, hdry);
     }
+    });
 #pragma omp barrier
     return;
   }

@@ -16,6 +16,7 @@
 #endif
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvshare.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvflux_roe.hpp"
@@ -109,13 +110,11 @@ void external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR
   const bool wide = fvflux_avx2_usable();
   // The threads share the blocks of eight faces and solve them eight or four at a time where
   // all are active, one at a time elsewhere; every path gives the same bits.
-#pragma omp barrier
-#pragma omp for schedule(static)
-  for (int32_t q = 0; q < (nf + 7) / 8; ++q) {
+  const auto solve = [&](int32_t q) {
     const int32_t i0 = 8 * q + 1, i1 = std::min(i0 + 7, nf);
     if (wide && i1 == i0 + 7 && active(i0, 8)) {
       roe_faces8(block(i0));
-      continue;
+      return;
     }
     for (int32_t j0 = i0; j0 <= i1; j0 += 4) {
       const int32_t j1 = std::min(j0 + 3, i1);
@@ -135,8 +134,12 @@ void external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR
               FiL, FiR, CFL_dt, i);
       }
     }
-  }
-  // implicit barrier of the worksharing loop
+  };
+  static fv::share_site site;
+  fv::shared_loop<int32_t>(site, 0, (nf + 7) / 8 - 1, 32, [&](int32_t q0, int32_t q1) {
+    for (int32_t q = q0; q <= q1; ++q) solve(q);
+  });
+#pragma omp barrier
 }
 
 void external_inviscid_flux_scalar(std::array<float, 3>& FiL, std::array<float, 3>& FiR, std::array<float, 2>& CFL_dt,

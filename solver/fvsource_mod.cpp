@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvshare.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvsource_arith.hpp"
@@ -31,9 +32,9 @@ void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray
   // on each other's library calls.  Every column takes the same operations as one at a time.
   constexpr int32_t B = 8;
   const int32_t nb = (NC2 + B - 1) / B;
-#pragma omp barrier
-#pragma omp for schedule(static)
-  for (int32_t blk = 0; blk < nb; ++blk) {
+  static fv::share_site site;
+  fv::shared_loop<int32_t>(site, 0, nb - 1, 32, [&](int32_t b0, int32_t b1) {
+  for (int32_t blk = b0; blk <= b1; ++blk) {
     const int32_t i0 = blk * B + 1, n = std::min(B, NC2 - i0 + 1);
     float h[B], dzb[B], qx[B], qy[B], ks[B], dzp[B], ub[B], arg[B], sf[B], ut[B];
     bool wet[B];
@@ -58,6 +59,8 @@ void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray
       utau_b(i0 + l) = wet[l] ? ut[l] : 0.0f;
     }
   }
+  });
+#pragma omp barrier
 }
 
 }  // namespace
