@@ -26,10 +26,10 @@ struct share_site {
   slot s[max_threads];
 };
 
-/// Items lo..hi shared among the calling team, body(i0, i1) taking items i0..i1 (of lo's type).  Called by
-/// every thread of the team.  It begins with a barrier, so the pass before must be complete, and
-/// has no barrier at its end: the caller's next barrier closes it, and the same site must not be
-/// entered again before that barrier.
+/// Items lo..hi shared among the calling team, body(i0, i1) taking items i0..i1 (of lo's type).
+/// Called by every thread of the team.  It begins with a barrier, so the pass before must be
+/// complete, and has no barrier at its end: the caller's next barrier closes it, and the same
+/// site must not be entered again before that barrier.
 template <class Index, class Body>
 void shared_loop(share_site& site, Index lo, Index hi, Index chunk, Body&& body) {
   const int nt = omp_get_num_threads(), t = omp_get_thread_num();
