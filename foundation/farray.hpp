@@ -19,9 +19,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace fv {
 
@@ -36,40 +33,12 @@ constexpr bool map_large_arrays = true;
 constexpr bool map_large_arrays = false;
 #endif
 
-/// Touches every huge page of [p, p + len) once, from the whole OpenMP team where the library is
-/// built with one: a huge page is cleared by the thread that first touches it, and on a virtual
-/// machine that first touch can also wait for the host to back the page, which one thread alone
-/// does at a fraction of the team's rate.
-void prefault_pages(char* p, size_t len);
-
 /// Storage of a large array on its own mapping, 2 MiB aligned and marked for transparent huge
-/// pages: the solver's passes gather through arrays of tens to hundreds of megabytes, and with
-/// 4 KiB pages most of those gathers miss the TLB.  The mapping ends at the array's last page,
-/// so no huge page reaches past the array and the resident size stays that of the data.
-inline void* map_large(size_t bytes) {
-#if defined(__linux__)
-  const size_t len = (bytes + 4095) & ~size_t{4095};
-  void* raw = mmap(nullptr, len + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  const uintptr_t r = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t a = (r + huge_page - 1) & ~(uintptr_t{huge_page} - 1);
-  if (a > r) munmap(raw, a - r);
-  if (huge_page - (a - r) > 0) munmap(reinterpret_cast<void*>(a + len), huge_page - (a - r));
-  madvise(reinterpret_cast<void*>(a), len, MADV_HUGEPAGE);
-  prefault_pages(reinterpret_cast<char*>(a), len);
-  return reinterpret_cast<void*>(a);
-#else
-  return ::operator new(bytes);
-#endif
-}
-
-inline void unmap_large(void* p, size_t bytes) {
-#ifdef __linux__
-  munmap(p, (bytes + 4095) & ~size_t{4095});
-#else
-  ::operator delete(p);
-#endif
-}
+/// pages, its pages faulted in by the OpenMP team (`foundation/farray.cpp`); std::bad_alloc when
+/// the system refuses the mapping.
+void* map_large(size_t bytes);
+/// Releases storage from map_large of the same size.
+void unmap_large(void* p, size_t bytes);
 
 /// The arrays' allocator: small arrays from the heap, large ones on huge-page mappings.
 template <typename T>

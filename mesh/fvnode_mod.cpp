@@ -8,8 +8,8 @@
 #include <numbers>
 
 #include "foundation/fverror_mod.hpp"
-#include "foundation/fvshare.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvshare.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
@@ -336,7 +336,7 @@ void wet_means_rows(float* const* outs, const float* const* vals, int nout, cons
 }
 
 /// wet_means_rows for two outputs of three values each from cells of three values: the sums in
-/// registers, the same operations in the same order.
+/// registers, the same operations in the same order; a shared loop over the team.
 void wet_means_rows_2x3(float* const* outs, const float* const* vals, const fvnode_cell_typ& rows, int32_t n,
                         const float* depth) {
   const float hdry = fvglobal_mod::hdry;
@@ -374,8 +374,9 @@ void wet_means_rows_2x3(float* const* outs, const float* const* vals, const fvno
 }
 
 /// outs[o](:, i) = mean of vals[o](:, c) over the wet cells c of row i, weighted, for one or two
-/// outputs of the same layout in one pass over the rows; the loop is shared statically among the
-/// calling threads, without a barrier of its own.  The order of the sums is that of the
+/// outputs of the same layout in one pass over the rows, shared among the calling threads and
+/// closed by the caller's barrier (two outputs of three values: a shared loop, which begins with
+/// a barrier; otherwise a static share without one).  The order of the sums is that of the
 /// library's CPU kernel, so both give the same bits.
 void wet_means(float* const* outs, const float* const* vals, int nout, int64_t nun, const fvnode_cell_typ& rows,
                int32_t n, const cell_fields& cell) {

@@ -142,13 +142,13 @@ void timeint_columns(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, 
 
 namespace {
 
-/// The flux sums and drying flags of the 2D cells of the calling thread's share; NUC is the
-/// number of conserved variables when known at compile time (0: a.nu), so the common
-/// depth-averaged records get unrolled sums.
 /// Some cell's drying measure is below the threshold after the last host pass of the flux sums
 /// of a depth-averaged record (set by any thread during the pass, read after its barrier).
 std::atomic<bool> some_low{false};
 
+/// The flux sums and drying flags of the 2D cells, a shared loop over the team; NUC is the
+/// number of conserved variables when known at compile time (0: a.nu), so the common
+/// depth-averaged records get unrolled sums.
 template <int NUC>
 void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, float dt) {
   const int32_t nu = NUC > 0 ? NUC : a.nu;

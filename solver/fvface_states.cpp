@@ -5,8 +5,8 @@
 #include <atomic>
 
 #include "foundation/fverror_mod.hpp"
-#include "foundation/fvshare.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvshare.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "solver/fvface_grad_detail.hpp"
