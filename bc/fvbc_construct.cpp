@@ -133,12 +133,6 @@ void warn_no_effect(const fvbc& b, int32_t i) {
     what = "of type " + b.type;
   } else if (b.code == 113 && (b.subtype == 2 || b.subtype == 4)) {
     what = "of type " + b.type + " with subtype " + int2str_s(b.subtype);
-  } else if (b.code == 110 && b.relax) {
-    // The relaxation targets are mapped each refresh, but no source term relaxes the cells yet.
-    fverror_mod::fvwarn("Boundary condition (bc_id=" + int2str_s(i) +
-                        ") of type OBC_GRID: its INCLUDE RELAXATION has no effect: no part of the model relaxes "
-                        "the cells towards the gridded state");
-    return;
   } else if (b.code >= 502 && b.code <= 512) {
     // The atmosphere takes its fields from the uniform series; the gridded fields are read
     // and refreshed, but nothing maps them onto the cells yet.
@@ -152,6 +146,20 @@ void warn_no_effect(const fvbc& b, int32_t i) {
   }
   fverror_mod::fvwarn("Boundary condition (bc_id=" + int2str_s(i) + ") " + what +
                       " has no effect: no part of the model applies it");
+}
+
+/// The cell sources relax towards the time scales of the last OBC_GRID boundary alone, so an
+/// earlier one's INCLUDE RELAXATION would be silently dropped: say so at set-up.
+void warn_unused_relaxation(const bc_array& bc) {
+  int64_t last = 0;
+  for (int64_t i = 1; i <= bc.size(); ++i)
+    if (bc(i).code == 110) last = i;
+  for (int64_t i = 1; i < last; ++i) {
+    if (bc(i).code != 110 || !bc(i).relax) continue;
+    fverror_mod::fvwarn("Boundary condition (bc_id=" + int2str_s(static_cast<int32_t>(i)) +
+                        ") of type OBC_GRID: its INCLUDE RELAXATION has no effect: the cells relax only towards "
+                        "the last OBC_GRID boundary (bc_id=" + int2str_s(static_cast<int32_t>(last)) + ")");
+  }
 }
 
 void log_subtype(const fvbc& b) { fvlog_mod::message("Subtype=" + int2str_s(b.subtype), "(a)"); }
@@ -360,6 +368,7 @@ void fvbc_construct(bc_array& bc, const fvctrl_type::fvctrl& ctrl, const fvgeo_t
     if (fverror_mod::failed(construct_sub)) return;
     fvlog_mod::message("BC " + int2str_s(i) + " is OK", "(a/)");
   }
+  warn_unused_relaxation(bc);
 }
 
 void fvbc_destruct(bc_array& bc) {

@@ -106,6 +106,16 @@ std::vector<fvcellbc_mod::grid_item> grid_items(const bc_array& bc) {
   });
 }
 
+fvcell_mod::relax_view relax_item(const bc_array& bc) {
+  for (int64_t i = bc.size(); i >= 1; --i) {
+    const fvbc_type::fvbc& b = bc(i);
+    if (b.code != 110) continue;
+    if (!b.relax || !b.relax->stat.allocated() || !b.relax->dt.allocated()) return {};
+    return {&b.relax->stat, &b.relax->dt};
+  }
+  return {};
+}
+
 std::vector<fvface_mod::bcflux_item> bcflux_items(const bc_array& bc) {
   return per_boundary<fvface_mod::bcflux_item>(bc, [](const fvbc_type::fvbc& b, fvface_mod::bcflux_item& it) {
     it.code = b.code;

@@ -31,6 +31,7 @@
 #include "control/fvgrid_type.hpp"
 #include "foundation/farray.hpp"
 #include "solver/fvcell_bc.hpp"
+#include "solver/fvcell_mod.hpp"
 #include "solver/fvcellbc_grid.hpp"
 #include "solver/fvface_bcflux.hpp"
 #include "solver/fvface_mod.hpp"
@@ -201,6 +202,9 @@ std::vector<fvface_mod::bc_input> face_bc_inputs(const bc_array& bc);
 std::vector<fvcell_mod::cellbc_item> cellbc_items(const bc_array& bc);
 /// The gridded and transport cell terms' view of every boundary, in list order.
 std::vector<fvcellbc_mod::grid_item> grid_items(const bc_array& bc);
+/// The relaxation part of the last OBC_GRID boundary of the list, the one the cell sources relax
+/// towards; empty when that boundary has none or there is no OBC_GRID boundary.
+fvcell_mod::relax_view relax_item(const bc_array& bc);
 /// The face terms' view of every boundary, in list order.
 std::vector<fvface_mod::bcflux_item> bcflux_items(const bc_array& bc);
 

@@ -99,6 +99,7 @@ void init_bc(fvdomain& d, const fvctrl& ctrl) {
     d.bcv.cell_terms = fvbc_mod::cellbc_items(d.bc);
     d.bcv.face_terms = fvbc_mod::bcflux_items(d.bc);
     d.bcv.grid_terms = fvbc_mod::grid_items(d.bc);
+    d.bcv.relax = fvbc_mod::relax_item(d.bc);
   } catch (const std::bad_alloc&) {
     fverror_mod::fverr(step, "allocate error");
     step_failed(step);

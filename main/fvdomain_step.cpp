@@ -246,7 +246,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   // 16. Structure flux limits and cell sources.
   pullsubsetfields(d.struct_update);
   fvstruct_mod::fvstruct_limit_flux(d.structs, d.cell, d.face, d.dt);
-  fvcell_mod::fvcell_source(d.cell, ctrl, d.dt, sedv);
+  fvcell_mod::fvcell_source(d.cell, ctrl, d.dt, sedv, d.bcv.relax);
   pullsubsetfields(d.struct_source);
   fvcell_mod::fvcell_struct_source(d.cell, d.structs);
   pushsubsetfields(d.struct_source);

@@ -60,6 +60,7 @@ struct bc_views {
   std::vector<fvcell_mod::cellbc_item> cell_terms;  ///< for the cell terms
   std::vector<fvface_mod::bcflux_item> face_terms;  ///< for the face terms
   std::vector<fvcellbc_mod::grid_item> grid_terms;  ///< for the gridded and transport cell terms
+  fvcell_mod::relax_view relax;                     ///< for the relaxation source
   /// The grids and grid maps as the boundaries see them (none until the domain builds grid maps).
   std::unique_ptr<fvgrid_view::grid_list> grids = std::make_unique<fvgrid_view::no_grids>();
 };

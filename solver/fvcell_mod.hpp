@@ -179,6 +179,13 @@ struct sed_view {
   const fv::farray<float, 2>* pickup = nullptr;      ///< pickup rate, nsed x NC2 [g m-2 s-1]
 };
 
+/// The relaxation part of the gridded open boundary the sources relax towards: a weight per
+/// variable and a time scale per column [s] (NaN where the column is not relaxed).
+struct relax_view {
+  const fv::farray<float>* stat = nullptr;
+  const fv::farray<float>* dt = nullptr;
+};
+
 /// Vertical eddy viscosity and diffusivity zface.Nu, at most once per dt_turb seconds of model
 /// time (t_last: time of the last update, shared, advanced here).  CONSTANT sets the first
 /// vertical mixing parameter once per record; PARAMETRIC computes shear, stratification and the
@@ -224,7 +231,7 @@ void fvcell_reset_bed_source(fvcell_type::fvcell& cell);
 void fvcell_atmos(fvcell_type::fvcell& cell, const atmos_view& atmos);
 /// Physical source terms under their switches.  Ends with a barrier unless hydrodynamics are off.
 void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, float dt,
-                   const sed_view* sed = nullptr);
+                   const sed_view* sed = nullptr, const relax_view& relax = {});
 /// Bottom roughness from the sediment model's roughness heights ks (NC2 values, metres), turned
 /// into a Manning n under the Manning drag model.  The master thread copies; ends with a barrier.
 void fvcell_update_bot_rough(fvcell_type::fvcell& cell, std::span<const float> ks);

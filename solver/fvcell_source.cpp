@@ -91,7 +91,8 @@ void fvcell_atmos(fvcell_type::fvcell& cell, const atmos_view& atmos) {
 #pragma omp barrier
 }
 
-void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, float dt, const sed_view* sed) {
+void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, float dt, const sed_view* sed,
+                   const relax_view& relax) {
   if (fvglobal_mod::disable_hydros) return;
   auto& c = cell;
   // Bed friction: exclusive Manning or roughness-height variants.  The vegetation drag of the
@@ -149,8 +150,10 @@ void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, f
       c.wave.allocated()) {
     fvsource_mod::wave_stress(c.S, c.U, c.wave, c.NC2, c.NC3, c.idx2, c.idx3, c.NL, c.dZ);
   }
-  // Relaxation of the primitive variables needs the gridded open boundaries; until they exist
-  // it adds nothing.
+  if (fvglobal_mod::incl_uprim_relax && relax.stat != nullptr && relax.dt != nullptr && c.Uprim_relax.allocated()) {
+    fvsource_mod::uprim_relax(c.S, c.Uprim_relax, *relax.stat, *relax.dt, c.U, c.Uprim, c.NC2, c.NC3, c.idx2, c.idx3,
+                              c.NL, c.dZ);
+  }
 #pragma omp barrier
 }
 

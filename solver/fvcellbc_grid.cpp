@@ -9,7 +9,9 @@
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
 #include "foundation/util_gen_mod_phys.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "mesh/fvgeo_type.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvicsubs_mod.hpp"
@@ -167,6 +169,17 @@ void transport_mode_update(fvcell_type::fvcell& cell, const grid_item& b, const 
   const fv::farray<float, 2>& R2 = *b.r2;
   const int32_t nvar = static_cast<int32_t>(std::min<int64_t>(R1.extent(1), cell.NU));
   const int32_t nu = cell.NU;
+  if (ravlen_fvc::fvckernelactive(116)) {
+    // the records' stride, which is nvar unless the file holds more components than the model
+    const int32_t ncomp = static_cast<int32_t>(R1.extent(1)), nc3 = cell.NC3, nsig = cell.nsig;
+    float* none = &fvglobal_mod::fvcnullptrr;
+    const float* z = mesh.layer.z.allocated() ? mesh.layer.z.data() : none;
+    const float* dz = mesh.layer.dz.allocated() ? mesh.layer.dz.data() : none;
+#pragma omp single
+    fvcCellTransportModeUpdate(cell.U.data(), cell.dZ.data(), cell.NL.data(), cell.idx2.data(), cell.idx3.data(),
+                               R1.data(), R2.data(), cell.Zb.data(), z, dz, &nu, &ncomp, &nc3, &nsig, &x);
+    return;
+  }
   const int32_t nmax = std::max(cell.NL_max, 1);
   std::vector<float> dzn(static_cast<size_t>(nmax));
 #pragma omp for schedule(static)

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
 
 namespace fvface_mod {
@@ -91,6 +92,14 @@ inline float flux_limit(float dx, float q, float G) {
 
 void transport_mode_flux_update(fvface_type::fvface& face, const fv::farray<float>& x) {
   const int32_t nf3 = face.NF3;
+  if (ravlen_fvc::fvckernelactive(222)) {
+    const int32_t nu = static_cast<int32_t>(face.FiL.extent(1));
+#pragma omp single
+    fvcFaceTransportModeFluxUpdate(face.FiL.data(), face.FiR.data(), face.CFL_dt.data(), face.UL.data(),
+                                   face.UR.data(), face.dZ.data(), face.CFL_dx.data(), x.data(), &nu, &nf3,
+                                   &min_cfl_dt);
+    return;
+  }
   const float htr = fvglobal_mod::h_transp;
 #pragma omp single
   min_cfl_dt = no_limit;

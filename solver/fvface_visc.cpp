@@ -100,7 +100,15 @@ void fvface_turb_horiz(fvface_type::fvface& face, float dt) {
         }
         break;
       case 4:
-        fvturb_mod::wuhu(f.Dv, f.UL, f.UR, f.bot_rough, f.Dv_coef, f.Dv_limits, f.idx3, f.NL, f.dZ);
+        if (ravlen_fvc::fvckernelactive(805)) {
+          const int32_t nu = static_cast<int32_t>(f.UL.extent(1));
+          const int32_t nf2 = static_cast<int32_t>(f.idx3.extent(1));
+#pragma omp single
+          fvcTurbulenceWuhu(f.Dv.data(), f.idx3.data(), f.NL.data(), f.UL.data(), f.UR.data(), f.dZ.data(),
+                            f.bot_rough.data(), f.Dv_coef.data(), f.Dv_limits.data(), &nu, &nf2);
+        } else {
+          fvturb_mod::wuhu(f.Dv, f.UL, f.UR, f.bot_rough, f.Dv_coef, f.Dv_limits, f.idx3, f.NL, f.dZ);
+        }
         break;
       default:
         break;
@@ -111,7 +119,15 @@ void fvface_turb_horiz(fvface_type::fvface& face, float dt) {
           fvturb_mod::smags(f.Ds, f.gradUp, f.Lsmag, f.Ds_coef, f.Ds_limits, f.idx2, f.idx3, f.NL);
         break;
       case 3:
-        fvturb_mod::elder(f.Ds, f.UL, f.UR, f.bot_rough, f.Ds_coef, f.Ds_limits, f.idx3, f.NL, f.dZ);
+        if (ravlen_fvc::fvckernelactive(806)) {
+          const int32_t nu = static_cast<int32_t>(f.UL.extent(1));
+          const int32_t nf2 = static_cast<int32_t>(f.idx3.extent(1));
+#pragma omp single
+          fvcTurbulenceElder(f.Ds.data(), f.UL.data(), f.UR.data(), f.dZ.data(), f.bot_rough.data(),
+                             f.Ds_coef.data(), f.Ds_limits.data(), f.NL.data(), f.idx3.data(), &nu, &nf2);
+        } else {
+          fvturb_mod::elder(f.Ds, f.UL, f.UR, f.bot_rough, f.Ds_coef, f.Ds_limits, f.idx3, f.NL, f.dZ);
+        }
         break;
       case 4:
         if (!subdepth_on_library(fvcTurbulenceSmagsSubdepth, f, f.Ds.data(), f.Ds_coef.data(),

@@ -171,8 +171,12 @@ void coriolis(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, int32_t NC
 void coriolis_sph(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, const fv::farray<float>& fcor, int32_t NC2,
                   int32_t NC3, const fv::farray<int32_t>& idx2, const fv::farray<int32_t>& idx3,
                   const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
-  (void)NC3;
-  (void)idx2;
+  if (ravlen_fvc::fvckernelactive(606)) {
+    const int32_t nu = static_cast<int32_t>(U.extent(1));
+#pragma omp single
+    fvcSourceCoriolisSph(S.data(), idx2.data(), U.data(), dZ.data(), fcor.data(), &nu, &NC3);
+    return;
+  }
   coriolis_columns(S, U, NC2, idx3, NL, dZ, [&fcor](int32_t i) { return fcor(i); });
 }
 
@@ -197,6 +201,39 @@ void wave_stress(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, const f
       S(3, k) = S(3, k) + fy * dZ(k) / h;
     }
   }
+}
+
+void uprim_relax(fv::farray<float, 2>& S, const fv::farray<float, 2>& Uprim_relax, const fv::farray<float>& stat,
+                 const fv::farray<float>& dt, const fv::farray<float, 2>& U, const fv::farray<float, 2>& Uprim,
+                 int32_t NC2, int32_t NC3, const fv::farray<int32_t>& idx2, const fv::farray<int32_t>& idx3,
+                 const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
+  const int32_t nu = static_cast<int32_t>(U.extent(1));
+  if (ravlen_fvc::fvckernelactive(615)) {
+#pragma omp single
+    fvcSourceUPrimRelax(S.data(), idx2.data(), idx3.data(), U.data(), Uprim.data(), Uprim_relax.data(), dZ.data(),
+                        dt.data(), stat.data(), &nu, &NC3);
+    return;
+  }
+  const float hwet = fvglobal_mod::hwet;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= NC2; ++i) {
+    const int32_t kt = idx3(i);
+    const float tau = dt(i);
+    if (!(U(1, kt) > hwet) || std::isnan(tau)) continue;
+    // Water let in or out at the surface carries the top cell's own velocities and contents.
+    if (!std::isnan(Uprim_relax(1, kt))) {
+      const float r = (Uprim_relax(1, kt) - Uprim(1, kt)) / tau * stat(1);
+      S(1, kt) = S(1, kt) + r;
+      for (int32_t m = 2; m <= nu; ++m) S(m, kt) = S(m, kt) + Uprim(m, kt) * r;
+    }
+    for (int32_t k = kt; k < kt + NL(i); ++k) {
+      for (int32_t m = 2; m <= nu; ++m) {
+        if (std::isnan(Uprim_relax(m, k))) continue;
+        S(m, k) = S(m, k) + (Uprim_relax(m, k) - Uprim(m, k)) * dZ(k) / tau * stat(m);
+      }
+    }
+  }
+#pragma omp barrier
 }
 
 }  // namespace fvsource_mod

@@ -44,6 +44,14 @@ void wave_stress(fv::farray<float, 2>& S, const fv::farray<float, 2>& U, const f
                  int32_t NC3, const fv::farray<int32_t>& idx2, const fv::farray<int32_t>& idx3,
                  const fv::farray<int32_t>& NL, const fv::farray<float>& dZ);
 
+/// Relaxation of the water level, velocities and scalars towards the targets Uprim_relax (NaN for
+/// none) over each column's time scale dt [s] (NaN where the column is not relaxed), each variable
+/// weighted by stat.  Static loop over the columns, barrier at the end.
+void uprim_relax(fv::farray<float, 2>& S, const fv::farray<float, 2>& Uprim_relax, const fv::farray<float>& stat,
+                 const fv::farray<float>& dt, const fv::farray<float, 2>& U, const fv::farray<float, 2>& Uprim,
+                 int32_t NC2, int32_t NC3, const fv::farray<int32_t>& idx2, const fv::farray<int32_t>& idx3,
+                 const fv::farray<int32_t>& NL, const fv::farray<float>& dZ);
+
 // Scalar sources -----------------------------------------------------------------------------------
 //
 // Tracers occupy components jtra1.. of U and S, sediment fractions jsed1..; dt [s] is floored at

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvsource_arith.hpp"
 #include "solver/fvsource_mod.hpp"
 
@@ -102,6 +104,13 @@ void sed_settling_pickup_2d(fv::farray<float, 2>& S, fv::farray<float, 2>& Sb, c
   const int32_t ns = fvglobal_mod::nsed, j1 = fvglobal_mod::jsed1;
   const float hdry = fvglobal_mod::hdry;
   const float dtp = std::max(dt, eps);
+  if (ravlen_fvc::fvckernelactive(611)) {
+    const int32_t nu = static_cast<int32_t>(U.extent(1));
+#pragma omp single
+    fvcSourceSettlingPickup2D(S.data(), Sb.data(), U.data(), ws.data(), depfactor.data(), pickup.data(), &nu, &nc,
+                              &dtp);
+    return;
+  }
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc; ++i) {
     const float h = U(1, i);
@@ -126,6 +135,13 @@ void sed_settling_pickup_3d(fv::farray<float, 2>& S, fv::farray<float, 2>& Sb, c
   const int32_t ns = fvglobal_mod::nsed, j1 = fvglobal_mod::jsed1;
   const float hdry = fvglobal_mod::hdry;
   const float dtp = std::max(dt, eps);
+  if (ravlen_fvc::fvckernelactive(612)) {
+    const int32_t nu = static_cast<int32_t>(U.extent(1));
+#pragma omp single
+    fvcSourceSettlingPickup3D(S.data(), Sb.data(), NL.data(), idx3.data(), U.data(), ws.data(), depfactor.data(),
+                              pickup.data(), dZ.data(), &nu, &NC2, &dtp);
+    return;
+  }
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= NC2; ++i) {
     const int32_t kb = idx3(i) + NL(i) - 1;

@@ -60,6 +60,11 @@ void fvwater_eqstate(fv::farray<float>& sigma, const fv::farray<float, 2>& U, in
     const int32_t isal = sal ? jsal : 0, itemp = temp ? jtemp : 0;
 #pragma omp single nowait
     fvcWater2345(sigma.data(), U.data(), &stride, &n, &isal, &itemp);
+  } else if (g::eqstate_mod == 2 && ravlen_fvc::fvckernelactive(903)) {
+    const int32_t stride = static_cast<int32_t>(U.extent(1));
+    const int32_t isal = (sal && jsal >= 1) ? jsal : 0, itemp = (temp && jtemp >= 1) ? jtemp : 0;
+#pragma omp single nowait
+    fvcWater6789(sigma.data(), NL.data(), idx3.data(), U.data(), dZ.data(), &stride, &ncol, &isal, &itemp);
   } else {
     const bool with_p = g::eqstate_mod == 2;
     const fvwater_arith::eos_limits lim = limits();
@@ -93,14 +98,14 @@ void fvwater_eqstate(fv::farray<float>& sigma, const fv::farray<float, 2>& U, in
       fvcWaterSed(sigma.data(), U.data(), rhos.data(), &stride, &n);
     } else {
 #pragma omp for schedule(static) nowait
-    for (int32_t i = 1; i <= ncol; ++i) {
-      const int32_t kt = idx3(i);
-      const float h = U(1, kt);
-      if (!(h > hwet)) continue;
-      for (int32_t k = kt; k < kt + NL(i); ++k) {
-        sigma(k) = fvwater_arith::sediment_anomaly(sigma(k), U.ptr(j1, k), h, rhos.data(), nsed, smin, smax, rho0);
+      for (int32_t i = 1; i <= ncol; ++i) {
+        const int32_t kt = idx3(i);
+        const float h = U(1, kt);
+        if (!(h > hwet)) continue;
+        for (int32_t k = kt; k < kt + NL(i); ++k) {
+          sigma(k) = fvwater_arith::sediment_anomaly(sigma(k), U.ptr(j1, k), h, rhos.data(), nsed, smin, smax, rho0);
+        }
       }
-    }
     }
   }
 #pragma omp barrier

@@ -31,6 +31,16 @@ class GridBc : public NcTest {
     bool changed = false;
     fvbc_mod::fvbc_update(bc, grid, ch.cell, ch.node, changed);
   }
+  /// Two by three points 10 m apart over the channel's west side, mapping its three faces.
+  void west_grid() {
+    grid.px = 2;
+    grid.py = 3;
+    grid.x0 = -5.0;
+    grid.dx = grid.dy = 10.0;
+    grid.depths = {0.0f, 4.0f};
+    grid.maps = {{}, {{0.0, 5.0}, {0.0, 15.0}, {0.0, 25.0}}, {}};
+    grid.first_ns = 2;
+  }
   test_grid grid;
 };
 
@@ -93,13 +103,7 @@ TEST_F(GridBc, OpenBoundaryGridGivesItsNodestringALayeredStateAndFillsItsEnds) {
   channel ch({0.0, 10.0, 20.0}, {0.0, 10.0, 20.0, 30.0}, 2, 5);
   for (int32_t c = 1; c <= ch.cell.NC2; ++c) ch.set_column(c, 4.0f, -4.0f);
   // Grid x -5 and 5, y 0 to 20: the third west face (y = 25) lies outside it.
-  grid.px = 2;
-  grid.py = 3;
-  grid.x0 = -5.0;
-  grid.dx = grid.dy = 10.0;
-  grid.depths = {0.0f, 4.0f};
-  grid.maps = {{}, {{0.0, 5.0}, {0.0, 15.0}, {0.0, 25.0}}, {}};
-  grid.first_ns = 2;
+  west_grid();
   const std::string f = nc("o", R"(dimensions: time = 1; level = 2; y = 3; x = 2;
 variables: double time(time); float ssh(time, y, x); float u(time, level, y, x);
 data: time = 0; ssh = 0.5, 0.5, 0.5, 0.5, 0.5, 0.5; u = 1, 1, 1, 1, 1, 1,  3, 3, 3, 3, 3, 3;)");
@@ -128,6 +132,58 @@ data: time = 0; ssh = 0.5, 0.5, 0.5, 0.5, 0.5, 0.5; u = 1, 1, 1, 1, 1, 1,  3, 3,
   EXPECT_TRUE(std::isnan(X(3, 1)));  // V missing: NaN at the surface layer ...
   EXPECT_FLOAT_EQ(X(3, 2), 0.0f);    // ... still water below it
   EXPECT_FLOAT_EQ(bc(1).dat1d(1).x(3), 2.0f);
+}
+
+TEST_F(GridBc, TheCellsRelaxTowardsTheLastOpenBoundaryGridAndAnEarlierOnesRelaxationIsReported) {
+  set_scalars(true, true, 0, 0);
+  channel ch({0.0, 10.0, 20.0}, {0.0, 10.0, 20.0, 30.0}, 2, 5);
+  for (int32_t c = 1; c <= ch.cell.NC2; ++c) ch.set_column(c, 4.0f, -4.0f);
+  west_grid();
+  const std::string f = nc("o", R"(dimensions: time = 1; y = 3; x = 2;
+variables: double time(time); float ssh(time, y, x);
+data: time = 0; ssh = 0.5, 0.5, 0.5, 0.5, 0.5, 0.5;)");
+  auto plain = block("OBC_GRID", "G", f);
+  plain.bc_nodestrings[0] = "WEST";
+  auto relaxed = plain;
+  relaxed.include_relaxation = true;
+  relaxed.bc_flag.fill(false);
+  relaxed.bc_flag[0] = true;
+  relaxed.relaxation_timestep_file = write("relax.csv", "ID,RELAX_DT\n1,2\n");
+  struct row {
+    const char* name;
+    std::vector<fvctrl_type::boundary> blocks;
+    int64_t acting;            ///< the boundary whose relaxation the sources take, 0 for none
+    const char* warning;       ///< the set-up warning, empty for none
+  };
+  const std::vector<row> rows = {
+      {"one relaxed boundary", {relaxed}, 1, ""},
+      {"two relaxed boundaries", {relaxed, relaxed}, 2,
+       "WARNING: Boundary condition (bc_id=1) of type OBC_GRID: its INCLUDE RELAXATION has no effect: the cells "
+       "relax only towards the last OBC_GRID boundary (bc_id=2)\n"},
+      {"a plain boundary after the relaxed one", {relaxed, plain}, 0,
+       "WARNING: Boundary condition (bc_id=1) of type OBC_GRID: its INCLUDE RELAXATION has no effect: the cells "
+       "relax only towards the last OBC_GRID boundary (bc_id=2)\n"},
+      {"a plain boundary before the relaxed one", {plain, relaxed}, 2, ""},
+  };
+  for (const row& r : rows) {
+    testing::internal::CaptureStderr();
+    build(ch, r.blocks);
+    const std::string shown = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(fverror_mod::errstat.load()) << r.name << ": " << err();
+    EXPECT_EQ(shown.find("WARNING: Boundary condition"), shown.rfind("WARNING: Boundary condition")) << r.name;
+    if (*r.warning == '\0') {
+      EXPECT_EQ(shown.find("INCLUDE RELAXATION"), std::string::npos) << r.name << ": " << shown;
+    } else {
+      EXPECT_NE(shown.find(r.warning), std::string::npos) << r.name << ": " << shown;
+    }
+    const fvcell_mod::relax_view v = fvbc_mod::relax_item(bc);
+    if (r.acting == 0) {
+      EXPECT_EQ(v.dt, nullptr) << r.name;
+    } else {
+      EXPECT_EQ(v.dt, &bc(r.acting).relax->dt) << r.name;
+      EXPECT_EQ(v.stat, &bc(r.acting).relax->stat) << r.name;
+    }
+  }
 }
 
 TEST_F(GridBc, CoupledWavesNeedTheGridDefinitionOfTheirLabel) {

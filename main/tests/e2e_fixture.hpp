@@ -304,4 +304,48 @@ inline void write_channel(const model& m, const std::string& name, const std::st
           control("INITIAL WATER LEVEL == 0.0\nBC == WL, 1, wl.csv\nEND BC\n" + extra, 0.05, mode_split));
 }
 
+// GPUCPU against CPU -----------------------------------------------------------------------------
+
+/// Equal values, a missing value (dry cell) matching only a missing value.
+inline bool same_values(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (std::isnan(a[k]) != std::isnan(b[k]) || (!std::isnan(a[k]) && a[k] != b[k])) return false;
+  }
+  return true;
+}
+
+/// Runs ("run.fvc", two threads) the CPU model, its GPUCPU twin and the CPU model without the
+/// option; expects each to succeed and the twin to have run on the library's CPU kernels.  False
+/// when any of them failed.
+inline bool run_compared(const model& cpu, const model& gpucpu, const model& plain, const std::string& what) {
+  bool ok = true;
+  for (const model* m : {&cpu, &gpucpu, &plain}) {
+    const result r = m->run("run.fvc", 2);
+    EXPECT_EQ(r.status, 0) << what << "\n" << r.out << r.err;
+    ok = ok && r.status == 0;
+    if (m == &gpucpu) {
+      EXPECT_NE(r.out.find("FVC[0]: Hardware option = CPU"), std::string::npos) << what;
+    }
+  }
+  return ok;
+}
+
+/// Expects the variables of <run>.nc (and the MASS file) of `got` to equal those of `want` bit for
+/// bit and as ncdump prints them; true when those of `plain` differ in any variable.
+inline bool expect_same_outputs(const model& got, const model& want, const model& plain, const std::string& run,
+                                const std::vector<std::string>& vars, const std::string& what) {
+  const std::string nc = run + ".nc";
+  bool differs = false;
+  for (const std::string& v : vars) {
+    const std::vector<double> exact = nc_read(want.file(nc), v).v;
+    EXPECT_FALSE(exact.empty()) << what << " " << v;
+    EXPECT_TRUE(same_values(nc_read(got.file(nc), v).v, exact)) << what << " " << v;
+    EXPECT_TRUE(same_values(nc_values(got.file(nc), v), nc_values(want.file(nc), v))) << what << " " << v;
+    differs = differs || !same_values(nc_read(plain.file(nc), v).v, exact);
+  }
+  EXPECT_EQ(got.read(run + "_MASS.csv"), want.read(run + "_MASS.csv")) << what;
+  return differs;
+}
+
 }  // namespace e2e

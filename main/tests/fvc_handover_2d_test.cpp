@@ -88,24 +88,11 @@ TEST(GpucpuRun, WithDepthAveragedOptionsHandedOverGivesTheSameOutputsAsTheCpuRun
     write_model(gpucpu, c, std::string("HARDWARE == GPUCPU\nKERNEL LIMITS == ") + c.range + "\n");
     // the same run without the option: its outputs must differ, or the comparison shows nothing
     write_model(plain, option_case{c.name, c.base, "", c.range, c.order, c.vars, c.bc_columns}, "HARDWARE == CPU\n");
-    const e2e::result rc = cpu.run("run.fvc", 2);
-    const e2e::result rg = gpucpu.run("run.fvc", 2);
-    const e2e::result rp = plain.run("run.fvc", 2);
-    ASSERT_EQ(rc.status, 0) << c.name << "\n" << rc.out << rc.err;
-    ASSERT_EQ(rg.status, 0) << c.name << "\n" << rg.out << rg.err;
-    ASSERT_EQ(rp.status, 0) << c.name << "\n" << rp.out << rp.err;
-    EXPECT_NE(rg.out.find("FVC[0]: Hardware option = CPU"), std::string::npos) << c.name;
+    ASSERT_TRUE(e2e::run_compared(cpu, gpucpu, plain, c.name));
     std::vector<std::string> vars = {"H", "V_x"};
     vars.insert(vars.end(), c.vars.begin(), c.vars.end());
-    bool option_shows = false;
-    for (const std::string& v : vars) {
-      const std::vector<double> want = e2e::nc_values(cpu.file("run.nc"), v);
-      ASSERT_FALSE(want.empty()) << c.name << " " << v;
-      EXPECT_EQ(e2e::nc_values(gpucpu.file("run.nc"), v), want) << c.name << " " << v;
-      option_shows = option_shows || e2e::nc_values(plain.file("run.nc"), v) != want;
-    }
-    EXPECT_TRUE(option_shows) << c.name << ": the option leaves the outputs as they are without it";
-    EXPECT_EQ(gpucpu.read("run_MASS.csv"), cpu.read("run_MASS.csv")) << c.name;
+    EXPECT_TRUE(e2e::expect_same_outputs(gpucpu, cpu, plain, "run", vars, c.name))
+        << c.name << ": the option leaves the outputs as they are without it";
   }
 }
 

@@ -20,6 +20,8 @@
 
 namespace {
 
+using e2e::same_values;
+
 template <int N>
 bool same_bits(const fv::farray<float, N>& a, const fv::farray<float, N>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), static_cast<size_t>(a.size()) * sizeof(float)) == 0;
@@ -168,15 +170,6 @@ const std::string parametric_mixing = "VERTICAL MIXING MODEL == PARAMETRIC\nVERT
 const std::string four_sigma = "SIGMA\n0.75\n0.5\n0.25\n";
 /// The channel's boundary levels with a tracer concentration (unread without tracers).
 const std::string tracer_wl = "TIME,WL,TRACE_1\n0.0,0.0,5.0\n0.05,0.5,5.0\n1.0,0.5,5.0\n";
-
-/// Equal values, a missing value (dry cell) matching only a missing value.
-bool same_values(const std::vector<double>& a, const std::vector<double>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k) {
-    if (std::isnan(a[k]) != std::isnan(b[k]) || (!std::isnan(a[k]) && a[k] != b[k])) return false;
-  }
-  return true;
-}
 
 /// The variables of the result file as ncdump prints them and as stored (every bit), and the
 /// mass file.

@@ -502,18 +502,18 @@ TEST(KernelCheck, TheVertexAndFaceKernelsAreHandedOverAndOtherRoutinesAreNamedAs
   // a layered run is handed over whole, first and second order
   v.layered = true;
   EXPECT_TRUE(fvdomain_fvc_kernels::kernels_missing(v, 1, 1000).empty());
-  // on a device the CFL pass is needed and not handed over; the sediment's weight in the
-  // density stays on the host
+  // on a device the CFL pass is needed and not handed over; the capped fluxes of the transport
+  // mode stay on the host
   for (const bool gpu : {true, false}) {
     v.gpu = gpu;
     v.layered = !gpu;
-    v.density = v.sed_density = !gpu;
+    v.transport = !gpu;
     const auto missing = fvdomain_fvc_kernels::kernels_missing(v, 1, 1000);
     ASSERT_FALSE(missing.empty()) << gpu;
     bool named = false;
     for (const auto& k : missing) {
       for (int32_t id : {301, 105, 101, 109, 110, 114, 121, 127, 201, 502, 902}) EXPECT_NE(k.id, id);
-      named = named || (gpu ? k.id == 401 && k.routine == "cfl_stats" : k.id == 904 && k.routine == "fvwater_eqstate");
+      named = named || (gpu ? k.id == 401 && k.routine == "cfl_stats" : k.id == 222 && k.routine == "fvface_bc_flux");
     }
     EXPECT_TRUE(named) << gpu;
   }
@@ -590,17 +590,14 @@ TEST(GpucpuRun, AModelOf129LayersIsRefusedWithTheLayerLimit) {
 }
 
 TEST(GpucpuRun, NeedingKernelsTheBuildCannotHandOverStopsAtSetUpNamingThem) {
-  // a sediment run whose sediment weighs on the water density: that term stays on the host
+  // a replay of a stored run in transport mode: its capped face fluxes stay on the host
   model m;
-  e2e::basin b;
-  m.write("mesh.2dm", b.text());
-  m.write("run.fvsed",
-          "Bed Roughness Parameters == 0.01, 0.01\nFraction == MUD\n  d50 == 0.00002\n  Particle Density == 2650\n"
-          "  Settling Model == CONSTANT\n  Settling Parameters == 0.001\n"
-          "  Erosion Model == MEHTA\n  Erosion Parameters == 0.05, 0.001, 1\n"
-          "  Deposition Model == WS0\nEnd Fraction\n"
-          "Material == Default\n  Layer == 1\n    Dry Density == 500\n    Mass == 20\n  End Layer\nEnd Material\n");
-  m.write("run.fvc", e2e::control("INCLUDE SEDIMENT == 1, 1\nSEDIMENT CONTROL FILE == run.fvsed\nHARDWARE == GPUCPU\n", 0.2));
+  e2e::write_channel(m, "store.fvc", "OUTPUT == TRANSPORT\nOUTPUT INTERVAL == 60\nEND OUTPUT\n");
+  const e2e::result stored = m.run("store.fvc", 1);
+  ASSERT_EQ(stored.status, 0) << stored.out << stored.err;
+  m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\nBC == TRANSPORT, store_trans.nc\nEND BC\n"
+                                  "HARDWARE == GPUCPU\n",
+                                  0.05));
   const e2e::result r = m.run("run.fvc", 2);
   EXPECT_EQ(r.status, 1) << r.out;
   const std::regex msg(
@@ -609,7 +606,7 @@ TEST(GpucpuRun, NeedingKernelsTheBuildCannotHandOverStopsAtSetUpNamingThem) {
       "\\([a-z_0-9]+\\); narrow KERNEL LIMITS to leave them out or use HARDWARE == CPU\n");
   EXPECT_TRUE(std::regex_search(r.err, msg)) << r.err;
   const std::string log = m.read("run.log");
-  EXPECT_NE(log.find("\n  kernel 904 fvcWaterSed (fvwater_eqstate)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n  kernel 222 fvcFaceTransportModeFluxUpdate (fvface_bc_flux)\n"), std::string::npos) << log;
   for (const char* handed : {"kernel 9 ", "kernel 101 ", "kernel 105 ", "kernel 206 ", "kernel 210 ", "kernel 301 ",
                              "kernel 403 ", "kernel 505 "})
     EXPECT_EQ(log.find(handed), std::string::npos) << handed;

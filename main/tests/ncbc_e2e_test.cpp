@@ -1,5 +1,7 @@
 // A channel filled through a water-level boundary read from a NetCDF curtain file (written by
 // ncgen) behaves as the same channel filled through the same levels from a CSV file.
+#include <cmath>
+
 #include "main/tests/e2e_fixture.hpp"
 
 namespace {
@@ -127,6 +129,63 @@ TEST(OceanInitialState, TheRunStartsFromTheLevelOfItsOpenBoundaryGrid) {
   for (size_t r0 = 0; r0 < h.records(); ++r0) {
     for (size_t k = 0; k < h.n; ++k) EXPECT_NEAR(h.at(static_cast<long>(r0), k), 0.3, 1e-5) << "cell " << k + 1;
   }
+}
+
+/// A closed flat basin under an ocean grid standing at 0.3 m, its water level relaxed towards the
+/// grid everywhere over tau hours, on the given hardware.
+void write_relaxed_basin(const model& m, const std::string& relax_lines, const std::string& hardware,
+                         double tau_hours) {
+  e2e::basin b;
+  b.nx = 10;
+  b.ny = 3;
+  m.write("mesh.2dm", b.text());
+  std::string dt = "ID,RELAX_DT\n";
+  for (int id = 1; id <= 30; ++id) dt += std::to_string(id) + "," + std::to_string(tau_hours) + "\n";
+  m.write("relax.csv", dt);
+  std::string ssh;
+  for (int k = 0; k < 2 * 78; ++k) ssh += std::string(ssh.empty() ? "" : ", ") + "0.3";
+  m.write("ssh.cdl", "netcdf ssh {\ndimensions: time = 2; y = 6; x = 13;\n"
+                     "variables: double time(time); float ssh(time, y, x);\n"
+                     "data: time = 0, 1; ssh = " + ssh + ";\n}\n");
+  m.write("run.fvc",
+          e2e::control("INITIAL WATER LEVEL == 0.0\nTIMESTEP LIMITS == 1.0, 1.0\n"
+                       "GRID DEFINITION == 990.0, 1990.0, 0.0, 12, 5, 10.0, 10.0, 2\nGRID DEFINITION LABEL == ocean\n"
+                       "BOUNDARY GRIDMAP == 1\nEND GRID\n"
+                       "BC == OBC_GRID, ocean, ssh.nc\n" + relax_lines + "END BC\n" + hardware +
+                           "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V\nOUTPUT INTERVAL == 36\nEND OUTPUT\n",
+                       0.05));
+}
+
+TEST(OceanRelaxation, TheWaterLevelApproachesTheGridOverItsTimeScaleAndTheLibraryGivesTheSameBits) {
+  if (e2e::shell("command -v ncgen", nullptr) != 0) GTEST_SKIP() << "ncgen is not installed";
+  const std::string relax = "  INCLUDE RELAXATION == 1, 0, 0, 0\n  RELAXATION TIMESTEP FILE == relax.csv\n";
+  model cpu, gpucpu, none;
+  write_relaxed_basin(cpu, relax, "", 0.1);
+  write_relaxed_basin(gpucpu, relax, "HARDWARE == GPUCPU\n", 0.1);
+  write_relaxed_basin(none, "", "", 0.1);
+  for (const model* m : {&cpu, &gpucpu, &none}) {
+    std::string out;
+    ASSERT_EQ(e2e::shell("ncgen -o '" + m->file("ssh.nc") + "' '" + m->file("ssh.cdl") + "'", &out), 0) << out;
+  }
+  const e2e::result rc = cpu.run("run.fvc", 2), rg = gpucpu.run("run.fvc", 2), rn = none.run("run.fvc", 2);
+  ASSERT_EQ(rc.status, 0) << rc.out << rc.err;
+  ASSERT_EQ(rg.status, 0) << rg.out << rg.err;
+  ASSERT_EQ(rn.status, 0) << rn.out << rn.err;
+  EXPECT_EQ(rc.out.find("INCLUDE RELAXATION has no effect"), std::string::npos) << rc.out;
+  // Far from the boundary, where its inflow has not yet arrived, the level follows
+  // dh/dt = (0.3 - h) / tau: h = 0.3 (1 - exp(-t / tau)), tau = 360 s.
+  const e2e::nc_data h = e2e::nc_read(cpu.file("run.nc"), "H"), h0 = e2e::nc_read(none.file("run.nc"), "H");
+  const e2e::nc_data t = e2e::nc_read(cpu.file("run.nc"), "ResTime");
+  ASSERT_EQ(h.n, 30u);
+  ASSERT_GE(h.records(), 4u);
+  ASSERT_EQ(t.v.size(), h.records()) << rc.out;
+  for (size_t r = 1; r < h.records(); ++r) {
+    const double want = 0.3 * (1.0 - std::exp(-t.v[r] * 3600.0 / 360.0));
+    EXPECT_NEAR(h.at(static_cast<long>(r), 29), want, 0.003 * want) << "record " << r;
+    EXPECT_LT(h0.at(static_cast<long>(r), 29), 0.5 * want) << "record " << r;
+  }
+  for (const char* v : {"H", "V_x", "V_y"})
+    EXPECT_EQ(e2e::nc_values(gpucpu.file("run.nc"), v), e2e::nc_values(cpu.file("run.nc"), v)) << v;
 }
 
 }  // namespace

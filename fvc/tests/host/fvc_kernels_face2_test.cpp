@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -646,6 +647,18 @@ TEST_F(LayeredGrid, SourceTermsAgreeWithTheHostSourceLoops) {
   farray<fv::flogical> age(1);
   age(1) = fv::ftrue;
   const float rate = 1.1574074e-5f;
+  // relaxation: a column without a time scale, targets missing here and there, a variable
+  // switched off
+  farray<float, 2> Uprim(kNu, nc3), target(kNu, nc3);
+  farray<float> relax_dt(kNc2), relax_stat(kNu);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int32_t i = 1; i <= nc3; ++i)
+    for (int32_t m = 1; m <= kNu; ++m) {
+      Uprim(m, i) = uni(-1.0f, 1.0f);
+      target(m, i) = (i + m) % 4 == 0 ? nan : uni(-1.0f, 1.0f);
+    }
+  for (int32_t c = 1; c <= kNc2; ++c) relax_dt(c) = c == 2 ? nan : uni(50.0f, 500.0f);
+  for (int32_t m = 1; m <= kNu; ++m) relax_stat(m) = m == 3 ? 0.0f : 1.0f;
 
   // Each case runs the host routine and the entry point on copies of S, Sf, utau and Sb.
   struct out {
@@ -709,6 +722,14 @@ TEST_F(LayeredGrid, SourceTermsAgreeWithTheHostSourceLoops) {
        [&](out& o) {
          fvcSourceScalarSettlingDecay3D(o.S.data(), NL.data(), idx2.data(), idx3.data(), U.data(), Ukz.data(),
                                         ws.data(), Kd.data(), dzc.data(), &nu, &nc3, &dt);
+       }},
+      {"relaxation",
+       [&](out& o) {
+         fvsource_mod::uprim_relax(o.S, target, relax_stat, relax_dt, U, Uprim, kNc2, nc3, idx2, idx3, NL, dzc);
+       },
+       [&](out& o) {
+         fvcSourceUPrimRelax(o.S.data(), idx2.data(), idx3.data(), U.data(), Uprim.data(), target.data(),
+                             dzc.data(), relax_dt.data(), relax_stat.data(), &nu, &nc3);
        }},
       {"water age", [&](out& o) { fvsource_mod::water_age_source(o.S, U, age, dt, dzc); },
        [&](out& o) { fvcSourceWaterAge(o.S.data(), U.data(), dzc.data(), age.data(), &rate, &nu, &nc3); }},
