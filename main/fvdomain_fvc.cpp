@@ -47,7 +47,9 @@ struct status_max {
   void take(int32_t s) { worst = s > worst ? s : worst; }
 };
 
-/// The integer and real parameter blocks of the library, in its order.
+/// The integer and real parameter blocks of the library, in its order.  The gradient factors go
+/// as the host's reconstruction uses them: horizontal water level, momentum and scalars, then
+/// vertical momentum and scalars (the scalars' factors differ from the momentum's).
 void set_params(int32_t& status) {
   namespace g = fvglobal_mod;
   const int32_t ib[8] = {g::incl_mslp ? 1 : 0, g::vert_mesh_typ, g::limiter[1], g::nsed,
@@ -56,7 +58,7 @@ void set_params(int32_t& status) {
   const float rb[34] = {g::g,           g::rho0,         g::sal0,         g::temp0,        g::hdry,
                         g::hwet,        g::h3d,          g::theta_bar,    g::theta_m,      g::theta_s,
                         g::kappa,       g::fcor,         g::mslpa,        g::dzmin,        g::alphar[0],
-                        g::alphar[1],   g::alphar[1],    g::alphar[5],    g::alphar[5],    g::sedmin,
+                        g::alphar[1],   g::alphar[2],    g::alphar[4],    g::alphar[5],    g::sedmin,
                         g::sedmax,      g::h_transp,     g::prandtl_0,    g::vert_mix_par[0],
                         g::vert_mix_par[1], g::nuw,      g::wave_par.hmin, aw[0],          aw[1],
                         aw[2],          aw[3],           aw[4],           aw[5],           g::alpha_bar};

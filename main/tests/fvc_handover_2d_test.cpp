@@ -69,6 +69,9 @@ TEST(GpucpuRun, WithDepthAveragedOptionsHandedOverGivesTheSameOutputsAsTheCpuRun
       // a limiter step well above the diffusive limit of the warm-up diffusivity (about 2 dt)
       {"diffusivity limiter", tracer + "SCALAR MIXING MODEL == WARMUP\n", "DIFFUSIVITY LIMITER DT == 50\n",
        "200, 230", 1, {"TRACE_1"}, scalar_bc},
+      // the scalars' own gradient factor, apart from the momentum's
+      {"scalar gradient factor, second order", tracer, "HORIZONTAL ALPHAR == 1.0, 1.0, 0.5\n", "1, 1000", 2,
+       {"TRACE_1"}, scalar_bc},
       {"tracer settling and decay", tracer,
        "TRACER == 1\n  SETTLING VELOCITY == 0.0005\n  DECAY RATE == 20.0\nEND TRACER\n", "601, 615", 1,
        {"TRACE_1"}, scalar_bc},

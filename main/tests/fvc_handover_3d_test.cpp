@@ -204,6 +204,9 @@ TEST(GpucpuLayeredRun, WithTheHandedOverLayerKernelsGivesTheSameNetcdfAndCsvOutp
       {"sigma, constant", "sigma.csv", "SIGMA\n0.5\n", sigma + constant_mixing, false, {"1, 1000", "1, 400", "101, 130", "1, 100"}},
       {"sigma, parametric, TVD", "sigma.csv", four_sigma, sigma + "SPATIAL ORDER == 1, 2\n" + parametric_mixing, false,
        {"1, 1000", "1, 400", "801, 810"}},
+      // the vertical gradient factor of the momentum apart from that of the scalars
+      {"sigma, TVD, momentum gradient factor", "sigma.csv", four_sigma,
+       sigma + "SPATIAL ORDER == 1, 2\nVERTICAL ALPHAR == 0.5, 1.0\n" + parametric_mixing, false, {"1, 1000"}},
       {"z layers, constant", "z.csv", "Z\n-0.5\n-1.0\n-1.5\n-2.5\n", "VERTICAL MESH TYPE == Z\n" + constant_mixing,
        false, {"1, 1000", "1, 400", "101, 130"}},
       {"mode split, flat external mode", "sigma.csv", four_sigma, sigma + constant_mixing + viscosity, true,
