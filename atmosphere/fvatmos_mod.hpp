@@ -33,6 +33,7 @@
 #include "bc/fvbc_type.hpp"
 #include "foundation/farray.hpp"
 #include "solver/fvcell_mod.hpp"
+#include "solver/fvgrid_view.hpp"
 
 namespace fvctrl_type {
 struct fvctrl;
@@ -102,12 +103,16 @@ struct light_view {
 /// NaN and advance the next time.  rainloss: rain intercepted per 2D cell [m day-1] from the
 /// water-quality model, or null.  Errors under "fvatmos_update".  Ends with a barrier.
 /// light: the water-quality model's shading (and its rain loss, which rainloss overrides).
+/// grids: the domain's grids and their maps onto the cells, through which the gridded forcing
+/// reaches the cells (null: no grids, the gridded forcing is passed over).
 void fvatmos_update(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
                     const fv::farray<fvbc_type::fvbc>& bc, const fv::farray<double>* rainloss = nullptr,
-                    bool do_bc = true, bool do_source = true, const light_view& light = {});
-/// Copy the forcing of every boundary refreshed in this step, in list order.
+                    bool do_bc = true, bool do_source = true, const light_view& light = {},
+                    const fvgrid_view::grid_list* grids = nullptr);
+/// Copy the forcing of every boundary refreshed in this step, in list order; the gridded forcing
+/// through the grid map of its grid onto the cells, cells outside the grid keeping their values.
 void update_bc(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
-               const fv::farray<fvbc_type::fvbc>& bc);
+               const fv::farray<fvbc_type::fvbc>& bc, const fvgrid_view::grid_list* grids = nullptr);
 /// Holland cyclone from the 14 current track values: pressure [Pa] and 10 m wind [m s-1] of every
 /// cell centroid; a null field is not written.  Sets the run's air density and ambient pressure.
 void holland(const fv::farray<double, 2>& ctrd, int32_t nc2, std::span<const float> values,

@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "atmosphere/fvatmos_mod.hpp"
 #include "foundation/fverror_mod.hpp"
@@ -45,11 +46,96 @@ void check_for_nans(const fvatmos_type::fvatmos& atmos, const fvcell_type::fvcel
   }
 }
 
+bool is_gridded_forcing(int32_t code) { return code >= fvbc_type::W10_GRID && code <= fvbc_type::SNOW_GRID; }
+
+/// Row `row` of the cells' field f (rows, NC2) from the current plane of the boundary's gridded
+/// item k, through map 1 of its grid (the grid onto the 2D cells); cells outside the grid keep
+/// their values.  One thread.
+void grid_to_row(fv::farray<float, 2>& f, int64_t row, const fvbc_type::fvbc& r, int64_t k,
+                 const fvgrid_view::grid_list& grids) {
+  if (k > r.dat3d.size() || !r.dat3d(k).x.allocated() || r.dat3d(k).x.extent(3) < 1) return;
+  const int64_t n = f.extent(2);
+  std::vector<float> v(static_cast<size_t>(n));
+  for (int64_t i = 1; i <= n; ++i) v[static_cast<size_t>(i - 1)] = f(row, i);
+  fvgrid_view::to_targets_2d(grids, v, r.dat3d(k).x, r.grid->map, 1);
+  for (int64_t i = 1; i <= n; ++i) f(row, i) = v[static_cast<size_t>(i - 1)];
+}
+void grid_to_cells(fv::farray<float>& f, const fvbc_type::fvbc& r, int64_t k, const fvgrid_view::grid_list& grids) {
+  if (k > r.dat3d.size() || !r.dat3d(k).x.allocated() || r.dat3d(k).x.extent(3) < 1) return;
+  fvgrid_view::to_targets_2d(grids, std::span<float>(f.data(), static_cast<size_t>(f.size())), r.dat3d(k).x,
+                             r.grid->map, 1);
+}
+
+/// The cell field a one-variable gridded forcing writes.
+fv::farray<float>* single_field(fvatmos_type::fvatmos& a, int32_t code) {
+  switch (code) {
+    case fvbc_type::AIR_TEMP_GRID: return &a.air_temp;
+    case fvbc_type::REL_HUM_GRID: return &a.rel_hum;
+    case fvbc_type::SW_RAD_GRID: return &a.sw_rad;
+    case fvbc_type::LW_RAD_GRID: return &a.lw_rad;
+    case fvbc_type::CLOUD_GRID: return &a.cloud;
+    case fvbc_type::LW_NET_GRID: return &a.lw_net;
+    case fvbc_type::SURF_TEMP_GRID: return &a.surf_temp;
+    case fvbc_type::SNOW_GRID: return &a.snow;
+    default: return nullptr;
+  }
+}
+
+/// The gridded forcing of one refreshed boundary (W10_GRID to SNOW_GRID) onto the cells.  Every
+/// thread calls it; one maps (the grid maps share their loops over the innermost region, here of
+/// one thread) while the others wait.
+void update_grid_bc(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell, const fvbc_type::fvbc& r,
+                    const fvgrid_view::grid_list& grids) {
+  if (!r.grid || r.grid->map < 1 || r.grid->map > grids.size()) return;
+#pragma omp barrier
+#pragma omp single
+  {
+#pragma omp parallel num_threads(1)
+    {
+      const int32_t nc2 = cell.NC2;
+      switch (r.code) {
+        case fvbc_type::W10_GRID:
+          if (atmos.w10.allocated()) {
+            grid_to_row(atmos.w10, 1, r, 1, grids);
+            grid_to_row(atmos.w10, 2, r, 2, grids);
+          }
+          break;
+        case fvbc_type::MSLP_GRID:
+          if (atmos.mslp.allocated()) {
+            // Cells outside the grid take the ambient pressure; the grid is in hPa.
+            for (int64_t i = 1; i <= atmos.mslp.size(); ++i) atmos.mslp(i) = 0.01f * fvglobal_mod::mslpa;
+            grid_to_cells(atmos.mslp, r, 1, grids);
+            for (int64_t i = 1; i <= atmos.mslp.size(); ++i) atmos.mslp(i) = atmos.mslp(i) * 100.0f;
+            fvcFlagFieldHostModifiedR(atmos.mslp.data());
+          }
+          break;
+        case fvbc_type::PRECIP_GRID:
+          if (atmos.precip.allocated()) {
+            grid_to_row(atmos.precip, 1, r, 1, grids);
+            grid_to_row(atmos.precip, 2, r, 2, grids);
+            if (r.subtype == 2) {
+              for (int32_t i = 1; i <= nc2; ++i)
+                if (cell.U(1, cell.idx3(i)) < fvglobal_mod::hwet) atmos.precip(1, i) = 0.0f;
+            }
+            fvcFlagFieldHostModifiedR(atmos.precip.data());
+          }
+          break;
+        default: {
+          // the fields of the heat and ice models, held only when those models run
+          fv::farray<float>* f = single_field(atmos, r.code);
+          if (f != nullptr && f->allocated()) grid_to_cells(*f, r, 1, grids);
+          break;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void fvatmos_update(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
                     const fv::farray<fvbc_type::fvbc>& bc, const fv::farray<double>* rainloss, bool do_bc,
-                    bool do_source, const light_view& light) {
+                    bool do_source, const light_view& light, const fvgrid_view::grid_list* grids) {
   if (atmos.t_next > fvglobal_mod::t + due_tolerance) {
 #pragma omp single
     atmos.updated = false;
@@ -57,7 +143,7 @@ void fvatmos_update(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cel
   }
 #pragma omp single
   atmos.updated = true;
-  if (do_bc) update_bc(atmos, cell, bc);
+  if (do_bc) update_bc(atmos, cell, bc, grids);
   if (do_source) {
 #pragma omp barrier
     const int64_t ns = atmos.S.size();
@@ -82,10 +168,14 @@ void fvatmos_update(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cel
 }
 
 void update_bc(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
-               const fv::farray<fvbc_type::fvbc>& bc) {
+               const fv::farray<fvbc_type::fvbc>& bc, const fvgrid_view::grid_list* grids) {
   const int32_t nc2 = cell.NC2;
   for (int64_t b = 1; b <= bc.size(); ++b) {
     const fvbc_type::fvbc& r = bc(b);
+    if (r.updated && is_gridded_forcing(r.code)) {
+      if (grids != nullptr) update_grid_bc(atmos, cell, r, *grids);
+      continue;
+    }
     if (!r.updated || r.dat1d.size() < 1 || !r.dat1d(1).x.allocated()) continue;
     const fv::farray<float>& x = r.dat1d(1).x;
     auto value = [&](int64_t k) { return k <= x.size() ? x(k) : std::numeric_limits<float>::quiet_NaN(); };

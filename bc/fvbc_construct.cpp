@@ -133,10 +133,6 @@ void warn_no_effect(const fvbc& b, int32_t i) {
     what = "of type " + b.type;
   } else if (b.code == 113 && (b.subtype == 2 || b.subtype == 4)) {
     what = "of type " + b.type + " with subtype " + int2str_s(b.subtype);
-  } else if (b.code >= 502 && b.code <= 512) {
-    // The atmosphere takes its fields from the uniform series; the gridded fields are read
-    // and refreshed, but nothing maps them onto the cells yet.
-    what = "of type " + b.type;
   } else if (is_profile_source(b.code)) {
     what = "of type " + b.type;
   } else if ((b.code == 305 || b.code == 355 || b.code == 705) && fvglobal_mod::vert_mix_mod != 2) {

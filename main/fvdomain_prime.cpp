@@ -53,7 +53,7 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   if (failed()) return;
   fvcell_mod::fvcell_cellbc(d.cell, d.bcv.cell_terms, d.dt);
   fvcellbc_mod::fvcell_gridbc(d.cell, d.bcv.grid_terms, *d.bcv.grids);
-  fvatmos_mod::fvatmos_update(d.atmos, d.cell, d.bc, nullptr, true, false);
+  fvatmos_mod::fvatmos_update(d.atmos, d.cell, d.bc, nullptr, true, false, {}, d.bcv.grids.get());
   if (failed()) return;
   fvwq_mod::fvwq_mod_update(d.wq.get(), d.cell, d.atmos, d.ptm.get(), ctrl);
   if (d.ptm) d.ptm->initialise();

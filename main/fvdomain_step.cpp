@@ -225,7 +225,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
     if (d.wq->solarshade.allocated()) light.solarshade = &d.wq->solarshade;
     if (d.wq->bioshade.allocated()) light.bioshade = &d.wq->bioshade;
   }
-  fvatmos_mod::fvatmos_update(d.atmos, d.cell, d.bc, rainloss, true, true, light);
+  fvatmos_mod::fvatmos_update(d.atmos, d.cell, d.bc, rainloss, true, true, light, d.bcv.grids.get());
   fverrhold();
 
   // 13. Cell atmosphere terms, horizontal mixing, density.
