@@ -56,22 +56,8 @@ namespace ravlenfv_wq {
 constexpr size_t text_len = 200;
 
 namespace detail {
-
-/// The value of a blank-padded field: its characters up to the last non-blank one.
-inline std::string from_field(const char* p, size_t n) {
-  while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
-  return std::string(p, n);
-}
-
-/// Runs one entry point with a message buffer of the interface's length and hands the message
-/// back without its padding.
-template <typename Call>
-void with_message(std::string& errmsg, Call&& call) {
-  char buf[text_len];
-  call(buf, sizeof buf);
-  errmsg = from_field(buf, sizeof buf);
-}
-
+using ravlenfv_wq_api::detail::from_field;
+using ravlenfv_wq_api::detail::with_message;
 }  // namespace detail
 
 /// The library's control object: the base fields the host reads, the catalogue, the results of
@@ -124,9 +110,7 @@ class fvwq_ctrl_ravlen final : public ravlenfv_wq_api::fvwq_ctrl_class {
                  std::span<const std::string> ptm_grp_names, int32_t& errstat, std::string& errmsg) override {
     // The group names travel as one block of equal-length fields.
     size_t len = 1;
-    for (const auto& s : ptm_grp_names) len = std::max(len, s.size());
-    std::string names(len * ptm_grp_names.size(), ' ');
-    for (size_t i = 0; i < ptm_grp_names.size(); ++i) names.replace(i * len, ptm_grp_names[i].size(), ptm_grp_names[i]);
+    const std::string names = ravlenfv_wq_api::detail::name_block(ptm_grp_names, len);
     const int32_t n = static_cast<int32_t>(ptm_grp_names.size());
     detail::with_message(errmsg, [&](char* m, size_t ml) {
       FVWQ_CTRL_CONSTRUCT_RAVLEN(this, wqctrlfil.data(), runlabel.data(), &tform, &tzero, names.data(), &n, &errstat,

@@ -205,8 +205,11 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
 #pragma omp barrier
   fverrhold();
 
-  // 11. Sources and cell boundary terms.
+  // 11. Sources, the water-quality model's new concentrations and the cell boundary terms.
   fvcell_mod::fvcell_reset_source(d.cell);
+  const bool wq_new = d.wq && ravlenfv_wq_api::WQ_CTRL != nullptr && ravlenfv_wq_api::WQ_CTRL->isactivated &&
+                      !ctrl.disable_water_quality_model && d.wq->updated;
+  fvcell_mod::fvcell_wq_update(d.cell, d.wq ? &d.wq->cc : nullptr, wq_new);
   pullsubsetfields(d.cellBC);
   fvcell_mod::fvcell_cellbc(d.cell, d.bcv.cell_terms, d.dt);
   // The gridded terms' barrier also closes the cell terms; with neither nothing was written.

@@ -227,6 +227,10 @@ float depth_average_1(std::span<const float> values, std::span<const float> weig
 void fvcell_reset_source(fvcell_type::fvcell& cell);
 /// Mb = 0.  Ends with a barrier.
 void fvcell_reset_bed_source(fvcell_type::fvcell& cell);
+/// The water-quality model's concentrations cc (nwq, NC3) into the water-quality components of
+/// Uprim, and times the depth into U, when take is set (the model is active, not disabled and
+/// updated in this step); otherwise nothing.  Every thread; ends with a barrier when it copies.
+void fvcell_wq_update(fvcell_type::fvcell& cell, const fv::farray<double, 2>* cc, bool take);
 /// Add the atmosphere's sources; take its surface friction velocity when it updated.  Barrier.
 void fvcell_atmos(fvcell_type::fvcell& cell, const atmos_view& atmos);
 /// Physical source terms under their switches.  Ends with a barrier unless hydrodynamics are off.

@@ -91,6 +91,27 @@ void fvcell_atmos(fvcell_type::fvcell& cell, const atmos_view& atmos) {
 #pragma omp barrier
 }
 
+void fvcell_wq_update(fvcell_type::fvcell& cell, const fv::farray<double, 2>* cc, bool take) {
+  const int32_t nwq = fvglobal_mod::nwq, jwq1 = fvglobal_mod::jwq1;
+  if (!take || cc == nullptr || !cc->allocated() || nwq < 1 || jwq1 < 1) return;
+  const int32_t nc3 = cell.NC3, rows = static_cast<int32_t>(std::min<int64_t>(nwq, cc->extent(1)));
+#pragma omp for schedule(static)
+  for (int32_t k = 1; k <= nc3; ++k) {
+    for (int32_t j = 1; j <= rows; ++j) {
+      const int32_t m = jwq1 + j - 1;
+      const float c = static_cast<float>((*cc)(j, k));
+      cell.Uprim(m, k) = c;
+      cell.U(m, k) = c * cell.U(1, k);
+    }
+  }
+#pragma omp master
+  {
+    fvcFlagFieldHostModifiedR(cell.U.data());
+    fvcFlagFieldHostModifiedR(cell.Uprim.data());
+  }
+#pragma omp barrier
+}
+
 void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, float dt, const sed_view* sed,
                    const relax_view& relax) {
   if (fvglobal_mod::disable_hydros) return;

@@ -8,6 +8,7 @@
 // failure leaves a non-zero errstat and its message, which the host raises as the run error.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -143,5 +144,36 @@ inline void set_failure(int32_t& errstat, std::string& errmsg, int32_t code, std
   errstat = code;
   errmsg = std::string(msg.substr(0, message_len));
 }
+
+// The entry points of a library or plug-in take texts the way the interface passes them: by
+// address, as character buffers with their lengths after all other arguments, blank-padded on
+// output.
+namespace detail {
+
+/// The value of a blank-padded field: its characters up to the last non-blank one.
+inline std::string from_field(const char* p, size_t n) {
+  while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
+  return std::string(p, n);
+}
+
+/// Runs one entry point with a message buffer of the interface's length and hands the message
+/// back without its padding.
+template <typename Call>
+void with_message(std::string& errmsg, Call&& call) {
+  char buf[message_len];
+  call(buf, sizeof buf);
+  errmsg = from_field(buf, sizeof buf);
+}
+
+/// The particle groups' names as one block of equal-length fields; len is the field length.
+inline std::string name_block(std::span<const std::string> names, size_t& len) {
+  len = 1;
+  for (const auto& s : names) len = std::max(len, s.size());
+  std::string block(len * names.size(), ' ');
+  for (size_t i = 0; i < names.size(); ++i) block.replace(i * len, names[i].size(), names[i]);
+  return block;
+}
+
+}  // namespace detail
 
 }  // namespace ravlenfv_wq_api

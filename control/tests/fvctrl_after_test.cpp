@@ -141,10 +141,11 @@ TEST_F(AfterReading, TheWaterQualityLibraryNeedsHeatTemperatureAndSalinityInThat
   }
 }
 
-TEST_F(AfterReading, AModelNotInThisBuildIsReportedByTheControlObjectsCheck) {
+TEST_F(AfterReading, TheEmptyExternalPluginIsReportedByTheControlObjectsCheck) {
   EXPECT_FALSE(read(times + "Water Quality Model == External\n"));
-  EXPECT_EQ(fverror_mod::errstr(), ravlenfv_external_wq::not_available);
-  EXPECT_EQ(fverror_mod::errstack(), "fvctrl_construct:" + std::string(ravlenfv_external_wq::not_available));
+  const std::string empty = "External water quality library is empty: replace 'libravlenfv_external_wq.so.1' with a water quality model";
+  EXPECT_EQ(fverror_mod::errstr(), empty);
+  EXPECT_EQ(fverror_mod::errstack(), "fvctrl_construct:" + empty);
   EXPECT_NE(dynamic_cast<ravlenfv_external_wq::fvwq_ctrl_external*>(WQ_CTRL), nullptr);
   SetUp();
   // The folder is put in front of the control file before the check.

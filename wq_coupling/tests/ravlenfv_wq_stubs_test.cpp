@@ -58,10 +58,10 @@ TEST(WqStubs, EveryOperationSucceedsAndOnlyCheckNamesTheModel) {
   EXPECT_FALSE(model.cc.allocated());  // a stub model has no arrays
 }
 
-// The external plug-in keeps the object the host created and fails every other operation with
-// its message.
+// The default external plug-in keeps the object the host created and fails every other
+// operation, through its entry points, with its message.
 template <typename Ctrl, typename Model>
-void expect_not_available(std::string_view message) {
+void expect_empty_library(std::string_view message) {
   Ctrl ctrl;
   fvwq_ctrl_class* handle = &ctrl;
   handle->initialise(handle);
@@ -82,11 +82,9 @@ void expect_not_available(std::string_view message) {
   EXPECT_EQ(msg, message);
 }
 
-TEST(WqModelsOfLaterBuilds, TheExternalPluginSaysItIsNotAvailable) {
-  expect_not_available<ravlenfv_external_wq::fvwq_ctrl_external, ravlenfv_external_wq::fvwq_external>(
-      ravlenfv_external_wq::not_available);
-  EXPECT_NE(ravlenfv_external_wq::not_available.find("WATER QUALITY MODEL == EXTERNAL"),
-            std::string_view::npos);
+TEST(WqExternalPlugin, TheDefaultLibrarySaysItIsEmpty) {
+  expect_empty_library<ravlenfv_external_wq::fvwq_ctrl_external, ravlenfv_external_wq::fvwq_external>(
+      "External water quality library is empty: replace 'libravlenfv_external_wq.so.1' with a water quality model");
 }
 
 TEST(WqCouplingRecord, StartsWithNoArraysAndTheDefaultCounts) {

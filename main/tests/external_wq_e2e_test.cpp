@@ -1,0 +1,58 @@
+// The external water-quality plug-in: the default library stops a run that asks for it with its
+// message, and a model built against the plug-in's header, put first on the library path, is
+// driven by the run: its variable is listed, updated and carried in the cells.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "main/tests/e2e_fixture.hpp"
+
+namespace {
+
+using e2e::model;
+
+void write_basin(const model& m) {
+  e2e::basin b;
+  b.nx = 10;
+  b.ny = 3;
+  m.write("mesh.2dm", b.text());
+  m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\nWATER QUALITY MODEL == EXTERNAL\n"
+                                  "OUTPUT == MASS\nOUTPUT INTERVAL == 60\nEND OUTPUT\n",
+                                  0.05));
+}
+
+TEST(ExternalWaterQuality, TheDefaultPluginStopsTheRunSayingItIsEmpty) {
+  model m;
+  write_basin(m);
+  const e2e::result r = m.run("run.fvc", 1);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find("External water quality library is empty: replace 'libravlenfv_external_wq.so.1' with a "
+                       "water quality model"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("Entering timestep loop"), std::string::npos);
+}
+
+TEST(ExternalWaterQuality, AModelInThePluginsPlaceIsDrivenByTheRun) {
+  model m;
+  write_basin(m);
+  std::string out;
+  const int st = e2e::shell("cd '" + m.dir() + "' && LD_LIBRARY_PATH='" REPLACEMENT_WQ_DIR
+                            "' OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 '" RAVLENFV_EXE "' run.fvc < /dev/null",
+                            &out);
+  ASSERT_EQ(st, 0) << out;
+  EXPECT_NE(out.find("Attempting to intitialise external water quality model:"), std::string::npos) << out;
+  const std::string log = m.read("run.log");
+  EXPECT_NE(log.find("\n  1 DYE\n"), std::string::npos) << log;
+  // Every update sets the dye to 2 in every cell, so its mass is twice the basin's volume.
+  const std::vector<std::string> rows = e2e::lines_of(m.read("run_MASS.csv"));
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_NE(rows[0].find(",WQ_DYE "), std::string::npos) << rows[0];
+  const std::string& last = rows.back();
+  const size_t c1 = last.find(','), c2 = last.find(',', c1 + 1);
+  const double volume = std::strtod(last.substr(c1 + 1).c_str(), nullptr);
+  const double dye = std::strtod(last.substr(c2 + 1).c_str(), nullptr);
+  EXPECT_NEAR(dye, 2.0 * volume, 1e-5 * volume) << last;
+}
+
+}  // namespace
