@@ -116,6 +116,22 @@ fvcell_mod::relax_view relax_item(const bc_array& bc) {
   return {};
 }
 
+fvcell_mod::transport_view transport_item(const bc_array& bc) {
+  for (int64_t i = 1; i <= bc.size(); ++i) {
+    const fvbc_type::fvbc& b = bc(i);
+    if (b.code != 1201) continue;
+    fvcell_mod::transport_view v;
+    v.time = &b.time;
+    if (b.objs.size() >= 2) v.nrec = &b.objs(2).ids;
+    if (b.dat1d.size() >= 3) {
+      v.diff1 = &b.dat1d(2).x;
+      v.diff2 = &b.dat1d(3).x;
+    }
+    return v;
+  }
+  return {};
+}
+
 std::vector<fvface_mod::bcflux_item> bcflux_items(const bc_array& bc) {
   return per_boundary<fvface_mod::bcflux_item>(bc, [](const fvbc_type::fvbc& b, fvface_mod::bcflux_item& it) {
     it.code = b.code;

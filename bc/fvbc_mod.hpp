@@ -205,6 +205,9 @@ std::vector<fvcellbc_mod::grid_item> grid_items(const bc_array& bc);
 /// The relaxation part of the last OBC_GRID boundary of the list, the one the cell sources relax
 /// towards; empty when that boundary has none or there is no OBC_GRID boundary.
 fvcell_mod::relax_view relax_item(const bc_array& bc);
+/// The first TRANSPORT boundary's record times, current record and layer-face diffusivities;
+/// empty when there is none (the diffusivities are absent when its file holds none).
+fvcell_mod::transport_view transport_item(const bc_array& bc);
 /// The face terms' view of every boundary, in list order.
 std::vector<fvface_mod::bcflux_item> bcflux_items(const bc_array& bc);
 

@@ -100,6 +100,7 @@ void init_bc(fvdomain& d, const fvctrl& ctrl) {
     d.bcv.face_terms = fvbc_mod::bcflux_items(d.bc);
     d.bcv.grid_terms = fvbc_mod::grid_items(d.bc);
     d.bcv.relax = fvbc_mod::relax_item(d.bc);
+    d.bcv.transport = fvbc_mod::transport_item(d.bc);
   } catch (const std::bad_alloc&) {
     fverror_mod::fverr(step, "allocate error");
     step_failed(step);

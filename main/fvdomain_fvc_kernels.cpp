@@ -77,6 +77,8 @@ const std::array rows = {
         [](const run_view& v) { return v.ext_flat; }, true},
     row{125, "fvcCellGradZb", "fvcell_gradzb", [](const run_view& v) { return v.bed_changes; }, true},
     row{127, "fvcCellViscBound", "fvcell_turb_vert", [](const run_view& v) { return v.layered; }, true},
+    row{128, "fvcCellExternalTransportUpdate", "fvcell_turb_vert",
+        [](const run_view& v) { return v.layered && v.transport && v.vert_mix == 2; }, true},
     // faces
     row{201, "fvcFaceUpdatedZ", "fvface_update_dz", [](const run_view& v) { return v.layered; }, true},
     row{202, "fvcFaceUpdatedZb2D", "fvface_update_bathy",

@@ -85,7 +85,7 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   // 20-21. Sources and the first vertical turbulence of the first step.
   fvcell_mod::fvcell_source(d.cell, ctrl, d.dt, nullptr, d.bcv.relax);
   fvcell_mod::fvcell_struct_source(d.cell, d.structs);
-  fvcell_mod::fvcell_turb_vert(d.cell, d.next_turb, d.turb_dt);
+  fvcell_mod::fvcell_turb_vert(d.cell, d.next_turb, d.turb_dt, nullptr, &d.bcv.transport);
   if (failed()) return;
 
   // 22. Sediment initial state.

@@ -273,7 +273,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fverrhold();
 
   // 20. Vertical turbulence, vertical fluxes, time integration.
-  fvcell_mod::fvcell_turb_vert(d.cell, d.next_turb, d.turb_dt, sedv);
+  fvcell_mod::fvcell_turb_vert(d.cell, d.next_turb, d.turb_dt, sedv, &d.bcv.transport);
   fvcell_mod::fvcell_vertflux(d.cell, d.dt, &ctrl, sedv);
   fvcell_mod::fvcell_timeint(d.cell, d.mesh, d.dt);
 

@@ -61,6 +61,7 @@ struct bc_views {
   std::vector<fvface_mod::bcflux_item> face_terms;  ///< for the face terms
   std::vector<fvcellbc_mod::grid_item> grid_terms;  ///< for the gridded and transport cell terms
   fvcell_mod::relax_view relax;                     ///< for the relaxation source
+  fvcell_mod::transport_view transport;             ///< for the vertical mixing in transport mode
   /// The grids and grid maps as the boundaries see them (none until the domain builds grid maps).
   std::unique_ptr<fvgrid_view::grid_list> grids = std::make_unique<fvgrid_view::no_grids>();
 };

@@ -186,6 +186,16 @@ struct relax_view {
   const fv::farray<float>* dt = nullptr;
 };
 
+/// The first TRANSPORT boundary as the vertical mixing of a transport-mode run reads it: the
+/// times of the file's records [s], the current record (nrec(1)) and the layer-face
+/// diffusivities of the current and of the next record (NF values each).
+struct transport_view {
+  const fv::farray<double>* time = nullptr;
+  const fv::farray<int32_t>* nrec = nullptr;
+  const fv::farray<float>* diff1 = nullptr;
+  const fv::farray<float>* diff2 = nullptr;
+};
+
 /// Vertical eddy viscosity and diffusivity zface.Nu, at most once per dt_turb seconds of model
 /// time (t_last: time of the last update, shared, advanced here).  CONSTANT sets the first
 /// vertical mixing parameter once per record; PARAMETRIC computes shear, stratification and the
@@ -193,7 +203,8 @@ struct relax_view {
 /// returns at once, before the factors, limits and time advance).  Then the sediment factor and
 /// the clamping to the cells' limits.  Returns at once for a record without layers.  Barriers
 /// inside; every thread calls it with the same t_last.
-void fvcell_turb_vert(fvcell_type::fvcell& cell, double& t_last, float dt_turb, const sed_view* sed = nullptr);
+void fvcell_turb_vert(fvcell_type::fvcell& cell, double& t_last, float dt_turb, const sed_view* sed = nullptr,
+                      const transport_view* transport = nullptr);
 /// Vertical fluxes through the interior layer faces of every column: volume flux from continuity,
 /// upwinded advection, diffusion from Nu, then the settling of sediment (sed) and of tracers
 /// (their settling velocities in ctrl).  Wprim and zface.cfl_dt as diagnostics.  Returns at once

@@ -176,7 +176,47 @@ void fvcell_vertflux(fvcell_type::fvcell& cell, float dt, const fvctrl_type::fvc
 #pragma omp barrier
 }
 
-void fvcell_turb_vert(fvcell_type::fvcell& cell, double& t_last, float dt_turb, const sed_view* sed) {
+namespace {
+
+/// Nu of every layer face and row from the transport file's diffusivities, blended between the
+/// current record and the next one by the model time.  False (with the error raised) when the
+/// run has no TRANSPORT boundary with diffusivities.
+bool transport_diffusivity(fvcell_type::fvcell& cell, const transport_view* tr) {
+  auto& z = cell.zface;
+  const int32_t nf = z.NF, nu = cell.NU;
+  if (tr == nullptr || tr->time == nullptr || tr->nrec == nullptr || tr->diff1 == nullptr || tr->diff2 == nullptr ||
+      !tr->diff1->allocated() || !tr->diff2->allocated() || tr->diff1->size() < nf || tr->diff2->size() < nf ||
+      tr->nrec->size() < 1 || tr->time->size() < 1) {
+    fverror_mod::fverr("fvcell_turb_vert",
+                       "EXTERNAL vertical mixing in transport mode needs a TRANSPORT boundary with DIFFUSIVITY");
+    return false;
+  }
+  const int64_t n = tr->time->size();
+  const int64_t i0 = (*tr->nrec)(1), i = std::clamp<int64_t>(i0, 1, n), i2 = std::clamp<int64_t>(i0 + 1, 1, n);
+  const double t1 = (*tr->time)(i), t2 = (*tr->time)(i2);
+  const float w = i == i2 || !(t2 > t1) ? 0.0f : static_cast<float>((fvglobal_mod::t - t1) / (t2 - t1));
+  const float* d1 = tr->diff1->data();
+  const float* d2 = tr->diff2->data();
+  if (ravlen_fvc::fvckernelactive(128)) {
+    const int32_t rows = nu - 1;
+#pragma omp single
+    fvcCellExternalTransportUpdate(z.Nu.ptr(2, 1), d1, d2, &rows, &nf, &w);
+    return true;
+  }
+  const double wa = 1.0 - static_cast<double>(w);
+#pragma omp for schedule(static)
+  for (int32_t f = 1; f <= nf; ++f) {
+    const float a = d1[f - 1], b = d2[f - 1];
+    const float v = static_cast<float>(static_cast<double>(a) * wa + static_cast<double>(b * w));
+    for (int32_t r = 2; r <= nu; ++r) z.Nu(r, f) = v;
+  }
+  return true;
+}
+
+}  // namespace
+
+void fvcell_turb_vert(fvcell_type::fvcell& cell, double& t_last, float dt_turb, const sed_view* sed,
+                      const transport_view* transport) {
   static constexpr const char* sub = "fvcell_turb_vert";
   if (t_last + static_cast<double>(dt_turb) - 1.0e-4 > fvglobal_mod::t || !cell.layered) return;
   auto& z = cell.zface;
@@ -202,13 +242,13 @@ void fvcell_turb_vert(fvcell_type::fvcell& cell, double& t_last, float dt_turb, 
     }
     case 1:
     case 2: {
+      if (fvglobal_mod::vert_mix_mod == 2 && fvglobal_mod::transport_mode) {
+        // The closures do not run: the diffusivities come with the stored flows.
+        if (!transport_diffusivity(cell, transport)) return;
+        break;
+      }
       if (!z.spf2.allocated() || !z.bvf2.allocated() || !cell.sigma.allocated()) {
         fverror_mod::fverr(sub, "vertical mixing model needs the shear and stratification of the main cells");
-        return;
-      }
-      if (fvglobal_mod::vert_mix_mod == 2 && fvglobal_mod::transport_mode) {
-        // The blend of the transport boundary's diffusivities needs the boundary records here.
-        fverror_mod::fverr(sub, "EXTERNAL vertical mixing in transport mode is not available in this build");
         return;
       }
       const int32_t nc3 = cell.NC3;

@@ -8,14 +8,19 @@ namespace {
 
 using e2e::model;
 
-/// The channel of e2e::write_channel with its west boundary given by the extra BC lines.
-void write_model(const model& m, const std::string& bc_lines) {
+/// The channel of e2e::write_channel: 10 by 3 cells, the bed rising eastwards, a west nodestring.
+e2e::basin channel() {
   e2e::basin b;
   b.nx = 10;
   b.ny = 3;
   b.zb = [](int i) { return -2.0 + 0.15 * i; };
   b.west_nodestring = true;
-  m.write("mesh.2dm", b.text());
+  return b;
+}
+
+/// The channel with its west boundary given by the extra BC lines.
+void write_model(const model& m, const std::string& bc_lines) {
+  m.write("mesh.2dm", channel().text());
   m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\n" + bc_lines +
                                       "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H\nOUTPUT INTERVAL == 60\nEND OUTPUT\n",
                                   0.05));
@@ -186,6 +191,73 @@ TEST(OceanRelaxation, TheWaterLevelApproachesTheGridOverItsTimeScaleAndTheLibrar
   }
   for (const char* v : {"H", "V_x", "V_y"})
     EXPECT_EQ(e2e::nc_values(gpucpu.file("run.nc"), v), e2e::nc_values(cpu.file("run.nc"), v)) << v;
+}
+
+/// The channel in two sigma layers, its flows stored every 30 s ("store.fvc"), and a replay of
+/// them carrying a tracer along ("replay.fvc") with the given vertical mixing lines.
+void write_layered_replay(const model& m, const std::string& mixing) {
+  m.write("mesh.2dm", channel().text());
+  m.write("sigma.csv", "SIGMA\n0.5\n");
+  m.write("wl.csv", "TIME,WL\n0.0,0.0\n0.05,0.5\n1.0,0.5\n");
+  const std::string layers = "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n";
+  m.write("store.fvc", e2e::control(layers + "VERTICAL MIXING MODEL == CONSTANT\nVERTICAL MIXING PARAMETERS == 1e-3\n"
+                                    "INITIAL WATER LEVEL == 0.0\nBC == WL, 1, wl.csv\nEND BC\n"
+                                    "OUTPUT == TRANSPORT\nOUTPUT INTERVAL == 30\nEND OUTPUT\n",
+                                    0.05));
+  // an even tracer: the layers' different flows make it differ between them, so mixing shows
+  std::string ic = "ID,WL,U,V,TRACE_1\n";
+  for (int k = 1; k <= 30; ++k) ic += std::to_string(k) + ",0,0,0,0.5\n";
+  m.write("ic.csv", ic);
+  m.write("replay.fvc", e2e::control(layers + mixing + "INITIAL CONDITION 2D == ic.csv\nNTRACER == 1\n"
+                                     "BC == TRANSPORT, store_trans.nc\nEND BC\n"
+                                     "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, TRACE_1\nOUTPUT INTERVAL == 60\n"
+                                     "END OUTPUT\n",
+                                     0.05));
+}
+
+TEST(TransportBoundary, ExternalMixingInAReplayTakesTheStoredDiffusivities) {
+  if (e2e::shell("command -v ncgen", nullptr) != 0) GTEST_SKIP() << "ncgen is not installed";
+  model external, constant, weak;
+  write_layered_replay(external, "VERTICAL MIXING MODEL == EXTERNAL\n");
+  write_layered_replay(constant, "VERTICAL MIXING MODEL == CONSTANT\nVERTICAL MIXING PARAMETERS == 0.002\n");
+  write_layered_replay(weak, "VERTICAL MIXING MODEL == CONSTANT\nVERTICAL MIXING PARAMETERS == 1e-6\n");
+  const e2e::result a = external.run("store.fvc", 1);
+  ASSERT_EQ(a.status, 0) << a.out << a.err;
+  // The stored run's file with a diffusivity of 0.002 on every layer face of every record.
+  std::string cdl;
+  ASSERT_EQ(e2e::shell("ncdump '" + external.file("store_trans.nc") + "'", &cdl), 0) << cdl;
+  const size_t records = e2e::nc_read(external.file("store_trans.nc"), "Time").v.size();
+  ASSERT_GE(records, 3u);
+  std::string values;
+  for (size_t k = 0; k < records * 90; ++k) values += k == 0 ? "0.002" : ", 0.002";
+  cdl.insert(cdl.find("\n// global attributes:"), "\n\tfloat DIFFUSIVITY(Time, NumZface3D) ;");
+  cdl.insert(cdl.rfind('}'), " DIFFUSIVITY = " + values + " ;\n");
+  external.write("store_trans.cdl", cdl);
+  std::string out;
+  ASSERT_EQ(e2e::shell("ncgen -o '" + external.file("store_trans.nc") + "' '" + external.file("store_trans.cdl") +
+                           "'",
+                       &out),
+            0)
+      << out;
+  for (const model* m : {&constant, &weak}) {
+    ASSERT_EQ(e2e::shell("cp '" + external.file("store_trans.nc") + "' '" + m->dir() + "'", nullptr), 0);
+  }
+  for (const model* m : {&constant, &weak}) {
+    const e2e::result r = m->run("replay.fvc", 2);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  // EXTERNAL starts the turbulence plug-in, which the default library refuses: a model of the
+  // user's own takes its place (in transport mode it is not called).
+  ASSERT_EQ(e2e::shell("cd '" + external.dir() + "' && LD_LIBRARY_PATH='" REPLACEMENT_TURB_DIR
+                       "' OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 '" RAVLENFV_EXE "' replay.fvc < /dev/null",
+                       &out),
+            0)
+      << out;
+  // the stored diffusivity is the constant one, bit for bit, and it matters
+  const std::vector<double> want = e2e::nc_read(constant.file("replay.nc"), "TRACE_1").v;
+  ASSERT_FALSE(want.empty());
+  EXPECT_TRUE(e2e::same_values(e2e::nc_read(external.file("replay.nc"), "TRACE_1").v, want));
+  EXPECT_FALSE(e2e::same_values(e2e::nc_read(weak.file("replay.nc"), "TRACE_1").v, want));
 }
 
 }  // namespace
