@@ -134,8 +134,7 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   if (failed()) return;
 
   // 6-13. The end of the run: device fields back, last sediment update, outputs due at the end,
-  // the statistics outputs, restarts.  Sediment and particle restarts and the ice restart belong
-  // to models this build does not hold; their calls pass through.
+  // the statistics outputs, then the sediment, particle, hydrodynamic and ice restarts.
   fvcPullAll();
   fvsedupdate(d);
   if (failed()) return;

@@ -22,6 +22,7 @@
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "gis/gis_link_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "gis/fvcheck_mod.hpp"
 #include "gis/fvgis_mod.hpp"
@@ -44,9 +45,6 @@ namespace {
 
 using fvlog_mod::message;
 constexpr size_t text_len = 200;
-
-/// Version text of the GIS layer module shown in the banner; GIS layers are not in this build.
-constexpr std::string_view gis_link_mod_vers = "none";
 
 std::vector<std::string> command_line;  // argv[1..]
 std::string program_path;               // the running program
@@ -197,7 +195,7 @@ void fvdetails() {
   line("Compiler version: ", fvbuild_mod::compiler_version);
   line("Build precision: ", fvbuild_mod::build_precision);
   line("NVidia GPU enabled: ", fvbuild_mod::cuda_version);
-  line("GIS Module Version: ", gis_link_mod_vers);
+  line("GIS Module Version: ", gis_link_mod::gis_link_mod_vers);
   message("********************************************************************", "(/a/)");
   message("Computer name: " + hostname, "(a)");
   message("User name: " + username, "(a)");

@@ -47,7 +47,8 @@ struct vpc_record {
 extern vpc_record vpc;
 
 /// Writers of the GIS plot layers (the points layer "_P" and the lines layer "_L"), set by the
-/// GIS subsystem.  This build has none: a plot-control output that needs a layer is refused.
+/// GIS subsystem when the domain is built (main/fvdomain_gis.cpp); while none is set, a
+/// plot-control output that needs a layer is refused.
 using layer_writer = std::function<void(const fv::farray<fvout_type::fvout>& outputs, const fvgeo_type::fvmesh& mesh,
                                         const vpc_record& record)>;
 extern layer_writer plot_points_writer;
