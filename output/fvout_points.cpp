@@ -1,5 +1,6 @@
 // Output points: reading them from a CSV file or from GIS PO layers, locating them in the mesh,
 // and the run's spatial echo of where they fell.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <new>
@@ -31,27 +32,49 @@ void process_gis_po(std::span<const std::string> files, fv::farray<double, 2>& t
   table.deallocate();
   labels.deallocate();
   fvlog_mod::message("Processing GIS PO files...");
-  // Every layer is counted, then read; the points of all layers follow each other.
-  std::vector<double> values;
-  std::vector<std::string> names;
+  // The layers are counted first, then read; the points of all layers follow each other.
+  std::vector<int32_t> points;
   for (const std::string& f : files) {
     if (gen_string::is_blank(f)) break;
     std::array<int32_t, 2> counts{};
     fvgis_mod::fvgis_scan_safile(counts, f);
     if (fverror_mod::failed(sub)) return;
-    fv::farray<double, 2> v(5, counts[0]);
-    std::vector<std::string> nm(static_cast<size_t>(counts[0]));
-    fvgis_mod::fvgis_read_gis_po(f, v, nm);
-    if (fverror_mod::failed(sub)) return;
-    values.insert(values.end(), v.begin(), v.end());
-    names.insert(names.end(), nm.begin(), nm.end());
+    points.push_back(counts[0]);
   }
-  const int64_t n = static_cast<int64_t>(names.size());
+  int64_t n = 0;
+  for (const int32_t p : points) n += std::max(p, 0);
   table.allocate(5, n);
   labels.allocate(n);
-  for (int64_t k = 1; k <= n; ++k) {
-    for (int64_t r = 1; r <= 5; ++r) table(r, k) = values[static_cast<size_t>(5 * (k - 1) + r - 1)];
-    labels(k) = names[static_cast<size_t>(k - 1)];
+  int64_t k = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const std::string name = gen_string::trim_right(files[i]);
+    fvlog_mod::message("GIS PO File = " + name + ".");
+    if (points[i] < 1) {
+      fvlog_mod::message("GIS PO File = " + name + " is not a Point.");
+      continue;
+    }
+    fv::farray<double, 2> v(5, points[i]);
+    std::vector<std::string> nm(static_cast<size_t>(points[i]));
+    fvgis_mod::fvgis_read_gis_po(files[i], v, nm);
+    if (fverror_mod::failed(sub)) return;
+    for (int32_t m = 1; m <= points[i]; ++m) {
+      ++k;
+      for (int64_t r = 1; r <= 5; ++r) table(r, k) = v(r, m);
+      labels(k) = nm[static_cast<size_t>(m - 1)];
+      fvlog_mod::message("GIS PO " + gen_string::int2str_s(k) + " (ID = " + gen_string::trim_right(labels(k)) +
+                             ") is OK.",
+                         "(a/)");
+    }
+  }
+  // Two points of one label would give two output columns of one name.
+  for (int64_t l = 1; l < n; ++l) {
+    const std::string a = gen_string::upper_s(gen_string::trim_right(labels(l)));
+    for (int64_t m = l + 1; m <= n; ++m) {
+      if (a == gen_string::upper_s(gen_string::trim_right(labels(m)))) {
+        fverror_mod::fverr(sub, "Duplicate PO id: " + gen_string::trim_right(labels(l)) + " found in GIS files.");
+        return;
+      }
+    }
   }
 }
 
