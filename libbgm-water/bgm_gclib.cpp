@@ -407,6 +407,74 @@ int32_t locn_comp(const std::string& name) { return find_name(complist, name, &g
 int32_t locn_species(const std::string& name) { return find_name(specieslist, name, &gcspecies::name); }
 int32_t locn_phase(const std::string& name) { return find_name(phaselist, name, &gcunknowns::eltname); }
 
+namespace {
+
+/// One line of list-directed output (WRITE(*,*)) on standard output.
+void put(const std::vector<fortran_io::item>& items) {
+  std::fputs(fortran_io::write_list(items).c_str(), stdout);
+  std::fputc('\n', stdout);
+}
+
+/// A label followed by every entry of a coefficient array, all on one line.
+void put_array(const char* label, const fv::farray<double>& a) {
+  std::vector<fortran_io::item> items{std::string(label)};
+  if (a.allocated())
+    for (const double v : a) items.emplace_back(v);
+  put(items);
+}
+
+}  // namespace
+
+void printtables() {
+  using S = std::string;
+  put({S("GEOCHEMISTRY data:")});
+  put({S("components list:")});
+  for (size_t i = 0; i < complist.size(); ++i) {
+    const gcunknowns& c = complist[i];
+    put({S("----> :     "), static_cast<int32_t>(i + 1)});
+    put({S(" CompName:  "), c.compname});
+    put({S(" EltName:   "), c.eltname});
+    put({S(" CompType:  "), c.comptype});
+    put({S(" CompIndex: "), c.compindex});
+    put({S(" eqIndex:   "), c.eqindex});
+    put({S(" wqIndex:   "), c.wqindex});
+    put({S(" delta:     "), c.delta});
+    put({S(" Value:     "), c.value});
+    put({S(" Total:     "), c.total});
+    if (c.comptype == 1 && c.ppdata) {  // a pure phase standing in the component list
+      put({S(" ppData%logK  :  "), c.ppdata->logk});
+      put({S(" ppData%moles :  "), c.ppdata->moles});
+      put_array(" ppData%stoich:  ", c.ppdata->stoich);
+    }
+    put({S("  --<")});
+  }
+  put({S("species list:")});
+  for (size_t i = 0; i < specieslist.size(); ++i) {
+    const gcspecies& sp = specieslist[i];
+    put({S("----> :    "), static_cast<int32_t>(i + 1)});
+    put({S(" SpeciesIndex: "), sp.speciesindex});
+    put({S(" Name:     "), sp.name});
+    put({S(" Charge:   "), sp.charge});
+    put({S(" logKat25  "), sp.logkat25});
+    put({S(" deltaH:   "), sp.deltah});
+    put({S(" Gflag:    "), sp.gflag});
+    put({S(" H2OStoich:"), sp.h2ostoich});
+    put({S(" HStoich:  "), sp.hstoich});
+    put({S(" Moles:    "), sp.moles});
+    put({S(" log(act): "), sp.logactivity});
+    put({S(" loggamma: "), sp.loggamma});
+    put({S(" delgamma: "), sp.delgamma});
+    put_array(" stoich:   ", sp.stoich);
+    put({S("  --<")});
+  }
+  put({S("phase list:")});
+  // List-directed output runs adjacent texts together; the blank keeps the two names apart.
+  for (const gcunknowns& p : phaselist) put({p.eltname, S(" "), p.compname});
+  std::fflush(stdout);
+}
+
+void processchemlibrary() {}
+
 void reset_for_tests() {
   complist.clear();
   specieslist.clear();

@@ -81,6 +81,11 @@ int32_t locn_comp(const std::string& name);
 int32_t locn_species(const std::string& name);
 int32_t locn_phase(const std::string& name);
 
+/// Lists the three stores on standard output, one labelled value a line, in list-directed layout.
+void printtables();
+/// Hook for post-processing the database after it is read; nothing needs it yet.
+void processchemlibrary();
+
 /// Empties the stores (the process reads one database for its life; tests start afresh).
 void reset_for_tests();
 

@@ -101,10 +101,11 @@ const std::array rows = {
     row{219, "fvcFaceFluxTotal1", "fvface_flux_total", [](const run_view& v) { return !v.visc; }, true},
     row{220, "fvcFaceFluxTotal2", "fvface_flux_total", [](const run_view& v) { return v.visc; }, true},
     row{221, "fvcFaceDryingFluxAdjust", "fvface_drying_flux_adjust", always, true},
-    // The transport fluxes stay on the host: the library caps a shallow face's flux with the deep
-    // faces' step rounded down to 1e-5 s, which changes the capped fluxes of a CPU-kernel run.
+    // The library caps a shallow face's flux with the deep faces' step rounded down to 1e-5 s
+    // (its reduction), so the capped fluxes of a GPUCPU transport run differ in the last bits from
+    // the host's, which uses the step as it is.
     row{222, "fvcFaceTransportModeFluxUpdate", "fvface_bc_flux", [](const run_view& v) { return v.transport; },
-        false},
+        true},
     row{223, "fvcFaceGradU", "fvface_gradu", [](const run_view& v) { return v.order2; }, true},
     row{224, "fvcFaceGradUp", "fvface_gradu", [](const run_view& v) { return v.visc; }, true},
     row{225, "fvcFaceGradZb", "fvface_gradzb", [](const run_view& v) { return v.bed_changes; }, true},
@@ -142,6 +143,7 @@ const std::array rows = {
         true},
     row{602, "fvcSourceBotDragKs", "fvcell_source", [](const run_view& v) { return v.bed_fric && v.bot_drag == 2; },
         true},
+    row{603, "fvcSourceBotDragBio", "fvcell_source", [](const run_view& v) { return v.biodrag; }, true},
     row{604, "fvcSourceSurfDragKs", "fvcell_source", [](const run_view& v) { return v.surf_fric; }, true},
     row{605, "fvcSourceCoriolis", "fvcell_source", [](const run_view& v) { return v.coriolis && !v.spherical; },
         true},
@@ -231,6 +233,7 @@ run_view view_of(const fvdomain_type::fvdomain& d) {
   v.stokes = g::incl_wave && g::incl_stokes;
   v.face_ulp = d.face.ULp.allocated();
   v.uprim_relax = g::incl_uprim_relax;
+  v.biodrag = g::incl_bed_fric && d.wq && d.wq->biodrag.allocated();
   v.vert_mix = g::vert_mix_mod;
   return v;
 }

@@ -46,6 +46,7 @@ struct run_view {
   bool stokes = false;
   bool face_ulp = false;      ///< the face set keeps primitive face states
   bool uprim_relax = false;
+  bool biodrag = false;       ///< the water-quality model's bed drag acts on the bed friction
   int32_t vert_mix = 0;
 };
 

@@ -83,7 +83,8 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   if (failed()) return;
 
   // 20-21. Sources and the first vertical turbulence of the first step.
-  fvcell_mod::fvcell_source(d.cell, ctrl, d.dt, nullptr, d.bcv.relax);
+  fvcell_mod::fvcell_source(d.cell, ctrl, d.dt, nullptr, d.bcv.relax,
+                            d.wq && d.wq->biodrag.allocated() ? &d.wq->biodrag : nullptr);
   fvcell_mod::fvcell_struct_source(d.cell, d.structs);
   fvcell_mod::fvcell_turb_vert(d.cell, d.next_turb, d.turb_dt, nullptr, &d.bcv.transport);
   if (failed()) return;

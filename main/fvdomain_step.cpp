@@ -121,16 +121,11 @@ bool fvbathyupdate(fvdomain& d) {
   // The cells take the sediment model's bed change when a sediment model with morphology runs,
   // then the bed levels that structures impose.
 #pragma omp barrier
-#pragma omp single
   if (d.bathy_changed && sed_active() && d.sed) {
-    const std::span<float> dzb = d.sed->getptr("deltazb");
-    auto& c = d.cell;
-    if (!dzb.empty() && c.sed.Zb0.allocated()) {
-      const float* delta = dzb.data();  // the start of one value per column
-      for (int32_t i = 1; i <= d.nc2; ++i) {
-        c.sed.dZb(i) = c.sed.dZb0(i) + delta[i - 1];
-        c.Zb(i) = c.sed.Zb0(i) + c.sed.dZb(i);
-      }
+    // the sediment model hands out the start of its one value per column
+    const std::span<float> first = d.sed->getptr("deltazb");
+    if (!first.empty()) {
+      fvcell_mod::fvcell_update_bathy(d.cell, std::span<const float>(first.data(), static_cast<size_t>(d.nc2)));
     }
   }
 #pragma omp single
@@ -249,7 +244,8 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   // 16. Structure flux limits and cell sources.
   pullsubsetfields(d.struct_update);
   fvstruct_mod::fvstruct_limit_flux(d.structs, d.cell, d.face, d.dt);
-  fvcell_mod::fvcell_source(d.cell, ctrl, d.dt, sedv, d.bcv.relax);
+  const fv::farray<double>* biodrag = d.wq && d.wq->biodrag.allocated() ? &d.wq->biodrag : nullptr;
+  fvcell_mod::fvcell_source(d.cell, ctrl, d.dt, sedv, d.bcv.relax, biodrag);
   pullsubsetfields(d.struct_source);
   fvcell_mod::fvcell_struct_source(d.cell, d.structs);
   pushsubsetfields(d.struct_source);

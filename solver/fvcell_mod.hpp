@@ -245,8 +245,10 @@ void fvcell_wq_update(fvcell_type::fvcell& cell, const fv::farray<double, 2>* cc
 /// Add the atmosphere's sources; take its surface friction velocity when it updated.  Barrier.
 void fvcell_atmos(fvcell_type::fvcell& cell, const atmos_view& atmos);
 /// Physical source terms under their switches.  Ends with a barrier unless hydrodynamics are off.
+/// biodrag: the water-quality model's biological bed drag per column, or null.
 void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, float dt,
-                   const sed_view* sed = nullptr, const relax_view& relax = {});
+                   const sed_view* sed = nullptr, const relax_view& relax = {},
+                   const fv::farray<double>* biodrag = nullptr);
 /// Bottom roughness from the sediment model's roughness heights ks (NC2 values, metres), turned
 /// into a Manning n under the Manning drag model.  The master thread copies; ends with a barrier.
 void fvcell_update_bot_rough(fvcell_type::fvcell& cell, std::span<const float> ks);
@@ -310,6 +312,10 @@ void fvcell_wrt_debug(const fvcell_type::fvcell& cell, int32_t unit);
 /// cell gets stat true.  Every thread calls it; one thread works; ends with a barrier (none when
 /// hydrodynamics are disabled or there are no structures).
 void fvcell_struct_source(fvcell_type::fvcell& cell, const fv::farray<fvstruct_type::fvstruct>& structs);
+/// The sediment model's bed change deltazb (NC2 values): dZb = dZb0 + deltazb and Zb = Zb0 + dZb
+/// in every column, then the ghost cells' beds from their real cells.  Nothing unless morphology
+/// is coupled.  Every thread calls it; ends with a barrier.
+void fvcell_update_bathy(fvcell_type::fvcell& cell, std::span<const float> deltazb);
 /// Bed levels imposed by the bed-adjustment structures updated this step; true when any was
 /// written.  Run by one thread.
 bool fvcell_struct_update_bathy(fvcell_type::fvcell& cell, const fv::farray<fvstruct_type::fvstruct>& structs);

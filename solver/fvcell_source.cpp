@@ -113,7 +113,7 @@ void fvcell_wq_update(fvcell_type::fvcell& cell, const fv::farray<double, 2>* cc
 }
 
 void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, float dt, const sed_view* sed,
-                   const relax_view& relax) {
+                   const relax_view& relax, const fv::farray<double>* biodrag) {
   if (fvglobal_mod::disable_hydros) return;
   auto& c = cell;
   // Bed friction: exclusive Manning or roughness-height variants.  The vegetation drag of the
@@ -124,6 +124,10 @@ void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, f
     } else if (fvglobal_mod::bot_drag_mod == 2) {
       fvsource_mod::bot_drag_ks(c.Sf, c.utau_b, c.U, c.bot_rough, c.NC2, c.idx3, c.NL, c.dZ);
     }
+  }
+  if (fvglobal_mod::incl_bed_fric && biodrag != nullptr && biodrag->allocated() && biodrag->size() >= c.NC2) {
+    fvsource_mod::bot_drag_bio(c.Sf, c.utau_b, c.U, std::span<const double>(biodrag->data(), biodrag->size()),
+                               c.NC2, c.idx3, c.NL, c.dZ);
   }
   if (fvglobal_mod::incl_surf_fric) {
     fvsource_mod::surf_drag(c.S, c.utau_s, c.U, c.surf_rough, c.NC2, c.idx3, c.NL, c.dZ);

@@ -34,6 +34,28 @@ void fvcell_struct_source(fvcell_type::fvcell& cell, const fv::farray<fvstruct_t
 #pragma omp barrier
 }
 
+void fvcell_update_bathy(fvcell_type::fvcell& cell, std::span<const float> deltazb) {
+  if (!fvglobal_mod::morph_coupled || !cell.sed.Zb0.allocated() || !cell.sed.dZb0.allocated() ||
+      !cell.sed.dZb.allocated() || deltazb.size() < static_cast<size_t>(cell.NC2))
+    return;
+  const int32_t nc2 = cell.NC2, ng2 = cell.NG2;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    cell.sed.dZb(i) = cell.sed.dZb0(i) + deltazb[static_cast<size_t>(i - 1)];
+    cell.Zb(i) = cell.sed.Zb0(i) + cell.sed.dZb(i);
+  }
+  // The ghosts stand beside their real cells: the open boundaries' depths and the boundary
+  // faces' beds read their bed.
+#pragma omp for schedule(static)
+  for (int32_t k = nc2 + 1; k <= nc2 + ng2; ++k) {
+    const std::optional<int32_t>& c = cell.ghost(k).cell;
+    if (c && *c >= 1 && *c <= nc2) cell.Zb(k) = cell.Zb(*c);
+  }
+#pragma omp master
+  fvcFlagFieldHostModifiedR(cell.Zb.data());
+#pragma omp barrier
+}
+
 bool fvcell_struct_update_bathy(fvcell_type::fvcell& cell, const fv::farray<fvstruct_type::fvstruct>& structs) {
   bool changed = false;
   if (!structs.allocated()) return false;

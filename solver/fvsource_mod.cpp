@@ -97,6 +97,15 @@ void bot_drag_ks(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::far
 void bot_drag_bio(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U,
                   std::span<const double> biodrag, int32_t NC2, const fv::farray<int32_t>& idx3,
                   const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
+  // The bed drag before it may still be writing these columns (its loop ends without a barrier).
+#pragma omp barrier
+  if (ravlen_fvc::fvckernelactive(603)) {
+    const int32_t nu = static_cast<int32_t>(U.extent(1));
+#pragma omp single
+    fvcSourceBotDragBio(Sf.data(), utau_b.data(), NL.data(), idx3.data(), U.data(), biodrag.data(), dZ.data(), &nu,
+                        &NC2);
+    return;
+  }
   const float hdry = fvglobal_mod::hdry, h3d = fvglobal_mod::h3d;
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= NC2; ++i) {

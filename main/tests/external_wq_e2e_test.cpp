@@ -1,6 +1,7 @@
 // The external water-quality plug-in: the default library stops a run that asks for it with its
 // message, and a model built against the plug-in's header, put first on the library path, is
 // driven by the run: its variable is listed, updated and carried in the cells.
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -53,6 +54,38 @@ TEST(ExternalWaterQuality, AModelInThePluginsPlaceIsDrivenByTheRun) {
   const double volume = std::strtod(last.substr(c1 + 1).c_str(), nullptr);
   const double dye = std::strtod(last.substr(c2 + 1).c_str(), nullptr);
   EXPECT_NEAR(dye, 2.0 * volume, 1e-5 * volume) << last;
+}
+
+/// The fixture's channel, filled through its west boundary, with the external model of the test
+/// library; its run under the given hardware and the model's bed drag coefficient (empty: none).
+std::string run_channel(const model& m, const std::string& hardware, const std::string& drag) {
+  e2e::write_channel(m, "run.fvc",
+                     "WATER QUALITY MODEL == EXTERNAL\n" + hardware +
+                         "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V\nOUTPUT INTERVAL == 60\nEND OUTPUT\n");
+  std::string out;
+  const int st = e2e::shell("cd '" + m.dir() + "' && LD_LIBRARY_PATH='" REPLACEMENT_WQ_DIR "' " +
+                                (drag.empty() ? std::string() : "REPLACEMENT_WQ_BIODRAG=" + drag + " ") +
+                                "OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 '" RAVLENFV_EXE "' run.fvc < /dev/null",
+                            &out);
+  EXPECT_EQ(st, 0) << out;
+  return out;
+}
+
+TEST(ExternalWaterQuality, TheModelsBedDragActsOnTheFlowAndTheLibraryGivesTheSameBits) {
+  model none, drag, gpucpu;
+  run_channel(none, "", "");
+  run_channel(drag, "", "0.05");
+  const std::string out = run_channel(gpucpu, "HARDWARE == GPUCPU\n", "0.05");
+  EXPECT_NE(out.find("FVC[0]: Hardware option = CPU"), std::string::npos) << out;
+  const std::vector<double> u0 = e2e::nc_read(none.file("run.nc"), "V_x").v,
+                            u1 = e2e::nc_read(drag.file("run.nc"), "V_x").v;
+  ASSERT_EQ(u0.size(), u1.size());
+  ASSERT_FALSE(u0.empty());
+  EXPECT_FALSE(e2e::same_values(u0, u1)) << "the model's drag leaves the flow as it is without it";
+  for (const char* v : {"H", "V_x", "V_y"}) {
+    EXPECT_TRUE(e2e::same_values(e2e::nc_read(gpucpu.file("run.nc"), v).v, e2e::nc_read(drag.file("run.nc"), v).v))
+        << v;
+  }
 }
 
 }  // namespace

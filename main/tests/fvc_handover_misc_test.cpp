@@ -13,6 +13,7 @@
 namespace {
 
 using e2e::expect_same_outputs;
+using e2e::same_values;
 
 using e2e::model;
 
@@ -153,6 +154,25 @@ TEST(GpucpuTransportRun, WithTheTransportKernelsHandedOverGivesTheSameOutputsAsT
       EXPECT_NE(rg.out.find("FVC[0]: Hardware option = CPU"), std::string::npos) << what;
       EXPECT_TRUE(expect_same_outputs(gpucpu, cpu, plain, "replay", {"H", "V_x", "V_y", "TRACE_1"}, what))
           << what << ": the replay leaves the channel still";
+    }
+    // The whole default range, the capped transport fluxes too: the library rounds the deep
+    // faces' step down to 1e-5 s before it caps the shallow ones, so the tracer may differ in its
+    // last bits; the depths and velocities, which the file prescribes, do not.
+    model gpucpu;
+    write_replay(gpucpu, bc, "HARDWARE == GPUCPU\n", c.slope, c.layered);
+    ASSERT_EQ(e2e::shell("cp '" + cpu.file("run_trans.nc") + "' '" + gpucpu.dir() + "'", nullptr), 0);
+    const e2e::result rg = gpucpu.run("replay.fvc", 2);
+    ASSERT_EQ(rg.status, 0) << name << "\n" << rg.out << rg.err;
+    for (const char* v : {"H", "V_x", "V_y"}) {
+      EXPECT_TRUE(same_values(e2e::nc_read(gpucpu.file("replay.nc"), v).v, e2e::nc_read(cpu.file("replay.nc"), v).v))
+          << name << " " << v;
+    }
+    const std::vector<double> got = e2e::nc_read(gpucpu.file("replay.nc"), "TRACE_1").v,
+                              want = e2e::nc_read(cpu.file("replay.nc"), "TRACE_1").v;
+    ASSERT_EQ(got.size(), want.size()) << name;
+    for (size_t k = 0; k < want.size(); ++k) {
+      if (std::isnan(want[k])) continue;
+      EXPECT_NEAR(got[k], want[k], 1e-5 * std::fabs(want[k]) + 1e-9) << name << " " << k;
     }
   }
 }

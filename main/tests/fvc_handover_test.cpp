@@ -502,21 +502,19 @@ TEST(KernelCheck, TheVertexAndFaceKernelsAreHandedOverAndOtherRoutinesAreNamedAs
   // a layered run is handed over whole, first and second order
   v.layered = true;
   EXPECT_TRUE(fvdomain_fvc_kernels::kernels_missing(v, 1, 1000).empty());
-  // on a device the CFL pass is needed and not handed over; the capped fluxes of the transport
-  // mode stay on the host
-  for (const bool gpu : {true, false}) {
-    v.gpu = gpu;
-    v.layered = !gpu;
-    v.transport = !gpu;
-    const auto missing = fvdomain_fvc_kernels::kernels_missing(v, 1, 1000);
-    ASSERT_FALSE(missing.empty()) << gpu;
-    bool named = false;
-    for (const auto& k : missing) {
-      for (int32_t id : {301, 105, 101, 109, 110, 114, 121, 127, 201, 502, 902}) EXPECT_NE(k.id, id);
-      named = named || (gpu ? k.id == 401 && k.routine == "cfl_stats" : k.id == 222 && k.routine == "fvface_bc_flux");
-    }
-    EXPECT_TRUE(named) << gpu;
+  // on a device the CFL pass is needed and not handed over; on the library's CPU kernels a
+  // layered transport-mode run with density needs nothing this build lacks
+  v.layered = v.transport = v.density = v.sed_density = true;
+  EXPECT_TRUE(fvdomain_fvc_kernels::kernels_missing(v, 1, 1000).empty());
+  v.gpu = true;
+  const auto missing = fvdomain_fvc_kernels::kernels_missing(v, 1, 1000);
+  ASSERT_FALSE(missing.empty());
+  bool named = false;
+  for (const auto& k : missing) {
+    for (int32_t id : {301, 105, 101, 109, 110, 114, 121, 127, 201, 502, 902, 222, 904}) EXPECT_NE(k.id, id);
+    named = named || (k.id == 401 && k.routine == "cfl_stats");
   }
+  EXPECT_TRUE(named);
 }
 
 // End to end -------------------------------------------------------------------------------------
@@ -587,32 +585,6 @@ TEST(GpucpuRun, AModelOf129LayersIsRefusedWithTheLayerLimit) {
   EXPECT_NE(r.err.find("\nERROR: GPU Hardware target currently only supports up to 128 vertical cell layers\n"),
             std::string::npos)
       << r.err;
-}
-
-TEST(GpucpuRun, NeedingKernelsTheBuildCannotHandOverStopsAtSetUpNamingThem) {
-  // a replay of a stored run in transport mode: its capped face fluxes stay on the host
-  model m;
-  e2e::write_channel(m, "store.fvc", "OUTPUT == TRANSPORT\nOUTPUT INTERVAL == 60\nEND OUTPUT\n");
-  const e2e::result stored = m.run("store.fvc", 1);
-  ASSERT_EQ(stored.status, 0) << stored.out << stored.err;
-  m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\nBC == TRANSPORT, store_trans.nc\nEND BC\n"
-                                  "HARDWARE == GPUCPU\n",
-                                  0.05));
-  const e2e::result r = m.run("run.fvc", 2);
-  EXPECT_EQ(r.status, 1) << r.out;
-  const std::regex msg(
-      "\nERROR: the compute library cannot take over this run: [0-9]+ kernels of KERNEL LIMITS 1 1000 are not "
-      "available in this build \\(listed in the log\\), the first kernel [0-9]+ fvc[A-Za-z0-9]+ "
-      "\\([a-z_0-9]+\\); narrow KERNEL LIMITS to leave them out or use HARDWARE == CPU\n");
-  EXPECT_TRUE(std::regex_search(r.err, msg)) << r.err;
-  const std::string log = m.read("run.log");
-  EXPECT_NE(log.find("\n  kernel 222 fvcFaceTransportModeFluxUpdate (fvface_bc_flux)\n"), std::string::npos) << log;
-  for (const char* handed : {"kernel 9 ", "kernel 101 ", "kernel 105 ", "kernel 206 ", "kernel 210 ", "kernel 301 ",
-                             "kernel 403 ", "kernel 505 "})
-    EXPECT_EQ(log.find(handed), std::string::npos) << handed;
-  EXPECT_EQ(log.find("FVC[0]: g = "), std::string::npos) << "nothing is handed to the library";
-  EXPECT_NE(r.err.find("ERROR-STACK:fvdomain_initFVC"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out.find("Entering timestep loop"), std::string::npos);
 }
 
 }  // namespace

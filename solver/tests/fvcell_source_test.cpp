@@ -57,6 +57,59 @@ TEST_F(CellSources, BedFrictionReachesTheFrictionFactorUnlessHydrodynamicsAreOff
   EXPECT_NEAR(cell.Sf(1), -9.81 * 0.03 * 0.03, 0.05 * 9.81 * 0.03 * 0.03);
 }
 
+TEST_F(CellSources, TheWaterQualityModelsBedDragAddsToTheBedFriction) {
+  make(2);
+  fvglobal_mod::incl_bed_fric = true;
+  fvglobal_mod::bot_drag_mod = 1;
+  fvglobal_mod::disable_hydros = false;
+  for (int32_t c = 1; c <= 2; ++c) {
+    cell.U(1, c) = cell.dZ(c) = 1.0f;
+    cell.U(2, c) = 1.0f;
+    cell.bot_rough(c) = 0.03f;
+  }
+  fvcell_mod::fvcell_source(cell, ctrl, 1.0f);
+  const float sf = cell.Sf(1), ut = cell.utau_b(1);
+  // the drag coefficient cb of the model on column 1 only: Sf - cb |u| / dz, utau = |u| sqrt(cd + cb)
+  fv::farray<double> bio(2);
+  bio(1) = 0.004;
+  bio(2) = 0.0;
+  fvcell_mod::fvcell_source(cell, ctrl, 1.0f, nullptr, {}, &bio);
+  EXPECT_FLOAT_EQ(cell.Sf(1), static_cast<float>(sf - 0.004));
+  EXPECT_FLOAT_EQ(cell.utau_b(1), static_cast<float>(std::sqrt(double(ut) * ut + 0.004)));
+  EXPECT_FLOAT_EQ(cell.Sf(2), sf);
+  // without bed friction the model's drag is not applied either
+  fvglobal_mod::incl_bed_fric = false;
+  cell.Sf.fill(0.0f);
+  fvcell_mod::fvcell_source(cell, ctrl, 1.0f, nullptr, {}, &bio);
+  EXPECT_EQ(cell.Sf(1), 0.0f);
+  fvglobal_mod::incl_bed_fric = true;
+}
+
+TEST_F(CellSources, TheSedimentBedChangeMovesTheColumnsAndTheirGhostsOnlyWithCoupledMorphology) {
+  fvcell_mod::fvcell_construct(cell, {2, 2}, {1, 1}, 3, 1, ctrl);
+  for (int32_t c = 1; c <= 2; ++c) {
+    cell.idx3(c) = cell.idx2(c) = c;
+    cell.NL(c) = 1;
+  }
+  cell.ghost(3).cell = 2;
+  for (auto* a : {&cell.sed.Zb0, &cell.sed.dZb0, &cell.sed.dZb}) a->allocate(2);
+  cell.sed.Zb0(1) = -2.0f;
+  cell.sed.Zb0(2) = -3.0f;
+  cell.sed.dZb0(2) = 0.5f;  // carried in by a restart
+  for (int32_t k = 1; k <= 3; ++k) cell.Zb(k) = -9.0f;
+  const std::vector<float> delta = {0.25f, -0.125f};
+  fvglobal_mod::morph_coupled = false;
+  fvcell_mod::fvcell_update_bathy(cell, delta);
+  EXPECT_EQ(cell.Zb(1), -9.0f);
+  fvglobal_mod::morph_coupled = true;
+  fvcell_mod::fvcell_update_bathy(cell, delta);
+  fvglobal_mod::morph_coupled = false;
+  EXPECT_EQ(cell.sed.dZb(2), 0.375f);
+  EXPECT_EQ(cell.Zb(1), -1.75f);
+  EXPECT_EQ(cell.Zb(2), -2.625f);
+  EXPECT_EQ(cell.Zb(3), -2.625f);  // the ghost beside column 2
+}
+
 TEST_F(CellSources, SedimentRoughnessBecomesAManningValueWithItsFloors) {
   make(4);
   fvglobal_mod::bot_drag_mod = 1;

@@ -1,7 +1,9 @@
 // A water-quality model built against the external plug-in's header, standing in for a user's
 // libravlenfv_external_wq.so.1: one water-column constituent, "DYE", which every update sets to
-// 2 in every cell.
+// 2 in every cell, and a bed drag of vegetation whose coefficient the environment variable
+// REPLACEMENT_WQ_BIODRAG gives (none when it is not set).
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "wq_coupling/ravlenfv_external_wq.hpp"
@@ -56,6 +58,9 @@ void FVWQ_INITIALISE_EXTERNAL(ravlenfv_wq_api::fvwq_class*, int32_t* errstat, ch
 
 void FVWQ_UPDATE_EXTERNAL(ravlenfv_wq_api::fvwq_class* wq, int32_t* errstat, char* errmsg, size_t errmsg_len) {
   for (int32_t k = 1; k <= wq->nc3; ++k) wq->cc(1, k) = 2.0;
+  if (const char* drag = std::getenv("REPLACEMENT_WQ_BIODRAG")) {
+    for (int32_t c = 1; c <= wq->nc2; ++c) wq->biodrag(c) = std::atof(drag);
+  }
   ok(errstat, errmsg, errmsg_len);
 }
 
