@@ -66,26 +66,31 @@ bool readprojectionattvalue(std::string_view value, prjparam& att) {
   return true;
 }
 
-bool assignprojectionattribute(std::string_view keyword, std::string_view value, bool geographic, int32_t index,
-                               prjfile& prj) {
+prjparam* projectionattributeentry(std::string_view keyword, std::string_view value, bool geographic,
+                                   int32_t index, prjfile& prj) {
   using string_mod::asame;
-  const std::string v(value);
-  if (asame(keyword, "PROJCS")) prj.projcs = v;
-  else if (asame(keyword, "GEOGCS")) prj.geogcs.name = v;
-  else if (asame(keyword, "DATUM")) prj.geogcs.datum.name = v;
-  else if (asame(keyword, "SPHEROID")) return readprojectionattvalue(v, prj.geogcs.datum.spheroid);
-  else if (asame(keyword, "PRIMEM")) return readprojectionattvalue(v, prj.geogcs.primem);
-  else if (asame(keyword, "UNIT")) return readprojectionattvalue(v, geographic ? prj.geogcs.unit : prj.unit);
-  else if (asame(keyword, "PROJECTION")) return readprojectionattvalue(v, prj.projection);
+  if (asame(keyword, "PROJCS")) prj.projcs = std::string(value);
+  else if (asame(keyword, "GEOGCS")) prj.geogcs.name = std::string(value);
+  else if (asame(keyword, "DATUM")) prj.geogcs.datum.name = std::string(value);
+  else if (asame(keyword, "SPHEROID")) return &prj.geogcs.datum.spheroid;
+  else if (asame(keyword, "PRIMEM")) return &prj.geogcs.primem;
+  else if (asame(keyword, "UNIT")) return geographic ? &prj.geogcs.unit : &prj.unit;
+  else if (asame(keyword, "PROJECTION")) return &prj.projection;
   else if (asame(keyword, "PARAMETER")) {
-    if (index < 1) return true;
+    if (index < 1) return nullptr;
     if (static_cast<size_t>(index) > prj.parameters.size()) prj.parameters.resize(static_cast<size_t>(index));
-    return readprojectionattvalue(v, prj.parameters[static_cast<size_t>(index) - 1]);
+    return &prj.parameters[static_cast<size_t>(index) - 1];
   }
-  return true;
+  return nullptr;
 }
 
-bool initialiseprojection(int32_t count, prjfile& prj) {
+bool assignprojectionattribute(std::string_view keyword, std::string_view value, bool geographic, int32_t index,
+                               prjfile& prj) {
+  prjparam* entry = projectionattributeentry(keyword, value, geographic, index, prj);
+  return entry == nullptr || readprojectionattvalue(value, *entry);
+}
+
+bool resetprojection(int32_t count, prjfile& prj) {
   prj.projcs = "NONE";
   prj.geogcs.name = "NONE";
   prj.geogcs.datum.name = "NONE";
@@ -98,10 +103,15 @@ bool initialiseprojection(int32_t count, prjfile& prj) {
   try {
     prj.parameters.assign(static_cast<size_t>(std::max(count, 0)), prjparam{"", 0, false, {}});
   } catch (const std::bad_alloc&) {
-    report("ERROR 0184 - Unable to allocate memory projection parameters");
     return false;
   }
   return true;
+}
+
+bool initialiseprojection(int32_t count, prjfile& prj) {
+  if (resetprojection(count, prj)) return true;
+  report("ERROR 0184 - Unable to allocate memory projection parameters");
+  return false;
 }
 
 bool parseshpprojection(std::string_view text, prjfile& prj) {

@@ -60,11 +60,17 @@ struct prjfile {
 
 /// Parse a WKT text into a fresh record; false on a repeated element (ERROR 0625 is reported).
 bool parseshpprojection(std::string_view text, prjfile& prj);
-/// Reset the record for count parameters.
+/// Reset the record for count parameters; false, after ERROR 0184, when the list cannot be had.
 bool initialiseprojection(int32_t count, prjfile& prj);
+/// The same reset without a message.
+bool resetprojection(int32_t count, prjfile& prj);
 /// Store the value of one keyword; false only when reading an element's value failed.
 bool assignprojectionattribute(std::string_view keyword, std::string_view value, bool geographic, int32_t index,
                                prjfile& prj);
+/// The keyword's name field takes the value (PROJCS, GEOGCS, DATUM; nullptr returned), or the
+/// element that is to read it is returned (nullptr for another keyword or PARAMETER index below 1).
+prjparam* projectionattributeentry(std::string_view keyword, std::string_view value, bool geographic,
+                                   int32_t index, prjfile& prj);
 /// Split value at its commas outside double quotes into the element's name and numbers.
 bool readprojectionattvalue(std::string_view value, prjparam& att);
 /// Both valid and describing the same system (parameters may stand in another order).

@@ -222,5 +222,26 @@ void dmessagexy(int32_t blank_lines, double x, double& y);
 std::string mifreadcoordsysline(std::string_view fname);
 /// Turn a region of the stored reading form into the writing form (ring starts, no extra vertices).
 void giscorrectregionforwriting(gisobject& obj);
+/// Copy the lines of an open .mif file, from its start up to before the first line holding
+/// "Columns" (any case), to an open text unit, without trailing blanks.
+void mifcopyheader(int32_t inunit, int32_t outunit);
+/// Pass every row of an open messages CSV file (number, class, x, y, text, value, ...) on to the
+/// GIS message layer without showing it; a row that does not read ends the pass with WARNING 0300.
+void dmessage_csv_to_gis(int32_t unit);
+
+// Projection records ----------------------------------------------------------------------------
+// Call the two readers below qualified: unqualified, the gis_base_mod ones of the same arguments
+// are found beside them.
+
+using gis_base_mod::deallocprojectionatt;
+using gis_base_mod::issameshpprjatt;
+/// Store the value of one .prj keyword into prj with readprojectionattvalue below.
+void assignprojectionattribute(std::string_view keyword, std::string_view value, bool geographic, int32_t index,
+                               gis_base_mod::prjfile& prj);
+/// Split value at every comma (quoted ones too) into the element's name and numbers; the loaded
+/// flag is neither tested nor set.  A value that does not read so ends the run.
+void readprojectionattvalue(std::string_view value, gis_base_mod::prjparam& entry);
+/// Reset prj for n parameters; ends the run with ERROR 0184 when the list cannot be had.
+void initialiseprojection(int32_t n, gis_base_mod::prjfile& prj);
 
 }  // namespace gis_link_mod
