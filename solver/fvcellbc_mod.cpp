@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
 #include "foundation/util_gen_mod_interp.hpp"
+#include "fvc/RAVLEN_FVC.h"
 
 namespace fvcellbc_mod {
 
@@ -39,6 +41,17 @@ void global_source_bc(fvcell_type::fvcell& cell, int32_t subtype, std::span<cons
   const int32_t nc2 = cell.NC2, nu = cell.NU;
   const float q = x.empty() ? 0.0f : x[0];
   const bool imposed = q > 0.0f || subtype == 2;
+  if (ravlen_fvc::fvckernelactive(imposed ? 190 : 191) && !x.empty()) {
+#pragma omp single
+    if (imposed) {
+      fvcCellBCGlobalSourceBC1(cell.S.data(), cell.stat.data(), cell.active.data(), cell.NL.data(), cell.idx3.data(),
+                               x.data(), &layer, &nu, &nc2);
+    } else {
+      fvcCellBCGlobalSourceBC2(cell.S.data(), cell.stat.data(), cell.active.data(), cell.NL.data(), cell.idx3.data(),
+                               cell.Uprim.data(), &q, &layer, &nu, &nc2);
+    }
+    return;
+  }
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
     if (!fv::is_true(cell.active(i))) continue;
@@ -200,6 +213,15 @@ void profile_concentration_bc(fvcell_type::fvcell& cell, const fv::farray<int32_
 
 void global_wind_bc(fv::farray<float, 2>& field, std::span<const float, 2> vector) {
   const int64_t n = field.extent(2);
+  if (ravlen_fvc::fvckernelactive(3)) {
+    const int32_t first = 1, last = static_cast<int32_t>(n), stride = 2;
+#pragma omp single
+    for (int32_t component = 1; component <= 2; ++component) {
+      fvcVectorSetStrideR(field.data(), &vector[static_cast<size_t>(component - 1)], &first, &last, &component,
+                          &stride);
+    }
+    return;
+  }
 #pragma omp for schedule(static)
   for (int64_t i = 1; i <= n; ++i) {
     field(1, i) = vector[0];

@@ -9,6 +9,8 @@
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvface_arith.hpp"
 #include "solver/fvface_mod.hpp"
 #include "solver/fvflux_mod.hpp"
@@ -18,6 +20,13 @@ namespace {
 
 void cfl_dt_unlimited(fvface_type::fvface& face) {
   const int32_t nf = face.NF3;
+  if (ravlen_fvc::fvckernelactive(3)) {
+    const float unlimited = 9999.0f;
+    const int32_t first = 1, last = 2 * nf;
+#pragma omp single
+    fvcVectorSetR(face.CFL_dt.data(), &unlimited, &first, &last);
+    return;
+  }
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nf; ++i) face.CFL_dt(1, i) = face.CFL_dt(2, i) = 9999.0f;
 }
@@ -115,6 +124,13 @@ void fvface_autoweir_flux(fvface_type::fvface& face) {
   const fvface_arith::weir_law law{par[1], par[2], par[3], par[4], par[5]};
   const int32_t nf2 = face.NF2;
 #pragma omp barrier
+  if (ravlen_fvc::fvckernelactive(216)) {
+    const int32_t nu = static_cast<int32_t>(face.UL.extent(1));
+#pragma omp single
+    fvcFaceAutoweirFlux(face.FiL.data(), face.FiR.data(), face.idx3.data(), face.Zb.data(), face.UL.data(),
+                        face.UR.data(), aw.stat.data(), aw.zb.data(), &nu, &nf2);
+    return;
+  }
 #pragma omp for schedule(static)
   for (int32_t j = 1; j <= nf2; ++j) {
     if ((aw.stat(j) & 1) == 0) continue;

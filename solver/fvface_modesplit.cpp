@@ -66,7 +66,15 @@ void sum_layers(fvface_type::fvface& ext, const fvface_type::fvface& face, bool 
 void fvface_reset_external_mode(fvface_type::fvface& ext, const fvface_type::fvface& face) {
   if (ext.NF2 == 0) return;
   const int32_t nfe = ext.NF3;
-  if (ext.FiL_star.allocated() && ext.FiR_star.allocated()) {
+  if (ext.FiL_star.allocated() && ext.FiR_star.allocated() && ravlen_fvc::fvckernelactive(3)) {
+    const float zero = 0.0f;
+    const int32_t first = 1, last = 3 * nfe;
+#pragma omp single nowait
+    {
+      fvcVectorSetR(ext.FiL_star.data(), &zero, &first, &last);
+      fvcVectorSetR(ext.FiR_star.data(), &zero, &first, &last);
+    }
+  } else if (ext.FiL_star.allocated() && ext.FiR_star.allocated()) {
 #pragma omp for schedule(static) nowait
     for (int32_t f = 1; f <= nfe; ++f) {
       for (int32_t m = 1; m <= 3; ++m) ext.FiL_star(m, f) = ext.FiR_star(m, f) = 0.0f;
@@ -74,15 +82,35 @@ void fvface_reset_external_mode(fvface_type::fvface& ext, const fvface_type::fvf
   }
   const bool visc = fvglobal_mod::incl_visc && face.Fv.allocated() && ext.Fv.allocated();
   if (ext.is3d == face.is3d) {
-    const int32_t nf = face.NF3;
+    const bool lib_dp = ravlen_fvc::fvckernelactive(4);
+    const bool lib_visc = visc && lib_dp && ravlen_fvc::fvckernelactive(5);
+    const int32_t first = 1, nf = face.NF3, two_nf = 2 * face.NF3;
+    if (lib_dp) {
+#pragma omp single nowait
+      {
+        fvcVectorCopy(ext.dP.data(), face.dP.data(), &first, &nf);
+        if (lib_visc) {
+          // the two momentum rows of each face's record of viscous fluxes
+          const int32_t component = 1, two = 2;
+          const int32_t stride_ext = static_cast<int32_t>(ext.Fv.extent(1));
+          const int32_t stride = static_cast<int32_t>(face.Fv.extent(1));
+          fvcVectorCopyStride(ext.Fv.data(), face.Fv.data(), &first, &nf, &component, &component, &two,
+                              &stride_ext, &stride);
+          fvcVectorCopy(ext.Pe_dt.data(), face.Pe_dt.data(), &first, &two_nf);
+        }
+      }
+    }
+    const bool host_dp = !lib_dp, host_visc = visc && !lib_visc;
+    if (host_dp || host_visc) {
 #pragma omp for schedule(static) nowait
-    for (int32_t f = 1; f <= nf; ++f) {
-      ext.dP(f) = face.dP(f);
-      if (!visc) continue;
-      ext.Fv(2, f) = face.Fv(2, f);
-      ext.Fv(3, f) = face.Fv(3, f);
-      ext.Pe_dt(1, f) = face.Pe_dt(1, f);
-      ext.Pe_dt(2, f) = face.Pe_dt(2, f);
+      for (int32_t f = 1; f <= nf; ++f) {
+        if (host_dp) ext.dP(f) = face.dP(f);
+        if (!host_visc) continue;
+        ext.Fv(2, f) = face.Fv(2, f);
+        ext.Fv(3, f) = face.Fv(3, f);
+        ext.Pe_dt(1, f) = face.Pe_dt(1, f);
+        ext.Pe_dt(2, f) = face.Pe_dt(2, f);
+      }
     }
   } else if (!ext.is3d) {
     const bool lib_dp = ravlen_fvc::fvckernelactive(227), lib_visc = visc && ravlen_fvc::fvckernelactive(228);

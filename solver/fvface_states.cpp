@@ -399,6 +399,26 @@ void fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cel
 void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
   if (!face.ULk.allocated()) return;
   const auto& uk = cell.Uk;
+  if (ravlen_fvc::fvckernelactive(209)) {
+    const bool rotate = fvglobal_mod::spherical && fvglobal_mod::incl_ptrans;
+    const bool lib_rotate = rotate && ravlen_fvc::fvckernelactive(207);
+    const int32_t nu = face.NU, nf = face.NF3;
+#pragma omp single
+    {
+      fvcFaceSetukStep1(face.ULk.data(), face.URk.data(), face.edge.data(), face.cell.data(), face.n.data(),
+                        uk.data(), &nu, &nf);
+      if (lib_rotate) {
+        const float forward = 1.0f;
+        fvcFaceRotate(face.ULk.data(), face.URk.data(), face.ptL.data(), face.ptR.data(), &nu, &nf, &forward);
+      }
+    }
+    if (rotate && !lib_rotate) {
+      rotate_states(face.ULk, face.ptL, nf);
+      rotate_states(face.URk, face.ptR, nf);
+    }
+#pragma omp barrier
+    return;
+  }
   // the cells' values reconstructed at this face's edge
   side_states(face, face.ULk, face.URk,
               [&](int s, int32_t i, int32_t c) { return uk.ptr(1, face.edge(s, i), c); });
@@ -408,7 +428,8 @@ void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
 void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
   // Nothing reads the status while the second-order states are set, so a depth-averaged set
   // (each face its own column) takes its status in the same pass.
-  if (!face.ULk.allocated() || face.NF2 != face.NF3 || ravlen_fvc::fvckernelactive(212)) {
+  if (!face.ULk.allocated() || face.NF2 != face.NF3 || ravlen_fvc::fvckernelactive(212) ||
+      ravlen_fvc::fvckernelactive(209)) {
     fvface_setuk(face, cell);
     fvface_facestat(face);
     return;

@@ -1,5 +1,7 @@
 // Face flux totals, the drying limit of the fluxes that drain a drying cell, and the face bed
 // updates after a bed change.
+#include <algorithm>
+
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
@@ -18,6 +20,37 @@ void rotate_back(fv::farray<float, 2>& F, const fv::farray<float, 2>& pt, int32_
     F(2, f) = c * x - s * y;
     F(3, f) = s * x + c * y;
   }
+}
+
+// The bed steps of a layered set by the library, under the switch of the set's rule; false when
+// the rule's switch is off (or no rule applies) and the host pass must run.  The caller's host
+// passes share the 2D faces out, so all of them must be in place first.
+bool layered_dzb_in_library(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh) {
+  if (!face.is3d || !face.dZb.allocated()) return false;
+  const bool split2d = fvglobal_mod::mode_split && fvglobal_mod::external_mode_2d;
+  const int32_t mesh_typ = fvglobal_mod::vert_mesh_typ;
+  const int32_t rule = !split2d ? 203 : mesh_typ == 0 ? 204 : mesh_typ == 1 ? 205 : 0;
+  if (rule == 0 || !ravlen_fvc::fvckernelactive(rule)) return false;
+  const int32_t nf3 = face.NF3;
+#pragma omp barrier
+#pragma omp single nowait
+  {
+    if (rule == 203) {
+      fvcFaceUpdatedZb3DFixed(face.dZb.data(), face.idx2.data(), face.cell.data(), face.Zb.data(), &nf3);
+    } else if (rule == 204) {
+      // the library sums the layers' sigma fractions from the surface down, as the host does
+      fvcFaceUpdatedZb3DSigma(face.dZb.data(), face.idx2.data(), face.idx3.data(), face.Zb.data(),
+                              mesh.layer.dz.data(), &nf3);
+    } else {
+      const int32_t nsig = std::max(mesh.Nsig, 1);
+      const float zlim =
+          mesh.layer.z.allocated() && mesh.layer.z.ubound() >= nsig + 1 ? mesh.layer.z(nsig + 1) : 0.0f;
+      const float r = 1.0f / static_cast<float>(nsig);
+      fvcFaceUpdatedZb3DZCoord(face.dZb.data(), face.NL.data(), face.idx2.data(), face.idx3.data(), face.Zb.data(),
+                               face.dZ.data(), &nf3, &nsig, &zlim, &r);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -166,7 +199,7 @@ void fvface_update_bathy(fvface_type::fvface& face, const fvcell_type::fvcell& c
 #pragma omp barrier
 #pragma omp single nowait
       fvcFaceUpdatedZb2D(face.dZb.data(), face.Zb.data(), &nf2);
-    } else {
+    } else if (!layered_dzb_in_library(face, mesh)) {
       update_dzb(face, mesh);
     }
   }
@@ -174,7 +207,11 @@ void fvface_update_bathy(fvface_type::fvface& face, const fvcell_type::fvcell& c
 }
 
 void fvface_copy_bathy(fvface_type::fvface& ext, const fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh) {
-  if (ext.Zb.allocated()) {
+  if (ext.Zb.allocated() && ravlen_fvc::fvckernelactive(4)) {
+    const int32_t first = 1, last = 2 * face.NF2;
+#pragma omp single
+    fvcVectorCopy(ext.Zb.data(), face.Zb.data(), &first, &last);
+  } else if (ext.Zb.allocated()) {
     const int32_t nf2 = face.NF2;
 #pragma omp for schedule(static) nowait
     for (int32_t i = 1; i <= nf2; ++i) {
@@ -182,7 +219,7 @@ void fvface_copy_bathy(fvface_type::fvface& ext, const fvface_type::fvface& face
       ext.Zb(2, i) = face.Zb(2, i);
     }
   }
-  if (ext.dZb.allocated()) update_dzb(ext, mesh);
+  if (ext.dZb.allocated() && !layered_dzb_in_library(ext, mesh)) update_dzb(ext, mesh);
 #pragma omp barrier
 }
 

@@ -87,6 +87,12 @@ void water_age_source(fv::farray<float, 2>& S, const fv::farray<float, 2>& U,
   for (int32_t j = 1; j <= nt && water_age.allocated(); ++j) any = any || fv::is_true(water_age(j));
   if (!any) return;
   const int32_t nc = static_cast<int32_t>(S.extent(2));
+  if (ravlen_fvc::fvckernelactive(610)) {
+    const int32_t nu = static_cast<int32_t>(U.extent(1));
+#pragma omp single
+    fvcSourceWaterAge(S.data(), U.data(), dZ.data(), water_age.data(), &age_rate, &nu, &nc);
+    return;
+  }
   const float hdry = fvglobal_mod::hdry;
 #pragma omp for schedule(static)
   for (int32_t k = 1; k <= nc; ++k) {
