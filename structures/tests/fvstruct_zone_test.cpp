@@ -1,7 +1,8 @@
 // Zone structures: a bubbler plume in a stratified column (its sources balance, it lifts water from
 // the bottom layers into the upper ones, it refuses a bubbler outside the water), a bed taken
-// from a bathymetry database of two grids, and the seawater density the plume uses.
+// from a bathymetry database of rasters, and the seawater density the plume uses.
 #include <cmath>
+#include <filesystem>
 
 #include "solver/fvwater_mod.hpp"
 #include "structures/tests/struct_fixture.hpp"
@@ -76,9 +77,9 @@ TEST_F(Zone, ABubblerLiftsBottomWaterIntoTheUpperLayersAndItsSourcesBalance) {
     salt += src(4, k);
   }
   EXPECT_NEAR(net, 0.0, 1e-5);
-  EXPECT_LT(src(1, 4), 0.0f);  // the bottom layer gives water
+  EXPECT_LT(src(1, 4), 0.0f);              // the bottom layer gives water
   EXPECT_GT(src(1, 1) + src(1, 2), 0.0f);  // the upper layers receive it
-  EXPECT_GT(salt, -1e-5);  // salt carried upwards, none made
+  EXPECT_GT(salt, -1e-5);                  // salt carried upwards, none made
 }
 
 TEST_F(Zone, ABubblerOutsideTheWaterColumnStopsTheRun) {
@@ -97,28 +98,115 @@ TEST_F(Zone, ABubblerInASingleLayerHasNowhereToReleaseAndFailsTheMassCheck) {
   EXPECT_EQ(fverror_mod::errstr(), "Failed mass conservation check in destratification routine.");
 }
 
-TEST_F(Zone, ABedFromTheDatabaseIsInterpolatedBetweenItsSurfacesByTheControlValue) {
-  ASSERT_TRUE(build(2, 1, 10.0, [](double, double) { return 0.0f; }));
-  levels([](double, double) { return 5.0f; });
-  const std::string grid = "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n";
-  file("low.asc", grid + "-1 -2\n");
-  file("high.asc", grid + "1 -9999\n");  // a missing value: the cell keeps its bed
-  file("db.csv", "BATHY_CONTROL,BATHY_FILE\n0,low.asc\n1,high.asc\n");
-  file("z.csv", "TIME,BATHY_CONTROL\n0,0.5\n");
-  file("zones.csv", "X,Y,ID\n0,0,1\n20,0,1\n20,10,1\n0,10,1\n");
-  auto& b = block("ZONE", "1");
-  b.polygon_file = "zones.csv";
-  b.bed_adjust = "BATHY_DATABASE";
-  b.bathy_database = "db.csv";
-  control("TIMESERIES", "BATHY_CONTROL").control_file = "z.csv";
-  ASSERT_TRUE(construct()) << fverror_mod::errstr();
+// A two-cell zone of 10 m squares (centroids (5, 5) and (15, 5)) whose bed comes from the
+// database db; its rasters hold cell-centre values, so the grid points sit on those centres.
+class Bathy : public Zone {
+ protected:
+  bool zone_from(const std::string& db) {
+    if (!build(2, 1, 10.0, [](double, double) { return 0.0f; })) return false;
+    levels([](double, double) { return 5.0f; });
+    file("zones.csv", "X,Y,ID\n0,0,1\n20,0,1\n20,10,1\n0,10,1\n");
+    auto& b = block("ZONE", "1");
+    b.polygon_file = "zones.csv";
+    b.bed_adjust = "BATHY_DATABASE";
+    b.bathy_database = db;
+    control("TIMESERIES", "BATHY_CONTROL").control_file = "z.csv";
+    file("z.csv", "TIME,BATHY_CONTROL\n0,0.5\n");
+    return true;
+  }
+  // The construction, with what it wrote to the error stream (the warnings).
+  bool construct_warned(std::string& warnings) {
+    testing::internal::CaptureStderr();
+    const bool ok = construct();
+    warnings = testing::internal::GetCapturedStderr();
+    return ok;
+  }
+  // ncols by nrows raster of centres from (0, 0) at 10 m spacing, rows from the top.
+  static std::string raster(int ncols, int nrows, const std::string& rows) {
+    return "ncols " + std::to_string(ncols) + "\nnrows " + std::to_string(nrows) +
+           "\nxllcenter 0\nyllcenter 0\ncellsize 10\nNODATA_value -9999\n" + rows;
+  }
+};
+
+TEST_F(Bathy, ABedFromTheDatabaseIsInterpolatedBetweenItsSurfacesByTheControlValue) {
+  // Grid names are found beside the database file, not beside the control file.
+  std::filesystem::create_directories(dir.file("bathy"));
+  file("bathy/low.asc", raster(3, 2, "-1 -1 -3\n-1 -1 -3\n"));
+  // Cell 1 sees only its west corners; cell 2 has no data around it and keeps its bed.
+  file("bathy/high.asc", raster(3, 2, "1 -9999 -9999\n1 -9999 -9999\n"));
+  file("bathy/db.csv", "BATHY_CONTROL,BATHY_FILE\n0,low.asc\n1,high.asc\n");
+  ASSERT_TRUE(zone_from("bathy/db.csv"));
+  std::string e;
+  ASSERT_TRUE(construct_warned(e)) << fverror_mod::errstr();
+  EXPECT_EQ(e.find("within grid coverage"), std::string::npos) << e;
+  EXPECT_NE(e.find("has no data around 1 zone cell centroids"), std::string::npos) << e;
   const auto& a = *list(1).adjust_zb;
+  ASSERT_EQ(a.zb_db.extent(2), 2);
+  EXPECT_FLOAT_EQ(a.bathy_control(2), 1.0f);
   EXPECT_FLOAT_EQ(a.zb_db(1, 1), -1.0f);
+  EXPECT_FLOAT_EQ(a.zb_db(2, 1), -2.0f);  // bilinear mean of -1, -3, -1, -3
+  EXPECT_FLOAT_EQ(a.zb_db(1, 2), 1.0f);
   EXPECT_FLOAT_EQ(a.zb_db(2, 2), 0.0f);
   update();
   EXPECT_FLOAT_EQ(a.zb1(1), 0.0f);   // half way between -1 and 1
   EXPECT_FLOAT_EQ(a.zb1(2), -1.0f);  // half way between -2 and the cell's own 0
 }
+
+TEST_F(Bathy, ZoneCellsOutsideTheGridKeepTheirBedAndThePartialCoverageIsWarned) {
+  file("low.asc", raster(2, 2, "-4 -2\n-4 -2\n"));  // covers cell 1 only
+  file("db.csv", "BATHY_CONTROL,BATHY_FILE\n0,low.asc\n");
+  ASSERT_TRUE(zone_from("db.csv"));
+  std::string e;
+  ASSERT_TRUE(construct_warned(e)) << fverror_mod::errstr();
+  EXPECT_NE(e.find("1 of scatter points (  50.00 %) are within grid coverage."), std::string::npos) << e;
+  const auto& a = *list(1).adjust_zb;
+  EXPECT_FLOAT_EQ(a.zb_db(1, 1), -3.0f);
+  EXPECT_FLOAT_EQ(a.zb_db(2, 1), 0.0f);
+}
+
+TEST_F(Bathy, AnImperialDatabaseIsInFeetInItsGeometryAndItsLevels) {
+  // Centres 40 ft = 12.192 m apart reach cell 1 only; read as metres they would cover both.
+  file("ft.asc",
+       "ncols 2\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 40\nNODATA_value -9999\n10 10\n10 10\n");
+  file("db.csv", "BATHY_CONTROL,BATHY_FILE\n0,ft.asc\n");
+  ASSERT_TRUE(zone_from("db.csv"));
+  file("zones.csv", "X,Y,ID\n0,0,1\n70,0,1\n70,40,1\n0,40,1\n");  // feet too
+  fvglobal_mod::is_imperial = true;
+  std::string e;
+  ASSERT_TRUE(construct_warned(e)) << fverror_mod::errstr();
+  EXPECT_NE(e.find("1 of scatter points (  50.00 %) are within grid coverage."), std::string::npos) << e;
+  const auto& a = *list(1).adjust_zb;
+  ASSERT_EQ(a.zb_db.extent(1), 2);
+  EXPECT_EQ(a.zb_db(1, 1), static_cast<float>(10.0 * static_cast<double>(0.3048f)));
+  EXPECT_EQ(a.zb_db(2, 1), 0.0f);
+}
+
+struct bad_db {
+  std::string name, db, want;
+};
+void PrintTo(const bad_db& c, std::ostream* os) { *os << c.name; }
+
+class BathyErrors : public Bathy, public testing::WithParamInterface<bad_db> {};
+
+TEST_P(BathyErrors, UnusableDatabasesStopTheConstructionWithTheReadersMessage) {
+  file("a.asc", raster(3, 2, "1 1 1\n1 1 1\n"));
+  file("b.asc", raster(4, 2, "1 1 1 1\n1 1 1 1\n"));
+  file("db.csv", GetParam().db);
+  ASSERT_TRUE(zone_from("db.csv"));
+  std::string e;
+  EXPECT_FALSE(construct_warned(e));
+  EXPECT_NE(fverror_mod::errstr().find(GetParam().want), std::string::npos) << fverror_mod::errstr();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BathyErrors,
+    testing::Values(bad_db{"GridsOfDifferentGeometry", "BATHY_CONTROL,BATHY_FILE\n0,a.asc\n1,b.asc\n",
+                           "does not have the geometry of the first grid"},
+                    bad_db{"UnsupportedGridFormat", "BATHY_CONTROL,BATHY_FILE\n0,a.txt\n",
+                           "Unsupported Zpts Grid file format"},
+                    bad_db{"MissingGridFile", "BATHY_CONTROL,BATHY_FILE\n0,none.asc\n", "none.asc"},
+                    bad_db{"NoGridFileColumn", "BATHY_CONTROL,GRID\n0,a.asc\n", "BATHY_FILE"}),
+    [](const testing::TestParamInfo<bad_db>& i) { return i.param.name; });
 
 TEST(Density, TheUnescoEquationReproducesItsCheckValues) {
   fvglobal_mod::salmin = 0.0f;
