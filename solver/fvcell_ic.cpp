@@ -58,8 +58,8 @@ void fvcell_setic(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, co
       for (int32_t k = 1; k <= cell.NU; ++k) cell.U(k, c) = 0.0f;
     }
   }
-  // In transport mode or without hydrodynamics the prescribed-state overrides apply here once;
-  // they come with the transport and gridded-state support.
+  // In transport mode or without hydrodynamics the driver applies the prescribed states
+  // (fvcell_adjust) right after the initial conditions.
 }
 
 }  // namespace fvcell_mod
