@@ -151,6 +151,12 @@ void init_bc_curtain(fvbc& bc, const fvctrl_type::boundary& block) {
   auto maxlen = [&](int64_t h) { return *std::max_element(nc.dimlen[static_cast<size_t>(h - 2)].begin(), nc.dimlen[static_cast<size_t>(h - 2)].end()); };
   bc.nx = maxlen(2);
   bc.nz = std::max(maxlen(3), 1);
+  // Without chainage points nothing along the nodestring can be interpolated.
+  if (bc.nx < 1) {
+    fverror_mod::fverr(curtain_sub, "Curtain file " + trimmed(bc.file) + " has no " + trimmed(bc.header(2)) +
+                                        " points along the nodestring");
+    return;
+  }
 
   // Shapes: the water level along (chainage, time), profile variables along (chainage, level, time).
   const std::string c = trimmed(bc.header(2)), z = trimmed(bc.header(3)), t = trimmed(bc.header(1));

@@ -56,6 +56,10 @@ inline fvnode_mod::cell_fields node_view(const fvcell_type::fvcell& c) {
 void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_type::fvnode& node,
                    const fvcell_mod::atmos_view& atmos, fvatmos_type::fvatmos* ice = nullptr);
 
+/// The sediment model's settling, deposition, diffusivity and pickup arrays for the cell sources
+/// and the vertical mixing, or null when no sediment model runs (every thread).
+const fvcell_mod::sed_view* sediment_view(fvdomain_type::fvdomain& d);
+
 /// Face flux sums, the drying limit and the depth change of a cell set over dt [s] (every thread).
 void depth_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, float dt);
 

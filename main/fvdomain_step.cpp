@@ -23,10 +23,9 @@
 
 namespace fvdomain_detail {
 
-// The sediment model's settling, deposition, diffusivity and pickup arrays for the cell
-// sources, when a sediment model runs.
 const fvcell_mod::sed_view* sediment_view(fvdomain_type::fvdomain& d) {
-  static fvcell_mod::sed_view v;
+  // one view per thread: every thread of the team asks for it
+  thread_local fvcell_mod::sed_view v;
   auto* sed = dynamic_cast<fvsed_mod::fvsed*>(d.sed.get());
   if (sed == nullptr || !sed->constructed) return nullptr;
   v = {&sed->ws, &sed->depfactor, &sed->beta, &sed->difffactor, &sed->pickup};

@@ -169,6 +169,15 @@ data: time = 0; chainage = 0, 20; elevation = 0; wl = 1, 2; u = 1, 2, 3;)");
       << err();
 }
 
+TEST_F(NcBoundary, CurtainWithoutChainagePointsIsRefusedAtSetUp) {
+  const std::string f = nc("c0", R"(dimensions: time = 1; level = 1;
+variables:
+  double time(time); float elevation(level); float wl(time);
+data: time = 0; elevation = 0; wl = 1;)");
+  construct(ch, {block("WL_CURT", "WEST", f)});
+  EXPECT_NE(err().find("has no CHAINAGE points along the nodestring"), std::string::npos) << err();
+}
+
 TEST_F(NcBoundary, ProfileGivesEveryFaceTheSameProfileAtItsLayerCentres) {
   const std::string f = nc("p", R"(dimensions: time = 2; level = 2;
 variables:
