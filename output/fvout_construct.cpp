@@ -161,8 +161,9 @@ void set_points(fvout& o, const detail::point_table& pts, const output& req, boo
       o.data2d(3).dat(k + 1, p) = lim[k];
     }
     if (log) {
-      fvlog_mod::message("Depth-Averaging for " + label + " : " + gen_string::dbl2str_s(lim[0]) + " to " +
-                         gen_string::dbl2str_s(lim[1]));
+      // each limit in its whole 15-character field, blanks included
+      fvlog_mod::message("Depth-Averaging for " + label + " : " + gen_string::pad(gen_string::dbl2str_s(lim[0]), 15) +
+                         " to " + gen_string::pad(gen_string::dbl2str_s(lim[1]), 15));
     }
   }
 }

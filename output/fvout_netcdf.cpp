@@ -70,8 +70,9 @@ bool define_variables(fvout& out, int32_t ip, const dims& d, bool vertex) {
   std::string vertical;
   const float l1 = out.vert_lim[0], l2 = out.vert_lim[1];
   auto range = [&](const char* what) {
-    return gen_string::trim_right(std::string(what) + gen_string::real2str_s(l1) + " to " +
-                                  gen_string::real2str_s(l2));
+    // each limit in its whole 15-character field; only the text's own trailing blanks go
+    return gen_string::trim_right(std::string(what) + gen_string::pad(gen_string::real2str_s(l1), 15) + " to " +
+                                  gen_string::pad(gen_string::real2str_s(l2), 15));
   };
   switch (out.vert_method) {
     case 1: vertical = (l1 == 0.0f && l2 == 99999.0f) ? "depth-all" : range("depth-range = "); break;

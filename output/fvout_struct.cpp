@@ -159,7 +159,8 @@ void fvout_wrtstructcheck(fvout& out, const fv::farray<fvstruct>& structs) {
         la = static_cast<float>(la / detail::ft);
         lb = static_cast<float>(lb / detail::ft);
       }
-      const std::string regime = s->culvert ? gen_string::fit(s->culvert->regime, 2) : "  ";
+      // a two-character field, blanks kept (a culvert not yet flowing has a blank regime)
+      const std::string regime = s->culvert ? gen_string::pad(gen_string::fit(s->culvert->regime, 2), 2) : "  ";
       row += "," + detail::e15(la) + "," + detail::e15(lb) + "," + regime;
     }
   }

@@ -257,7 +257,9 @@ void fvout_wrt_vtk_bin(fvout_type::fvout& out, const fvcell_type::fvcell& cell, 
     text("\n");
     line(std::string(points ? "POINT_DATA " : "CELL_DATA ") + i9(points ? g.P : g.C));
     for (size_t k = 0; k < g.arrays.size(); ++k) {
-      // Every array after the first is set off from the values before it by a line feed.
+      // Every array after the first is set off from the binary values before it by a line feed,
+      // those of fractions and tracers numbered 10 and above too, so that each header keyword
+      // starts a line of its own for the readers.
       if (k > 0) text("\n");
       line(header_line(g.arrays[k]));
       line("LOOKUP_TABLE default");

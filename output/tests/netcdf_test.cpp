@@ -126,6 +126,18 @@ TEST_F(ResultFiles, ACellCentredFileHasTheLayoutOfTheMainResultFile) {
   EXPECT_DOUBLE_EQ(cx[1], 4.0 / 3.0);
 }
 
+TEST_F(ResultFiles, AnAveragingRangeIsNamedWithBothLimitsInTheirWholeFields) {
+  make_cell({2, 1}, {2.0f, 1.0f}, {0.5f, 0.25f});
+  auto b = netcdf({"V"}, false);
+  b.vertical_averaging = 1;
+  b.vertical_averaging_limits = {0.0f, 5.0f};
+  run({b}, {0.0});
+  fvout_mod::fvout_destruct(outputs);
+  // gfortran's G15.7 of 0 and 5, each 15 characters, only the text's own trailing blanks gone
+  EXPECT_TRUE(has(ncdump("-h"), "V_x:vertical_average = \"depth-range =    0.000000     to    5.000000\" ;"))
+      << ncdump("-h");
+}
+
 TEST_F(ResultFiles, UncompressedAveragedAndDatedFilesSayWhatTheyHold) {
   make_cell({2, 1}, {2.0f, 1.0f}, {0.5f, 0.25f});
   fvglobal_mod::tform = 1;

@@ -79,8 +79,8 @@ TEST_F(Points, APointsFileGivesLabelsNumbersLimitsCellsAndOffsets) {
   EXPECT_EQ(o.data2d(3).dat(2, 3), 0.0);
   EXPECT_EQ(log.find("Overwriting depth-averaging lower limit for PT_12"), std::string::npos) << log;
   EXPECT_NE(log.find("Overwriting depth-averaging lower limit for PT_2\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Depth-Averaging for PT_2" + std::string(26, ' ') + " : " + gen_string::dbl2str_s(1.0) +
-                     " to " + gen_string::dbl2str_s(7.0)),
+  // the limits as gfortran's G15.7 writes them, each in its 15 characters
+  EXPECT_NE(log.find("Depth-Averaging for PT_2" + std::string(26, ' ') + " :    1.000000     to    7.000000"),
             std::string::npos)
       << log;
   // The square holds point 1, the triangle point 2; point 3 lies outside.

@@ -100,6 +100,11 @@ TEST_F(StructureCsv, TheCheckHasBothSidesAndTheCulvertLevelsAndRegime) {
   // salt 2 x 20 + 3 x 40 = 160; concentrations are salt over flow.
   const std::string sides = e(13.0f) + "," + e(16.0f) + "," + e(58.0f / 13.0f) + "," + e(160.0f / 16.0f);
   EXPECT_EQ(lines[1], "       0.000000," + sides + "," + sides + "," + e(1.5f) + "," + e(1.25f) + ",B2");
+  // a culvert that has not flowed yet: its blank regime keeps its two characters
+  structs(3).culvert->regime = "";
+  const auto blank = written(fvout_type::STRUCTCHECK, "run_STRUCTCHECK.csv");
+  ASSERT_EQ(blank.size(), 2u);
+  EXPECT_EQ(blank[1].substr(blank[1].size() - 3), ",  ") << blank[1];
 }
 
 }  // namespace
