@@ -49,16 +49,11 @@ void check_for_nans(const fvatmos_type::fvatmos& atmos, const fvcell_type::fvcel
 bool is_gridded_forcing(int32_t code) { return code >= fvbc_type::W10_GRID && code <= fvbc_type::SNOW_GRID; }
 
 /// Row `row` of the cells' field f (rows, NC2) from the current plane of the boundary's gridded
-/// item k, through map 1 of its grid (the grid onto the 2D cells); cells outside the grid keep
-/// their values.  One thread.
+/// item k, through map 1 of its grid (the grid onto the 2D cells).  One thread.
 void grid_to_row(fv::farray<float, 2>& f, int64_t row, const fvbc_type::fvbc& r, int64_t k,
                  const fvgrid_view::grid_list& grids) {
   if (k > r.dat3d.size() || !r.dat3d(k).x.allocated() || r.dat3d(k).x.extent(3) < 1) return;
-  const int64_t n = f.extent(2);
-  std::vector<float> v(static_cast<size_t>(n));
-  for (int64_t i = 1; i <= n; ++i) v[static_cast<size_t>(i - 1)] = f(row, i);
-  fvgrid_view::to_targets_2d(grids, v, r.dat3d(k).x, r.grid->map, 1);
-  for (int64_t i = 1; i <= n; ++i) f(row, i) = v[static_cast<size_t>(i - 1)];
+  fvgrid_view::to_targets_2d_row(grids, f, row, r.dat3d(k).x, r.grid->map, 1);
 }
 void grid_to_cells(fv::farray<float>& f, const fvbc_type::fvbc& r, int64_t k, const fvgrid_view::grid_list& grids) {
   if (k > r.dat3d.size() || !r.dat3d(k).x.allocated() || r.dat3d(k).x.extent(3) < 1) return;

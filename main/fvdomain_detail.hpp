@@ -56,6 +56,11 @@ inline fvnode_mod::cell_fields node_view(const fvcell_type::fvcell& c) {
 void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_type::fvnode& node,
                    const fvcell_mod::atmos_view& atmos, fvatmos_type::fvatmos* ice = nullptr);
 
+/// The water-quality model's bed drag per column for the cell sources, or null without one.
+inline const fv::farray<double>* wq_biodrag(const fvdomain_type::fvdomain& d) {
+  return d.wq && d.wq->biodrag.allocated() ? &d.wq->biodrag : nullptr;
+}
+
 /// The sediment model's settling, deposition, diffusivity and pickup arrays for the cell sources
 /// and the vertical mixing, or null when no sediment model runs (every thread).
 const fvcell_mod::sed_view* sediment_view(fvdomain_type::fvdomain& d);

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "main/fvdomain_detail.hpp"
 #include "main/fvdomain_type.hpp"
 
 namespace fvdomain_fvc_kernels {
@@ -256,7 +257,7 @@ run_view view_of(const fvdomain_type::fvdomain& d) {
   v.stokes = g::incl_wave && g::incl_stokes;
   v.face_ulp = d.face.ULp.allocated();
   v.uprim_relax = g::incl_uprim_relax;
-  v.biodrag = g::incl_bed_fric && d.wq && d.wq->biodrag.allocated();
+  v.biodrag = g::incl_bed_fric && fvdomain_detail::wq_biodrag(d) != nullptr;
   v.vert_mix = g::vert_mix_mod;
   return v;
 }

@@ -85,8 +85,7 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   // 20-21. Sources and the first vertical turbulence of the first step, with the step's arguments
   // (under CONSTANT mixing this is the only time the sediment factor scales the coefficients).
   const fvcell_mod::sed_view* sedv = fvdomain_detail::sediment_view(d);
-  fvcell_mod::fvcell_source(d.cell, ctrl, d.dt, sedv, d.bcv.relax,
-                            d.wq && d.wq->biodrag.allocated() ? &d.wq->biodrag : nullptr);
+  fvcell_mod::fvcell_source(d.cell, ctrl, d.dt, sedv, d.bcv.relax, fvdomain_detail::wq_biodrag(d));
   fvcell_mod::fvcell_struct_source(d.cell, d.structs);
   fvcell_mod::fvcell_turb_vert(d.cell, d.next_turb, d.turb_dt, sedv, &d.bcv.transport);
   if (failed()) return;

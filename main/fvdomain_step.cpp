@@ -201,8 +201,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
 
   // 11. Sources, the water-quality model's new concentrations and the cell boundary terms.
   fvcell_mod::fvcell_reset_source(d.cell);
-  const bool wq_new = d.wq && ravlenfv_wq_api::WQ_CTRL != nullptr && ravlenfv_wq_api::WQ_CTRL->isactivated &&
-                      !ctrl.disable_water_quality_model && d.wq->updated;
+  const bool wq_new = fvwq_mod::fvwq_mod_active(d.wq.get(), ctrl) && d.wq->updated;
   fvcell_mod::fvcell_wq_update(d.cell, d.wq ? &d.wq->cc : nullptr, wq_new);
   pullsubsetfields(d.cellBC);
   fvcell_mod::fvcell_cellbc(d.cell, d.bcv.cell_terms, d.dt);
@@ -243,8 +242,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   // 16. Structure flux limits and cell sources.
   pullsubsetfields(d.struct_update);
   fvstruct_mod::fvstruct_limit_flux(d.structs, d.cell, d.face, d.dt);
-  const fv::farray<double>* biodrag = d.wq && d.wq->biodrag.allocated() ? &d.wq->biodrag : nullptr;
-  fvcell_mod::fvcell_source(d.cell, ctrl, d.dt, sedv, d.bcv.relax, biodrag);
+  fvcell_mod::fvcell_source(d.cell, ctrl, d.dt, sedv, d.bcv.relax, fvdomain_detail::wq_biodrag(d));
   pullsubsetfields(d.struct_source);
   fvcell_mod::fvcell_struct_source(d.cell, d.structs);
   pushsubsetfields(d.struct_source);

@@ -218,9 +218,7 @@ void wave_bc(fv::farray<float, 2>& wave, const grid_item& bc, const fvgrid_view:
         const fv::farray<float, 3>* f = field(bc, n);
         if (f == nullptr || f->extent(3) < 1) continue;
         const int64_t row = n <= 7 ? static_cast<int64_t>(n) : 11;
-        std::vector<float> v = get_row(wave, row, nc2);  // cells outside the grid keep their values
-        fvgrid_view::to_targets_2d(grids, v, *f, bc.grid, 1);
-        put_row(wave, row, v);
+        fvgrid_view::to_targets_2d_row(grids, wave, row, *f, bc.grid, 1);  // cells outside keep theirs
       }
       for (int64_t i = 1; i <= nc2; ++i) {
         const float d = std::max(U(1, idx3(i)), 0.001f);

@@ -99,6 +99,17 @@ inline void to_targets_2d(const grid_list& grids, std::span<float> out, const fv
   for (size_t e = 0; e < idx.size(); ++e) out[static_cast<size_t>(idx[e] - 1)] = buf[e];
 }
 
+/// to_targets_2d onto row `row` of a (rows, targets): the targets outside the grid keep their
+/// values.
+inline void to_targets_2d_row(const grid_list& grids, fv::farray<float, 2>& a, int64_t row,
+                              const fv::farray<float, 3>& values, int32_t g, int32_t m) {
+  const int64_t n = a.extent(2);
+  std::vector<float> v(static_cast<size_t>(n));
+  for (int64_t i = 1; i <= n; ++i) v[static_cast<size_t>(i - 1)] = a(row, i);
+  to_targets_2d(grids, v, values, g, m);
+  for (int64_t i = 1; i <= n; ++i) a(row, i) = v[static_cast<size_t>(i - 1)];
+}
+
 /// grid_to_mesh_3d onto every target of map m in target order, as to_targets_2d: target p has
 /// the water level wl(p) and the layers out(first(p) .. first(p) + nl(p) - 1) with thicknesses
 /// dz at the same positions.

@@ -97,8 +97,7 @@ void bot_drag_ks(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::far
 void bot_drag_bio(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U,
                   std::span<const double> biodrag, int32_t NC2, const fv::farray<int32_t>& idx3,
                   const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
-  // The bed drag before it may still be writing these columns (its loop ends without a barrier).
-#pragma omp barrier
+  // The bed drag before it ends with a barrier, so its values are complete here.
   if (ravlen_fvc::fvckernelactive(603)) {
     const int32_t nu = static_cast<int32_t>(U.extent(1));
 #pragma omp single

@@ -63,6 +63,22 @@ void read_bathy_database(fvstruct_type::fvstruct_adjust_zb& a, std::string_view 
   fvfile_mod::csvread_str(fname, {"BATHY_FILE"}, files, 200);
   if (fverror_mod::failed(sub)) return;
   const int32_t n = std::min(count_of(keys), count_of(files));
+  // The control value picks two neighbouring surfaces and blends them: there must be one at
+  // least, and no two neighbours may share a control value (the blend would divide by zero).
+  if (n < 1) {
+    fverror_mod::fverr(sub, "Bathymetry database " + std::string(fname) + " lists no bed surfaces");
+    return;
+  }
+  for (int32_t j = 2; j <= n; ++j) {
+    const float a0 = keys(1, j - 1), a1 = keys(1, j);
+    const bool turns = j > 2 && (a1 - a0) * (a0 - keys(1, j - 2)) <= 0.0f;
+    if (!(a1 != a0) || turns) {
+      fverror_mod::fverr(sub, "Bathymetry database " + std::string(fname) + ": BATHY_CONTROL values must rise or " +
+                                  "fall strictly, row " + gen_string::int2str_s(j) + " has " +
+                                  gen_string::real2str_s(a1) + " after " + gen_string::real2str_s(a0));
+      return;
+    }
+  }
   std::string folder;
   gen_file_mod::fileparts(fname, &folder, nullptr, nullptr);
 

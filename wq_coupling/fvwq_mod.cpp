@@ -172,11 +172,15 @@ void fvwq_mod_construct(std::unique_ptr<fvwq_class>& wq, const fvcell_type::fvce
   banner("END OF WATER QUALITY MODEL INITIALISATION");
 }
 
+bool fvwq_mod_active(const fvwq_class* wq, const fvctrl_type::fvctrl& ctrl) {
+  return wq != nullptr && WQ_CTRL != nullptr && WQ_CTRL->isactivated && !ctrl.disable_water_quality_model;
+}
+
 void fvwq_mod_update(fvwq_class* wq, const fvcell_type::fvcell& cell, const fvatmos_type::fvatmos& atmos,
                      fvptm_class::fvptm_* ptm, const fvctrl_type::fvctrl& ctrl) {
   constexpr std::string_view sub = "fvwq_do_extern_wq";
   const bool error_on_entry = fverror_mod::errstat.load();
-  if (wq == nullptr || WQ_CTRL == nullptr || !WQ_CTRL->isactivated || ctrl.disable_water_quality_model) return;
+  if (!fvwq_mod_active(wq, ctrl)) return;
 
   const double t = fvglobal_mod::t;
   if (wq->t_update > t + due_tolerance) {

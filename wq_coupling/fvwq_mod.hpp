@@ -37,6 +37,9 @@ void fvwq_mod_construct(std::unique_ptr<ravlenfv_wq_api::fvwq_class>& wq, const 
                         const fvatmos_type::fvatmos& atmos, fvptm_class::fvptm_* ptm,
                         const fvctrl_type::fvctrl& ctrl);
 
+/// The model takes part in the run: it exists, its control object is active and DISABLE WATER
+/// QUALITY MODEL is off.  Only then is it updated and do its results reach the cells.
+bool fvwq_mod_active(const ravlenfv_wq_api::fvwq_class* wq, const fvctrl_type::fvctrl& ctrl);
 /// Per-step update: every thread of the time loop calls it (once more at initialisation, outside
 /// any parallel region); when the model is active and a step is due, the master thread fills the
 /// record, runs the model and scans its constituents for NaN.  Errors under "fvwq_do_extern_wq"

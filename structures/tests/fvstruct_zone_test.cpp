@@ -205,7 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
                     bad_db{"UnsupportedGridFormat", "BATHY_CONTROL,BATHY_FILE\n0,a.txt\n",
                            "Unsupported Zpts Grid file format"},
                     bad_db{"MissingGridFile", "BATHY_CONTROL,BATHY_FILE\n0,none.asc\n", "none.asc"},
-                    bad_db{"NoGridFileColumn", "BATHY_CONTROL,GRID\n0,a.asc\n", "BATHY_FILE"}),
+                    bad_db{"NoGridFileColumn", "BATHY_CONTROL,GRID\n0,a.asc\n", "BATHY_FILE"},
+                    bad_db{"NoSurfaces", "BATHY_CONTROL,BATHY_FILE\n", "lists no bed surfaces"},
+                    bad_db{"RepeatedControlValue", "BATHY_CONTROL,BATHY_FILE\n0,a.asc\n0,a.asc\n",
+                           "BATHY_CONTROL values must rise or fall strictly, row 2"},
+                    bad_db{"ControlValuesTurning", "BATHY_CONTROL,BATHY_FILE\n0,a.asc\n1,a.asc\n0.5,a.asc\n",
+                           "row 3"}),
     [](const testing::TestParamInfo<bad_db>& i) { return i.param.name; });
 
 TEST(Density, TheUnescoEquationReproducesItsCheckValues) {
