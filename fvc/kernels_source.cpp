@@ -26,13 +26,13 @@ void bot_drag(float* Sf, float* utau_b, const int32_t* NL, const int32_t* idx3, 
     const int32_t b = bed_cell(NL, idx3, c);
     const float* u = U + at(b, nu);
     const float h = u[0];
-    if (!(h > hc_hDry)) {
+    const float ks = h > hc_hDry ? ks_of(h, c) : 0.0f;
+    if (!fvsource_arith::rough(ks)) {  // dry, or a bed without roughness
       Sf[c - 1] = 0.0f;
       utau_b[c - 1] = 0.0f;
       continue;
     }
-    fvsource_arith::log_law_drag(Sf[c - 1], utau_b[c - 1], h, dZ[b - 1], u[1], u[2], ks_of(h, c), hc_h3d,
-                                 hc_kappa);
+    fvsource_arith::log_law_drag(Sf[c - 1], utau_b[c - 1], h, dZ[b - 1], u[1], u[2], ks, hc_h3d, hc_kappa);
   }
 }
 
@@ -63,7 +63,8 @@ void cpu_source_bot_drag_mann(float* Sf, float* utau_b, const int32_t* NL, const
 
 void cpu_source_bot_drag_ks(float* Sf, float* utau_b, const int32_t* NL, const int32_t* idx3, const float* U,
                             const float* botRough, const float* dZ, int32_t nu, int32_t nc2) {
-  bot_drag(Sf, utau_b, NL, idx3, U, dZ, nu, nc2, [&](float, int32_t c) { return botRough[c - 1]; });
+  bot_drag(Sf, utau_b, NL, idx3, U, dZ, nu, nc2,
+           [&](float, int32_t c) { return fvsource_arith::roughness_height(botRough[c - 1]); });
 }
 
 void cpu_source_bot_drag_bio(float* Sf, float* utau_b, const int32_t* NL, const int32_t* idx3, const float* U,
