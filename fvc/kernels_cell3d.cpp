@@ -358,17 +358,17 @@ bool prepare(column& col, const recon_args& a, float* Uk, float* gradU, int32_t 
   return !perched;
 }
 
-/// Bounds of variable k of layer cell i at the faced sides (momentum: the far velocity; scalars:
-/// the column depth times the far concentration), with their offsets; a side without a face at
-/// this layer offers no bound.  Returns the number of bounds.
+/// Bounds of variable k of layer cell i at the faced sides (momentum: the far conserved value;
+/// scalars: the column depth times the far concentration), with their offsets; a side without a
+/// face at this layer offers no bound.  Returns the number of bounds.
 int32_t side_bounds(float* ub, pair* r, const column& col, const recon_args& a, int32_t i, int32_t k) {
   int32_t nb = 0;
   for (int32_t q = 0; q < col.ns; ++q) {
     const int32_t f = side_face(a, col.s[q], i);
     if (f == 0) continue;
     const float fs = side_sign(a, col.s[q], i);
-    const float p = far_state(a.ULp, a.URp, fs, f, a.nu)[k - 1];
-    ub[nb] = k <= 3 ? p : col.h * p;
+    ub[nb] = k <= 3 ? far_state(a.UL, a.UR, fs, f, a.nu)[k - 1]
+                    : col.h * far_state(a.ULp, a.URp, fs, f, a.nu)[k - 1];
     r[nb] = col.r[q];
     ++nb;
   }
@@ -379,25 +379,20 @@ void limit_var(pair& g, const column& col, const recon_args& a, int32_t i, int32
   float ub[kMaxSides];
   pair r[kMaxSides];
   const int32_t nb = side_bounds(ub, r, col, a, i, k);
-  // the momentum is limited as the velocity
-  fvrecon_arith::limit(g, (k <= 3 ? a.Uprim : a.U)[at(i, a.nu) + static_cast<size_t>(k - 1)], ub, r, nb);
+  fvrecon_arith::limit(g, a.U[at(i, a.nu) + static_cast<size_t>(k - 1)], ub, r, nb);
 }
 
 void limit_level(pair& g, const column& col, const recon_args& a) {
   fvrecon_arith::limit(g, a.Uprim[at(col.t, a.nu)], col.eta, col.r, col.ns);
 }
 
-/// Store the scaled gradients of layer cell i and its side values; g holds the limited velocity
-/// gradients for k = 2, 3.  The momentum at a side is the side depth times the side velocity,
-/// its stored gradient h du + u deta (the host's fvcell_recon.cpp says why).
+/// Store the scaled gradients of layer cell i and its side values.
 void finish(float* Uk, float* gradU, const column& col, const recon_args& a, int32_t i, pair* g,
             const pair& g_eta, int32_t nk) {
-  const int32_t nu = a.nu, nm = std::min(3, nk);
-  const float* u = a.U + at(i, nu);
-  const float* up = a.Uprim + at(i, nu);
-  const float h = u[0];
+  const int32_t nu = a.nu;
   g[0] = g_eta;
-  for (int32_t k = 2; k <= nm; ++k) g[k - 1] = {col.a_mom * g[k - 1][0], col.a_mom * g[k - 1][1]};
+  for (int32_t k = 2; k <= std::min(3, nk); ++k)
+    g[k - 1] = {col.a_mom * g[k - 1][0], col.a_mom * g[k - 1][1]};
   for (int32_t k = 4; k <= nk; ++k) {
     // product rule of h C: h times the concentration gradient plus C times the level gradient
     const float C = a.Uprim[at(i, nu) + static_cast<size_t>(k - 1)];
@@ -405,28 +400,24 @@ void finish(float* Uk, float* gradU, const column& col, const recon_args& a, int
   }
   for (int32_t k = 1; k <= nk; ++k) {
     const size_t p = (at(i, nu) + static_cast<size_t>(k - 1)) * 2;
-    pair s = g[k - 1];
-    if (k >= 2 && k <= nm) s = {h * s[0] + up[k - 1] * g_eta[0], h * s[1] + up[k - 1] * g_eta[1]};
-    gradU[p] = s[0];
-    gradU[p + 1] = s[1];
+    gradU[p] = g[k - 1][0];
+    gradU[p + 1] = g[k - 1][1];
   }
   for (int32_t j = 1; j <= col.n; ++j) {
     const size_t rp = (static_cast<size_t>(col.c - 1) * 4 + (j - 1)) * 2;
     const float rx = a.r[rp], ry = a.r[rp + 1];
     float* uk = Uk + (static_cast<size_t>(i - 1) * 4 + (j - 1)) * nu;
-    const float hk = (h + rx * g[0][0]) + ry * g[0][1];
-    uk[0] = hk;
-    for (int32_t k = 2; k <= nm; ++k)
-      uk[k - 1] = (u[k - 1] + up[k - 1] * (hk - h)) + hk * (rx * g[k - 1][0] + ry * g[k - 1][1]);
-    for (int32_t k = 4; k <= nk; ++k) uk[k - 1] = (u[k - 1] + rx * g[k - 1][0]) + ry * g[k - 1][1];
+    for (int32_t k = 1; k <= nk; ++k)
+      uk[k - 1] = (a.U[at(i, nu) + (k - 1)] + rx * g[k - 1][0]) + ry * g[k - 1][1];
   }
 }
 
 /// The face gradient of variable k at face f that a cell uses as its raw gradient: the water
-/// level's for k = 1, the velocity's for the momentum, the column depth times the primitive
-/// gradient for a scalar.
+/// level's for k = 1, the conserved gradient for the momentum, the column depth times the
+/// primitive gradient for a scalar.
 inline pair raw_gradient(const recon_args& a, int32_t k, int32_t f, float h) {
-  if (k <= 3) return face_grad(a.fgradUp, f, k, a.nu);
+  if (k == 1) return face_grad(a.fgradUp, f, 1, a.nu);
+  if (k <= 3) return face_grad(a.fgradU, f, k, a.nu);
   const pair g = face_grad(a.fgradUp, f, k, a.nu);
   return {h * g[0], h * g[1]};
 }
@@ -480,7 +471,7 @@ void cpu_cell_reconstruct_lcd(float* Uk, float* gradU, const int32_t* idx2, cons
       if (f == 0) continue;
       const float w = grad_wts[static_cast<size_t>(i - 1) * 4 + (j - 1)];
       if (k <= 3) {
-        const pair fg = face_grad(fgradUp, f, k, nu);
+        const pair fg = face_grad(fgradU, f, k, nu);
         g = {g[0] + w * fg[0], g[1] + w * fg[1]};
       } else {
         const pair fg = face_grad(fgradUp, f, k, nu);

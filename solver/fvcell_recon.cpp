@@ -10,10 +10,6 @@
 //
 // Decisions shared by both schemes:
 //  - the depth follows the water-level gradient, so still water over a sloping bed stays still;
-//  - the momentum is the side depth times the side velocity, the velocity reconstructed with its
-//    own limited gradient: a momentum gradient would carry the bed slope (h u varies with the
-//    depth), and divided by a side depth that follows the level it slows shallow flow by about
-//    the bed's rise over the depth towards each side;
 //  - a scalar, carried as depth times concentration, takes depth times its limited concentration
 //    gradient plus concentration times the water-level gradient (the product rule);
 //  - a column shallower than hwet, or whose bed lies above a neighbour's water level, stays first
@@ -119,9 +115,9 @@ struct bounds {
   std::array<bool, max_sides> has;
 };
 
-/// Bounds of layer cell c at its faced sides (momentum: the far velocity; scalars: the column
-/// depth times the far concentration), v[side][k - 1] for k = 2..NU; a side without a face at
-/// this layer offers no bound.
+/// Bounds of layer cell c at its faced sides (momentum: the far conserved value; scalars: the
+/// column depth times the far concentration), v[side][k - 1] for k = 2..NU; a side without a
+/// face at this layer offers no bound.
 void side_bounds(bounds& b, const column& col, const fvcell_type::fvcell& cell,
                  const fvface_type::fvface& face, int32_t c) {
   const int32_t nu = cell.NU;
@@ -131,8 +127,9 @@ void side_bounds(bounds& b, const column& col, const fvcell_type::fvcell& cell,
     b.has[q] = f != 0;
     if (f == 0) continue;
     const float fs = cell.Fsign(j, c);
+    const float* u = far_state(face.UL, face.UR, fs, f);
     const float* p = far_state(face.ULp, face.URp, fs, f);
-    for (int32_t k = 2; k <= std::min(3, nu); ++k) b.v[q][k - 1] = p[k - 1];
+    for (int32_t k = 2; k <= std::min(3, nu); ++k) b.v[q][k - 1] = u[k - 1];
     for (int32_t k = 4; k <= nu; ++k) b.v[q][k - 1] = col.h * p[k - 1];
   }
 }
@@ -156,49 +153,35 @@ void limit_level(pair& g, const fvcell_type::fvcell& cell, const column& col) {
   fvrecon_arith::limit(g, cell.Uprim(1, col.t), col.eta.data(), col.r.data(), col.ns);
 }
 
-/// The value centred in the cell that variable k is limited around: the velocity for the
-/// momentum, the conserved value otherwise.
-inline float centre(const fvcell_type::fvcell& cell, int32_t c, int32_t k) {
-  return k <= 3 ? cell.Uprim(k, c) : cell.U(k, c);
-}
-
-/// Store the scaled gradients of layer cell c and its side values; g holds the limited velocity
-/// gradients for k = 2, 3.
+/// Store the scaled gradients of layer cell c and its side values.
 void finish(fvcell_type::fvcell& cell, const column& col, int32_t c, std::array<pair, max_nu>& g,
             const pair& g_eta) {
-  const int32_t nu = cell.NU, nm = std::min(3, nu);
+  const int32_t nu = cell.NU;
   const float a_scal = fvglobal_mod::alphar[2];
-  const float h = cell.U(1, c);
   g[0] = g_eta;
-  for (int32_t k = 2; k <= nm; ++k) g[k - 1] = {col.a_mom * g[k - 1][0], col.a_mom * g[k - 1][1]};
+  for (int32_t k = 2; k <= std::min(3, nu); ++k)
+    g[k - 1] = {col.a_mom * g[k - 1][0], col.a_mom * g[k - 1][1]};
   for (int32_t k = 4; k <= nu; ++k) {
     // product rule of h C: h times the concentration gradient plus C times the level gradient
     const float C = cell.Uprim(k, c);
     g[k - 1] = {a_scal * g[k - 1][0] + C * g_eta[0], a_scal * g[k - 1][1] + C * g_eta[1]};
   }
   for (int32_t k = 1; k <= nu; ++k) {
-    pair s = g[k - 1];
-    // the momentum's gradient by the product rule: h times the velocity's plus u times the level's
-    if (k >= 2 && k <= nm) s = {h * s[0] + cell.Uprim(k, c) * g_eta[0], h * s[1] + cell.Uprim(k, c) * g_eta[1]};
-    cell.gradU(1, k, c) = s[0];
-    cell.gradU(2, k, c) = s[1];
+    cell.gradU(1, k, c) = g[k - 1][0];
+    cell.gradU(2, k, c) = g[k - 1][1];
   }
   for (int32_t j = 1; j <= col.n; ++j) {
     const float rx = cell.r(1, j, cell.idx2(c)), ry = cell.r(2, j, cell.idx2(c));
-    const float hk = (h + rx * g[0][0]) + ry * g[0][1];
-    cell.Uk(1, j, c) = hk;
-    // h u + u (hk - h) + hk du: hk (u + du), and exactly h u when nothing is reconstructed
-    for (int32_t k = 2; k <= nm; ++k)
-      cell.Uk(k, j, c) = (cell.U(k, c) + cell.Uprim(k, c) * (hk - h)) + hk * (rx * g[k - 1][0] + ry * g[k - 1][1]);
-    for (int32_t k = 4; k <= nu; ++k) cell.Uk(k, j, c) = (cell.U(k, c) + rx * g[k - 1][0]) + ry * g[k - 1][1];
+    for (int32_t k = 1; k <= nu; ++k) cell.Uk(k, j, c) = (cell.U(k, c) + rx * g[k - 1][0]) + ry * g[k - 1][1];
   }
 }
 
 /// The face gradient of variable k at face f that a cell uses as its raw gradient: the water
-/// level's for k = 1, the velocity's for the momentum, the column depth times the primitive
-/// gradient for a scalar.
+/// level's for k = 1, the conserved gradient for the momentum, the column depth times the
+/// primitive gradient for a scalar.
 inline pair face_gradient(const fvface_type::fvface& face, int32_t k, int32_t f, float h) {
-  if (k <= 3) return {face.gradUp(1, k, f), face.gradUp(2, k, f)};
+  if (k == 1) return {face.gradUp(1, 1, f), face.gradUp(2, 1, f)};
+  if (k <= 3) return {face.gradU(1, k, f), face.gradU(2, k, f)};
   return {h * face.gradUp(1, k, f), h * face.gradUp(2, k, f)};
 }
 
@@ -266,12 +249,12 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
       if (f == 0) continue;  // no face at this layer
       const float w = cell.grad_wts(j, c);
       if (k <= 3) {
-        g = {g[0] + w * face.gradUp(1, k, f), g[1] + w * face.gradUp(2, k, f)};
+        g = {g[0] + w * face.gradU(1, k, f), g[1] + w * face.gradU(2, k, f)};
       } else {
         g = {g[0] + col.h * (w * face.gradUp(1, k, f)), g[1] + col.h * (w * face.gradUp(2, k, f))};
       }
     }
-    limit_var(g, centre(cell, c, k), b, k - 1, col);
+    limit_var(g, cell.U(k, c), b, k - 1, col);
     return g;
   };
   reconstruct(cell, face, level, variable);
@@ -308,7 +291,7 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     for (int32_t j = 1; j <= col.n; ++j) {
       const int32_t f = cell.faces(j, c);
       cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : face_gradient(face, k, f, col.h);
-      limit_var(cand[j - 1], centre(cell, c, k), b, k - 1, col);
+      limit_var(cand[j - 1], cell.U(k, c), b, k - 1, col);
     }
     return steepest(cand, col.n);
   };

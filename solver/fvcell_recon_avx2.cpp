@@ -156,24 +156,24 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   const size_t c0 = static_cast<size_t>(i0 - 1);
   const V zero = _mm256_setzero_ps();
   const float* u = a.U + c0 * nu;
-  const V h = gather(u, nu), q1 = gather(u + 1, nu), q2 = gather(u + 2, nu);
+  const V h = gather(u, nu), u1 = gather(u + 1, nu), u2 = gather(u + 2, nu);
   const V zb = _mm256_loadu_ps(a.Zb + c0);
 
-  // every side's far depth, velocity and level and its face gradients of the level and the
-  // velocity, with the depth-contrast and perched tests
+  // every side's far state and face gradients (level: primitive 1, momentum: conserved 2, 3)
+  // with the depth-contrast and perched tests
   V contrast = zero, perched = zero;
   V etaN[max_sides], bxN[max_sides], byN[max_sides], fg[2 * nu][max_sides];
   for (int j = 0; j < n; ++j) {
-    // a row of four per cell: far depth, velocity and level; level and velocity face gradients
+    // a row of four per cell: far depth, momentum and level; level and momentum face gradients
     __m128 st[lanes], gp[lanes], gc[lanes];
     for (int l = 0; l < lanes; ++l) {
       const size_t t = (c0 + l) * max_sides + j;
       const size_t f = (cells >> l & 1u) ? static_cast<size_t>(a.faces[t] - 1) : 0;  // others read face 1
       const bool right = a.Fsign[t] > 0.0f;
-      const float* fp = (right ? a.URp : a.ULp) + f * nu;
-      st[l] = _mm_setr_ps((right ? a.UR : a.UL)[f * nu], fp[1], fp[2], fp[0]);
+      const float* fs = (right ? a.UR : a.UL) + f * nu;
+      st[l] = _mm_setr_ps(fs[0], fs[1], fs[2], (right ? a.URp : a.ULp)[f * nu]);
       gp[l] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a.fgradp + f * 2 * nu));
-      gc[l] = _mm_loadu_ps(a.fgradp + f * 2 * nu + 2);
+      gc[l] = _mm_loadu_ps(a.fgrad + f * 2 * nu + 2);
     }
     V cs[4], cp[4], cc[4];
     transpose8x4(st, cs);
@@ -207,7 +207,6 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   }
 
   const V tiny = set1(a.tiny), up0 = gather(a.Uprim + c0 * nu, nu);
-  const V u1 = gather(a.Uprim + c0 * nu + 1, nu), u2 = gather(a.Uprim + c0 * nu + 2, nu);
   V ge0 = zero, ge1 = zero, gx0 = zero, gx1 = zero, gy0 = zero, gy1 = zero;
   if constexpr (Mlg) {
     // every side's face gradient limited on its own, the steepest kept
@@ -234,23 +233,16 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   const V g[nu][2] = {{mul(a_eta, ge0), mul(a_eta, ge1)},
                       {mul(a_mom, gx0), mul(a_mom, gx1)},
                       {mul(a_mom, gy0), mul(a_mom, gy1)}};
-  const V qc[nu] = {h, q1, q2}, uc[nu] = {up0, u1, u2};
+  const V uc[nu] = {h, u1, u2};
 
-  // out as rows: gradU (x, y per variable; the momentum's by the product rule h du + u deta) and
-  // Uk (variables per side: the depth from the level, the momentum the side depth times the side
-  // velocity), a cell a row
-  V gr[lanes] = {g[0][0], g[0][1], zero, zero, zero, zero, zero, zero};
-  for (int k = 1; k < nu; ++k)
-    for (int d = 0; d < 2; ++d) gr[2 * k + d] = add(mul(h, g[k][d]), mul(uc[k], g[0][d]));
+  // out as rows: gradU (x, y per variable) and Uk (variables per side), a cell a row
+  V gr[lanes] = {g[0][0], g[0][1], g[1][0], g[1][1], g[2][0], g[2][1], zero, zero};
   V sk[2][lanes];
   for (int q = 0; q < 2 * lanes; ++q) sk[q / lanes][q % lanes] = zero;
-  for (int j = 0; j < n; ++j) {
-    const V hk = add(add(h, mul(s.r0[j], g[0][0])), mul(s.r1[j], g[0][1]));
-    sk[(j * nu) / lanes][(j * nu) % lanes] = hk;
-    for (int k = 1; k < nu; ++k)
+  for (int j = 0; j < n; ++j)
+    for (int k = 0; k < nu; ++k)
       sk[(j * nu + k) / lanes][(j * nu + k) % lanes] =
-          add(add(qc[k], mul(uc[k], sub(hk, h))), mul(hk, add(mul(s.r0[j], g[k][0]), mul(s.r1[j], g[k][1]))));
-  }
+          add(add(uc[k], mul(s.r0[j], g[k][0])), mul(s.r1[j], g[k][1]));
   transpose8(gr);
   transpose8(sk[0]);
   transpose8(sk[1]);

@@ -46,6 +46,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
   const float* UR = face.UR.data();
   const float* ULp = face.ULp.data();
   const float* URp = face.URp.data();
+  const float* fgrad = face.gradU.data();
   const float* fgradp = face.gradUp.data();
   const float hwet = fvglobal_mod::hwet;
   const float alpha_eta = fvglobal_mod::alphar[0], alpha_mom = fvglobal_mod::alphar[1];
@@ -79,7 +80,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       return;
     }
 
-    // the faced sides: their faces, offsets, far levels and velocity bounds
+    // the faced sides: their faces, offsets, far levels and momentum bounds
     int32_t ns = 0;
     std::array<int32_t, max_sides> fc, side;
     std::array<pair, max_sides> rs;
@@ -92,9 +93,9 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       if (f == 0) continue;
       const size_t o = static_cast<size_t>(f - 1) * nu;
       const bool right = st[j] > 0.0f;
-      const float hN = (right ? UR : UL)[o];
-      const float* farp = (right ? URp : ULp) + o;
-      const float etaN = farp[0];
+      const float* far = (right ? UR : UL) + o;
+      const float hN = far[0];
+      const float etaN = (right ? URp : ULp)[o];
       contrast = contrast || std::min(h, hN) < 0.5f * std::fabs(h - hN);
       perched = perched || zb[i - 1] > etaN;
       fc[ns] = f;
@@ -102,8 +103,8 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       const float* rj = r + (static_cast<size_t>(i - 1) * max_sides + j) * 2;
       rs[ns] = {rj[0], rj[1]};
       eta[ns] = etaN;
-      bx[ns] = farp[1];
-      by[ns] = farp[2];
+      bx[ns] = far[1];
+      by[ns] = far[2];
       ++ns;
     }
     if (perched) {
@@ -113,8 +114,6 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
     const float a_eta = contrast ? 0.0f : alpha_eta;
     const float a_mom = contrast ? 0.0f : alpha_mom;
 
-    // level gradient ge, velocity gradients gx, gy (face gradients of the primitive variables)
-    const float* upt = up + static_cast<size_t>(t - 1) * nu;
     pair ge{0.0f, 0.0f}, gx{0.0f, 0.0f}, gy{0.0f, 0.0f};
     if constexpr (Mlg) {
       // every side's face gradient (pair at offset off of the face's gradients in grads) limited
@@ -131,42 +130,37 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
         }
         return fvrecon_arith::steepest(cand.data(), n);
       };
-      ge = steepest_limited(fgradp, 0, upt[0], eta.data());
+      ge = steepest_limited(fgradp, 0, up[static_cast<size_t>(t - 1) * nu], eta.data());
       ge = {a_eta * ge[0], a_eta * ge[1]};
-      gx = steepest_limited(fgradp, 2, upt[1], bx.data());
-      gy = steepest_limited(fgradp, 4, upt[2], by.data());
+      gx = steepest_limited(fgrad, 2, ut[1], bx.data());
+      gy = steepest_limited(fgrad, 4, ut[2], by.data());
     } else {
-      // side-weighted sums of the face gradients of the level and the velocity
+      // side-weighted sums of the face gradients: level (primitive 1), momentum (conserved 2, 3)
       const float* w = wts + static_cast<size_t>(t - 1) * max_sides;
       for (int32_t q = 0; q < ns; ++q) {
         const float wq = w[side[q]];
         const float* p = fgradp + static_cast<size_t>(fc[q] - 1) * 2 * nu;
+        const float* c = fgrad + static_cast<size_t>(fc[q] - 1) * 2 * nu;
         ge = {ge[0] + wq * p[0], ge[1] + wq * p[1]};
-        gx = {gx[0] + wq * p[2], gx[1] + wq * p[3]};
-        gy = {gy[0] + wq * p[4], gy[1] + wq * p[5]};
+        gx = {gx[0] + wq * c[2], gx[1] + wq * c[3]};
+        gy = {gy[0] + wq * c[4], gy[1] + wq * c[5]};
       }
-      fvrecon_arith::limit(ge, upt[0], eta.data(), rs.data(), ns);
+      fvrecon_arith::limit(ge, up[static_cast<size_t>(t - 1) * nu], eta.data(), rs.data(), ns);
       ge = {a_eta * ge[0], a_eta * ge[1]};
-      fvrecon_arith::limit(gx, upt[1], bx.data(), rs.data(), ns);
-      fvrecon_arith::limit(gy, upt[2], by.data(), rs.data(), ns);
+      fvrecon_arith::limit(gx, ut[1], bx.data(), rs.data(), ns);
+      fvrecon_arith::limit(gy, ut[2], by.data(), rs.data(), ns);
     }
     const std::array<pair, nu> g = {ge, pair{a_mom * gx[0], a_mom * gx[1]}, pair{a_mom * gy[0], a_mom * gy[1]}};
 
-    // stored: the level's gradient and the momentum's by the product rule (h du + u deta)
     float* gt = grad + static_cast<size_t>(t - 1) * 2 * nu;
-    gt[0] = g[0][0];
-    gt[1] = g[0][1];
-    for (int k = 1; k < nu; ++k) {
-      gt[2 * k] = ut[0] * g[k][0] + upt[k] * g[0][0];
-      gt[2 * k + 1] = ut[0] * g[k][1] + upt[k] * g[0][1];
+    for (int k = 0; k < nu; ++k) {
+      gt[2 * k] = g[k][0];
+      gt[2 * k + 1] = g[k][1];
     }
-    // side depth hk from the level, momentum hk times the side velocity (see fvcell_recon.cpp)
     for (int32_t j = 0; j < n; ++j) {
       const float* rj = r + (static_cast<size_t>(i - 1) * max_sides + j) * 2;
       float* s = uk + (static_cast<size_t>(t - 1) * max_sides + j) * nu;
-      const float hk = (ut[0] + rj[0] * g[0][0]) + rj[1] * g[0][1];
-      s[0] = hk;
-      for (int k = 1; k < nu; ++k) s[k] = (ut[k] + upt[k] * (hk - ut[0])) + hk * (rj[0] * g[k][0] + rj[1] * g[k][1]);
+      for (int k = 0; k < nu; ++k) s[k] = (ut[k] + rj[0] * g[k][0]) + rj[1] * g[k][1];
     }
   };
 
@@ -199,6 +193,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
                                .UR = UR,
                                .ULp = ULp,
                                .URp = URp,
+                               .fgrad = fgrad,
                                .fgradp = fgradp,
                                .Uk = uk,
                                .gradU = grad,
