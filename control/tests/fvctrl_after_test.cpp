@@ -156,7 +156,7 @@ TEST_F(AfterReading, TheEmptyExternalPluginIsReportedByTheControlObjectsCheck) {
   EXPECT_EQ(fverror_mod::errstr(), "ERROR: cannot find RAVLEN FV WQ Module control file: run.fvwq");
 }
 
-TEST_F(AfterReading, SedimentAndParticleTrackingAreNotAvailableInThisBuild) {
+TEST_F(AfterReading, SedimentAndParticleControlFilesAreReadByTheirModules) {
   // A sediment control file stops the reader at its line: its fractions cannot be counted.
   EXPECT_FALSE(read(times + "Sediment Control File == sed/run.fvsed\nBogus Key == 1\n"));
   EXPECT_TRUE(logged("SEDIMENT CONTROL FILE == sed/run.fvsed"));
