@@ -155,4 +155,17 @@ TEST_F(Laws, TheHydrodynamicDiffusivityIsInterpolatedToTheParticle) {
   }
 }
 
+// Particles whose group gives them no mass could not carry a seeded mass: refused at the seed.
+TEST_F(Laws, AGroupWhoseParticlesCarryNoMassIsRefused) {
+  ASSERT_TRUE(read("GROUP == A\nINITIAL SCALAR MASS == 0\nEND GROUP\nSEED PARTICLES == POINT, 25, 15\n"
+                   "PARTICLE GROUPS == A\nGROUP MASS == 1\nEND SEED\n"))
+      << fverror_mod::errstr() << log;
+  fvlog_mod::openlog(dir.file("run.fvc"), dir.path() + "/", "run");
+  ptm.construct(host.build());
+  if (!fverror_mod::errstat.load()) ptm.initialise();
+  fvlog_mod::closelog();
+  EXPECT_EQ(fverror_mod::errstr().rfind("Group \"A\" has a total INITIAL SCALAR MASS of 0", 0), 0u) << fverror_mod::errstr();
+  EXPECT_NE(fverror_mod::errstr().find(": its particles cannot carry the seeded mass"), std::string::npos);
+}
+
 }  // namespace
