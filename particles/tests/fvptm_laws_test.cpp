@@ -39,12 +39,16 @@ class Laws : public ptm_test::PtmFile {
     ASSERT_TRUE(read("GROUP == A\n" + group + "END GROUP\nSEED PARTICLES == POINT, 25, 15\nPARTICLE GROUPS == A\n"
                      "GROUP MASS == 1\nEND SEED\nWAVE DEPTH LIMITS == 0.5, 1.5\n"))
         << fverror_mod::errstr() << log;
+    ASSERT_TRUE(construct()) << fverror_mod::errstr();
+    ASSERT_EQ(ptm.lag[0].np, 1);
+  }
+  /// Build and initialise the model on the host; true without error.
+  bool construct() {
     fvlog_mod::openlog(dir.file("run.fvc"), dir.path() + "/", "run");
     ptm.construct(host.build());
     if (!fverror_mod::errstat.load()) ptm.initialise();
     fvlog_mod::closelog();
-    ASSERT_FALSE(fverror_mod::errstat.load()) << fverror_mod::errstr();
-    ASSERT_EQ(ptm.lag[0].np, 1);
+    return !fverror_mod::errstat.load();
   }
   float& wave(int k) { return host.wave[static_cast<size_t>((c - 1) * host.wave_rows + (k - 1))]; }
   std::array<float, 3> run(fvptm_mod::model_proc f, int32_t stage = 0) {
@@ -160,10 +164,7 @@ TEST_F(Laws, AGroupWhoseParticlesCarryNoMassIsRefused) {
   ASSERT_TRUE(read("GROUP == A\nINITIAL SCALAR MASS == 0\nEND GROUP\nSEED PARTICLES == POINT, 25, 15\n"
                    "PARTICLE GROUPS == A\nGROUP MASS == 1\nEND SEED\n"))
       << fverror_mod::errstr() << log;
-  fvlog_mod::openlog(dir.file("run.fvc"), dir.path() + "/", "run");
-  ptm.construct(host.build());
-  if (!fverror_mod::errstat.load()) ptm.initialise();
-  fvlog_mod::closelog();
+  EXPECT_FALSE(construct());
   EXPECT_EQ(fverror_mod::errstr().rfind("Group \"A\" has a total INITIAL SCALAR MASS of 0", 0), 0u) << fverror_mod::errstr();
   EXPECT_NE(fverror_mod::errstr().find(": its particles cannot carry the seeded mass"), std::string::npos);
 }
