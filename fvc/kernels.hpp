@@ -119,8 +119,9 @@ void cpu_cell_calc_uprim(float* Uprim, const int32_t* idx2, const int32_t* idx3,
 // Face kernels --------------------------------------------------------------------------------
 // Layout: states and fluxes hold nu values per face, n and CFL_dt two per face.
 
+/// nu is not read.
 void cpu_face_update_dZ(float* dZ, const int32_t* NL, const int32_t* idx3, const int32_t* cell, const float* cellDz,
-                        int32_t nf2);
+                        int32_t nu, int32_t nf2);
 void cpu_face_update_dZb_2d(float* dZb, const float* Zb, int32_t count);
 void cpu_face_setu_step1a(float* UL, float* UR, const int32_t* cell, const float* n, const float* cellU,
                           int32_t nu, int32_t nf);

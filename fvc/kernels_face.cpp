@@ -9,7 +9,7 @@
 namespace fvc {
 
 void cpu_face_update_dZ(float* dZ, const int32_t* NL, const int32_t* idx3, const int32_t* cell,
-                        const float* cellDz, int32_t nf2) {
+                        const float* cellDz, int32_t /*nu*/, int32_t nf2) {
   run_items(fvk::face_update_dZ{dZ, NL, idx3, cell, cellDz, nf2});
 }
 
