@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -44,12 +45,26 @@ int copiesHtoD = 0;
 int copiesDtoH = 0;
 int context = 0;
 
-// A loaded module: its text and, for the kernel module, the host execution of its sources.
+// A loaded module: the kernels and four-byte globals its text declares and, for the kernel
+// module, the host execution of its sources.
 struct Module {
-  std::string text;
+  std::set<std::string> entries, globals;
   void* host = nullptr;
 };
 Module* lastModule = nullptr;
+
+// The names a module text declares: ".entry name(" and ".global .align 4 .<type> name;".
+void readDeclarations(Module& m, FILE* f) {
+  char line[4096];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    char name[256];
+    const char* e = std::strstr(line, ".entry ");
+    if (e != nullptr && std::sscanf(e + 7, "%255[A-Za-z0-9_$]", name) == 1) m.entries.insert(name);
+    const char* g = std::strstr(line, ".global .align 4 .");
+    if (g != nullptr && std::sscanf(g, ".global .align 4 .%*s %255[A-Za-z0-9_$]", name) == 1)
+      m.globals.insert(name);
+  }
+}
 
 // The stand-in's own folder, where the host execution of the kernel module lies.
 std::string ownFolder() {
@@ -62,18 +77,6 @@ std::string ownFolder() {
 
 bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// Whether the module text declares a kernel (".entry name(") or a four-byte global.
-bool declaresEntry(const Module& m, const char* name) {
-  return m.text.find(std::string(".entry ") + name + "(") != std::string::npos;
-}
-bool declaresGlobal(const Module& m, const char* name) {
-  for (const char* type : {".u32 ", ".b32 ", ".s32 ", ".f32 "}) {
-    if (m.text.find(std::string(".global .align 4 ") + type + name + ";") != std::string::npos) return true;
-    if (m.text.find(std::string(".global .align 4 ") + type + name + " =") != std::string::npos) return true;
-  }
-  return false;
 }
 
 // The slot of a name in a table, added when it is new.
@@ -166,8 +169,7 @@ int cuModuleLoad(void** module, const char* fname) {
   FILE* f = std::fopen(fname, "rb");
   if (f == nullptr) return 301;  // file not found
   Module* m = new Module;
-  char buf[65536];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) m->text.append(buf, n);
+  readDeclarations(*m, f);
   std::fclose(f);
   if (endsWith(fname, "/FVC_kernels.ptx") || std::strcmp(fname, "FVC_kernels.ptx") == 0) {
     const std::string host = ownFolder() + "/FVC_kernels_host.so";
@@ -193,7 +195,7 @@ int cuModuleUnload(void* module) {
 int cuModuleGetGlobal_v2(CUdeviceptr* d, size_t* bytes, void* module, const char* name) {
   if (int rc = failure("cuModuleGetGlobal_v2")) return rc;
   const Module* m = static_cast<const Module*>(module);
-  void* p = m->host != nullptr && declaresGlobal(*m, name) ? dlsym(m->host, name) : nullptr;
+  void* p = m->host != nullptr && m->globals.count(name) ? dlsym(m->host, name) : nullptr;
   if (p == nullptr) return 500;  // not found
   *d = reinterpret_cast<uintptr_t>(p);
   *bytes = 4;
@@ -202,7 +204,7 @@ int cuModuleGetGlobal_v2(CUdeviceptr* d, size_t* bytes, void* module, const char
 int cuModuleGetFunction(void** f, void* module, const char* name) {
   if (int rc = failure("cuModuleGetFunction")) return rc;
   const Module* m = static_cast<const Module*>(module);
-  void* launcher = m->host != nullptr && declaresEntry(*m, name)
+  void* launcher = m->host != nullptr && m->entries.count(name)
                        ? dlsym(m->host, (std::string(name) + "_launch").c_str())
                        : nullptr;
   if (launcher == nullptr) return 500;  // not found
