@@ -564,7 +564,26 @@ TEST_P(GpuAgainstCpu, OutputsAgree) {
 }
 
 // The scalars of the calls.
-int32_t one = 1, two = 2, three = 3, seven = 7, minusOne = -1, zeroFlag = 0;
+int32_t one = 1, two = 2, three = 3, seven = 7, minusOne = -1;
+
+/// Calls that more than one row makes.
+void wuhu(Model& m) {
+  fvcTurbulenceWuhu(m.R("Dv"), m.I("fidx3"), m.I("fNL"), m.R("UL"), m.R("UR"), m.R("fdZ"), m.R("fBotRough"),
+                    m.R("Dv_coef"), m.R("Dv_limits"), &m.nu, &m.nf2);
+}
+void elder(Model& m) {
+  fvcTurbulenceElder(m.R("Ds"), m.R("UL"), m.R("UR"), m.R("fdZ"), m.R("fBotRough"), m.R("Ds_coef"),
+                     m.R("Ds_limits"), m.I("fNL"), m.I("fidx3"), &m.nu, &m.nf2);
+}
+/// Structure fluxes of five structure faces from side (1 A, 2 B), adding to the momentum totals
+/// (momentum) or replacing them, in one layer (single) or all, with or without the optional arrays.
+void structflux(Model& m, int32_t side, int32_t momentum, int32_t single, bool optional) {
+  int32_t count = 5;
+  fvcFaceStructflux(m.R("FiL"), m.R("FiR"), m.R("TA"), m.R("TB"), optional ? m.R("Fv") : &absent,
+                    optional ? m.R("perFace") : &absent, m.I("fidx3"), m.R("UL"), m.R("UR"), m.R("fdZ"),
+                    m.R("L"), m.I("sFaces"), m.I("sNL"), m.R("sQ"), m.R("FA"), m.R("FB"), &m.nu, &m.nu,
+                    &count, &side, &momentum, &single);
+}
 
 const Case kCases[] = {
     // Vector ------------------------------------------------------------------------------------
@@ -985,36 +1004,10 @@ const Case kCases[] = {
      },
      {"Ds"}},
     // pow of the Manning law, log of the roughness-height law (device implementations)
-    {"TurbulenceWuhuManning",
-     [](Model& m) {
-       fvcTurbulenceWuhu(m.R("Dv"), m.I("fidx3"), m.I("fNL"), m.R("UL"), m.R("UR"), m.R("fdZ"),
-                         m.R("fBotRough"), m.R("Dv_coef"), m.R("Dv_limits"), &m.nu, &m.nf2);
-     },
-     {"Dv"},
-     1e-5},
-    {"TurbulenceWuhuRoughnessHeight",
-     [](Model& m) {
-       fvcTurbulenceWuhu(m.R("Dv"), m.I("fidx3"), m.I("fNL"), m.R("UL"), m.R("UR"), m.R("fdZ"),
-                         m.R("fBotRough"), m.R("Dv_coef"), m.R("Dv_limits"), &m.nu, &m.nf2);
-     },
-     {"Dv"},
-     1e-5,
-     [](Params& p) { p.bot_drag_model = 2; }},
-    {"TurbulenceElderManning",
-     [](Model& m) {
-       fvcTurbulenceElder(m.R("Ds"), m.R("UL"), m.R("UR"), m.R("fdZ"), m.R("fBotRough"), m.R("Ds_coef"),
-                          m.R("Ds_limits"), m.I("fNL"), m.I("fidx3"), &m.nu, &m.nf2);
-     },
-     {"Ds"},
-     1e-5},
-    {"TurbulenceElderRoughnessHeight",
-     [](Model& m) {
-       fvcTurbulenceElder(m.R("Ds"), m.R("UL"), m.R("UR"), m.R("fdZ"), m.R("fBotRough"), m.R("Ds_coef"),
-                          m.R("Ds_limits"), m.I("fNL"), m.I("fidx3"), &m.nu, &m.nf2);
-     },
-     {"Ds"},
-     1e-5,
-     [](Params& p) { p.bot_drag_model = 2; }},
+    {"TurbulenceWuhuManning", wuhu, {"Dv"}, 1e-5},
+    {"TurbulenceWuhuRoughnessHeight", wuhu, {"Dv"}, 1e-5, [](Params& p) { p.bot_drag_model = 2; }},
+    {"TurbulenceElderManning", elder, {"Ds"}, 1e-5},
+    {"TurbulenceElderRoughnessHeight", elder, {"Ds"}, 1e-5, [](Params& p) { p.bot_drag_model = 2; }},
     {"TurbulenceWarmup",
      [](Model& m) {
        float k = 0.1f;
@@ -1230,28 +1223,13 @@ const Case kCases[] = {
     // structures: side A replacing, side B adding to the momentum totals, one layer without the
     // optional arrays
     {"FaceStructfluxSideA",
-     [](Model& m) {
-       int32_t count = 5;
-       fvcFaceStructflux(m.R("FiL"), m.R("FiR"), m.R("TA"), m.R("TB"), m.R("Fv"), m.R("perFace"),
-                         m.I("fidx3"), m.R("UL"), m.R("UR"), m.R("fdZ"), m.R("L"), m.I("sFaces"), m.I("sNL"),
-                         m.R("sQ"), m.R("FA"), m.R("FB"), &m.nu, &m.nu, &count, &one, &zeroFlag, &zeroFlag);
-     },
+     [](Model& m) { structflux(m, 1, 0, 0, true); },
      {"FiL", "FiR", "TA", "TB", "Fv", "perFace"}},
     {"FaceStructfluxSideBMomentum",
-     [](Model& m) {
-       int32_t count = 5;
-       fvcFaceStructflux(m.R("FiL"), m.R("FiR"), m.R("TA"), m.R("TB"), m.R("Fv"), m.R("perFace"),
-                         m.I("fidx3"), m.R("UL"), m.R("UR"), m.R("fdZ"), m.R("L"), m.I("sFaces"), m.I("sNL"),
-                         m.R("sQ"), m.R("FA"), m.R("FB"), &m.nu, &m.nu, &count, &two, &minusOne, &zeroFlag);
-     },
+     [](Model& m) { structflux(m, 2, -1, 0, true); },
      {"FiL", "FiR", "TA", "TB", "Fv", "perFace"}},
     {"FaceStructfluxSingleLayerWithoutOptionalArrays",
-     [](Model& m) {
-       int32_t count = 5;
-       fvcFaceStructflux(m.R("FiL"), m.R("FiR"), m.R("TA"), m.R("TB"), &absent, &absent, m.I("fidx3"),
-                         m.R("UL"), m.R("UR"), m.R("fdZ"), m.R("L"), m.I("sFaces"), m.I("sNL"), m.R("sQ"),
-                         m.R("FA"), m.R("FB"), &m.nu, &m.nu, &count, &one, &zeroFlag, &minusOne);
-     },
+     [](Model& m) { structflux(m, 1, 0, -1, false); },
      {"FiL", "FiR", "TA", "TB", "Fv", "perFace"}},
 
     // Flux -----------------------------------------------------------------------------------------
