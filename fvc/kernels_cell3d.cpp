@@ -72,7 +72,7 @@ void cpu_cell_vert_flux2(float* FvV, const int32_t* NL, const int32_t* idx2, con
 void cpu_cell_vert_flux_sed(float* FiV, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
                             const float* dh, const float* dZ, const float* U, const float* ws,
                             const float* depfactor, const float* FvV, int32_t nu, int32_t count, float dt) {
-  // the record's slot after U holds the deposition factors, then the speeds
+  // the settling record takes the deposition factors in its values slot, then the speeds
   run_items(fvk::cell_vert_flux_sed{FiV, NL, idx2, idx3, dh, dZ, U, depfactor, ws, FvV, nu, count, dt});
 }
 

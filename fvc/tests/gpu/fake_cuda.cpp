@@ -52,6 +52,16 @@ struct Module {
   void* host = nullptr;
 };
 Module* lastModule = nullptr;
+// Loaded and not unloaded (a failed set-up may leave one behind): released with the stand-in.
+struct LoadedModules {
+  std::set<Module*> live;
+  ~LoadedModules() {
+    for (Module* m : live) {
+      if (m->host != nullptr) dlclose(m->host);
+      delete m;
+    }
+  }
+} modules;
 
 // The names a module text declares: ".entry name(" and ".global .align 4 .<type> name;".
 void readDeclarations(Module& m, FILE* f) {
@@ -181,6 +191,7 @@ int cuModuleLoad(void** module, const char* fname) {
     }
   }
   lastModule = m;
+  modules.live.insert(m);
   *module = m;
   return 0;
 }
@@ -188,6 +199,7 @@ int cuModuleUnload(void* module) {
   Module* m = static_cast<Module*>(module);
   if (m == nullptr) return 400;  // invalid handle
   if (m == lastModule) lastModule = nullptr;
+  modules.live.erase(m);
   if (m->host != nullptr) dlclose(m->host);
   delete m;
   return 0;
