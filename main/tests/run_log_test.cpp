@@ -1,6 +1,10 @@
 // A run from start to end: the construction and run lines of the log in their order, the run
 // summary, the warning count, the geometry echo and the CFL statistics files, and the refusals
 // that stop a run before its time loop.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <regex>
 
@@ -142,6 +146,36 @@ TEST(RunLog, CountsTheWarningsOfTheRunInTheSummary) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("WARNING: Cartesian model specified"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("Number of warnings = 1\n"), std::string::npos) << r.out;
+}
+
+// A batch job's output file is as current as the log: a run killed in its time loop leaves on
+// the standard output (a file here) every line its log had.
+TEST(RunLog, RedirectedStandardOutputIsAsCurrentAsTheLogWhenTheRunIsKilled) {
+  model m;
+  m.write("mesh.2dm", basin{}.text());
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\n", 1000.0));  // hours: still running when killed
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int out = ::open(m.file("batch.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int none = ::open("/dev/null", O_RDWR);
+    if (out < 0 || none < 0 || ::chdir(m.dir().c_str()) != 0) ::_exit(127);
+    ::dup2(none, 0), ::dup2(out, 1), ::dup2(none, 2);
+    ::setenv("OMP_NUM_THREADS", "1", 1);
+    ::execl(RAVLENFV_EXE, RAVLENFV_EXE, "lake.fvc", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string log;
+  for (int k = 0; k < 3000 && log.find("Entering timestep loop\n") == std::string::npos; ++k) {
+    ::usleep(10000);
+    log = m.read("lake.log");
+  }
+  ::kill(pid, SIGKILL);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFSIGNALED(st)) << "the run ended by itself";
+  ASSERT_NE(log.find("Entering timestep loop\n"), std::string::npos) << log;
+  EXPECT_EQ(m.read("batch.out").substr(0, log.size()), log);
 }
 
 struct refusal {
