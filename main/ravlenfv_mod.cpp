@@ -47,12 +47,12 @@ using fvlog_mod::message;
 constexpr size_t text_len = 200;
 
 std::vector<std::string> command_line;  // argv[1..]
+std::string program_path;               // the running program
 
 // The command line the options below accept, shown after an error in it.
 constexpr const char* usage_line =
     "Usage: ravlenfv [-cpu | -gpu | -pu<device>] [-t] [-rst=<restart file>] [-sedrst=<sediment restart file>] "
     "<control file>";
-std::string program_path;               // the running program
 
 // The top-level check: report and end the run when an error is set.
 void check() {
