@@ -141,7 +141,8 @@ void after_reading(reader& r) {
   fvctrl& c = r.ctrl;
   // A GPU run keeps one thread on the host.
   if (c.hardware_target == 1) fvctrl_mod::fvctrl_omp_set_num_threads(1);
-  if (c.vpc_output && !c.use_gis) {
+  // A model that has switched plot control off itself (DISABLE VPC OUTPUT == 1) is not told so.
+  if (c.vpc_output && !c.use_gis && !c.disable_vpc_output) {
     c.disable_vpc_output = true;
     fverror_mod::fvwarn("VPC outputs disabled as GIS integration has not been enabled for this model.");
   }

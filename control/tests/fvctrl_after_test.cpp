@@ -93,6 +93,11 @@ TEST_F(AfterReading, APlotControlOutputWithoutGisIsSwitchedOffWithAWarning) {
   ASSERT_TRUE(read(times + "GIS Format == SHP\n" + flux)) << log;
   EXPECT_FALSE(c.disable_vpc_output);
   EXPECT_FALSE(logged(vpc_warning));
+  // Switched off by the model itself: nothing to warn of.
+  SetUp();
+  ASSERT_TRUE(read(times + "Disable VPC Output == 1\n" + flux)) << log;
+  EXPECT_TRUE(c.disable_vpc_output);
+  EXPECT_FALSE(logged(vpc_warning)) << log;
 }
 
 TEST_F(AfterReading, AThreeDRunWithConstantVerticalMixingIsWarned) {
