@@ -108,15 +108,25 @@ const bgm_nml::record_layout& table_layout() {
     bgm_nml::record_layout prey;
     prey.add("bivalve_prey", &bivalve_prey_t::bivalve_prey, 64).add("pbiv_prey", &bivalve_prey_t::pbiv_prey);
     bgm_nml::record_layout l;
-    l.add("name", &B::name, 64).add("initial_conc", &B::initial_conc).add("min", &B::min).add("length", &B::length);
+    l.add("name", &B::name, 64)
+        .add("initial_conc", &B::initial_conc)
+        .add("min", &B::min)
+        .add("length", &B::length);
     l.add("x_ci", &B::x_ci).add("inc", &B::inc).add("ipc", &B::ipc).add("rgrz", &B::rgrz).add("ing", &B::ing);
     l.add("wai", &B::wai).add("wbi", &B::wbi).add("fassim", &B::fassim).add("cmin_grz", &B::cmin_grz);
-    l.add("kgrz", &B::kgrz).add("mint", &B::mint).add("tmin", &B::tmin).add("tmax", &B::tmax).add("maxt", &B::maxt);
+    l.add("kgrz", &B::kgrz)
+        .add("mint", &B::mint)
+        .add("tmin", &B::tmin)
+        .add("tmax", &B::tmax)
+        .add("maxt", &B::maxt);
     l.add("dmax", &B::dmax).add("maxd", &B::maxd).add("ssmax", &B::ssmax).add("maxss", &B::maxss);
     l.add("rexcr", &B::rexcr).add("regst", &B::regst).add("gegst", &B::gegst).add("rresp", &B::rresp);
     l.add("saltfunc", &B::saltfunc).add("mins", &B::mins).add("smin", &B::smin).add("smax", &B::smax);
     l.add("maxs", &B::maxs).add("fr20", &B::fr20).add("war", &B::war).add("wbr", &B::wbr).add("fr", &B::fr);
-    l.add("theta_resp", &B::theta_resp).add("tmaxr", &B::tmaxr).add("maxtr", &B::maxtr).add("qresp", &B::qresp);
+    l.add("theta_resp", &B::theta_resp)
+        .add("tmaxr", &B::tmaxr)
+        .add("maxtr", &B::maxtr)
+        .add("qresp", &B::qresp);
     l.add("sda", &B::sda).add("rmort", &B::rmort).add("rpred", &B::rpred).add("fdo", &B::fdo);
     l.add("k_bdo", &B::k_bdo).add("kdo", &B::kdo).add("num_prey", &B::num_prey).add("prey", &B::prey, prey);
     return l;

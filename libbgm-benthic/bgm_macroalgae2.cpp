@@ -27,9 +27,9 @@ void bgm_macroalgae2_data_t::bgm_macroalgae_load_params(const std::string& dbase
   std::vector<phyto_param_t>& table = table_of<bgm_macroalgae2_data_t>();
   const std::string file = gen_string::trim_right(dbase);
   std::string why;
-  if (!bgm_param_nml::read_table_file(file, "malgae_data",
-                                      {"pd", std::span<phyto_param_t>(table), bgm_phytoplankton::table_layout()},
-                                      why)) {
+  if (!bgm_param_nml::read_table_file(
+          file, "malgae_data", {"pd", std::span<phyto_param_t>(table), bgm_phytoplankton::table_layout()},
+          why)) {
     fail(why);
   }
   register_groups(*this, table, count, list, settling, resuspension, {}, diag_level);

@@ -68,7 +68,10 @@ const bgm_nml::record_layout& table_layout() {
     bgm_nml::record_layout l;
     l.add("growthform", &P::growthform).add("m_name", &P::m_name, 64).add("m0", &P::m0);
     l.add("r_growth", &P::r_growth).add("ft_method", &P::ft_method).add("theta_growth", &P::theta_growth);
-    l.add("t_std", &P::t_std).add("t_opt", &P::t_opt).add("t_max", &P::t_max).add("lightmodel", &P::lightmodel);
+    l.add("t_std", &P::t_std)
+        .add("t_opt", &P::t_opt)
+        .add("t_max", &P::t_max)
+        .add("lightmodel", &P::lightmodel);
     l.add("i_k", &P::i_k).add("i_s", &P::i_s).add("kemac", &P::kemac).add("f_pr", &P::f_pr);
     l.add("r_resp", &P::r_resp).add("theta_resp", &P::theta_resp).add("saltol", &P::saltol);
     l.add("s_bep", &P::s_bep).add("s_maxsp", &P::s_maxsp).add("s_opt", &P::s_opt).add("k_cd", &P::k_cd);

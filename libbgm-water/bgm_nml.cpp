@@ -168,7 +168,8 @@ std::string indices_of(const part& p, size_t extent, std::vector<size_t>& out, b
   } else {
     range = true;
     const size_t c2 = p.sub.find(':', c1 + 1);
-    fields = {p.sub.substr(0, c1), p.sub.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1)};
+    fields = {p.sub.substr(0, c1),
+              p.sub.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1)};
     if (c2 != std::string::npos) fields.push_back(p.sub.substr(c2 + 1));
   }
   for (size_t f = 0; f < fields.size(); ++f) {
@@ -201,8 +202,10 @@ void leaves_of_record(const record_layout& L, char* rec, std::vector<leaf>& out)
     const size_t n = c.extent == 0 ? 1 : c.extent;
     for (size_t i = 0; i < n; ++i) {
       char* at = rec + c.offset + i * c.stride;
-      if (c.k == kind::record) leaves_of_record(*c.of, at, out);
-      else out.push_back({c.k, at, c.len});
+      if (c.k == kind::record)
+        leaves_of_record(*c.of, at, out);
+      else
+        out.push_back({c.k, at, c.len});
     }
   }
 }
@@ -266,18 +269,24 @@ std::string resolve(const std::vector<member>& members, const std::string& key, 
     if (!last && k != kind::record) return "has a component of " + p.name + ", which is not a record";
   }
   for (char* o : objs) {
-    if (k == kind::record) leaves_of_record(*L, o, out);
-    else out.push_back({k, o, len});
+    if (k == kind::record)
+      leaves_of_record(*L, o, out);
+    else
+      out.push_back({k, o, len});
   }
   return {};
 }
 
 fortran_io::target target_of(const leaf& l) {
   switch (l.k) {
-    case kind::i32: return fortran_io::target(*static_cast<int32_t*>(l.p));
-    case kind::r64: return fortran_io::target(*static_cast<double*>(l.p));
-    case kind::logical: return fortran_io::target(*static_cast<bool*>(l.p));
-    default: return fortran_io::target(*static_cast<std::string*>(l.p));
+    case kind::i32:
+      return fortran_io::target(*static_cast<int32_t*>(l.p));
+    case kind::r64:
+      return fortran_io::target(*static_cast<double*>(l.p));
+    case kind::logical:
+      return fortran_io::target(*static_cast<bool*>(l.p));
+    default:
+      return fortran_io::target(*static_cast<std::string*>(l.p));
   }
 }
 
@@ -374,10 +383,18 @@ read_status read_group(int32_t unit, std::string_view group, const std::vector<m
     bool extra_l = false;
     std::string extra_t;
     switch (leaves.back().k) {
-      case kind::i32: t.emplace_back(extra_i); break;
-      case kind::r64: t.emplace_back(extra_r); break;
-      case kind::logical: t.emplace_back(extra_l); break;
-      default: t.emplace_back(extra_t); break;
+      case kind::i32:
+        t.emplace_back(extra_i);
+        break;
+      case kind::r64:
+        t.emplace_back(extra_r);
+        break;
+      case kind::logical:
+        t.emplace_back(extra_l);
+        break;
+      default:
+        t.emplace_back(extra_t);
+        break;
     }
     const auto r = fortran_io::read_list(value, t);
     // Fewer values than elements leave the rest as they were.

@@ -48,13 +48,13 @@ class record_layout;
 
 /// One component of a record: a scalar or a fixed array of numbers, logicals, texts or records.
 struct component {
-  std::string name;                       ///< lower case
+  std::string name;  ///< lower case
   kind k = kind::i32;
-  size_t extent = 0;                      ///< 0 a scalar, else the number of elements (from 1)
-  size_t len = 0;                         ///< texts: the declared length, longer values are cut
+  size_t extent = 0;                        ///< 0 a scalar, else the number of elements (from 1)
+  size_t len = 0;                           ///< texts: the declared length, longer values are cut
   std::shared_ptr<const record_layout> of;  ///< records: their components
-  size_t offset = 0;                      ///< bytes from the record's start to element 1
-  size_t stride = 0;                      ///< bytes from one element to the next
+  size_t offset = 0;                        ///< bytes from the record's start to element 1
+  size_t stride = 0;                        ///< bytes from one element to the next
 };
 
 /// The components of a record type in declaration order, the order in which a designator that
@@ -99,9 +99,12 @@ class record_layout {
   static component scalar_of(std::string_view name, size_t len) {
     component c;
     c.name = lower(name);
-    if constexpr (std::is_same_v<T, int32_t>) c.k = kind::i32;
-    else if constexpr (std::is_same_v<T, double>) c.k = kind::r64;
-    else if constexpr (std::is_same_v<T, bool>) c.k = kind::logical;
+    if constexpr (std::is_same_v<T, int32_t>)
+      c.k = kind::i32;
+    else if constexpr (std::is_same_v<T, double>)
+      c.k = kind::r64;
+    else if constexpr (std::is_same_v<T, bool>)
+      c.k = kind::logical;
     else {
       static_assert(std::is_same_v<T, std::string>, "a record component is int32_t, double, bool or text");
       c.k = kind::text;
@@ -114,7 +117,8 @@ class record_layout {
   template <class R, class T>
   static size_t offset_of(T R::*m) {
     static const R probe{};
-    return static_cast<size_t>(reinterpret_cast<const char*>(&(probe.*m)) - reinterpret_cast<const char*>(&probe));
+    return static_cast<size_t>(reinterpret_cast<const char*>(&(probe.*m)) -
+                               reinterpret_cast<const char*>(&probe));
   }
   std::vector<component> comps_;
 };
@@ -126,8 +130,10 @@ class member {
   member(std::string_view key, double& v) : member(key, kind::r64, &v, 0, 0) {}
   member(std::string_view key, bool& v) : member(key, kind::logical, &v, 0, 0) {}
   member(std::string_view key, std::string& v) : member(key, kind::text, &v, 0, 0) {}
-  member(std::string_view key, std::span<int32_t> v) : member(key, kind::i32, v.data(), v.size(), sizeof(int32_t)) {}
-  member(std::string_view key, std::span<double> v) : member(key, kind::r64, v.data(), v.size(), sizeof(double)) {}
+  member(std::string_view key, std::span<int32_t> v)
+      : member(key, kind::i32, v.data(), v.size(), sizeof(int32_t)) {}
+  member(std::string_view key, std::span<double> v)
+      : member(key, kind::r64, v.data(), v.size(), sizeof(double)) {}
   member(std::string_view key, std::span<std::string> v)
       : member(key, kind::text, v.data(), v.size(), sizeof(std::string)) {}
   /// An array of records laid out as `layout` says.

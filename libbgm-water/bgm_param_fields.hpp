@@ -37,14 +37,17 @@ void set_from_csv(const field<R>& f, R& rec, const bgm_csv_reader::bgm_symbol& v
 template <typename R>
 void add_to_layout(bgm_nml::record_layout& layout, std::span<const field<R>> fields) {
   for (const field<R>& f : fields) {
-    if (f.r) layout.add(f.nml, f.r);
-    else layout.add(f.nml, f.i);
+    if (f.r)
+      layout.add(f.nml, f.r);
+    else
+      layout.add(f.nml, f.i);
   }
 }
 
 /// The namelist layout of a record of a 64-character name followed by the fields.
 template <typename R>
-bgm_nml::record_layout named_layout(const char* name_key, std::string R::*name, std::span<const field<R>> fields) {
+bgm_nml::record_layout named_layout(const char* name_key, std::string R::*name,
+                                    std::span<const field<R>> fields) {
   bgm_nml::record_layout l;
   l.add(name_key, name, 64);
   add_to_layout(l, fields);

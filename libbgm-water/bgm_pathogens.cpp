@@ -116,7 +116,8 @@ double erosion(double tau, double tau_c, double rate) {
 }  // namespace
 
 const bgm_nml::record_layout& table_layout() {
-  static const bgm_nml::record_layout layout = bgm_param_fields::named_layout<P>("p_name", &P::p_name, fields);
+  static const bgm_nml::record_layout layout =
+      bgm_param_fields::named_layout<P>("p_name", &P::p_name, fields);
   return layout;
 }
 

@@ -70,7 +70,8 @@ std::vector<zoop_table_t>& saved_table() {
 void load_nml(const std::string& dbase, std::vector<zoop_table_t>& t) {
   const int32_t unit = bgm_util::find_free_lun();
   if (unit < 0 || !bgm_nml::open_old(unit, dbase)) fail("cannot open the parameter table " + dbase);
-  bgm_nml::read_group_or_stop(unit, "zoop_params", {{"zoop_param", std::span<zoop_table_t>(t), table_layout()}});
+  bgm_nml::read_group_or_stop(unit, "zoop_params",
+                              {{"zoop_param", std::span<zoop_table_t>(t), table_layout()}});
   bgm_nml::close(unit);
 }
 

@@ -78,12 +78,15 @@ struct step {
     const auto& out = lib.ordered_pel_var_conv_mm_to_mg;
     for (int32_t i = 1; i <= s.nwqpelvars; ++i) {
       const int32_t v = s.wqpelvarpos(i);
-      if (to_molar) scale_row(wq.cc, i, in(v));
-      else unscale_row(wq.cc, i, in(v), out(v));
+      if (to_molar)
+        scale_row(wq.cc, i, in(v));
+      else
+        unscale_row(wq.cc, i, in(v), out(v));
     }
     if (!phyto()) return;
     if (to_molar) {
-      each_phyto_state_row(lib.ordered_phy_var_conv_ug_to_mm, [&](int64_t row, double f) { scale_row(wq.cc, row, f); });
+      each_phyto_state_row(lib.ordered_phy_var_conv_ug_to_mm,
+                           [&](int64_t row, double f) { scale_row(wq.cc, row, f); });
       return;
     }
     // The two factor tables walk the same rows in the same order.

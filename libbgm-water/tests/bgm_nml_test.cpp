@@ -1,13 +1,13 @@
 // The namelist reader: groups found forward from the current position, keys without regard to
 // case, list-directed values, indexed starts, and the faults it reports.
+#include "libbgm-water/bgm_nml.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <vector>
-
-#include "libbgm-water/bgm_nml.hpp"
 
 namespace {
 

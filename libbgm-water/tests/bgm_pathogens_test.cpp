@@ -71,10 +71,12 @@ TEST_F(Pathogens, RegistersFreeDeadAndTotalPerGroupAttachedOnlyWithAFractionAndC
 // Classes from 10 on take the characters after "9", as the tracer and non-cohesive classes do.
 TEST_F(Pathogens, SolidsClassesFromTheTenthOnAreNamedByTheCharactersAfterTheDigits) {
   write("path.csv", path_table);
-  write("bgm.nml", "&bgm_pathogens\n num_pathogens = 1, the_pathogens = 1, dbase = 'path.csv',\n"
-                   " resuspension = 0, num_ss = 12\n/\n");
+  write("bgm.nml",
+        "&bgm_pathogens\n num_pathogens = 1, the_pathogens = 1, dbase = 'path.csv',\n"
+        " resuspension = 0, num_ss = 12\n/\n");
   define({"bgm_pathogens"});
-  for (const char* n : {"PAT_ss1", "PAT_ss9", "PAT_ss:", "PAT_ss;", "PAT_ss<"}) EXPECT_TRUE(registered(n)) << n;
+  for (const char* n : {"PAT_ss1", "PAT_ss9", "PAT_ss:", "PAT_ss;", "PAT_ss<"})
+    EXPECT_TRUE(registered(n)) << n;
   EXPECT_FALSE(registered("PAT_ss10"));
 }
 

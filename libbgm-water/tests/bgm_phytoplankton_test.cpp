@@ -299,9 +299,10 @@ namespace {
 // sum of the groups' factors from the microphytobenthos and shares it among the groups by their
 // factors: what the bed loses, the water gains.
 TEST_F(Phyto, ResuspensionInActiveZonesMovesBedBiomassIntoTheGroupsByTheirFactors) {
-  write("phy.csv",
-        "name,A,B\np0,0.01,0.01\nXcc,40,40\nT_std,-20,-20\nT_opt,-25,-25\nT_max,-35,-35\nlightModel,1,1\n"
-        "I_K,50,50\nsimINDynamics,0,2\nX_ncon,0.15,0.15\nX_nmin,0.05,0.05\nX_nmax,0.2,0.2\nX_pcon,0.01,0.01\n");
+  write(
+      "phy.csv",
+      "name,A,B\np0,0.01,0.01\nXcc,40,40\nT_std,-20,-20\nT_opt,-25,-25\nT_max,-35,-35\nlightModel,1,1\n"
+      "I_K,50,50\nsimINDynamics,0,2\nX_ncon,0.15,0.15\nX_nmin,0.05,0.05\nX_nmax,0.2,0.2\nX_pcon,0.01,0.01\n");
   write("bgm.nml",
         "&bgm_noncohesive\n num_ss = 1, resuspension = 1, epsilon = 0.02, tau_0 = 0.04\n/\n"
         "&bgm_phytoplankton\n num_phytos = 2, the_phytos = 1, 2, settling = 0, 0, resuspension = 1.0, 3.0,\n"
@@ -313,7 +314,8 @@ TEST_F(Phyto, ResuspensionInActiveZonesMovesBedBiomassIntoTheGroupsByTheirFactor
   struct row {
     double zone, taub, rate;  // rate: the solids' resuspension [g m-2 s-1]
   };
-  for (const row& r : {row{7, 0.54, 0.02 * 0.5}, row{7, 0.84, 0.02 * 0.8}, row{6, 0.54, 0.0}, row{4, 0.04, 0.0}}) {
+  for (const row& r :
+       {row{7, 0.54, 0.02 * 0.5}, row{7, 0.84, 0.02 * 0.8}, row{6, 0.54, 0.0}, row{4, 0.04, 0.0}}) {
     SCOPED_TRACE("zone " + std::to_string(r.zone) + ", taub " + std::to_string(r.taub));
     col.set("sed_zone", r.zone);
     col.set("taub", r.taub);

@@ -32,7 +32,8 @@ TEST_F(Silica, ReleaseRisesWithTemperatureUpToThreeTimesTheRateAndEntersOnlyTheB
 
 TEST_F(Silica, OxygenInhibitsTheReleaseWhichHalvesAtTheHalfSaturation) {
   write("bgm.nml",
-        "&bgm_oxygen\n/\n&bgm_silica\n fsed_rsi = 8.64, ksed_rsi = 30, silica_reactant_variable = 'OXY_oxy' /\n");
+        "&bgm_oxygen\n/\n&bgm_silica\n fsed_rsi = 8.64, ksed_rsi = 30, silica_reactant_variable = 'OXY_oxy' "
+        "/\n");
   define({"bgm_oxygen", "bgm_silica"});
   struct row {
     double oxy, f;
@@ -47,9 +48,10 @@ TEST_F(Silica, OxygenInhibitsTheReleaseWhichHalvesAtTheHalfSaturation) {
 TEST_F(Silica, ALinkedConstantFluxIsScaledByTheFactorsAndADynamicOneIsNot) {
   for (const char* model : {"Constant2D", "Dynamic2D"}) {
     SCOPED_TRACE(model);
-    write("bgm.nml", std::string("&bgm_sedflux\n sedflux_model = '") + model +
-                         "'\n/\n&bgm_sed_const2d\n n_zones = 1, active_zones = 1, Fsed_rsi = 8.64\n/\n"
-                         "&bgm_silica\n fsed_rsi = 1000, theta_sed_rsi = 1.08, fsed_rsi_variable = 'SDF_Fsed_rsi' /\n");
+    write("bgm.nml",
+          std::string("&bgm_sedflux\n sedflux_model = '") + model +
+              "'\n/\n&bgm_sed_const2d\n n_zones = 1, active_zones = 1, Fsed_rsi = 8.64\n/\n"
+              "&bgm_silica\n fsed_rsi = 1000, theta_sed_rsi = 1.08, fsed_rsi_variable = 'SDF_Fsed_rsi' /\n");
     define({"bgm_sedflux", "bgm_silica"});
     col.set("temperature", 30.0);
     col.set("sed_zone", 1.0);

@@ -334,10 +334,14 @@ TEST(NamelistFile, ClassOrganicsWithDefaultPhytoplanktonBlocksWritesTheMinimumUp
   EXPECT_EQ(org.log().find(min_line), std::string::npos);
   EXPECT_NE(inorg.log().find(min_line), std::string::npos);
   fortran_read o, i;
-  ASSERT_TRUE(read_with_gfortran(org, "bio models sedflux sed_const2d oxygen silica nitrogen phosphorus "
-                                      "organic_matter phytoplankton totals", o));
-  ASSERT_TRUE(read_with_gfortran(inorg, "bio models sedflux sed_const2d oxygen silica nitrogen phosphorus "
-                                        "phytoplankton totals", i));
+  ASSERT_TRUE(read_with_gfortran(org,
+                                 "bio models sedflux sed_const2d oxygen silica nitrogen phosphorus "
+                                 "organic_matter phytoplankton totals",
+                                 o));
+  ASSERT_TRUE(read_with_gfortran(inorg,
+                                 "bio models sedflux sed_const2d oxygen silica nitrogen phosphorus "
+                                 "phytoplankton totals",
+                                 i));
   for (const char* key : {"phyto_data.1.N_o", "phyto_data.1.P_0", "phyto_data.2.N_o", "phyto_data.2.P_0"}) {
     SCOPED_TRACE(key);
     EXPECT_EQ(o.one(key).find("NaN"), std::string::npos) << o.text;

@@ -16,32 +16,44 @@ using e2e::model;
 // Constituents in the library's order with their initial concentrations (mg/L; phytoplankton
 // in micrograms of chlorophyll a per litre).
 const std::vector<std::pair<std::string, double>> initial = {
-    {"DISS_OXYGEN_MG_L", 8.0}, {"SILICATE_MG_L", 1.0},          {"AMMONIUM_MG_L", 0.05},
-    {"NITRATE_MG_L", 0.1},     {"FRP_MG_L", 0.01},              {"DOC_MG_L", 5.0},
-    {"POC_MG_L", 1.0},         {"DON_MG_L", 0.3},               {"PON_MG_L", 0.1},
-    {"DOP_MG_L", 0.02},        {"POP_MG_L", 0.01},              {"PHYTO_DIATOM_CONC_MICG_L", 5.0},
-    {"PHYTO_CYANO_CONC_MICG_L", 5.0}, {"PHYTO_CYANO_INT_N_MG_L", 0.07}, {"PHYTO_CYANO_INT_P_MG_L", 0.01},
+    {"DISS_OXYGEN_MG_L", 8.0},
+    {"SILICATE_MG_L", 1.0},
+    {"AMMONIUM_MG_L", 0.05},
+    {"NITRATE_MG_L", 0.1},
+    {"FRP_MG_L", 0.01},
+    {"DOC_MG_L", 5.0},
+    {"POC_MG_L", 1.0},
+    {"DON_MG_L", 0.3},
+    {"PON_MG_L", 0.1},
+    {"DOP_MG_L", 0.02},
+    {"POP_MG_L", 0.01},
+    {"PHYTO_DIATOM_CONC_MICG_L", 5.0},
+    {"PHYTO_CYANO_CONC_MICG_L", 5.0},
+    {"PHYTO_CYANO_INT_N_MG_L", 0.07},
+    {"PHYTO_CYANO_INT_P_MG_L", 0.01},
 };
 
 void write_model(const model& m) {
   e2e::basin b;  // 6 by 4 cells of 100 m2, bed at -2 m
   m.write("mesh.2dm", b.text());
   m.write("met.csv",
-          "TIME,SW_RAD,LW_RAD,AIR_TEMP,REL_HUM\n01/01/2020 00:00:00,300,350,20,80\n02/01/2020 00:00:00,300,350,20,80\n");
+          "TIME,SW_RAD,LW_RAD,AIR_TEMP,REL_HUM\n01/01/2020 00:00:00,300,350,20,80\n02/01/2020 "
+          "00:00:00,300,350,20,80\n");
   std::string ic;
   for (const auto& [name, c] : initial) ic += (ic.empty() ? "" : ", ") + std::to_string(c);
-  m.write("run.fvc",
-          "GEOMETRY 2D == mesh.2dm\nTIME FORMAT == ISODATE\nSTART TIME == 01/01/2020 00:00:00\n"
-          "END TIME == 01/01/2020 02:00:00\nTIMESTEP LIMITS == 0.01, 5.0\nCFL == 0.9\nMODE SPLIT == 0\n"
-          "INITIAL WATER LEVEL == 0.0\nINCLUDE SALINITY == 1, 0\nINCLUDE TEMPERATURE == 1, 0\nINCLUDE HEAT == 1\n"
-          "INITIAL SALINITY == 30\nINITIAL TEMPERATURE == 20\n"
-          "BC == SW_RAD, met.csv\nEND BC\nBC == LW_RAD, met.csv\nEND BC\nBC == AIR_TEMP, met.csv\nEND BC\n"
-          "BC == REL_HUM, met.csv\nEND BC\n"
-          "WATER QUALITY MODEL == RAVLEN\nWATER QUALITY CONTROL FILE == wq.fvc\n"
-          "INITIAL WQ CONCENTRATION == " +
-              ic +
-              "\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == H, WQ_ALL\nOUTPUT INTERVAL == 1800\nEND OUTPUT\n"
-              "OUTPUT == MASS\nOUTPUT INTERVAL == 1800\nEND OUTPUT\n");
+  m.write(
+      "run.fvc",
+      "GEOMETRY 2D == mesh.2dm\nTIME FORMAT == ISODATE\nSTART TIME == 01/01/2020 00:00:00\n"
+      "END TIME == 01/01/2020 02:00:00\nTIMESTEP LIMITS == 0.01, 5.0\nCFL == 0.9\nMODE SPLIT == 0\n"
+      "INITIAL WATER LEVEL == 0.0\nINCLUDE SALINITY == 1, 0\nINCLUDE TEMPERATURE == 1, 0\nINCLUDE HEAT == 1\n"
+      "INITIAL SALINITY == 30\nINITIAL TEMPERATURE == 20\n"
+      "BC == SW_RAD, met.csv\nEND BC\nBC == LW_RAD, met.csv\nEND BC\nBC == AIR_TEMP, met.csv\nEND BC\n"
+      "BC == REL_HUM, met.csv\nEND BC\n"
+      "WATER QUALITY MODEL == RAVLEN\nWATER QUALITY CONTROL FILE == wq.fvc\n"
+      "INITIAL WQ CONCENTRATION == " +
+          ic +
+          "\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == H, WQ_ALL\nOUTPUT INTERVAL == 1800\nEND OUTPUT\n"
+          "OUTPUT == MASS\nOUTPUT INTERVAL == 1800\nEND OUTPUT\n");
   // Dissolved organic matter mineralises (without denitrification); every other process keeps
   // the catalogue's defaults, and the phytoplankton blocks give only their models.
   m.write("wq.fvc",
@@ -61,7 +73,8 @@ std::map<std::string, std::vector<double>> budget(const model& m) {
   auto cells = [](const std::string& line) {
     std::vector<std::string> v;
     size_t a = 0;
-    for (size_t b; (b = line.find(',', a)) != std::string::npos; a = b + 1) v.push_back(line.substr(a, b - a));
+    for (size_t b; (b = line.find(',', a)) != std::string::npos; a = b + 1)
+      v.push_back(line.substr(a, b - a));
     v.push_back(line.substr(a));
     return v;
   };
