@@ -1,6 +1,9 @@
 // Culvert hydraulics and the culvert table: no-flow cases, a full barrel under outlet control
 // against the energy balance, an unsubmerged inlet under inlet control against the inlet
-// formula, the damping of small heads, and the checks and derived width of the culvert table.
+// formula, the damping of small heads, a sweep of the head over a free outfall through every
+// regime (rising, continuous, mirrored in reverse), drowned round barrels against full-flow outlet
+// control, the energy balance and outlet depth of part-full barrels, and the checks and derived
+// width of the culvert table.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -192,6 +195,48 @@ TEST_F(Culvert, ADrownedInletOverAFreeOutfallPassesTheFlowOfOutletControl) {
       EXPECT_NEAR(Q, Qo, 0.03 * Qo);
       EXPECT_GT(Q, 0.785 * std::sqrt((Hu - 1.0) / T));
       EXPECT_LT(Q, critical_flow(Hu));
+    }
+  }
+}
+
+TEST_F(Culvert, PartFullBarrelsCloseTheirEnergyBalanceWithTheOutletAtTailwaterOrAtCriticalDepth) {
+  // A box barrel 1.5 m wide, 1 m high, 20 m long, exit loss 1.  From the result alone (the flow
+  // area of the middle section, the velocity and the inlet and outlet velocity ratios) the depths
+  // follow by continuity; the energy from the upstream level to the outlet's level goes into the
+  // entry loss 0.5 of the inlet velocity head, the outlet's velocity head and Manning friction of
+  // the middle section, and the outlet runs at the tailwater (D: subcritical) or at critical depth
+  // (C, and on a rise J, or H when the inlet is drowned).
+  struct row {
+    float slope, hA, hB;
+    char regime;
+  };
+  const row rows[] = {
+      {0.0f, 0.8f, 0.6f, 'D'},
+      {0.0f, 0.8f, -2.0f, 'C'},
+      {-0.005f, 0.8f, -2.0f, 'J'},
+      {-0.005f, 1.6f, -2.0f, 'H'},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(1, r.regime));
+    fvstruct_culvert c = barrel('R', r.slope);
+    const double Q = settle(c, r.hA, r.hB);
+    EXPECT_EQ(c.regime[1], r.regime);
+    const double V = c.vbar, vin = c.vrat[0] * V, vout = c.vrat[1] * V;
+    const double yM = c.aflow / 1.5, yI = Q / vin / 1.5, yO = Q / vout / 1.5;
+    const double Zd = -0.5 * 20.0 * r.slope;
+    const double R = 1.5 * yM / (1.5 + 2.0 * yM);
+    const double loss = (0.5 * vin * vin + vout * vout) / (2.0 * g) + 0.013 * 0.013 * 20.0 * V * V / std::pow(R, 4.0 / 3.0);
+    EXPECT_NEAR(r.hA - Zd - yO, loss, 1e-3 * loss);
+    EXPECT_NEAR(yM, 0.5 * (yI + yO), 1e-4);
+    const double froude = vout / std::sqrt(g * yO);
+    if (r.regime == 'D') {
+      EXPECT_NEAR(yO, r.hB - Zd, 1e-4);
+      EXPECT_LT(froude, 0.9);
+    } else {
+      EXPECT_NEAR(froude, 1.0, 0.015);
+    }
+    if (r.regime == 'H') {
+      EXPECT_NEAR(yI, 0.9999, 1e-4);
     }
   }
 }
