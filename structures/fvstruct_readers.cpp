@@ -476,9 +476,11 @@ void process_zb_adjust(fvstruct& s, const structur& blk, const fvcell_type::fvce
     fvstruct_detail::read_bathy_database(a, blk.bathy_database, z, cell, mesh);
     if (fverror_mod::failed(sub)) return;
   }
+  // Until a control sets a target the cells keep their own beds: a structure that is due copies
+  // its targets into the cells whether or not a control has moved them.
   for (int32_t i = 1; i <= z.ncells; ++i) {
     a.zb0(i) = cell.Zb(z.cells(i));
-    a.zb1(i) = 0.0f;
+    a.zb1(i) = a.zb0(i);
   }
   const float v = metric_length(blk.properties[0]);
   if (a.zbtype == 3) {
