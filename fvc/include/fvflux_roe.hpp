@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fvc/include/fvc_hd.hpp"
+
 namespace fvflux_roe {
 
 constexpr float eps = 1.1920929e-7f;  // 2^-23: floor of wave speeds and denominators
@@ -25,18 +27,18 @@ struct roe_out {
 };
 
 // sign with sign(0) = +1: a wave of speed exactly 0 counts as moving right.
-inline float sign1(float x) { return x < 0.0f ? -1.0f : 1.0f; }
+FVC_HD inline float sign1(float x) { return x < 0.0f ? -1.0f : 1.0f; }
 
 // Harten-Hyman fixed speed of an acoustic wave of Roe speed lam between side speeds lamL, lamR.
-inline float entropy_fix(float lam, float lamL, float lamR) {
+FVC_HD inline float entropy_fix(float lam, float lamL, float lamR) {
   const float d = std::max(0.0f, std::max(lam - lamL, lamR - lam));
   if (std::fabs(lam) < d) return sign1(lam) * (lam * lam + d * d) / (2.0f * d);
   return lam;
 }
 
 // The solver for one face: a = (h, qx, qy) left, b right; hL1, hR1 the pressure-subtraction depths.
-inline roe_out roe_face(const float* a, const float* b, float hL1, float hR1, float nx, float ny, float bstep,
-                        float dp, float cfl_dx, float g, float hdry) {
+FVC_HD inline roe_out roe_face(const float* a, const float* b, float hL1, float hR1, float nx, float ny,
+                               float bstep, float dp, float cfl_dx, float g, float hdry) {
   // 1. normal frame
   float hL = a[0];
   const float qnL = nx * a[1] + ny * a[2];
