@@ -94,6 +94,29 @@ std::string unquoted(std::string_view f) {
   return out;
 }
 
+// A GIS layer or a binary file named where a CSV table is read: what it is, for the message;
+// empty for a file that may be a table.
+std::string not_a_table(std::string_view name, const std::string& first_line) {
+  static const std::pair<const char*, const char*> kinds[] = {
+      {".gpkg", "a GeoPackage"},      {".shp", "a Shapefile"},        {".shx", "a Shapefile index"},
+      {".dbf", "a dBASE table"},      {".mif", "a MapInfo layer"},    {".mid", "a MapInfo layer"},
+      {".tab", "a MapInfo table"},    {".kml", "a KML layer"},        {".kmz", "a KML layer"},
+      {".geojson", "a GeoJSON layer"}, {".gml", "a GML layer"},       {".sqlite", "an SQLite database"},
+      {".xlsx", "a spreadsheet workbook"}, {".xls", "a spreadsheet workbook"}, {".ods", "a spreadsheet workbook"},
+      {".nc", "a NetCDF file"}};
+  const std::string n = gen_string::trim_right(std::string(name));
+  const size_t dot = n.rfind('.');
+  const std::string ext = dot == std::string::npos ? std::string() : gen_string::lower_s(n.substr(dot));
+  for (const auto& [e, kind] : kinds) {
+    if (ext == e) return kind;
+  }
+  // Text has no control characters but the tab (the line end is gone).
+  for (const char ch : first_line) {
+    if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t') return "a binary file";
+  }
+  return {};
+}
+
 // The byte-order mark that spreadsheets put before the first header name of a UTF-8 file.
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
@@ -109,6 +132,13 @@ bool open_table(std::string_view fname, std::string_view sub, bool rows, table& 
   std::string line;
   if (read_line(tb.unit, line) != 0) {
     fverror_mod::fverr(sub, "error reading file " + tb.given + ": it has no header line");
+    close_table(tb);
+    return false;
+  }
+  if (const std::string kind = not_a_table(tb.given, line); !kind.empty()) {
+    fverror_mod::fverr(sub, "error reading file " + tb.given + ": it is " + kind +
+                                ", not a CSV table (text: a header line of column names, then rows of values "
+                                "separated by commas)");
     close_table(tb);
     return false;
   }

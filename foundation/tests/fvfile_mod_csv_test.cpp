@@ -192,6 +192,28 @@ TEST_F(CsvReader, SpreadsheetFilesAreReadAsTheirCellsRead) {
   EXPECT_EQ(notes(1, 1), "a, b");
 }
 
+// A GIS layer named where a table is read would otherwise be split at its commas.
+TEST_F(CsvReader, GisLayersAndBinaryFilesAreRefusedSayingWhatTheyAre) {
+  struct Case {
+    std::string name, content, kind;
+  } cases[] = {
+      {"ns.gpkg", std::string("SQLite format 3\0\x10\0\x02\x02", 21), "a GeoPackage"},
+      {"ns.shp", std::string("\0\0\x27\x0a", 4), "a Shapefile"},
+      {"ns.MIF", "Version 300\nCharset \"WindowsLatin1\"\n", "a MapInfo layer"},
+      {"book.dat", std::string("PK\x03\x04\x14\0\x06\0", 8), "a binary file"},  // a zipped workbook
+  };
+  for (const auto& c : cases) {
+    fverror_mod::reset_for_tests();
+    write(c.name, c.content);
+    fv::farray<double, 2> dat;
+    csvread_d(c.name, {"X", "Y"}, dat);
+    EXPECT_EQ(fverror_mod::errstack(), "csvread_d:error reading file " + c.name + ": it is " + c.kind +
+                                           ", not a CSV table (text: a header line of column names, then rows of "
+                                           "values separated by commas)");
+    EXPECT_EQ(nfil, 0);
+  }
+}
+
 TEST_F(CsvReader, OverlongLinesWarnInTheHeaderAndAreErrorsInDataRows) {
   const std::string wide(10005, 'w');
   write("wide.csv", "v," + wide + "\n1,2\n");
