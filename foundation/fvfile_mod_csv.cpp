@@ -284,6 +284,19 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
       close_table(tb);
       return;
     }
+    // A value beyond the header's columns shifts nothing into place but says the row is not what
+    // the header describes (a decimal comma, a missing name): refused where the model runs on it.
+    if (opt.strict) {
+      bool reached = false;
+      const std::string extra = field_of(row, ncols + 1, true, &reached);
+      if (reached && !gen_string::is_blank(gen_string::strrep_all(extra, ",", ""))) {
+        fverror_mod::fverr(sub, "error reading csv file " + tb.given + ": row " + rownum + " (line " +
+                                    gen_string::int2str_s(static_cast<int64_t>(i + 2)) + ") has more values than the "
+                                    "header has names (a decimal comma?)");
+        close_table(tb);
+        return;
+      }
+    }
     if (with_time) {
       std::string text = unquoted(field_of(row, pos[0], pos[0] == ncols));
       text.resize(std::min<size_t>(text.size(), 19));

@@ -145,6 +145,7 @@ TEST_F(CsvReader, BadFieldsAreErrorsNamingTheFileRowAndColumn) {
        "row 1 (line 2), column V: \"-Infinity\" is not a finite number"},
       {"t,v\ninf,1\n", 0, true, "error reading time on line 1 of csv file\n",
        "row 1 (line 2), column T: \"inf\" is not a time in hours"},
+      {"t,v\n0,1\n1,1,5\n", 0, true, "", "row 2 (line 3) has more values than the header has names (a decimal comma?)"},
   };
   for (const auto& c : cases) {
     fverror_mod::reset_for_tests();
@@ -174,7 +175,7 @@ TEST_F(CsvReader, SpreadsheetFilesAreReadAsTheirCellsRead) {
   write("sheet.csv",
         "\xEF\xBB\xBF\"Time\",\"Q\",\"Note, free text\",\"SAL\"\r\n"
         "\"01/01/1990 00:00:00\",1.5,\"a, b\",35\r\n"
-        "01/01/1990 06:00:00,\"2\",,34.5\r\n");
+        "01/01/1990 06:00:00,\"2\",,34.5,,\r\n");
   fv::farray<double> t;
   fv::farray<float, 2> dat;
   csvread_r("sheet.csv", {"TIME", "Q", "SAL"}, dat, {.t = &t, .tfmt = 1, .tref = 2447893.0 * 86400.0, .strict = true});
