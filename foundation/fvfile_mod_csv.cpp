@@ -78,8 +78,7 @@ size_t field_stop(std::string_view row, size_t b) {
       }
     }
   }
-  const size_t e = row.find(',', p);
-  return e;
+  return row.find(',', p);
 }
 
 // A field in quotes as the text inside them; any other field as it stands.
