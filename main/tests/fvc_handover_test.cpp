@@ -616,7 +616,9 @@ TEST(GpucpuRun, TheLibrarysBoundCheckStopsTheRunNamingTheColumn) {
   e2e::write_channel(m, "run.fvc", "STABILITY LIMITS == 0.2, 10\nHARDWARE == GPUCPU\nKERNEL LIMITS == 403, 404\n");
   const e2e::result r = m.run("run.fvc", 2);
   EXPECT_EQ(r.status, 1) << r.out;
-  const std::regex msg("\nERROR: Water Surface and/or Velocity Magnitude has exceeded limits in cell [0-9]+\n");
+  const std::regex msg(
+      "\nERROR: Water Surface and/or Velocity Magnitude has exceeded limits in cell [0-9]+ \\(x = [0-9.]+, y = "
+      "[0-9.]+\\) at t = [0-9.]+ hrs\n");
   EXPECT_TRUE(std::regex_search(r.err, msg)) << r.err;
   EXPECT_NE(r.err.find("ERROR-STACK:fvdomain_run:fvdomain_run_timestep:chkbnds:"), std::string::npos) << r.err;
 }
