@@ -102,13 +102,14 @@ FVC_HD inline roe_out roe_face(const float* a, const float* b, float hL1, float 
   if (!(Fr < 1.0f)) {
     be = (bstep < 0.0f ? -1.0f : 1.0f) * std::min(std::fabs(bstep), hL + hR);
   } else {
-    // The bounds limit how much of the step the subcritical source may use.  Each bound is kept
-    // on its own side of zero: in a transcritical state (a side supercritical towards the other)
-    // a raw bound crosses zero and would turn a flat bed, or a step of the other sign, into a
-    // source of the wrong sign.  Whenever the bounds bracket zero (lake at rest included) this
-    // is the plain clamp of the step between them.
-    const float upper = std::max(hL * (1.0f + unL / c), 0.0f);
-    const float lower = std::min(-hR * (1.0f - unR / c), 0.0f);
+    // Subcritical: the step is clamped to [lower, upper].  A side whose water moves towards the
+    // face may use its depth plus what its velocity carries, hL(1 + unL/c): that is the step at
+    // which a flow blocked by a bank above its level passes no mass.  A side whose water moves
+    // away from the face keeps its depth: shrinking the bound with the speed, to hR(1 - unR/c),
+    // would cut the slope force of a flow running downhill towards critical, the more the larger
+    // the cells.  For water at rest both bounds are the depths.
+    const float upper = hL * (1.0f + std::max(unL, 0.0f) / c);
+    const float lower = -hR * (1.0f - std::min(unR, 0.0f) / c);
     be = bstep > upper ? upper : std::max(lower, bstep);
   }
 

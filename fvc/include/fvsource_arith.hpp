@@ -18,10 +18,20 @@ namespace fvsource_arith {
 
 constexpr float eps = 1.1920929e-7f;
 
-/// Roughness height [m] of Manning coefficient n [s m-1/3] at depth h [m].
+/// Roughness height [m] of Manning coefficient n [s m-1/3] at depth h [m].  It falls to 0 with n
+/// (the exponential underflows), and a roughness height of 0 means no bed friction: a floor here
+/// would leave a zero n the drag of the floor's height (about that of n = 0.008 at 10 m depth),
+/// and every n below the one the floor stands for the same drag.
 FVC_HD inline float manning_ks(float h, float n, float kappa, float sqrtg) {
-  return std::max(11.0f * h * std::exp(-kappa * std::pow(h, 0.166667f) / (sqrtg * n)), eps);
+  return 11.0f * h * std::exp(-kappa * std::pow(h, 0.166667f) / (sqrtg * n));
 }
+
+/// Roughness height [m] of a bed given one ks [m]: a value not above eps (the floor that the
+/// materials put on a zero roughness) is no roughness, as for a surface cover.
+FVC_HD inline float roughness_height(float ks) { return ks > eps ? ks : 0.0f; }
+
+/// Whether a bed of roughness height ks [m] has friction at all.
+FVC_HD inline bool rough(float ks) { return ks > 0.0f; }
 
 /// The log-law drag before its logarithm: the reference height dzp, the speed ub and the argument
 /// 11 dzp / ks of the logarithm.

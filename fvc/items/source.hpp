@@ -31,13 +31,14 @@ struct source_bot_drag {
     const int32_t b = bed_cell(NL, idx3, c);
     const float* u = U + at(b, nu);
     const float h = u[0];
-    if (!(h > k.hDry)) {
+    const float ks = !(h > k.hDry) ? 0.0f
+                     : manning     ? fvsource_arith::manning_ks(h, botRough[c - 1], k.kappa, k.sqrtg)
+                                   : fvsource_arith::roughness_height(botRough[c - 1]);
+    if (!fvsource_arith::rough(ks)) {  // dry, or a bed without roughness
       Sf[c - 1] = 0.0f;
       utau_b[c - 1] = 0.0f;
       return;
     }
-    const float ks =
-        manning ? fvsource_arith::manning_ks(h, botRough[c - 1], k.kappa, k.sqrtg) : botRough[c - 1];
     fvsource_arith::log_law_drag(Sf[c - 1], utau_b[c - 1], h, dZ[b - 1], u[1], u[2], ks, k.h3d, k.kappa);
   }
 };
