@@ -1,15 +1,39 @@
-// A run with HARDWARE == GPU on a machine without a GPU, through the compute library's stand-in
-// driver (its folder first on the library search path): the library finds the device, loads the
-// kernel module from the program's folder with every kernel and device constant of the catalogue,
-// and the run goes on.  KERNEL LIMITS 0 to 0 hand no kernel over, so what is tested is the set-up
-// of the GPU path in the program; runs that hand kernels over take the same command.
+// Runs with HARDWARE == GPU on a machine without a GPU, through the compute library's stand-in
+// driver (its folder first on the library search path), which loads the kernel module from the
+// program's folder and runs each launch on the module's host execution.
+//
+// The table: each row is a complete run of a model with HARDWARE == GPU against the same model
+// with HARDWARE == CPU, compared in its NetCDF and CSV outputs, and the model once more without
+// the row's option, whose outputs must differ from the CPU run's by more than the comparison
+// allows, so that no row passes by its option doing nothing.  The GPU runs take the test copy of
+// the compute library that poisons the host copy of every field a kernel changes until it is
+// pulled: a host routine of the step that reads a stale copy meets NaN and the run fails.
+//
+// Rows whose step is held at its upper limit (below the stable step) and whose kernels share the
+// host's arithmetic agree bit for bit.  The others agree to a fraction of each output's largest
+// magnitude: the library returns the minimum of the CFL pass through an integer reduction that
+// resolves it to 1e-8 of a reference step, so the steps of a GPU run differ from the CPU run's in
+// their last bits, and the kernels of the bed drag and the parametric vertical mixing call the
+// kernel module's own exp, log and pow (within one ulp of the C library's).
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "main/tests/e2e_fixture.hpp"
 
 namespace {
 
+using e2e::model;
+
+/// The library path of a GPU run: the poisoning copy of the compute library, then the driver.
+const std::string gpu_path = STALE_HOST_FVC_DIR ":" FAKE_CUDA_DIR;
+
 TEST(GpuRun, LoadsTheKernelModuleBesideTheProgramThroughTheStandInDriver) {
+  // KERNEL LIMITS 0 to 0 hand no kernel over: the set-up of the GPU path alone
   e2e::model m;
   e2e::write_channel(m, "run.fvc", "HARDWARE == GPU\nKERNEL LIMITS == 0, 0\n");
   std::string out;
@@ -27,4 +51,253 @@ TEST(GpuRun, LoadsTheKernelModuleBesideTheProgramThroughTheStandInDriver) {
   EXPECT_NE(out.find("Run Successful."), std::string::npos) << out;
 }
 
+// The table -------------------------------------------------------------------------------------
+
+/// A NetCDF output of a row and the variables compared.
+struct nc_output {
+  std::string file;
+  std::vector<std::string> vars;
+};
+
+/// One row: a model with and without its option, its outputs, and the comparison.
+struct gpu_row {
+  const char* name;
+  /// Writes the model (without its option when `option` is false) with the control lines
+  /// `hardware`.
+  std::function<void(const model&, bool option, const std::string& hardware)> write;
+  std::vector<nc_output> nc;
+  std::vector<std::string> csv;
+  /// Largest difference allowed, in units of each output's largest magnitude; 0: bit for bit.
+  double tolerance = 0.0;
+  std::string control = "run.fvc";
+  /// A plug-in's folder, first on the library path of every run of the row.
+  std::string plugins = "";
+};
+
+/// The numbers of a CSV file column by column (the header line skipped), and its other fields.
+struct csv_table {
+  std::vector<std::vector<double>> columns;
+  std::string text;
+};
+
+csv_table read_csv(const std::string& path) {
+  csv_table t;
+  const std::vector<std::string> lines = e2e::lines_of(testutil::read_file(path));
+  for (size_t r = 1; r < lines.size(); ++r) {
+    std::stringstream row(lines[r]);
+    std::string field;
+    for (size_t c = 0; std::getline(row, field, ','); ++c) {
+      char* end = nullptr;
+      const double v = std::strtod(field.c_str(), &end);
+      const bool number = end != field.c_str() && *end == '\0';
+      if (t.columns.size() <= c) t.columns.resize(c + 1);
+      t.columns[c].push_back(number ? v : std::numeric_limits<double>::quiet_NaN());
+      if (!number) t.text += field + "\n";
+    }
+  }
+  return t;
+}
+
+/// The largest |got - want| over the values in units of the largest |want| (0 when all are 0
+/// and equal); infinity when the sizes differ, when a missing value (NaN) stands opposite a
+/// number, or when there are no values.
+double difference(const std::vector<double>& got, const std::vector<double>& want) {
+  const double inf = std::numeric_limits<double>::infinity();
+  if (got.size() != want.size() || want.empty()) return inf;
+  double scale = 0.0, most = 0.0;
+  for (size_t k = 0; k < want.size(); ++k) {
+    if (std::isnan(got[k]) != std::isnan(want[k])) return inf;
+    if (std::isnan(want[k])) continue;
+    scale = std::max(scale, std::fabs(want[k]));
+    most = std::max(most, std::fabs(got[k] - want[k]));
+  }
+  return most == 0.0 ? 0.0 : scale == 0.0 ? inf : most / scale;
+}
+
+/// The outputs of one run of a row, each by its name ("file:variable" or "file:column").
+std::vector<std::pair<std::string, std::vector<double>>> outputs_of(const gpu_row& row, const model& m,
+                                                                    std::string* text) {
+  std::vector<std::pair<std::string, std::vector<double>>> out;
+  for (const nc_output& o : row.nc) {
+    for (const std::string& v : o.vars) out.emplace_back(o.file + ":" + v, e2e::nc_read(m.file(o.file), v).v);
+  }
+  for (const std::string& f : row.csv) {
+    csv_table t = read_csv(m.file(f));
+    for (size_t c = 0; c < t.columns.size(); ++c) out.emplace_back(f + ":" + std::to_string(c + 1), t.columns[c]);
+    *text += t.text;
+  }
+  return out;
+}
+
+void PrintTo(const gpu_row& row, std::ostream* os) { *os << row.name; }
+
+class GpuTable : public ::testing::TestWithParam<gpu_row> {};
+
+TEST_P(GpuTable, TheGpuRunGivesTheOutputsOfTheCpuRunAndTheOptionChangesThem) {
+  const gpu_row& row = GetParam();
+  model cpu, gpu, plain;
+  row.write(cpu, true, "HARDWARE == CPU\n");
+  row.write(gpu, true, "HARDWARE == GPU\n");
+  row.write(plain, false, "HARDWARE == CPU\n");
+  const std::string plugins = row.plugins.empty() ? "" : row.plugins + ":";
+  cpu.env = plain.env = plugins.empty() ? "" : "LD_LIBRARY_PATH='" + row.plugins + "'";
+  gpu.env = "LD_LIBRARY_PATH='" + plugins + gpu_path + "'";
+  for (const model* m : {&cpu, &gpu, &plain}) {
+    const e2e::result r = m->run(row.control, 2);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  const std::string log = gpu.read(".stdout");
+  ASSERT_NE(log.find("FVC[0]: Hardware option = GPU"), std::string::npos) << log;
+  ASSERT_NE(log.find("FVC[0]: Host copies of fields changed on the device are poisoned until pulled"),
+            std::string::npos);
+
+  std::string cpu_text, gpu_text, plain_text;
+  const auto want = outputs_of(row, cpu, &cpu_text), got = outputs_of(row, gpu, &gpu_text),
+             without = outputs_of(row, plain, &plain_text);
+  EXPECT_EQ(gpu_text, cpu_text);
+  double changed = 0.0;
+  for (size_t k = 0; k < want.size(); ++k) {
+    const std::string& what = want[k].first;
+    ASSERT_FALSE(want[k].second.empty()) << what;
+    const double d = difference(got[k].second, want[k].second);
+    if (row.tolerance == 0.0) {
+      EXPECT_TRUE(e2e::same_values(got[k].second, want[k].second)) << what << ": " << d;
+    } else {
+      EXPECT_LE(d, row.tolerance) << what;
+    }
+    // an output the run without the option has too, alike in size
+    if (without[k].second.size() == want[k].second.size()) {
+      changed = std::max(changed, difference(without[k].second, want[k].second));
+    }
+  }
+  EXPECT_GT(changed, std::max(row.tolerance, 1e-6)) << "the option leaves the outputs as they are";
+}
+
+// The models ------------------------------------------------------------------------------------
+
+const std::string records = "OUTPUT INTERVAL == 60\nEND OUTPUT\nOUTPUT == MASS\nOUTPUT INTERVAL == 60\nEND OUTPUT\n";
+/// A step held at 0.4 s, below the stable step of every model held to it.
+const std::string held_step = "TIMESTEP LIMITS == 0.01, 0.4\n";
+const std::string constant_mixing = "VERTICAL MIXING MODEL == CONSTANT\nVERTICAL MIXING PARAMETERS == 1e-3\n";
+
+/// The fixture's channel (10 by 3 cells, a west nodestring) with its bed rising eastwards by
+/// `slope` per cell, filled through the west boundary lines `bc` under the keys and outputs.
+void write_channel(const model& m, double slope, const std::string& bc, const std::string& keys,
+                   bool mode_split = false, double hours = 0.05) {
+  e2e::basin b;
+  b.nx = 10;
+  b.ny = 3;
+  b.zb = [slope](int i) { return -2.0 + slope * i; };
+  b.west_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  m.write("wl.csv", "TIME,WL,SAL,TEMP\n0.0,0.0,30,15\n0.05,0.5,30,15\n1.0,0.5,30,15\n");
+  m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\n" + bc + keys, hours, mode_split));
+}
+
+const std::string wl_bc = "BC == WL, 1, wl.csv\nEND BC\n";
+
+void write_wet_dry(const model& m, bool option, const std::string& hardware) {
+  // the eastern cells stand above the still water and wet as the level rises
+  write_channel(m, 0.25, wl_bc,
+                held_step + "CFL == 0.45\nSPATIAL ORDER == " + (option ? "2" : "1") +
+                    "\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, D\n" + records + hardware);
+}
+
+const std::string four_sigma = "SIGMA\n0.75\n0.5\n0.25\n";
+
+void write_sigma_mode_split(const model& m, bool option, const std::string& hardware) {
+  // salty, cool water enters fresh, warm water and runs under it; without them no density
+  const std::string scalars = "INCLUDE SALINITY == 1, 1\nINCLUDE TEMPERATURE == 1, 1\n"
+                              "INITIAL SALINITY == 10.0\nINITIAL TEMPERATURE == 20.0\n";
+  m.write("sigma.csv", four_sigma);
+  write_channel(m, 0.15, wl_bc,
+                std::string("VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
+                            "VERTICAL MIXING MODEL == PARAMETRIC\nVERTICAL MIXING PARAMETERS == 0.0546, 0.3\n"
+                            "GLOBAL BOTTOM ROUGHNESS == 0.01\n") +
+                    (option ? scalars : "") + "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, D" +
+                    (option ? ", SAL, TEMP, RHOW\n" : "\n") + records + hardware,
+                true);
+}
+
+void write_z_layers(const model& m, bool option, const std::string& hardware) {
+  // the shallow eastern columns hold fewer layers; without the option the channel is depth averaged
+  m.write("z.csv", "Z\n-0.5\n-1.0\n-1.5\n-2.5\n");
+  write_channel(m, 0.15, wl_bc,
+                held_step + (option ? "VERTICAL MESH TYPE == Z\nLAYER FACES == z.csv\n" + constant_mixing : "") +
+                    "INCLUDE SALINITY == 1, 1\nINITIAL SALINITY == 10.0\n"
+                    "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, D, SAL\n" + records + hardware);
+}
+
+/// The vertical nodestring of the 10 by 3 basin at node column i, with its id.
+std::string ns_column(int i, int id) {
+  std::string s = "NS";
+  for (int j = 0; j <= 3; ++j) s += ' ' + std::string(j == 3 ? "-" : "") + std::to_string(j * 11 + i + 1);
+  return s + ' ' + std::to_string(id) + '\n';
+}
+
+void write_structures(const model& m, bool option, const std::string& hardware) {
+  // A flat basin whose west half stands 1 m above its east half: a weir across the middle whose
+  // gate a time series opens from half to full, and beside it a culvert from a zone of the west
+  // half into one of the east half.
+  e2e::basin b;
+  b.nx = 10;
+  b.ny = 3;
+  m.write("mesh.2dm", b.text() + ns_column(5, 1));
+  std::string ic = "ID,WL,U,V\n";
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 10; ++i) ic += std::to_string(j * 10 + i + 1) + (i < 5 ? ",1" : ",0") + ",0,0\n";
+  m.write("ic.csv", ic);
+  m.write("gate.csv", "TIME,FRACTION_OPEN\n0,0.5\n0.05,1.0\n");
+  m.write("culv.csv",
+          "ID,Type,Ignore,UCS,Len_or_ANA,n_or_n_F,US_Invert,DS_Invert,Form_Loss,pBlockage,Inlet_Type,Conn_2D,"
+          "Conn_No,Width_or_Dia,Height_or_WF,Number_of,Height_Cont,Width_Cont,Entry_Loss,Exit_Loss\n"
+          "1,1,0,0,15,0.013,-1.6,-1.7,0,0,0,0,0,0.6,0.6,1,1,1,0.5,1\n");
+  m.write("zones.csv", "X,Y,ID\n1020,2000,W\n1030,2000,W\n1030,2030,W\n1020,2030,W\n"
+                       "1070,2000,E\n1080,2000,E\n1080,2030,E\n1070,2030,E\n");
+  const std::string structures =
+      "STRUCTURE LOGGING == 1\n"
+      "STRUCTURE == NODESTRING, 1\n  NAME == Gate A\n  FLUX FUNCTION == WEIR\n  PROPERTIES == 0.5\n"
+      "  CONTROL == TIMESERIES\n    CONTROL PARAMETER == FRACTION_OPEN\n    CONTROL FILE == gate.csv\n"
+      "    CONTROL UPDATE DT == 0.01\n  END CONTROL\nEND STRUCTURE\n"
+      "STRUCTURE == LINKEDZONES, W, E\n  FLUX FUNCTION == CULVERT\n  CULVERT FILE == culv.csv, 1\n"
+      "  POLYGON FILE == zones.csv\n  ZONE INLET/OUTLET ORIENTATION == 0, 0\nEND STRUCTURE\n";
+  m.write("run.fvc", e2e::control("INITIAL CONDITION 2D == ic.csv\n" + held_step +
+                                  "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V\n" + records +
+                                  (option ? structures : "") + hardware));
+}
+
+void write_moving_source(const model& m, bool option, const std::string& hardware) {
+  // a source of 2 m3/s that crosses the still basin from cell to cell, in two sigma layers
+  e2e::basin b;
+  b.nx = 10;
+  b.ny = 3;
+  m.write("mesh.2dm", b.text());
+  m.write("sigma.csv", "SIGMA\n0.5\n");
+  m.write("src.csv", "TIME,X,Y,Q\n0,1005,2015,2\n0.01,1035,2015,2\n0.02,1065,2005,2\n0.03,1095,2025,2\n"
+                     "0.05,1095,2025,2\n");
+  m.write("run.fvc",
+          e2e::control("INITIAL WATER LEVEL == 0.0\n" + held_step +
+                       "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n" + constant_mixing +
+                       (option ? "BC == QCM, src.csv\nEND BC\n" : "") +
+                       "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V\nOUTPUT INTERVAL == 30\nEND OUTPUT\n"
+                       "OUTPUT == MASS\nOUTPUT INTERVAL == 30\nEND OUTPUT\n" + hardware));
+}
+
 }  // namespace
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GpuTable,
+    ::testing::Values(
+        gpu_row{"DepthAveragedWetDrySecondOrder", write_wet_dry,
+                {{"run.nc", {"H", "V_x", "V_y", "D", "stat"}}}, {"run_MASS.csv", "run_ext_cfl_dt.csv"}},
+        gpu_row{"SigmaModeSplitSalinityTemperature", write_sigma_mode_split,
+                {{"run.nc", {"H", "V_x", "V_y", "D", "SAL", "TEMP", "RHOW"}}},
+                {"run_MASS.csv", "run_ext_cfl_dt.csv", "run_int_cfl_dt.csv"}, 1e-4},
+        gpu_row{"ZLayers", write_z_layers, {{"run.nc", {"H", "V_x", "V_y", "D", "SAL", "layerface_Z"}}},
+                {"run_MASS.csv"}},
+        gpu_row{"WeirAndCulvertWithControl", write_structures, {{"run.nc", {"H", "V_x", "V_y"}}},
+                {"run_MASS.csv", "run.slf"}},
+        gpu_row{"MovingPointSource", write_moving_source, {{"run.nc", {"H", "V_x", "V_y"}}}, {"run_MASS.csv"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
