@@ -196,9 +196,11 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fverrhold();
   // 4. Particles (the device fields they read are pulled only on the GPU target).
   if (d.ptm) {
-    // The particle update reads the host copies of the flow, the bed and the mixing.
+    // The particle update reads the host copies of the flow, the bed and the mixing, and in a
+    // layered run the vertical velocity, which the vertical flux kernel writes.
     if (d.ptm->will_update()) {
-      fvc_fields::pull_each(d.cell.dZ, d.cell.U, d.cell.Uprim, d.cell.Zb, d.cell.gradZb, d.cell.zface.Nu);
+      fvc_fields::pull_each(d.cell.dZ, d.cell.U, d.cell.Uprim, d.cell.Zb, d.cell.gradZb, d.cell.zface.Nu,
+                            d.cell.Wprim);
     }
     d.ptm->update();
     fverrhold();

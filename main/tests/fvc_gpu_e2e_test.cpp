@@ -14,7 +14,11 @@
 // magnitude: the library returns the minimum of the CFL pass through an integer reduction that
 // resolves it to 1e-8 of a reference step, so the steps of a GPU run differ from the CPU run's in
 // their last bits, and the kernels of the bed drag and the parametric vertical mixing call the
-// kernel module's own exp, log and pow (within one ulp of the C library's).
+// kernel module's own exp, log and pow (within one ulp of the C library's).  The small models
+// keep that within 2e-5 (1e-4 allowed); the example's tidal flats, which wet and dry, carry it
+// further: a CPU run of it with its Courant number changed in the seventh digit differs from the
+// plain CPU run by 1.1e-3 of the largest current within the six minutes, the GPU run by 6.5e-4
+// (3e-3 allowed).
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -74,24 +78,37 @@ struct gpu_row {
   std::string plugins = "";
 };
 
-/// The numbers of a CSV file column by column (the header line skipped), and its other fields.
+/// The numbers of a CSV file by quantity: the columns whose header names give the same unit
+/// ("[m]" in "UPPER_H [m]"; a name without a unit is its own quantity) one after the other, the
+/// first column (the time) apart; and its other fields.
 struct csv_table {
-  std::vector<std::vector<double>> columns;
+  std::vector<std::pair<std::string, std::vector<double>>> quantities;
   std::string text;
 };
 
 csv_table read_csv(const std::string& path) {
   csv_table t;
   const std::vector<std::string> lines = e2e::lines_of(testutil::read_file(path));
+  if (lines.empty()) return t;
+  std::vector<size_t> quantity;  // of each column
+  std::stringstream head(lines[0]);
+  std::string name;
+  for (size_t c = 0; std::getline(head, name, ','); ++c) {
+    const size_t unit = name.find('[');
+    const std::string q = c == 0 ? "time" : unit == std::string::npos ? name : name.substr(unit);
+    size_t k = 0;
+    while (k < t.quantities.size() && t.quantities[k].first != q) ++k;
+    if (k == t.quantities.size()) t.quantities.emplace_back(q, std::vector<double>{});
+    quantity.push_back(k);
+  }
   for (size_t r = 1; r < lines.size(); ++r) {
     std::stringstream row(lines[r]);
     std::string field;
-    for (size_t c = 0; std::getline(row, field, ','); ++c) {
+    for (size_t c = 0; std::getline(row, field, ',') && c < quantity.size(); ++c) {
       char* end = nullptr;
       const double v = std::strtod(field.c_str(), &end);
       const bool number = end != field.c_str() && *end == '\0';
-      if (t.columns.size() <= c) t.columns.resize(c + 1);
-      t.columns[c].push_back(number ? v : std::numeric_limits<double>::quiet_NaN());
+      t.quantities[quantity[c]].second.push_back(number ? v : std::numeric_limits<double>::quiet_NaN());
       if (!number) t.text += field + "\n";
     }
   }
@@ -114,7 +131,7 @@ double difference(const std::vector<double>& got, const std::vector<double>& wan
   return most == 0.0 ? 0.0 : scale == 0.0 ? inf : most / scale;
 }
 
-/// The outputs of one run of a row, each by its name ("file:variable" or "file:column").
+/// The outputs of one run of a row, each by its name ("file:variable" or "file:quantity").
 std::vector<std::pair<std::string, std::vector<double>>> outputs_of(const gpu_row& row, const model& m,
                                                                     std::string* text) {
   std::vector<std::pair<std::string, std::vector<double>>> out;
@@ -123,7 +140,7 @@ std::vector<std::pair<std::string, std::vector<double>>> outputs_of(const gpu_ro
   }
   for (const std::string& f : row.csv) {
     csv_table t = read_csv(m.file(f));
-    for (size_t c = 0; c < t.columns.size(); ++c) out.emplace_back(f + ":" + std::to_string(c + 1), t.columns[c]);
+    for (auto& [q, v] : t.quantities) out.emplace_back(f + ":" + q, std::move(v));
     *text += t.text;
   }
   return out;
@@ -283,6 +300,157 @@ void write_moving_source(const model& m, bool option, const std::string& hardwar
                        "OUTPUT == MASS\nOUTPUT INTERVAL == 30\nEND OUTPUT\n" + hardware));
 }
 
+/// Writes a NetCDF file from its CDL text with ncgen.
+void ncgen(const model& m, const std::string& name, const std::string& cdl) {
+  m.write(name + ".cdl", cdl);
+  std::string out;
+  ASSERT_EQ(e2e::shell("ncgen -o '" + m.file(name + ".nc") + "' '" + m.file(name + ".cdl") + "'", &out), 0) << out;
+}
+
+void write_grid_curtain_relaxation(const model& m, bool option, const std::string& hardware) {
+  // Two sigma layers: along the west side an ocean grid over the whole channel, whose level
+  // rises to 0.3 m and towards which every cell is relaxed, and along the east side a curtain of
+  // levels that rise to 0.25 m at its south end and 0.2 m at its north end.
+  e2e::basin b;
+  b.nx = 10;
+  b.ny = 3;
+  b.zb = [](int i) { return -2.0 + 0.1 * i; };
+  b.west_nodestring = b.east_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  m.write("sigma.csv", "SIGMA\n0.5\n");
+  std::string relax = "ID,RELAX_DT\n";
+  for (int id = 1; id <= 30; ++id) relax += std::to_string(id) + ",0.1\n";
+  m.write("relax.csv", relax);
+  std::string ssh;
+  for (int k = 0; k < 3 * 78; ++k) ssh += std::string(ssh.empty() ? "" : ", ") + (k < 78 ? "0" : "0.3");
+  ncgen(m, "ssh", "netcdf ssh {\ndimensions: time = 3; y = 6; x = 13;\n"
+                  "variables: double time(time); float ssh(time, y, x);\n"
+                  "data: time = 0, 0.05, 1; ssh = " + ssh + ";\n}\n");
+  ncgen(m, "wl", "netcdf wl {\ndimensions: time = 3; chainage = 2; level = 1;\n"
+                 "variables: double time(time); float chainage(chainage); float elevation(level); "
+                 "float wl(time, chainage);\n"
+                 "data: time = 0, 0.05, 1; chainage = 0, 30; elevation = 0; wl = 0, 0, 0.25, 0.2, 0.25, 0.2;\n}\n");
+  m.write("run.fvc",
+          e2e::control("INITIAL WATER LEVEL == 0.0\n" + held_step +
+                       "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n" + constant_mixing +
+                       "GRID DEFINITION == 990.0, 1990.0, 0.0, 12, 5, 10.0, 10.0, 2\n"
+                       "GRID DEFINITION LABEL == ocean\nBOUNDARY GRIDMAP == 1\nEND GRID\n"
+                       "BC == WL_CURT, 2, wl.nc\nEND BC\nBC == OBC_GRID, ocean, ssh.nc\nBC NODESTRINGS == 1\n" +
+                       (option ? "  INCLUDE RELAXATION == 1, 0, 0, 0\n  RELAXATION TIMESTEP FILE == relax.csv\n" : "") +
+                       "END BC\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V\n" + records + hardware));
+}
+
+void write_coupled_waves(const model& m, bool option, const std::string& hardware) {
+  // the test's wave model (its folder first on the library path) with a wave height of half
+  // the depth it is given
+  write_channel(m, 0.15, wl_bc, held_step + (option ? "BC == WAVE_COUPLED, waves.inp\nEND BC\n" : "") +
+                                    "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V" + (option ? ", WVHT\n" : "\n") +
+                                    records + hardware);
+}
+
+void write_sediment(const model& m, bool option, const std::string& hardware) {
+  // The closed basin of 6 by 4 cells on a bed rising eastwards and northwards, its water tilted
+  // so that it sloshes over a sand bed that it erodes and carries as bed load; the bed follows
+  // its mass (morphology) and sets the roughness.  Without the option the bed stays put and
+  // carries no bed load.
+  e2e::basin b;
+  b.zb_xy = [](double x, double y) { return -2.0 + 0.005 * (x - 1000.0) + 0.01 * (y - 2000.0); };
+  m.write("mesh.2dm", b.text());
+  m.write("ic.csv", e2e::still_ic(b, [](const e2e::basin::cell& c) { return 0.3 + 0.016 * (c.x - 1030.0); }));
+  m.write("run.fvsed",
+          std::string("Display Sediment Update == 0\nBed Roughness Parameters == 0.01, 0.01\n"
+                      "Bed Roughness Coupling == 1\n") +
+              (option ? "Morphological Coupling == 1\n" : "") +
+              "Fraction == SAND\n  d50 == 0.0002\n  Particle Density == 2650\n"
+              "  Settling Model == CONSTANT\n  Settling Parameters == 0.001\n"
+              "  Erosion Model == MEHTA\n  Erosion Parameters == 0.05, 0.001, 1\n  Deposition Model == WS0\n" +
+              (option ? "  Bedload Model == MPM_SHIMIZU\n  Bedload Parameters == 8.0, 0.047, 1.5\n" : "") +
+              "End Fraction\n"
+              "Material == Default\n  Layer == 1\n    Dry Density == 1600\n    Mass == 20\n  End Layer\nEnd Material\n");
+  m.write("run.fvc", e2e::control("INITIAL CONDITION 2D == ic.csv\nSEDIMENT CONTROL FILE == run.fvsed\n"
+                                  "INCLUDE SEDIMENT == 1, 1\nCFL == 0.45\nSPATIAL ORDER == 2\n"
+                                  "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, SED_1, ZB\n" + records + hardware,
+                                  0.1));
+}
+
+void write_particles(const model& m, bool option, const std::string& hardware) {
+  // Five particles released near the west end of the channel, carried by the inflow in two sigma
+  // layers; without the option the channel stays still.
+  m.write("sigma.csv", "SIGMA\n0.5\n");
+  m.write("run.fvptm", "GROUP == A\nEND GROUP\n"
+                       "SEED PARTICLES == POINT, 1015, 2015\nPARTICLE GROUPS == A\nGROUP MASS == 5\nEND SEED\n"
+                       "OUTPUT DIR == out\nOUTPUT == PTM_NETCDF\nOUTPUT PARAMETERS == age, water_depth\nOUTPUT INTERVAL == 30\n"
+                       "END OUTPUT\n");
+  write_channel(m, 0.15, option ? wl_bc : "",
+                held_step + "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n" + constant_mixing +
+                    "PARTICLE TRACKING CONTROL FILE == run.fvptm\n"
+                    "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V\n" + records + hardware);
+}
+
+void write_water_quality(const model& m, bool option, const std::string& hardware) {
+  // The library's inorganic class (oxygen, silicate, ammonium, nitrate, phosphate and the
+  // phytoplankton it makes up) in the channel, its water brought in by the boundary, heated
+  // by the sun, its ammonium nitrified within minutes.  Without the option the model steps once
+  // an hour: within the run it has not yet acted.
+  m.write("wl.csv", "TIME,WL,SAL,TEMP,WQ_1,WQ_2,WQ_3,WQ_4,WQ_5,WQ_6\n"
+                    "01/01/2020 00:00:00,0.0,30,18,9.0,2.0,0.2,0.3,0.05,1.0\n"
+                    "01/01/2020 00:03:00,0.5,30,18,9.0,2.0,0.2,0.3,0.05,1.0\n"
+                    "02/01/2020 00:00:00,0.5,30,18,9.0,2.0,0.2,0.3,0.05,1.0\n");
+  m.write("met.csv", "TIME,SW_RAD,LW_RAD,AIR_TEMP,REL_HUM\n01/01/2020 00:00:00,300,350,20,80\n"
+                     "02/01/2020 00:00:00,300,350,20,80\n");
+  m.write("wq.fvc", std::string("SIMULATION CLASS == INORGANICS\nWQ DT == ") + (option ? "60" : "3600") +
+                        "\nOXYGEN MODEL == O2\nEND OXYGEN MODEL\nSILICATE MODEL == SI\nEND SILICATE MODEL\n"
+                        "INORGANIC NITROGEN MODEL == AMMONIUMNITRATE\nNITRIFICATION == 50, 0.5, 1.0\n"
+                        "END INORGANIC NITROGEN MODEL\n"
+                        "INORGANIC PHOSPHORUS MODEL == FRPHS\nEND INORGANIC PHOSPHORUS MODEL\n");
+  e2e::basin b;
+  b.nx = 10;
+  b.ny = 3;
+  b.zb = [](int i) { return -2.0 + 0.15 * i; };
+  b.west_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  m.write("run.fvc",
+          "GEOMETRY 2D == mesh.2dm\nTIME FORMAT == ISODATE\nSTART TIME == 01/01/2020 00:00:00\n"
+          "END TIME == 01/01/2020 00:06:00\nCFL == 0.9\nMODE SPLIT == 0\n" + held_step +
+          "INITIAL WATER LEVEL == 0.0\nINCLUDE SALINITY == 1, 0\nINCLUDE TEMPERATURE == 1, 0\nINCLUDE HEAT == 1\n"
+          "INITIAL SALINITY == 30\nINITIAL TEMPERATURE == 20\n"
+          "BC == WL, 1, wl.csv\nEND BC\nBC == SW_RAD, met.csv\nEND BC\nBC == LW_RAD, met.csv\nEND BC\n"
+          "BC == AIR_TEMP, met.csv\nEND BC\nBC == REL_HUM, met.csv\nEND BC\n"
+          "WATER QUALITY MODEL == RAVLEN\nWATER QUALITY CONTROL FILE == wq.fvc\n"
+          "INITIAL WQ CONCENTRATION == 8.0, 1.0, 0.05, 0.1, 0.01, 2.0\n"
+          "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, SAL, TEMP, WQ_ALL\n" + records + hardware);
+}
+
+/// Replaces every occurrence of `what` in text by `by`.
+std::string replaced(std::string text, const std::string& what, const std::string& by) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size())) {
+    text.replace(at, what.size(), by);
+  }
+  return text;
+}
+
+void write_example(const model& m, bool option, const std::string& hardware) {
+  // The example model as its folder holds it, its inputs written by its own script, run for its
+  // first six minutes with outputs every two minutes (every minute at the gauges).  Without the
+  // option it runs at first order.
+  for (const char* f : {"estuary.fvc", "make_model.py"}) {
+    m.write(f, testutil::read_file(std::string(EXAMPLE_DIR) + "/" + f));
+  }
+  std::string out;
+  ASSERT_EQ(e2e::shell("cd '" + m.dir() + "' && /usr/bin/python3 make_model.py", &out), 0) << out;
+  std::string fvc = m.read("estuary.fvc");
+  for (const auto& [what, by] : std::vector<std::pair<std::string, std::string>>{
+           {"END TIME == 25.0", "END TIME == 0.1"},
+           {"OUTPUT INTERVAL == 1800.0", "OUTPUT INTERVAL == 120.0"},
+           {"OUTPUT INTERVAL == 900.0", "OUTPUT INTERVAL == 120.0"},
+           {"OUTPUT INTERVAL == 600.0", "OUTPUT INTERVAL == 60.0"}}) {
+    ASSERT_NE(fvc.find(what), std::string::npos) << what;
+    fvc = replaced(fvc, what, by);
+  }
+  if (!option) fvc = replaced(fvc, "SPATIAL ORDER == 2, 1", "SPATIAL ORDER == 1, 1");
+  m.write("estuary.fvc", fvc + hardware);
+}
+
 }  // namespace
 
 // clang-format off
@@ -298,6 +466,21 @@ INSTANTIATE_TEST_SUITE_P(
                 {"run_MASS.csv"}},
         gpu_row{"WeirAndCulvertWithControl", write_structures, {{"run.nc", {"H", "V_x", "V_y"}}},
                 {"run_MASS.csv", "run.slf"}},
-        gpu_row{"MovingPointSource", write_moving_source, {{"run.nc", {"H", "V_x", "V_y"}}}, {"run_MASS.csv"}}),
+        gpu_row{"MovingPointSource", write_moving_source, {{"run.nc", {"H", "V_x", "V_y"}}}, {"run_MASS.csv"}},
+        gpu_row{"GriddedAndCurtainBoundariesWithRelaxation", write_grid_curtain_relaxation,
+                {{"run.nc", {"H", "V_x", "V_y"}}}, {"run_MASS.csv"}},
+        gpu_row{"WaveCoupledBoundary", write_coupled_waves, {{"run.nc", {"H", "V_x", "V_y", "WVHT"}}},
+                {"run_MASS.csv"}, 0.0, "run.fvc", REPLACEMENT_WAVE_DIR},
+        gpu_row{"SedimentMorphologyBedLoad", write_sediment, {{"run.nc", {"H", "V_x", "V_y", "SED_1", "ZB"}}},
+                {"run_MASS.csv"}, 1e-4},
+        gpu_row{"Particles", write_particles,
+                {{"run.nc", {"H", "V_x"}}, {"out/run_ptm.nc", {"x", "y", "z", "stat", "water_depth"}}}, {}},
+        gpu_row{"WaterQualityLibrary", write_water_quality,
+                {{"run.nc", {"H", "V_x", "SAL", "TEMP", "WQ_DISS_OXYGEN_MG_L", "WQ_SILICATE_MG_L", "WQ_AMMONIUM_MG_L",
+                             "WQ_NITRATE_MG_L", "WQ_FRP_MG_L"}}},
+                {"run_MASS.csv"}},
+        gpu_row{"ExampleModel", write_example,
+                {{"results/estuary.nc", {"H", "V_x", "V_y", "D", "SAL", "TRACE_1", "stat"}}},
+                {"results/estuary_MASS.csv", "results/estuary_POINTS.csv"}, 3e-3, "estuary.fvc"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
