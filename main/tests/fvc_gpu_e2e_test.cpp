@@ -10,14 +10,14 @@
 // pulled: a host routine of the step that reads a stale copy meets NaN and the run fails.
 //
 // Rows whose step is held at its upper limit (below the stable step) and whose kernels share the
-// host's arithmetic agree bit for bit.  The others agree to a fraction of each output's largest
-// magnitude: the library returns the minimum of the CFL pass through an integer reduction that
+// host's arithmetic agree bit for bit.  The others agree to a fraction of the largest magnitude
+// of each quantity (the outputs of one unit in one file): the library returns the minimum of the CFL pass through an integer reduction that
 // resolves it to 1e-8 of a reference step, so the steps of a GPU run differ from the CPU run's in
 // their last bits, and the kernels of the bed drag and the parametric vertical mixing call the
 // kernel module's own exp, log and pow (within one ulp of the C library's).  The small models
-// keep that within 2e-5 (1e-4 allowed); the example's tidal flats, which wet and dry, carry it
+// keep that within 3e-6 (2e-5 allowed); the example's tidal flats, which wet and dry, carry it
 // further: a CPU run of it with its Courant number changed in the seventh digit differs from the
-// plain CPU run by 1.1e-3 of the largest current within the six minutes, the GPU run by 6.5e-4
+// plain CPU run by 1e-3 of the largest current within the six minutes, the GPU run by 4.3e-4
 // (3e-3 allowed).
 #include <cmath>
 #include <cstdlib>
@@ -26,6 +26,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <netcdf.h>
 
 #include "main/tests/e2e_fixture.hpp"
 
@@ -71,7 +73,8 @@ struct gpu_row {
   std::function<void(const model&, bool option, const std::string& hardware)> write;
   std::vector<nc_output> nc;
   std::vector<std::string> csv;
-  /// Largest difference allowed, in units of each output's largest magnitude; 0: bit for bit.
+  /// Largest difference allowed, in units of the largest magnitude of each output's quantity
+/// (its unit in its file); 0: bit for bit.
   double tolerance = 0.0;
   std::string control = "run.fvc";
   /// A plug-in's folder, first on the library path of every run of the row.
@@ -115,35 +118,70 @@ csv_table read_csv(const std::string& path) {
   return t;
 }
 
-/// The largest |got - want| over the values in units of the largest |want| (0 when all are 0
-/// and equal); infinity when the sizes differ, when a missing value (NaN) stands opposite a
-/// number, or when there are no values.
-double difference(const std::vector<double>& got, const std::vector<double>& want) {
-  const double inf = std::numeric_limits<double>::infinity();
-  if (got.size() != want.size() || want.empty()) return inf;
-  double scale = 0.0, most = 0.0;
-  for (size_t k = 0; k < want.size(); ++k) {
-    if (std::isnan(got[k]) != std::isnan(want[k])) return inf;
-    if (std::isnan(want[k])) continue;
-    scale = std::max(scale, std::fabs(want[k]));
-    most = std::max(most, std::fabs(got[k] - want[k]));
+/// The units attribute of a NetCDF variable; its name when it has none.
+std::string nc_units(const std::string& path, const std::string& var) {
+  std::string units = var;
+  int id = 0, vid = 0;
+  size_t len = 0;
+  if (nc_open(path.c_str(), NC_NOWRITE, &id) != NC_NOERR) return units;
+  if (nc_inq_varid(id, var.c_str(), &vid) == NC_NOERR && nc_inq_attlen(id, vid, "units", &len) == NC_NOERR) {
+    std::string text(len, ' ');
+    if (nc_get_att_text(id, vid, "units", text.data()) == NC_NOERR) units = "[" + text + "]";
   }
-  return most == 0.0 ? 0.0 : scale == 0.0 ? inf : most / scale;
+  nc_close(id);
+  return units;
 }
 
-/// The outputs of one run of a row, each by its name ("file:variable" or "file:quantity").
-std::vector<std::pair<std::string, std::vector<double>>> outputs_of(const gpu_row& row, const model& m,
-                                                                    std::string* text) {
-  std::vector<std::pair<std::string, std::vector<double>>> out;
+/// One output of a run: its name ("file:variable" or "file:quantity"), the quantity it measures
+/// (the file and the unit), and its values.
+struct output {
+  std::string name, quantity;
+  std::vector<double> v;
+};
+
+/// The outputs of one run of a row.
+std::vector<output> outputs_of(const gpu_row& row, const model& m, std::string* text) {
+  std::vector<output> out;
   for (const nc_output& o : row.nc) {
-    for (const std::string& v : o.vars) out.emplace_back(o.file + ":" + v, e2e::nc_read(m.file(o.file), v).v);
+    for (const std::string& v : o.vars) {
+      out.push_back({o.file + ":" + v, o.file + nc_units(m.file(o.file), v), e2e::nc_read(m.file(o.file), v).v});
+    }
   }
   for (const std::string& f : row.csv) {
     csv_table t = read_csv(m.file(f));
-    for (auto& [q, v] : t.quantities) out.emplace_back(f + ":" + q, std::move(v));
+    for (auto& [q, v] : t.quantities) out.push_back({f + ":" + q, f + q, std::move(v)});
     *text += t.text;
   }
   return out;
+}
+
+/// The largest magnitude of each output's quantity over all the outputs that measure it: the
+/// velocity components of a flow along x have the scale of the flow, not of their noise.
+std::vector<double> scales_of(const std::vector<output>& outs) {
+  std::vector<double> scale(outs.size(), 0.0);
+  for (size_t k = 0; k < outs.size(); ++k) {
+    for (const output& o : outs) {
+      if (o.quantity != outs[k].quantity) continue;
+      for (double x : o.v) {
+        if (!std::isnan(x)) scale[k] = std::max(scale[k], std::fabs(x));
+      }
+    }
+  }
+  return scale;
+}
+
+/// The largest |got - want| over the values in units of scale (0 when they are equal);
+/// infinity when the sizes differ, when a missing value (NaN) stands opposite a number, or when
+/// there are no values.
+double difference(const std::vector<double>& got, const std::vector<double>& want, double scale) {
+  const double inf = std::numeric_limits<double>::infinity();
+  if (got.size() != want.size() || want.empty()) return inf;
+  double most = 0.0;
+  for (size_t k = 0; k < want.size(); ++k) {
+    if (std::isnan(got[k]) != std::isnan(want[k])) return inf;
+    if (!std::isnan(want[k])) most = std::max(most, std::fabs(got[k] - want[k]));
+  }
+  return most == 0.0 ? 0.0 : scale == 0.0 ? inf : most / scale;
 }
 
 void PrintTo(const gpu_row& row, std::ostream* os) { *os << row.name; }
@@ -172,20 +210,19 @@ TEST_P(GpuTable, TheGpuRunGivesTheOutputsOfTheCpuRunAndTheOptionChangesThem) {
   const auto want = outputs_of(row, cpu, &cpu_text), got = outputs_of(row, gpu, &gpu_text),
              without = outputs_of(row, plain, &plain_text);
   EXPECT_EQ(gpu_text, cpu_text);
+  const std::vector<double> scale = scales_of(want);
   double changed = 0.0;
   for (size_t k = 0; k < want.size(); ++k) {
-    const std::string& what = want[k].first;
-    ASSERT_FALSE(want[k].second.empty()) << what;
-    const double d = difference(got[k].second, want[k].second);
+    const std::string& what = want[k].name;
+    ASSERT_FALSE(want[k].v.empty()) << what;
+    const double d = difference(got[k].v, want[k].v, scale[k]);
     if (row.tolerance == 0.0) {
-      EXPECT_TRUE(e2e::same_values(got[k].second, want[k].second)) << what << ": " << d;
+      EXPECT_TRUE(e2e::same_values(got[k].v, want[k].v)) << what << ": " << d;
     } else {
       EXPECT_LE(d, row.tolerance) << what;
     }
     // an output the run without the option has too, alike in size
-    if (without[k].second.size() == want[k].second.size()) {
-      changed = std::max(changed, difference(without[k].second, want[k].second));
-    }
+    if (without[k].v.size() == want[k].v.size()) changed = std::max(changed, difference(without[k].v, want[k].v, scale[k]));
   }
   EXPECT_GT(changed, std::max(row.tolerance, 1e-6)) << "the option leaves the outputs as they are";
 }
@@ -230,17 +267,19 @@ void write_sigma_mode_split(const model& m, bool option, const std::string& hard
   write_channel(m, 0.15, wl_bc,
                 std::string("VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
                             "VERTICAL MIXING MODEL == PARAMETRIC\nVERTICAL MIXING PARAMETERS == 0.0546, 0.3\n"
-                            "GLOBAL BOTTOM ROUGHNESS == 0.01\n") +
+                            "GLOBAL BOTTOM ROUGHNESS == 0.01\nCFL == 0.45\nSPATIAL ORDER == 2\n") +
                     (option ? scalars : "") + "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, D" +
                     (option ? ", SAL, TEMP, RHOW\n" : "\n") + records + hardware,
                 true);
 }
 
 void write_z_layers(const model& m, bool option, const std::string& hardware) {
-  // the shallow eastern columns hold fewer layers; without the option the channel is depth averaged
+  // The shallow eastern columns hold fewer layers, reconstructed at second order with the MLG
+  // limiter; without the option the channel is depth averaged.
   m.write("z.csv", "Z\n-0.5\n-1.0\n-1.5\n-2.5\n");
   write_channel(m, 0.15, wl_bc,
-                held_step + (option ? "VERTICAL MESH TYPE == Z\nLAYER FACES == z.csv\n" + constant_mixing : "") +
+                held_step + "CFL == 0.45\nSPATIAL ORDER == 2\nHORIZONTAL GRADIENT LIMITER == MLG\n" +
+                    (option ? "VERTICAL MESH TYPE == Z\nLAYER FACES == z.csv\n" + constant_mixing : "") +
                     "INCLUDE SALINITY == 1, 1\nINITIAL SALINITY == 10.0\n"
                     "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, D, SAL\n" + records + hardware);
 }
@@ -253,9 +292,9 @@ std::string ns_column(int i, int id) {
 }
 
 void write_structures(const model& m, bool option, const std::string& hardware) {
-  // A flat basin whose west half stands 1 m above its east half: a weir across the middle whose
-  // gate a time series opens from half to full, and beside it a culvert from a zone of the west
-  // half into one of the east half.
+  // A flat basin in z layers, its modes split, whose west half stands 1 m above its east half:
+  // a weir across the middle whose gate a time series opens from half to full, and beside it a
+  // culvert from a zone of the west half into one of the east half.
   e2e::basin b;
   b.nx = 10;
   b.ny = 3;
@@ -278,9 +317,12 @@ void write_structures(const model& m, bool option, const std::string& hardware) 
       "    CONTROL UPDATE DT == 0.01\n  END CONTROL\nEND STRUCTURE\n"
       "STRUCTURE == LINKEDZONES, W, E\n  FLUX FUNCTION == CULVERT\n  CULVERT FILE == culv.csv, 1\n"
       "  POLYGON FILE == zones.csv\n  ZONE INLET/OUTLET ORIENTATION == 0, 0\nEND STRUCTURE\n";
+  m.write("z.csv", "Z\n-0.5\n-1.0\n-1.5\n-2.5\n");
   m.write("run.fvc", e2e::control("INITIAL CONDITION 2D == ic.csv\n" + held_step +
-                                  "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V\n" + records +
-                                  (option ? structures : "") + hardware));
+                                      "VERTICAL MESH TYPE == Z\nLAYER FACES == z.csv\n" + constant_mixing +
+                                      "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V\n" + records +
+                                      (option ? structures : "") + hardware,
+                                  0.05, true));
 }
 
 void write_moving_source(const model& m, bool option, const std::string& hardware) {
@@ -349,9 +391,10 @@ void write_coupled_waves(const model& m, bool option, const std::string& hardwar
 }
 
 void write_sediment(const model& m, bool option, const std::string& hardware) {
-  // The closed basin of 6 by 4 cells on a bed rising eastwards and northwards, its water tilted
-  // so that it sloshes over a sand bed that it erodes and carries as bed load; the bed follows
-  // its mass (morphology) and sets the roughness.  Without the option the bed stays put and
+  // The closed basin of 6 by 4 cells on a bed rising eastwards and northwards, in two sigma
+  // layers with their modes split, its water tilted so that it sloshes over a sand bed that it
+  // erodes and carries as bed load; the bed follows its mass (morphology) and sets the roughness,
+  // and the suspended sand damps the vertical mixing.  Without the option the bed stays put and
   // carries no bed load.
   e2e::basin b;
   b.zb_xy = [](double x, double y) { return -2.0 + 0.005 * (x - 1000.0) + 0.01 * (y - 2000.0); };
@@ -367,10 +410,13 @@ void write_sediment(const model& m, bool option, const std::string& hardware) {
               (option ? "  Bedload Model == MPM_SHIMIZU\n  Bedload Parameters == 8.0, 0.047, 1.5\n" : "") +
               "End Fraction\n"
               "Material == Default\n  Layer == 1\n    Dry Density == 1600\n    Mass == 20\n  End Layer\nEnd Material\n");
+  m.write("sigma.csv", "SIGMA\n0.5\n");
   m.write("run.fvc", e2e::control("INITIAL CONDITION 2D == ic.csv\nSEDIMENT CONTROL FILE == run.fvsed\n"
                                   "INCLUDE SEDIMENT == 1, 1\nCFL == 0.45\nSPATIAL ORDER == 2\n"
+                                  "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
+                                  "VERTICAL MIXING MODEL == PARAMETRIC\nVERTICAL MIXING PARAMETERS == 0.0546, 0.3\n"
                                   "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, SED_1, ZB\n" + records + hardware,
-                                  0.1));
+                                  0.1, true));
 }
 
 void write_particles(const model& m, bool option, const std::string& hardware) {
@@ -461,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"run.nc", {"H", "V_x", "V_y", "D", "stat"}}}, {"run_MASS.csv", "run_ext_cfl_dt.csv"}},
         gpu_row{"SigmaModeSplitSalinityTemperature", write_sigma_mode_split,
                 {{"run.nc", {"H", "V_x", "V_y", "D", "SAL", "TEMP", "RHOW"}}},
-                {"run_MASS.csv", "run_ext_cfl_dt.csv", "run_int_cfl_dt.csv"}, 1e-4},
+                {"run_MASS.csv", "run_ext_cfl_dt.csv", "run_int_cfl_dt.csv"}, 2e-5},
         gpu_row{"ZLayers", write_z_layers, {{"run.nc", {"H", "V_x", "V_y", "D", "SAL", "layerface_Z"}}},
                 {"run_MASS.csv"}},
         gpu_row{"WeirAndCulvertWithControl", write_structures, {{"run.nc", {"H", "V_x", "V_y"}}},
@@ -472,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
         gpu_row{"WaveCoupledBoundary", write_coupled_waves, {{"run.nc", {"H", "V_x", "V_y", "WVHT"}}},
                 {"run_MASS.csv"}, 0.0, "run.fvc", REPLACEMENT_WAVE_DIR},
         gpu_row{"SedimentMorphologyBedLoad", write_sediment, {{"run.nc", {"H", "V_x", "V_y", "SED_1", "ZB"}}},
-                {"run_MASS.csv"}, 1e-4},
+                {"run_MASS.csv", "run_int_cfl_dt.csv"}, 2e-5},
         gpu_row{"Particles", write_particles,
                 {{"run.nc", {"H", "V_x"}}, {"out/run_ptm.nc", {"x", "y", "z", "stat", "water_depth"}}}, {}},
         gpu_row{"WaterQualityLibrary", write_water_quality,
