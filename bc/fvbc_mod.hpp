@@ -81,7 +81,16 @@ void fvbc_destruct(bc_array& bc);
 /// updaters are held until all boundaries are done, then checked under "fvbc_update".
 void fvbc_update(bc_array& bc, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node,
                  bool& changed);
-/// As above, with the domain's grids for the gridded updates.
+/// The cell index lists of the compute library's boundary-update field subset (2D cells, then
+/// the layer cells of each); absent without the library.
+struct update_lists {
+  fv::farray<int32_t>* cell_idx2 = nullptr;
+  fv::farray<int32_t>* cell_idx3 = nullptr;
+};
+/// As above, with the domain's grids for the gridded updates and the boundary-update subset's
+/// index lists, which are refreshed when a moving source changed its cell.
+void fvbc_update(bc_array& bc, const fvgrid_view::grid_list& grids, const fvcell_type::fvcell& cell,
+                 const fvnode_type::fvnode& node, update_lists lists, bool& changed);
 void fvbc_update(bc_array& bc, const fvgrid_view::grid_list& grids, const fvcell_type::fvcell& cell,
                  const fvnode_type::fvnode& node, bool& changed);
 /// Whether a boundary with next time tnext is due at model time t in step nstep.
@@ -188,6 +197,16 @@ void fvbc_fvcregisterobject(bc_array& bc, int32_t& status);
 /// (layer thicknesses for OBC_GRID, primitive variables and thicknesses for source grids), each
 /// once, from the first slot of list; the number of entries written.
 int32_t fvbc_pullfieldlist(const bc_array& bc, fvcell_type::fvcell& cell, std::span<float*> list);
+/// The cells the boundary updates read, boundary by boundary: each nodestring face's interior
+/// cell, then each cell of a cell part; c3 the layer cells of each (none for a face without a
+/// cell), a cell part's cell padded with zeros to the largest layer count, so that a moving
+/// source keeps its share of the list wherever it is.
+void fvbc_cell_lists(const bc_array& bc, const fvcell_type::fvcell& cell, std::vector<int32_t>& c2,
+                     std::vector<int32_t>& c3);
+/// Rewrite the existing lists of the boundary-update subset from their first entries by the
+/// same walk (a moving source has changed cell); nothing is reallocated, nothing happens when
+/// the lists do not exist.
+void update_fvfs_bc_update(const bc_array& bc, const fvcell_type::fvcell& cell, update_lists lists);
 
 // Views for the solver -------------------------------------------------------------------------
 

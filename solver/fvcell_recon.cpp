@@ -217,9 +217,9 @@ void limit(std::array<float, 2>& g, float u0, std::span<const float> ub,
 }
 
 void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
-  if (!cell.layered && ravlen_fvc::fvckernelactive(118)) {
-    // depth-averaged: the layer cells are the columns, ghosts included
-    const int32_t nu = cell.NU, count = cell.NC2 + cell.NG2;
+  if (ravlen_fvc::fvckernelactive(118)) {
+    // every layer cell, ghosts included (depth-averaged: the columns)
+    const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3;
 #pragma omp single
     fvcCellReconstructLCD(cell.Uk.data(), cell.gradU.data(), cell.idx2.data(), cell.idx3.data(), cell.stat.data(),
                           cell.reconstruct_stat.data(), cell.NV.data(), cell.faces.data(), cell.U.data(),
@@ -261,8 +261,8 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
 }
 
 void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
-  if (!cell.layered && ravlen_fvc::fvckernelactive(119)) {
-    const int32_t nu = cell.NU, count = cell.NC2 + cell.NG2;
+  if (ravlen_fvc::fvckernelactive(119)) {
+    const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3;
 #pragma omp single
     fvcCellReconstructMLG(cell.Uk.data(), cell.gradU.data(), cell.idx2.data(), cell.idx3.data(), cell.stat.data(),
                           cell.reconstruct_stat.data(), cell.NV.data(), cell.faces.data(), cell.U.data(),

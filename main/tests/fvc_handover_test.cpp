@@ -551,19 +551,15 @@ TEST(KernelCheck, TheVertexAndFaceKernelsAreHandedOverAndOtherRoutinesAreNamedAs
   // a layered run is handed over whole, first and second order
   v.layered = true;
   EXPECT_TRUE(fvdomain_fvc_kernels::kernels_missing(v, 1, 1000).empty());
-  // on a device the CFL pass is needed and not handed over; on the library's CPU kernels a
-  // layered transport-mode run with density needs nothing this build lacks
+  // a layered transport-mode run with density, on the library's CPU kernels and on a device,
+  // whose CFL passes the library makes
   v.layered = v.transport = v.density = v.sed_density = true;
   EXPECT_TRUE(fvdomain_fvc_kernels::kernels_missing(v, 1, 1000).empty());
   v.gpu = true;
-  const auto missing = fvdomain_fvc_kernels::kernels_missing(v, 1, 1000);
-  ASSERT_FALSE(missing.empty());
-  bool named = false;
-  for (const auto& k : missing) {
-    for (int32_t id : {301, 105, 101, 109, 110, 114, 121, 127, 201, 502, 902, 222, 904}) EXPECT_NE(k.id, id);
-    named = named || (k.id == 401 && k.routine == "cfl_stats");
-  }
-  EXPECT_TRUE(named);
+  EXPECT_TRUE(fvdomain_fvc_kernels::kernels_missing(v, 1, 1000).empty());
+  EXPECT_TRUE(fvdomain_fvc_kernels::routine_hands_over({402, "fvcDomainCFLStats2", "cfl_stats"}));
+  // a routine the table does not know keeps its host loop: it is named as missing
+  EXPECT_FALSE(fvdomain_fvc_kernels::routine_hands_over({402, "fvcDomainCFLStats2", "fvcell_timeint"}));
 }
 
 // End to end -------------------------------------------------------------------------------------
