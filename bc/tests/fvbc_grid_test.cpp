@@ -170,9 +170,39 @@ data: time = 0; ssh = 0.5, 0.5, 0.5, 0.5, 0.5, 0.5; u = 1, 1, 1, 1, 1, 1,  3, 3,
   EXPECT_FLOAT_EQ(X(2, 1), 1.5f);  // depths 1 and 3 between levels at 0 and 4
   EXPECT_FLOAT_EQ(X(2, 2), 2.5f);
   EXPECT_FLOAT_EQ(X(2, 5), 1.5f);  // the uncovered end face copies its neighbour
-  EXPECT_TRUE(std::isnan(X(3, 1)));  // V missing: NaN at the surface layer ...
-  EXPECT_FLOAT_EQ(X(3, 2), 0.0f);    // ... still water below it
+  EXPECT_TRUE(std::isnan(X(3, 1)));  // V missing: not prescribed at the surface layer ...
+  EXPECT_TRUE(std::isnan(X(3, 2)));  // ... nor below it, so the column follows the interior
   EXPECT_FLOAT_EQ(bc(1).dat1d(1).x(3), 2.0f);
+}
+
+TEST_F(GridBc, OpenBoundaryGridLayersBelowItsDeepestLevelAreStillWater) {
+  set_scalars(true, true, 0, 0);
+  channel ch({0.0, 10.0, 20.0}, {0.0, 10.0, 20.0, 30.0}, 2, 5);
+  for (int32_t c = 1; c <= ch.cell.NC2; ++c) ch.set_column(c, 4.0f, -4.0f);
+  west_grid();
+  grid.depths = {0.0f, 2.0f, 4.0f};
+  // U of 1 m/s down to 2 m, none at 4 m; V of 2 m/s at the surface only at the first face.
+  const std::string f = nc("o", R"(dimensions: time = 1; level = 3; y = 3; x = 2;
+variables: double time(time); float ssh(time, y, x); float u(time, level, y, x); u:_FillValue = -9999.f;
+  float v(time, level, y, x); v:_FillValue = -9999.f;
+data: time = 0; ssh = 0.5, 0.5, 0.5, 0.5, 0.5, 0.5;
+  u = 1, 1, 1, 1, 1, 1,  1, 1, 1, 1, 1, 1,  -9999, -9999, -9999, -9999, -9999, -9999;
+  v = 2, 2, -9999, -9999, -9999, -9999,  2, 2, -9999, -9999, -9999, -9999,
+      -9999, -9999, -9999, -9999, -9999, -9999;)");
+  auto b = block("OBC_GRID", "G", f);
+  b.bc_nodestrings[0] = "WEST";
+  build(ch, {b});
+  ASSERT_FALSE(fverror_mod::errstat.load()) << err();
+  update_at(ch, 0.0);
+  ASSERT_FALSE(fverror_mod::errstat.load()) << err();
+  const auto& X = bc(1).dat2d(1).x;
+  // columns 1, 2 of face 1 (y = 5), 3, 4 of face 2 (y = 15): layer centres 1 m and 3 m deep
+  EXPECT_FLOAT_EQ(X(2, 1), 1.0f);
+  EXPECT_FLOAT_EQ(X(2, 2), 0.0f);  // between data at 2 m and none at 4 m
+  EXPECT_FLOAT_EQ(X(3, 1), 2.0f);
+  EXPECT_FLOAT_EQ(X(3, 2), 0.0f);
+  EXPECT_TRUE(std::isnan(X(3, 3)));  // no V at face 2 in any level
+  EXPECT_TRUE(std::isnan(X(3, 4)));
 }
 
 TEST_F(GridBc, TheCellsRelaxTowardsTheLastOpenBoundaryGridAndAnEarlierOnesRelaxationIsReported) {
