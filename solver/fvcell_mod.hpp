@@ -222,8 +222,10 @@ void fvcell_vertflux(fvcell_type::fvcell& cell, float dt, const fvctrl_type::fvc
 /// Load the external-mode copy E from the main record M: copied when layered alike; a layered
 /// column averaged into one depth-averaged cell (sources summed) with E's own bed friction,
 /// whose explicit part is exchanged for M's friction on the bed layer in columns deeper than h3d.
-/// Nothing when E has no cells (no barrier); otherwise ends with a barrier.
-void fvcell_reset_external_mode(fvcell_type::fvcell& ext, const fvcell_type::fvcell& main);
+/// With the internal step dt (> 0) that stress is bounded where the bed layer's friction is stiff
+/// over the step (dt |Sf| > 1) to the bed layer's momentum per step.  Nothing when E has no cells
+/// (no barrier); otherwise ends with a barrier.
+void fvcell_reset_external_mode(fvcell_type::fvcell& ext, const fvcell_type::fvcell& main, float dt = 0.0f);
 /// M.dh = E.U(1) - M.U(1) of each column.  Not part of the time loop.  Ends with a barrier.
 void fvcell_correct_internal_mode(fvcell_type::fvcell& main, const fvcell_type::fvcell& ext);
 /// Shift each layered column's momentum by the difference of E's depth-averaged momentum and its

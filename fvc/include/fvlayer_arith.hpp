@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "fvc/include/fvcell_arith.hpp"
+
 namespace fvlayer_arith {
 
 constexpr float eps = 1.1920929e-7f;   ///< 2^-23
@@ -144,7 +146,8 @@ inline void mixed_variable(const column& c, int v, float dt, float h0, float hn,
     SS += c.s[p];
   }
   if (v <= 3) {
-    X = hn > hwet ? (X - dt * (SF - SS - theta * c.sf * X)) / (1.0f - (1.0f - theta) * dt * c.sf) : 0.0f;
+    const float th = fvcell_arith::friction_theta(theta, c.sf, dt);
+    X = hn > hwet ? (X - dt * (SF - SS - th * c.sf * X)) / (1.0f - (1.0f - th) * dt * c.sf) : 0.0f;
   } else {
     X = X - dt * (SF - SS);
   }
@@ -187,8 +190,9 @@ inline void deep_variable(const column& c, int v, float dt, float h0, float hN, 
   }
   // bed friction on the bottom layer's momentum
   if (v <= 3) {
-    B[n - 1] = B[n - 1] - (1.0f - theta) * dt * c.sf;
-    D[n - 1] = D[n - 1] + theta * dt * c.sf * U(n - 1);
+    const float th = fvcell_arith::friction_theta(theta, c.sf, dt);
+    B[n - 1] = B[n - 1] - (1.0f - th) * dt * c.sf;
+    D[n - 1] = D[n - 1] + th * dt * c.sf * U(n - 1);
   }
   // Thomas algorithm: elimination downward, substitution upward
   for (int k = 0; k <= n - 2; ++k) {
