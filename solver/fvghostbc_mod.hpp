@@ -79,6 +79,7 @@ inline constexpr std::string_view support_address = "support@ravlenfv.org";
 void bc_ghost_u(std::span<float> g, std::span<const float> i, int32_t nu, int32_t n,
                 std::span<const float, 2> nrm, float zb, const bc_values& bc, float mslp);
 /// Depth-averaged rules on one ghost vector g (nu values) with its characteristic depth difference.
+/// Where a rule changes the depth an earlier rule set, the scalars keep their concentrations.
 void bc_ghost_u_barotropic(std::span<float> g, float& dh_obc, std::span<const float> i,
                            std::span<const float, 2> nrm, const bc_values& bc);
 /// Inflow solver: ghost state carrying the flow per unit width q [m2 s-1] and the interior's

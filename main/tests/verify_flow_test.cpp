@@ -1,7 +1,8 @@
 // Flows with a closed-form answer: uniform flow down a sloping channel between a flow inflow and
 // a level outflow (Manning's normal depth), the set-up of a closed basin under a steady wind
-// (the surface slope tau / (rho g h)), and the volume of a closed basin whose water runs up and
-// down a beach, wetting and drying its cells.
+// (the surface slope tau / (rho g h)), the volume of a closed basin whose water runs up and
+// down a beach, wetting and drying its cells, and the tracer a flow boundary carries into a
+// shallow channel (the discharge times its concentration).
 #include "main/tests/e2e_fixture.hpp"
 
 namespace {
@@ -153,5 +154,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClosedBasin,
                                            beach_case{"TrianglesFirstOrderModeSplit", true, 1, true},
                                            beach_case{"TrianglesSecondOrderModeSplit", true, 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A flow of 5 m3/s carrying tracer at concentration 1 enters a closed channel 100 m long and
+// 30 m wide that holds 5 cm of water without tracer.  Every cubic metre that enters carries one
+// unit of tracer: the tracer flux through the boundary equals its flow, and the tracer in the
+// channel equals the water gained.  The inflow's ghost is much deeper than the shallow interior
+// at first; a ghost that kept the tracer content of the interior's depth carried in 83 % of the
+// tracer after 5 s and 97 % of it over three minutes.
+class TracerInflow : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TracerInflow, CarriesTheDischargeTimesItsConcentration) {
+  model m;
+  basin b;
+  b.nx = 10;
+  b.ny = 3;
+  b.zb = [](int) { return -0.05; };
+  b.west_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  m.write("q.csv", "TIME,Q,TRACE_1\n0,5.0,1.0\n1,5.0,1.0\n");
+  m.write("run.fvc", e2e::control("NTRACER == 1\nINITIAL WATER LEVEL == 0.0\nINITIAL TRACER CONCENTRATION == 0.0\n"
+                                  "BC == Q, 1, q.csv\nEND BC\n"
+                                  "OUTPUT == FLUX\nOUTPUT INTERVAL == 5\nEND OUTPUT\n"
+                                  "OUTPUT == MASS\nOUTPUT INTERVAL == 30\nEND OUTPUT\n",
+                                  0.05, GetParam()));
+  const e2e::result r = m.run("run.fvc", 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto row = [](const std::string& line) {
+    std::vector<double> v;
+    std::stringstream in(line);
+    std::string f;
+    while (std::getline(in, f, ',')) v.push_back(std::strtod(f.c_str(), nullptr));
+    return v;
+  };
+  const std::vector<std::string> flux = e2e::lines_of(m.read("run_FLUX.csv"));
+  ASSERT_EQ(flux.size(), 38u);
+  EXPECT_EQ(flux[0], "TIME,NS1_FLOW [m^3 s^-1],NS1_TRACE_1_FLUX [units m^3 s^-1]");
+  for (size_t k = 2; k < flux.size(); ++k) {
+    const std::vector<double> v = row(flux[k]);
+    ASSERT_EQ(v.size(), 3u) << flux[k];
+    EXPECT_NEAR(v[1], 5.0, 1e-3) << flux[k];
+    EXPECT_NEAR(v[2], v[1], 1e-5 * v[1]) << flux[k];
+  }
+  const std::vector<std::string> mass = e2e::lines_of(m.read("run_MASS.csv"));
+  ASSERT_EQ(mass.size(), 8u);
+  const double v0 = row(mass[1])[1];
+  EXPECT_NEAR(v0, 150.0, 1e-3);
+  for (size_t k = 2; k < mass.size(); ++k) {
+    const std::vector<double> v = row(mass[k]);
+    ASSERT_EQ(v.size(), 3u) << mass[k];
+    EXPECT_GT(v[1] - v0, 100.0) << mass[k];
+    EXPECT_NEAR(v[2], v[1] - v0, 1e-5 * (v[1] - v0)) << mass[k];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TracerInflow, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "ModeSplit" : "SingleMode"); });
 
 }  // namespace
