@@ -219,6 +219,9 @@ void fvdomain_construct(fvdomain& d, int32_t rank, const fvctrl& ctrl) {
   init_cfl(d);
   if (fverror_mod::failed(sub)) return;
   init_time_control(d, ctrl);
+  // Every file the run writes later must have a name the file layer can open.
+  check_file_names(d, ctrl);
+  if (fverror_mod::failed(sub)) return;
   // 15-16. Check layers of the built domain, then the GIS layers kept open while it was built.
   if (ctrl.write_check_files_on) fvdomain_gis::write_check_files(d, ctrl);
   if (ctrl.use_gis) fvgis_mod::fvgis_close_all();

@@ -299,6 +299,8 @@ void fvcell_read_restart(fvcell_type::fvcell& cell, std::string_view fname, bool
 /// The restart file name of the current model time (and the overwrite switch), and the
 /// turbulence file name that belongs to a restart file name.
 std::string restart_file_name(bool overwrite);
+/// The restart file name of model time t [s].
+std::string restart_file_name(bool overwrite, double t);
 std::string turb_restart_file_name(std::string_view fname);
 
 // Echo and debug dump --------------------------------------------------------------------------
