@@ -81,9 +81,10 @@ void fvbc_destruct(bc_array& bc);
 /// updaters are held until all boundaries are done, then checked under "fvbc_update".
 void fvbc_update(bc_array& bc, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node,
                  bool& changed);
-/// As above, with the domain's grids for the gridded updates.
+/// As above, with the domain's grids for the gridded updates.  step is the number of the time
+/// step the data are for (before the second, every boundary is due); -1: the current step.
 void fvbc_update(bc_array& bc, const fvgrid_view::grid_list& grids, const fvcell_type::fvcell& cell,
-                 const fvnode_type::fvnode& node, bool& changed);
+                 const fvnode_type::fvnode& node, bool& changed, int32_t step = -1);
 /// Whether a boundary with next time tnext is due at model time t in step nstep.
 bool is_due(double tnext, double t, int32_t nstep);
 /// Correct a time axis read as hours for the units ("DAYS", "MINUTES", "SECONDS"; others none).

@@ -18,6 +18,7 @@
 #include "foundation/gen_string.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
+#include "main/fvdomain_detail.hpp"
 #include "main/fvdomain_mod.hpp"
 #include "atmosphere/fvatmos_mod.hpp"
 #include "mesh/fvnode_mod.hpp"
@@ -180,7 +181,7 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
 void check_file_names(const fvdomain& d, const fvctrl& ctrl) {
   std::vector<std::string> names;
   // A time stamp is longest at the start or the end of the run, whichever is further from zero.
-  const double t_end = fvglobal_mod::test_mode ? fvglobal_mod::t : ctrl.end_time;
+  const double t_end = fvdomain_detail::run_end_time(ctrl);
   for (const double t : {fvglobal_mod::t, t_end}) {
     const std::string rst = fvcell_mod::restart_file_name(ctrl.restart_overwrite, t);
     names.push_back(rst + ".tmp");
