@@ -166,7 +166,7 @@ void init_bc_grid(fvbc& bc, const fvctrl_type::boundary& block, const fvgrid_vie
     fverror_mod::fverr(sub, "allocate error");
     return;
   }
-  detail::nc_shift_time(bc);
+  if (!detail::nc_shift_time(bc, nc, sub)) return;
   detail::nc_log_found(bc, nc.found);
 }
 
@@ -318,7 +318,7 @@ void init_bc_source_grid(fvbc& bc, const fvctrl_type::boundary& block, const fvg
     for (int64_t r = 1; r <= bc.nt; ++r)
       series(j, r) = s[static_cast<size_t>(r - 1)] * bc.scales(i - 1) + bc.offsets(i - 1);
   }
-  detail::nc_shift_time(bc);
+  if (!detail::nc_shift_time(bc, nc, sub)) return;
   detail::nc_log_found(bc, nc.found);
 }
 

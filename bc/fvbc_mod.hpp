@@ -109,11 +109,21 @@ std::vector<std::string> default_csv_header(int32_t code);
 /// the time dimension, -1 not or missing), and its "_FillValue", "add_offset" and "scale_factor"
 /// folded into fills, offsets and scales (preset by the caller).  The file stays open as ncid.
 /// Errors under "init_nc_file".
+/// The time axis is in hours unless its variable has a "units" attribute, which must then be a
+/// CF time unit, "<seconds|minutes|hours|days> since <date>" (or the unit alone): the axis is
+/// converted from it and, when cf is given, the units are returned there.  Any other units are
+/// an error naming the file and the units.
+struct nc_time_units {
+  std::string text;            ///< the attribute as written; empty when the variable has none
+  double hours = 1.0;          ///< hours per unit of the file's times
+  bool has_reference = false;  ///< the units name a date after "since"
+  double reference = 0.0;      ///< that date as Julian time × 86400 [s]
+};
 void init_nc_variables(int32_t& ncid, std::string& found, fv::farray<double>& time, fv::farray<float>& fills,
                        fv::farray<float>& offsets, fv::farray<float>& scales, std::vector<int32_t>& varid,
                        std::vector<std::array<int32_t, 4>>& dimlen, std::vector<int32_t>& tstat,
                        std::string_view file, const fv::farray<std::string>& names,
-                       const fv::farray<float>& defaults);
+                       const fv::farray<float>& defaults, nc_time_units* cf = nullptr);
 
 /// Layer-centre coordinates z(1..nl) of a column in the convention vcoord (ELEVATION from the
 /// water level wl, DEPTH below the surface, SIGMA 1 at the surface to 0 at the bed, HEIGHT above

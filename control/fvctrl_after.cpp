@@ -10,6 +10,7 @@
 #include "control/fvctrl_mod.hpp"
 #include "control/fvctrl_reader.hpp"
 #include "foundation/fverror_mod.hpp"
+#include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
@@ -112,14 +113,19 @@ bool water_quality(reader& r) {
     c.water_quality_control_file = file;
   }
   int32_t status = 0;
-  WQ_CTRL->check(c.water_quality_control_file, status, r.wq_message);
+  // The library opens the file itself, so it gets the name resolved against the control file's
+  // folder, as the sediment and particle control files are.
+  const std::string wq_file = c.water_quality_control_file.empty()
+                                  ? std::string()
+                                  : gen_file_mod::fullpath(fvglobal_mod::path, c.water_quality_control_file);
+  WQ_CTRL->check(wq_file, status, r.wq_message);
   if (status != 0) {
     wq_error(r);
     return false;
   }
   c.nwq = WQ_CTRL->nwat;
   if (WQ_CTRL->dt_update > 0.0) c.water_quality_update_dt = static_cast<float>(WQ_CTRL->dt_update);
-  WQ_CTRL->construct(c.water_quality_control_file, c.run_stem, c.tform, c.tzero, particle_group_names(),
+  WQ_CTRL->construct(wq_file, c.run_stem, c.tform, c.tzero, particle_group_names(),
                      status, r.wq_message);
   if (status != 0) {
     wq_error(r);
@@ -135,7 +141,8 @@ void after_reading(reader& r) {
   fvctrl& c = r.ctrl;
   // A GPU run keeps one thread on the host.
   if (c.hardware_target == 1) fvctrl_mod::fvctrl_omp_set_num_threads(1);
-  if (c.vpc_output && !c.use_gis) {
+  // A model that has switched plot control off itself (DISABLE VPC OUTPUT == 1) is not told so.
+  if (c.vpc_output && !c.use_gis && !c.disable_vpc_output) {
     c.disable_vpc_output = true;
     fverror_mod::fvwarn("VPC outputs disabled as GIS integration has not been enabled for this model.");
   }

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Runs the estuary example: writes its inputs (make_model.py, Python 3 standard library only),
-# runs the program on estuary.fvc and says where the results are and how long the run took.
+# runs the program on estuary.fvc, says where the results are and how long the run took, and
+# draws pictures of them (plot_results.py, with Debian's python3-matplotlib and python3-netcdf4,
+# installed here when they are missing).
 #
 #     sh examples/run.sh [BUILD]      (BUILD: the build folder, default build)
 #
@@ -35,11 +37,33 @@ if [ "$status" -ne 0 ]; then
 fi
 echo "The estuary example ran in $seconds s (threads: ${OMP_NUM_THREADS:-all cores})."
 echo "Results in $EXAMPLE/results:"
-for f in estuary.nc estuary_POINTS.csv estuary_MASS.csv; do
+for f in estuary.nc estuary_POINTS.csv estuary_MASS.csv estuary_H.dat estuary_V.dat estuary_SAL.dat \
+         estuary_0001.vtk; do
   if [ -f "results/$f" ]; then
     echo "  $f   $(wc -c <"results/$f" | tr -d ' ') bytes"
   else
     echo "  $f   (missing)"
   fi
 done
+echo "  (VTK: $(ls results/estuary_*.vtk 2>/dev/null | wc -l | tr -d ' ') files, one every 3 hours)"
 echo "Run log: $EXAMPLE/log/estuary.log"
+
+# Pictures.  Debian's packages are modules of Debian's own interpreter, which need not be the
+# first python3 on PATH.
+echo
+PY=/usr/bin/python3
+[ -x "$PY" ] || PY=python3
+if ! "$PY" -c "import matplotlib, netCDF4" >/dev/null 2>&1; then
+  echo "Installing python3-matplotlib and python3-netcdf4 to draw the results."
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get install -y --no-install-recommends python3-matplotlib python3-netcdf4 >/dev/null ||
+    { $SUDO apt-get update >/dev/null && $SUDO apt-get install -y --no-install-recommends \
+        python3-matplotlib python3-netcdf4 >/dev/null; } ||
+    echo "Could not install them: no pictures (the results above are complete)." >&2
+fi
+if "$PY" -c "import matplotlib, netCDF4" >/dev/null 2>&1; then
+  "$PY" plot_results.py
+fi
+echo "How to open the results in QGIS and ParaView: examples/README.md"

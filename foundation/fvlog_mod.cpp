@@ -157,7 +157,10 @@ void openlog(std::string_view fvcfull, std::string_view path, std::string_view f
 
 void message(std::string_view str, std::string_view fmt) {
   const std::string text = layout(str, fmt);
+  // Flushed as the log is: a batch job's output file must not lag minutes behind the run, nor
+  // lose its tail when the run is killed.
   write_raw(stdout, text);
+  std::fflush(stdout);
   if (logfile) {
     const bool ok = write_raw(logfile, text) && std::fflush(logfile) == 0;
     if (!ok) fverror_mod::fverr("message", "error writing to log file");

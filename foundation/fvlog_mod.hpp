@@ -17,7 +17,7 @@ extern bool makedir;
 /// (ending in "/", or empty); fvc: the run name.  Failures are raised on the error stack.
 void openlog(std::string_view fvcfull, std::string_view path, std::string_view fvc);
 /// Write str laid out by fmt ("(a)", "(a/)", "(/a)", "(/a/)", "(a\)", "(1X,a)") to the standard
-/// output and, when open, the log (flushed after each message).
+/// output and, when open, the log, flushing both after each message.
 void message(std::string_view str, std::string_view fmt = "(a)");
 /// Close the run log.
 void closelog();

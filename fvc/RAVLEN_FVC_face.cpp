@@ -8,9 +8,9 @@ using namespace fvc;
 extern "C" {
 
 void fvcFaceUpdatedZ(float* dZ, const int32_t* NL, const int32_t* idx3, const int32_t* cell,
-                     const float* cellDz, const int32_t* /*nu*/, const int32_t* nf2) {
-  dispatch("fvcFaceUpdatedZ", GpuKernel::face_update_dZ, {dZ, NL, idx3, cell, cellDz}, 1, {nf2}, *nf2,
-           [&] { cpu_face_update_dZ(dZ, NL, idx3, cell, cellDz, *nf2); });
+                     const float* cellDz, const int32_t* nu, const int32_t* nf2) {
+  dispatch("fvcFaceUpdatedZ", GpuKernel::face_update_dZ, {dZ, NL, idx3, cell, cellDz}, 1, {nu, nf2}, *nf2,
+           [&] { cpu_face_update_dZ(dZ, NL, idx3, cell, cellDz, *nu, *nf2); });
 }
 
 void fvcFaceUpdatedZb2D(float* dZb, const float* Zb, const int32_t* count) {

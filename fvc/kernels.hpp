@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "fvc/items/vector_node_domain.hpp"
+
 namespace fvc {
 
 // Kernel constants: the model parameters set by fvcSetParams (hc_ followed by the parameter's
@@ -62,8 +64,8 @@ void cpu_node_update_bathy(float* nodeZb, const int32_t* ptr, const int32_t* NVC
 
 // Domain kernels ------------------------------------------------------------------------------
 
-/// Largest reduction value: a time step whose scaled value reaches it is not limiting.
-constexpr int32_t cfl_reduction_cap = 2147480064;
+using fvk::cfl_reduction_cap;    ///< largest reduction value: a step reaching it is not limiting
+using fvk::cfl_reduction_value;  ///< scaled time step of the CFL reductions: floor(1e8 m / dt), capped
 
 void cpu_domain_cfl_stats1(float* dtMin, double* dtSum, const int32_t* NL, const int32_t* firstLayerFace,
                            const float* dtA, const float* dtB, int32_t nFaces, int32_t slot, float dt,
@@ -74,9 +76,6 @@ void cpu_domain_check_bounds1(const float* uprim, const int32_t* list, const int
                               int32_t n, float surfaceLimit, float speedLimit, int32_t* block);
 void cpu_domain_check_bounds2(const float* uprim, const int32_t* list, const int32_t* stat, int32_t stride,
                               int32_t n, float zTop, int32_t* block);
-
-/// Scaled time step of the CFL reductions: floor(1e8 * m / dt), capped.
-int32_t cfl_reduction_value(float m, float dt);
 
 // Cell kernels --------------------------------------------------------------------------------
 // Layout: U, F, S and Uprim hold nu values per 3D cell; faces, adj and Fsign four per 3D cell;
@@ -120,8 +119,9 @@ void cpu_cell_calc_uprim(float* Uprim, const int32_t* idx2, const int32_t* idx3,
 // Face kernels --------------------------------------------------------------------------------
 // Layout: states and fluxes hold nu values per face, n and CFL_dt two per face.
 
+/// nu is not read.
 void cpu_face_update_dZ(float* dZ, const int32_t* NL, const int32_t* idx3, const int32_t* cell, const float* cellDz,
-                        int32_t nf2);
+                        int32_t nu, int32_t nf2);
 void cpu_face_update_dZb_2d(float* dZb, const float* Zb, int32_t count);
 void cpu_face_setu_step1a(float* UL, float* UR, const int32_t* cell, const float* n, const float* cellU,
                           int32_t nu, int32_t nf);

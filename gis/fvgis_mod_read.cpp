@@ -6,6 +6,7 @@
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "gis/fvgis_detail.hpp"
 #include "gis/fvgis_mod.hpp"
@@ -81,7 +82,8 @@ struct input_layer {
       fverror_mod::fverr(sub, "allocate error");
       return false;
     }
-    id = gl::gisopenlayer(file, "", "I ", false);
+    // Names from the control file are relative to its folder, not to the working folder.
+    id = gl::gisopenlayer(gen_file_mod::fullfile(fvglobal_mod::path, file), "", "I ", false);
     if (id < 1) {
       fverror_mod::fverr(sub, "Unable to open GIS layer " + file);
       return false;
@@ -374,7 +376,9 @@ void fvgis_material(const material_settings& settings, material_cells cells) {
     } else if (gen_string::upper_s(t) == "SETMAT") {
       fvgis_set_material(cells, settings.set_mat_id, settings.block_ids);
     } else {
-      fverror_mod::fverr("set_material_polygon", "UNABLE TO DETERMINE FILE FORMAT: " + t);
+      fverror_mod::fverr("set_material_polygon", "UNABLE TO DETERMINE FILE FORMAT: " + t +
+                                                     " (READ GIS MAT reads Shapefiles, .shp, and MapInfo "
+                                                     "interchange files, .mif)");
       return;
     }
     if (fverror_mod::errstat) return;

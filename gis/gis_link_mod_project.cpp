@@ -26,6 +26,13 @@ namespace {
 
 std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
+// A file name resolved against the working folder, without "." and ".." steps.
+std::string absolute_name(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path abs = std::filesystem::absolute(name, ec);
+  return ec ? name : abs.lexically_normal().string();
+}
+
 std::string layer_id_text(int32_t k) { return string_mod::aintegerprec0(k, 17); }
 
 std::mt19937& generator() {
@@ -112,9 +119,7 @@ void giswriteqgslayer(int32_t id, int32_t shapetype, bool input) {
   const int32_t k = gisilayer[static_cast<size_t>(id)];
   gislayerinfo[static_cast<size_t>(k)] = std::abs(gislayerinfo[static_cast<size_t>(k)]);
   const std::string fname = gen_string::trim_right(gisid_fname[static_cast<size_t>(id)]);
-  std::error_code ec;
-  const std::filesystem::path abs = std::filesystem::absolute(fname, ec);
-  const std::string full = ec ? fname : abs.lexically_normal().string();
+  const std::string full = absolute_name(fname);
   const std::string base = filesystem_mod::filename(fname);
   const std::string ext = filesystem_mod::fileext(full);
 
@@ -129,7 +134,9 @@ void giswriteqgslayer(int32_t id, int32_t shapetype, bool input) {
   }
   std::string source = full;
   if (shapetype != 0 && string_mod::asame(ext, ".shp") && !input) source = filesystem_mod::filenamepath(full) + suffix;
-  if (qgsrelpath) source = filesystem_mod::getrelativepath2(entex_io::name(gisfqgs), source);
+  // Both names absolute: a project named relative to the working folder would otherwise share no
+  // folder with the data source, which then stayed absolute.
+  if (qgsrelpath) source = filesystem_mod::getrelativepath2(absolute_name(entex_io::name(gisfqgs)), source);
   const std::string label = (std::string(tag) + " {" + std::to_string(k) + "}").substr(0, 8);
   gislayerinqgs[static_cast<size_t>(k)] = true;
   if (!input) entex_change_out_drive(source);

@@ -39,46 +39,6 @@ double upper_limit(double x, double lo, double hi) {
   return std::max(0.0, ((x - hi) * 2.0 * lo + hi * hi - x * x) / ((lo - hi) * (lo - hi)));
 }
 
-// The table's fields by component path (lower case), for the namelist form.
-std::vector<fortran_io::target> field_targets(bivalve_params_t& p, std::string_view path) {
-  struct r64 {
-    const char* key;
-    double bivalve_params_t::*f;
-  };
-  static const r64 reals[] = {
-      {"initial_conc", &bivalve_params_t::initial_conc}, {"min", &bivalve_params_t::min},
-      {"x_ci", &bivalve_params_t::x_ci}, {"inc", &bivalve_params_t::inc}, {"ipc", &bivalve_params_t::ipc},
-      {"rgrz", &bivalve_params_t::rgrz}, {"ing", &bivalve_params_t::ing}, {"wai", &bivalve_params_t::wai},
-      {"wbi", &bivalve_params_t::wbi}, {"fassim", &bivalve_params_t::fassim},
-      {"cmin_grz", &bivalve_params_t::cmin_grz}, {"kgrz", &bivalve_params_t::kgrz},
-      {"mint", &bivalve_params_t::mint}, {"tmin", &bivalve_params_t::tmin}, {"tmax", &bivalve_params_t::tmax},
-      {"maxt", &bivalve_params_t::maxt}, {"dmax", &bivalve_params_t::dmax}, {"maxd", &bivalve_params_t::maxd},
-      {"ssmax", &bivalve_params_t::ssmax}, {"maxss", &bivalve_params_t::maxss},
-      {"rexcr", &bivalve_params_t::rexcr}, {"regst", &bivalve_params_t::regst},
-      {"gegst", &bivalve_params_t::gegst}, {"rresp", &bivalve_params_t::rresp}, {"mins", &bivalve_params_t::mins},
-      {"smin", &bivalve_params_t::smin}, {"smax", &bivalve_params_t::smax}, {"maxs", &bivalve_params_t::maxs},
-      {"fr20", &bivalve_params_t::fr20}, {"war", &bivalve_params_t::war}, {"wbr", &bivalve_params_t::wbr},
-      {"fr", &bivalve_params_t::fr}, {"theta_resp", &bivalve_params_t::theta_resp},
-      {"tmaxr", &bivalve_params_t::tmaxr}, {"maxtr", &bivalve_params_t::maxtr},
-      {"qresp", &bivalve_params_t::qresp}, {"sda", &bivalve_params_t::sda}, {"rmort", &bivalve_params_t::rmort},
-      {"rpred", &bivalve_params_t::rpred}, {"fdo", &bivalve_params_t::fdo}, {"k_bdo", &bivalve_params_t::k_bdo},
-      {"kdo", &bivalve_params_t::kdo}};
-  for (const r64& r : reals)
-    if (path == r.key) return {fortran_io::target(p.*(r.f))};
-  if (path == "name") return {fortran_io::target(p.name)};
-  if (path == "length") return {fortran_io::target(p.length)};
-  if (path == "saltfunc") return {fortran_io::target(p.saltfunc)};
-  if (path == "num_prey") return {fortran_io::target(p.num_prey)};
-  // prey(k)%bivalve_prey, prey(k)%pbiv_prey
-  for (int32_t k = 1; k <= max_prey; ++k) {
-    bivalve_prey_t& q = p.prey[static_cast<size_t>(k - 1)];
-    const std::string base = "prey(" + std::to_string(k) + ")%";
-    if (path == base + "bivalve_prey") return {fortran_io::target(q.bivalve_prey)};
-    if (path == base + "pbiv_prey") return {fortran_io::target(q.pbiv_prey)};
-  }
-  return {};
-}
-
 // Keys of the CSV form with the field each sets.
 void set_from_csv(bivalve_params_t& p, const std::string& key, const std::string& v) {
   using bgm_csv_reader::extract_double;
@@ -142,6 +102,38 @@ bool zone_active(const bgm_bivalve_data_t& d, column_list& column) {
 
 }  // namespace
 
+const bgm_nml::record_layout& table_layout() {
+  using B = bivalve_params_t;
+  static const bgm_nml::record_layout layout = [] {
+    bgm_nml::record_layout prey;
+    prey.add("bivalve_prey", &bivalve_prey_t::bivalve_prey, 64).add("pbiv_prey", &bivalve_prey_t::pbiv_prey);
+    bgm_nml::record_layout l;
+    l.add("name", &B::name, 64)
+        .add("initial_conc", &B::initial_conc)
+        .add("min", &B::min)
+        .add("length", &B::length);
+    l.add("x_ci", &B::x_ci).add("inc", &B::inc).add("ipc", &B::ipc).add("rgrz", &B::rgrz).add("ing", &B::ing);
+    l.add("wai", &B::wai).add("wbi", &B::wbi).add("fassim", &B::fassim).add("cmin_grz", &B::cmin_grz);
+    l.add("kgrz", &B::kgrz)
+        .add("mint", &B::mint)
+        .add("tmin", &B::tmin)
+        .add("tmax", &B::tmax)
+        .add("maxt", &B::maxt);
+    l.add("dmax", &B::dmax).add("maxd", &B::maxd).add("ssmax", &B::ssmax).add("maxss", &B::maxss);
+    l.add("rexcr", &B::rexcr).add("regst", &B::regst).add("gegst", &B::gegst).add("rresp", &B::rresp);
+    l.add("saltfunc", &B::saltfunc).add("mins", &B::mins).add("smin", &B::smin).add("smax", &B::smax);
+    l.add("maxs", &B::maxs).add("fr20", &B::fr20).add("war", &B::war).add("wbr", &B::wbr).add("fr", &B::fr);
+    l.add("theta_resp", &B::theta_resp)
+        .add("tmaxr", &B::tmaxr)
+        .add("maxtr", &B::maxtr)
+        .add("qresp", &B::qresp);
+    l.add("sda", &B::sda).add("rmort", &B::rmort).add("rpred", &B::rpred).add("fdo", &B::fdo);
+    l.add("k_bdo", &B::k_bdo).add("kdo", &B::kdo).add("num_prey", &B::num_prey).add("prey", &B::prey, prey);
+    return l;
+  }();
+  return layout;
+}
+
 int32_t load_csv(const std::string& dbase, std::vector<bivalve_params_t>& bivalve_param) {
   return bgm_param_nml::read_csv_table(
       dbase, max_table, "bivalve",
@@ -157,9 +149,8 @@ void bgm_bivalve_data_t::bgm_bivalve_load_params(const std::string& dbase, int32
   // The table keeps its values for the life of the process, as a file read once fills it.
   static std::vector<bivalve_params_t> table(max_table);
   const std::string file = gen_string::trim_right(dbase);
-  bgm_param_nml::load_table(
-      file, "bivalve", [&] { return load_csv(file, table); }, "bivalve_params", "bivalve_param", max_table,
-      [&](int32_t e, std::string_view path) { return field_targets(table[static_cast<size_t>(e - 1)], path); });
+  bgm_param_nml::load_table(file, "bivalve", [&] { return load_csv(file, table); }, "bivalve_params",
+                            {"bivalve_param", std::span<bivalve_params_t>(table), table_layout()});
   num_biv = count;
   bivalves.assign(static_cast<size_t>(count), bivalve_data_t{});
   for (int32_t i = 1; i <= count; ++i) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libbgm-water/bgm_core.hpp"
+#include "libbgm-water/bgm_nml.hpp"
 
 namespace bgm_bivalve {
 
@@ -74,6 +75,9 @@ struct bgm_bivalve_data_t : bgm_core::bgm_model_data_t {
 
 extern int32_t diag_level;
 extern bool extra_diag;
+
+/// The components of a table record in declaration order, for the namelist form of the table.
+const bgm_nml::record_layout& table_layout();
 
 /// Fills the 256-entry table from a CSV table (group of column c into entry c); 0, or -1 when
 /// the file cannot be opened.

@@ -37,12 +37,9 @@ void bgm_macroalgae_data_t::bgm_macroalgae_load_params(const std::string& dbase,
                                                        std::span<const double> tau_0) {
   std::vector<phyto_param_t>& table = table_of<bgm_macroalgae_data_t>();
   const std::string file = gen_string::trim_right(dbase);
-  bgm_param_nml::load_table(
-      file, "macroalgae", [&] { return bgm_macroalgae::load_csv(file, table); }, "malgae_data", "pd",
-      max_groups,
-      [&](int32_t e, std::string_view path) {
-        return table_targets(table[static_cast<size_t>(e - 1)], path);
-      });
+  bgm_param_nml::load_table(file, "macroalgae", [&] { return bgm_macroalgae::load_csv(file, table); },
+                            "malgae_data",
+                            {"pd", std::span<phyto_param_t>(table), bgm_phytoplankton::table_layout()});
   register_groups(*this, table, count, list, settling, resuspension, tau_0, diag_level);
 }
 

@@ -28,10 +28,7 @@ void bgm_macroalgae2_data_t::bgm_macroalgae_load_params(const std::string& dbase
   const std::string file = gen_string::trim_right(dbase);
   std::string why;
   if (!bgm_param_nml::read_table_file(
-          file, "malgae_data", "pd", max_groups,
-          [&](int32_t e, std::string_view path) {
-            return table_targets(table[static_cast<size_t>(e - 1)], path);
-          },
+          file, "malgae_data", {"pd", std::span<phyto_param_t>(table), bgm_phytoplankton::table_layout()},
           why)) {
     fail(why);
   }

@@ -22,8 +22,10 @@ using bgm_phytoplankton::phyto_param_t;
 namespace {
 
 using P = phyto_param_t;
+// The table's fields with their keys of the CSV form; the namelist form is that of the
+// phytoplankton table.
 struct field {
-  const char* nml;  // component name of the namelist form
+  const char* nml;  // component name
   const char* csv;  // key of the CSV form ("" when it has none)
   double P::*r = nullptr;
   int32_t P::*i = nullptr;
@@ -115,16 +117,6 @@ void after_read(const settings& s, bool& extra_diag, int32_t& diag_level) {
     fail("n_zones = " + std::to_string(s.n_zones) + ", at most 1000 zones are allowed");
   if (s.extra_debug) extra_diag = true;
   if (extra_diag) diag_level = 10;
-}
-
-std::vector<fortran_io::target> table_targets(phyto_param_t& p, std::string_view path) {
-  if (path == "p_name") return {fortran_io::target(p.p_name)};
-  for (const field& f : fields) {
-    if (path != f.nml) continue;
-    if (f.r) return {fortran_io::target(p.*f.r)};
-    return {fortran_io::target(p.*f.i)};
-  }
-  return {};
 }
 
 void set_csv_field(phyto_param_t& p, const std::string& key, const std::string& value) {

@@ -78,8 +78,6 @@ void after_read(const settings& s, bool& extra_diag, int32_t& diag_level);
 
 [[noreturn]] void fail(const std::string& what);
 
-/// Namelist-form targets of component `path` of a table record; none for an unknown path.
-std::vector<fortran_io::target> table_targets(bgm_phytoplankton::phyto_param_t& p, std::string_view path);
 /// Stores the CSV cell of parameter `key` (a key of neither kind is passed over).
 void set_csv_field(bgm_phytoplankton::phyto_param_t& p, const std::string& key, const std::string& value);
 /// Model-level diagnostics: per layer, and per column without surface or zone-average flags.

@@ -478,8 +478,8 @@ void bed_kinetics(D& d, column_list& column, int32_t k, const module_state& m) {
         // What is not grown stays in the inorganic pool: the net exchange is -f.
         respired = (rf + q.exudation) * b;
         if constexpr (is_second<D>) sheet(d.id_rsp_ben) = rf;
-        ft = diag_groups ? sheet(d.id_ft_ben[i]) : 1.0;
-        fi = fn = fp = fsal = 1.0;
+        // The mat's growth model has no light, nitrogen or phosphorus factors of its own: they
+        // stay 0, and with them the group's habitat index.
       } else {
         ft = bgm_util::ftemp_function(g.ft_method, g.t_max, g.t_std, g.theta_growth, g.atn, g.btn, g.ktn,
                                       temp);

@@ -50,15 +50,6 @@ const int_key ints[] = {
     {"lightmodel", "lightModel", &P::lightmodel}, {"saltol", "salTol", &P::saltol}};
 // clang-format on
 
-std::vector<fortran_io::target> field_targets(P& p, std::string_view path) {
-  if (path == "m_name") return {fortran_io::target(p.m_name)};
-  for (const real_key& k : reals)
-    if (path == k.nml) return {fortran_io::target(p.*(k.f))};
-  for (const int_key& k : ints)
-    if (path == k.nml) return {fortran_io::target(p.*(k.f))};
-  return {};
-}
-
 void set_from_csv(P& p, const std::string& key, const std::string& v) {
   for (const real_key& k : reals)
     if (key == k.csv) p.*(k.f) = bgm_csv_reader::extract_double(v);
@@ -71,6 +62,25 @@ bool zone_active(const bgm_macrophyte_data_t& d, column_list& column) {
 }
 
 }  // namespace
+
+const bgm_nml::record_layout& table_layout() {
+  static const bgm_nml::record_layout layout = [] {
+    bgm_nml::record_layout l;
+    l.add("growthform", &P::growthform).add("m_name", &P::m_name, 64).add("m0", &P::m0);
+    l.add("r_growth", &P::r_growth).add("ft_method", &P::ft_method).add("theta_growth", &P::theta_growth);
+    l.add("t_std", &P::t_std)
+        .add("t_opt", &P::t_opt)
+        .add("t_max", &P::t_max)
+        .add("lightmodel", &P::lightmodel);
+    l.add("i_k", &P::i_k).add("i_s", &P::i_s).add("kemac", &P::kemac).add("f_pr", &P::f_pr);
+    l.add("r_resp", &P::r_resp).add("theta_resp", &P::theta_resp).add("saltol", &P::saltol);
+    l.add("s_bep", &P::s_bep).add("s_maxsp", &P::s_maxsp).add("s_opt", &P::s_opt).add("k_cd", &P::k_cd);
+    l.add("f_bg", &P::f_bg).add("k_omega", &P::k_omega).add("xcc", &P::xcc).add("k_n", &P::k_n);
+    l.add("x_ncon", &P::x_ncon).add("k_p", &P::k_p).add("x_pcon", &P::x_pcon);
+    return l;
+  }();
+  return layout;
+}
 
 int32_t load_csv(const std::string& dbase, std::vector<macrophyte_params_t>& md) {
   return bgm_param_nml::read_csv_table(
@@ -86,9 +96,8 @@ void bgm_macrophyte_data_t::bgm_macrophyte_load_params(const std::string& dbase,
                                                        std::span<const int32_t> list) {
   static std::vector<macrophyte_params_t> table(max_table);
   const std::string file = gen_string::trim_right(dbase);
-  bgm_param_nml::load_table(
-      file, "macrophyte", [&] { return load_csv(file, table); }, "macrophyte_data", "md", max_table,
-      [&](int32_t e, std::string_view path) { return field_targets(table[static_cast<size_t>(e - 1)], path); });
+  bgm_param_nml::load_table(file, "macrophyte", [&] { return load_csv(file, table); }, "macrophyte_data",
+                            {"md", std::span<macrophyte_params_t>(table), table_layout()});
   num_mphy = count;
   mphydata.assign(static_cast<size_t>(count), macrophyte_params_t{});
   id_mphy.assign(static_cast<size_t>(count), 0);

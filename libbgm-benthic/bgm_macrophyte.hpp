@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libbgm-water/bgm_core.hpp"
+#include "libbgm-water/bgm_nml.hpp"
 
 namespace bgm_macrophyte {
 
@@ -52,6 +53,9 @@ struct bgm_macrophyte_data_t : bgm_core::bgm_model_data_t {
 
   void bgm_macrophyte_load_params(const std::string& dbase, int32_t count, std::span<const int32_t> list);
 };
+
+/// The components of a table record in declaration order, for the namelist form of the table.
+const bgm_nml::record_layout& table_layout();
 
 /// Fills the 256-entry table from a CSV table (group of column c into entry c); 0, or -1 when
 /// the file cannot be opened.

@@ -38,18 +38,48 @@ void bgm_carbon_data_t::define(int32_t namlst) {
   int32_t co2_piston = 1, ch4_piston = 1, model = 1, alk = 1, ebb = 0;
   double all = 42.9512677, cll = 0.634, kll = -0.8247, disf1 = 0.07, disf2 = 0.33, disdp = 20.0;
   double ws = 0.0, tau0 = 1.0, maxmpb = 40.0, ik = 180.0;
+  bool ebb_on = false;  // the configuration writer's switch of ebullition
   diag_level = 10;
-  bgm_nml::read_group_or_stop(
-      namlst, "bgm_carbon",
-      {{"dic_initial", dic0}, {"ph_initial", ph0}, {"ch4_initial", ch40}, {"ionic", ion}, {"rch4ox", r_ox},
-       {"kch4ox", k_ox}, {"vtch4ox", vt}, {"methane_reactant_variable", reactant}, {"fsed_dic", f_dic},
-       {"ksed_dic", k_dic}, {"theta_sed_dic", th_dic}, {"fsed_dic_variable", v_dic}, {"fsed_ch4", f_ch4},
-       {"ksed_ch4", k_ch4}, {"theta_sed_ch4", th_ch4}, {"fsed_ch4_variable", v_ch4}, {"atm_co2", a_co2},
-       {"atm_ch4", a_ch4}, {"co2_piston_model", co2_piston}, {"ch4_piston_model", ch4_piston},
-       {"co2_model", model}, {"alk_mode", alk}, {"ebb_model", ebb}, {"fsed_ch4_ebb", f_ebb},
-       {"fsed_ebb_variable", v_ebb}, {"ch4_bub_all", all}, {"ch4_bub_cll", cll}, {"ch4_bub_kll", kll},
-       {"ch4_bub_disf1", disf1}, {"ch4_bub_disf2", disf2}, {"ch4_bub_disdp", disdp}, {"ch4_bub_ws", ws},
-       {"ch4_bub_tau0", tau0}, {"maxmpbprodn", maxmpb}, {"ikmpb", ik}, {"diag_level", diag_level}});
+  bgm_nml::read_group_or_stop(namlst, "bgm_carbon",
+                              {{"dic_initial", dic0},
+                               {"ph_initial", ph0},
+                               {"ch4_initial", ch40},
+                               {"ionic", ion},
+                               {"rch4ox", r_ox},
+                               {"kch4ox", k_ox},
+                               {"vtch4ox", vt},
+                               {"methane_reactant_variable", reactant},
+                               {"fsed_dic", f_dic},
+                               {"ksed_dic", k_dic},
+                               {"theta_sed_dic", th_dic},
+                               {"fsed_dic_variable", v_dic},
+                               {"fsed_ch4", f_ch4},
+                               {"ksed_ch4", k_ch4},
+                               {"theta_sed_ch4", th_ch4},
+                               {"fsed_ch4_variable", v_ch4},
+                               {"atm_co2", a_co2},
+                               {"atm_ch4", a_ch4},
+                               {"co2_piston_model", co2_piston},
+                               {"ch4_piston_model", ch4_piston},
+                               {"co2_model", model},
+                               {"alk_mode", alk},
+                               {"ebb_model", ebb},
+                               {"fsed_ch4_ebb", f_ebb},
+                               {"fsed_ebb_variable", v_ebb},
+                               {"ch4_bub_all", all},
+                               {"ch4_bub_cll", cll},
+                               {"ch4_bub_kll", kll},
+                               {"ch4_bub_disf1", disf1},
+                               {"ch4_bub_disf2", disf2},
+                               {"ch4_bub_disdp", disdp},
+                               {"ch4_bub_ws", ws},
+                               {"ch4_bub_tau0", tau0},
+                               {"maxmpbprodn", maxmpb},
+                               {"ikmpb", ik},
+                               {"diag_level", diag_level},
+                               {"simch4ebb", ebb_on}});
+  // simCH4ebb = .true. switches ebullition on with the first model unless ebb_model names one.
+  if (ebb_on && ebb <= 0) ebb = 1;
   fsed_dic = f_dic / sec_per_day;
   fsed_ch4 = f_ch4 / sec_per_day;
   rch4ox = r_ox / sec_per_day;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "libbgm-water/bgm_nml.hpp"
@@ -28,7 +29,9 @@ double fish_index(double o, double oc, double ko) {
 
 void bgm_habitat_water_data_t::define(int32_t namlst) {
   bool fish = false, clear = false, cyano = false, metal = false;
-  int32_t nfish = -1;
+  // A value no file gives marks num_fish as not given; any value it gives, negative ones too, counts.
+  constexpr int32_t not_given = std::numeric_limits<int32_t>::min();
+  int32_t nfish = not_given;
   std::vector<double> alpha(max_fish, 1.0), tmax(max_fish, 40.0), taccl(max_fish, 0.0), ocrit(max_fish, 10.0),
       ko(max_fish, 10.0), lims(max_mtox, 0.0);
   std::vector<std::string> mtox_vars(max_mtox);
@@ -58,7 +61,7 @@ void bgm_habitat_water_data_t::define(int32_t namlst) {
     mtox_lims.clear();
   }
   if (simfishtolerance) {
-    if (nfish < 0) {
+    if (nfish == not_given) {
       std::printf(" ERROR in the water-column habitat model: simfishtolerance is on but num_fish is not given\n");
       bgm_stop("");
     }

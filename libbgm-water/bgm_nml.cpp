@@ -76,12 +76,13 @@ int take_group(open_file& f, std::string_view group, body& b, size_t& first_line
 }
 
 struct assignment {
-  size_t key_at = 0;  // start of the key in the body
-  std::string key;
-  std::string index;  // text between parentheses, "" when none
-  size_t value_at = 0;
+  size_t key_at = 0;    // start of the designator in the body
+  std::string key;      // the designator, lower case, without blanks
+  size_t value_at = 0;  // just after the "="
 };
 
+// Each "=" outside quotes closes a designator: names, "%" and parenthesised subscripts, read
+// backwards from the "=" (blanks may stand inside the parentheses and before the "=").
 std::vector<assignment> split(const body& b) {
   std::vector<assignment> out;
   char quote = 0;
@@ -98,39 +99,206 @@ std::vector<assignment> split(const body& b) {
     if (ch != '=') continue;
     size_t e = c;
     while (e > 0 && b.text[e - 1] == ' ') --e;
-    assignment a;
-    a.value_at = c + 1;
-    if (e > 0 && b.text[e - 1] == ')') {
-      const size_t open = b.text.rfind('(', e - 1);
-      if (open == std::string::npos) continue;
-      a.index = b.text.substr(open + 1, e - 1 - open - 1);
-      e = open;
-      while (e > 0 && b.text[e - 1] == ' ') --e;
-    }
     size_t s = e;
-    while (s > 0 && ident_char(b.text[s - 1])) --s;
-    if (s == e) continue;
+    bool bad = false;
+    while (s > 0) {
+      const char k = b.text[s - 1];
+      if (k == ')') {
+        const size_t open = b.text.rfind('(', s - 1);
+        if (open == std::string::npos) {
+          bad = true;
+          break;
+        }
+        s = open;
+      } else if (ident_char(k)) {
+        --s;
+      } else {
+        break;
+      }
+    }
+    if (bad || s == e) continue;
+    assignment a;
     a.key_at = s;
-    a.key = gen_string::lower_s(b.text.substr(s, e - s));
+    a.value_at = c + 1;
+    for (size_t i = s; i < e; ++i)
+      if (b.text[i] != ' ') a.key += static_cast<char>(std::tolower(static_cast<unsigned char>(b.text[i])));
     out.push_back(a);
   }
   return out;
 }
 
-std::vector<fortran_io::target> targets_of(const member& m, size_t from) {
-  std::vector<fortran_io::target> t;
-  for (size_t i = from; i < m.count(); ++i) {
-    switch (m.k()) {
-      case member::kind::i32: t.emplace_back(static_cast<int32_t*>(m.ptr())[i]); break;
-      case member::kind::r64: t.emplace_back(static_cast<double*>(m.ptr())[i]); break;
-      case member::kind::logical: t.emplace_back(static_cast<bool*>(m.ptr())[i]); break;
-      case member::kind::text: t.emplace_back(static_cast<std::string*>(m.ptr())[i]); break;
+// One part of a designator: a name with its subscript text ("" when none, has_sub tells "()").
+struct part {
+  std::string name;
+  std::string sub;
+  bool has_sub = false;
+};
+
+bool parts_of(const std::string& key, std::vector<part>& parts) {
+  size_t i = 0;
+  while (i <= key.size()) {
+    part p;
+    while (i < key.size() && key[i] != '%' && key[i] != '(') p.name += key[i++];
+    if (p.name.empty()) return false;
+    if (i < key.size() && key[i] == '(') {
+      const size_t close = key.find(')', i);
+      if (close == std::string::npos) return false;
+      p.has_sub = true;
+      p.sub = key.substr(i + 1, close - i - 1);
+      i = close + 1;
+    }
+    parts.push_back(std::move(p));
+    if (i == key.size()) return true;
+    if (key[i] != '%') return false;
+    ++i;
+  }
+  return false;
+}
+
+// The element numbers (from 1) a subscript names in an array of `extent` elements; `range` is
+// set for a section.  "" on success, else what is wrong.
+std::string indices_of(const part& p, size_t extent, std::vector<size_t>& out, bool& range) {
+  range = false;
+  if (p.sub.find(',') != std::string::npos) return "has more subscripts than the array has dimensions";
+  int64_t v[3] = {1, static_cast<int64_t>(extent), 1};
+  const size_t c1 = p.sub.find(':');
+  std::vector<std::string> fields;
+  if (c1 == std::string::npos) {
+    fields = {p.sub};
+  } else {
+    range = true;
+    const size_t c2 = p.sub.find(':', c1 + 1);
+    fields = {p.sub.substr(0, c1),
+              p.sub.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1)};
+    if (c2 != std::string::npos) fields.push_back(p.sub.substr(c2 + 1));
+  }
+  for (size_t f = 0; f < fields.size(); ++f) {
+    if (fields[f].empty() && range) continue;  // a bound left out
+    int64_t x = 0;
+    const auto r = fortran_io::read_list(fields[f], {fortran_io::target(x)});
+    if (!r.ok() || r.nread != 1 || fields[f].find_first_not_of("+-0123456789") != std::string::npos)
+      return "has a subscript (" + p.sub + ") that is not a whole number";
+    v[f] = x;
+  }
+  if (!range) v[1] = v[0];
+  if (v[2] == 0) return "has a section (" + p.sub + ") with step 0";
+  for (int f = 0; f < 2; ++f)
+    if (v[f] < 1 || v[f] > static_cast<int64_t>(extent))
+      return "has a subscript (" + p.sub + ") outside 1 to " + std::to_string(extent);
+  if ((v[2] > 0 && v[0] > v[1]) || (v[2] < 0 && v[0] < v[1])) return "has an empty section (" + p.sub + ")";
+  for (int64_t x = v[0]; v[2] > 0 ? x <= v[1] : x >= v[1]; x += v[2]) out.push_back(static_cast<size_t>(x));
+  return {};
+}
+
+// The scalars a designator stands for, in the order its values fill them.
+struct leaf {
+  kind k;
+  void* p;
+  size_t len;
+};
+
+void leaves_of_record(const record_layout& L, char* rec, std::vector<leaf>& out) {
+  for (const component& c : L.components()) {
+    const size_t n = c.extent == 0 ? 1 : c.extent;
+    for (size_t i = 0; i < n; ++i) {
+      char* at = rec + c.offset + i * c.stride;
+      if (c.k == kind::record)
+        leaves_of_record(*c.of, at, out);
+      else
+        out.push_back({c.k, at, c.len});
     }
   }
-  return t;
+}
+
+// Resolves a designator against the members; "" on success, else what is wrong with it.
+std::string resolve(const std::vector<member>& members, const std::string& key, std::vector<leaf>& out) {
+  std::vector<part> parts;
+  if (!parts_of(key, parts)) return "is not a designator";
+  const member* m = nullptr;
+  for (const member& c : members)
+    if (gen_string::lower_s(c.key()) == parts[0].name) m = &c;
+  if (!m) return "unknown key";
+
+  // The current level: what the objects are, and the objects themselves.
+  kind k = m->k();
+  size_t extent = m->count(), len = 0, stride = m->stride();
+  const record_layout* L = m->layout();
+  std::vector<char*> objs;
+  int ranked = 0;
+  for (size_t pi = 0; pi < parts.size(); ++pi) {
+    const part& p = parts[pi];
+    size_t offset = 0;
+    if (pi > 0) {
+      const component* c = L->find(p.name);
+      if (!c) return "has an unknown component " + p.name;
+      k = c->k;
+      extent = c->extent;
+      len = c->len;
+      stride = c->stride;
+      offset = c->offset;
+      L = c->of.get();
+    }
+    std::vector<size_t> idx;
+    const bool last = pi + 1 == parts.size();
+    if (p.has_sub) {
+      if (extent == 0) return "has a subscript on " + p.name + ", which is not an array";
+      bool range = false;
+      const std::string why = indices_of(p, extent, idx, range);
+      if (!why.empty()) return why;
+      if (!range && last && k != kind::record) {
+        // A list from element i on, as far as the values go.
+        for (size_t x = idx[0] + 1; x <= extent; ++x) idx.push_back(x);
+      } else if (range) {
+        ++ranked;
+      }
+    } else if (extent > 0) {
+      for (size_t x = 1; x <= extent; ++x) idx.push_back(x);
+      ++ranked;
+    } else {
+      idx.push_back(1);
+    }
+    if (ranked > 1) return "has more than one part that names several elements";
+    std::vector<char*> next;
+    if (pi == 0) {
+      for (size_t x : idx) next.push_back(static_cast<char*>(m->ptr()) + (x - 1) * stride);
+    } else {
+      for (char* o : objs)
+        for (size_t x : idx) next.push_back(o + offset + (x - 1) * stride);
+    }
+    objs = std::move(next);
+    if (!last && k != kind::record) return "has a component of " + p.name + ", which is not a record";
+  }
+  for (char* o : objs) {
+    if (k == kind::record)
+      leaves_of_record(*L, o, out);
+    else
+      out.push_back({k, o, len});
+  }
+  return {};
+}
+
+fortran_io::target target_of(const leaf& l) {
+  switch (l.k) {
+    case kind::i32:
+      return fortran_io::target(*static_cast<int32_t*>(l.p));
+    case kind::r64:
+      return fortran_io::target(*static_cast<double*>(l.p));
+    case kind::logical:
+      return fortran_io::target(*static_cast<bool*>(l.p));
+    default:
+      return fortran_io::target(*static_cast<std::string*>(l.p));
+  }
 }
 
 }  // namespace
+
+std::string record_layout::lower(std::string_view s) { return gen_string::lower_s(s); }
+
+const component* record_layout::find(std::string_view lower_name) const {
+  for (const component& c : comps_)
+    if (c.name == lower_name) return &c;
+  return nullptr;
+}
 
 bool open_old(int32_t unit, const std::string& path) {
   std::ifstream in(path);
@@ -202,25 +370,46 @@ read_status read_group(int32_t unit, std::string_view group, const std::vector<m
     const size_t end = k + 1 < as.size() ? as[k + 1].key_at : b.text.size();
     const std::string value = b.text.substr(a.value_at, end - a.value_at);
     const std::string at = where(f, group, b.line[a.key_at]);
-    const member* m = nullptr;
-    for (const member& c : members)
-      if (gen_string::lower_s(c.key()) == a.key) m = &c;
-    if (!m) return {5010, at + ": unknown key " + a.key};
-    size_t from = 0;
-    if (!a.index.empty()) {
-      int32_t ix = 0;
-      const auto r = fortran_io::read_list(a.index, {fortran_io::target(ix)});
-      if (!r.ok() || ix < 1 || static_cast<size_t>(ix) > m->count()) {
-        return {5010, at + ": index (" + a.index + ") of key " + a.key + " is outside 1 to " +
-                          std::to_string(m->count())};
-      }
-      from = static_cast<size_t>(ix - 1);
+    std::vector<leaf> leaves;
+    const std::string why = resolve(members, a.key, leaves);
+    if (why == "unknown key") return {5010, at + ": unknown key " + a.key};
+    if (!why.empty()) return {5010, at + ": key " + a.key + " " + why};
+    std::vector<fortran_io::target> t;
+    t.reserve(leaves.size() + 1);
+    for (const leaf& l : leaves) t.push_back(target_of(l));
+    // One more target of the last kind catches a value beyond the designator's elements.
+    int32_t extra_i = 0;
+    double extra_r = 0;
+    bool extra_l = false;
+    std::string extra_t;
+    switch (leaves.back().k) {
+      case kind::i32:
+        t.emplace_back(extra_i);
+        break;
+      case kind::r64:
+        t.emplace_back(extra_r);
+        break;
+      case kind::logical:
+        t.emplace_back(extra_l);
+        break;
+      default:
+        t.emplace_back(extra_t);
+        break;
     }
-    const auto r = fortran_io::read_list(value, targets_of(*m, from));
+    const auto r = fortran_io::read_list(value, t);
     // Fewer values than elements leave the rest as they were.
     if (r.iostat != 0 && r.iostat != -1) {
       return {r.iostat, at + ": bad value for key " + a.key + ": " + gen_string::trim_right(value) + " (" + r.msg + ")"};
     }
+    if (static_cast<size_t>(r.nread) >= t.size()) {
+      return {5010, at + ": key " + a.key + " has more values than its " + std::to_string(leaves.size()) +
+                        " element" + (leaves.size() == 1 ? "" : "s") + ": " + gen_string::trim_right(value)};
+    }
+    for (const leaf& l : leaves)
+      if (l.k == kind::text && l.len > 0) {
+        std::string& s = *static_cast<std::string*>(l.p);
+        if (s.size() > l.len) s.resize(l.len);
+      }
   }
   return {};
 }

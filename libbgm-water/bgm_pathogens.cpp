@@ -84,26 +84,17 @@ std::vector<P>& saved_table() {
   return t;
 }
 
-// The namelist form: group "pathogen_data", each component a list over the records
-// ("pd%coef_mort_kd20 = v1, v2, ...").
+// The namelist form: group "pathogen_data", member "pd", the 256 records.
 void load_nml(const std::string& dbase, std::vector<P>& t) {
   const int32_t unit = bgm_util::find_free_lun();
   if (unit < 0 || !bgm_nml::open_old(unit, dbase)) fail("cannot open the parameter table " + dbase);
-  std::vector<std::string> names(t.size());
-  for (size_t g = 0; g < t.size(); ++g) names[g] = t[g].p_name;
-  bgm_param_fields::list_members<P> lists(fields, t, "pd");
-  lists.members.emplace_back("pd%p_name", std::span<std::string>(names));
-  bgm_nml::read_group_or_stop(unit, "pathogen_data", lists.members);
+  bgm_nml::read_group_or_stop(unit, "pathogen_data", {{"pd", std::span<P>(t), table_layout()}});
   bgm_nml::close(unit);
-  lists.store_back();
-  for (size_t g = 0; g < t.size(); ++g) t[g].p_name = gen_string::trim_right(names[g]);
 }
 
-// Class names run ss1 .. ss9, then ss10, ss11, ... so every name stays printable.
-std::string class_name(int32_t j) {
-  if (j <= 9) return std::string("ss") + static_cast<char>('0' + j);
-  return "ss" + std::to_string(j);
-}
+// Class j is "ss" and the character j places after "0": ss1 .. ss9, then "ss:", "ss;", ..., as
+// the tracer and non-cohesive classes are named.
+std::string class_name(int32_t j) { return std::string("ss") + static_cast<char>('0' + j); }
 
 double val(column_list& c, int32_t id, int32_t k) { return id > 0 ? c(id).cell(k) : 0.0; }
 void add(column_list& c, int32_t id, int32_t k, double f) {
@@ -123,6 +114,12 @@ double erosion(double tau, double tau_c, double rate) {
 }
 
 }  // namespace
+
+const bgm_nml::record_layout& table_layout() {
+  static const bgm_nml::record_layout layout =
+      bgm_param_fields::named_layout<P>("p_name", &P::p_name, fields);
+  return layout;
+}
 
 int32_t load_csv(const std::string& dbase, std::vector<P>& pd) {
   using namespace bgm_csv_reader;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "libbgm-water/bgm_core.hpp"
+#include "libbgm-water/bgm_nml.hpp"
 
 namespace bgm_pathogens {
 
@@ -59,6 +60,9 @@ struct bgm_pathogens_data_t : bgm_core::bgm_model_data_t {
 
 extern int32_t diag_level;
 extern bool extra_diag;
+
+/// The components of a table record in declaration order, for the namelist form of the table.
+const bgm_nml::record_layout& table_layout();
 
 /// Reads a CSV group table into `pd` (256 records): 0 when read, -1 when it does not open.
 int32_t load_csv(const std::string& dbase, std::vector<pathogen_param_t>& pd);

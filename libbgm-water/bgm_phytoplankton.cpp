@@ -93,22 +93,21 @@ std::vector<phyto_param_t>& saved_table() {
   return pd;
 }
 
-// The namelist form: group "phyto_data", each component given as a list over the records,
-// "pd%name = v1, v2, ..." or "pd%name(i) = ..." from record i on.
+// The namelist form: group "phyto_data", member "pd", the 256 records.
 void load_nml(const std::string& dbase, std::vector<phyto_param_t>& pd) {
   const int32_t unit = bgm_util::find_free_lun();
   if (unit < 0 || !bgm_nml::open_old(unit, dbase)) fail("cannot open the parameter table " + dbase);
-  std::vector<std::string> names(max_groups);
-  for (size_t g = 0; g < pd.size(); ++g) names[g] = pd[g].p_name;
-  bgm_param_fields::list_members<phyto_param_t> lists(fields, pd, "pd");
-  lists.members.emplace_back("pd%p_name", std::span<std::string>(names));
-  bgm_nml::read_group_or_stop(unit, "phyto_data", lists.members);
+  bgm_nml::read_group_or_stop(unit, "phyto_data", {{"pd", std::span<phyto_param_t>(pd), table_layout()}});
   bgm_nml::close(unit);
-  lists.store_back();
-  for (size_t g = 0; g < pd.size(); ++g) pd[g].p_name = gen_string::trim_right(names[g]);
 }
 
 }  // namespace
+
+const bgm_nml::record_layout& table_layout() {
+  static const bgm_nml::record_layout layout =
+      bgm_param_fields::named_layout<phyto_param_t>("p_name", &phyto_param_t::p_name, fields);
+  return layout;
+}
 
 bgm_bio_utils::phyto_data_t working_record(const phyto_param_t& t) {
   bgm_bio_utils::phyto_data_t g;

@@ -10,6 +10,7 @@
 
 #include "libbgm-water/bgm_bio_utils.hpp"
 #include "libbgm-water/bgm_core.hpp"
+#include "libbgm-water/bgm_nml.hpp"
 
 namespace bgm_phytoplankton {
 
@@ -88,6 +89,9 @@ extern double dtlim;  ///< [s] time over which uptake and losses may not empty a
 /// Reads a CSV group table into `pd` (256 records): 0 when read, non-zero when the file does not
 /// open as a table.
 int32_t load_csv(const std::string& dbase, std::vector<phyto_param_t>& pd);
+
+/// The components of a table record in declaration order, for the namelist form of the table.
+const bgm_nml::record_layout& table_layout();
 
 /// The working group record of a table record, rates per second.
 bgm_bio_utils::phyto_data_t working_record(const phyto_param_t& t);

@@ -6,7 +6,10 @@
 namespace bgm_zoop_utils {
 
 double fprey_limitation(zoops_t zoops, int32_t group, double c) {
-  return std::max(c / (zoops[static_cast<size_t>(group - 1)].kgrz_zoo + c), 0.0);
+  const double k = zoops[static_cast<size_t>(group - 1)].kgrz_zoo;
+  // No food is no grazing, also with a half-saturation of 0 (where the ratio would be 0/0).
+  if (k + c == 0.0) return 0.0;
+  return std::max(c / (k + c), 0.0);
 }
 
 double fsalinity_limitation(zoops_t zoops, int32_t group, double s) {

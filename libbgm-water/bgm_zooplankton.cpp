@@ -66,42 +66,34 @@ std::vector<zoop_table_t>& saved_table() {
   return t;
 }
 
-// The namelist form: group "zoop_params", each component a list over the records
-// ("zoop_param%rgrz_zoo = v1, v2, ..."), prey k as "zoop_param%prey<k>_zoop_prey" and
-// "zoop_param%prey<k>_pzoo_prey".
+// The namelist form: group "zoop_params", member "zoop_param", the 256 records.
 void load_nml(const std::string& dbase, std::vector<zoop_table_t>& t) {
   const int32_t unit = bgm_util::find_free_lun();
   if (unit < 0 || !bgm_nml::open_old(unit, dbase)) fail("cannot open the parameter table " + dbase);
-  std::vector<std::string> names(max_groups);
-  std::vector<std::vector<std::string>> prey_names(max_prey, std::vector<std::string>(max_groups));
-  std::vector<std::vector<double>> prey_pref(max_prey, std::vector<double>(max_groups));
-  for (size_t g = 0; g < t.size(); ++g) names[g] = t[g].zoop_name;
-  bgm_param_fields::list_members<zoop_table_t> lists(fields, t, "zoop_param");
-  lists.members.emplace_back("zoop_param%zoop_name", std::span<std::string>(names));
-  for (size_t k = 0; k < max_prey; ++k) {
-    for (size_t g = 0; g < t.size(); ++g) {
-      prey_names[k][g] = t[g].prey[k].zoop_prey;
-      prey_pref[k][g] = t[g].prey[k].pzoo_prey;
-    }
-    const std::string base = "zoop_param%prey" + std::to_string(k + 1);
-    lists.members.emplace_back(base + "_zoop_prey", std::span<std::string>(prey_names[k]));
-    lists.members.emplace_back(base + "_pzoo_prey", std::span<double>(prey_pref[k]));
-  }
-  bgm_nml::read_group_or_stop(unit, "zoop_params", lists.members);
+  bgm_nml::read_group_or_stop(unit, "zoop_params",
+                              {{"zoop_param", std::span<zoop_table_t>(t), table_layout()}});
   bgm_nml::close(unit);
-  lists.store_back();
-  for (size_t g = 0; g < t.size(); ++g) {
-    t[g].zoop_name = gen_string::trim_right(names[g]);
-    for (size_t k = 0; k < max_prey; ++k) {
-      t[g].prey[k].zoop_prey = gen_string::trim_right(prey_names[k][g]);
-      t[g].prey[k].pzoo_prey = prey_pref[k][g];
-    }
-  }
 }
 
 bool starts_with(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
 }  // namespace
+
+const bgm_nml::record_layout& table_layout() {
+  static const bgm_nml::record_layout layout = [] {
+    bgm_nml::record_layout prey;
+    prey.add("zoop_prey", &zoop_prey_t::zoop_prey, 64).add("pzoo_prey", &zoop_prey_t::pzoo_prey);
+    bgm_nml::record_layout l;
+    l.add("zoop_name", &zoop_table_t::zoop_name, 64);
+    for (const field& f : fields) {
+      bgm_param_fields::add_to_layout<zoop_table_t>(l, std::span<const field>(&f, 1));
+      if (f.i == &zoop_table_t::num_prey) l.add("prey", &zoop_table_t::prey, prey);
+    }
+    l.add("ktn", &zoop_table_t::ktn).add("atn", &zoop_table_t::atn).add("btn", &zoop_table_t::btn);
+    return l;
+  }();
+  return layout;
+}
 
 int32_t load_csv(const std::string& dbase, std::vector<zoop_table_t>& table) {
   using namespace bgm_csv_reader;

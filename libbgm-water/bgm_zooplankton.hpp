@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libbgm-water/bgm_core.hpp"
+#include "libbgm-water/bgm_nml.hpp"
 #include "libbgm-water/bgm_zoop_utils.hpp"
 
 namespace bgm_zooplankton {
@@ -58,6 +59,9 @@ struct bgm_zooplankton_data_t : bgm_core::bgm_model_data_t {
 };
 
 extern int32_t diag_level;
+
+/// The components of a table record in declaration order, for the namelist form of the table.
+const bgm_nml::record_layout& table_layout();
 
 /// Reads a CSV group table into `table` (256 records): 0 when read, -1 when it does not open.
 int32_t load_csv(const std::string& dbase, std::vector<zoop_table_t>& table);

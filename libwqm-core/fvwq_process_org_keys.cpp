@@ -131,10 +131,9 @@ bool run_org_command(parse_context& pc, const org_command& oc) {
     read_with(lib.benthic_organics_flux_model(org.benthic_ben_flx_model_id));
   else
     read_with(lib.pelagic_organics_model(org.pelagic_model_id));
-  for (const auto& pair : oc.minmax_pairs) {
+  // Every pair is checked, so that a command with two wrong pairs reports both.
+  for (const auto& pair : oc.minmax_pairs)
     check_minmax(pc, params(pair[0]), params(pair[1]), org_label, static_cast<int32_t>(org_label.size()));
-    if (pc.err != 0) break;
-  }
   return true;
 }
 

@@ -162,8 +162,11 @@ void group_block(report_ctx& rc, int32_t g) {
   line("            Internal nutrient model == ", option_name(lib.ordered_phy_intn_model_names, intn));
   const bool hide_min = getb(phytos(1).phyto_boolflags, 1) && rc.cls == 3 && getb(grp.phyto_boolflags, 1);
   const float cN = rc.f.cN, cP = rc.f.cP;
+  // The minimum-uptake concentrations are completed even where their lines are hidden: the
+  // parameter file needs them, and an unset one would reach the model as NaN.
+  fill(a, 12, d(12) / cN);
+  fill(a, 18, d(18) / cP);
   if (!hide_min) {
-    fill(a, 12, d(12) / cN);
     full_unit("            Minimum inorganic nitrogen (NH4 + NO3) concentration for nitrogen uptake == ",
               get(a, 12), nut);
   }
@@ -173,7 +176,6 @@ void group_block(report_ctx& rc, int32_t g) {
       "            Half saturation inorganic nitrogen (NH4 + NO3) concentration for nitrogen uptake == ",
       get(a, 13), nut);
   if (!hide_min) {
-    fill(a, 18, d(18) / cP);
     full_unit("            Minimum inorganic phosphorus (FRP) concentration for phosphorus uptake == ",
               get(a, 18), nut);
   }

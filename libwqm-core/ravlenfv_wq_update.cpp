@@ -26,6 +26,18 @@ void scale_row(table& a, int64_t row, double f) {
   for (int64_t k = 1; k <= a.extent(2); ++k) a(row, k) *= f;
 }
 
+// Back from the molar system by the factor the state came in with: the two single-precision
+// factors of a pair are not exact inverses, and multiplying by the second would change every
+// concentration by their rounding in every step, unchanged ones too.
+void unscale_row(table& a, int64_t row, double in, double out) {
+  if (row < 1 || row > a.extent(1)) return;
+  if (in == 0.0 || !std::isfinite(in)) {
+    scale_row(a, row, out);
+    return;
+  }
+  for (int64_t k = 1; k <= a.extent(2); ++k) a(row, k) /= in;
+}
+
 // Every value of a row becomes its magnitude times the factor, whose sign the value takes.
 void signed_magnitude(table& a, int64_t row, double f) {
   if (row < 1 || row > a.extent(1)) return;
@@ -62,11 +74,27 @@ struct step {
   }
 
   void convert_state(bool to_molar) {
-    const auto& pel = to_molar ? lib.ordered_pel_var_conv_mg_to_mm : lib.ordered_pel_var_conv_mm_to_mg;
-    for (int32_t i = 1; i <= s.nwqpelvars; ++i) scale_row(wq.cc, i, pel(s.wqpelvarpos(i)));
+    const auto& in = lib.ordered_pel_var_conv_mg_to_mm;
+    const auto& out = lib.ordered_pel_var_conv_mm_to_mg;
+    for (int32_t i = 1; i <= s.nwqpelvars; ++i) {
+      const int32_t v = s.wqpelvarpos(i);
+      if (to_molar)
+        scale_row(wq.cc, i, in(v));
+      else
+        unscale_row(wq.cc, i, in(v), out(v));
+    }
     if (!phyto()) return;
-    const auto& phy = to_molar ? lib.ordered_phy_var_conv_ug_to_mm : lib.ordered_phy_var_conv_mm_to_ug;
-    each_phyto_state_row(phy, [&](int64_t row, double f) { scale_row(wq.cc, row, f); });
+    if (to_molar) {
+      each_phyto_state_row(lib.ordered_phy_var_conv_ug_to_mm,
+                           [&](int64_t row, double f) { scale_row(wq.cc, row, f); });
+      return;
+    }
+    // The two factor tables walk the same rows in the same order.
+    std::vector<double> in_phy;
+    each_phyto_state_row(lib.ordered_phy_var_conv_ug_to_mm, [&](int64_t, double f) { in_phy.push_back(f); });
+    size_t n = 0;
+    each_phyto_state_row(lib.ordered_phy_var_conv_mm_to_ug,
+                         [&](int64_t row, double f) { unscale_row(wq.cc, row, in_phy[n++], f); });
   }
 
   // Group diagnostics take the sign of their factor; a Stokes or motile group's vertical velocity

@@ -40,7 +40,7 @@ struct read_mesh {
 void build_main_objects(fvdomain& d, const fvctrl& ctrl) {
   const auto& m = d.mesh;
   message("Constructing node object... ", "(a\\)");
-  fvnode_mod::fvnode_construct(d.node, m, fvglobal_mod::nu);
+  fvnode_mod::fvnode_construct(d.node, m, fvglobal_mod::nu, false, ctrl.wave_coupled);
   if (failed()) return;
   message("OK", "(a)");
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "gis/fvcheck_mod.hpp"
 #include "mesh/fvgeo_mod.hpp"
@@ -47,9 +49,10 @@ fvgis_mod::gis_settings gis_settings_of(const fvctrl_type::fvctrl& c) {
   s.shp_projection = c.shp_projection;
   s.gis_projection_check = c.gis_projection_check;
   s.write_empty_gis = c.write_empty_gis_only;
-  s.empty_gis_dir = c.write_empty_gis_files;
+  // Folders named in the control file are relative to its folder.
+  s.empty_gis_dir = gen_file_mod::fullpath(fvglobal_mod::path, c.write_empty_gis_files);
   s.write_check_files = c.write_check_files_on;
-  s.check_dir = c.write_check_files;
+  s.check_dir = gen_file_mod::fullpath(fvglobal_mod::path, c.write_check_files);
   s.read_gis_zline = c.read_gis_z_line;
   s.autoweir = c.autoweir;
   return s;

@@ -44,6 +44,8 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Whole lines reach a redirected standard output at once, also those written around the log.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::set_terminate(on_terminate);
   try {
     ravlenfv_mod::ravlenfv_main(argc, argv);

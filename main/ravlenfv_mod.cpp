@@ -49,6 +49,11 @@ constexpr size_t text_len = 200;
 std::vector<std::string> command_line;  // argv[1..]
 std::string program_path;               // the running program
 
+// The command line the options below accept, shown after an error in it.
+constexpr const char* usage_line =
+    "Usage: ravlenfv [-cpu | -gpu | -pu<device>] [-t] [-rst=<restart file>] [-sedrst=<sediment restart file>] "
+    "<control file>";
+
 // The top-level check: report and end the run when an error is set.
 void check() {
   fverror_mod::fverrchk("ravlenfv");
@@ -160,10 +165,16 @@ void getargs() {
     for (const auto& a : command_line) argument.push_back(gen_string::fit(a, text_len));
   }
   const size_t n = argument.size();
-  for (size_t i = 0; i + 1 < n; ++i) process_option(argument[i]);
+  // Every argument but the last is an option, and so is a last one that begins with "-": a run
+  // named "--help" would read no control file and leave "--help.log" behind.  A control file
+  // whose name begins with "-" is named with its folder ("./-name.fvc").
+  const bool named = argument[n - 1].empty() || argument[n - 1][0] != '-';
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 1 < n || !named) process_option(argument[i]);
+  }
+  if (!named) fverror_mod::fverr("getargs", "No control file named on the command line");
 
-  // The last argument is the control file, whatever it looks like.
-  fvcfull = argument[n - 1];
+  fvcfull = named ? argument[n - 1] : std::string();
   std::string folder, name, ext;
   gen_file_mod::fileparts(fvcfull, &folder, &name, &ext);
   // A relative folder is held absolute: the readers resolve names against it and the file layer
@@ -242,7 +253,12 @@ void ravlenfv_main(int argc, char** argv) {
   ravlenfv_initialise();
   check();
   getargs();
-  check();
+  fverror_mod::fverrchk("ravlenfv");
+  if (fverror_mod::errstat.load()) {
+    // Before the log is opened: a command line in error leaves no log behind.
+    std::fprintf(stderr, "%s\n", usage_line);
+    fvcleanup();
+  }
   set_console_name();
   fvlog_mod::openlog(fvcfull, fvglobal_mod::path, fvglobal_mod::fvc);
   check();

@@ -232,7 +232,7 @@ void fvnode_destruct(fvnode& node) {
   node.NLmax = 0;
 }
 
-void fvnode_construct(fvnode& node, const fvmesh& mesh, int32_t nu, bool ext) {
+void fvnode_construct(fvnode& node, const fvmesh& mesh, int32_t nu, bool ext, bool vertex_states) {
   fvnode_destruct(node);
   if (!mesh.node.id.allocated()) {
     fverror_mod::fverr(construct_sub, "one or more subroutine arguments not constructed");
@@ -260,7 +260,7 @@ void fvnode_construct(fvnode& node, const fvmesh& mesh, int32_t nu, bool ext) {
   }
 
   const bool with_u = fvglobal_mod::spat_order[0] > 1;
-  const bool with_uprim = fvglobal_mod::incl_visc || with_u;
+  const bool with_uprim = fvglobal_mod::incl_visc || with_u || vertex_states;
   fv::farray<int32_t> n2, n3;
   try {
     node.id.allocate(node.NV2);

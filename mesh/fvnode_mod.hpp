@@ -22,10 +22,12 @@ namespace fvnode_mod {
 // Construction -------------------------------------------------------------------------------
 
 /// Build the vertex record from the working mesh with vector length nu.  ext builds the
-/// external-mode copy (2D lists when fvglobal_mod::external_mode_2d is set).  Reads
-/// fvglobal_mod::spherical, spat_order, incl_visc and external_mode_2d.
+/// external-mode copy (2D lists when fvglobal_mod::external_mode_2d is set).  vertex_states
+/// keeps the vertices' primitive states even when the scheme needs none (a coupled wave model
+/// samples the water level and velocity there).  Reads fvglobal_mod::spherical, spat_order,
+/// incl_visc and external_mode_2d.
 void fvnode_construct(fvnode_type::fvnode& node, const fvgeo_type::fvmesh& mesh, int32_t nu,
-                      bool ext = false);
+                      bool ext = false, bool vertex_states = false);
 /// Release every array and zero the counts.
 void fvnode_destruct(fvnode_type::fvnode& node);
 

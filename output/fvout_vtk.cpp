@@ -131,14 +131,19 @@ void build_grid(vtk_grid& g, const fvcell& cell, const fvnode& node) {
     }
   }
 
-  // Cells: one wedge or hexahedron per layer of each triangle or quadrilateral, top face first.
+  // Cells: one wedge or hexahedron per layer of each triangle or quadrilateral.  The mesh's cells
+  // run anticlockwise in plan, so the top face's normal points up.  VTK wants a wedge's first
+  // face to point away from its second and a hexahedron's first face to point towards its
+  // second: a wedge lists its top face first, a hexahedron its bottom face, so that neither is
+  // inside out (negative volume) for VTK's filters.
   for (int32_t c = 1; c <= cell.NC2; ++c) {
     const int32_t nv = cell.NV(c);
     if (nv != 3 && nv != 4) continue;
+    const int32_t first = nv == 3 ? 0 : 1;
     for (int32_t m = 0; m < cell.NL(c); ++m) {
       std::vector<int32_t> ids;
-      for (int32_t face = 0; face < 2; ++face)
-        for (int32_t v = 1; v <= nv; ++v) ids.push_back((cell.vert2(v, c) - 1) * N + m + face);
+      for (const int32_t level : {m + first, m + 1 - first})
+        for (int32_t v = 1; v <= nv; ++v) ids.push_back((cell.vert2(v, c) - 1) * N + level);
       g.cells.push_back(std::move(ids));
       g.types.push_back(nv == 3 ? 13 : 12);
       g.cell3d.push_back(cell.idx3(c) + m);

@@ -89,6 +89,27 @@ bool put_number_attr(hid_t obj, const char* name, hid_t type, T v) {
   return ok;
 }
 
+/// A one-element dataset name of obj, stored as file_type, from one value of mem_type.
+bool put_dataset(hid_t obj, const char* name, hid_t file_type, hid_t mem_type, const void* value) {
+  if (H5Lexists(obj, name, H5P_DEFAULT) > 0) H5Ldelete(obj, name, H5P_DEFAULT);
+  const hsize_t one = 1;
+  const hid_t sp = H5Screate_simple(1, &one, nullptr);
+  const hid_t ds = H5Dcreate2(obj, name, file_type, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+  const bool ok = ds >= 0 && H5Dwrite(ds, mem_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, value) >= 0;
+  if (ds >= 0) H5Dclose(ds);
+  H5Sclose(sp);
+  return ok;
+}
+
+/// A one-element fixed-length string dataset name of obj.
+bool put_string_dataset(hid_t obj, const char* name, std::string_view text) {
+  const std::string s(text);
+  const hid_t t = string_type(s.size() + 1);
+  const bool ok = put_dataset(obj, name, t, t, s.c_str());
+  H5Tclose(t);
+  return ok;
+}
+
 bool read_int_attr(hid_t obj, const char* name, int32_t& v) {
   if (H5Aexists(obj, name) <= 0) return false;
   const hid_t a = H5Aopen(obj, name, H5P_DEFAULT);
@@ -223,7 +244,11 @@ int32_t xf_create_file(std::string_view path, bool overwrite, int32_t& file_id) 
   const hid_t f = H5Fcreate(std::string(path).c_str(), overwrite ? H5F_ACC_TRUNC : H5F_ACC_EXCL, H5P_DEFAULT, fapl);
   H5Pclose(fapl);
   if (f < 0) return fail;
-  if (!put_string_attr(f, "File Type", "Xmdf") || !put_number_attr(f, "File Version", H5T_NATIVE_FLOAT, 1.0f)) {
+  // The format marks its files by two datasets of the root group (readers look for datasets,
+  // not attributes, of these names).
+  const float version = 1.0f;
+  if (!put_string_dataset(f, "File Type", "Xmdf") ||
+      !put_dataset(f, "File Version", H5T_IEEE_F32LE, H5T_NATIVE_FLOAT, &version)) {
     H5Fclose(f);
     return fail;
   }
@@ -290,16 +315,7 @@ int32_t xf_write_property_string(int32_t parent, std::string_view name, std::str
     }
   }
   if (props < 0) return fail;
-  const std::string n(name), s(text);
-  if (H5Lexists(props, n.c_str(), H5P_DEFAULT) > 0) H5Ldelete(props, n.c_str(), H5P_DEFAULT);
-  const hid_t t = string_type(s.size() + 1);
-  const hsize_t one = 1;
-  const hid_t sp = H5Screate_simple(1, &one, nullptr);
-  const hid_t ds = H5Dcreate2(props, n.c_str(), t, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-  const bool ok = ds >= 0 && H5Dwrite(ds, t, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.c_str()) >= 0;
-  if (ds >= 0) H5Dclose(ds);
-  H5Sclose(sp);
-  H5Tclose(t);
+  const bool ok = put_string_dataset(props, std::string(name).c_str(), text);
   H5Gclose(props);
   return ok ? 0 : fail;
 }

@@ -1,7 +1,8 @@
 // XMDF files on HDF5: the small set of operations the XMDF output and its statistics need.
 //
 // Layout written (all names exact):
-//   file root        attributes "File Type" = "Xmdf" and "File Version" (float)
+//   file root        datasets "File Type" = "Xmdf" (string) and "File Version" (float), one
+//                    element each
 //   generic group    an HDF5 group with the attribute "Grouptype" = "Generic"
 //   property         the group "PROPERTIES" of its parent (attribute "Grouptype" = "PROPERTIES")
 //                    holding one string dataset per property, named after it

@@ -149,7 +149,8 @@ void fvptm_output_update(fvptm_output& out, std::vector<fvptm_lagrangian>& lag) 
     fverror_mod::fverr(sub, "Unknown output type, \"" + gen_string::trim_right(out.outtype) + "\".");
     return;
   }
-  if (fverror_mod::failed(sub)) return;
+  // A writer's failure stays on the error stack for the time loop to stop the run at the end of
+  // the step; the schedule still moves on, so the failed write is logged and not retried.
   const double shown = out.exact ? t : out.tnext;
   const std::string text = util_gen_mod::convert_time_out(shown, ctrl.timeformat, ctrl.reftime);
   if (ctrl.timeformat == 0) {

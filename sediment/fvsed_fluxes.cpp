@@ -368,6 +368,55 @@ void fvsed::bedload_slump_flux(float dt) {
     }
     for (int32_t j = 1; j <= nsed; ++j) face.bedload_flux(j, f) *= face.l(f3);
   }
+  limit_bed_outflow(dt);
+}
+
+void fvsed::limit_bed_outflow(float dt) {
+  // The face limits above look at one face at a time, and a slump with no bed load under it is
+  // not limited at all: a column could give more through its faces together than its layers
+  // hold, and the bed update would drop the over-draft while the receivers keep all of it.  So
+  // every column's outgoing fluxes of a fraction are scaled down alike to what it holds (less
+  // its net pickup of the interval); columns that hold enough keep their fluxes as they are.
+  fv::farray<float, 2>& out = cell.bedout;
+  out.fill(0.0f);
+  const auto giver = [&](int32_t f, float F) {
+    const int32_t f3 = face.idx3(f), side = F > 0.0f ? 1 : 2;
+    const int32_t c3 = face.cell(side, f3);
+    return c3 >= 1 && c3 <= nc3 ? cell.idx2(c3) : 0;
+  };
+  for (int32_t f = 1; f <= face.nf; ++f) {
+    for (int32_t j = 1; j <= nsed; ++j) {
+      const float F = face.bedload_flux(j, f);
+      if (F == 0.0f) continue;
+      const int32_t c = giver(f, F);
+      if (c != 0) out(j, c) += std::fabs(F);
+    }
+  }
+  bool any = false;
+  for (int32_t i = 1; i <= nc2; ++i) {
+    const fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
+    for (int32_t j = 1; j <= nsed; ++j) {
+      const size_t jj = static_cast<size_t>(j - 1);
+      if (!(out(j, i) > 0.0f)) continue;
+      float held = 0.0f;  // [kg m-2]
+      for (int32_t l = 1; l <= b.nlayers; ++l) held += std::max(b.layers[static_cast<size_t>(l - 1)].mass[jj], 0.0f);
+      const float mbv = cell.mb.empty() ? 0.0f : cell.mb(j, i);
+      if (mbv < 0.0f) held = std::max(held + mbv / 1000.0f * morfac, 0.0f);
+      const float given = out(j, i) * dt / cell.area(i) / 1000.0f * morfac;  // [kg m-2]
+      // The ratio, or 1 for a column that holds what it gives.
+      out(j, i) = given > held ? held / given : 1.0f;
+      any = any || given > held;
+    }
+  }
+  if (!any) return;
+  for (int32_t f = 1; f <= face.nf; ++f) {
+    for (int32_t j = 1; j <= nsed; ++j) {
+      const float F = face.bedload_flux(j, f);
+      if (F == 0.0f) continue;
+      const int32_t c = giver(f, F);
+      if (c != 0 && out(j, c) < 1.0f) face.bedload_flux(j, f) = F * out(j, c);
+    }
+  }
 }
 
 void fvsed::bedload_spaceint() {

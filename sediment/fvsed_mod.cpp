@@ -223,6 +223,7 @@ void fvsed::construct(const fvsed_class::host_arrays& host) {
     cell.bedload.allocate(2, nsed, nc2);
     cell.bldiv.allocate(nsed, nc2);
     cell.dmass.allocate(nsed, nc2);
+    cell.bedout.allocate(nsed, nc2);
   } catch (const std::bad_alloc&) {
     fverror_mod::fverr("fvsed_cell_construct", "Allocate error");
     fverror_mod::fverrchk(sub);
@@ -384,7 +385,8 @@ void fvsed::update_bed_mass(float dt) {
         for (int32_t j = 1; j <= nsed; ++j) {
           const size_t jj = static_cast<size_t>(j - 1);
           const float r = L.consol[jj];
-          const float limit = morfac * r <= eps32 ? 9999.0f : L.mass[jj] / (morfac * r);
+          // The time to move the layer's mass [kg m-2] at the rate [g m-2 s-1].
+          const float limit = morfac * r <= eps32 ? 9999.0f : 1000.0f * L.mass[jj] / (morfac * r);
           const float amount = std::min(r / 1000.0f * std::min(limit, dt), L.mass[jj]);
           if (amount > 0.0f) {
             L.mass[jj] -= amount;

@@ -243,6 +243,7 @@ struct fvsed_cell {
   fv::farray<float, 3> bedload;  ///< (2, nsed, nc2) bed load [g m-1 s-1]
   fv::farray<float, 2> bldiv;    ///< (nsed, nc2) bed-load divergence [g m-2 s-1]
   fv::farray<float, 2> dmass;    ///< (nsed, nc2) net bed mass change of the interval [g m-2]
+  fv::farray<float, 2> bedout;   ///< (nsed, nc2) work: bed flux out of each column [g s-1]
   /// Bottom 3D cell of column i.
   int32_t bottom(int32_t i) const { return idx3(i) + nl(i) - 1; }
 };
@@ -411,6 +412,8 @@ class fvsed final : public fvsed_class::fvsed_ {
   void update_bed_flux(float dt);
   void update_profile_model();
   void bedload_slump_flux(float dt);
+  /// Scale the face fluxes out of every column that would give more than it holds.
+  void limit_bed_outflow(float dt);
   void bedload_spaceint();
   void read_restart(std::string_view fname);
   /// The restart file name at the current model time.

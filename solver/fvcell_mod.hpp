@@ -104,8 +104,13 @@ void fvcell_layer_face_elev(std::span<float> faces, const fvcell_type::fvcell& c
 bool fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt);
 /// Re-sum the flagged cells after the face drying adjustment.  Ends with a barrier.
 void fvcell_drying_flux_adjust(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
-/// Depth change dh of every wet column; "depth has gone negative at cell n" when a column would
-/// lose more than it holds (the smallest such cell).  Ends with a barrier.
+/// Where and when a bound check met column c: " (x = .., y = ..) at t = .. hrs" (the centroid in
+/// degrees on a spherical mesh, the model time in the run's time format); the centroid is left
+/// out when the record has none.
+std::string where_and_when(const fvcell_type::fvcell& cell, int32_t c);
+/// Depth change dh of every wet column; "depth has gone negative at cell n" (with where_and_when)
+/// when a column would lose more than it holds (the smallest such cell), or that its water flux
+/// is NaN or infinite when that is why.  Ends with a barrier.
 void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt);
 /// Advance depth, momentum (semi-implicit in Sf) and scalars; clear near-dry scalars; advance
 /// the bed mass.  Ends with a barrier.

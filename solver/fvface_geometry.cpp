@@ -359,9 +359,9 @@ void update_dzb(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh) {
   } else if (fvglobal_mod::vert_mesh_typ == 1) {
     // z layers: the surface sigma layers share the part of the step above the highest fixed
     // level; each fixed layer takes the difference of its two sides' thicknesses
-    const int32_t nsig = std::max(mesh.Nsig, 1);
+    const int32_t nsig = std::max(mesh.Nsig, 0);  // no sigma layers: every layer is fixed
     const float zlim = mesh.layer.z.allocated() && mesh.layer.z.ubound() >= nsig + 1 ? mesh.layer.z(nsig + 1) : 0.0f;
-    const float r = 1.0f / static_cast<float>(nsig);
+    const float r = nsig > 0 ? 1.0f / static_cast<float>(nsig) : 0.0f;
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nf2; ++i) {
       const int32_t f = face.idx3(i);

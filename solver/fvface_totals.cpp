@@ -42,10 +42,10 @@ bool layered_dzb_in_library(fvface_type::fvface& face, const fvgeo_type::fvmesh&
       fvcFaceUpdatedZb3DSigma(face.dZb.data(), face.idx2.data(), face.idx3.data(), face.Zb.data(),
                               mesh.layer.dz.data(), &nf3);
     } else {
-      const int32_t nsig = std::max(mesh.Nsig, 1);
+      const int32_t nsig = std::max(mesh.Nsig, 0);  // no sigma layers: every layer is fixed
       const float zlim =
           mesh.layer.z.allocated() && mesh.layer.z.ubound() >= nsig + 1 ? mesh.layer.z(nsig + 1) : 0.0f;
-      const float r = 1.0f / static_cast<float>(nsig);
+      const float r = nsig > 0 ? 1.0f / static_cast<float>(nsig) : 0.0f;
       fvcFaceUpdatedZb3DZCoord(face.dZb.data(), face.NL.data(), face.idx2.data(), face.idx3.data(), face.Zb.data(),
                                face.dZ.data(), &nf3, &nsig, &zlim, &r);
     }

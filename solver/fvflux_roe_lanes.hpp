@@ -118,8 +118,8 @@ void roe_faces(const roe_block& b) {
   // 8. effective bed step
   const V be_super = W::mul(sel<W>(W::cmplt(bstep, zero), W::set1(-1.0f), one),
                                  vmin<W>(vabs<W>(bstep), W::add(hL, hR)));
-  const V upper = vmax<W>(W::mul(hL, W::add(one, W::div(unL, c))), zero);
-  const V lower = vmin<W>(W::mul(vneg<W>(hR), W::sub(one, W::div(unR, c))), zero);
+  const V upper = W::mul(hL, W::add(one, W::div(vmax<W>(unL, zero), c)));
+  const V lower = W::mul(vneg<W>(hR), W::sub(one, W::div(vmin<W>(unR, zero), c)));
   const V be_sub = sel<W>(W::cmpgt(bstep, upper), upper, vmax<W>(lower, bstep));
   const V be = sel<W>(W::cmpnlt(Fr, one), be_super, be_sub);
 

@@ -41,13 +41,14 @@ void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray
     for (int32_t l = 0; l < n; ++l) {
       const int32_t i = i0 + l, kb = idx3(i) + NL(i) - 1;
       h[l] = U(1, kb);
-      wet[l] = h[l] > hdry;
-      // a dry column takes harmless values; its results are replaced by zeros below
+      ks[l] = h[l] > hdry ? ks_of(h[l], i) : 1.0f;
+      // a dry column, or one without roughness, takes harmless values; its results are replaced
+      // by zeros below
+      wet[l] = h[l] > hdry && fvsource_arith::rough(ks[l]);
       dzb[l] = wet[l] ? dZ(kb) : 1.0f;
       qx[l] = wet[l] ? U(2, kb) : 0.0f;
       qy[l] = wet[l] ? U(3, kb) : 0.0f;
-      ks[l] = wet[l] ? ks_of(h[l], i) : 1.0f;
-      if (!wet[l]) h[l] = 1.0f;
+      if (!wet[l]) h[l] = ks[l] = 1.0f;
     }
     for (int32_t l = 0; l < n; ++l) {
       fvsource_arith::log_law_start(dzp[l], ub[l], arg[l], h[l], dzb[l], qx[l], qy[l], ks[l], h3d);
@@ -91,7 +92,8 @@ void bot_drag_ks(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::far
                        &nu, &NC2);
     return;
   }
-  bot_drag(Sf, utau_b, U, NC2, idx3, NL, dZ, [&](float, int32_t i) { return bot_rough(i); });
+  bot_drag(Sf, utau_b, U, NC2, idx3, NL, dZ,
+           [&](float, int32_t i) { return fvsource_arith::roughness_height(bot_rough(i)); });
 }
 
 void bot_drag_bio(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U,

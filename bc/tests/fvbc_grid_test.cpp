@@ -76,6 +76,47 @@ TEST_F(GridBc, GriddedFieldIsInterpolatedInTimeWithFillsMarkedAndDefaultsUnscale
   EXPECT_TRUE(std::isnan(bc(1).dat3d(1).x(2, 2, 1)));  // a NaN in a bracketing record stays at weight 0
 }
 
+// A wind of 1 m/s at the file's start and 3 m/s a day later: at model hour 1 it is 1 + 2 / 24 m/s,
+// not the 3 m/s of a file read as hours; under the date format the "since" date places the records.
+TEST_F(GridBc, GriddedTimesFollowTheFilesCfUnitsAndReference) {
+  const std::string cdl = std::string(wind).replace(std::string(wind).find("double time(time);"), 18,
+                                                    "double time(time); time:units = \"days since 1990-01-02\";");
+  channel ch({0.0, 10.0}, {0.0, 10.0}, 1, 3);
+  grid.px = 3;
+  grid.maps = {{{5.0, 5.0}}};
+  build(ch, {block("W10_GRID", "G", nc("w", cdl))});
+  ASSERT_FALSE(fverror_mod::errstat.load()) << err();
+  update_at(ch, 3600.0);
+  EXPECT_FLOAT_EQ(bc(1).dat3d(1).x(1, 1, 1), 1.0f + 2.0f / 24.0f);
+
+  // Dates counted from 1 January 1990: the file's records lie one and two days after it.
+  fverror_mod::reset_for_tests();
+  fvbc_mod::fvbc_destruct(bc);
+  fvglobal_mod::tform = 1;
+  fvglobal_mod::tzero = 2447893.0 * 86400.0;
+  channel ch2({0.0, 10.0}, {0.0, 10.0}, 1, 3);
+  auto b = block("W10_GRID", "G", nc("w2", cdl));
+  b.bc_time_units = "ISOTIME";
+  build(ch2, {b});
+  ASSERT_FALSE(fverror_mod::errstat.load()) << err();
+  EXPECT_DOUBLE_EQ(bc(1).time(1), 86400.0);
+  EXPECT_DOUBLE_EQ(bc(1).time(2), 2 * 86400.0);
+
+  // A block that says the times are hours contradicts the file.
+  fverror_mod::reset_for_tests();
+  fvbc_mod::fvbc_destruct(bc);
+  channel ch3({0.0, 10.0}, {0.0, 10.0}, 1, 3);
+  b.bc_time_units = "HOURS";
+  b.bc_time_units_given = true;
+  build(ch3, {b});
+  EXPECT_NE(err().find("BC TIME UNITS == HOURS contradicts the units \"days since 1990-01-02\" of the time variable of "
+                       "file "),
+            std::string::npos)
+      << err();
+  fvglobal_mod::tform = 0;
+  fvglobal_mod::tzero = 0.0;
+}
+
 TEST_F(GridBc, GriddedSetUpRefusesUnmatchedGridsAndSizes) {
   struct row {
     std::string label;

@@ -93,6 +93,11 @@ TEST_F(AfterReading, APlotControlOutputWithoutGisIsSwitchedOffWithAWarning) {
   ASSERT_TRUE(read(times + "GIS Format == SHP\n" + flux)) << log;
   EXPECT_FALSE(c.disable_vpc_output);
   EXPECT_FALSE(logged(vpc_warning));
+  // Switched off by the model itself: nothing to warn of.
+  SetUp();
+  ASSERT_TRUE(read(times + "Disable VPC Output == 1\n" + flux)) << log;
+  EXPECT_TRUE(c.disable_vpc_output);
+  EXPECT_FALSE(logged(vpc_warning)) << log;
 }
 
 TEST_F(AfterReading, AThreeDRunWithConstantVerticalMixingIsWarned) {
@@ -156,7 +161,7 @@ TEST_F(AfterReading, TheEmptyExternalPluginIsReportedByTheControlObjectsCheck) {
   EXPECT_EQ(fverror_mod::errstr(), "ERROR: cannot find RAVLEN FV WQ Module control file: run.fvwq");
 }
 
-TEST_F(AfterReading, SedimentAndParticleTrackingAreNotAvailableInThisBuild) {
+TEST_F(AfterReading, SedimentAndParticleControlFilesAreReadByTheirModules) {
   // A sediment control file stops the reader at its line: its fractions cannot be counted.
   EXPECT_FALSE(read(times + "Sediment Control File == sed/run.fvsed\nBogus Key == 1\n"));
   EXPECT_TRUE(logged("SEDIMENT CONTROL FILE == sed/run.fvsed"));

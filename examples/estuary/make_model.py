@@ -17,8 +17,9 @@ Python 3 standard library only.  Everything the control file estuary.fvc reads i
   model/tide_wl.csv   the sea level at the mouth: a semi-diurnal tide with a quarter-diurnal
                       overtide, sea water of salinity 34 without tracer
   model/wind.csv      the wind at 10 m: a breeze that strengthens and veers as a front passes
-  model/points.csv    the output points (X, Y, ID, LABEL): gauges on the channel's centre line
-                      from the river to the mouth and one on the floodplain, for the points CSV
+  model/points.csv    the output points (X, Y, ID, VERT_MIN, VERT_MAX, LABEL): gauges on the
+                      channel's centre line from the river to the mouth and one on the
+                      floodplain, for the points CSV
 
 Change the parameters below and rerun `make example` (or this script and the program).
 """
@@ -138,10 +139,12 @@ def write_mesh(path):
 def write_points(path):
     """The gauges in the mesh's coordinates; each lies inside the estuary."""
     with open(path, "w") as f:
-        f.write("X,Y,ID,LABEL\n")
+        # VERT_MIN and VERT_MAX bound the part of a 3D column a point averages over; 0 and 0 take
+        # the output block's limits (the run is depth-averaged: they have no effect here).
+        f.write("X,Y,ID,VERT_MIN,VERT_MAX,LABEL\n")
         for k, (label, x, eta) in enumerate(GAUGES, start=1):
             (cx, cy), (nx, ny) = centre(x)
-            f.write("%.3f,%.3f,%d,%s\n" % (X0 + cx + eta * nx, Y0 + cy + eta * ny, k, label))
+            f.write("%.3f,%.3f,%d,0,0,%s\n" % (X0 + cx + eta * nx, Y0 + cy + eta * ny, k, label))
 
 
 def write_series(path, header, rows):

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fvc/include/fvc_hd.hpp"
+
 namespace fvcell_arith {
 
 constexpr float eps = 1.1920929e-7f;            ///< 2^-23: non-zero flux, depth floor
@@ -14,14 +16,14 @@ constexpr float drying_threshold = 0.9999999f;  ///< a ratio below it limits the
 
 /// Fraction of the step [0..1] for which a cell of volume area * dz sustains an outflow of
 /// `outflow` [m3 s-1]: the cell is limited when the result is below drying_threshold.
-inline float drying_ratio(float dz, float area, float outflow, float dt) {
+FVC_HD inline float drying_ratio(float dz, float area, float outflow, float dt) {
   const float ratio = std::fabs(dz * area / std::max(outflow, eps));
   return std::min(ratio, dt) / dt;
 }
 
 /// Depth change of a wet column of depth h with flux total f and source q per unit area; false
 /// when the column would lose more water than it holds (a NaN flux counts as such).
-inline bool depth_change(float h, float f, float q, float dt, float& dh) {
+FVC_HD inline bool depth_change(float h, float f, float q, float dt, float& dh) {
   if (!(dt * f <= h + near_dry)) return false;
   dh = std::max((q - f) * dt, eps - h);
   return true;
@@ -35,7 +37,7 @@ inline bool depth_change(float h, float f, float q, float dt, float& dh) {
 /// friction.  With theta = 0.5 a factor of 20 in dt |sf| would otherwise give -0.8 times the old
 /// momentum, an oscillation that the layered bottom layer and the external mode's bed stress
 /// feed back into each other.
-inline float friction_theta(float theta, float sf, float dt) {
+FVC_HD inline float friction_theta(float theta, float sf, float dt) {
   const float stiff = -dt * sf;
   return theta * stiff > 1.0f ? 1.0f / stiff : theta;
 }
@@ -43,16 +45,16 @@ inline float friction_theta(float theta, float sf, float dt) {
 /// Momentum u after one step with flux f, source s and linear bed friction sf [s-1], the
 /// friction weighted theta (see friction_theta) at the old and 1 - theta at the new level:
 /// U' = U + dt (S - F + Sf (theta U + (1 - theta) U')), solved for U'.
-inline float momentum_step(float u, float f, float s, float sf, float theta, float dt) {
+FVC_HD inline float momentum_step(float u, float f, float s, float sf, float theta, float dt) {
   const float th = friction_theta(theta, sf, dt);
   const float m = 1.0f - (1.0f - th) * dt * sf;
   return (u - dt * ((f - s) - th * sf * u)) / m;
 }
 
 /// A conserved scalar after one explicit step.
-inline float scalar_step(float u, float f, float s, float dt) { return u - dt * (f - s); }
+FVC_HD inline float scalar_step(float u, float f, float s, float dt) { return u - dt * (f - s); }
 
 /// Depth below which the scalars of a cell are cleared after the time integration.
-inline float scalar_clear_depth(float hdry) { return std::max(0.01f * hdry, near_dry); }
+FVC_HD inline float scalar_clear_depth(float hdry) { return std::max(0.01f * hdry, near_dry); }
 
 }  // namespace fvcell_arith

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "fvc/include/fvc_hd.hpp"
+
 namespace fvface_arith {
 
 constexpr float eps = 1.1920929e-7f;       ///< 2^-23: floor of wave speeds and denominators
@@ -26,7 +28,7 @@ constexpr float near_dry = 1.1920929e-5f;  ///< depths at or below this carry no
 struct side {
   float h, u, v;
 };
-inline side side_state(const float* q, float nx, float ny, float hdry) {
+FVC_HD inline side side_state(const float* q, float nx, float ny, float hdry) {
   const float h = q[0];
   if (h > hdry) return {h, (nx * q[1] + ny * q[2]) / h, (nx * q[2] - ny * q[1]) / h};
   return {0.0f, 0.0f, 0.0f};
@@ -40,8 +42,8 @@ struct layer_out {
 /// The split flux of one layer face.  um is the advecting normal velocity, (vL, vR) the
 /// tangential velocities carried, (sp1, sp2) the characteristic speeds that share out the
 /// pressure wave p (sp1 = um + cb, sp2 = um - cb in the time-loop form).
-inline layer_out split_flux(const side& L, const side& R, float um, float sp1, float sp2, float dZL,
-                            float dZR, float b, float dp, float cb, float theta_m) {
+FVC_HD inline layer_out split_flux(const side& L, const side& R, float um, float sp1, float sp2, float dZL,
+                                   float dZR, float b, float dp, float cb, float theta_m) {
   // blocked thicknesses: a positive step closes the lower part of the left layer, a negative one
   // that of the right layer
   const float JL = std::max(0.0f, std::min(dZL, b));
@@ -70,7 +72,7 @@ inline layer_out split_flux(const side& L, const side& R, float um, float sp1, f
 }
 
 /// Wave speed of the mean depth scaled by theta_bar, floored.
-inline float wave_speed(const side& L, const side& R, float theta_bar, float g) {
+FVC_HD inline float wave_speed(const side& L, const side& R, float theta_bar, float g) {
   return std::max(theta_bar * std::sqrt(g * (L.h + R.h) / 2.0f), eps);
 }
 
@@ -82,8 +84,8 @@ struct layer_result {
 };
 
 /// Dry-side mass guard, then the mesh frame and the advective time-step limit.
-inline layer_result layer_finish(layer_out o, const side& L, const side& R, float hdry, float nx, float ny,
-                                 float um, float cfl_dx) {
+FVC_HD inline layer_result layer_finish(layer_out o, const side& L, const side& R, float hdry, float nx,
+                                        float ny, float um, float cfl_dx) {
   if (L.h < hdry && o.FL1 > 0.0f) o.FL1 = o.FR1 = 0.0f;
   if (R.h < hdry && o.FR1 > 0.0f) o.FL1 = o.FR1 = 0.0f;
   layer_result r;
@@ -99,9 +101,9 @@ inline layer_result layer_finish(layer_out o, const side& L, const side& R, floa
 
 /// The time-loop layer flux of one active face: states a (left) and b (right), layer
 /// thicknesses dZL, dZR, bed-step part dzb, pressure term dp.
-inline layer_result layer_face(const float* a, const float* b, float nx, float ny, float dZL, float dZR,
-                               float dzb, float dp, float cfl_dx, float g, float hdry, float theta_bar,
-                               float theta_m) {
+FVC_HD inline layer_result layer_face(const float* a, const float* b, float nx, float ny, float dZL,
+                                      float dZR, float dzb, float dp, float cfl_dx, float g, float hdry,
+                                      float theta_bar, float theta_m) {
   const side L = side_state(a, nx, ny, hdry);
   const side R = side_state(b, nx, ny, hdry);
   const float um = (L.u + R.u) / 2.0f;
@@ -113,10 +115,10 @@ inline layer_result layer_face(const float* a, const float* b, float nx, float n
 // Scalar upwinding ------------------------------------------------------------------------------
 
 /// Concentration of conserved scalar content uk of a state of depth h; 0 from a near-dry side.
-inline float concentration(float uk, float h) { return h > near_dry ? uk / h : 0.0f; }
+FVC_HD inline float concentration(float uk, float h) { return h > near_dry ? uk / h : 0.0f; }
 
 /// Upwind product with sign(0) = +1: the left concentration for a flux of exactly 0.
-inline float upwind(float F, float cl, float cr) {
+FVC_HD inline float upwind(float F, float cl, float cr) {
   const float s = F < 0.0f ? -1.0f : 1.0f;
   return F / 2.0f * ((1.0f + s) * cl + (1.0f - s) * cr);
 }
@@ -128,7 +130,7 @@ inline float upwind(float F, float cl, float cr) {
 // the normal gradient, so a tensor with cross terms can never sharpen a front.
 
 /// Down-gradient part of a scalar flux q whose normal gradient is gn: q when q gn < 0, else 0.
-inline float down_gradient(float q, float gn) {
+FVC_HD inline float down_gradient(float q, float gn) {
   const float s = gn * q < 0.0f ? -1.0f : 1.0f;
   return q * (1.0f - s) / 2.0f;
 }
@@ -136,8 +138,8 @@ inline float down_gradient(float q, float gn) {
 /// Viscous fluxes of one active face: g its primitive gradients (x, y per component, nu
 /// components), fv its entries of components 2..nu; hm the thinner side's layer, nuv the eddy
 /// viscosity, D = (Dxx, Dxy, Dyy).
-inline void viscous_face(float* fv, const float* g, int32_t nu, float nx, float ny, float hm, float nuv,
-                         const float* D) {
+FVC_HD inline void viscous_face(float* fv, const float* g, int32_t nu, float nx, float ny, float hm,
+                                float nuv, const float* D) {
   const float ux = g[2], uy = g[3];
   const float vx = g[4], vy = g[5];
   fv[0] = -hm * nuv * (2.0f * ux * nx + (uy + vx) * ny);
@@ -151,7 +153,7 @@ inline void viscous_face(float* fv, const float* g, int32_t nu, float nx, float 
 }
 
 /// Diffusive time-step limits (momentum, scalars) of a face of length scale len2 = CFL_dx Lsmag.
-inline void diffusive_limits(float* pe, float len2, float nuv, float nx, float ny, const float* D) {
+FVC_HD inline void diffusive_limits(float* pe, float len2, float nuv, float nx, float ny, const float* D) {
   pe[0] = len2 / std::max(eps, 2.0f * nuv);
   pe[1] = len2 / std::max(eps, 2.0f * (std::fabs(D[0] * nx) + std::fabs(D[2] * ny)));
 }
@@ -160,8 +162,8 @@ inline void diffusive_limits(float* pe, float len2, float nuv, float nx, float n
 
 /// Stokes-drift transport G = w[0] and radiation-stress terms w[1], w[2] added to the fluxes 1..3
 /// of a face deeper than hmin on both sides.
-inline void stokes_face(float* FiL, float* FiR, const float* UL, const float* UR, const float* w,
-                        float hmin) {
+FVC_HD inline void stokes_face(float* FiL, float* FiR, const float* UL, const float* UR, const float* w,
+                               float hmin) {
   const float hL = UL[0], hR = UR[0];
   if (!(hL > hmin && hR > hmin)) return;
   const float G = w[0];
@@ -191,8 +193,8 @@ struct weir_law {
 };
 
 /// Weir cap of one face: side bed levels zbL, zbR, crest ends z1, z2.
-inline void autoweir_face(float* FiL, float* FiR, const float* UL, const float* UR, float zbL, float zbR,
-                          float z1, float z2, const weir_law& w) {
+FVC_HD inline void autoweir_face(float* FiL, float* FiR, const float* UL, const float* UR, float zbL,
+                                 float zbR, float z1, float z2, const weir_law& w) {
   const float etaL = zbL + UL[0];
   const float etaR = zbR + UR[0];
   const float etamax = std::max(etaL, etaR), etamin = std::min(etaL, etaR);
@@ -237,9 +239,9 @@ inline void autoweir_face(float* FiL, float* FiR, const float* UL, const float* 
 /// Cut of one face's fluxes out of a drying cell of ratio r: s = +1 when the cell is the face's
 /// left side, -1 when it is the right side.  FL, FR, FiL, FiR hold nu entries of the face, FiLs,
 /// FiRs its integrated mass fluxes (null when the set has none), dz its two layer thicknesses.
-inline void drying_cut(float* FL, float* FR, float* FiL, float* FiR, float* FiLs, float* FiRs, float hL,
-                       float hR, const float* dz, float L, int32_t nu, float s, float r, float dt,
-                       float hdry) {
+FVC_HD inline void drying_cut(float* FL, float* FR, float* FiL, float* FiR, float* FiLs, float* FiRs,
+                              float hL, float hR, const float* dz, float L, int32_t nu, float s, float r,
+                              float dt, float hdry) {
   const float out = (1.0f + s) * 0.5f * FL[0] + (1.0f - s) * 0.5f * FR[0];
   if (!(out > eps)) return;
   const float hm = (hL + hR) * 0.5f;

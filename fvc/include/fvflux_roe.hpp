@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fvc/include/fvc_hd.hpp"
+
 namespace fvflux_roe {
 
 constexpr float eps = 1.1920929e-7f;  // 2^-23: floor of wave speeds and denominators
@@ -25,18 +27,18 @@ struct roe_out {
 };
 
 // sign with sign(0) = +1: a wave of speed exactly 0 counts as moving right.
-inline float sign1(float x) { return x < 0.0f ? -1.0f : 1.0f; }
+FVC_HD inline float sign1(float x) { return x < 0.0f ? -1.0f : 1.0f; }
 
 // Harten-Hyman fixed speed of an acoustic wave of Roe speed lam between side speeds lamL, lamR.
-inline float entropy_fix(float lam, float lamL, float lamR) {
+FVC_HD inline float entropy_fix(float lam, float lamL, float lamR) {
   const float d = std::max(0.0f, std::max(lam - lamL, lamR - lam));
   if (std::fabs(lam) < d) return sign1(lam) * (lam * lam + d * d) / (2.0f * d);
   return lam;
 }
 
 // The solver for one face: a = (h, qx, qy) left, b right; hL1, hR1 the pressure-subtraction depths.
-inline roe_out roe_face(const float* a, const float* b, float hL1, float hR1, float nx, float ny, float bstep,
-                        float dp, float cfl_dx, float g, float hdry) {
+FVC_HD inline roe_out roe_face(const float* a, const float* b, float hL1, float hR1, float nx, float ny,
+                               float bstep, float dp, float cfl_dx, float g, float hdry) {
   // 1. normal frame
   float hL = a[0];
   const float qnL = nx * a[1] + ny * a[2];
@@ -100,13 +102,14 @@ inline roe_out roe_face(const float* a, const float* b, float hL1, float hR1, fl
   if (!(Fr < 1.0f)) {
     be = (bstep < 0.0f ? -1.0f : 1.0f) * std::min(std::fabs(bstep), hL + hR);
   } else {
-    // The bounds limit how much of the step the subcritical source may use.  Each bound is kept
-    // on its own side of zero: in a transcritical state (a side supercritical towards the other)
-    // a raw bound crosses zero and would turn a flat bed, or a step of the other sign, into a
-    // source of the wrong sign.  Whenever the bounds bracket zero (lake at rest included) this
-    // is the plain clamp of the step between them.
-    const float upper = std::max(hL * (1.0f + unL / c), 0.0f);
-    const float lower = std::min(-hR * (1.0f - unR / c), 0.0f);
+    // Subcritical: the step is clamped to [lower, upper].  A side whose water moves towards the
+    // face may use its depth plus what its velocity carries, hL(1 + unL/c): that is the step at
+    // which a flow blocked by a bank above its level passes no mass.  A side whose water moves
+    // away from the face keeps its depth: shrinking the bound with the speed, to hR(1 - unR/c),
+    // would cut the slope force of a flow running downhill towards critical, the more the larger
+    // the cells.  For water at rest both bounds are the depths.
+    const float upper = hL * (1.0f + std::max(unL, 0.0f) / c);
+    const float lower = -hR * (1.0f - std::min(unR, 0.0f) / c);
     be = bstep > upper ? upper : std::max(lower, bstep);
   }
 

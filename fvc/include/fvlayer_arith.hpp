@@ -22,7 +22,7 @@ constexpr float min_spacing = 0.001f;  ///< floor of the distance between two la
 
 /// Limit the total flux u through the bottom face of a layer so that settling at speed w moves no
 /// more than the share ta of the layer's thickness dz in one step.
-inline float limit_settling(float u, float w, float dz, float dt, float ta) {
+FVC_HD inline float limit_settling(float u, float w, float dz, float dt, float ta) {
   const float d = std::max(w * dt, eps);
   const float q = dz * u / d;
   if (u < 0.0f) return std::max(u, ta * std::min(q, 0.0f));
@@ -33,7 +33,7 @@ inline float limit_settling(float u, float w, float dz, float dt, float ta) {
 /// Limited slope of the quotients tu (to the cell above) and tl (to the cell below) by limiter
 /// lim (1 minmod, 2 monotonised central, 3 superbee); 0 at an extremum, on a flat side, for a
 /// value that is not a number and for an unknown limiter.
-inline float tvd_slope(float tu, float tl, int lim) {
+FVC_HD inline float tvd_slope(float tu, float tl, int lim) {
   if (!(tu * tl > 0.0f)) return 0.0f;
   const float a = std::fabs(tu), b = std::fabs(tl);
   float m;
@@ -58,8 +58,8 @@ inline float tvd_slope(float tu, float tl, int lim) {
 /// below (ul), thicknesses dzu, dz, dzl: the top face takes u + d, the bottom face u - d.
 /// Momentum (scalar false) scales the slope by am; a scalar by as and further so that neither
 /// face value of a non-negative content goes below zero.
-inline float tvd_half_jump(float u, float uu, float ul, float dzu, float dz, float dzl, int lim, bool scalar,
-                           float am, float as) {
+FVC_HD inline float tvd_half_jump(float u, float uu, float ul, float dzu, float dz, float dzl, int lim,
+                                  bool scalar, float am, float as) {
   const float du = std::max(0.5f * (dzu + dz), thin);
   const float dl = std::max(0.5f * (dz + dzl), thin);
   const float s2 = 0.5f * std::max(dz, thin);
@@ -73,21 +73,21 @@ inline float tvd_half_jump(float u, float uu, float ul, float dzu, float dz, flo
 
 /// Squared shear frequency from the velocities of the layers above (ua, va) and below (ub, vb)
 /// with centres a distance d apart.
-inline float shear_value(float ua, float va, float ub, float vb, float d) {
+FVC_HD inline float shear_value(float ua, float va, float ub, float vb, float d) {
   const float du = (ua - ub) / d, dv = (va - vb) / d;
   return du * du + dv * dv;
 }
 
 /// Squared buoyancy frequency from the anomalies of the layers above (sa) and below (sb), centres
 /// a distance d apart: positive when the water below is denser.
-inline float buoyancy_value(float g, float sa, float sb, float d) { return g * (sb - sa) / d; }
+FVC_HD inline float buoyancy_value(float g, float sa, float sb, float d) { return g * (sb - sa) / d; }
 
 /// Distance of two layer centres of thicknesses dza and dzb, floored.
-inline float centre_spacing(float dza, float dzb) { return std::max(0.5f * (dza + dzb), min_spacing); }
+FVC_HD inline float centre_spacing(float dza, float dzb) { return std::max(0.5f * (dza + dzb), min_spacing); }
 
 /// Parametric eddy viscosity factors of the Richardson number ri = N^2 / (S^2 + 1e-8):
 /// fv for momentum and other scalars, fs for salinity and temperature.
-inline void richardson_factors(float bvf2, float spf2, float prandtl0, float& fv, float& fs) {
+FVC_HD inline void richardson_factors(float bvf2, float spf2, float prandtl0, float& fv, float& fs) {
   const float ri = bvf2 / (spf2 + 1e-8f);
   fv = 1.0f;
   fs = 1.0f / prandtl0;
@@ -100,7 +100,7 @@ inline void richardson_factors(float bvf2, float spf2, float prandtl0, float& fv
 
 /// Neutral eddy viscosity at height z above the bed in a column of depth h with friction velocity
 /// us: parabolic in the lower half, its mid-depth value over the upper half.
-inline float neutral_viscosity(float z, float h, float us, float c1, float c2, float nuw) {
+FVC_HD inline float neutral_viscosity(float z, float h, float us, float c1, float c2, float nuw) {
   return z / h < 0.5f ? nuw + us * z * (c1 - c2 * z / h) : nuw + (c1 - 0.5f * c2) * 0.5f * us * h;
 }
 
@@ -108,7 +108,8 @@ inline float neutral_viscosity(float z, float h, float us, float c1, float c2, f
 /// s surface sigma layers, face levels z and mesh thicknesses dz: the surface layers share the
 /// water above layer face s + 1, interior layers keep the mesh thickness, the bed layer is cut by
 /// the bed; with s >= n the whole column follows the surface.
-inline float zlayer_thickness(int k, int n, int s, float h, float zb, const float* z, const float* dz) {
+FVC_HD inline float zlayer_thickness(int k, int n, int s, float h, float zb, const float* z,
+                                     const float* dz) {
   if (k < s) return s < n ? (h - (z[s] - zb)) / static_cast<float>(s) : h / static_cast<float>(n);
   if (k < n - 1) return dz[k];
   return z[n - 1] - zb;
@@ -131,12 +132,13 @@ struct column {
 
 /// Amount per unit area dZ U / h of a layer.  A column that was empty (h0 = 0, as a dry column
 /// that has just been wetted from its side) holds nothing, rather than 0/0.
-inline float content(float u, float dz, float h0) { return h0 > 0.0f ? u * dz / h0 : 0.0f; }
+FVC_HD inline float content(float u, float dz, float h0) { return h0 > 0.0f ? u * dz / h0 : 0.0f; }
 
 /// Variable v (2..nu) of a column of at most h3d, old depth h0 and new depth hn, as one mixed
 /// cell: momentum with semi-implicit friction (zero when hn is not above hwet), scalars explicit;
 /// every layer takes the result.
-inline void mixed_variable(const column& c, int v, float dt, float h0, float hn, float theta, float hwet) {
+FVC_HD inline void mixed_variable(const column& c, int v, float dt, float h0, float hn, float theta,
+                                  float hwet) {
   const size_t nu = static_cast<size_t>(c.nu), o = static_cast<size_t>(v - 1);
   float X = 0.0f, SF = 0.0f, SS = 0.0f;
   for (int k = 0; k < c.n; ++k) {
@@ -159,8 +161,8 @@ inline void mixed_variable(const column& c, int v, float dt, float h0, float hn,
 /// tridiagonal system, Thomas algorithm), semi-implicit bed friction on the bottom layer's
 /// momentum.  work holds 4 n floats; small_pivot, when given, hears of every pivot below 1e-6 in
 /// magnitude (the elimination goes on).
-inline void deep_variable(const column& c, int v, float dt, float h0, float hN, float theta, float* work,
-                          void (*small_pivot)(float) = nullptr) {
+FVC_HD inline void deep_variable(const column& c, int v, float dt, float h0, float hN, float theta,
+                                 float* work, void (*small_pivot)(float) = nullptr) {
   const int n = c.n;
   const size_t nu = static_cast<size_t>(c.nu), nv = nu - 1;
   const size_t o = static_cast<size_t>(v - 1), ov = static_cast<size_t>(v - 2);

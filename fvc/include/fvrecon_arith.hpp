@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fvc/include/fvc_hd.hpp"
+
 namespace fvrecon_arith {
 
 using pair = std::array<float, 2>;
@@ -17,7 +19,7 @@ constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denom
 
 /// Directional limiter: scale g (x, y) so that the values u0 + g . r(j) at the n sides stay
 /// within the range of u0 and the side's bound ub(j).  n <= 0 leaves g unchanged.
-[[gnu::always_inline]] inline void limit(pair& g, float u0, const float* ub, const pair* r, int n) {
+[[gnu::always_inline]] FVC_HD inline void limit(pair& g, float u0, const float* ub, const pair* r, int n) {
   if (n <= 0) return;
   // Pass 1: scale the component of g along each side's offset until that side is in range.
   float m = 0.0f;
@@ -67,7 +69,7 @@ constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denom
 }
 
 /// The steepest of n candidates, the first of equal ones (candidate 0 when n <= 0).
-inline pair steepest(const pair* cand, int n) {
+FVC_HD inline pair steepest(const pair* cand, int n) {
   float best = -std::numeric_limits<float>::infinity();
   pair choice = cand[0];
   for (int j = 0; j < n; ++j) {

@@ -12,19 +12,31 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fvc/include/fvc_hd.hpp"
+
 namespace fvsource_arith {
 
 constexpr float eps = 1.1920929e-7f;
 
-/// Roughness height [m] of Manning coefficient n [s m-1/3] at depth h [m].
-inline float manning_ks(float h, float n, float kappa, float sqrtg) {
-  return std::max(11.0f * h * std::exp(-kappa * std::pow(h, 0.166667f) / (sqrtg * n)), eps);
+/// Roughness height [m] of Manning coefficient n [s m-1/3] at depth h [m].  It falls to 0 with n
+/// (the exponential underflows), and a roughness height of 0 means no bed friction: a floor here
+/// would leave a zero n the drag of the floor's height (about that of n = 0.008 at 10 m depth),
+/// and every n below the one the floor stands for the same drag.
+FVC_HD inline float manning_ks(float h, float n, float kappa, float sqrtg) {
+  return 11.0f * h * std::exp(-kappa * std::pow(h, 0.166667f) / (sqrtg * n));
 }
+
+/// Roughness height [m] of a bed given one ks [m]: a value not above eps (the floor that the
+/// materials put on a zero roughness) is no roughness, as for a surface cover.
+FVC_HD inline float roughness_height(float ks) { return ks > eps ? ks : 0.0f; }
+
+/// Whether a bed of roughness height ks [m] has friction at all.
+FVC_HD inline bool rough(float ks) { return ks > 0.0f; }
 
 /// The log-law drag before its logarithm: the reference height dzp, the speed ub and the argument
 /// 11 dzp / ks of the logarithm.
-inline void log_law_start(float& dzp, float& ub, float& arg, float h, float dzb, float qx, float qy, float ks,
-                          float h3d) {
+FVC_HD inline void log_law_start(float& dzp, float& ub, float& arg, float h, float dzb, float qx, float qy,
+                                 float ks, float h3d) {
   const float dz = h > h3d ? dzb : h;  // a shallow column stands for its bottom layer
   dzp = std::max(dz, ks / 10.0f);
   ub = std::sqrt(qx * qx + qy * qy) / h;
@@ -32,7 +44,7 @@ inline void log_law_start(float& dzp, float& ub, float& arg, float h, float dzb,
 }
 
 /// The log-law drag from the logarithm ln_arg of log_law_start's argument.
-inline void log_law_end(float& Sf, float& utau, float dzp, float ub, float ln_arg, float kappa) {
+FVC_HD inline void log_law_end(float& Sf, float& utau, float dzp, float ub, float ln_arg, float kappa) {
   const float L = std::max(ln_arg, eps);
   const float cd = (kappa / L) * (kappa / L);
   Sf = -cd * ub / dzp;
@@ -41,16 +53,16 @@ inline void log_law_end(float& Sf, float& utau, float dzp, float ub, float ln_ar
 
 /// Log-law friction of a wet column: bottom depth h, its layer dzb, momenta (qx, qy), roughness
 /// height ks; Sf the friction factor [s-1], utau the friction velocity [m s-1].
-inline void log_law_drag(float& Sf, float& utau, float h, float dzb, float qx, float qy, float ks, float h3d,
-                         float kappa) {
+FVC_HD inline void log_law_drag(float& Sf, float& utau, float h, float dzb, float qx, float qy, float ks,
+                                float h3d, float kappa) {
   float dzp, ub, arg;
   log_law_start(dzp, ub, arg, h, dzb, qx, qy, ks, h3d);
   log_law_end(Sf, utau, dzp, ub, std::log(arg), kappa);
 }
 
 /// Vegetation drag biodrag added to the friction of a wet column (after the bed friction).
-inline void bio_drag(float& Sf, float& utau, float h, float dzb, float qx, float qy, double biodrag,
-                     float h3d) {
+FVC_HD inline void bio_drag(float& Sf, float& utau, float h, float dzb, float qx, float qy, double biodrag,
+                            float h3d) {
   const float dz = h > h3d ? dzb : h;
   const float ub = std::sqrt(qx * qx + qy * qy) / h;
   const double cb = std::max(biodrag, 0.0);
@@ -62,8 +74,8 @@ inline void bio_drag(float& Sf, float& utau, float h, float dzb, float qx, float
 
 /// Log-law drag of a surface cover of roughness z on the top layer (depth h, layer dzt, momenta
 /// q[0], q[1]); subtracts from the momentum sources s[0], s[1].
-inline void surf_drag(float* s, float& utau, float h, float dzt, const float* q, float z, float h3d,
-                      float kappa) {
+FVC_HD inline void surf_drag(float* s, float& utau, float h, float dzt, const float* q, float z, float h3d,
+                             float kappa) {
   const float dz = h > h3d ? dzt : h;
   const float dzp = std::max(dz, z / 10.0f);
   const float us = std::sqrt(q[0] * q[0] + q[1] * q[1]) / h;
@@ -76,7 +88,7 @@ inline void surf_drag(float* s, float& utau, float h, float dzt, const float* q,
 
 /// Net exchange of one sediment fraction: the downward flux F (deposition less pickup) bounded
 /// so that neither deposition nor pickup exceeds theta of what the step allows; R is that limit.
-inline float exchange(float F, float R, float theta) {
+FVC_HD inline float exchange(float F, float R, float theta) {
   if (F > 0.0f) return std::min(F, theta * std::max(R, 0.0f));
   if (F < 0.0f) return std::max(F, theta * std::min(R, 0.0f));
   return F;

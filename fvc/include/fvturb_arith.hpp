@@ -8,27 +8,29 @@
 #include <cmath>
 #include <cstddef>
 
+#include "fvc/include/fvc_hd.hpp"
+
 namespace fvturb_arith {
 
 constexpr float eps = 1.1920929e-7f;
 
 /// Raised to lo first, then cut to hi.
-inline float clamp(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
+FVC_HD inline float clamp(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
 
 /// Strain measure sqrt(ux^2 + vy^2 + (uy + vx)^2 / 2) of a layer face's velocity gradients.
-inline float strain(float ux, float uy, float vx, float vy) {
+FVC_HD inline float strain(float ux, float uy, float vx, float vy) {
   const float s = uy + vx;
   return std::sqrt(ux * ux + vy * vy + 0.5f * s * s);
 }
 
 /// Smagorinsky value (c l)^2 S, clamped to lo..hi.
-inline float smagorinsky(float c, float l, float S, float lo, float hi) {
+FVC_HD inline float smagorinsky(float c, float l, float S, float lo, float hi) {
   const float cl = c * l;
   return clamp(cl * cl * S, lo, hi);
 }
 
 /// Mean depth of a face from its left and right depths.
-inline float face_depth(float hL, float hR) { return 0.5f * (hL + hR); }
+FVC_HD inline float face_depth(float hL, float hR) { return 0.5f * (hL + hR); }
 
 /// Depth-averaged velocity (ubar, vbar) and speed (+ eps) of a 2D face whose nl layer faces start
 /// at UL, UR (nu values each) and dZ (two values each); zero velocity unless both sides are
@@ -37,8 +39,8 @@ struct face_flow {
   float h, ubar, vbar, speed;
 };
 
-inline face_flow depth_averaged(const float* UL, const float* UR, const float* dZ, int nl, int nu,
-                                float hwet) {
+FVC_HD inline face_flow depth_averaged(const float* UL, const float* UR, const float* dZ, int nl, int nu,
+                                       float hwet) {
   const float hL = UL[0], hR = UR[0];
   face_flow q{face_depth(hL, hR), 0.0f, 0.0f, 0.0f};
   if (hL > hwet && hR > hwet) {
@@ -59,8 +61,8 @@ inline face_flow depth_averaged(const float* UL, const float* UR, const float* d
 
 /// Wu eddy viscosity C h u* of a face, u* from the bed-friction law (1 Manning n, 2 roughness
 /// height ks, else none), clamped to lo..hi.
-inline float wuhu_viscosity(const face_flow& q, float rough, float coef, float lo, float hi, int model,
-                            float sqrt_g, float kappa) {
+FVC_HD inline float wuhu_viscosity(const face_flow& q, float rough, float coef, float lo, float hi, int model,
+                                   float sqrt_g, float kappa) {
   float ustar = 0.0f;
   if (model == 1) {
     ustar = sqrt_g * rough * q.speed / std::pow(std::max(q.h, eps), 0.16667f);
@@ -72,8 +74,8 @@ inline float wuhu_viscosity(const face_flow& q, float rough, float coef, float l
 
 /// Elder diffusivity tensor (xx, xy, yy) of a face: coefficient a along the depth-averaged flow,
 /// b across it, each times h u*; the limits bound the diagonal, so they act on the coefficients.
-inline void elder_tensor(const face_flow& q, float rough, float a0, float b0, float lo0, float hi0, int model,
-                         float sqrt_g, float kappa, float ds[3]) {
+FVC_HD inline void elder_tensor(const face_flow& q, float rough, float a0, float b0, float lo0, float hi0,
+                                int model, float sqrt_g, float kappa, float ds[3]) {
   const float U = q.speed;
   // H = h u* / U^2 of the bed-friction law
   float H = 0.0f;
@@ -93,6 +95,6 @@ inline void elder_tensor(const face_flow& q, float rough, float a0, float b0, fl
 }
 
 /// Warm-up diffusivity of a face of CFL length dx with the factor k (diffusion number over dt).
-inline float warmup(float dx, float k) { return dx * dx * k; }
+FVC_HD inline float warmup(float dx, float k) { return dx * dx * k; }
 
 }  // namespace fvturb_arith

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fvc/include/fvc_hd.hpp"
+
 namespace fvwater_arith {
 
 /// Limits of salinity [psu] and temperature [degC] applied before the polynomials.
@@ -15,7 +17,7 @@ struct eos_limits {
 
 /// Density [kg m-3] at salinity s, temperature t and, when with_p, pressure p [bar] (one
 /// atmosphere when p is not positive): rho(s, t, 0) / (1 - p / K(s, t, p)).
-inline double unesco_rho(double s, double t, bool with_p, double p, const eos_limits& lim) {
+FVC_HD inline double unesco_rho(double s, double t, bool with_p, double p, const eos_limits& lim) {
   t = std::max(std::min(t, lim.tempmax), lim.tempmin);
   s = std::max(std::min(s, lim.salmax), lim.salmin);
   const double s15 = s * std::sqrt(s);
@@ -40,8 +42,8 @@ inline double unesco_rho(double s, double t, bool with_p, double p, const eos_li
 /// Relative anomaly (rho - rho0) / rho0 of a layer of salinity S and temperature T [single
 /// precision]; with_p: at the hydrostatic pressure of the layer's centre, `above` metres of water
 /// over its top and thickness dz.
-inline float unesco_anomaly(float S, float T, bool with_p, float above, float dz, double rho0,
-                            const eos_limits& lim) {
+FVC_HD inline float unesco_anomaly(float S, float T, bool with_p, float above, float dz, double rho0,
+                                   const eos_limits& lim) {
   const double p = with_p ? 0.1 * static_cast<double>(above + 0.5f * dz) : 0.0;  // bar per metre of water
   const double rho = unesco_rho(static_cast<double>(S), static_cast<double>(T), with_p, p, lim);
   return static_cast<float>((rho - rho0) / rho0);
@@ -50,8 +52,8 @@ inline float unesco_anomaly(float S, float T, bool with_p, float above, float dz
 /// The anomaly sigma of a layer with the weight of nsed sediment fractions added: conserved
 /// values u[0 .. nsed-1] in g m-3 times the depth h, particle densities rhos[0 .. nsed-1],
 /// concentrations limited to smin..smax kg m-3.
-inline float sediment_anomaly(float sigma, const float* u, float h, const float* rhos, int nsed, double smin,
-                              double smax, double rho0) {
+FVC_HD inline float sediment_anomaly(float sigma, const float* u, float h, const float* rhos, int nsed,
+                                     double smin, double smax, double rho0) {
   const double rw = rho0 * (1.0 + static_cast<double>(sigma));
   double rho = rw;
   for (int n = 0; n < nsed; ++n) {

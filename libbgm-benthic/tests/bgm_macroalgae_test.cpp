@@ -255,3 +255,81 @@ TEST_F(Macroalgae, TargetsDiagnosticsAndTimeLimitFollowTheGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+// The CSV form: the group in column c fills table record c, keys are compared exactly, and the
+// loader turns rates per day into rates per second.
+TEST_F(Macroalgae, CsvTableFillsTheRecordOfItsColumnAndThePositionsPickTheGroups) {
+  write("malg.CSV",
+        "name,A,B\n"
+        "R_growth,1.0,2.0\n"
+        "r_growth,9,9\n"  // not a key: the case differs
+        "w_p,-0.864,0\n"
+        "lightModel,1,3\n"
+        "p0,0.5,0.25\n"
+        "X_ncon,0.1,0.2\n");
+  bgm_macroalgae::diag_level = 10;
+  auto* m = dynamic_cast<bgm_macroalgae::bgm_macroalgae_data_t*>(
+      define("bgm_macroalgae", "&bgm_macroalgae\n num_malgae = 2, the_malgae = 3, 2, dbase = '" + folder() +
+                                   "malg.CSV',\n" + no_targets + "\n/\n"));
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->malgs.size(), 2u);
+  const auto& b = m->malgs[0];
+  const auto& a = m->malgs[1];
+  EXPECT_EQ(b.p_name, "B");
+  EXPECT_EQ(a.p_name, "A");
+  EXPECT_DOUBLE_EQ(b.r_growth, 2.0 / 86400.0);
+  EXPECT_DOUBLE_EQ(a.r_growth, 1.0 / 86400.0);
+  EXPECT_EQ(b.lightmodel, 3);
+  EXPECT_DOUBLE_EQ(a.w_p, -0.864 / 86400.0);
+  EXPECT_DOUBLE_EQ(b.x_ncon, 0.2);
+  EXPECT_DOUBLE_EQ(a.c1, 0.0124 / 60.0);  // fixed, whatever the table holds
+  // The water-column variable starts at and keeps to the table's p0, and moves at w_p.
+  bgm_core::bgm_variable_t* v = nullptr;
+  bgm_core::bgm_get_var(id("MAG_A"), v);
+  EXPECT_EQ(v->initial, 0.5);
+  EXPECT_EQ(v->minimum, 0.5);
+  EXPECT_DOUBLE_EQ(v->mobility, -0.864 / 86400.0);
+  EXPECT_GT(id("MAG_B_fI"), 0);
+}
+
+// The habitat index of the group it names: the smallest limitation times the temperature
+// factor; the Cladophora group's growth model has no such factors, so its index is 0.
+TEST_F(Macroalgae, TheHabitatIndexOfTheCladophoraGroupIsZero) {
+  struct row {
+    int hsi_group, diag;
+    bool positive;
+  };
+  for (const row& c : {row{1, 10, true}, row{2, 10, false}, row{2, 9, false}}) {
+    SCOPED_TRACE("group " + std::to_string(c.hsi_group) + ", diag_level " + std::to_string(c.diag));
+    bgm_macroalgae::diag_level = 10;
+    bgm_macroalgae::extra_diag = false;
+    auto* m = model("num_malgae = 2, the_malgae = 4, 5, settling = 5, 5, n_zones = 1, active_zones = 3",
+                    std::string(all_targets) + ", simmalghsi = " + std::to_string(c.hsi_group) +
+                        ", diag_level = " + std::to_string(c.diag));
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->simcgm, 2);
+    set_pools(20.0, 5.0, 2.0, 2000.0);
+    sheet_of("sed_zone") = 3.0;
+    sheet_of("taub") = 0.0;
+    sheet_of("MAG_mat_ben") = 200.0;
+    sheet_of("MAG_mat_IN_ben") = 20.0;
+    sheet_of("MAG_cgm_ben") = 300.0;
+    sheet_of("MAG_cgm_tavg") = 20.0;
+    sheet_of("MAG_cgm_lavg") = 100.0;
+    sheet_of("MAG_HSI") = -1.0;
+    m->calculate_benthic(column, 1);
+    const double hsi = sheet_of("MAG_HSI");
+    if (c.positive) {
+      EXPECT_GT(hsi, 0.0);
+      EXPECT_LE(hsi, 1.5);
+    } else {
+      EXPECT_EQ(hsi, 0.0);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace

@@ -63,6 +63,18 @@ TEST_F(HabitatWater, TwentyFiveFishGroupsCountAsTwentyNamedAfterTheCharactersFol
   EXPECT_EQ(bgm_find_variable("HAB_fishE"), 0);
 }
 
+// A count given below 1, negative included, is a count of 0: no group and no diagnostic.
+TEST_F(HabitatWater, NegativeAndZeroFishCountsMeanNoFishGroups) {
+  for (const char* n : {"0", "-3"}) {
+    SCOPED_TRACE(n);
+    setup(std::string("simfishtolerance = .true., num_fish = ") + n);
+    EXPECT_EQ(hab().num_fish, 0);
+    EXPECT_EQ(bgm_find_variable("HAB_fish1"), 0);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(HabitatWater, SwitchesAreCountedAndOnlyMetalToxicityRegistersADiagnostic) {
   setup("simmetaltox = .true., mtox_vars = 'TRC_zn', simclearwater = .true., simcyanorisk = .true.");
   auto& h = hab();

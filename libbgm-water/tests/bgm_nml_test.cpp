@@ -1,12 +1,13 @@
 // The namelist reader: groups found forward from the current position, keys without regard to
 // case, list-directed values, indexed starts, and the faults it reports.
+#include "libbgm-water/bgm_nml.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "libbgm-water/bgm_nml.hpp"
+#include <vector>
 
 namespace {
 
@@ -78,6 +79,27 @@ TEST_F(NamelistFile, ReportsUnknownKeysBadValuesAndIndicesWithTheLine) {
   EXPECT_NE(st.msg.find("bad value for key a"), std::string::npos) << st.msg;
   st = bgm_nml::read_group(50, "i", {{"v", std::span<double>(v)}});
   EXPECT_NE(st.msg.find("outside 1 to 3"), std::string::npos) << st.msg;
+}
+
+// Repeat counts fill consecutive elements of a record component as the standard says (gfortran
+// refuses any repeat count there); a repeat beyond the elements is still too many values.
+TEST_F(NamelistFile, RepeatCountsFillRecordComponentsUpToTheirElements) {
+  struct rec {
+    double a = 0;
+    int32_t k = 0;
+  };
+  bgm_nml::record_layout layout;
+  layout.add("a", &rec::a).add("k", &rec::k);
+  open("&t\n r%a = 2*2.5, r(3)%k = 1 /\n&u\n r(1:2)%k = 3*4 /\n");
+  std::vector<rec> r(3);
+  auto st = bgm_nml::read_group(50, "t", {{"r", std::span<rec>(r), layout}});
+  ASSERT_TRUE(st.ok()) << st.msg;
+  EXPECT_EQ(r[0].a, 2.5);
+  EXPECT_EQ(r[1].a, 2.5);
+  EXPECT_EQ(r[2].a, 0.0);
+  EXPECT_EQ(r[2].k, 1);
+  st = bgm_nml::read_group(50, "u", {{"r", std::span<rec>(r), layout}});
+  EXPECT_NE(st.msg.find("more values than its 2 elements"), std::string::npos) << st.msg;
 }
 
 }  // namespace

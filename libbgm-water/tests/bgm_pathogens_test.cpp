@@ -68,6 +68,18 @@ TEST_F(Pathogens, RegistersFreeDeadAndTotalPerGroupAttachedOnlyWithAFractionAndC
   EXPECT_EQ(pat().pathogens[0].coef_mort_kd20, 0.5 / 86400.0);
 }
 
+// Classes from 10 on take the characters after "9", as the tracer and non-cohesive classes do.
+TEST_F(Pathogens, SolidsClassesFromTheTenthOnAreNamedByTheCharactersAfterTheDigits) {
+  write("path.csv", path_table);
+  write("bgm.nml",
+        "&bgm_pathogens\n num_pathogens = 1, the_pathogens = 1, dbase = 'path.csv',\n"
+        " resuspension = 0, num_ss = 12\n/\n");
+  define({"bgm_pathogens"});
+  for (const char* n : {"PAT_ss1", "PAT_ss9", "PAT_ss:", "PAT_ss;", "PAT_ss<"})
+    EXPECT_TRUE(registered(n)) << n;
+  EXPECT_FALSE(registered("PAT_ss10"));
+}
+
 TEST_F(Pathogens, ExtraDiagnosticsRegisterTheRateDiagnosticsAndResuspensionTwoTheEpsilonSheet) {
   setup("diag_level = 5, extra_diag = .true., resuspension = 2");
   for (const char* n : {"PAT_E_g", "PAT_E_l", "PAT_E_m", "PAT_V_m", "PAT_epsilon"}) EXPECT_TRUE(registered(n)) << n;

@@ -292,3 +292,43 @@ TEST_F(Phyto, MicrophytobenthosGrowsWithBottomLightBelowItsCapacityAndExchangesO
 }
 
 }  // namespace
+
+namespace {
+
+// Resuspension in the active zones takes the bed rate of the non-cohesive solids model times the
+// sum of the groups' factors from the microphytobenthos and shares it among the groups by their
+// factors: what the bed loses, the water gains.
+TEST_F(Phyto, ResuspensionInActiveZonesMovesBedBiomassIntoTheGroupsByTheirFactors) {
+  write(
+      "phy.csv",
+      "name,A,B\np0,0.01,0.01\nXcc,40,40\nT_std,-20,-20\nT_opt,-25,-25\nT_max,-35,-35\nlightModel,1,1\n"
+      "I_K,50,50\nsimINDynamics,0,2\nX_ncon,0.15,0.15\nX_nmin,0.05,0.05\nX_nmax,0.2,0.2\nX_pcon,0.01,0.01\n");
+  write("bgm.nml",
+        "&bgm_noncohesive\n num_ss = 1, resuspension = 1, epsilon = 0.02, tau_0 = 0.04\n/\n"
+        "&bgm_phytoplankton\n num_phytos = 2, the_phytos = 1, 2, settling = 0, 0, resuspension = 1.0, 3.0,\n"
+        " dbase = 'phy.csv', do_mpb = 1, n_zones = 2, active_zones = 4, 7\n/\n");
+  define({"bgm_noncohesive", "bgm_phytoplankton"});
+  col.set("layer_ht", 2.0);
+  col.set("PHY_mpb", 50.0);
+  const size_t mpb = size_t(col.id("PHY_mpb") - 1);
+  struct row {
+    double zone, taub, rate;  // rate: the solids' resuspension [g m-2 s-1]
+  };
+  for (const row& r :
+       {row{7, 0.54, 0.02 * 0.5}, row{7, 0.84, 0.02 * 0.8}, row{6, 0.54, 0.0}, row{4, 0.04, 0.0}}) {
+    SCOPED_TRACE("zone " + std::to_string(r.zone) + ", taub " + std::to_string(r.taub));
+    col.set("sed_zone", r.zone);
+    col.set("taub", r.taub);
+    col.fluxes();
+    const double resus = 4.0 * r.rate;  // factors 1 + 3
+    EXPECT_NEAR(col.flux_ben[mpb], -resus, 1e-15);
+    EXPECT_NEAR(col.rate("PHY_A") * 2.0, 1.0 * r.rate, 1e-15);
+    EXPECT_NEAR(col.rate("PHY_B") * 2.0, 3.0 * r.rate, 1e-15);
+    EXPECT_NEAR(col.rate("PHY_B_IN") * 2.0, 16.0 / 106.0 * 3.0 * r.rate, 1e-15);
+    // Mass: the bed's loss is the groups' gain per unit bed area.
+    EXPECT_NEAR((col.rate("PHY_A") + col.rate("PHY_B")) * 2.0 + col.flux_ben[mpb], 0.0, 1e-15);
+    EXPECT_NEAR(*col.column(col.id("PHY_res")).cell_sheet, resus * 86400.0, 1e-9);
+  }
+}
+
+}  // namespace

@@ -181,3 +181,48 @@ TEST_F(Zoo, NitrogenAndPhosphorusAreConservedThroughPhytoplanktonAndZooplanktonI
 }
 
 }  // namespace
+
+namespace {
+
+// Prey given through nested components, by element and over the records, as a namelist allows.
+TEST_F(Zoo, NamelistTableGivesPreyAsNestedComponentsThatAreSortedAndLinked) {
+  write("zoo.nml",
+        "&zoop_params\n zoop_param%zoop_name = 'Z1', 'Z2', zoop_param%rgrz_zoo = 1.0, 2.0\n"
+        " zoop_param%kgrz_zoo = 2*5, zoop_param%theta_resp_zoo = 2*1.06\n"
+        " zoop_param%tstd_zoo = 2*25, zoop_param%topt_zoo = 2*27, zoop_param%tmax_zoo = 2*35\n"
+        " zoop_param%num_prey = 2, 1\n"
+        " zoop_param(1)%prey(2) = 'PHY_A', 0.7\n"
+        " zoop_param%prey(1)%zoop_prey = 'OGM_poc', 'ZOO_Z1', zoop_param%prey(1)%pzoo_prey = 0.3, 1.0\n/\n");
+  write("bgm.nml", "&bgm_zooplankton\n num_zoops = 2, the_zoops = 1, 2, dbase = 'zoo.nml'\n/\n");
+  define({"bgm_zooplankton"});
+  const auto& z = zoo();
+  ASSERT_EQ(z.num_zoops, 2);
+  EXPECT_DOUBLE_EQ(z.groups[1].rgrz_zoo, 2.0 / 86400.0);
+  ASSERT_EQ(z.groups[0].num_prey, 2);
+  EXPECT_EQ(z.groups[0].prey[0].zoop_prey, "PHY_A");
+  EXPECT_EQ(z.groups[0].prey[1].zoop_prey, "OGM_poc");
+  EXPECT_EQ(z.zoops[0].id_prey[0], bgm_find_variable("PHY_A"));
+  EXPECT_EQ(z.zoops[0].id_phyin[0], bgm_find_variable("PHY_A_IN"));
+  EXPECT_EQ(z.groups[1].prey[0].zoop_prey, "ZOO_Z1");
+  EXPECT_EQ(z.zoops[1].id_prey[0], bgm_find_variable("ZOO_Z1"));
+}
+
+// With no food the grazers do not graze, also with a half-saturation of 0: they respire and
+// die at their rates and nothing becomes NaN.
+TEST_F(Zoo, NoFoodWithAZeroHalfSaturationMeansNoGrazing) {
+  std::string t = zoo_table;
+  t.replace(t.find("Kgrz_zoo,5,5,4"), 14, "Kgrz_zoo,5,5,0");
+  write("zoo.csv", t);
+  write("bgm.nml", "&bgm_zooplankton\n num_zoops = 1, the_zoops = 3, dbase = 'zoo.csv'\n/\n");
+  define({"bgm_zooplankton"});
+  col.set("PHY_A", 0.0);
+  col.set("ZOO_Z3", 2.0);
+  col.set("OXY_oxy", 250.0);
+  col.fluxes();
+  EXPECT_EQ(col.rate("PHY_A"), 0.0);
+  EXPECT_EQ(col.at("ZOO_grz"), 0.0);
+  const double loss = (0.1 + 0.03) / 86400.0 * 2.0;
+  EXPECT_NEAR(col.rate("ZOO_Z3"), -loss, 1e-12 * loss);
+}
+
+}  // namespace

@@ -346,6 +346,18 @@ INSTANTIATE_TEST_SUITE_P(
             "5.000000 in constituent model block for organics",
             {},
             none},
+        // Both pairs are checked: each wrong one is reported, the status message is the last.
+        block_case{
+            "carbon_minmax_both_inverted",
+            org("CARBON MINMAX == 10, 5, 200, 100\n"),
+            -3,
+            "ERROR: specified minimum value    200.0000 greater than or equal to specified maximum value    "
+            "100.0000 in constituent model block for organics",
+            {"ERROR: specified minimum value    10.00000 greater than or equal to specified maximum value    "
+             "5.000000 in constituent model block for organics",
+             "ERROR: specified minimum value    200.0000 greater than or equal to specified maximum value    "
+             "100.0000 in constituent model block for organics"},
+            none},
         block_case{"mineralisation_off",
                    org("MINERALISATION == 0.01, 1, 1.08, 0.5, 0\n"),
                    0,

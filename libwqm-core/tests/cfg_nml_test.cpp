@@ -320,6 +320,35 @@ TEST(NamelistFile, WritesClassOrganicsThatGfortranReadsBack) {
   EXPECT_EQ(particles.one("bgm_bio_particles.models.1"), "0");
 }
 
+// In class ORGANICS the default flags hide the report's minimum-uptake lines; the parameter file
+// still gets the values those lines would show (what class INORGANICS writes for the same
+// groups), not NaN.
+TEST(NamelistFile, ClassOrganicsWithDefaultPhytoplanktonBlocksWritesTheMinimumUptakeDefaults) {
+  const std::string blocks =
+      "PHYTO MODEL == BASIC, diatom\nEND PHYTO MODEL\nPHYTO MODEL == ADVANCED, cyano\nEND PHYTO MODEL\n";
+  wq_case org(organics_file(blocks)), inorg(inorganics_file(blocks));
+  ASSERT_EQ(org.write(), 0) << org.msg;
+  ASSERT_EQ(inorg.write(), 0) << inorg.msg;
+  // The report still hides the lines in class ORGANICS.
+  const std::string min_line = "Minimum inorganic nitrogen (NH4 + NO3) concentration for nitrogen uptake ==";
+  EXPECT_EQ(org.log().find(min_line), std::string::npos);
+  EXPECT_NE(inorg.log().find(min_line), std::string::npos);
+  fortran_read o, i;
+  ASSERT_TRUE(read_with_gfortran(org,
+                                 "bio models sedflux sed_const2d oxygen silica nitrogen phosphorus "
+                                 "organic_matter phytoplankton totals",
+                                 o));
+  ASSERT_TRUE(read_with_gfortran(inorg,
+                                 "bio models sedflux sed_const2d oxygen silica nitrogen phosphorus "
+                                 "phytoplankton totals",
+                                 i));
+  for (const char* key : {"phyto_data.1.N_o", "phyto_data.1.P_0", "phyto_data.2.N_o", "phyto_data.2.P_0"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(o.one(key).find("NaN"), std::string::npos) << o.text;
+    EXPECT_EQ(o.one(key), i.one(key)) << i.text;
+  }
+}
+
 TEST(NamelistFile, ReportsAFolderThatCannotBeWritten) {
   wq_case c(do_file());
   ASSERT_EQ(c.complete(), 0) << c.msg;

@@ -1,7 +1,9 @@
 // The driver and the models read back the configuration that the library's namelist writer
 // produces from a water-quality control file.
 #include "column_host.hpp"
+#include "libbgm-water/bgm_carbon.hpp"
 #include "libbgm-water/bgm_common.hpp"
+#include "libbgm-water/bgm_nml.hpp"
 #include "libbgm-water/bgm_oxygen.hpp"
 #include "libbgm-water/bgm_sedflux.hpp"
 #include "libwqm-core/tests/cfg_fixture.hpp"
@@ -61,6 +63,55 @@ TEST_F(DriverRun, ZonedSedimentFluxesFollowTheColumnsMaterialAndScaleTheOxygenDe
   EXPECT_EQ(host.diag(fsed, 2), 123.0);  // material 6 has no zone data: left as it was
   // A constant flux is scaled by the oxygen factor 100 / (100 + 100) (temperature factor 1).
   EXPECT_DOUBLE_EQ(host.cc(1, 1), 100.0 + 100.0 * (-30.0 / 86400.0 * 0.5));
+}
+
+}  // namespace
+
+namespace {
+
+// The carbon group as the writer emits it for each variant, read by the carbon model: the
+// writer's ebullition switch is a key the model takes.
+TEST_F(DriverRun, TheWrittenCarbonGroupOfEachVariantIsReadByTheCarbonModel) {
+  struct row {
+    int32_t variant;
+    bool methane, ebullition;
+  };
+  for (const row& r : {row{0, false, false}, row{1, true, false}, row{2, true, true}}) {
+    SCOPED_TRACE("variant " + std::to_string(r.variant));
+    cfg_test::wq_case wc(cfg_test::inorganics_file());
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(wc.complete(), 0) << wc.msg;
+    auto& ctrl = *wc.ctrl;
+    ctrl.wq_model_ids.pelagic(2) = r.variant;
+    auto& car = ctrl.model->carbon;
+    car.pelagic_realparams.allocate(18);
+    car.pelagic_realparams.fill(0.5f);
+    car.pelagic_intflags.allocate(4);
+    car.pelagic_intflags.fill(1);
+    car.piston_model_id(1) = car.piston_model_id(2) = 1;
+    ctrl.default_mat->carbon.realparams.allocate(6);
+    ctrl.default_mat->carbon.realparams.fill(3.0f);
+    ravlenfv_wq::fvwq_write_nml(ctrl, wc.err, wc.msg);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(wc.err, 0) << wc.msg;
+
+    bgm_common::reset_for_tests();
+    bgm_core::bgm_init_core(wc.dir.string() + "/");
+    ASSERT_TRUE(bgm_nml::open_old(61, (wc.dir / "bgm.nml").string()));
+    ::testing::internal::CaptureStdout();
+    bgm_common::bgm_define_model("bgm_carbon", 61);
+    ::testing::internal::GetCapturedStdout();
+    bgm_nml::close(61);
+    auto* car_model = dynamic_cast<bgm_carbon::bgm_carbon_data_t*>(bgm_core::model_list);
+    ASSERT_NE(car_model, nullptr);
+    EXPECT_TRUE(car_model->simdic);
+    EXPECT_EQ(car_model->simch4, r.methane);
+    EXPECT_EQ(car_model->simch4ebb, r.ebullition);
+    EXPECT_EQ(bgm_core::bgm_find_variable("CAR_ch4_bub") > 0, r.ebullition);
+    EXPECT_DOUBLE_EQ(car_model->ionic, 0.5);
+    EXPECT_EQ(car_model->co2_model, 1);
+    bgm_common::reset_for_tests();
+  }
 }
 
 }  // namespace

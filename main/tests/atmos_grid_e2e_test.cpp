@@ -72,6 +72,37 @@ TEST(AtmosphereGrid, AUniformWindGridDrivesTheBasinAsTheSameWindSeriesDoes) {
   }
 }
 
+// The atmosphere takes its forcing at its own interval, whatever the boundary's: the log says so,
+// and the wind of the result file changes at that interval alone.
+TEST(AtmosphereForcing, TheLogNamesTheIntervalAtWhichTheWindReachesTheModel) {
+  const std::pair<std::string, int> cases[] = {{"", 900}, {"ATMOS UPDATE DT == 600\n", 600}};
+  for (const auto& [key, interval] : cases) {
+    model m;
+    e2e::basin b;
+    m.write("mesh.2dm", b.text());
+    m.write("wind.csv", "TIME,W10_X,W10_Y\n0.0,0.0,0.0\n1.0,10.0,0.0\n");  // 10 m/s an hour later
+    m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\nINCLUDE WIND == 1\n" + key +
+                                        "BC == W10, wind.csv\nEND BC\n"
+                                        "OUTPUT == NETCDF\nOUTPUT PARAMETERS == W10\nOUTPUT INTERVAL == 300\nEND OUTPUT\n",
+                                    0.5));
+    const e2e::result r = m.run("run.fvc");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string line = "Forcing applied every " + std::to_string(interval) + ".0000 s (ATMOS UPDATE DT)\n";
+    EXPECT_NE(r.out.find("BC 1, Type=W10\n" + line), std::string::npos) << r.out;
+    const e2e::nc_data w = e2e::nc_read(m.file("run.nc"), "W10_x");
+    ASSERT_EQ(w.records(), 7u);  // every 300 s for half an hour
+    // A record holds the wind of the last update before it (the one of its own step comes after
+    // it): the ramp at that update's step, which starts within one step (5 s at most) of it.
+    for (size_t k = 0; k < w.records(); ++k) {
+      const int t = 300 * static_cast<int>(k);
+      const int last = t == 0 ? 0 : (t - 1) / interval * interval;
+      EXPECT_NEAR(w.at(static_cast<long>(k), 0), 10.0 * last / 3600.0 + 0.5 * 10.0 * 5.0 / 3600.0,
+                  0.5 * 10.0 * 5.0 / 3600.0 + 1e-6)
+          << "t = " << t << " s, ATMOS UPDATE DT " << interval << " s";
+    }
+  }
+}
+
 TEST(AtmosphereGrid, APressureGridTiltsStillWaterByTheInverseBarometer) {
   if (e2e::shell("command -v ncgen", nullptr) != 0) GTEST_SKIP() << "ncgen is not installed";
   model m;

@@ -22,7 +22,7 @@ struct option_case {
 
 std::string option_name(const ::testing::TestParamInfo<option_case>& info) {
   static const char* const names[] = {"UnknownOption", "TwoUnknownOptions", "PuWithoutNumber", "PuNegative",
-                                      "PuDeviceTwo",   "LowerCaseCpu",      "LongerCpuWord",   "LoneT"};
+                                      "PuDeviceTwo",   "LowerCaseCpu",      "LongerCpuWord"};
   return names[info.index];
 }
 
@@ -55,10 +55,36 @@ INSTANTIATE_TEST_SUITE_P(
                       option_case{"-pu2 lake.fvc", 1, "No cuda enabled GPUs detected."},
                       option_case{"-cpu lake.fvc", 0, ""},
                       // Longer words that begin with an option word are that option.
-                      option_case{"-CPUX lake.fvc", 0, ""},
-                      // A lone -T is the control file, not the test-mode option.
-                      option_case{"-T", 1, "-T"}),
+                      option_case{"-CPUX lake.fvc", 0, ""}),
     option_name);
+
+// Whatever begins with "-" is an option, in last place too: a user's --help or -h never becomes a
+// run of that name with its log.  Each ends with the error, the usage line and status 1, and
+// leaves no file behind.
+TEST(CommandLineOptions, AnOptionInLastPlaceIsNoControlFileAndLeavesNoLog) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"--help", "ERROR: Unknown option, --help\n"},
+      {"-h", "ERROR: Unknown option, -h\n"},
+      {"--version", "ERROR: Unknown option, --version\n"},
+      {"-t", "ERROR: No control file named on the command line\n"},
+      {"-cpu -rst=lake.rst", "ERROR: No control file named on the command line\n"},
+      {"-x lake.fvc", "ERROR: Unknown option, -x\n"},
+  };
+  for (const auto& [args, error] : cases) {
+    model m;
+    write_lake(m);
+    const e2e::result r = m.run(args);
+    EXPECT_EQ(r.status, 1) << args << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(error), std::string::npos) << args << "\n" << r.err;
+    EXPECT_NE(r.err.find("\nUsage: ravlenfv [-cpu | -gpu | -pu<device>] [-t] [-rst=<restart file>] "
+                         "[-sedrst=<sediment restart file>] <control file>\n"),
+              std::string::npos)
+        << args << "\n" << r.err;
+    std::string listing;
+    e2e::shell("ls -A '" + m.dir() + "'", &listing);
+    EXPECT_EQ(listing, ".stderr\n.stdout\nlake.fvc\nmesh.2dm\n") << args;
+  }
+}
 
 TEST(CommandLineOptions, LowerCaseOptionsSelectTheCpuAndTestMode) {
   model m;

@@ -49,6 +49,7 @@ struct basin {
   bool west_nodestring = false;
   bool east_nodestring = false;
   bool triangles = false;
+  int triangle_columns = 0;  ///< without `triangles`: the squares of this many western columns are cut
 
   /// Centroid and plan area of each cell, in cell order.
   struct cell {
@@ -59,7 +60,7 @@ struct basin {
     for (int j = 0; j < ny; ++j) {
       for (int i = 0; i < nx; ++i) {
         const double xa = x0 + i * h, ya = y0 + j * h;
-        if (triangles) {
+        if (triangles || i < triangle_columns) {
           v.push_back({xa + 2.0 * h / 3.0, ya + h / 3.0, 0.5 * h * h});
           v.push_back({xa + h / 3.0, ya + 2.0 * h / 3.0, 0.5 * h * h});
         } else {
@@ -77,7 +78,7 @@ struct basin {
     for (int j = 0; j < ny; ++j) {
       for (int i = 0; i < nx; ++i) {
         const int a = j * (nx + 1) + i + 1, b = a + 1, c = a + nx + 2, d = a + nx + 1;
-        if (triangles) {
+        if (triangles || i < triangle_columns) {
           s << "E3T " << ++id << ' ' << a << ' ' << b << ' ' << c << " 1\n";
           s << "E3T " << ++id << ' ' << a << ' ' << c << ' ' << d << " 1\n";
         } else {

@@ -217,7 +217,9 @@ TEST(GpucpuLayeredRun, WithTheHandedOverLayerKernelsGivesTheSameNetcdfAndCsvOutp
        {"1, 1000", "101, 130"}},
   };
   for (const layered_model& lm : models) {
-    const std::string keys = outputs + lm.keys + "LAYER FACES == " + lm.file + "\n";
+    // A Manning n of 0.01: a zero roughness (the default is 1e-6) has no bed friction to hand
+    // over, and the wetting channel with a layered external mode runs dry without it.
+    const std::string keys = outputs + lm.keys + "LAYER FACES == " + lm.file + "\nGLOBAL BOTTOM ROUGHNESS == 0.01\n";
     model cpu;
     cpu.write(lm.file, lm.layers);
     e2e::write_channel(cpu, "run.fvc", keys + "HARDWARE == CPU\n", lm.mode_split);

@@ -1,6 +1,10 @@
 // A run from start to end: the construction and run lines of the log in their order, the run
 // summary, the warning count, the geometry echo and the CFL statistics files, and the refusals
 // that stop a run before its time loop.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <regex>
 
@@ -144,6 +148,45 @@ TEST(RunLog, CountsTheWarningsOfTheRunInTheSummary) {
   EXPECT_NE(r.out.find("Number of warnings = 1\n"), std::string::npos) << r.out;
 }
 
+// A run in progress can be watched: a batch job's output file is as current as the log (a run
+// killed in its time loop leaves on the standard output, a file here, every line its log had), and
+// the results are read by a reader that sets HDF5_USE_FILE_LOCKING=FALSE, as docs/outputs.md says.
+TEST(RunLog, ARunInProgressShowsItsOutputAndResultsToThoseWhoWatchIt) {
+  model m;
+  m.write("mesh.2dm", basin{}.text());
+  // Hours: still running when killed; one record at the start, then the file rests.
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\n"
+                              "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H\nOUTPUT INTERVAL == 1e7\nEND OUTPUT\n",
+                              1000.0));
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int out = ::open(m.file("batch.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int none = ::open("/dev/null", O_RDWR);
+    if (out < 0 || none < 0 || ::chdir(m.dir().c_str()) != 0) ::_exit(127);
+    ::dup2(none, 0), ::dup2(out, 1), ::dup2(none, 2);
+    ::setenv("OMP_NUM_THREADS", "1", 1);
+    ::execl(RAVLENFV_EXE, RAVLENFV_EXE, "lake.fvc", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string log, dump;
+  const std::string read_unlocked = "HDF5_USE_FILE_LOCKING=FALSE ncdump -v ResTime '" + m.file("lake.nc") + "'";
+  bool read = false;
+  for (int k = 0; k < 3000 && !read; ++k) {
+    ::usleep(10000);
+    log = m.read("lake.log");
+    read = log.find("Entering timestep loop\n") != std::string::npos && e2e::shell(read_unlocked, &dump) == 0 &&
+           dump.find("ResTime = 0 ;") != std::string::npos;
+  }
+  ::kill(pid, SIGKILL);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFSIGNALED(st)) << "the run ended by itself";
+  EXPECT_TRUE(read) << dump;
+  ASSERT_NE(log.find("Entering timestep loop\n"), std::string::npos) << log;
+  EXPECT_EQ(m.read("batch.out").substr(0, log.size()), log);
+}
+
 struct refusal {
   std::string extra;
   std::string message;
@@ -182,13 +225,16 @@ INSTANTIATE_TEST_SUITE_P(
         refusal{"STRUCTURE == NODESTRING, 9\nEND STRUCTURE\n", "Unexpected structure nodestring id, 9."}),
     refusal_name);
 
-TEST(RunChecks, ANanInTheInitialStateIsReportedWithItsCellAndVariable) {
+TEST(RunChecks, AnInfinityInTheInitialStateIsReportedWithItsCellVariablePlaceAndTime) {
+  // A finite salinity whose product with the depth is beyond the model's numbers.
   model m;
   m.write("mesh.2dm", basin{}.text());
-  m.write("lake.fvc", control("INITIAL WATER LEVEL == NaN\n", 0.01));
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nINCLUDE SALINITY == 1, 0\nINITIAL SALINITY == 3e38\n", 0.01));
   const e2e::result r = m.run("lake.fvc", 4);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("\nERROR: NaN value detected in cell 1, conserved variable 1\n"), std::string::npos)
+  EXPECT_NE(r.err.find("\nERROR: Infinite value detected in cell 1, conserved variable 4 (x = 1005.000, y = "
+                       "2005.000) at t = 0.000000 hrs\n"),
+            std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("ERROR-STACK:fvdomain_construct:init_cond:chkbnds:"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("Entering timestep loop"), std::string::npos);
@@ -202,7 +248,8 @@ TEST(RunChecks, ALimitBrokenInTheLoopEndsEveryThreadAfterThatStepAndLeavesReadab
                      "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H\nOUTPUT INTERVAL == 30\nEND OUTPUT\n");
   const e2e::result r = m.run("run.fvc", 4);
   EXPECT_EQ(r.status, 1) << r.out;
-  const std::regex msg(R"(\nERROR: Water Surface has gone above 0\.2m at cell [0-9]+ layer 1\n)");
+  const std::regex msg(
+      R"(\nERROR: Water Surface has gone above 0\.2m at cell [0-9]+ layer 1 \(x = [0-9.]+, y = [0-9.]+\) at t = [0-9.]+ hrs\n)");
   EXPECT_TRUE(std::regex_search(r.err, msg)) << r.err;
   EXPECT_NE(r.err.find("ERROR-STACK:fvdomain_run:fvdomain_run_timestep:chkbnds:"), std::string::npos)
       << r.err;

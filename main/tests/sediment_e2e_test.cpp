@@ -1,7 +1,9 @@
 // Sediment end to end: a sloshing closed basin erodes its muddy bed and lets it settle back;
 // the mass output shows bed plus suspended mass constant throughout, and the run leaves its bed
-// restart.  A bad sediment control file stops the run with the boxed line and the read error.
+// restart.  The same with mud and sand on a layered bed that slumps off a step, depth-averaged
+// and layered.  A bad sediment control file stops the run with the boxed line and the read error.
 #include <filesystem>
+#include <functional>
 
 #include "main/tests/e2e_fixture.hpp"
 
@@ -20,9 +22,12 @@ const std::string sediment_file =
     "  Deposition Model == WS0\nEnd Fraction\n"
     "Material == Default\n  Layer == 1\n    Dry Density == 500\n    Mass == 20\n  End Layer\nEnd Material\n";
 
-void write_basin(const model& m, const std::string& sed) {
+// The 6 x 4 basin of 10 m cells with the bed levels zb(node column), its water tilted west to
+// east so that it sloshes, the sediment file and a run of 0.2 h with a MASS output every minute.
+void write_basin(const model& m, const std::string& sed, const std::function<double(int)>& zb,
+                 const std::string& extra = "") {
   basin b;
-  b.zb = [](int i) { return -2.0 + 0.05 * i; };
+  b.zb = zb;
   m.write("mesh.2dm", b.text());
   std::string ic = "ID,WL,U,V\n";
   for (int j = 0; j < b.ny; ++j)
@@ -32,9 +37,13 @@ void write_basin(const model& m, const std::string& sed) {
   m.write("run.fvsed", sed);
   m.write("run.fvc", control("INITIAL CONDITION 2D == ic.csv\nINCLUDE SEDIMENT == 1, 0\n"
                              "SEDIMENT CONTROL FILE == run.fvsed\nOUTPUT DIR == out\n"
-                             "OUTPUT == MASS\nOUTPUT INTERVAL == 60\nEND OUTPUT\n",
+                             "OUTPUT == MASS\nOUTPUT INTERVAL == 60\nEND OUTPUT\n" +
+                                 extra,
                              0.2));
   std::filesystem::create_directories(m.file("out"));
+}
+void write_basin(const model& m, const std::string& sed) {
+  write_basin(m, sed, [](int i) { return -2.0 + 0.05 * i; });
 }
 
 TEST(SedimentRun, BedPlusSuspendedMassStaysConstantInAClosedBasin) {
@@ -59,6 +68,68 @@ TEST(SedimentRun, BedPlusSuspendedMassStaysConstantInAClosedBasin) {
   // Restart: 20 bytes of header and per column its index, layer count and one mass.
   EXPECT_EQ(std::filesystem::file_size(m.file("run_bed.rst")), 20u + 24u * 12u);
 }
+
+// Two fractions on a two-layer bed over a 0.8 m step: mud that the sloshing erodes and lets
+// settle and that consolidates, sand that moves as bed load; the step is steeper than the
+// slumping threshold, so the bed slumps off it for the whole run and empties the high cells.
+const std::string layered_bed_file =
+    "Display Sediment Update == 0\n"
+    "Morphological Coupling == 1\n"
+    "Bed Roughness Parameters == 0.01, 0.01\n"
+    "Bed Slumping Model == SIMPLE\nBed Slumping Parameters == 0.01, 0.01\n"
+    "Armour Layer Thickness == 0.004, 0.008\n"
+    "Fraction == MUD\n  d50 == 0.00002\n  Particle Density == 2650\n"
+    "  Settling Model == CONSTANT\n  Settling Parameters == 0.001\n"
+    "  Erosion Model == MEHTA\n  Erosion Parameters == 0.05, 0.001, 1\n"
+    "  Deposition Model == WS0\n"
+    "  Consolidation Model == FIRST-ORDER\n  Consolidation Parameters == 0.01\nEnd Fraction\n"
+    "Fraction == SAND\n  d50 == 0.0003\n  Particle Density == 2650\n"
+    "  Settling Model == VANRIJN84\n  Deposition Model == WS0\n"
+    "  Bedload Model == MPM\n  Bedload Parameters == 8, 0.047, 1.5\n"
+    "  Consolidation Model == CONSTANT\n  Consolidation Parameters == 0.01\nEnd Fraction\n"
+    "Material == Default\n  NLayer == 2\n"
+    "  Layer == 1\n    Dry Density == 500, 1600\n    Mass == 2, 2\n  End Layer\n"
+    "  Layer == 2\n    Dry Density == 500, 1600\n    Mass == 20, 20\n  End Layer\nEnd Material\n";
+
+class SedimentConservation : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SedimentConservation, BedPlusSuspendedMassOfEachFractionStaysConstant) {
+  const bool layered = GetParam();
+  model m;
+  m.write("sigma.csv", "SIGMA\n0.7\n0.45\n0.2\n");
+  const std::string layers = layered ? "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
+                                       "VERTICAL MIXING MODEL == CONSTANT\nVERTICAL MIXING PARAMETERS == 1e-3\n"
+                                     : "";
+  write_basin(m, layered_bed_file, [](int i) { return i <= 2 ? -2.0 : -1.2; },
+              layers + "OUTPUT == NETCDF\nOUTPUT PARAMETERS == BED_MASS_TOTAL\nOUTPUT INTERVAL == 720\nEND OUTPUT\n");
+  const e2e::result r = m.run("run.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> rows = e2e::lines_of(m.read("out/run_MASS.csv"));
+  ASSERT_EQ(rows.size(), 14u);
+  EXPECT_EQ(rows[0], "TIME,VOLUME [m^3],SED_1_MASS [10^-3 kg],SED_2_MASS [10^-3 kg],SED_1_BED_MASS [kg],"
+                     "SED_2_BED_MASS [kg]");
+  const double m0 = 24 * 100.0 * 22.0;  // per fraction: 24 cells of 100 m2 holding 2 + 20 kg/m2
+  double suspended_max = 0.0;
+  for (size_t k = 1; k < rows.size(); ++k) {
+    double t = 0, vol = 0, s1 = 0, s2 = 0, b1 = 0, b2 = 0;
+    ASSERT_EQ(std::sscanf(rows[k].c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &t, &vol, &s1, &s2, &b1, &b2), 6) << rows[k];
+    EXPECT_NEAR(s1 / 1000.0 + b1, m0, m0 * 2e-6) << "mud: " << rows[k];
+    EXPECT_NEAR(s2 / 1000.0 + b2, m0, m0 * 2e-6) << "sand: " << rows[k];
+    suspended_max = std::max(suspended_max, s1 / 1000.0);
+  }
+  EXPECT_GT(suspended_max, 100.0);  // the sloshing did erode the mud
+  // The bed slumped off the step: the two cells on it gave all their bed (44 kg/m2 each), most
+  // of it to the cell at its foot.
+  const e2e::nc_data bed = e2e::nc_read(m.file("out/run.nc"), "BED_MASS_TOTAL");
+  ASSERT_EQ(bed.n, 24u);
+  EXPECT_LT(bed.at(-1, 2), 0.01);
+  EXPECT_LT(bed.at(-1, 3), 0.01);
+  EXPECT_GT(bed.at(-1, 1), 100.0);
+  EXPECT_GT(bed.at(-1, 0), 44.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DepthAveragedAndLayered, SedimentConservation, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Layered") : std::string("DepthAveraged"); });
 
 TEST(SedimentRun, ABadSedimentControlLineStopsTheRun) {
   model m;

@@ -75,7 +75,7 @@ double l1_error(const dam_case& c, double dx) {
   std::string keys = e2e::stable_cfl(c.triangles, c.order) + "INITIAL CONDITION 2D == ic.csv\nSPATIAL ORDER == " + std::to_string(c.order) +
                      "\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == " + std::to_string(t_end) +
                      "\nEND OUTPUT\n";
-  // The exact solutions are frictionless; the default Manning n still leaves a smooth bed's drag.
+  // The exact solutions are frictionless.
   keys += "INCLUDE BED FRICTION == 0\n";
   // Momentum is cleared in columns not deeper than the wet depth.  A bed wetted by the thin tip
   // of Ritter's rarefaction then takes its water without its momentum, and with the default of

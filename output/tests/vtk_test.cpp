@@ -159,7 +159,8 @@ TEST_F(Vtk, TheAsciiFileHoldsTheLayeredGridAndItsData) {
   EXPECT_FLOAT_EQ(f.points[3 * 3 + 2], node.Zb(2));
   ASSERT_EQ(f.cells.size(), 2u);
   EXPECT_EQ(f.types, (std::vector<int32_t>{12, 13}));
-  EXPECT_EQ(f.cells[0], (std::vector<int32_t>{0, 2, 4, 6, 1, 3, 5, 7}));  // square: top face, then bed face
+  // VTK's orders: a hexahedron's first face faces its second, a wedge's faces away from it.
+  EXPECT_EQ(f.cells[0], (std::vector<int32_t>{1, 3, 5, 7, 0, 2, 4, 6}));  // square: bed face, then top face
   EXPECT_EQ(f.cells[1], (std::vector<int32_t>{2, 8, 4, 3, 9, 5}));        // triangle 2 5 3
   EXPECT_EQ(text.find("CELLS         2        16\n") != std::string::npos, true);
   // Velocity and every scalar, at the points (zero at the bed level) and in the cells.

@@ -45,6 +45,7 @@ TEST_F(Xmdf, EveryParameterGetsATimeVaryingDatasetAtTheVertices) {
                             "GROUP \"max_time_H\"", "GROUP \"max_V\"", "GROUP \"max_V_magnitude\"",
                             "GROUP \"PROPERTIES\""});
   expect_all(h5dump("-d /PROPERTIES/Origin"), {"\"Created by RAVLEN FV\""});
+  expect_all(h5dump("-d '/File Type' -d '/File Version'"), {"\"Xmdf\"", "(0): 1\n"});
   expect_all(h5dump("-a /run/temporal/H/DatasetUnits"), {"\"m\""});
   expect_all(h5dump("-a /run/temporal/V/Grouptype"), {"\"DATASET VECTOR\""});
   expect_all(h5dump("-a /run/temporal/H/TimeUnits"), {"\"Seconds\""});

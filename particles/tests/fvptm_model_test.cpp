@@ -410,4 +410,19 @@ TEST_F(Model, VtkFilesAreNumberedPerWriteAndGroup) {
   EXPECT_NE(text.find("SCALARS mass_1 float 1\nLOOKUP_TABLE default\n 0.1000000E+01\n"), std::string::npos) << text;
 }
 
+TEST_F(Model, AFailedWriteIsLoggedAndTheScheduleStillAdvances) {
+  ASSERT_TRUE(build("GROUP == A\nEND GROUP\nOUTPUT == PTM_VTK\nOUTPUT INTERVAL == 60\nEND OUTPUT\n" +
+                    point_seed(15.0, 15.0, 1.0)))
+      << fverror_mod::errstr() << log;
+  // A folder where the first file would go makes the writer fail.
+  std::filesystem::create_directory(dir.file("run_ptm_GID1_0001.vtk"));
+  const double before = ptm.outputs[0].tnext;
+  fvlog_mod::openlog(dir.file("run.fvc"), dir.path() + "/", "run");
+  steps(60.0, 1);
+  fvlog_mod::closelog();
+  EXPECT_TRUE(fverror_mod::errstat.load());
+  EXPECT_EQ(ptm.outputs[0].tnext, before + 60.0);
+  EXPECT_NE(testutil::read_file(dir.file("run.log")).find("    Writing PTM_VTK output. t ="), std::string::npos);
+}
+
 }  // namespace

@@ -73,6 +73,7 @@ struct host_model {
   int nx = 10, ny = 4;
   double h = 10.0, x0 = 0.0, y0 = 0.0;
   float depth = 2.0f, u = 0.0f, v = 0.0f, zb = -2.0f;
+  int wave_rows = 5;  ///< 12 for a wave field with Stokes transport and kh
   std::vector<int32_t> nodestrings;  // packed: number, nodes..., last negated
 
   fv::farray<int32_t> idx3, nl, nv;
@@ -127,7 +128,7 @@ struct host_model {
     fillv(zbv, n, zb);
     fillv(grad, 2 * n, 0.0f);
     fillv(wind, 2 * n, 0.0f);
-    fillv(wave, 5 * n, 0.0f);
+    fillv(wave, static_cast<size_t>(wave_rows) * n, 0.0f);
     fillv(nu, 2 * n, 0.0f);
     fillv(sal, n, 35.0f);
     fillv(temp, n, 20.0f);
@@ -154,7 +155,7 @@ struct host_model {
     a.zb = view(zbv);
     a.gradzb = {grad.data(), 2, n};
     a.wind = {wind.data(), 2, n};
-    a.wave = {wave.data(), 5, n};
+    a.wave = {wave.data(), wave_rows, n};
     a.nu = view(nu);
     a.sal = view(sal);
     a.temp = view(temp);

@@ -57,6 +57,31 @@ TEST_F(CellSources, BedFrictionReachesTheFrictionFactorUnlessHydrodynamicsAreOff
   EXPECT_NEAR(cell.Sf(1), -9.81 * 0.03 * 0.03, 0.05 * 9.81 * 0.03 * 0.03);
 }
 
+TEST_F(CellSources, AZeroBottomRoughnessGivesNoBedFrictionUnderEitherDragModel) {
+  // BOTTOM ROUGHNESS == 0 through the materials (which floor a roughness at 2^-23): a 7 m/s
+  // current over a flat bed 10 m deep keeps its speed.  The floored value used to drag as a
+  // roughness height of 2^-23 m, Cd = 4e-4, slowing the current by 1.9e-3 m/s2.
+  ctrl.global_bottom_roughness = 0.0f;
+  const meshtest::rect r(2, 1, 10.0, 300000.0, 6000000.0);
+  ASSERT_TRUE(build_model(meshtest::make_2dm(r.nodes, r.elems))) << err();
+  fvglobal_mod::incl_bed_fric = true;
+  fvglobal_mod::disable_hydros = false;
+  for (const int32_t model : {1, 2}) {  // MANNING, KS
+    fvglobal_mod::bot_drag_mod = model;
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      cell.U(1, c) = cell.dZ(c) = 10.0f;
+      cell.U(2, c) = 70.0f;
+      cell.U(3, c) = 0.0f;
+      cell.Sf(c) = cell.utau_b(c) = -1.0f;
+    }
+    fvcell_mod::fvcell_source(cell, ctrl, 1.0f);
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      EXPECT_EQ(cell.Sf(c), 0.0f) << "drag model " << model << " cell " << c;
+      EXPECT_EQ(cell.utau_b(c), 0.0f) << "drag model " << model << " cell " << c;
+    }
+  }
+}
+
 TEST_F(CellSources, TheWaterQualityModelsBedDragAddsToTheBedFriction) {
   make(2);
   fvglobal_mod::incl_bed_fric = true;

@@ -204,3 +204,55 @@ TEST_F(FaceTest, DuplicateNodesOfAFaceAreReportedByTheirIds) {
 }
 
 }  // namespace
+
+namespace {
+
+// One face of three layer faces between two z-layer columns of a mode-split run with a 2D
+// external mode: the bed steps of its layer faces under the z rule.
+std::vector<float> z_rule_steps(int32_t nsig) {
+  fvface_type::fvface face;
+  face.is3d = true;
+  face.NF2 = 1;
+  face.NF3 = 3;
+  face.NL.allocate(1);
+  face.NL(1) = 3;
+  face.idx3.allocate(1);
+  face.idx3(1) = 1;
+  face.cell.allocate(2, 3);
+  face.dZ.allocate(2, 3);
+  face.dZb.allocate(3);
+  face.Zb.allocate(2, 1);
+  face.Zb(1, 1) = -5.0f;
+  face.Zb(2, 1) = -2.5f;
+  // levels 0.5, -1, -3, -5; the surface 0.25 m lower on the right, whose bed cuts layer 2
+  const float left[3] = {1.25f, 2.0f, 2.0f}, right[3] = {0.75f, 1.5f, 0.0f};
+  for (int32_t k = 1; k <= 3; ++k) {
+    face.cell(1, k) = k;
+    face.cell(2, k) = 3 + k;
+    face.dZ(1, k) = left[k - 1];
+    face.dZ(2, k) = right[k - 1];
+  }
+  fvgeo_type::fvmesh mesh;
+  mesh.Nsig = nsig;
+  mesh.layer.z.allocate(4);
+  const float z[4] = {0.5f, -1.0f, -3.0f, -5.0f};
+  for (int32_t k = 1; k <= 4; ++k) mesh.layer.z(k) = z[k - 1];
+  const bool split = fvglobal_mod::mode_split, ext2d = fvglobal_mod::external_mode_2d;
+  const int32_t typ = fvglobal_mod::vert_mesh_typ;
+  fvglobal_mod::mode_split = fvglobal_mod::external_mode_2d = true;
+  fvglobal_mod::vert_mesh_typ = 1;
+  fvface_mod::update_dzb(face, mesh);
+  fvglobal_mod::mode_split = split;
+  fvglobal_mod::external_mode_2d = ext2d;
+  fvglobal_mod::vert_mesh_typ = typ;
+  return {face.dZb(1), face.dZb(2), face.dZb(3)};
+}
+
+TEST(FaceBedSteps, ZLayersWithoutSurfaceSigmaLayersGiveEveryLayerItsThicknessDifference) {
+  // Every layer is a fixed layer: the steps are the two sides' thickness differences.
+  EXPECT_EQ(z_rule_steps(0), (std::vector<float>{0.5f, 0.5f, 2.0f}));
+  // One surface sigma layer takes the part of the step above its bottom level (-1 m): none here.
+  EXPECT_EQ(z_rule_steps(1), (std::vector<float>{0.0f, 0.5f, 2.0f}));
+}
+
+}  // namespace

@@ -29,15 +29,15 @@ class ModelTest : public celltest::CellTest {
     ctrl.trace.water_age.allocate(n);
   }
 
-  /// Build an nx by ny rectangle of unit squares (or of squares cut into two triangles) with bed
-  /// zb(x, y) at the cell centroids and the water at rest at level eta, after the globals have
-  /// been set from ctrl.
+  /// Build an nx by ny rectangle of squares of side dx (or of squares cut into two triangles)
+  /// with bed zb(x, y) at the cell centroids and the water at rest at level eta, after the
+  /// globals have been set from ctrl.
   bool build_rect(int nx, int ny, const std::function<float(double, double)>& zb, float eta,
-                  bool quads = true) {
+                  bool quads = true, double dx = 1.0) {
     fvglobal_mod::fvinitparams(ctrl);
     fvglobal_mod::fvinitglobal(ctrl);
     fvglobal_mod::spherical = false;
-    const meshtest::rect r(nx, ny, 1.0, 0.0, 0.0, quads);
+    const meshtest::rect r(nx, ny, dx, 0.0, 0.0, quads);
     fvgeo_type::fvmesh rm;
     if (!build(rm, meshtest::make_2dm(r.nodes, r.elems))) return false;
     fvgeo_mod::fvmesh_sub_domain(mesh, rm, 0);

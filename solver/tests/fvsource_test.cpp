@@ -81,6 +81,26 @@ TEST_F(SourceTest, ManningFrictionIsManningsLawAndDecaysACurrentAsTheClosedForm)
   EXPECT_NEAR(u, exact, 2e-3 * exact);
 }
 
+TEST_F(SourceTest, SmallManningCoefficientsKeepManningsLawDownToNoFrictionAtZero) {
+  // Cd = g n^2 / h^(1/3) falls with n: at 10 m depth n = 0.005 and 0.003 (a roughness height far
+  // below 2^-23 m) each drag by their own n, and n = 0 (as the materials give it, 2^-23) not at
+  // all.  A floor on the roughness height gave all three the drag of n = 0.0093.
+  const float g = fvglobal_mod::g, h = 10.0f, u = 7.0f;
+  const float ns[] = {0.005f, 0.003f, 1.1920929e-7f};
+  columns c(3);
+  for (int i = 1; i <= 3; ++i) {
+    c.set(i, h, u, 0.0f);
+    c.rough(i) = ns[i - 1];
+  }
+  fvsource_mod::bot_drag_mann(c.Sf, c.utau, c.U, c.rough, 3, c.idx3, c.NL, c.dZ);
+  for (int i = 1; i <= 2; ++i) {
+    const double n = ns[i - 1], want = -g * n * n * u / std::pow(h, 4.0 / 3.0);
+    EXPECT_NEAR(c.Sf(i), want, 1e-4 * std::fabs(want)) << "n " << n;
+  }
+  EXPECT_EQ(c.Sf(3), 0.0f);
+  EXPECT_EQ(c.utau(3), 0.0f);
+}
+
 TEST_F(SourceTest, EveryColumnOfALongRunHasTheBitsOfTheFormulaTakenOneColumnAtATime) {
   // 19 columns: two full blocks of the loop and a short one, wet, dry, not-a-number and shallow
   // (below h3d) columns mixed, so a column mixed up with its neighbour or a lane left over shows.

@@ -1,14 +1,18 @@
 // Stand-in for the CUDA driver, built as "libcuda.so" in a folder of its own, so that the GPU
 // path of the compute library can be exercised on machines without a GPU.  Device memory is host
-// memory, devices and failures are set by the test through the fake_cuda_* calls, and a few
-// kernels run on the host so that data can make the round trip host -> device -> host.
+// memory, devices and failures are set by the test through the fake_cuda_* calls.  Loading the
+// kernel module FVC_kernels.ptx loads, from the stand-in's own folder, the host execution of the
+// same kernel sources (FVC_kernels_host.so): a kernel or global is found when the module text
+// declares it and the host execution has it, and a launch runs the kernel over the whole grid.
+#include <dlfcn.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -30,10 +34,9 @@ Device devices[16];
 int nDevices = 1;
 Failure failures[16];
 int nFailures = 0;
-Named globals[64];
-int nGlobals = 0;
 Named functions[256];  // one per kernel of the catalogue
 int nFunctions = 0;
+void (*launchers[256])(const uint32_t*, void**);
 char modulePath[4096];
 char lastLaunch[64];
 unsigned lastGeometry[6];
@@ -41,6 +44,50 @@ int launches = 0;
 int copiesHtoD = 0;
 int copiesDtoH = 0;
 int context = 0;
+
+// A loaded module: the kernels and four-byte globals its text declares and, for the kernel
+// module, the host execution of its sources.
+struct Module {
+  std::set<std::string> entries, globals;
+  void* host = nullptr;
+};
+Module* lastModule = nullptr;
+// Loaded and not unloaded (a failed set-up may leave one behind): released with the stand-in.
+struct LoadedModules {
+  std::set<Module*> live;
+  ~LoadedModules() {
+    for (Module* m : live) {
+      if (m->host != nullptr) dlclose(m->host);
+      delete m;
+    }
+  }
+} modules;
+
+// The names a module text declares: ".entry name(" and ".global .align 4 .<type> name;".
+void readDeclarations(Module& m, FILE* f) {
+  char line[4096];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    char name[256];
+    const char* e = std::strstr(line, ".entry ");
+    if (e != nullptr && std::sscanf(e + 7, "%255[A-Za-z0-9_$]", name) == 1) m.entries.insert(name);
+    const char* g = std::strstr(line, ".global .align 4 .");
+    if (g != nullptr && std::sscanf(g, ".global .align 4 .%*s %255[A-Za-z0-9_$]", name) == 1)
+      m.globals.insert(name);
+  }
+}
+
+// The stand-in's own folder, where the host execution of the kernel module lies.
+std::string ownFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&ownFolder), &info) == 0 || info.dli_fname == nullptr) return ".";
+  const std::string path = info.dli_fname;
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
 
 // The slot of a name in a table, added when it is new.
 Named& slot(Named* table, int& n, const char* name) {
@@ -58,28 +105,6 @@ int failure(const char* entry) {
   return 0;
 }
 
-template <typename T>
-T* device(void* slot) {
-  return reinterpret_cast<T*>(static_cast<uintptr_t>(*static_cast<CUdeviceptr*>(slot)));
-}
-int scalar(void* slot) { return *static_cast<int*>(slot); }
-
-// The kernels the tests run end to end.
-void run(const char* name, void** p) {
-  if (std::strcmp(name, "gpu_vector_setR") == 0) {
-    float* a = device<float>(p[0]);
-    const float v = *static_cast<float*>(p[1]);
-    for (int i = scalar(p[2]); i <= scalar(p[3]); ++i) a[i - 1] = v;
-  } else if (std::strcmp(name, "gpu_vector_hasNaNs") == 0) {
-    const float* a = device<float>(p[0]);
-    int32_t* block = device<int32_t>(p[3]);
-    for (int i = scalar(p[1]); i <= scalar(p[2]); ++i) {
-      int32_t& slot = block[i % 64];  // any entry may be lowered; the host folds them
-      if (std::isnan(a[i - 1]) && i < slot) slot = i;
-    }
-  }
-}
-
 }  // namespace
 
 extern "C" {
@@ -89,7 +114,7 @@ extern "C" {
 void fake_cuda_reset() {
   nDevices = 1;
   devices[0] = Device{};
-  nFailures = nGlobals = nFunctions = launches = copiesHtoD = copiesDtoH = 0;
+  nFailures = nFunctions = launches = copiesHtoD = copiesDtoH = 0;
   modulePath[0] = lastLaunch[0] = '\0';
 }
 void fake_cuda_set_devices(int n, const int* major, const int* minor) {
@@ -110,13 +135,11 @@ int fake_cuda_copies_dtoh() { return copiesDtoH; }
 int fake_cuda_functions() { return nFunctions; }
 const char* fake_cuda_module_path() { return modulePath; }
 int fake_cuda_global(const char* name, uint32_t* value) {
-  for (int i = 0; i < nGlobals; ++i) {
-    if (std::strcmp(globals[i].name, name) == 0) {
-      *value = globals[i].value;
-      return 1;
-    }
-  }
-  return 0;
+  if (lastModule == nullptr || lastModule->host == nullptr) return 0;
+  const void* p = dlsym(lastModule->host, name);
+  if (p == nullptr) return 0;
+  std::memcpy(value, p, sizeof *value);
+  return 1;
 }
 
 // ---- driver entry points ----------------------------------------------------------------------
@@ -152,21 +175,53 @@ int cuCtxSetCurrent(void*) { return 0; }
 int cuCtxSynchronize() { return 0; }
 int cuModuleLoad(void** module, const char* fname) {
   std::snprintf(modulePath, sizeof modulePath, "%s", fname);
-  if (access(fname, R_OK) != 0) return 301;
-  *module = &context;
+  if (int rc = failure("cuModuleLoad")) return rc;
+  FILE* f = std::fopen(fname, "rb");
+  if (f == nullptr) return 301;  // file not found
+  Module* m = new Module;
+  readDeclarations(*m, f);
+  std::fclose(f);
+  if (endsWith(fname, "/FVC_kernels.ptx") || std::strcmp(fname, "FVC_kernels.ptx") == 0) {
+    const std::string host = ownFolder() + "/FVC_kernels_host.so";
+    m->host = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m->host == nullptr) {
+      std::fprintf(stderr, "fake libcuda: %s\n", dlerror());
+      delete m;
+      return 200;  // invalid image
+    }
+  }
+  lastModule = m;
+  modules.live.insert(m);
+  *module = m;
   return 0;
 }
-int cuModuleUnload(void*) { return 0; }
-int cuModuleGetGlobal_v2(CUdeviceptr* d, size_t* bytes, void*, const char* name) {
+int cuModuleUnload(void* module) {
+  Module* m = static_cast<Module*>(module);
+  if (m == nullptr) return 400;  // invalid handle
+  if (m == lastModule) lastModule = nullptr;
+  modules.live.erase(m);
+  if (m->host != nullptr) dlclose(m->host);
+  delete m;
+  return 0;
+}
+int cuModuleGetGlobal_v2(CUdeviceptr* d, size_t* bytes, void* module, const char* name) {
   if (int rc = failure("cuModuleGetGlobal_v2")) return rc;
-  Named& g = slot(globals, nGlobals, name);
-  *d = reinterpret_cast<uintptr_t>(&g.value);
+  const Module* m = static_cast<const Module*>(module);
+  void* p = m->host != nullptr && m->globals.count(name) ? dlsym(m->host, name) : nullptr;
+  if (p == nullptr) return 500;  // not found
+  *d = reinterpret_cast<uintptr_t>(p);
   *bytes = 4;
   return 0;
 }
-int cuModuleGetFunction(void** f, void*, const char* name) {
+int cuModuleGetFunction(void** f, void* module, const char* name) {
   if (int rc = failure("cuModuleGetFunction")) return rc;
+  const Module* m = static_cast<const Module*>(module);
+  void* launcher = m->host != nullptr && m->entries.count(name)
+                       ? dlsym(m->host, (std::string(name) + "_launch").c_str())
+                       : nullptr;
+  if (launcher == nullptr) return 500;  // not found
   Named& fn = slot(functions, nFunctions, name);
+  launchers[&fn - functions] = reinterpret_cast<void (*)(const uint32_t*, void**)>(launcher);
   *f = &fn;
   return 0;
 }
@@ -206,7 +261,7 @@ int cuLaunchKernel(void* f, unsigned gx, unsigned gy, unsigned gz, unsigned bx, 
   std::snprintf(lastLaunch, sizeof lastLaunch, "%s", fn->name);
   const unsigned g[6] = {gx, gy, gz, bx, by, bz};
   std::memcpy(lastGeometry, g, sizeof g);
-  run(fn->name, params);
+  launchers[fn - functions](lastGeometry, params);
   return 0;
 }
 

@@ -1,0 +1,146 @@
+// The program's own water-quality library in the time loop: a still, closed basin with the
+// organics class and phytoplankton blocks that give nothing but their model, its concentrations
+// in the NetCDF output and its mass budget.
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "main/tests/e2e_fixture.hpp"
+
+namespace {
+
+using e2e::model;
+
+// Constituents in the library's order with their initial concentrations (mg/L; phytoplankton
+// in micrograms of chlorophyll a per litre).
+const std::vector<std::pair<std::string, double>> initial = {
+    {"DISS_OXYGEN_MG_L", 8.0},
+    {"SILICATE_MG_L", 1.0},
+    {"AMMONIUM_MG_L", 0.05},
+    {"NITRATE_MG_L", 0.1},
+    {"FRP_MG_L", 0.01},
+    {"DOC_MG_L", 5.0},
+    {"POC_MG_L", 1.0},
+    {"DON_MG_L", 0.3},
+    {"PON_MG_L", 0.1},
+    {"DOP_MG_L", 0.02},
+    {"POP_MG_L", 0.01},
+    {"PHYTO_DIATOM_CONC_MICG_L", 5.0},
+    {"PHYTO_CYANO_CONC_MICG_L", 5.0},
+    {"PHYTO_CYANO_INT_N_MG_L", 0.07},
+    {"PHYTO_CYANO_INT_P_MG_L", 0.01},
+};
+
+void write_model(const model& m) {
+  e2e::basin b;  // 6 by 4 cells of 100 m2, bed at -2 m
+  m.write("mesh.2dm", b.text());
+  m.write("met.csv",
+          "TIME,SW_RAD,LW_RAD,AIR_TEMP,REL_HUM\n01/01/2020 00:00:00,300,350,20,80\n02/01/2020 "
+          "00:00:00,300,350,20,80\n");
+  std::string ic;
+  for (const auto& [name, c] : initial) ic += (ic.empty() ? "" : ", ") + std::to_string(c);
+  m.write(
+      "run.fvc",
+      "GEOMETRY 2D == mesh.2dm\nTIME FORMAT == ISODATE\nSTART TIME == 01/01/2020 00:00:00\n"
+      "END TIME == 01/01/2020 02:00:00\nTIMESTEP LIMITS == 0.01, 5.0\nCFL == 0.9\nMODE SPLIT == 0\n"
+      "INITIAL WATER LEVEL == 0.0\nINCLUDE SALINITY == 1, 0\nINCLUDE TEMPERATURE == 1, 0\nINCLUDE HEAT == 1\n"
+      "INITIAL SALINITY == 30\nINITIAL TEMPERATURE == 20\n"
+      "BC == SW_RAD, met.csv\nEND BC\nBC == LW_RAD, met.csv\nEND BC\nBC == AIR_TEMP, met.csv\nEND BC\n"
+      "BC == REL_HUM, met.csv\nEND BC\n"
+      "WATER QUALITY MODEL == RAVLEN\nWATER QUALITY CONTROL FILE == wq.fvc\n"
+      "INITIAL WQ CONCENTRATION == " +
+          ic +
+          "\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == H, WQ_ALL\nOUTPUT INTERVAL == 1800\nEND OUTPUT\n"
+          "OUTPUT == MASS\nOUTPUT INTERVAL == 1800\nEND OUTPUT\n");
+  // Dissolved organic matter mineralises (without denitrification); every other process keeps
+  // the catalogue's defaults, and the phytoplankton blocks give only their models.
+  m.write("wq.fvc",
+          "SIMULATION CLASS == ORGANICS\nWQ DT == 60\nOXYGEN MODEL == O2\nEND OXYGEN MODEL\n"
+          "SILICATE MODEL == SI\nEND SILICATE MODEL\n"
+          "INORGANIC NITROGEN MODEL == AMMONIUMNITRATE\nEND INORGANIC NITROGEN MODEL\n"
+          "INORGANIC PHOSPHORUS MODEL == FRPHS\nEND INORGANIC PHOSPHORUS MODEL\n"
+          "ORGANIC MATTER MODEL == LABILE\nMINERALISATION == 0.5, 1, 1.0, 0.5, 0\nEND ORGANIC MATTER MODEL\n"
+          "PHYTO MODEL == BASIC, diatom\nEND PHYTO MODEL\nPHYTO MODEL == ADVANCED, cyano\nEND PHYTO MODEL\n");
+}
+
+// The masses of the budget file by column name (the part before " ["), one list per row.
+std::map<std::string, std::vector<double>> budget(const model& m) {
+  const std::vector<std::string> rows = e2e::lines_of(m.read("run_MASS.csv"));
+  std::map<std::string, std::vector<double>> out;
+  if (rows.empty()) return out;
+  auto cells = [](const std::string& line) {
+    std::vector<std::string> v;
+    size_t a = 0;
+    for (size_t b; (b = line.find(',', a)) != std::string::npos; a = b + 1)
+      v.push_back(line.substr(a, b - a));
+    v.push_back(line.substr(a));
+    return v;
+  };
+  const std::vector<std::string> head = cells(rows[0]);
+  for (size_t r = 1; r < rows.size(); ++r) {
+    const std::vector<std::string> v = cells(rows[r]);
+    for (size_t c = 1; c < head.size() && c < v.size(); ++c)
+      out[head[c].substr(0, head[c].find(" ["))].push_back(std::strtod(v[c].c_str(), nullptr));
+  }
+  return out;
+}
+
+TEST(RavlenWaterQuality, OrganicsWithDefaultPhytoplanktonBlocksRunsAndConservesNitrogenAndPhosphorus) {
+  model m;
+  write_model(m);
+  const e2e::result r = m.run("run.fvc", 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("NaN was detected"), std::string::npos) << r.out;
+
+  // Concentrations: the initial values at the start, finite in every cell at every output.
+  std::map<std::string, e2e::nc_data> nc;
+  for (const auto& [name, c0] : initial) {
+    SCOPED_TRACE(name);
+    e2e::nc_data d = e2e::nc_read(m.file("run.nc"), "WQ_" + name);
+    ASSERT_EQ(d.n, 24u);
+    ASSERT_EQ(d.records(), 5u);  // 0, 0.5, 1, 1.5 and 2 hours
+    for (double v : d.v) ASSERT_TRUE(std::isfinite(v) && v >= 0.0) << v;
+    EXPECT_NEAR(d.at(0, 0), c0, 1e-6 * c0);
+    nc[name] = std::move(d);
+  }
+
+  // The budget holds the volume times the concentration of each constituent at each output.
+  auto mass = budget(m);
+  const std::vector<double>& volume = mass["VOLUME"];
+  ASSERT_EQ(volume.size(), 5u);
+  for (const auto& [name, d] : nc) {
+    SCOPED_TRACE(name);
+    const std::vector<double>& b = mass["WQ_" + name + "_MASS"];
+    ASSERT_EQ(b.size(), 5u);
+    for (size_t t = 0; t < b.size(); ++t) {
+      double mean = 0.0;
+      for (size_t c = 0; c < d.n; ++c) mean += d.at(static_cast<long>(t), c) / static_cast<double>(d.n);
+      EXPECT_NEAR(b[t], mean * volume[t], 2e-6 * b[t]) << "output " << t;
+    }
+  }
+
+  // Mineralisation turns organic nitrogen and phosphorus into ammonium and phosphate and uses
+  // oxygen; nothing enters or leaves the basin, so the totals of both elements stay as they were.
+  auto last = [&](const std::string& n) { return mass["WQ_" + n + "_MASS"].back(); };
+  auto first = [&](const std::string& n) { return mass["WQ_" + n + "_MASS"].front(); };
+  EXPECT_LT(last("DON_MG_L"), 0.99 * first("DON_MG_L"));
+  EXPECT_GT(last("AMMONIUM_MG_L"), 1.05 * first("AMMONIUM_MG_L"));
+  EXPECT_LT(last("DISS_OXYGEN_MG_L"), first("DISS_OXYGEN_MG_L"));
+  // The diatoms hold their nitrogen and phosphorus at a fixed ratio to their carbon, which
+  // neither grows nor respires at the default rates.
+  EXPECT_EQ(last("PHYTO_DIATOM_CONC_MICG_L"), first("PHYTO_DIATOM_CONC_MICG_L"));
+  auto total = [&](const std::vector<std::string>& pools, bool at_end) {
+    double s = 0.0;
+    for (const auto& p : pools) s += at_end ? last(p) : first(p);
+    return s;
+  };
+  const std::vector<std::string> n = {"AMMONIUM_MG_L", "NITRATE_MG_L", "DON_MG_L", "PON_MG_L",
+                                      "PHYTO_CYANO_INT_N_MG_L"};
+  const std::vector<std::string> p = {"FRP_MG_L", "DOP_MG_L", "POP_MG_L", "PHYTO_CYANO_INT_P_MG_L"};
+  EXPECT_NEAR(total(n, true), total(n, false), 5e-7 * total(n, false));
+  EXPECT_NEAR(total(p, true), total(p, false), 5e-7 * total(p, false));
+}
+
+}  // namespace

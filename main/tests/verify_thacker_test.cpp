@@ -1,0 +1,135 @@
+// Thacker's planar oscillation in a paraboloid basin (W. C. Thacker, "Some exact solutions to the
+// nonlinear shallow-water wave equations", J. Fluid Mech. 107, 1981; as in the SWASHES
+// collection): a frictionless basin z = -h0 (1 - r^2 / a^2) holds a planar water surface whose
+// wet disc circles the centre at distance p with the period T = 2 pi a / sqrt(2 g h0), the
+// velocity uniform, (-p w sin wt, p w cos wt).  One period from the exact state, on
+// quadrilaterals and triangles at two resolutions, first and second order: the depth against the
+// exact one, the first-order error falling nearly as fast as the cell size.  That the second-order
+// error should lie below the first is held by a disabled test: the second-order momentum over a
+// sloping bed still slows shallow flow (docs/solver.md, "Second-order reconstruction").  Larger
+// meshes and the reference figures: docs/verification.md (bench/thacker_table.py).
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "main/tests/e2e_fixture.hpp"
+
+namespace {
+
+using e2e::basin;
+using e2e::model;
+
+constexpr double g = 9.81;  // the program's default gravity
+constexpr double side = 4000.0, a = 1000.0, h0 = 10.0, p = 500.0;
+const double omega = std::sqrt(2.0 * g * h0) / a;
+const double period = 2.0 * M_PI / omega;
+constexpr double x0 = 300000.0, y0 = 6000000.0;  // projected coordinates
+
+double bed(double x, double y) {
+  const double xr = x - x0 - 0.5 * side, yr = y - y0 - 0.5 * side;
+  return -h0 * (1.0 - (xr * xr + yr * yr) / (a * a));
+}
+
+double exact_depth(double x, double y, double t) {
+  const double xr = x - x0 - 0.5 * side - p * std::cos(omega * t);
+  const double yr = y - y0 - 0.5 * side - p * std::sin(omega * t);
+  return std::max(0.0, h0 * (1.0 - (xr * xr + yr * yr) / (a * a)));
+}
+
+/// Relative L1 error of the depth after one period, sum |h - h_exact| A / sum h_exact A, on n by n
+/// squares (cut into two triangles each with `triangles`).
+double l1_error(int n, bool triangles, int order) {
+  model m;
+  basin b;
+  b.nx = b.ny = n;
+  b.h = side / n;
+  b.x0 = x0;
+  b.y0 = y0;
+  b.zb_xy = bed;
+  b.triangles = triangles;
+  m.write("mesh.2dm", b.text());
+  const std::vector<basin::cell> cells = b.cells();
+  std::ostringstream ic;
+  ic.precision(9);
+  ic << "ID,WL,U,V\n";
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const double h = exact_depth(cells[k].x, cells[k].y, 0.0);
+    // the planar level where the water stands, a level below the bed leaving the others dry
+    if (h > 0.0) {
+      ic << k + 1 << ',' << bed(cells[k].x, cells[k].y) + h << ",0," << p * omega << '\n';
+    } else {
+      ic << k + 1 << ",-1000,0,0\n";
+    }
+  }
+  m.write("ic.csv", ic.str());
+  std::ostringstream keys;
+  keys.precision(12);
+  keys << e2e::stable_cfl(triangles, order) << "SPATIAL ORDER == " << order << "\nINCLUDE BED FRICTION == 0\nINITIAL CONDITION 2D == ic.csv\n"
+       << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == " << period << "\nEND OUTPUT\n";
+  m.write("thacker.fvc", e2e::control(keys.str(), period / 3600.0));
+  const e2e::result r = m.run("thacker.fvc", 2);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const e2e::nc_data d = e2e::nc_read(m.file("thacker.nc"), "D");
+  const e2e::nc_data t = e2e::nc_read(m.file("thacker.nc"), "ResTime");
+  if (d.n != cells.size() || d.records() < 2 || t.v.empty()) {
+    ADD_FAILURE() << "no final record in thacker.nc";
+    return 1e30;
+  }
+  const double time = t.v.back() * 3600.0;
+  EXPECT_NEAR(time, period, 5.0);
+  double err = 0.0, volume = 0.0;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const double h = d.at(-1, k), exact = exact_depth(cells[k].x, cells[k].y, time);
+    err += std::fabs((std::isnan(h) ? 0.0 : h) - exact) * cells[k].area;
+    volume += exact * cells[k].area;
+  }
+  return err / volume;
+}
+
+struct shape_case {
+  const char* name;
+  bool triangles;
+  int coarse, fine;  // squares along a side (the fine mesh's of half the size)
+  double bound[2][2];  // [order - 1][coarse, fine]: the measured errors with about 15 % to spare
+};
+void PrintTo(const shape_case& c, std::ostream* os) { *os << c.name; }
+
+class PlanarOscillation : public ::testing::TestWithParam<shape_case> {};
+
+TEST_P(PlanarOscillation, FollowsTheExactSolutionAndConvergesAtFirstOrder) {
+  const shape_case& c = GetParam();
+  double e[2][2];
+  for (int order = 1; order <= 2; ++order) {
+    e[order - 1][0] = l1_error(c.coarse, c.triangles, order);
+    e[order - 1][1] = l1_error(c.fine, c.triangles, order);
+  }
+  for (int order = 1; order <= 2; ++order) {
+    for (int r = 0; r < 2; ++r) {
+      EXPECT_LT(e[order - 1][r], c.bound[order - 1][r])
+          << "order " << order << ", " << (r == 0 ? c.coarse : c.fine) << " squares a side";
+    }
+  }
+  // halving the cells' side nearly halves the first-order error (it falls by 1.99 and 1.92 here,
+  // and by 1.91 and 1.83 from the finer to the next finer mesh; with the bed-step bound that cut
+  // the slope force near critical flow it fell by 1.27 and 1.82)
+  EXPECT_LE(e[0][1], 0.55 * e[0][0]) << e[0][0] << " -> " << e[0][1];
+  std::cout << c.name << ": first order " << e[0][0] << " -> " << e[0][1] << ", second order " << e[1][0]
+            << " -> " << e[1][1] << "\n";
+}
+
+// Open: on a smooth flow second order should be the more accurate; here it is not (0.104 against
+// 0.071 at 40 m on quadrilaterals, 0.092 against 0.068 at 56 m on triangles).
+TEST_P(PlanarOscillation, DISABLED_IsMoreAccurateAtSecondOrderThanAtFirst) {
+  const shape_case& c = GetParam();
+  for (const int n : {c.coarse, c.fine}) EXPECT_LT(l1_error(n, c.triangles, 2), l1_error(n, c.triangles, 1)) << n;
+}
+
+// Bounds: the measured errors with about 15 % to spare, so that a change that costs accuracy
+// shows.  Measured: quadrilaterals of 80 m / 40 m 0.1409 / 0.0710 at first order, 0.1511 / 0.1042
+// at second; triangles of 111 m / 56 m (squares cut in two) 0.1312 / 0.0683 and 0.1293 / 0.0918.
+INSTANTIATE_TEST_SUITE_P(Meshes, PlanarOscillation,
+                         ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.162, 0.082}, {0.174, 0.120}}},
+                                           shape_case{"Triangles", true, 36, 72, {{0.151, 0.079}, {0.149, 0.106}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
