@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
@@ -279,6 +280,28 @@ void bc_ghost_u_barotropic(std::span<float> g, float& dh_obc, std::span<const fl
         keep_concentrations(g, h_before);
       }
       break;
+  }
+}
+
+void bc_ghost_column_barotropic(std::span<float> g, int32_t n, float& dh_obc, std::span<const float> i_top,
+                                std::span<const float> i_avg, std::span<const float, 2> nrm, const bc_values& bc) {
+  const size_t nu = i_top.size();
+  const bool flow = bc.code == 4 || ((bc.code == 101 || bc.code == 113) && (bc.subtype == 1 || bc.subtype == 3) &&
+                                     !std::isnan(row(bc.qcol, bc.qrow, 1)));
+  if (n <= 1 || !flow) {
+    bc_ghost_u_barotropic(g.subspan(0, nu), dh_obc, i_top, nrm, bc);
+    return;
+  }
+  // The top layer alone would carry its share of the flow at the solver's state while the layers
+  // below kept the interior's depth and velocity: a fraction of the discharge would enter.
+  thread_local std::vector<float> avg;
+  avg.assign(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(nu));
+  bc_ghost_u_barotropic(avg, dh_obc, i_avg, nrm, bc);
+  for (int32_t l = 0; l < n; ++l) {
+    const std::span<float> gl = g.subspan(static_cast<size_t>(l) * nu, nu);
+    const float h_before = gl[0];
+    std::copy_n(avg.begin(), 3, gl.begin());
+    keep_concentrations(gl, h_before);
   }
 }
 
