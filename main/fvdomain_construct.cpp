@@ -121,7 +121,7 @@ void init_bc(fvdomain& d, const fvctrl& ctrl) {
   message("Initialising face object boundary conditions...", "(a)");
   const std::vector<fvface_mod::bc_input> bcs = fvbc_mod::face_bc_inputs(d.bc);
   const std::vector<fvface_mod::struct_input> structs = face_struct_inputs(d.structs);
-  fvface_mod::fvface_setbc(d.face, &bcs, nullptr, &structs);
+  fvface_mod::fvface_setbc(d.face, &bcs, nullptr, &structs, d.cell.NC3);
   if (step_failed(step)) return;
   if (d.ext.face.NF2 > 0) {
     fvface_mod::fvface_setbc(d.ext.face, nullptr, &d.face, &structs);
