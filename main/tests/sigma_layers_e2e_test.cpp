@@ -174,7 +174,8 @@ TEST(SigmaTidalFlat, ModeSplittingKeepsTheThinSheetAsSlowAndTheDeepWaterAsTheSin
   // The largest layer speed: the single-mode run stays below 0.35 m/s.  A bed friction that turns
   // the bed layer round (half of a stiff friction at the old level), or a bed stress held over
   // the whole internal step beyond the bed layer's momentum, makes the depth-averaged mode race
-  // in the thin sheet: 13 m/s.
+  // in the thin sheet: 13 m/s.  A single-mode run whose layered columns had no drying limit
+  // ended at 0.34 h with a negative depth where the drying sheet ran off the top of the flat.
   const auto fastest = [&](const flat_run& r) {
     double v = 0.0;
     for (size_t k = 0; k < r.U.v.size(); ++k) v = std::max(v, std::hypot(r.U.v[k], r.V.v[k]));
@@ -183,7 +184,7 @@ TEST(SigmaTidalFlat, ModeSplittingKeepsTheThinSheetAsSlowAndTheDeepWaterAsTheSin
   EXPECT_LT(fastest(single), 0.5);
   EXPECT_LT(fastest(split), 1.0) << "single mode: " << fastest(single);
   // Where the water is deeper than 0.5 m in both runs, the levels and the depth-averaged
-  // velocities agree to the splitting's own difference (measured: 0.058 m and 0.14 m/s; the
+  // velocities agree to the splitting's own difference (measured: 0.014 m and 0.063 m/s; the
   // depth-averaged runs with and without splitting differ by 0.049 m and 0.048 m/s).
   double dh = 0.0, du = 0.0;
   for (size_t t = 0; t < split.H.records(); ++t) {
