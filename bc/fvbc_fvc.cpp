@@ -36,8 +36,10 @@ void fvbc_fvcregisterobject(bc_array& bc, int32_t& status) {
   }
 }
 
-int32_t fvbc_pullfieldlist(const bc_array& bc, fvcell_type::fvcell& cell, std::span<float*> list) {
+int32_t fvbc_pullfieldlist(const bc_array& bc, fvcell_type::fvcell& cell, std::span<float*> list,
+                           int32_t step) {
   if (fvglobal_mod::hardware_target != 1) return 0;
+  const int32_t nstep = step >= 0 ? step : fvglobal_mod::nstep;
   size_t n = 0;
   // Each field is listed once however many due boundaries read it, so the 16 slots always hold
   // everything the updates need.
@@ -48,7 +50,7 @@ int32_t fvbc_pullfieldlist(const bc_array& bc, fvcell_type::fvcell& cell, std::s
   };
   for (int64_t i = 1; i <= bc.size(); ++i) {
     const fvbc_type::fvbc& b = bc(i);
-    if (!is_due(b.tnext, fvglobal_mod::t, fvglobal_mod::nstep)) continue;
+    if (!is_due(b.tnext, fvglobal_mod::t, nstep)) continue;
     if (b.code == 110) {
       add(cell.dZ.allocated() ? cell.dZ.data() : nullptr);
     } else if (b.code >= 551 && b.code <= 600) {

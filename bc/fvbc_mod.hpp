@@ -88,11 +88,13 @@ struct update_lists {
   fv::farray<int32_t>* cell_idx3 = nullptr;
 };
 /// As above, with the domain's grids for the gridded updates and the boundary-update subset's
-/// index lists, which are refreshed when a moving source changed its cell.
+/// index lists, which are refreshed when a moving source changed its cell.  step is the number of
+/// the time step the data are for (before the second, every boundary is due); -1: the current step.
 void fvbc_update(bc_array& bc, const fvgrid_view::grid_list& grids, const fvcell_type::fvcell& cell,
-                 const fvnode_type::fvnode& node, update_lists lists, bool& changed);
+                 const fvnode_type::fvnode& node, update_lists lists, bool& changed, int32_t step = -1);
+/// As above, without the library's lists.
 void fvbc_update(bc_array& bc, const fvgrid_view::grid_list& grids, const fvcell_type::fvcell& cell,
-                 const fvnode_type::fvnode& node, bool& changed);
+                 const fvnode_type::fvnode& node, bool& changed, int32_t step = -1);
 /// Whether a boundary with next time tnext is due at model time t in step nstep.
 bool is_due(double tnext, double t, int32_t nstep);
 /// Correct a time axis read as hours for the units ("DAYS", "MINUTES", "SECONDS"; others none).
@@ -195,8 +197,9 @@ void calculate_profile_weights(std::span<float> w, const fv::farray<float, 2>* t
 void fvbc_fvcregisterobject(bc_array& bc, int32_t& status);
 /// On the GPU target, the cell fields that the boundaries due in this step read on the host
 /// (layer thicknesses for OBC_GRID, primitive variables and thicknesses for source grids), each
-/// once, from the first slot of list; the number of entries written.
-int32_t fvbc_pullfieldlist(const bc_array& bc, fvcell_type::fvcell& cell, std::span<float*> list);
+/// once, from the first slot of list; the number of entries written.  step as for fvbc_update.
+int32_t fvbc_pullfieldlist(const bc_array& bc, fvcell_type::fvcell& cell, std::span<float*> list,
+                           int32_t step = -1);
 /// The cells the boundary updates read, boundary by boundary: each nodestring face's interior
 /// cell, then each cell of a cell part; c3 the layer cells of each (none for a face without a
 /// cell), a cell part's cell padded with zeros to the largest layer count, so that a moving

@@ -62,17 +62,18 @@ void fvbc_update(bc_array& bc, const fvcell_type::fvcell& cell, const fvnode_typ
 }
 
 void fvbc_update(bc_array& bc, const fvgrid_view::grid_list& grids, const fvcell_type::fvcell& cell,
-                 const fvnode_type::fvnode& node, bool& changed) {
-  fvbc_update(bc, grids, cell, node, update_lists{}, changed);
+                 const fvnode_type::fvnode& node, bool& changed, int32_t step) {
+  fvbc_update(bc, grids, cell, node, update_lists{}, changed, step);
 }
 
 void fvbc_update(bc_array& bc, const fvgrid_view::grid_list& grids, const fvcell_type::fvcell& cell,
-                 const fvnode_type::fvnode& node, update_lists lists, bool& changed) {
+                 const fvnode_type::fvnode& node, update_lists lists, bool& changed, int32_t step) {
   changed = false;
   const bool pending = fverror_mod::errstat.load();
+  const int32_t nstep = step >= 0 ? step : fvglobal_mod::nstep;
   for (int64_t i = 1; i <= bc.size(); ++i) {
     fvbc_type::fvbc& b = bc(i);
-    if (!is_due(b.tnext, fvglobal_mod::t, fvglobal_mod::nstep)) {
+    if (!is_due(b.tnext, fvglobal_mod::t, nstep)) {
       b.updated = false;
       continue;
     }

@@ -239,7 +239,7 @@ void fvcFaceScalarViscousFluxLimit2(float* Pe_dt, const int32_t* count, const fl
 void fvcFaceDryingFluxAdjust(float* FL, float* FR, float* FiL, float* FiR, float* FiLs, float* FiRs,
                              const int32_t* cellFaces, const float* rt, const float* Fsign, const float* UL,
                              const float* UR, const float* dZ, const float* L, const int32_t* nu,
-                             const int32_t* count, const float* dt);
+                             const int32_t* count, const float* dt, const int32_t* layered);
 void fvcFaceTransportModeFluxUpdate(float* FiL, float* FiR, float* CFL_dt, const float* UL, const float* UR,
                                     const float* dZ, const float* CFL_dx, const float* Q, const int32_t* nu,
                                     const int32_t* count, float* dt);

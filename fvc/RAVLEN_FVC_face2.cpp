@@ -204,12 +204,13 @@ void fvcFaceScalarViscousFluxLimit2(float* Pe_dt, const int32_t* count, const fl
 void fvcFaceDryingFluxAdjust(float* FL, float* FR, float* FiL, float* FiR, float* FiLs, float* FiRs,
                              const int32_t* cellFaces, const float* rt, const float* Fsign, const float* UL,
                              const float* UR, const float* dZ, const float* L, const int32_t* nu,
-                             const int32_t* count, const float* dt) {
+                             const int32_t* count, const float* dt, const int32_t* layered) {
   dispatchOptional("fvcFaceDryingFluxAdjust", GpuKernel::face_drying_flux_adjust,
                    {FL, FR, FiL, FiR, FiLs, FiRs, cellFaces, rt, Fsign, UL, UR, dZ, L}, 0x30u, 6,
-                   {nu, count, dt}, *count, [&] {
+                   {nu, count, dt, layered}, *count, [&] {
                      cpu_face_drying_flux_adjust(FL, FR, FiL, FiR, presentOrNull(FiLs), presentOrNull(FiRs),
-                                                 cellFaces, rt, Fsign, UL, UR, dZ, L, *nu, *count, *dt);
+                                                 cellFaces, rt, Fsign, UL, UR, dZ, L, *nu, *count, *dt,
+                                                 *layered & 1);
                    });
 }
 

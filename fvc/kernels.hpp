@@ -191,7 +191,7 @@ void cpu_face_scalar_viscous_flux_limit2(float* Pe_dt, int32_t count, float dt);
 void cpu_face_drying_flux_adjust(float* FL, float* FR, float* FiL, float* FiR, float* FiLs, float* FiRs,
                                  const int32_t* cellFaces, const float* rt, const float* Fsign, const float* UL,
                                  const float* UR, const float* dZ, const float* L, int32_t nu, int32_t count,
-                                 float dt);
+                                 float dt, int32_t layered);
 /// Pass 1 (dt < 0) lowers the block to the deep faces' step in units of 1e-5 s; pass 2 limits
 /// the shallow faces with that step.
 void cpu_face_transport_mode_flux_update(float* FiL, float* FiR, float* CFL_dt, const float* UL, const float* UR,

@@ -137,9 +137,9 @@ void cpu_face_scalar_viscous_flux_limit2(float* Pe_dt, int32_t count, float dt) 
 void cpu_face_drying_flux_adjust(float* FL, float* FR, float* FiL, float* FiR, float* FiLs, float* FiRs,
                                  const int32_t* cellFaces, const float* rt, const float* Fsign,
                                  const float* UL, const float* UR, const float* dZ, const float* L,
-                                 int32_t nu, int32_t count, float dt) {
+                                 int32_t nu, int32_t count, float dt, int32_t layered) {
   run_items(fvk::face_drying_flux_adjust{FL, FR, FiL, FiR, FiLs, FiRs, cellFaces, rt, Fsign, UL, UR, dZ, L,
-                                         nu, count, dt});
+                                         nu, count, dt, layered});
 }
 
 void cpu_face_transport_mode_flux_update(float* FiL, float* FiR, float* CFL_dt, const float* UL,

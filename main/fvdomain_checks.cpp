@@ -18,8 +18,15 @@
 #include "foundation/gen_string.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
+#include "main/fvdomain_detail.hpp"
 #include "main/fvdomain_mod.hpp"
+#include "atmosphere/fvatmos_mod.hpp"
 #include "mesh/fvnode_mod.hpp"
+#include "output/fvout_mod.hpp"
+#include "particles/fvptm_class.hpp"
+#include "particles/fvptm_mod.hpp"
+#include "sediment/fvsed_class.hpp"
+#include "sediment/fvsed_mod.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_mod.hpp"
 
@@ -176,6 +183,42 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
     fverror_mod::fverrchk(chk);
   }
 #pragma omp barrier
+}
+
+void check_file_names(const fvdomain& d, const fvctrl& ctrl) {
+  std::vector<std::string> names;
+  // A time stamp is longest at the start or the end of the run, whichever is further from zero.
+  const double t_end = fvdomain_detail::run_end_time(ctrl);
+  for (const double t : {fvglobal_mod::t, t_end}) {
+    const std::string rst = fvcell_mod::restart_file_name(ctrl.restart_overwrite, t);
+    names.push_back(rst + ".tmp");
+    if (fvglobal_mod::vert_mix_mod == 2 && d.cell.layered) {
+      names.push_back(fvcell_mod::turb_restart_file_name(rst) + ".tmp");
+    }
+    if (fvglobal_mod::incl_ice) names.push_back(fvatmos_mod::ice_restart_file_name(rst) + ".tmp");
+    const auto* sed = dynamic_cast<const fvsed_mod::fvsed*>(d.sed.get());
+    if (sed != nullptr && fvsed_class::ctrl != nullptr && fvsed_class::ctrl->ctrl_isactivated()) {
+      names.push_back(sed->restart_name(t));
+    }
+    const auto* ptm = dynamic_cast<const fvptm_mod::fvptm*>(d.ptm.get());
+    if (ptm != nullptr && fvptm_class::ctrl != nullptr && fvptm_class::ctrl->ctrl_isactivated()) {
+      names.push_back(ptm->restart_name(t));
+    }
+  }
+  for (std::string& n : fvout_mod::fvout_later_files(d.out, t_end)) names.push_back(std::move(n));
+  if (ctrl.output_cfl_stats) {
+    for (const char* tail : {"_ext_cfl_dt.csv", "_int_cfl_dt.csv"}) {
+      names.push_back(gen_file_mod::fullfile(fvlog_mod::logdir, fvglobal_mod::fvc, tail));
+    }
+  }
+  for (const std::string& n : names) {
+    // resolved as the file layer resolves it when the file is opened
+    const std::string full = gen_file_mod::fullfile(fvglobal_mod::path, n);
+    if (full.size() > fvfile_mod::max_name_len) {
+      fverror_mod::fverr("check_file_names", "File name too long: " + full);
+      return;
+    }
+  }
 }
 
 void output_cfl(fvdomain& d, int32_t mode) {

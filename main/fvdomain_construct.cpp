@@ -2,6 +2,7 @@
 // particle set-up.  Each construction step is bracketed in the log by an "Attempting to ..." and a
 // "Successfully ..." line; every failure returns at once with the step's name on the error stack.
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <string>
 #include <vector>
@@ -120,7 +121,7 @@ void init_bc(fvdomain& d, const fvctrl& ctrl) {
   message("Initialising face object boundary conditions...", "(a)");
   const std::vector<fvface_mod::bc_input> bcs = fvbc_mod::face_bc_inputs(d.bc);
   const std::vector<fvface_mod::struct_input> structs = face_struct_inputs(d.structs);
-  fvface_mod::fvface_setbc(d.face, &bcs, nullptr, &structs);
+  fvface_mod::fvface_setbc(d.face, &bcs, nullptr, &structs, d.cell.NC3);
   if (step_failed(step)) return;
   if (d.ext.face.NF2 > 0) {
     fvface_mod::fvface_setbc(d.ext.face, nullptr, &d.face, &structs);
@@ -169,7 +170,36 @@ void init_cfl(fvdomain& d) {
   c.count = {0, 0};
 }
 
+/// The latest time of the schedule first + k dt (k >= 0) that is due at t (within the 1e-4 s of
+/// the due tests); first itself when none is.
+double last_due(double first, double dt, double t) {
+  constexpr double tol = static_cast<double>(1.0e-4f);
+  if (!(dt > 0.0) || !(t + tol > first)) return first;
+  return first + std::floor((t + tol - first) / dt) * dt;
+}
+
+/// A run continued from a restart file whose time it took: the updates held for an interval (the
+/// atmosphere, boundaries with an update interval, water quality) were scheduled from the control
+/// file's start time, as in the run that wrote the file, and go on at those times instead of
+/// falling due at once and again at the next step.  Where the restart time is one of an update's
+/// times the continued run makes that update when the run that wrote the file made it.
+void continue_schedules(fvdomain& d, const fvctrl& ctrl) {
+  const double s = ctrl.t, t = fvglobal_mod::t;
+  if (t == s) return;
+  // the atmosphere updates at s, s + dt, ...: the first step updates when the restart time is one
+  d.atmos.t_next = last_due(s, static_cast<double>(d.atmos.dt), t);
+  // a boundary with an interval was last refreshed at the latest of s + k dt (k >= 1) due by the
+  // restart time (the priming refreshed it at the restart time)
+  for (int64_t i = 1; i <= d.bc.size(); ++i) {
+    fvbc_type::fvbc& b = d.bc(i);
+    if (b.update_dt > 0.0) b.tnext = std::max(b.tnext, last_due(s, b.update_dt, t) + b.update_dt);
+  }
+  // water quality updates at s + dt, s + 2 dt, ...
+  if (d.wq && d.wq->dt_update > 0.0) d.wq->t_update = last_due(s + d.wq->dt_update, d.wq->dt_update, t);
+}
+
 void init_time_control(fvdomain& d, const fvctrl& ctrl) {
+  continue_schedules(d, ctrl);
   const double t = fvglobal_mod::t;
   d.dt = ctrl.timestep;
   d.dt_ext = 0.0f;
@@ -219,6 +249,9 @@ void fvdomain_construct(fvdomain& d, int32_t rank, const fvctrl& ctrl) {
   init_cfl(d);
   if (fverror_mod::failed(sub)) return;
   init_time_control(d, ctrl);
+  // Every file the run writes later must have a name the file layer can open.
+  check_file_names(d, ctrl);
+  if (fverror_mod::failed(sub)) return;
   // 15-16. Check layers of the built domain, then the GIS layers kept open while it was built.
   if (ctrl.write_check_files_on) fvdomain_gis::write_check_files(d, ctrl);
   if (ctrl.use_gis) fvgis_mod::fvgis_close_all();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "atmosphere/fvatmos_mod.hpp"
+#include "control/fvctrl_type.hpp"
+#include "foundation/fvglobal_mod.hpp"
 #include "main/fvdomain_type.hpp"
 #include "mesh/fvnode_mod.hpp"
 #include "output/fvout_mod.hpp"
@@ -38,6 +40,11 @@ inline fvout_mod::model_state output_state(const fvdomain_type::fvdomain& d, con
   s.wq = wq;
   s.structs = &d.structs;
   return s;
+}
+
+/// The run's end time [s]: the control file's end time, or its start time in test mode.
+inline double run_end_time(const fvctrl_type::fvctrl& ctrl) {
+  return fvglobal_mod::test_mode ? ctrl.t : ctrl.end_time;
 }
 
 /// The mean-sea-level pressure of the atmosphere, or null when it is not modelled.

@@ -82,6 +82,12 @@ void chkbnds(fvdomain& domain, const fvctrl& ctrl);
 /// The CFL statistics CSV file of a mode (1 "_ext_cfl_dt.csv", 2 "_int_cfl_dt.csv") in the log
 /// folder.  Errors under "fvface_output_cfl".
 void output_cfl(fvdomain& domain, int32_t mode);
+/// Refuse at set-up, with "File name too long: " and the name, a run that would come to a file it
+/// cannot open only later: the restarts of the hydrodynamics (with their temporary ".tmp" files),
+/// the turbulence, ice, sediment and particle models at the start and end times, the record and
+/// statistics files that outputs open during the run, the CFL statistics files.  Errors under
+/// "check_file_names".
+void check_file_names(const fvdomain& domain, const fvctrl& ctrl);
 /// The binary state dump of the step (external: of the external sub-step) beside the control
 /// file when debug is set (every thread).  Errors under "wrt_debug".
 void wrt_debug_file(fvdomain& domain, bool debug, bool external = false);

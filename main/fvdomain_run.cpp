@@ -92,14 +92,8 @@ void display_timestep(fvdomain& d, double loop_start) {
 
 void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   // 1. End time.
-  double t_end;
-  if (fvglobal_mod::test_mode) {
-    message("Running simulation in test mode", "(a)");
-    t_end = ctrl.t;
-  } else {
-    message("Running simulation", "(a)");
-    t_end = ctrl.end_time;
-  }
+  const double t_end = fvdomain_detail::run_end_time(ctrl);
+  message(fvglobal_mod::test_mode ? "Running simulation in test mode" : "Running simulation", "(a)");
 
   // 2. The team.
 #pragma omp parallel

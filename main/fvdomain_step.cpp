@@ -230,22 +230,8 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
 #pragma omp barrier
   }
 
-  // 10. Boundary conditions, by the master thread.
-#pragma omp master
-  {
-    // the cell fields of the due gridded boundaries, then the boundary cells
-    fvbc_mod::fvbc_pullfieldlist(d.bc, d.cell, std::span<float*>(d.pull_list));
-    pulllistfields(d);
-    pullsubsetfields(d.bc_update);
-    bool changed = false;
-    fvbc_mod::fvbc_update(d.bc, *d.bcv.grids, d.cell, d.node, {&d.bc_update.cell_idx2, &d.bc_update.cell_idx3},
-                          changed);
-    // A moving source that changed its cell moves its share of the boundary cells, which the
-    // cell terms exchange with the library too.
-    if (changed) follow_moving_sources(d);
-  }
-#pragma omp barrier
-  fverrhold();
+  // 10. The boundary conditions of this step's time were updated at the end of the last step
+  // (or by the priming), before the ghost cells that this step's fluxes read.
 
   // 11. Sources, the water-quality model's new concentrations and the cell boundary terms.
   fvcell_mod::fvcell_reset_source(d.cell);
@@ -324,6 +310,29 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   // 21. The model time advances; the prescribed states (HD_GRID, TRANSPORT) apply to it.
   timeupdate(d);
   fvcellbc_mod::fvcell_adjust(d.cell, d.bcv.grid_terms, *d.bcv.grids, d.mesh);
+
+  // The boundary conditions for the next step, by the master thread, at its time: the ghost cells
+  // set below then hold the boundary state of the time they stand for, as the priming's do, and a
+  // run continued from a restart written now takes the same ghost cells as this one.  (Updated at
+  // the start of the next step, as the data of the step before, they would lag by a step.)  The
+  // next step's number decides what is due; nothing after the last step.
+  if (fvdomain_detail::run_end_time(ctrl) + 1.0e-4 > fvglobal_mod::t) {
+#pragma omp master
+    {
+      // the cell fields of the due gridded boundaries, then the boundary cells
+      fvbc_mod::fvbc_pullfieldlist(d.bc, d.cell, std::span<float*>(d.pull_list), fvglobal_mod::nstep + 1);
+      pulllistfields(d);
+      pullsubsetfields(d.bc_update);
+      bool changed = false;
+      fvbc_mod::fvbc_update(d.bc, *d.bcv.grids, d.cell, d.node, {&d.bc_update.cell_idx2, &d.bc_update.cell_idx3},
+                            changed, fvglobal_mod::nstep + 1);
+      // A moving source that changed its cell moves its share of the boundary cells, which the
+      // cell terms exchange with the library too.
+      if (changed) follow_moving_sources(d);
+    }
+#pragma omp barrier
+    fverrhold();
+  }
 
   // 22. Ghost cells, primitive variables, vertex and face states, reconstruction, status.
   const fvcell_mod::atmos_view av = fvatmos_mod::cell_view(d.atmos);

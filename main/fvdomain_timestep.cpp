@@ -317,7 +317,7 @@ void external_loop(fvdomain& d, const fvctrl& ctrl) {
 
   // Start of the cycle from the layered state.
   const fvcell_mod::atmos_view av = fvatmos_mod::cell_view(d.atmos);
-  fvcell_mod::fvcell_reset_external_mode(e.cell, d.cell);
+  fvcell_mod::fvcell_reset_external_mode(e.cell, d.cell, d.dt);
   fvface_mod::fvface_reset_external_mode(e.face, d.face);
   // the external ghost cells read the layered boundary cells too
   pullsubsetfields(d.ghostBC);

@@ -231,6 +231,7 @@ void fvcleanup() {
     fvout_mod::fvout_closeout(domain.out);
     fvfile_mod::fvcloseall();
     fvgis_mod::fvgis_close_all();
+    fvout_mod::fvout_hdf5_release();
     message(err ? "Fatal Error Encountered!" : "Run Successful.", "(a/)");
   }
   argument.clear();
@@ -245,6 +246,8 @@ void ravlenfv_main(int argc, char** argv) {
   // 1. At most two active nesting levels: the loop region and the one-thread regions of the
   // gridded boundary updates inside its master section.
   omp_set_max_active_levels(2);
+  // HDF5 is shut down in the clean-up, not by its own exit handler (see fvout_hdf5_release).
+  fvout_mod::fvout_hdf5_hold();
   set_command_line(argc, argv);
   // 2-6. Module state, command line, run log, banner.
   ravlenfv_initialise();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "control/fvctrl_type.hpp"
 #include "foundation/fverror_mod.hpp"
@@ -281,6 +282,37 @@ void fvout_wrtout(fv::farray<fvout>& outputs, const model_state& state) {
   }
 }
 
+std::vector<std::string> fvout_later_files(const fv::farray<fvout>& outputs, double t_end) {
+  std::vector<std::string> names;
+  if (!outputs.allocated()) return names;
+  for (const fvout& out : outputs) {
+    if (out.type == fvout_type::VTK || out.type == fvout_type::VTKB) {
+      // records at t_next, t_next + dt_out, ... up to the earlier of the final output time and
+      // the run's end, one more for the output at the end; numbering goes on from those written
+      const double last = std::min(out.t_final, t_end);
+      double n = 1.0;
+      if (out.dt_out > 0.0 && last > out.t_next) n += std::floor((last - out.t_next) / out.dt_out) + 1.0;
+      const int32_t count = out.unit + static_cast<int32_t>(std::min(n, 1e9));
+      names.push_back(vtk_record_name(out, count, out.type == fvout_type::VTK ? ".vtk" : "_b.vtk"));
+    } else if ((out.type == fvout_type::DAT || out.type == fvout_type::DATV) && out.stats.allocated() &&
+               fvglobal_mod::tform == 1) {
+      names.push_back(gen_string::strrep_all(out.file, ".dat", "_STATS.dat"));
+    }
+  }
+  return names;
+}
+
+namespace {
+/// A NetCDF or XMDF file of the run could not be closed.
+bool close_failed = false;
+}  // namespace
+
+void fvout_hdf5_hold() { xmdf_kit::hdf5_hold_teardown(); }
+
+void fvout_hdf5_release() {
+  if (!close_failed) xmdf_kit::hdf5_shut_down();
+}
+
 void fvout_closeout(fv::farray<fvout>& outputs) {
   constexpr std::string_view sub = "fvout_closeout";
   if (!outputs.allocated()) return;
@@ -300,7 +332,9 @@ void fvout_closeout(fv::farray<fvout>& outputs) {
       out.unit = 0;
     } else if (is_netcdf_type(out.type)) {
       if (out.unit == 0) continue;  // never created
-      fvfile_mod::checkncstatus(nc_close(out.unit), false, "nf90_close");
+      const int status = nc_close(out.unit);
+      close_failed = close_failed || status != NC_NOERR;
+      fvfile_mod::checkncstatus(status, false, "nf90_close");
       fvlog_mod::message("Closing file: " + gen_string::trim_right(out.file));
       out.unit = 0;
     } else if (out.type == fvout_type::XMDF) {
@@ -311,6 +345,7 @@ void fvout_closeout(fv::farray<fvout>& outputs) {
         out.nc->grpid(1) = out.nc->grpid(2) = 0;
       }
       if (xmdf_kit::xf_close_file(out.unit) < 0) {
+        close_failed = true;
         fverror_mod::fverr(sub, "Error closing file: " + gen_string::trim_right(out.file));
       } else {
         fvlog_mod::message("Closing file: " + gen_string::trim_right(out.file));

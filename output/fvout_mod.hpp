@@ -31,6 +31,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "foundation/farray.hpp"
@@ -246,8 +247,19 @@ void fvout_openout(fv::farray<fvout_type::fvout>& outputs, const fvgeo_type::fvm
 /// Write every output due at fvglobal_mod::t (master thread).  Errors held per writer and merged
 /// under "fvout_wrtout".
 void fvout_wrtout(fv::farray<fvout_type::fvout>& outputs, const model_state& state);
+/// Names (relative to the run's folder, as the writers open them) of the files that the outputs
+/// open only once the time loop runs: of a VTK output the record file of the last record due by
+/// t_end (the longest name), of a DAT output with statistics under the date format its companion
+/// "_STATS.dat" file.
+std::vector<std::string> fvout_later_files(const fv::farray<fvout_type::fvout>& outputs, double t_end);
 /// Close every output file; a failure is recorded and the other files are still closed.
 void fvout_closeout(fv::farray<fvout_type::fvout>& outputs);
+/// The program's end of the HDF5 library under the NetCDF-4 and XMDF files: fvout_hdf5_hold before
+/// any file is opened keeps the library from tearing itself down at exit; fvout_hdf5_release, once
+/// every file is closed, shuts it down, unless a NetCDF or XMDF close failed (a full disk): the
+/// half-closed file would crash the teardown, so the process then ends with the library as it is.
+void fvout_hdf5_hold();
+void fvout_hdf5_release();
 /// Close the files (always), then free the list (only while no error is set).
 void fvout_destruct(fv::farray<fvout_type::fvout>& outputs);
 
@@ -327,6 +339,8 @@ void initialise_xmdf(fvout_type::fvout& out);
 /// Errors under "fvout_wrt_vtk" and "fvout_wrt_vtk_bin".
 void fvout_wrt_vtk(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node);
 void fvout_wrt_vtk_bin(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node);
+/// Name of the n-th record file of a VTK output, with its ending (".vtk", "_b.vtk").
+std::string vtk_record_name(const fvout_type::fvout& out, int32_t n, std::string_view ending);
 /// One record of a transport file; the accumulated face fluxes become means and are cleared.
 /// Errors under "fvout_wrt_transport".
 void fvout_wrt_transport(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const fvface_type::fvface& face);

@@ -161,11 +161,7 @@ void build_grid(vtk_grid& g, const fvcell& cell, const fvnode& node) {
   for (auto& a : sc) g.arrays.push_back(std::move(a));
 }
 
-std::string file_name(fvout_type::fvout& out, const char* ending) {
-  const int32_t n = ++out.unit;
-  const char* pad = n < 10 ? "_000" : n < 100 ? "_00" : n < 1000 ? "_0" : "_";
-  return gen_string::trim_right(out.file) + pad + gen_string::int2str_s(n) + ending;
-}
+std::string file_name(fvout_type::fvout& out, const char* ending) { return vtk_record_name(out, ++out.unit, ending); }
 
 std::string e14(float v) { return fortran_io::edit_e(static_cast<double>(v), 14, 7); }
 std::string i9(int64_t v) { return fortran_io::edit_i(v, 9); }
@@ -178,6 +174,11 @@ std::string header_line(const vtk_grid::array& a) {
 }
 
 }  // namespace
+
+std::string vtk_record_name(const fvout_type::fvout& out, int32_t n, std::string_view ending) {
+  const char* pad = n < 10 ? "_000" : n < 100 ? "_00" : n < 1000 ? "_0" : "_";
+  return gen_string::trim_right(out.file) + pad + gen_string::int2str_s(n) + std::string(ending);
+}
 
 void fvout_wrt_vtk(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node) {
   constexpr std::string_view sub = "fvout_wrt_vtk";

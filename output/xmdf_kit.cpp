@@ -256,6 +256,10 @@ int32_t xf_create_file(std::string_view path, bool overwrite, int32_t& file_id) 
   return 0;
 }
 
+void hdf5_hold_teardown() { H5dont_atexit(); }
+
+void hdf5_shut_down() { H5close(); }
+
 int32_t xf_close_file(int32_t file_id) {
   const hid_t f = handle(file_id);
   if (f < 0) return fail;

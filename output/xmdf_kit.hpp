@@ -22,6 +22,14 @@
 
 namespace xmdf_kit {
 
+/// The HDF5 library, which also writes the NetCDF-4 files, is shut down by the program instead of
+/// by the exit handler it installs on its first use: after a close that failed (a full disk) a
+/// file is left half closed, and that handler's teardown then reads freed memory.  Call
+/// hdf5_hold_teardown before the library is first used; hdf5_shut_down closes it (and any file
+/// still open with it) as the exit handler would have.
+void hdf5_hold_teardown();
+void hdf5_shut_down();
+
 /// Create a file (replacing an existing one when overwrite is set); id of the open file.
 int32_t xf_create_file(std::string_view path, bool overwrite, int32_t& file_id);
 /// Close a file (and whatever of it is still open).

@@ -329,6 +329,8 @@ class fvptm final : public fvptm_class::fvptm_ {
   void update() override;
   void eulerian_density(std::span<float> result, int32_t group, bool bed) override;
   void write_restart() override;
+  /// The particle restart file name of model time t [s].
+  std::string restart_name(double t) const;
   void wq_copy(std::string_view wqmod, int32_t nwat, int32_t& npart, fv::farray<int32_t, 2>& part_istat,
                fv::farray<double, 2>& part_tstat, fv::farray<double, 2>& part_prop,
                fv::farray<double, 2>& part_mass, int32_t& status) override;

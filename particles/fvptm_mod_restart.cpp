@@ -51,13 +51,17 @@ void fvptm::initialise() {
   fvlog_mod::message("Finished.", "(a)");
 }
 
+std::string fvptm::restart_name(double t) const {
+  std::string name = fvglobal_mod::fvc;
+  if (!ctrl.rstoverwrite) name += "_" + gen_string::strtrim(util_gen_mod::convert_time_out(t, 0));
+  return gen_file_mod::fullfile(fvlog_mod::logdir, name + "_ptm", ".rst");
+}
+
 void fvptm::write_restart() {
   constexpr std::string_view sub = "fvptm_write_restart";
   if (!ctrl.activated) return;
   const double t = fvglobal_mod::t;
-  std::string name = fvglobal_mod::fvc;
-  if (!ctrl.rstoverwrite) name += "_" + gen_string::strtrim(util_gen_mod::convert_time_out(t, 0));
-  const std::string file = gen_file_mod::fullfile(fvlog_mod::logdir, name + "_ptm", ".rst");
+  const std::string file = restart_name(t);
   int32_t unit = 0, ios = 0;
   fvfile_mod::fvopen(unit, file, {"", "SEQUENTIAL", "WRITE", "BINARY"}, &ios);
   if (ios != 0) return;

@@ -79,10 +79,12 @@ void fvsed::initialise() {
   }
 }
 
-std::string fvsed::restart_name() const {
+std::string fvsed::restart_name() const { return restart_name(fvglobal_mod::t); }
+
+std::string fvsed::restart_name(double time) const {
   std::string name = gen_string::trim_right(fvglobal_mod::fvc) + "_bed";
   if (!ctrl.restart_overwrite) {
-    std::string t = util_gen_mod::convert_time_out(fvglobal_mod::t, 0);
+    std::string t = util_gen_mod::convert_time_out(time, 0);
     t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
     name += "_" + t;
   }

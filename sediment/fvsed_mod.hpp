@@ -418,6 +418,8 @@ class fvsed final : public fvsed_class::fvsed_ {
   void read_restart(std::string_view fname);
   /// The restart file name at the current model time.
   std::string restart_name() const;
+  /// The bed restart file name of model time t [s].
+  std::string restart_name(double t) const;
 };
 
 // Column passes shared with particle tracking.

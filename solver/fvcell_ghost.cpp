@@ -186,14 +186,26 @@ void fvcell_ghostbc(fvcell_type::fvcell& cell, const fvghostbc_mod::bc_list* bcs
       continue;
     }
     const size_t len = static_cast<size_t>(n) * snu;
+    // The depth average of the interior column, formed when a layered flow rule first needs it.
+    thread_local std::vector<float> i_avg;
+    bool averaged = false;
+    const auto interior_average = [&]() -> std::span<const float> {
+      if (n == 1) return std::span<const float>(I, snu);
+      if (!averaged) {
+        i_avg.resize(snu);
+        depth_average_2(i_avg, I, nu, std::span<const float>(cell.dZ.ptr(i), static_cast<size_t>(n)));
+        averaged = true;
+      }
+      return i_avg;
+    };
     std::fill_n(G, len, unset);
     for (const int32_t b : gh.bc) {
       const auto v = values_for(*bcs, b, gh);
       fvghostbc_mod::bc_ghost_u(std::span<float>(G, len), std::span<const float>(I, len), nu, n, nrm,
                                 cell.Zb(k), v, mslp);
       if (kase == C) {
-        fvghostbc_mod::bc_ghost_u_barotropic(std::span<float>(G, snu), dh_obc, std::span<const float>(I, snu),
-                                             nrm, v);
+        fvghostbc_mod::bc_ghost_column_barotropic(std::span<float>(G, len), n, dh_obc,
+                                                  std::span<const float>(I, snu), interior_average(), nrm, v);
       }
     }
   }

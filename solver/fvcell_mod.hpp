@@ -227,8 +227,10 @@ void fvcell_vertflux(fvcell_type::fvcell& cell, float dt, const fvctrl_type::fvc
 /// Load the external-mode copy E from the main record M: copied when layered alike; a layered
 /// column averaged into one depth-averaged cell (sources summed) with E's own bed friction,
 /// whose explicit part is exchanged for M's friction on the bed layer in columns deeper than h3d.
-/// Nothing when E has no cells (no barrier); otherwise ends with a barrier.
-void fvcell_reset_external_mode(fvcell_type::fvcell& ext, const fvcell_type::fvcell& main);
+/// With the internal step dt (> 0) that stress is bounded where the bed layer's friction is stiff
+/// over the step (dt |Sf| > 1) to the bed layer's momentum per step.  Nothing when E has no cells
+/// (no barrier); otherwise ends with a barrier.
+void fvcell_reset_external_mode(fvcell_type::fvcell& ext, const fvcell_type::fvcell& main, float dt = 0.0f);
 /// M.dh = E.U(1) - M.U(1) of each column.  Not part of the time loop.  Ends with a barrier.
 void fvcell_correct_internal_mode(fvcell_type::fvcell& main, const fvcell_type::fvcell& ext);
 /// Shift each layered column's momentum by the difference of E's depth-averaged momentum and its
@@ -302,6 +304,8 @@ void fvcell_read_restart(fvcell_type::fvcell& cell, std::string_view fname, bool
 /// The restart file name of the current model time (and the overwrite switch), and the
 /// turbulence file name that belongs to a restart file name.
 std::string restart_file_name(bool overwrite);
+/// The restart file name of model time t [s].
+std::string restart_file_name(bool overwrite, double t);
 std::string turb_restart_file_name(std::string_view fname);
 
 // Echo and debug dump --------------------------------------------------------------------------

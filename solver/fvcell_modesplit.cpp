@@ -7,7 +7,10 @@
 // momentum and the sum of its layer sources.  The external copy gets its own depth-averaged bed
 // friction factor, which its time integration applies semi-implicitly; the explicit part of that
 // friction is exchanged here for the main record's friction on the bed layer, scaled by the bed
-// layer's share of the depth, so that the fast mode feels the layered bed stress.
+// layer's share of the depth, so that the fast mode feels the layered bed stress.  That stress is
+// explicit and held over every sub-step of the internal step; in thin water, where the bed layer's
+// friction factor is many times the column's, it is bounded to the bed layer's momentum per step
+// (see bound_exchanged_stress), as the layered friction itself never turns the bed layer round.
 #include <algorithm>
 
 #include "foundation/fverror_mod.hpp"
@@ -117,9 +120,28 @@ void exchange_friction(fvcell_type::fvcell& E, const fvcell_type::fvcell& M) {
   }
 }
 
+/// Bound the exchanged stress of columns whose bed-layer friction is stiff over the internal step
+/// dt (dt |Sf| > 1) to the bed layer's momentum per step, the most the layered friction can take
+/// from it: held over all the sub-steps, a larger stress would turn the external flow round, and
+/// the layered flow of the next step with it.  Runs after the exchange on either path, over the
+/// exchange's share of the columns.
+void bound_exchanged_stress(fvcell_type::fvcell& E, const fvcell_type::fvcell& M, float dt) {
+  const int32_t nc2 = E.NC2;
+  const float h3d = fvglobal_mod::h3d, cap = -1.0f / dt;
+#pragma omp for schedule(static) nowait
+  for (int32_t i = 1; i <= nc2; ++i) {
+    const float h = E.U(1, i);
+    if (!(h > h3d) || !(M.Sf(i) < cap)) continue;
+    const int32_t b = M.idx3(i) + M.NL(i) - 1;
+    const float w = M.dZ(b) / h * (cap - M.Sf(i));
+    E.S(2, i) = E.S(2, i) + M.U(2, b) * w;
+    E.S(3, i) = E.S(3, i) + M.U(3, b) * w;
+  }
+}
+
 }  // namespace
 
-void fvcell_reset_external_mode(fvcell_type::fvcell& ext, const fvcell_type::fvcell& main) {
+void fvcell_reset_external_mode(fvcell_type::fvcell& ext, const fvcell_type::fvcell& main, float dt) {
   if (ext.NC2 == 0) return;
   if (ext.layered == main.layered) {
     if (!copy_alike(ext, main)) return;
@@ -143,12 +165,13 @@ void fvcell_reset_external_mode(fvcell_type::fvcell& ext, const fvcell_type::fvc
       }
 #pragma omp barrier
       if (ravlen_fvc::fvckernelactive(124)) {
-#pragma omp single nowait
+#pragma omp single
         fvcCellResetExternalMode3DB(ext.S.data(), main.NL.data(), main.idx3.data(), ext.U.data(), ext.Sf.data(),
                                     main.dZ.data(), main.U.data(), main.Sf.data(), &nue, &nu, &nc2);
       } else {
         exchange_friction(ext, main);
       }
+      if (dt > 0.0f) bound_exchanged_stress(ext, main, dt);
     }
   }
   // a layered copy of a flat main record takes nothing

@@ -168,9 +168,11 @@ void read_turbulence(fvcell_type::fvcell& cell, std::string_view fname) {
 
 }  // namespace
 
-std::string restart_file_name(bool overwrite) {
+std::string restart_file_name(bool overwrite) { return restart_file_name(overwrite, fvglobal_mod::t); }
+
+std::string restart_file_name(bool overwrite, double t) {
   std::string base = gen_string::trim_right(fvglobal_mod::fvc);
-  if (!overwrite) base += "_" + gen_string::strtrim(util_gen_mod::convert_time_out(fvglobal_mod::t, 0));
+  if (!overwrite) base += "_" + gen_string::strtrim(util_gen_mod::convert_time_out(t, 0));
   return gen_file_mod::fullfile(fvlog_mod::logdir, base, ".rst");
 }
 

@@ -175,23 +175,31 @@ void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, 
       }
       continue;
     }
+    // Drying measure: the fraction of the step for which the column's water sustains the
+    // outflow of all its layer cells.  The depth changes by the column's sums, so a layer may give
+    // more than its own thickness as long as the column does not.
+    float R = 0.0f, vol = 0.0f;
     for (int32_t i = j0; i < j1; ++i) {
       const float* g[4];
       sum_sides<NUC>(a, i, area[c - 1], g);
       if (!drying) continue;
-      // Drying measure: the fraction of the step for which the cell's water sustains its outflow.
-      float R = 0.0f;
       for (int32_t k = 0; k < 4; ++k) {
         if (g[k] != nullptr && g[k][0] > eps) R += g[k][0];
       }
-      rt[i - 1] = fvcell_arith::drying_ratio(dz[i - 1], area[c - 1], R, dt);
-      if (rt[i - 1] < drying_threshold) {
-        low = true;
-        flag(adjust, i);
-        for (int32_t k = 0; k < 4; ++k) {
-          const int32_t n = adj[static_cast<size_t>(i - 1) * 4 + k];
-          if (n >= 1 && n <= nc3 && g[k] != nullptr && g[k][0] > eps) flag(adjust, n);
-        }
+      vol += dz[i - 1];
+    }
+    if (!drying) continue;
+    const float r = fvcell_arith::drying_ratio(vol, area[c - 1], R, dt);
+    for (int32_t i = j0; i < j1; ++i) {
+      rt[i - 1] = r;
+      if (!(r < drying_threshold)) continue;
+      low = true;
+      flag(adjust, i);
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t n = adj[static_cast<size_t>(i - 1) * 4 + k];
+        if (n < 1 || n > nc3) continue;
+        const float* g = side_flux(a, i, k);
+        if (g != nullptr && g[0] > eps) flag(adjust, n);
       }
     }
   }
@@ -205,7 +213,10 @@ void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, 
 bool fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt) {
   if (fvglobal_mod::disable_hydros) return true;
   const int32_t nc3 = cell.NC3;
-  const bool drying = !cell.layered;
+  // A layered record under mode splitting takes its water fluxes from the external mode, whose
+  // own drying limit holds them; without mode splitting nothing else keeps a thin layered
+  // column from giving more than it holds, so its layer cells are measured as flat cells are.
+  const bool drying = !cell.layered || !fvglobal_mod::mode_split;
   fv::flogical* adjust = cell.adjust_F.data();
   // Every thread clears the flag before the barrier of the flag clearing below, so none can
   // clear it after another has set it.
@@ -232,7 +243,7 @@ bool fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
     case 4: spaceint_cells<4>(a, cell, drying, dt); break;
     default: spaceint_cells<0>(a, cell, drying, dt); break;
   }
-  // A layered record's measures are not refreshed here: its drying limits run as before.
+  // A layered record under mode splitting keeps its measures of 1.
   return !drying || some_low.load(std::memory_order_relaxed);
 }
 

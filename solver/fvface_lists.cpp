@@ -12,6 +12,14 @@ namespace {
 
 constexpr const char* not_constructed = "one or more subroutine arguments not constructed";
 
+/// Boundaries whose ghost column copies the interior's layer velocities: flows (QN, Q, HQ) and
+/// water levels without velocities (WL, WLS, WL_CURT).
+bool uniform_inflow(int32_t type) {
+  return type == 4 || type == 101 || type == 102 || type == 103 || type == 112 || type == 113;
+}
+/// Boundaries that set only scalars (SCALAR and its profile, curtain and grid forms).
+bool scalar_only(int32_t type) { return type == 105 || type == 107 || type == 109 || type == 111; }
+
 }  // namespace
 
 void fvface_getnodestr(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh,
@@ -56,7 +64,7 @@ void fvface_getnodestr(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh
 }
 
 void fvface_setbc(fvface_type::fvface& face, const std::vector<bc_input>* bcs, const fvface_type::fvface* other,
-                  const std::vector<struct_input>* structs) {
+                  const std::vector<struct_input>* structs, int32_t nc3) {
   static constexpr const char* sub = "fvface_setbc";
   try {
     if (bcs != nullptr) {
@@ -69,7 +77,7 @@ void fvface_setbc(fvface_type::fvface& face, const std::vector<bc_input>* bcs, c
         if (!face.ns(j).p) continue;
         const int32_t s = face.ns(j).p->nsid;
         list.clear();
-        bool diffuse = true, pressure = true;
+        bool diffuse = true, pressure = true, carries = false, sets_layers = false;
         for (size_t ib = 0; ib < bcs->size(); ++ib) {
           const bc_input& bc = (*bcs)[ib];
           if (bc.type >= 200) continue;
@@ -81,6 +89,10 @@ void fvface_setbc(fvface_type::fvface& face, const std::vector<bc_input>* bcs, c
             holds = true;
           }
           if (holds && bc.type == 101) pressure = false;
+          if (holds) {
+            carries = carries || uniform_inflow(bc.type);
+            sets_layers = sets_layers || !(uniform_inflow(bc.type) || scalar_only(bc.type));
+          }
         }
         if (list.empty()) continue;
         face.bcstat(j) = fvface_type::ltrue;
@@ -88,6 +100,10 @@ void fvface_setbc(fvface_type::fvface& face, const std::vector<bc_input>* bcs, c
         entry.bcid.allocate(static_cast<int32_t>(list.size()));
         for (size_t m = 0; m < list.size(); ++m) entry.bcid(static_cast<int32_t>(m) + 1) = list[m];
         entry.incl_dp = pressure;
+        if (carries && !sets_layers && nc3 > 0) {
+          const int32_t k = face.idx3(j);
+          entry.uniform_inflow_side = face.cell(1, k) > nc3 ? 1 : face.cell(2, k) > nc3 ? 2 : 0;
+        }
         face.bc(j).p = std::move(entry);
         if (!diffuse) {
           // no scalar diffusion across a flow boundary

@@ -86,10 +86,11 @@ struct struct_input {
 /// Give every 2D face that is a nodestring segment its (nodestring, segment) entry.
 void fvface_getnodestr(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh,
                        const fv::farray<int32_t>& node_idx2);
-/// Mark boundary and structure faces.  Main set: (face, bcs, nullptr, structs); external-mode
-/// set: (ext, nullptr, &main, structs).
+/// Mark boundary and structure faces.  Main set: (face, bcs, nullptr, structs, NC3 of its
+/// cells, so the ghost side of a boundary face is known); external-mode set: (ext, nullptr,
+/// &main, structs).
 void fvface_setbc(fvface_type::fvface& face, const std::vector<bc_input>* bcs, const fvface_type::fvface* other,
-                  const std::vector<struct_input>* structs);
+                  const std::vector<struct_input>* structs, int32_t nc3 = 0);
 /// Wall image of a state: normal momentum reversed, tangential kept.
 std::vector<float> rsbc(std::span<const float> U, std::array<float, 2> n);
 /// Image with both momentum components reversed.

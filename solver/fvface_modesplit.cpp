@@ -61,6 +61,47 @@ void sum_layers(fvface_type::fvface& ext, const fvface_type::fvface& face, bool 
   }
 }
 
+/// Water that enters through a boundary face whose ghost column copies the interior's layer
+/// velocities (flows and water levels, `uniform_inflow_side`) comes in over the depth at the
+/// external mode's velocity: the face's layer fluxes are cleared, so that the correction gives
+/// every layer its thickness share of the external mass and momentum fluxes.  Left as they are,
+/// the ghost's copy of the boundary cell's own velocity profile brings each layer a momentum
+/// flux that grows with the square of its speed, the correction takes back only the thickness
+/// share of the excess, and the faster layers gain on the slower ones: without vertical mixing
+/// nothing bounds that feedback, and the upper layers at a tidal mouth raced to 20 m/s.
+/// Outflow keeps the layers' own upwind fluxes.
+void clear_uniform_inflow(fvface_type::fvface& face, const fvface_type::fvface& ext) {
+  if (!face.bc.allocated()) return;
+  // On the GPU target the fluxes live on the device: bring them over, and send back what is cut.
+  const bool device = fvglobal_mod::hardware_target == 1;
+  if (device) {
+#pragma omp single
+    {
+      fvcPullFieldR(const_cast<float*>(ext.FiL.data()));
+      fvcPullFieldR(face.FiL.data());
+      fvcPullFieldR(face.FiR.data());
+    }
+  }
+  const int32_t nf2 = face.NF2;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nf2; ++i) {
+    const auto& entry = face.bc(i).p;
+    if (!entry || entry->uniform_inflow_side == 0) continue;
+    const float q = ext.FiL(1, i);
+    if (!(entry->uniform_inflow_side == 1 ? q > 0.0f : q < 0.0f)) continue;
+    for (int32_t k = face.idx3(i); k < face.idx3(i) + face.NL(i); ++k) {
+      for (int32_t m = 1; m <= 3; ++m) face.FiL(m, k) = face.FiR(m, k) = 0.0f;
+    }
+  }
+  if (device) {
+#pragma omp single
+    {
+      fvcFlagFieldHostModifiedR(face.FiL.data());
+      fvcFlagFieldHostModifiedR(face.FiR.data());
+    }
+  }
+}
+
 }  // namespace
 
 void fvface_reset_external_mode(fvface_type::fvface& ext, const fvface_type::fvface& face) {
@@ -198,11 +239,13 @@ void fvface_correct_internal_mode(fvface_type::fvface& face, const fvface_type::
     }
   } else if (!ext.is3d && ravlen_fvc::fvckernelactive(230)) {
     const int32_t nf2 = face.NF2;
+    clear_uniform_inflow(face, ext);
 #pragma omp single nowait
     fvcFaceCorrectInternalMode2(face.FiL.data(), face.FiR.data(), face.NL.data(), face.idx3.data(), face.cell.data(),
                                 face.dZ.data(), ext.FiL.data(), ext.FiR.data(), &nue, &nu, &nf2);
   } else if (!ext.is3d) {
     const int32_t nf2 = face.NF2;
+    clear_uniform_inflow(face, ext);
 #pragma omp for schedule(static) nowait
     for (int32_t i = 1; i <= nf2; ++i) {
       const int32_t k0 = face.idx3(i), k1 = k0 + face.NL(i);

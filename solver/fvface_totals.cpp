@@ -143,20 +143,24 @@ void fvface_drying_flux_adjust(fvface_type::fvface& face, const fvcell_type::fvc
   const auto& rt = cell.rt;
   const bool star = face.FiL_star.allocated() && face.FiR_star.allocated();
   const float hdry = fvglobal_mod::hdry;
+  // A layered set's inviscid fluxes hold each layer's share of its column's flux already.
+  const bool layered = face.is3d;
   if (ravlen_fvc::fvckernelactive(221)) {
     float* absent = &fvglobal_mod::fvcnullptrr;
+    const int32_t shares = fv::to_flogical(layered);
 #pragma omp single
     fvcFaceDryingFluxAdjust(face.FL.data(), face.FR.data(), face.FiL.data(), face.FiR.data(),
                             star ? face.FiL_star.data() : absent, star ? face.FiR_star.data() : absent,
                             cell.faces.data(), rt.data(), cell.Fsign.data(), face.UL.data(), face.UR.data(),
-                            face.dZ.data(), face.L.data(), &nu, &nc3, &dt);
+                            face.dZ.data(), face.L.data(), &nu, &nc3, &dt, &shares);
     return;
   }
 
   auto cut = [&](int32_t f, float s, float r) {
     fvface_arith::drying_cut(face.FL.ptr(1, f), face.FR.ptr(1, f), face.FiL.ptr(1, f), face.FiR.ptr(1, f),
                              star ? face.FiL_star.ptr(1, f) : nullptr, star ? face.FiR_star.ptr(1, f) : nullptr,
-                             face.UL(1, f), face.UR(1, f), face.dZ.ptr(1, f), face.L(f), nu, s, r, dt, hdry);
+                             face.UL(1, f), face.UR(1, f), face.dZ.ptr(1, f), face.L(f), nu, s, r, dt, hdry,
+                             layered);
   };
 
 #pragma omp for schedule(static)

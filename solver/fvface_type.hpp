@@ -37,6 +37,10 @@ struct ns_ptr {
 struct bc_typ {
   fv::farray<int32_t> bcid;  ///< numbers of the open boundaries acting on the face; unallocated for a structure face
   bool incl_dp = true;       ///< the pressure term applies at this face (same as the face's incldP)
+  /// Side (1 left, 2 right) of the ghost cell of a face whose boundaries set no layer velocities
+  /// (flows and water levels): under mode splitting the water that enters there comes in over
+  /// the depth at the external mode's velocity.  0: none.
+  int32_t uniform_inflow_side = 0;
 };
 
 /// Per-2D-face boundary entry; empty for faces with no open boundary and no structure (boxed:

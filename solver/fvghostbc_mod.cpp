@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
@@ -177,6 +178,18 @@ float normal_depth_flow(float h, const bc_values& bc) {
   return q;
 }
 
+/// The depth-averaged rules set depth and momentum; a scalar keeps the concentration that the
+/// layered rules gave it (an inflow's prescribed one, a level boundary's), so its content follows
+/// the ghost to its new depth.  Left as a content, an inflow into shallower water (whose ghost the
+/// inflow solver makes deeper than the interior the layered rule took) would carry in only
+/// h_interior / h_ghost of its concentration, and an outflow more than its own.
+void keep_concentrations(std::span<float> g, float h_before) {
+  const float h = g[0];
+  if (!(h_before > 0.0f) || h == h_before) return;
+  const float f = h / h_before;
+  for (size_t m = 3; m < g.size(); ++m) g[m] = g[m] * f;
+}
+
 }  // namespace
 
 void rsbc(std::span<float> result, std::span<const float> u, std::span<const float, 2> nrm) {
@@ -232,6 +245,7 @@ void bc_ghost_u(std::span<float> g, std::span<const float> i, int32_t nu, int32_
 void bc_ghost_u_barotropic(std::span<float> g, float& dh_obc, std::span<const float> i,
                            std::span<const float, 2> nrm, const bc_values& bc) {
   const int32_t nu = static_cast<int32_t>(g.size());
+  const float h_before = g[0];
   switch (bc.code) {
     case 1:
       rsbc(g, i, nrm);
@@ -245,20 +259,49 @@ void bc_ghost_u_barotropic(std::span<float> g, float& dh_obc, std::span<const fl
     case 4: {
       const float q = normal_depth_flow(i[0], bc);
       qbc(g, q, i, nrm, bc.index, bc.subtype);
+      keep_concentrations(g, h_before);
       break;
     }
     case 101:
     case 113:
       if (bc.subtype == 1 || bc.subtype == 3) {
         const float d = row(bc.qcol, bc.qrow, 1);
-        if (!std::isnan(d)) qbc(g, d / bc.width, i, nrm, bc.index, 2);
+        if (!std::isnan(d)) {
+          qbc(g, d / bc.width, i, nrm, bc.index, 2);
+          keep_concentrations(g, h_before);
+        }
       } else if (bc.subtype == 2 || bc.subtype == 4) {
         rsbc(g, i, nrm);
       }
       break;
     default:
-      if (is_open_level(bc.code)) obc(g, dh_obc, i, nrm, bc.subtype);
+      if (is_open_level(bc.code)) {
+        obc(g, dh_obc, i, nrm, bc.subtype);
+        keep_concentrations(g, h_before);
+      }
       break;
+  }
+}
+
+void bc_ghost_column_barotropic(std::span<float> g, int32_t n, float& dh_obc, std::span<const float> i_top,
+                                std::span<const float> i_avg, std::span<const float, 2> nrm, const bc_values& bc) {
+  const size_t nu = i_top.size();
+  const bool flow = bc.code == 4 || ((bc.code == 101 || bc.code == 113) && (bc.subtype == 1 || bc.subtype == 3) &&
+                                     !std::isnan(row(bc.qcol, bc.qrow, 1)));
+  if (n <= 1 || !flow) {
+    bc_ghost_u_barotropic(g.subspan(0, nu), dh_obc, i_top, nrm, bc);
+    return;
+  }
+  // The top layer alone would carry its share of the flow at the solver's state while the layers
+  // below kept the interior's depth and velocity: a fraction of the discharge would enter.
+  thread_local std::vector<float> avg;
+  avg.assign(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(nu));
+  bc_ghost_u_barotropic(avg, dh_obc, i_avg, nrm, bc);
+  for (int32_t l = 0; l < n; ++l) {
+    const std::span<float> gl = g.subspan(static_cast<size_t>(l) * nu, nu);
+    const float h_before = gl[0];
+    std::copy_n(avg.begin(), 3, gl.begin());
+    keep_concentrations(gl, h_before);
   }
 }
 

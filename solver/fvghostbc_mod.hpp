@@ -79,8 +79,17 @@ inline constexpr std::string_view support_address = "support@ravlenfv.org";
 void bc_ghost_u(std::span<float> g, std::span<const float> i, int32_t nu, int32_t n,
                 std::span<const float, 2> nrm, float zb, const bc_values& bc, float mslp);
 /// Depth-averaged rules on one ghost vector g (nu values) with its characteristic depth difference.
+/// Where a rule changes the depth an earlier rule set, the scalars keep their concentrations.
 void bc_ghost_u_barotropic(std::span<float> g, float& dh_obc, std::span<const float> i,
                            std::span<const float, 2> nrm, const bc_values& bc);
+/// Depth-averaged rules on a layered ghost column g (nu x n) without mode splitting, with the
+/// depth average i_avg (nu values) of the interior column.  A flow rule (the inflow solver) sets
+/// the state of the whole column from the depth average, every layer taking the same depth and
+/// velocity and keeping its concentrations, so the layer faces together carry the prescribed
+/// flow; the other rules act on the top layer as in a depth-averaged record.  One layer: the
+/// depth-averaged rules on it.
+void bc_ghost_column_barotropic(std::span<float> g, int32_t n, float& dh_obc, std::span<const float> i_top,
+                                std::span<const float> i_avg, std::span<const float, 2> nrm, const bc_values& bc);
 /// Inflow solver: ghost state carrying the flow per unit width q [m2 s-1] and the interior's
 /// outgoing invariant; method 1 (double precision, bracketed) or 2 (single precision).
 void qbc(std::span<float> g, float q, std::span<const float> i, std::span<const float, 2> nrm, int32_t bcidx,

@@ -127,9 +127,10 @@ FVC_KERNEL(gpu_face_scalar_viscous_flux_limit2, float* Pe_dt, int32_t count, flo
 
 FVC_KERNEL(gpu_face_drying_flux_adjust, float* FL, float* FR, float* FiL, float* FiR, float* FiLs,
            float* FiRs, const int32_t* cellFaces, const float* rt, const float* Fsign, const float* UL,
-           const float* UR, const float* dZ, const float* L, int32_t nu, int32_t count, float dt) {
+           const float* UR, const float* dZ, const float* L, int32_t nu, int32_t count, float dt,
+           int32_t layered) {
   run(fvk::face_drying_flux_adjust{FL, FR, FiL, FiR, FiLs, FiRs, cellFaces, rt, Fsign, UL, UR, dZ, L, nu,
-                                   count, dt});
+                                   count, dt, layered});
 }
 
 FVC_KERNEL(gpu_face_transport_mode_flux_update, float* FiL, float* FiR, float* CFL_dt, const float* UL,

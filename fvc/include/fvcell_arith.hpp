@@ -29,12 +29,26 @@ FVC_HD inline bool depth_change(float h, float f, float q, float dt, float& dh) 
   return true;
 }
 
+/// Weight of the old level in the semi-implicit bed friction of a step dt with friction factor
+/// sf (<= 0) [s-1]: theta, except where theta of the friction over the step would take away more
+/// than the old momentum (theta dt |sf| > 1, stiff friction in thin water).  There the old level
+/// takes 1 / (dt |sf|), so that its explicit part just stops the old flow: friction never turns
+/// a flow round, and for very stiff friction the step ends at the balance of forcing and
+/// friction.  With theta = 0.5 a factor of 20 in dt |sf| would otherwise give -0.8 times the old
+/// momentum, an oscillation that the layered bottom layer and the external mode's bed stress
+/// feed back into each other.
+FVC_HD inline float friction_theta(float theta, float sf, float dt) {
+  const float stiff = -dt * sf;
+  return theta * stiff > 1.0f ? 1.0f / stiff : theta;
+}
+
 /// Momentum u after one step with flux f, source s and linear bed friction sf [s-1], the
-/// friction weighted theta at the old and 1 - theta at the new level:
+/// friction weighted theta (see friction_theta) at the old and 1 - theta at the new level:
 /// U' = U + dt (S - F + Sf (theta U + (1 - theta) U')), solved for U'.
 FVC_HD inline float momentum_step(float u, float f, float s, float sf, float theta, float dt) {
-  const float m = 1.0f - (1.0f - theta) * dt * sf;
-  return (u - dt * ((f - s) - theta * sf * u)) / m;
+  const float th = friction_theta(theta, sf, dt);
+  const float m = 1.0f - (1.0f - th) * dt * sf;
+  return (u - dt * ((f - s) - th * sf * u)) / m;
 }
 
 /// A conserved scalar after one explicit step.

@@ -239,9 +239,12 @@ FVC_HD inline void autoweir_face(float* FiL, float* FiR, const float* UL, const 
 /// Cut of one face's fluxes out of a drying cell of ratio r: s = +1 when the cell is the face's
 /// left side, -1 when it is the right side.  FL, FR, FiL, FiR hold nu entries of the face, FiLs,
 /// FiRs its integrated mass fluxes (null when the set has none), dz its two layer thicknesses.
+/// With `layered` the face belongs to a layered set whose FiL already holds the layer's share of
+/// its column's flux (FL = FiL L): the totals then lose just what FiL loses, not that share of it
+/// once more.
 FVC_HD inline void drying_cut(float* FL, float* FR, float* FiL, float* FiR, float* FiLs, float* FiRs,
                               float hL, float hR, const float* dz, float L, int32_t nu, float s, float r,
-                              float dt, float hdry) {
+                              float dt, float hdry, bool layered = false) {
   const float out = (1.0f + s) * 0.5f * FL[0] + (1.0f - s) * 0.5f * FR[0];
   if (!(out > eps)) return;
   const float hm = (hL + hR) * 0.5f;
@@ -256,7 +259,7 @@ FVC_HD inline void drying_cut(float* FL, float* FR, float* FiL, float* FiR, floa
       FiLs[0] = FiLs[0] - dt * a;
       FiRs[0] = FiRs[0] + dt * a;
     }
-    if (hm > hdry) a = a * layer / hm;
+    if (!layered && hm > hdry) a = a * layer / hm;
     a = a * L;
     FL[m - 1] = FL[m - 1] - a;
     FR[m - 1] = FR[m - 1] + a;

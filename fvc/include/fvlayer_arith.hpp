@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "fvc/include/fvc_hd.hpp"
+#include "fvc/include/fvcell_arith.hpp"
 
 namespace fvlayer_arith {
 
@@ -148,7 +148,8 @@ FVC_HD inline void mixed_variable(const column& c, int v, float dt, float h0, fl
     SS += c.s[p];
   }
   if (v <= 3) {
-    X = hn > hwet ? (X - dt * (SF - SS - theta * c.sf * X)) / (1.0f - (1.0f - theta) * dt * c.sf) : 0.0f;
+    const float th = fvcell_arith::friction_theta(theta, c.sf, dt);
+    X = hn > hwet ? (X - dt * (SF - SS - th * c.sf * X)) / (1.0f - (1.0f - th) * dt * c.sf) : 0.0f;
   } else {
     X = X - dt * (SF - SS);
   }
@@ -191,8 +192,9 @@ FVC_HD inline void deep_variable(const column& c, int v, float dt, float h0, flo
   }
   // bed friction on the bottom layer's momentum
   if (v <= 3) {
-    B[n - 1] = B[n - 1] - (1.0f - theta) * dt * c.sf;
-    D[n - 1] = D[n - 1] + theta * dt * c.sf * U(n - 1);
+    const float th = fvcell_arith::friction_theta(theta, c.sf, dt);
+    B[n - 1] = B[n - 1] - (1.0f - th) * dt * c.sf;
+    D[n - 1] = D[n - 1] + th * dt * c.sf * U(n - 1);
   }
   // Thomas algorithm: elimination downward, substitution upward
   for (int k = 0; k <= n - 2; ++k) {

@@ -103,7 +103,8 @@ struct cell_stat2 {
 };
 
 /// Flux totals of every (cell, component); component 1 of a cell with check set also measures
-/// the drying ratio and flags the cell and its downstream neighbours for the flux adjustment.
+/// the drying ratio of its column and flags the cell and its downstream neighbours for the flux
+/// adjustment.
 struct cell_spaceint {
   float *F, *rt;
   int32_t* adjust;
@@ -131,11 +132,20 @@ struct cell_spaceint {
     }
     out = sum / A[c - 1];
     if (m != 0 || check == 0) return;
-    float outflow = 0.0f;
-    for (int32_t j = 0; j < 4; ++j) {
-      if (present[j] && v[j] > eps) outflow += v[j];
+    // The measure of the whole column: the outflows and thicknesses of its layer cells (the
+    // neighbours of i with the same column), summed from its first layer cell on.
+    int32_t first = i;
+    while (first > 1 && idx2[first - 2] == c) --first;
+    float outflow = 0.0f, vol = 0.0f;
+    for (int32_t k = first; k <= count && idx2[k - 1] == c; ++k) {
+      for (int32_t j = 0; j < 4; ++j) {
+        bool here = false;
+        const float q = side_flux(faces, Fsign, FL, FR, k, j, 0, nu, here);
+        if (here && q > eps) outflow += q;
+      }
+      vol += dZ[k - 1];
     }
-    const float r = fvcell_arith::drying_ratio(dZ[i - 1], A[c - 1], outflow, dt);
+    const float r = fvcell_arith::drying_ratio(vol, A[c - 1], outflow, dt);
     rt[i - 1] = r;
     if (r < fvcell_arith::drying_threshold) {
       adjust[i - 1] = 1;

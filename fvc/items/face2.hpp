@@ -397,13 +397,15 @@ struct face_scalar_viscous_flux_limit2 {
 // Drying cut and transport mode ---------------------------------------------------------------------
 
 /// The fluxes of every face of a drying cell cut by its ratio.  FiLs, FiRs may be null (no
-/// integrated external fluxes).
+/// integrated external fluxes); layered (0 or 1): the faces of a layered set, whose FiL holds
+/// each layer's share (see fvface_arith::drying_cut).
 struct face_drying_flux_adjust {
   float *FL, *FR, *FiL, *FiR, *FiLs, *FiRs;
   const int32_t* cellFaces;
   const float *rt, *Fsign, *UL, *UR, *dZ, *L;
   int32_t nu, count;
   float dt;
+  int32_t layered;
   FVC_HD int64_t items(const constants&) const { return count; }
   FVC_HD void operator()(const constants& k, int64_t w) const {
     constexpr float rt_full = 0.9999999f;
@@ -418,7 +420,7 @@ struct face_drying_flux_adjust {
       fvface_arith::drying_cut(FL + at(f, nu), FR + at(f, nu), FiL + at(f, nu), FiR + at(f, nu),
                                star ? FiLs + at(f, 3) : nullptr, star ? FiRs + at(f, 3) : nullptr,
                                UL[at(f, nu)], UR[at(f, nu)], dZ + p2(f), L[f - 1], nu, s, rt[i - 1], dt,
-                               k.hDry);
+                               k.hDry, layered != 0);
     }
   }
 };

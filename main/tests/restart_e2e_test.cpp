@@ -1,6 +1,7 @@
 // Restarting a run: a run stopped half way and continued from its restart file ends bit for bit
 // where the uninterrupted run ends, with second-order reconstruction, horizontal mixing and a
-// salinity front moving in a sloshing basin started from an initial-condition file.
+// salinity front moving in a sloshing basin started from an initial-condition file, and with
+// boundaries, wind and layers that change in time, on steps chosen by the Courant number.
 #include <cstring>
 
 #include "main/tests/e2e_fixture.hpp"
@@ -61,5 +62,70 @@ TEST(Restart, AStoppedAndRestartedRunEndsBitForBitWhereTheContinuousRunEnds) {
   EXPECT_NE(half.substr(20), whole.substr(20)) << "the basin must still be moving";
   EXPECT_TRUE(second == whole) << "the restarted run differs from the continuous one";
 }
+
+/// A model whose forcing changes while it runs: its control lines (without times, initial state
+/// or restart) and its files.
+struct moving_case {
+  const char* name;
+  std::string keys;
+  bool layered;
+};
+void PrintTo(const moving_case& c, std::ostream* os) { *os << c.name; }
+
+class RestartWhileForced : public ::testing::TestWithParam<moving_case> {};
+
+TEST_P(RestartWhileForced, ContinuesBitForBitOnTheStepsOfTheContinuousRun) {
+  const moving_case& c = GetParam();
+  model m;
+  basin b;
+  b.nx = 12;
+  b.ny = 3;
+  b.zb = [](int i) { return -1.5 + 0.1 * i; };
+  b.west_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  // a level that rises and falls with the salinity of the water it brings, and a veering wind
+  m.write("wl.csv", "TIME,WL,SAL\n0.0,0.0,30\n0.05,0.4,5\n0.1,0.1,20\n1.0,0.5,30\n");
+  m.write("wind.csv", "TIME,W10_X,W10_Y\n0.0,2.0,0.0\n0.1,-8.0,6.0\n1.0,0.0,0.0\n");
+  m.write("sigma.csv", "SIGMA\n0.75\n0.5\n0.25\n");
+  const std::string keys = c.keys + "INCLUDE SALINITY == 1, 0\nSPATIAL ORDER == 2, 1\nCFL == 0.4\nRESTART OVERWRITE == 1\n";
+  const std::string start = "INITIAL WATER LEVEL == 0.0\nINITIAL SALINITY == 10.0\n";
+  m.write("whole.fvc", control(keys + start, 0.1, c.layered));
+  m.write("first.fvc", control(keys + start, 0.05, c.layered));
+  m.write("second.fvc", control(keys + "RESTART FILE == first.rst\nUSE RESTART FILE TIME == 1\n", 0.1, c.layered));
+  for (const char* run : {"whole.fvc", "first.fvc", "second.fvc"}) {
+    const e2e::result r = m.run(run, 2);
+    ASSERT_EQ(r.status, 0) << run << "\n" << r.out << r.err;
+  }
+  const std::string whole = m.read("whole.rst"), half = m.read("first.rst"), second = m.read("second.rst");
+  const size_t cells = 36 * (c.layered ? 4 : 1);
+  ASSERT_EQ(whole.size(), 20u + 4u * 36u + 4u * 4u * cells);
+  EXPECT_NE(half.substr(20), whole.substr(20)) << "the channel must still be moving";
+  // The same steps (the end times agree to the bit) and the same state: every step of the
+  // continued run sees the ghost cells, boundary data and held updates of the continuous one.
+  // Ghost cells that held the data of the step before (the step's order) against ones filled at
+  // the restart time gave 0.8 mm of depth, 1.8 mm/s and 0.0015 psu and a different last step.
+  double t_whole = 0.0, t_second = 0.0;
+  std::memcpy(&t_whole, whole.data(), 8);
+  std::memcpy(&t_second, second.data(), 8);
+  EXPECT_EQ(t_second, t_whole);
+  size_t differ = 0;
+  for (size_t k = 20; k + 4 <= whole.size(); k += 4) differ += whole.compare(k, 4, second, k, 4) != 0;
+  EXPECT_EQ(differ, 0u) << "of " << (whole.size() - 20) / 4 << " values";
+}
+
+// The restart falls at 0.05 h = 180 s, on the schedules of the held updates (60 s).
+INSTANTIATE_TEST_SUITE_P(
+    Models, RestartWhileForced,
+    ::testing::Values(moving_case{"DepthAveragedLevelBoundary", "BC == WL, 1, wl.csv\nEND BC\n", false},
+                      moving_case{"DepthAveragedUpdateIntervalAndWind",
+                                  "BC == WL, 1, wl.csv\nBC UPDATE DT == 60\nEND BC\nBC == W10, wind.csv\nEND BC\n"
+                                  "INCLUDE WIND == 1\nATMOS UPDATE DT == 60\n",
+                                  false},
+                      moving_case{"SigmaLayersModeSplitWithWind",
+                                  "BC == WL, 1, wl.csv\nEND BC\nBC == W10, wind.csv\nEND BC\nINCLUDE WIND == 1\n"
+                                  "ATMOS UPDATE DT == 60\nVERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
+                                  "VERTICAL MIXING MODEL == PARAMETRIC\nVERTICAL MIXING PARAMETERS == 0.0546, 0.3\n",
+                                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

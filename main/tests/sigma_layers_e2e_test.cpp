@@ -1,6 +1,8 @@
 // Sigma-layer models against their depth-averaged twins: a layered lake stays at rest over a
 // flat and a sloping bed, a layered dam break keeps the depth of the 2D run, with and without
-// mode splitting, and a step far beyond the stable one still ends with the overdraw error.
+// mode splitting, a step far beyond the stable one still ends with the overdraw error, and a
+// tide that floods and drains a rough tidal flat gives the same water with and without mode
+// splitting.
 #include <algorithm>
 #include <cmath>
 
@@ -129,6 +131,76 @@ TEST(SigmaDamBreak, AStepFarBeyondTheStableOneStillEndsWithTheOverdrawError) {
   dam_depth(true, false, "CFL == 6.0\nTIMESTEP LIMITS == 2.0, 5.0\n", &r);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("depth has gone negative at cell "), std::string::npos) << r.out << r.err;
+}
+
+// A tide of 0.5 m floods and drains a rough (Manning 0.05) flat that rises 1.8 m over 300 m,
+// with five sigma layers and no vertical mixing: a thin sheet of water whose bed layer, a fifth
+// of the depth, has a friction factor dt |Sf| of up to a hundred over an internal step.
+struct flat_run {
+  e2e::nc_data H, D, U, V;
+};
+flat_run tidal_flat(bool mode_split) {
+  model m;
+  basin b;
+  b.nx = 30;
+  b.ny = 3;
+  b.zb = [](int i) { return -1.5 + 0.06 * i; };
+  b.west_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  m.write("sigma.csv", "SIGMA\n0.8\n0.6\n0.4\n0.2\n");
+  m.write("wl.csv", "TIME,WL\n0,0.0\n0.25,0.5\n0.5,0.0\n1,0.0\n");
+  m.write("flat.fvc", e2e::control("CFL == 0.8\nTIMESTEP LIMITS == 0.01, 30.0\nINITIAL WATER LEVEL == 0.0\n"
+                                   "MATERIAL == 1\nBOTTOM ROUGHNESS == 0.05\nEND MATERIAL\n"
+                                   "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
+                                   "BC == WL, 1, wl.csv\nEND BC\n"
+                                   "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, D\nOUTPUT INTERVAL == 60\n"
+                                   "END OUTPUT\n",
+                                   0.5, mode_split));
+  const e2e::result r = m.run("flat.fvc", 2);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::string nc = m.file("flat.nc");
+  return {e2e::nc_read(nc, "H"), e2e::nc_read(nc, "D"), e2e::nc_read(nc, "V_x"), e2e::nc_read(nc, "V_y")};
+}
+
+TEST(SigmaTidalFlat, ModeSplittingKeepsTheThinSheetAsSlowAndTheDeepWaterAsTheSingleModeRun) {
+  const flat_run split = tidal_flat(true), single = tidal_flat(false);
+  constexpr size_t ncol = 90, nl = 5;
+  for (const flat_run* r : {&split, &single}) {
+    ASSERT_EQ(r->H.n, ncol);
+    ASSERT_EQ(r->U.n, ncol * nl);
+    ASSERT_EQ(r->H.records(), 31u);
+    ASSERT_EQ(r->U.records(), r->H.records());
+  }
+  // The largest layer speed: the single-mode run stays below 0.35 m/s.  A bed friction that turns
+  // the bed layer round (half of a stiff friction at the old level), or a bed stress held over
+  // the whole internal step beyond the bed layer's momentum, makes the depth-averaged mode race
+  // in the thin sheet: 13 m/s.  A single-mode run whose layered columns had no drying limit
+  // ended at 0.34 h with a negative depth where the drying sheet ran off the top of the flat.
+  const auto fastest = [&](const flat_run& r) {
+    double v = 0.0;
+    for (size_t k = 0; k < r.U.v.size(); ++k) v = std::max(v, std::hypot(r.U.v[k], r.V.v[k]));
+    return v;
+  };
+  EXPECT_LT(fastest(single), 0.5);
+  EXPECT_LT(fastest(split), 1.0) << "single mode: " << fastest(single);
+  // Where the water is deeper than 0.5 m in both runs, the levels and the depth-averaged
+  // velocities agree to the splitting's own difference (measured: 0.014 m and 0.063 m/s; the
+  // depth-averaged runs with and without splitting differ by 0.049 m and 0.048 m/s).
+  double dh = 0.0, du = 0.0;
+  for (size_t t = 0; t < split.H.records(); ++t) {
+    for (size_t c = 0; c < ncol; ++c) {
+      if (!(split.D.at(t, c) > 0.5 && single.D.at(t, c) > 0.5)) continue;
+      dh = std::max(dh, std::fabs(split.H.at(t, c) - single.H.at(t, c)));
+      double ux = 0.0, uy = 0.0;
+      for (size_t l = 0; l < nl; ++l) {
+        ux += (split.U.at(t, c * nl + l) - single.U.at(t, c * nl + l)) / nl;
+        uy += (split.V.at(t, c * nl + l) - single.V.at(t, c * nl + l)) / nl;
+      }
+      du = std::max(du, std::hypot(ux, uy));
+    }
+  }
+  EXPECT_LT(dh, 0.08);
+  EXPECT_LT(du, 0.25);
 }
 
 }  // namespace

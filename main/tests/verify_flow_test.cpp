@@ -1,7 +1,8 @@
 // Flows with a closed-form answer: uniform flow down a sloping channel between a flow inflow and
 // a level outflow (Manning's normal depth), the set-up of a closed basin under a steady wind
-// (the surface slope tau / (rho g h)), and the volume of a closed basin whose water runs up and
-// down a beach, wetting and drying its cells.
+// (the surface slope tau / (rho g h)), the volume of a closed basin whose water runs up and
+// down a beach, wetting and drying its cells, and the tracer a flow boundary carries into a
+// shallow channel (the discharge times its concentration).
 #include "main/tests/e2e_fixture.hpp"
 
 namespace {
@@ -152,6 +153,89 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClosedBasin,
                          ::testing::Values(beach_case{"QuadsSecondOrder", false, 2, false},
                                            beach_case{"TrianglesFirstOrderModeSplit", true, 1, true},
                                            beach_case{"TrianglesSecondOrderModeSplit", true, 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A flow of 5 m3/s carrying tracer at concentration 1 enters a closed channel 100 m long and
+// 30 m wide that holds 5 cm of water without tracer.  Every cubic metre that enters carries one
+// unit of tracer: the tracer flux through the boundary equals its flow, the water gained is the
+// discharge over the time, and the tracer in the channel equals the water gained.  The inflow's
+// ghost is much deeper than the shallow interior at first; a ghost that kept the tracer content
+// of the interior's depth carried in 83 % of the tracer after 5 s and 97 % of it over three
+// minutes.  Layered, with and without mode splitting, on sigma and z layers: a layered ghost
+// column of which only the top layer took the inflow solver's state, the layers below the
+// interior's depth and velocity, let in 2.0 to 3.1 m3/s on four sigma layers, 4.3 on z layers.
+// The layers of a column move at their own speeds, so the layer faces of z layers, whose
+// thicknesses differ between the ghost and the interior, carry the flow to within 2e-3 m3/s.
+struct inflow_case {
+  const char* name;
+  bool mode_split;
+  const char* layer_file;  ///< text of the layer-face file; null: depth-averaged
+  const char* mesh_type;
+  double flow_tol;  ///< of the boundary's flow [m3 s-1]
+};
+void PrintTo(const inflow_case& c, std::ostream* os) { *os << c.name; }
+
+class TracerInflow : public ::testing::TestWithParam<inflow_case> {};
+
+TEST_P(TracerInflow, CarriesTheDischargeTimesItsConcentration) {
+  const inflow_case& c = GetParam();
+  model m;
+  basin b;
+  b.nx = 10;
+  b.ny = 3;
+  b.zb = [](int) { return -0.05; };
+  b.west_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  m.write("q.csv", "TIME,Q,TRACE_1\n0,5.0,1.0\n1,5.0,1.0\n");
+  std::string layers;
+  if (c.layer_file != nullptr) {
+    m.write("layers.csv", c.layer_file);
+    layers = std::string("VERTICAL MESH TYPE == ") + c.mesh_type + "\nLAYER FACES == layers.csv\n";
+  }
+  m.write("run.fvc", e2e::control(layers + "NTRACER == 1\nINITIAL WATER LEVEL == 0.0\nINITIAL TRACER CONCENTRATION == 0.0\n"
+                                  "BC == Q, 1, q.csv\nEND BC\n"
+                                  "OUTPUT == FLUX\nOUTPUT INTERVAL == 5\nEND OUTPUT\n"
+                                  "OUTPUT == MASS\nOUTPUT INTERVAL == 30\nEND OUTPUT\n",
+                                  0.05, c.mode_split));
+  const e2e::result r = m.run("run.fvc", 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto row = [](const std::string& line) {
+    std::vector<double> v;
+    std::stringstream in(line);
+    std::string f;
+    while (std::getline(in, f, ',')) v.push_back(std::strtod(f.c_str(), nullptr));
+    return v;
+  };
+  const std::vector<std::string> flux = e2e::lines_of(m.read("run_FLUX.csv"));
+  ASSERT_EQ(flux.size(), 38u);
+  EXPECT_EQ(flux[0], "TIME,NS1_FLOW [m^3 s^-1],NS1_TRACE_1_FLUX [units m^3 s^-1]");
+  for (size_t k = 2; k < flux.size(); ++k) {
+    const std::vector<double> v = row(flux[k]);
+    ASSERT_EQ(v.size(), 3u) << flux[k];
+    EXPECT_NEAR(v[1], 5.0, c.flow_tol) << flux[k];
+    EXPECT_NEAR(v[2], v[1], 1e-5 * v[1]) << flux[k];
+  }
+  const std::vector<std::string> mass = e2e::lines_of(m.read("run_MASS.csv"));
+  ASSERT_EQ(mass.size(), 8u);
+  const double v0 = row(mass[1])[1];
+  EXPECT_NEAR(v0, 150.0, 1e-3);
+  for (size_t k = 2; k < mass.size(); ++k) {
+    const std::vector<double> v = row(mass[k]);
+    ASSERT_EQ(v.size(), 3u) << mass[k];
+    // a record is written at the first step at or after its time: within one longest step (5 s)
+    // of the discharge
+    EXPECT_NEAR(v[1] - v0, 5.0 * 3600.0 * v[0], 25.0) << mass[k];
+    EXPECT_NEAR(v[2], v[1] - v0, 1e-5 * (v[1] - v0)) << mass[k];
+  }
+}
+
+constexpr const char* four_sigma = "SIGMA\n0.75\n0.5\n0.25\n";
+INSTANTIATE_TEST_SUITE_P(Modes, TracerInflow,
+                         ::testing::Values(inflow_case{"SingleMode", false, nullptr, nullptr, 1e-3},
+                                           inflow_case{"ModeSplit", true, nullptr, nullptr, 1e-3},
+                                           inflow_case{"SigmaSingleMode", false, four_sigma, "SIGMA", 1e-3},
+                                           inflow_case{"SigmaModeSplit", true, four_sigma, "SIGMA", 1e-3},
+                                           inflow_case{"ZLayersSingleMode", false, "Z\n-0.02\n-0.035\n", "Z", 3e-3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

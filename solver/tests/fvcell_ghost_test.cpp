@@ -353,4 +353,52 @@ TEST_F(CellGhosts, ColumnAverageWeighsByThickness) {
   EXPECT_EQ(r[1], (1.0f * 0.5f + 3.0f * 1.5f) / 2.0f);
 }
 
+TEST_F(CellGhosts, BoundaryFacesWhoseGhostsCopyTheLayerVelocitiesKnowTheirGhostSide) {
+  // the East nodestring's one face
+  ASSERT_TRUE(make()) << err();
+  fvface_mod::fvface_getnodestr(face, mesh, node.idx2);
+  ASSERT_FALSE(fverror_mod::errstat) << err();
+  const int32_t nc3 = cell.NC3;
+  struct mark_case {
+    const char* name;
+    std::vector<int32_t> types;
+    int32_t nc3;
+    bool marked;
+  };
+  const mark_case cases[] = {
+      {"WL", {102}, nc3, true},
+      {"Q", {101}, nc3, true},
+      {"QN", {4}, nc3, true},
+      {"WL and SCALAR", {102, 105}, nc3, true},
+      {"OBC sets velocities", {104}, nc3, false},
+      {"WL and OBC_PROF", {102, 106}, nc3, false},
+      {"OBC_GRID", {110}, nc3, false},
+      {"wall", {1}, nc3, false},
+      {"SCALAR alone", {105}, nc3, false},
+      {"cells not given", {102}, 0, false},
+  };
+  for (const mark_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<fvface_mod::bc_input> bcs;
+    for (const int32_t t : c.types) bcs.push_back({t, {2}, true});
+    fvface_mod::fvface_setbc(face, &bcs, nullptr, nullptr, c.nc3);
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    int checked = 0;
+    for (int32_t j = 1; j <= face.NF2; ++j) {
+      if (!face.ns(j).p || face.ns(j).p->nsid != 2) continue;
+      ASSERT_TRUE(face.bc(j).p.has_value());
+      const int32_t side = face.bc(j).p->uniform_inflow_side;
+      ++checked;
+      if (!c.marked) {
+        EXPECT_EQ(side, 0) << "face " << j;
+        continue;
+      }
+      ASSERT_TRUE(side == 1 || side == 2) << "face " << j;
+      EXPECT_GT(face.cell(side, face.idx3(j)), nc3) << "face " << j;  // the ghost
+      EXPECT_LE(face.cell(3 - side, face.idx3(j)), nc3) << "face " << j;
+    }
+    EXPECT_EQ(checked, 1);
+  }
+}
+
 }  // namespace

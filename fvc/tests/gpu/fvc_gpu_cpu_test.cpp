@@ -564,7 +564,7 @@ TEST_P(GpuAgainstCpu, OutputsAgree) {
 }
 
 // The scalars of the calls.
-int32_t one = 1, two = 2, three = 3, seven = 7, minusOne = -1;
+int32_t zero = 0, one = 1, two = 2, three = 3, seven = 7, minusOne = -1;
 
 /// Calls that more than one row makes.
 void wuhu(Model& m) {
@@ -1183,7 +1183,7 @@ const Case kCases[] = {
        float dt = 3.0f;
        fvcFaceDryingFluxAdjust(m.R("FL"), m.R("FR"), m.R("FiL"), m.R("FiR"), m.R("FiLs"), m.R("FiRs"),
                                m.I("faces"), m.R("rtIn"), m.R("Fsign"), m.R("UL"), m.R("UR"), m.R("fdZ"),
-                               m.R("L"), &m.nu, &m.nc3, &dt);
+                               m.R("L"), &m.nu, &m.nc3, &dt, &one);
      },
      {"FL", "FR", "FiL", "FiR", "FiLs", "FiRs"}},
     {"FaceDryingFluxAdjustWithoutIntegratedFluxes",
@@ -1191,7 +1191,7 @@ const Case kCases[] = {
        float dt = 3.0f;
        fvcFaceDryingFluxAdjust(m.R("FL"), m.R("FR"), m.R("FiL"), m.R("FiR"), &absent, &absent, m.I("faces"),
                                m.R("rtIn"), m.R("Fsign"), m.R("UL"), m.R("UR"), m.R("fdZ"), m.R("L"), &m.nu,
-                               &m.nc3, &dt);
+                               &m.nc3, &dt, &zero);
      },
      {"FL", "FR", "FiL", "FiR", "FiLs", "FiRs"}},
     // two launches, the second with the step the first reduced

@@ -96,7 +96,7 @@ const std::map<std::string, std::string> kKernels = {
     {"gpu_face_autoweir_flux", "ppppppppii"},
     {"gpu_face_scalar_viscous_flux_limit1", "ppiif"},
     {"gpu_face_scalar_viscous_flux_limit2", "pif"},
-    {"gpu_face_drying_flux_adjust", "pppppppppppppiif"},
+    {"gpu_face_drying_flux_adjust", "pppppppppppppiifi"},
     {"gpu_face_transport_mode_flux_update", "ppppppppiifp"},
     {"gpu_face_correct_internal_mode1", "ppppiii"},
     {"gpu_face_correct_internal_mode2", "ppppppppiii"},

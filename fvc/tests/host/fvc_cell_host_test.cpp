@@ -103,6 +103,19 @@ class CellKernelsAgainstHost : public ::testing::Test {
     fvcFinalise();
     fverror_mod::reset_for_tests();
   }
+
+  /// The flux sums with drying measures over step dt by the host into the record and by the
+  /// library into F, rt and adjust (the library measures without a mode split's exception).
+  void spaceint_both(float dt, fv::farray<float, 2>& F, fv::farray<float>& rt, fv::farray<fv::flogical>& adjust) {
+    F = cell.F;
+    rt = cell.rt;
+    adjust.allocate(kCells);
+    fvcell_mod::fvcell_spaceint(cell, face, dt);
+    int32_t nu = kNu, n = kCells, check = fv::ftrue;
+    fvcCellSpaceint(F.data(), rt.data(), adjust.data(), cell.idx2.data(), cell.stat.data(), cell.faces.data(),
+                    cell.adj_cells.data(), cell.Fsign.data(), cell.dZ.data(), cell.A.data(), face.FL.data(),
+                    face.FR.data(), &nu, &n, &dt, &check);
+  }
 };
 
 TEST_F(CellKernelsAgainstHost, WetStatusFromDepthFacesAndRainAgrees) {
@@ -127,15 +140,10 @@ TEST_F(CellKernelsAgainstHost, WetStatusFromDepthFacesAndRainAgrees) {
 
 TEST_F(CellKernelsAgainstHost, FluxSumsDryingRatiosAndLimitedSumsAgreeBitForBit) {
   for (int32_t c = 1; c <= kCells; ++c) cell.stat(c) = fv::to_flogical(c != 3 && c != 7);
-  const float dt = 0.5f;
-  auto F = cell.F;
-  auto rt = cell.rt;
-  fv::farray<fv::flogical> adjust(kCells);
-  fvcell_mod::fvcell_spaceint(cell, face, dt);
-  int32_t nu = kNu, n = kCells, check = fv::ftrue;
-  fvcCellSpaceint(F.data(), rt.data(), adjust.data(), cell.idx2.data(), cell.stat.data(), cell.faces.data(),
-                  cell.adj_cells.data(), cell.Fsign.data(), cell.dZ.data(), cell.A.data(), face.FL.data(),
-                  face.FR.data(), &nu, &n, &dt, &check);
+  fv::farray<float, 2> F;
+  fv::farray<float> rt;
+  fv::farray<fv::flogical> adjust;
+  spaceint_both(0.5f, F, rt, adjust);
   expectSameBits(cell.F, F, int64_t{kNu} * kCells, "F");
   int flagged = 0;
   for (int32_t c = 1; c <= kCells; ++c) {
@@ -152,9 +160,44 @@ TEST_F(CellKernelsAgainstHost, FluxSumsDryingRatiosAndLimitedSumsAgreeBitForBit)
     for (int32_t m = 1; m <= kNu; ++m) face.FL(m, f) *= 0.25f;
   }
   fvcell_mod::fvcell_drying_flux_adjust(cell, face);
+  int32_t nu = kNu, n = kCells;
   fvcCellDryingFluxAdjust(F.data(), adjust.data(), cell.idx2.data(), cell.faces.data(), cell.Fsign.data(),
                           cell.A.data(), face.FL.data(), face.FR.data(), &nu, &n);
   expectSameBits(cell.F, F, int64_t{kNu} * kCells, "F after the drying adjustment");
+}
+
+TEST_F(CellKernelsAgainstHost, DryingRatiosOfLayeredColumnsAgreeBitForBit) {
+  // The twelve cells as four columns of three layers without mode splitting: every layer cell
+  // takes its column's ratio, the outflow of the three layers against their summed thickness.
+  cell.layered = true;
+  cell.NC2 = kCells / 3;
+  cell.NL_max = 3;
+  for (int32_t i = 1; i <= kCells; ++i) cell.idx2(i) = (i - 1) / 3 + 1;
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    cell.NL(c) = 3;
+    cell.idx3(c) = 3 * c - 2;
+    cell.stat(c) = fv::to_flogical(c != 2);
+  }
+  for (int32_t i = 7; i <= kCells; ++i) cell.dZ(i) = 1e-3f;  // two thin columns
+  const bool split = fvglobal_mod::mode_split;
+  fvglobal_mod::mode_split = false;
+  fv::farray<float, 2> F;
+  fv::farray<float> rt;
+  fv::farray<fv::flogical> adjust;
+  spaceint_both(0.5f, F, rt, adjust);
+  fvglobal_mod::mode_split = split;
+  expectSameBits(cell.F, F, int64_t{kNu} * kCells, "F");
+  int flagged = 0;
+  for (int32_t i = 1; i <= kCells; ++i) {
+    const int32_t c = cell.idx2(i);
+    if (fv::is_true(cell.stat(c))) {
+      EXPECT_TRUE(sameBits(cell.rt(i), rt(i))) << "rt of layer cell " << i;
+      EXPECT_EQ(cell.rt(i), cell.rt(cell.idx3(c))) << "layer cell " << i;
+    }
+    EXPECT_EQ(fv::is_true(cell.adjust_F(i)), adjust(i) != 0) << "adjust_F of layer cell " << i;
+    flagged += adjust(i) != 0;
+  }
+  EXPECT_GT(flagged, 0) << "the fixture must drain some columns";
 }
 
 TEST_F(CellKernelsAgainstHost, DepthChangeTimeIntegrationAndPrimitivesAgreeBitForBit) {

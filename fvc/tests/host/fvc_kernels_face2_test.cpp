@@ -585,12 +585,13 @@ TEST_F(LayeredGrid, DryingCutWithAndWithoutIntegratedFluxesAgreesWithTheHost) {
     fvface_type::fvface host = face, lib = face;
     if (!star) host.FiL_star.deallocate();
     const float dt = 0.8f;
+    const int32_t layered = host.is3d ? 1 : 0;
     fvface_mod::fvface_drying_flux_adjust(host, cell, dt);
     // absent integrated fluxes are the caller's placeholder
     fvcFaceDryingFluxAdjust(lib.FL.data(), lib.FR.data(), lib.FiL.data(), lib.FiR.data(),
                             star ? lib.FiL_star.data() : &absentR, star ? lib.FiR_star.data() : &absentR,
                             cell.faces.data(), cell.rt.data(), cell.Fsign.data(), lib.UL.data(),
-                            lib.UR.data(), lib.dZ.data(), lib.L.data(), &nu, &nc3, &dt);
+                            lib.UR.data(), lib.dZ.data(), lib.L.data(), &nu, &nc3, &dt, &layered);
     EXPECT_TRUE(sameArray(host.FL, lib.FL)) << "star " << star;
     EXPECT_TRUE(sameArray(host.FR, lib.FR)) << "star " << star;
     EXPECT_TRUE(sameArray(host.FiL, lib.FiL)) << "star " << star;
