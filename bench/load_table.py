@@ -2,7 +2,7 @@
 """Runs models on an idle machine and under a background load (Python 3 standard library only).
 
     load_table.py PROGRAM [--models channel,dambreak1e5] [--threads 1,4,8] [--loads 0,4,8]
-                  [--work DIR] [--repeat 1] [--env NAME=VALUE ...]
+                  [--work DIR] [--repeat 1] [--budget 2e7] [--env NAME=VALUE ...]
 
 Each model is run with each thread count, once with no other work on the machine and once while
 L busy processes (L from --loads) spin on the cores; the benchmark starts and stops them itself.
@@ -66,7 +66,7 @@ def write_channel(folder):
     return "run.fvc"
 
 
-def models(work, names):
+def models(work, names, budget):
     out = []
     for name in names:
         folder = os.path.join(work, name)
@@ -74,7 +74,7 @@ def models(work, names):
             out.append((name, folder, write_channel(folder)))
         elif name.startswith("dambreak"):
             cells = int(float(name[len("dambreak"):]))
-            gen_dambreak.write_model(folder, cells, "quad", max(20, int(2e7 / cells)))
+            gen_dambreak.write_model(folder, cells, "quad", max(20, int(budget / cells)))
             out.append((name, folder, "order1.fvc"))
         else:
             raise SystemExit("unknown model " + name)
@@ -122,6 +122,7 @@ def main():
     ap.add_argument("--loads", default="0,4,8")
     ap.add_argument("--work", default=os.path.join(os.environ.get("TMPDIR", "/tmp"), "ravlenfv-load"))
     ap.add_argument("--repeat", type=int, default=1)
+    ap.add_argument("--budget", type=float, default=2e7, help="cell-steps of a dam-break run")
     ap.add_argument("--env", action="append", default=[])
     a = ap.parse_args()
     program = os.path.abspath(a.program)
@@ -131,7 +132,7 @@ def main():
     print("Machine: %d CPUs; extra environment: %s" % (os.cpu_count(), extra_env or "none"))
     print("%-12s %7s %5s %8s %8s %8s %8s %5s" % ("model", "threads", "load", "wall_s", "loop_s", "vs_idle", "vs_1thr", "team"))
     sys.stdout.flush()
-    for name, folder, control in models(a.work, a.models.split(",")):
+    for name, folder, control in models(a.work, a.models.split(","), a.budget):
         idle, one = {}, {}
         for n in loads:
             procs = start_load(n)
