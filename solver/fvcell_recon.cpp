@@ -10,6 +10,9 @@
 //
 // Decisions shared by both schemes:
 //  - the depth follows the water-level gradient, so still water over a sloping bed stays still;
+//  - the momentum's raw gradient is the product rule with that depth, h grad u + u grad eta, from
+//    the faces' velocity gradients (fvrecon_arith::momentum_gradient), limited as momentum against
+//    the neighbours' momenta: a uniform current reaches every side as side depth times velocity;
 //  - a scalar, carried as depth times concentration, takes depth times its limited concentration
 //    gradient plus concentration times the water-level gradient (the product rule);
 //  - a column shallower than hwet, or whose bed lies above a neighbour's water level, stays first
@@ -43,6 +46,7 @@ using pair = std::array<float, 2>;
 /// What one column of either scheme needs beyond the per-variable work.
 struct column {
   int32_t t = 0, n = 0, ns = 0;        // top layer cell, sides, sides with a face
+  pair g_eta{};                        // limited and scaled water-level gradient
   std::array<int32_t, max_sides> s{};  // the sides (1-based) that have a face, in order
   std::array<pair, max_sides> r{};     // their offsets
   std::array<float, max_sides> eta{};  // their far water levels
@@ -176,13 +180,17 @@ void finish(fvcell_type::fvcell& cell, const column& col, int32_t c, std::array<
   }
 }
 
-/// The face gradient of variable k at face f that a cell uses as its raw gradient: the water
-/// level's for k = 1, the conserved gradient for the momentum, the column depth times the
-/// primitive gradient for a scalar.
-inline pair face_gradient(const fvface_type::fvface& face, int32_t k, int32_t f, float h) {
-  if (k == 1) return {face.gradUp(1, 1, f), face.gradUp(2, 1, f)};
-  if (k <= 3) return {face.gradU(1, k, f), face.gradU(2, k, f)};
-  return {h * face.gradUp(1, k, f), h * face.gradUp(2, k, f)};
+/// The face gradient of primitive variable k at face f: the water level's for k = 1, the
+/// velocity's for k = 2, 3, the concentration's for a scalar.
+inline pair face_gradient(const fvface_type::fvface& face, int32_t k, int32_t f) {
+  return {face.gradUp(1, k, f), face.gradUp(2, k, f)};
+}
+
+/// The raw gradient of layer cell c's variable k from the primitive gradient gp: the momentum's
+/// product rule for k = 2, 3, the column depth times it for a scalar.
+inline pair raw_gradient(const fvcell_type::fvcell& cell, const column& col, int32_t c, int32_t k, const pair& gp) {
+  if (k <= 3) return fvrecon_arith::momentum_gradient(col.h, gp, cell.Uprim(k, c), col.g_eta);
+  return {col.h * gp[0], col.h * gp[1]};
 }
 
 /// The loop of both schemes over the wet columns: the water-level gradient level(col) of the
@@ -199,6 +207,7 @@ void reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face, con
     if (!prepare(col, cell, face, i)) continue;
     pair g_eta = level(col);
     g_eta = {col.a_eta * g_eta[0], col.a_eta * g_eta[1]};
+    col.g_eta = g_eta;
     bounds b;
     std::array<pair, max_nu> g;
     for (int32_t c = col.t; c < col.t + cell.NL(i); ++c) {
@@ -234,7 +243,7 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     pair g{0.0f, 0.0f};
     for (int32_t q = 0; q < col.ns; ++q) {
       const int32_t j = col.s[q];
-      const pair fg = face_gradient(face, 1, cell.faces(j, col.t), 1.0f);
+      const pair fg = face_gradient(face, 1, cell.faces(j, col.t));
       const float w = cell.grad_wts(j, col.t);
       g = {g[0] + w * fg[0], g[1] + w * fg[1]};
     }
@@ -249,11 +258,12 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
       if (f == 0) continue;  // no face at this layer
       const float w = cell.grad_wts(j, c);
       if (k <= 3) {
-        g = {g[0] + w * face.gradU(1, k, f), g[1] + w * face.gradU(2, k, f)};
+        g = {g[0] + w * face.gradUp(1, k, f), g[1] + w * face.gradUp(2, k, f)};
       } else {
         g = {g[0] + col.h * (w * face.gradUp(1, k, f)), g[1] + col.h * (w * face.gradUp(2, k, f))};
       }
     }
+    if (k <= 3) g = raw_gradient(cell, col, c, k, g);
     limit_var(g, cell.U(k, c), b, k - 1, col);
     return g;
   };
@@ -281,7 +291,7 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     std::array<pair, max_sides> cand{};
     for (int32_t j = 1; j <= col.n; ++j) {
       const int32_t f = cell.faces(j, col.t);
-      cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : face_gradient(face, 1, f, 1.0f);
+      cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : face_gradient(face, 1, f);
       limit_level(cand[j - 1], cell, col);
     }
     return steepest(cand, col.n);
@@ -290,7 +300,7 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     std::array<pair, max_sides> cand{};
     for (int32_t j = 1; j <= col.n; ++j) {
       const int32_t f = cell.faces(j, c);
-      cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : face_gradient(face, k, f, col.h);
+      cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : raw_gradient(cell, col, c, k, face_gradient(face, k, f));
       limit_var(cand[j - 1], cell.U(k, c), b, k - 1, col);
     }
     return steepest(cand, col.n);

@@ -1,7 +1,7 @@
 // Arithmetic of the second-order horizontal reconstruction that the host loops and the compute
-// library's CPU kernels share, so both give the same bits: the directional gradient limiter and
-// the choice of the steepest limited candidate.  Header-only and free of the program's
-// libraries.
+// library's CPU kernels share, so both give the same bits: the raw momentum gradient, the
+// directional gradient limiter and the choice of the steepest limited candidate.  Header-only
+// and free of the program's libraries.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +16,15 @@ namespace fvrecon_arith {
 using pair = std::array<float, 2>;
 
 constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denominators
+
+/// The raw gradient of a momentum component h u from a face gradient gu of the velocity u, with
+/// the column depth h and the cell's limited and scaled water-level gradient g_eta: h gu + u g_eta,
+/// the product rule with the depth following the level, as the side depth does.  A gradient of h u
+/// itself carries the bed slope (h = eta - zb), which the side depth does not: over a sloping bed a
+/// uniform current would reach the sides slowed by about its bed rise over the depth.
+[[gnu::always_inline]] FVC_HD inline pair momentum_gradient(float h, const pair& gu, float u, const pair& g_eta) {
+  return {h * gu[0] + u * g_eta[0], h * gu[1] + u * g_eta[1]};
+}
 
 /// Directional limiter: scale g (x, y) so that the values u0 + g . r(j) at the n sides stay
 /// within the range of u0 and the side's bound ub(j).  n <= 0 leaves g unchanged.
