@@ -308,6 +308,64 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
   reconstruct(cell, face, level, variable);
 }
 
+float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
+  if (rule.lo == rule.hi) return rule.hi;
+  static float shortest;  // shared by the team
+#pragma omp single
+  shortest = 9999.0f;
+  const float g = fvglobal_mod::g, hdry = fvglobal_mod::hdry;
+  // the fastest normal speed of a side state, with its wave speed when the waves count
+  const auto speed = [&](const float* u, float nx, float ny) {
+    const float h = u[0];
+    if (!(h > hdry)) return 0.0f;
+    const float un = std::fabs(nx * u[1] + ny * u[2]) / h;
+    return rule.waves ? un + std::sqrt(g * h) : un;
+  };
+#pragma omp for schedule(static) reduction(min : shortest)
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    const float nx = face.n(1, f), ny = face.n(2, f);
+    const float s = std::max(speed(face.UL.ptr(1, f), nx, ny), speed(face.UR.ptr(1, f), nx, ny));
+    if (s > eps) shortest = std::min(shortest, face.CFL_dx(f) / s);
+  }
+  const float x = rule.cfl * shortest;
+  return rule.lo > x ? rule.lo : std::min(rule.hi, x);
+}
+
+void predict_half_step(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const step_rule& rule) {
+  if (fvglobal_mod::disable_hydros || fvglobal_mod::spat_order[0] != 2) return;
+  const float dt = predicted_step(face, rule);
+  if (!(dt > 0.0f)) return;
+  const int32_t nc2 = cell.NC2, nu = std::min(cell.NU, max_nu);
+  const float half = 0.5f * dt, g = fvglobal_mod::g;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    // only the columns reconstructed in this step carry fresh gradients (a first-order column's
+    // are zero, and a column kept from reconstruction has old ones)
+    if (!fv::is_true(cell.stat(i)) || !fv::is_true(cell.reconstruct_stat(i))) continue;
+    const int32_t t = cell.idx3(i), nl = cell.NL(i), n = std::min(cell.NV(i), max_sides);
+    const float h = cell.U(1, t);
+    if (fvglobal_mod::hwet > h) continue;
+    // the column's discharge divergence: the layers' weighted by their share of the depth
+    float div = cell.gradU(1, 2, t) + cell.gradU(2, 3, t);
+    if (nl > 1) {
+      div = 0.0f;
+      for (int32_t c = t; c < t + nl; ++c) div = div + (cell.dZ(c) / h) * (cell.gradU(1, 2, c) + cell.gradU(2, 3, c));
+    }
+    for (int32_t c = t; c < t + nl; ++c) {
+      std::array<float, max_nu> d;
+      fvrecon_arith::half_step(d.data(), cell.gradU.ptr(1, 1, c), cell.Uprim.ptr(1, c), h, div, nu, g, half);
+      // a side that the predicted depth would empty keeps its reconstructed values
+      bool keeps_water = true;
+      for (int32_t j = 1; j <= n; ++j) keeps_water = keeps_water && cell.Uk(1, j, c) + d[0] >= 0.0f;
+      if (!keeps_water) continue;
+      for (int32_t j = 1; j <= n; ++j) {
+        float* uk = cell.Uk.ptr(1, j, c);
+        for (int32_t k = 0; k < nu; ++k) uk[k] = uk[k] + d[k];
+      }
+    }
+  }
+}
+
 void fvcell_gradzb(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
   if (!cell.gradZb.allocated() || !face.gradZb.allocated()) return;
   const int32_t nc2 = cell.NC2;

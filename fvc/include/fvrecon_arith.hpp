@@ -77,6 +77,32 @@ constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denom
   }
 }
 
+/// Half a step of the shallow-water equations inside one layer cell, from its limited gradients:
+/// the predictor that makes the one explicit stage of the reconstructed scheme second order in
+/// time (a predictor of Hancock's kind).  Without it that stage is the forward Euler step of a
+/// second-order space operator, which amplifies smooth long waves (a frictionless seiche grew
+/// by pi^2 C dx / L a period, C the Courant number, dx the cell over the wave's half length L).
+/// The bed is flat within a cell, its steps sit at the faces, so the depth's gradient inside the
+/// cell is the level's.  G holds the (x, y) gradients of the nu conserved variables, the first
+/// that of the level; up the primitive variables (the velocities u, v, then the concentrations);
+/// h the column depth, g gravity.  div is the divergence of the column's discharge, which moves
+/// the depth and carries the scalars (without layers the cell's own momentum divergence).
+/// d[k] receives half times the rate of change of conserved variable k.
+FVC_HD inline void half_step(float* d, const float* G, const float* up, float h, float div, int nu, float g,
+                             float half) {
+  const float u = up[1], v = up[2];
+  const float ex = G[0], ey = G[1];
+  const float pxx = G[2], pxy = G[3], qyx = G[4], qyy = G[5];
+  d[0] = half * -div;
+  // d(hu)/dt = -d(hu u)/dx - d(hu v)/dy - g h d(eta)/dx, the fluxes' derivatives by the product rule
+  d[1] = half * -((((2.0f * u) * pxx - (u * u) * ex) + ((v * pxy + u * qyy) - (u * v) * ey)) + (g * h) * ex);
+  d[2] = half * -((((v * pxx + u * qyx) - (u * v) * ex) + ((2.0f * v) * qyy - (v * v) * ey)) + (g * h) * ey);
+  for (int k = 3; k < nu; ++k) {
+    const float C = up[k];
+    d[k] = half * -((u * G[2 * k] + v * G[2 * k + 1]) + C * ((div - u * ex) - v * ey));
+  }
+}
+
 /// The steepest of n candidates, the first of equal ones (candidate 0 when n <= 0).
 FVC_HD inline pair steepest(const pair* cand, int n) {
   float best = -std::numeric_limits<float>::infinity();
