@@ -10,9 +10,12 @@
 //
 // Decisions shared by both schemes:
 //  - the depth follows the water-level gradient, so still water over a sloping bed stays still;
-//  - the momentum's raw gradient is the product rule with that depth, h grad u + u grad eta, from
-//    the faces' velocity gradients (fvrecon_arith::momentum_gradient), limited as momentum against
-//    the neighbours' momenta: a uniform current reaches every side as side depth times velocity;
+//  - the momentum's raw gradient leans, by the cell's Froude number, from the momentum's own face
+//    gradient (discharge continuous, the balance of the flux's bed-step term) to the product rule
+//    with that depth, h grad u + u grad eta, from the faces' velocity gradients (velocity
+//    continuous), fvrecon_arith::momentum_gradient; it is limited as momentum against the
+//    neighbours' momenta: a current at or above critical reaches every side as side depth times
+//    velocity;
 //  - a scalar, carried as depth times concentration, takes depth times its limited concentration
 //    gradient plus concentration times the water-level gradient (the product rule);
 //  - a column shallower than hwet, or whose bed lies above a neighbour's water level, stays first
@@ -186,11 +189,21 @@ inline pair face_gradient(const fvface_type::fvface& face, int32_t k, int32_t f)
   return {face.gradUp(1, k, f), face.gradUp(2, k, f)};
 }
 
-/// The raw gradient of layer cell c's variable k from the primitive gradient gp: the momentum's
-/// product rule for k = 2, 3, the column depth times it for a scalar.
-inline pair raw_gradient(const fvcell_type::fvcell& cell, const column& col, int32_t c, int32_t k, const pair& gp) {
-  if (k <= 3) return fvrecon_arith::momentum_gradient(col.h, gp, cell.Uprim(k, c), col.g_eta);
+/// The raw gradient of layer cell c's variable k from the primitive gradient gp (and for the
+/// momentum its conserved gradient gc): fvrecon_arith::momentum_gradient for k = 2, 3, the column
+/// depth times gp for a scalar.
+inline pair raw_gradient(const fvcell_type::fvcell& cell, const column& col, int32_t c, int32_t k, const pair& gp,
+                         const pair& gc) {
+  if (k <= 3) {
+    const float share = fvrecon_arith::velocity_share(col.h, cell.Uprim(2, c), cell.Uprim(3, c), fvglobal_mod::g);
+    return fvrecon_arith::momentum_gradient(col.h, gp, gc, cell.Uprim(k, c), col.g_eta, share);
+  }
   return {col.h * gp[0], col.h * gp[1]};
+}
+
+/// The face gradient of conserved variable k at face f.
+inline pair conserved_gradient(const fvface_type::fvface& face, int32_t k, int32_t f) {
+  return {face.gradU(1, k, f), face.gradU(2, k, f)};
 }
 
 /// The loop of both schemes over the wet columns: the water-level gradient level(col) of the
@@ -251,7 +264,7 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     return g;
   };
   const auto variable = [&](const column& col, const bounds& b, int32_t c, int32_t k) {
-    pair g{0.0f, 0.0f};
+    pair g{0.0f, 0.0f}, gc{0.0f, 0.0f};
     for (int32_t q = 0; q < col.ns; ++q) {
       const int32_t j = col.s[q];
       const int32_t f = cell.faces(j, c);
@@ -259,11 +272,12 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
       const float w = cell.grad_wts(j, c);
       if (k <= 3) {
         g = {g[0] + w * face.gradUp(1, k, f), g[1] + w * face.gradUp(2, k, f)};
+        gc = {gc[0] + w * face.gradU(1, k, f), gc[1] + w * face.gradU(2, k, f)};
       } else {
         g = {g[0] + col.h * (w * face.gradUp(1, k, f)), g[1] + col.h * (w * face.gradUp(2, k, f))};
       }
     }
-    if (k <= 3) g = raw_gradient(cell, col, c, k, g);
+    if (k <= 3) g = raw_gradient(cell, col, c, k, g, gc);
     limit_var(g, cell.U(k, c), b, k - 1, col);
     return g;
   };
@@ -300,7 +314,8 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     std::array<pair, max_sides> cand{};
     for (int32_t j = 1; j <= col.n; ++j) {
       const int32_t f = cell.faces(j, c);
-      cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : raw_gradient(cell, col, c, k, face_gradient(face, k, f));
+      cand[j - 1] = f == 0 ? pair{0.0f, 0.0f}
+                           : raw_gradient(cell, col, c, k, face_gradient(face, k, f), conserved_gradient(face, k, f));
       limit_var(cand[j - 1], cell.U(k, c), b, k - 1, col);
     }
     return steepest(cand, col.n);

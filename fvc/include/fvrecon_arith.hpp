@@ -17,13 +17,29 @@ using pair = std::array<float, 2>;
 
 constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denominators
 
-/// The raw gradient of a momentum component h u from a face gradient gu of the velocity u, with
-/// the column depth h and the cell's limited and scaled water-level gradient g_eta: h gu + u g_eta,
-/// the product rule with the depth following the level, as the side depth does.  A gradient of h u
-/// itself carries the bed slope (h = eta - zb), which the side depth does not: over a sloping bed a
-/// uniform current would reach the sides slowed by about its bed rise over the depth.
-[[gnu::always_inline]] FVC_HD inline pair momentum_gradient(float h, const pair& gu, float u, const pair& g_eta) {
-  return {h * gu[0] + u * g_eta[0], h * gu[1] + u * g_eta[1]};
+/// How far the momentum's raw gradient follows the product rule, the velocity continuous across
+/// the cell, rather than the momentum's own gradient, the discharge continuous: the cell's Froude
+/// number, at most 1.  The Roe flux's bed-step term takes a continuous discharge across a step for
+/// balance; a continuous velocity leaves the momentum a jump u dh there, which the flux dissipates
+/// as a force of about c u dh / 2 (c the wave speed), linear in the velocity: in slow shallow flow
+/// over an uneven bed it fed a circulation (a lake at rest round an island reached 0.17 m/s in two
+/// hours on triangles).  Weighted by the Froude number that force falls to u^2 dh / 2, of the
+/// order of the error of the discharge-continuous form, and near and above critical flow, where
+/// that form reaches the shallow sides slowed, the velocity is continuous.
+[[gnu::always_inline]] FVC_HD inline float velocity_share(float h, float u, float v, float g) {
+  return std::min(1.0f, std::sqrt((u * u + v * v) / (g * h)));
+}
+
+/// The raw gradient of a momentum component h u from the face gradients gu of the velocity u and
+/// gm of the momentum, with the column depth h, the cell's limited and scaled water-level gradient
+/// g_eta and the share of velocity_share: gm + share (h gu + u g_eta - gm).  h gu + u g_eta is the
+/// product rule with the depth following the level, as the side depth does; a gradient of h u
+/// itself carries the bed slope (h = eta - zb), which the side depth does not, so with it a
+/// uniform current reaches the sides slowed by about its bed rise over the depth.
+[[gnu::always_inline]] FVC_HD inline pair momentum_gradient(float h, const pair& gu, const pair& gm, float u,
+                                                            const pair& g_eta, float share) {
+  const float px = h * gu[0] + u * g_eta[0], py = h * gu[1] + u * g_eta[1];
+  return {gm[0] + share * (px - gm[0]), gm[1] + share * (py - gm[1])};
 }
 
 /// Directional limiter: scale g (x, y) so that the values u0 + g . r(j) at the n sides stay

@@ -122,8 +122,8 @@ TEST_P(PlanarOscillation, FollowsTheExactSolutionConvergesAtFirstOrderAndGainsAt
 }
 
 // Bounds: the measured errors with about 15 % to spare, so that a change that costs accuracy
-// shows.  Measured: quadrilaterals of 80 m / 40 m 0.1409 / 0.0710 at first order, 0.0948 / 0.0499
-// at second; triangles of 111 m / 56 m (squares cut in two) 0.1312 / 0.0683 and 0.0996 / 0.0558.
+// shows.  Measured: quadrilaterals of 80 m / 40 m 0.1409 / 0.0710 at first order, 0.0958 / 0.0498
+// at second; triangles of 111 m / 56 m (squares cut in two) 0.1312 / 0.0683 and 0.1000 / 0.0551.
 INSTANTIATE_TEST_SUITE_P(Meshes, PlanarOscillation,
                          ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.162, 0.082}, {0.109, 0.058}}},
                                            shape_case{"Triangles", true, 36, 72, {{0.151, 0.079}, {0.115, 0.064}}}),
