@@ -115,7 +115,7 @@ TEST_P(PlanarOscillation, FollowsTheExactSolutionConvergesAtFirstOrderAndGainsAt
   // On a smooth flow second order is the more accurate.  With the momentum's raw gradient taken
   // from its own face gradients, which carry the bed slope, it was not (0.151 / 0.104 against
   // 0.141 / 0.071 on quadrilaterals): the shallow flow near the shoreline reached the faces slowed.
-  // (Measured: 0.67 to 0.82 of the first order's.)
+  // (Measured: 0.68 to 0.81 of the first order's.)
   for (int r = 0; r < 2; ++r) EXPECT_LT(e[1][r], 0.9 * e[0][r]) << (r == 0 ? c.coarse : c.fine) << " squares a side";
   std::cout << c.name << ": first order " << e[0][0] << " -> " << e[0][1] << ", second order " << e[1][0]
             << " -> " << e[1][1] << "\n";
