@@ -13,6 +13,7 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "fvc/RAVLEN_FVC.h"
+#include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_type.hpp"
 
 namespace fvatmos_mod {
@@ -36,11 +37,15 @@ void check_for_nans(const fvatmos_type::fvatmos& atmos, const fvcell_type::fvcel
   for (int32_t i = 1; i <= nc2; ++i) {
     for (int32_t k = 1; k <= cell.NL(i); ++k) {
       const int32_t c = cell.idx3(i) + k - 1;
-      bool bad = false;
-      for (int32_t m = 1; m <= nu; ++m) bad = bad || std::isnan(atmos.S(m, c));
-      if (bad) {
-        fverror_mod::fverr("check_for_nans", "NaN detected in cell, " + gen_string::int2str_s(i) +
-                                                 ", layer, " + gen_string::int2str_s(k) + ".");
+      bool nan = false, inf = false;
+      for (int32_t m = 1; m <= nu; ++m) {
+        nan = nan || std::isnan(atmos.S(m, c));
+        inf = inf || std::isinf(atmos.S(m, c));
+      }
+      if (nan || inf) {
+        fverror_mod::fverr("check_for_nans", std::string(nan ? "NaN" : "Infinite value") + " detected in cell, " +
+                                                 gen_string::int2str_s(i) + ", layer, " + gen_string::int2str_s(k) +
+                                                 "." + fvcell_mod::where_and_when(cell, i));
       }
     }
   }

@@ -209,6 +209,44 @@ copied settings_of(int32_t code) {
   return c;
 }
 
+/// A nodestring boundary acts through the ghost cells behind the faces of the mesh's edge (a Q or
+/// HQ boundary of subtype 2 or 4 through the cells along it instead): one that has no faces, or
+/// none on the edge, would do nothing, and an inflow would lose the share of the faces off the
+/// edge.  False after the error.
+bool check_on_edge(const fvbc& b, const fvbc_type::bc_nodestring& ns, const fvgeo_type::fvmesh& mesh, int32_t i) {
+  const std::string where = "Nodestring " + gen_string::trim_right(ns.id) + " of bc " + int2str_s(i) + " (" +
+                            gen_string::trim_right(b.type) + ")";
+  if (ns.nface < 1) {
+    fverror_mod::fverr(construct_sub, where + " has a single node: the boundary needs a nodestring of two or "
+                                              "more nodes along the edge of the mesh");
+    return false;
+  }
+  const bool flow = b.code == 101 || b.code == 113;
+  if (flow && (b.subtype == 2 || b.subtype == 4)) return true;  // cell sources along the line
+  // A segment is on the edge when its face has a cell on one side only (the locator may give a
+  // segment inside the mesh the ghost of a neighbouring edge face of the same cell).
+  int32_t off = 0;
+  for (int32_t k = 1; k <= ns.nface; ++k) {
+    const int32_t f = ns.faces(k);
+    const bool known = mesh.face.cl.allocated() && f >= 1 && f <= mesh.face.cl.extent(2);
+    const bool edge = ns.ghost(k) != 0 && (!known || mesh.face.cl(1, f) == 0);
+    off += edge ? 0 : 1;
+  }
+  if (off == ns.nface) {
+    fverror_mod::fverr(construct_sub, where + " is not on the mesh boundary: the boundary acts only through "
+                                              "faces on the edge of the mesh");
+    return false;
+  }
+  if (flow && off > 0) {
+    fverror_mod::fverr(construct_sub, where + " leaves the mesh boundary: " + int2str_s(off) + " of its " +
+                                          int2str_s(ns.nface) +
+                                          " faces are not on the edge of the mesh, and their share of the "
+                                          "flow would be lost");
+    return false;
+  }
+  return true;
+}
+
 bool allocate_ns(fvbc& b) {
   try {
     b.ns.allocate(1);
@@ -270,10 +308,14 @@ bool construct_one(fvbc& b, int32_t i, const fvctrl_type::boundary& blk, const f
   if (code == 110 || code == 111) {
     detail::process_obc_grid_nodestrings(b.ns, blk.bc_nodestrings, mesh, i);
     if (fverror_mod::failed(construct_sub)) return false;
+    for (int64_t k = 1; k <= b.ns.size(); ++k) {
+      if (!check_on_edge(b, b.ns(k), mesh, i)) return false;
+    }
   } else if (code < 200) {
     if (!allocate_ns(b)) return false;
     detail::process_nodestring(b.ns(1), blk.id, mesh, i);
     if (fverror_mod::failed(construct_sub)) return false;
+    if (!check_on_edge(b, b.ns(1), mesh, i)) return false;
     if (code == 102) {
       detail::process_nodestring_cells(b.cell, b.ns(1), cell);
       if (fverror_mod::failed(construct_sub)) return false;

@@ -198,6 +198,81 @@ std::vector<int32_t> required_columns(int32_t code) {
   }
 }
 
+namespace {
+
+/// What a boundary does with a scalar its file does not give (NaN in the table): the readers of
+/// the current values treat NaN as "not prescribed".  Empty for the boundaries whose readers would
+/// put the NaN into the cells.
+/// Number of scalar columns at the end of the family's default column list.
+int32_t scalar_column_count(int32_t code) {
+  const int32_t plain = (fvglobal_mod::incl_sal[0] ? 1 : 0) + (fvglobal_mod::incl_temp[0] ? 1 : 0) +
+                        fvglobal_mod::nsed + fvglobal_mod::ntrace + fvglobal_mod::nwq;
+  switch (code) {
+    case 101: case 102: case 104: case 105: case 202: case 301: case 351: case 601: case 651: case 701:
+    case 302: case 352: case 702:
+      return plain;
+    case 103:
+      return 2 * plain;
+    case 303: case 353: case 703:
+      return fvglobal_mod::nsed;
+    default:
+      return 0;
+  }
+}
+
+std::string absent_scalar_effect(int32_t code) {
+  switch (code) {
+    case 101: case 301: case 351: case 701:
+      return "water entering through it carries none (a concentration of 0)";
+    case 102: case 103: case 104: case 105:
+      return "it takes the value of the cells inside the boundary";
+    case 302: case 352: case 702: case 303: case 353: case 703:
+      return "it adds none";
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+/// Columns absent from the file without a BC DEFAULT: a column the boundary cannot do without
+/// (the flow, level, wind, rate or position it is about) is refused, and so is a scalar of a
+/// boundary whose readers would put its NaN into the cells (QG, CP); any other absent scalar is
+/// not prescribed, which the warning says.  False after an error.
+bool check_missing_columns(fvbc& bc, const std::vector<std::string>& header, bool timed) {
+  const int32_t code = bc.code, ncol = static_cast<int32_t>(header.size());
+  std::vector<bool> found(header.size(), false);
+  fvfile_mod::csv_checkhead(bc.file, header, false, &found);
+  if (fverror_mod::failed(sub)) return false;
+  const std::vector<int32_t> required = required_columns(code);
+  const int32_t first_scalar = static_cast<int32_t>(default_csv_header(code).size()) -
+                               static_cast<int32_t>(scalar_column_count(code)) + 1;
+  for (int32_t col = 1; col <= ncol; ++col) {
+    if (found[static_cast<size_t>(col - 1)]) continue;
+    const int32_t k = timed ? col - 1 : col;  // its entry of the defaults
+    if (code != 113 && k >= 1 && !std::isnan(bc.defaults(k))) continue;
+    const std::string name = gen_string::upper_s(gen_string::strtrim(header[static_cast<size_t>(col - 1)]));
+    const bool needed = std::find(required.begin(), required.end(), col) != required.end();
+    const bool scalar = col >= first_scalar && scalar_column_count(code) > 0;
+    if (needed) {
+      fverror_mod::fverr(sub, name + " column not found in boundary data file " + bc.file);
+      return false;
+    }
+    if (!scalar) continue;
+    const std::string effect = absent_scalar_effect(code);
+    if (effect.empty()) {
+      fverror_mod::fverr(sub, name + " column not found in boundary data file " + bc.file + ": a " +
+                                  gen_string::trim_right(bc.type) +
+                                  " boundary needs every scalar (give the column or a BC DEFAULT)");
+      return false;
+    }
+    fverror_mod::fvwarn(name + " is not given by boundary data file " + bc.file + " of the " +
+                        gen_string::trim_right(bc.type) + " boundary: " + effect +
+                        " (give the column or a BC DEFAULT to prescribe it)");
+  }
+  return true;
+}
+
 std::vector<std::string> default_csv_header(int32_t code) {
   std::vector<std::string> h;
   auto fixed = [&](std::initializer_list<const char*> names) {
@@ -391,30 +466,33 @@ void init_bc_csv(fvbc& bc, const fvctrl_type::boundary& block, const fvcell_type
     opt.tref = fvglobal_mod::tzero;
   }
   if (code != 113) opt.defaults = std::span<const float>(bc.defaults.data(), static_cast<size_t>(n));
+  // The model runs on these values: an empty field without a BC DEFAULT, or a NaN or infinite
+  // value, stops here with the file, row and column rather than in the time loop.
+  opt.strict = true;
   fvfile_mod::csvread_r(bc.file, header, table, opt);
   if (fverror_mod::failed(sub)) return;
-  // A column the boundary cannot do without, absent from the file and given no BC DEFAULT, would
-  // drive the model with NaN (a WL boundary would silently do nothing, a Q boundary would end the
-  // run with a negative depth): refuse it here, naming the column and the file.
-  {
-    std::vector<bool> found(header.size(), false);
-    fvfile_mod::csv_checkhead(bc.file, header, false, &found);
-    if (fverror_mod::failed(sub)) return;
-    for (const int32_t col : required_columns(code)) {
-      if (col > ncol || found[static_cast<size_t>(col - 1)]) continue;
-      const int32_t k = timed ? col - 1 : col;  // its entry of the defaults
-      if (code != 113 && k >= 1 && !std::isnan(bc.defaults(k))) continue;
-      fverror_mod::fverr(sub, gen_string::upper_s(gen_string::strtrim(header[static_cast<size_t>(col - 1)])) +
-                                  " column not found in boundary data file " + bc.file);
-      return;
-    }
-  }
+  if (!check_missing_columns(bc, header, timed)) return;
 
   // 10. Scale and offset (the cyclone track is used as read).
   if (code != 401) {
     for (int64_t r = 1; r <= table.extent(2); ++r) {
       for (int64_t k = 1; k <= std::min<int64_t>(table.extent(1), n); ++k) {
         table(k, r) = table(k, r) * bc.scales(k) + bc.offsets(k);
+      }
+    }
+  }
+
+  // A BC SCALE or BC OFFSET can take a value out of the range of the model's numbers.
+  for (int64_t r = 1; r <= table.extent(2); ++r) {
+    for (int64_t k = 1; k <= std::min<int64_t>(table.extent(1), n); ++k) {
+      const float v = table(k, r);
+      const bool given = !std::isnan(v) || !std::isnan(bc.defaults(k));  // NaN only where a column is absent
+      if (std::isinf(v) || (std::isnan(v) && given)) {
+        fverror_mod::fverr(sub, "The BC SCALE and BC OFFSET of column " +
+                                    gen_string::upper_s(gen_string::strtrim(header[static_cast<size_t>(timed ? k : k - 1)])) +
+                                    " make row " + int2str_s(r) + " of boundary data file " + bc.file +
+                                    " a value that is not a finite number");
+        return;
       }
     }
   }

@@ -14,6 +14,7 @@
 
 #include "bc/fvbc_detail.hpp"
 #include "bc/fvbc_mod.hpp"
+#include "foundation/fvc_fields.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/util_gen_mod_interp.hpp"
 #include "foundation/util_geo_mod.hpp"
@@ -256,6 +257,9 @@ void moving_update(fvbc& bc, const fvcell_type::fvcell& cell, const fvnode_type:
   fvbc_type::bc_cell& part = *bc.cell;
   const int32_t c = fvcell_mod::fvcell_find_containing_cell(X, Y, cell, node, part.cells(1));
   if (c == 0) return;  // outside the mesh: keep the last cell and values
+  // The boundary cells came from the device before the update, the new cell among them only if
+  // it was a boundary cell already: its level and layers must come whole.
+  if (c != part.cells(1)) fvc_fields::pull_each(cell.dZ, cell.Uprim);
   part.cells(1) = c;
   part.idx3(1) = cell.idx3(c);
   part.area(1) = cell.A(c);

@@ -59,4 +59,45 @@ int32_t fvbc_pullfieldlist(const bc_array& bc, fvcell_type::fvcell& cell, std::s
   return static_cast<int32_t>(n);
 }
 
+void fvbc_cell_lists(const bc_array& bc, const fvcell_type::fvcell& c, std::vector<int32_t>& c2,
+                     std::vector<int32_t>& c3) {
+  c2.clear();
+  c3.clear();
+  if (!bc.allocated()) return;
+  const size_t m = static_cast<size_t>(std::max(c.NL_max, 0));
+  const auto layers = [&](int32_t cell) {
+    if (cell < 1) return;
+    for (int32_t k = 0; k < c.NL(cell); ++k) c3.push_back(c.idx3(cell) + k);
+  };
+  for (int64_t i = 1; i <= bc.size(); ++i) {
+    const fvbc_type::fvbc& b = bc(i);
+    for (int64_t j = 1; j <= b.ns.size(); ++j) {
+      for (int32_t cell : b.ns(j).cells) {
+        c2.push_back(cell);
+        layers(cell);
+      }
+    }
+    if (!b.cell) continue;
+    for (int32_t cell : b.cell->cells) {
+      c2.push_back(cell);
+      const size_t start = c3.size();
+      layers(cell);
+      while (c3.size() < start + m) c3.push_back(0);
+    }
+  }
+}
+
+void update_fvfs_bc_update(const bc_array& bc, const fvcell_type::fvcell& cell, update_lists lists) {
+  if (lists.cell_idx2 == nullptr || !lists.cell_idx2->allocated()) return;
+  std::vector<int32_t> c2, c3;
+  fvbc_cell_lists(bc, cell, c2, c3);
+  const auto put = [](fv::farray<int32_t>* to, const std::vector<int32_t>& from) {
+    if (to == nullptr || !to->allocated()) return;
+    const size_t n = std::min(from.size(), static_cast<size_t>(to->size()));
+    std::copy_n(from.begin(), n, to->data());
+  };
+  put(lists.cell_idx2, c2);
+  put(lists.cell_idx3, c3);
+}
+
 }  // namespace fvbc_mod

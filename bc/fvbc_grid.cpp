@@ -166,7 +166,7 @@ void init_bc_grid(fvbc& bc, const fvctrl_type::boundary& block, const fvgrid_vie
     fverror_mod::fverr(sub, "allocate error");
     return;
   }
-  detail::nc_shift_time(bc);
+  if (!detail::nc_shift_time(bc, nc, sub)) return;
   detail::nc_log_found(bc, nc.found);
 }
 
@@ -318,7 +318,7 @@ void init_bc_source_grid(fvbc& bc, const fvctrl_type::boundary& block, const fvg
     for (int64_t r = 1; r <= bc.nt; ++r)
       series(j, r) = s[static_cast<size_t>(r - 1)] * bc.scales(i - 1) + bc.offsets(i - 1);
   }
-  detail::nc_shift_time(bc);
+  if (!detail::nc_shift_time(bc, nc, sub)) return;
   detail::nc_log_found(bc, nc.found);
 }
 
@@ -514,11 +514,19 @@ void obc_grid_update(fvbc& bc, const fvgrid_view::grid_list& grids, const fvcell
       };
       for (int32_t k = 1; k < wf; ++k) copy_from(wf, k);
       for (int32_t k = bf + 1; k <= n; ++k) copy_from(bf, k);
-      // Below the first layer a velocity without data is taken as still water.
+      // Below a surface layer with a velocity, a layer without one lies under the grid's deepest
+      // level and is taken as still water.  A component without data at the surface has none in
+      // the column: it stays unprescribed in every layer, so the ghost carries the interior
+      // velocity throughout, as under a level boundary.  Holding only the lower layers at rest
+      // under a free surface layer drives that layer through the boundary without bound.
       for (int32_t k = 1; k <= n; ++k) {
-        for (int32_t p = ns.first(k) + 1; p < ns.first(k) + ns.nl(k); ++p) {
-          if (std::isnan(X(2, p))) X(2, p) = 0.0f;
-          if (std::isnan(X(3, p))) X(3, p) = 0.0f;
+        if (ns.nl(k) < 2) continue;
+        const int32_t top = ns.first(k);
+        for (int32_t r = 2; r <= 3; ++r) {
+          if (std::isnan(X(r, top))) continue;
+          for (int32_t p = top + 1; p < top + ns.nl(k); ++p) {
+            if (std::isnan(X(r, p))) X(r, p) = 0.0f;
+          }
         }
       }
     }

@@ -81,7 +81,16 @@ void fvbc_destruct(bc_array& bc);
 /// updaters are held until all boundaries are done, then checked under "fvbc_update".
 void fvbc_update(bc_array& bc, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node,
                  bool& changed);
-/// As above, with the domain's grids for the gridded updates.
+/// The cell index lists of the compute library's boundary-update field subset (2D cells, then
+/// the layer cells of each); absent without the library.
+struct update_lists {
+  fv::farray<int32_t>* cell_idx2 = nullptr;
+  fv::farray<int32_t>* cell_idx3 = nullptr;
+};
+/// As above, with the domain's grids for the gridded updates and the boundary-update subset's
+/// index lists, which are refreshed when a moving source changed its cell.
+void fvbc_update(bc_array& bc, const fvgrid_view::grid_list& grids, const fvcell_type::fvcell& cell,
+                 const fvnode_type::fvnode& node, update_lists lists, bool& changed);
 void fvbc_update(bc_array& bc, const fvgrid_view::grid_list& grids, const fvcell_type::fvcell& cell,
                  const fvnode_type::fvnode& node, bool& changed);
 /// Whether a boundary with next time tnext is due at model time t in step nstep.
@@ -108,11 +117,21 @@ std::vector<std::string> default_csv_header(int32_t code);
 /// the time dimension, -1 not or missing), and its "_FillValue", "add_offset" and "scale_factor"
 /// folded into fills, offsets and scales (preset by the caller).  The file stays open as ncid.
 /// Errors under "init_nc_file".
+/// The time axis is in hours unless its variable has a "units" attribute, which must then be a
+/// CF time unit, "<seconds|minutes|hours|days> since <date>" (or the unit alone): the axis is
+/// converted from it and, when cf is given, the units are returned there.  Any other units are
+/// an error naming the file and the units.
+struct nc_time_units {
+  std::string text;            ///< the attribute as written; empty when the variable has none
+  double hours = 1.0;          ///< hours per unit of the file's times
+  bool has_reference = false;  ///< the units name a date after "since"
+  double reference = 0.0;      ///< that date as Julian time × 86400 [s]
+};
 void init_nc_variables(int32_t& ncid, std::string& found, fv::farray<double>& time, fv::farray<float>& fills,
                        fv::farray<float>& offsets, fv::farray<float>& scales, std::vector<int32_t>& varid,
                        std::vector<std::array<int32_t, 4>>& dimlen, std::vector<int32_t>& tstat,
                        std::string_view file, const fv::farray<std::string>& names,
-                       const fv::farray<float>& defaults);
+                       const fv::farray<float>& defaults, nc_time_units* cf = nullptr);
 
 /// Layer-centre coordinates z(1..nl) of a column in the convention vcoord (ELEVATION from the
 /// water level wl, DEPTH below the surface, SIGMA 1 at the surface to 0 at the bed, HEIGHT above
@@ -178,6 +197,16 @@ void fvbc_fvcregisterobject(bc_array& bc, int32_t& status);
 /// (layer thicknesses for OBC_GRID, primitive variables and thicknesses for source grids), each
 /// once, from the first slot of list; the number of entries written.
 int32_t fvbc_pullfieldlist(const bc_array& bc, fvcell_type::fvcell& cell, std::span<float*> list);
+/// The cells the boundary updates read, boundary by boundary: each nodestring face's interior
+/// cell, then each cell of a cell part; c3 the layer cells of each (none for a face without a
+/// cell), a cell part's cell padded with zeros to the largest layer count, so that a moving
+/// source keeps its share of the list wherever it is.
+void fvbc_cell_lists(const bc_array& bc, const fvcell_type::fvcell& cell, std::vector<int32_t>& c2,
+                     std::vector<int32_t>& c3);
+/// Rewrite the existing lists of the boundary-update subset from their first entries by the
+/// same walk (a moving source has changed cell); nothing is reallocated, nothing happens when
+/// the lists do not exist.
+void update_fvfs_bc_update(const bc_array& bc, const fvcell_type::fvcell& cell, update_lists lists);
 
 // Views for the solver -------------------------------------------------------------------------
 

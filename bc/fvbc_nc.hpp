@@ -44,13 +44,17 @@ struct nc_tables {
   std::vector<int32_t> varid;                  ///< per name, 1-based; 0 missing
   std::vector<std::array<int32_t, 4>> dimlen;  ///< per data variable, fastest first
   std::vector<int32_t> tstat;                  ///< per data variable: 0 timed, -1 not
+  nc_time_units cf;                            ///< the time axis's units attribute
   /// Number of dimensions of data variable k (1-based), 0 when missing.
   int32_t ndims(size_t k) const;
 };
 bool nc_resolve(fvbc_type::fvbc& bc, nc_tables& out);
 
-/// Time axis to model seconds: units, then tref - tzero.
-void nc_shift_time(fvbc_type::fvbc& bc);
+/// Time axis to model seconds: units, then tref - tzero.  A file whose time variable states its
+/// units (tables.cf) is in seconds already, and under the date format its "since" date is the
+/// reference unless the block gave BC REFERENCE TIME; a BC TIME UNITS that disagrees with the
+/// file's units is an error (under sub).  False after an error.
+bool nc_shift_time(fvbc_type::fvbc& bc, const nc_tables& tables, std::string_view sub);
 /// Log "<found> variables found in netcdf file. <nt> timesteps successfully read."
 void nc_log_found(const fvbc_type::fvbc& bc, const std::string& found);
 

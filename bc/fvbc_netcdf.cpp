@@ -4,7 +4,9 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +45,83 @@ std::string comma_list(const std::vector<std::string>& items) {
   return s;
 }
 
+/// A CF time unit: hours per unit; 0 for a word that is none of seconds, minutes, hours, days.
+double cf_unit_hours(const std::string& w) {
+  static const std::pair<const char*, double> units[] = {
+      {"seconds", 1.0 / 3600.0}, {"second", 1.0 / 3600.0}, {"secs", 1.0 / 3600.0}, {"sec", 1.0 / 3600.0},
+      {"s", 1.0 / 3600.0},       {"minutes", 1.0 / 60.0},  {"minute", 1.0 / 60.0}, {"mins", 1.0 / 60.0},
+      {"min", 1.0 / 60.0},       {"hours", 1.0},           {"hour", 1.0},          {"hrs", 1.0},
+      {"hr", 1.0},               {"h", 1.0},               {"days", 24.0},         {"day", 24.0},
+      {"d", 24.0}};
+  for (const auto& [name, hours] : units) {
+    if (w == name) return hours;
+  }
+  return 0.0;
+}
+
+/// The date of a CF "since" clause, "yyyy-mm-dd[( |T)hh:mm[:ss[.f]]][Z|UTC|(+|-)hh[:mm]]", as
+/// Julian time × 86400 [s]; false when it is not such a date.
+bool cf_reference(std::string t, double& seconds) {
+  // The ISO 8601 separator of date and time.
+  for (size_t k = 1; k + 1 < t.size(); ++k) {
+    if ((t[k] == 'T' || t[k] == 't') && std::isdigit(static_cast<unsigned char>(t[k - 1])) &&
+        std::isdigit(static_cast<unsigned char>(t[k + 1])))
+      t[k] = ' ';
+  }
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, n = 0;
+  double sec = 0.0;
+  if (std::sscanf(t.c_str(), "%d-%d-%d%n", &y, &mo, &d, &n) != 3) return false;
+  std::string rest = gen_string::strtrim(t.substr(static_cast<size_t>(n)));
+  if (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest[0]))) {
+    int m = 0;
+    if (std::sscanf(rest.c_str(), "%d:%d%n", &h, &mi, &m) != 2) return false;
+    rest = rest.substr(static_cast<size_t>(m));
+    if (!rest.empty() && rest[0] == ':') {
+      if (std::sscanf(rest.c_str(), ":%lf%n", &sec, &m) != 1) return false;
+      rest = rest.substr(static_cast<size_t>(m));
+    }
+    rest = gen_string::strtrim(rest);
+  }
+  double zone = 0.0;  // hours east of UTC
+  if (rest == "Z" || rest == "z" || rest == "UTC" || rest == "utc" || rest == "GMT" || rest.empty()) {
+  } else if (rest[0] == '+' || rest[0] == '-') {
+    int zh = 0, zm = 0;
+    const int k = std::sscanf(rest.c_str() + 1, "%d:%d", &zh, &zm);
+    if (k < 1) return false;
+    zone = (rest[0] == '-' ? -1.0 : 1.0) * (zh + zm / 60.0);
+  } else {
+    return false;
+  }
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 24 || mi < 0 || mi > 59 || sec < 0.0 || sec >= 61.0)
+    return false;
+  seconds = util_gen_mod::jtime(y, mo, d, h, mi, 0) * 86400.0 + sec - zone * 3600.0;
+  return true;
+}
+
+/// The CF units of a time axis; false when the text is no CF time unit.
+bool parse_cf_units(const std::string& text, nc_time_units& cf) {
+  std::string lower = gen_string::strtrim(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t since = lower.find(" since ");
+  const std::string word = gen_string::strtrim(lower.substr(0, since));
+  cf.text = gen_string::strtrim(text);
+  cf.hours = cf_unit_hours(word);
+  if (cf.hours == 0.0) return false;
+  cf.has_reference = since != std::string::npos;
+  if (cf.has_reference) {
+    return cf_reference(gen_string::strtrim(cf.text.substr(since + 7)), cf.reference);
+  }
+  return true;
+}
+
+/// Hours per unit of a BC TIME UNITS value.
+double block_unit_hours(const std::string& u) {
+  if (u == "DAYS") return 24.0;
+  if (u == "MINUTES") return 1.0 / 60.0;
+  if (u == "SECONDS") return 1.0 / 3600.0;
+  return 1.0;
+}
+
 }  // namespace
 
 using detail::nc_ok;
@@ -51,7 +130,7 @@ void init_nc_variables(int32_t& ncid, std::string& found, fv::farray<double>& ti
                        fv::farray<float>& offsets, fv::farray<float>& scales, std::vector<int32_t>& varid,
                        std::vector<std::array<int32_t, 4>>& dimlen, std::vector<int32_t>& tstat,
                        std::string_view file, const fv::farray<std::string>& names,
-                       const fv::farray<float>& defaults) {
+                       const fv::farray<float>& defaults, nc_time_units* cf) {
   const int64_t n = names.size();
   time.deallocate();
   found.clear();
@@ -100,7 +179,32 @@ void init_nc_variables(int32_t& ncid, std::string& found, fv::farray<double>& ti
     return;
   }
   if (!nc_ok(nc_get_var_double(ncid, tv - 1, time.data()), "nf90_get_var")) return;
-  for (int64_t j = 1; j <= time.size(); ++j) time(j) *= 3600.0;
+  // Hours, unless the variable says otherwise in the CF way ("days since 2020-01-01").
+  nc_time_units units;
+  size_t ulen = 0;
+  nc_type utype = NC_NAT;
+  if (nc_inq_att(ncid, tv - 1, "units", &utype, &ulen) == NC_NOERR && (utype == NC_CHAR || utype == NC_STRING)) {
+    std::string text;
+    if (utype == NC_CHAR) {
+      text.assign(ulen, ' ');
+      if (!nc_ok(nc_get_att_text(ncid, tv - 1, "units", text.data()), "nf90_get_att")) return;
+    } else if (ulen == 1) {
+      char* p = nullptr;
+      if (!nc_ok(nc_get_att_string(ncid, tv - 1, "units", &p), "nf90_get_att")) return;
+      text = p ? p : "";
+      nc_free_string(1, &p);
+    }
+    text = gen_string::strtrim(std::string(text.c_str()));
+    if (!text.empty() && !parse_cf_units(text, units)) {
+      fverror_mod::fverr(nc_sub, "Time variable " + gen_string::trim_right(names(1)) + " of file " +
+                                     gen_string::trim_right(file) + " has the units \"" + text +
+                                     "\": the times must be seconds, minutes, hours or days since a date "
+                                     "(\"hours since 2020-01-01 00:00:00\")");
+      return;
+    }
+  }
+  for (int64_t j = 1; j <= time.size(); ++j) time(j) *= units.hours * 3600.0;
+  if (cf) *cf = units;
   if (!util_gen_mod::issorted_d(std::span<const double>(time.data(), nt), true)) {
     fverror_mod::fverr(nc_sub, "TIME column must be monotonically increasing");
     return;
@@ -187,6 +291,8 @@ bool nc_block_setup(fvbc_type::fvbc& bc, const fvctrl_type::boundary& block, con
   bc.fills.fill(nan_bc);
   if (block.bc_reference_time > -9e99) bc.tref = block.bc_reference_time;
   if (!gen_string::is_blank(block.bc_time_units)) bc.tunits = gen_string::trim_right(block.bc_time_units);
+  bc.tref_given = block.bc_reference_time > -9e99;
+  bc.tunits_given = block.bc_time_units_given;
   for (int64_t k = 1; k <= n - 1; ++k) {
     bc.offsets(k) = block.bc_offset[static_cast<size_t>(k - 1)];
     bc.scales(k) = block.bc_scale[static_cast<size_t>(k - 1)];
@@ -220,17 +326,35 @@ int32_t nc_tables::ndims(size_t k) const {
 
 bool nc_resolve(fvbc_type::fvbc& bc, nc_tables& out) {
   init_nc_variables(bc.ncid, out.found, bc.time, bc.fills, bc.offsets, bc.scales, out.varid, out.dimlen, out.tstat,
-                    bc.file, bc.header, bc.defaults);
+                    bc.file, bc.header, bc.defaults, &out.cf);
   if (fverror_mod::errstat.load()) return false;
   bc.nt = static_cast<int32_t>(bc.time.size());
   return true;
 }
 
-void nc_shift_time(fvbc_type::fvbc& bc) {
+bool nc_shift_time(fvbc_type::fvbc& bc, const nc_tables& tables, std::string_view sub) {
   std::span<double> t(bc.time.data(), static_cast<size_t>(bc.time.size()));
-  convert_bc_time(t, bc.tunits);
+  const nc_time_units& cf = tables.cf;
+  if (cf.text.empty()) {
+    convert_bc_time(t, bc.tunits);
+  } else {
+    // The file's own units hold; a block that says otherwise is a contradiction, not a choice.
+    const std::string u = gen_string::trim_right(bc.tunits);
+    if (bc.tunits_given && block_unit_hours(u) != cf.hours) {
+      fverror_mod::fverr(sub, "BC TIME UNITS == " + u + " contradicts the units \"" + cf.text +
+                                  "\" of the time variable of file " + gen_string::trim_right(bc.file));
+      return false;
+    }
+    // Under the date format the file's date is the reference of its times; under the hours
+    // format the model's time 0 is.
+    if (cf.has_reference && fvglobal_mod::tform == 1 && !bc.tref_given) bc.tref = cf.reference;
+    fvlog_mod::message("BC time units = " + cf.text + " (the units of the file's time variable)", "(a)");
+    if (fvglobal_mod::tform == 1 && cf.has_reference)
+      fvlog_mod::message("BC reference time = " + util_gen_mod::convert_time_out(bc.tref, 1), "(a)");
+  }
   const double shift = bc.tref - fvglobal_mod::tzero;
   for (double& v : t) v += shift;
+  return true;
 }
 
 void nc_log_found(const fvbc_type::fvbc& bc, const std::string& found) {

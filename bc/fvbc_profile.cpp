@@ -202,7 +202,7 @@ void init_bc_curtain(fvbc& bc, const fvctrl_type::boundary& block) {
     fverror_mod::fverr(curtain_sub, "allocate error");
     return;
   }
-  detail::nc_shift_time(bc);
+  if (!detail::nc_shift_time(bc, nc, curtain_sub)) return;
 
   // The axes, as stored; a missing one stays zero.
   for (int64_t h = 2; h <= 3; ++h) {
@@ -394,7 +394,7 @@ void init_bc_profile(fvbc& bc, const fvctrl_type::boundary& block) {
       bc.dat1d(k).stationary = nc.tstat[static_cast<size_t>(k - 1)] != 0;
       bc.dat1d(k).x.allocate(bc.nz);
     }
-    detail::nc_shift_time(bc);
+    if (!detail::nc_shift_time(bc, nc, profile_sub)) return;
     bc.dat2d.allocate(1);
     bc.dat2d(1).name = nodestring ? "ns_Uprim" : "source_array";
     bc.dat2d(1).x.allocate(std::max<int64_t>(rows, 0), cols);

@@ -108,6 +108,8 @@ struct fvbc {
   bool bedload = false;        ///< BEDLOAD TRANSPORT
   double tref = 0.0;           ///< reference time of the data's time axis [s]
   std::string tunits;          ///< units of the data's time axis ("HOURS", "MINUTES", ...)
+  bool tref_given = false;     ///< the block gave BC REFERENCE TIME
+  bool tunits_given = false;   ///< the block gave BC TIME UNITS
   fv::farray<float> fills;     ///< per data column: value marking missing data; NaN none
   fv::farray<float> offsets;   ///< per data column: BC OFFSET, added after scaling
   fv::farray<float> scales;    ///< per data column: BC SCALE, applied first

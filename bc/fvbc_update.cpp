@@ -63,6 +63,11 @@ void fvbc_update(bc_array& bc, const fvcell_type::fvcell& cell, const fvnode_typ
 
 void fvbc_update(bc_array& bc, const fvgrid_view::grid_list& grids, const fvcell_type::fvcell& cell,
                  const fvnode_type::fvnode& node, bool& changed) {
+  fvbc_update(bc, grids, cell, node, update_lists{}, changed);
+}
+
+void fvbc_update(bc_array& bc, const fvgrid_view::grid_list& grids, const fvcell_type::fvcell& cell,
+                 const fvnode_type::fvnode& node, update_lists lists, bool& changed) {
   changed = false;
   const bool pending = fverror_mod::errstat.load();
   for (int64_t i = 1; i <= bc.size(); ++i) {
@@ -92,6 +97,7 @@ void fvbc_update(bc_array& bc, const fvgrid_view::grid_list& grids, const fvcell
       if (b.dat2d(j).x.allocated()) fvcFlagFieldHostModifiedR(b.dat2d(j).x.data());
     }
   }
+  if (changed) update_fvfs_bc_update(bc, cell, lists);
   if (!pending) {
     fverror_mod::fverrunhold();
     fverror_mod::fverrchk("fvbc_update");

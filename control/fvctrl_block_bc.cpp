@@ -413,6 +413,7 @@ const body_table<boundary>& bc_body() {
          for (std::string_view u : units) {
            if (w == u) {
              b.bc_time_units = w;
+             b.bc_time_units_given = true;
              r.echo("  BC TIME UNITS", w);
              return;
            }
@@ -429,8 +430,11 @@ const body_table<boundary>& bc_body() {
        }},
       {{"BCDEFAULT"},
        [](reader& r, boundary& b) {
+         // NaN is the default of a column without one, so a list may give it.
+         r.allow_nan = true;
          bc_reals(r, b.bc_default, "  BC DEFAULT", "Error reading bc default values on line",
                   "bc default values");
+         r.allow_nan = false;
        }},
       {{"BCFLAG"}, bc_flags},
       {{"BCUPDATEDT"},

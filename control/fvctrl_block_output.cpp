@@ -285,7 +285,15 @@ const body_table<output>& output_body() {
        }},
       {{"OUTPUTINTERVAL", "OUTPUTDT"},
        [](reader& r, output& o) {
-         record_real(r, o.output_interval, "  OUTPUT INTERVAL", "Error reading output interval on line");
+         // 0 writes the output at every time step; a negative interval has no meaning.
+         float dt = o.output_interval;
+         if (!read_value(r, dt, "Error reading output interval on line")) return;
+         if (dt < 0.0f) {
+           r.error_on_line("Output interval must not be negative on line");
+           return;
+         }
+         o.output_interval = dt;
+         r.echo("  OUTPUT INTERVAL", real_text(dt));
        }},
       {{"EXACTTIMESTEP"},
        [](reader& r, output& o) {

@@ -111,8 +111,10 @@ std::optional<std::string> block_file(reader& r, std::string_view text, std::str
 
 std::optional<double> block_time(reader& r, std::optional<double> tref, std::string_view msg) {
   const std::string text = gen_string::fit(gen_string::adjustl(r.value), 19);
-  const double t = util_gen_mod::convert_time_in(text, r.ctrl.tform, tref);
-  if (text.empty() || std::isnan(t)) {
+  // The whole text must be the time: under the hours format a date would be read as its day.
+  const double t = util_gen_mod::convert_time_in_whole(text, r.ctrl.tform, tref);
+  if (text.empty() || !std::isfinite(t)) {
+    r.hint = util_gen_mod::time_format_hint(text, r.ctrl.tform);
     r.error_on_line(msg);
     return std::nullopt;
   }

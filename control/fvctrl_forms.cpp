@@ -2,6 +2,8 @@
 // names.  Each form reads into temporaries first, so that a value that cannot be read leaves its
 // field as it was.
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 #include "control/fvctrl_reader.hpp"
 #include "foundation/fverror_mod.hpp"
@@ -17,6 +19,32 @@ namespace {
 constexpr float ft_to_m = 0.3048f;
 constexpr float slug_ft3_to_kg_m3 = 515.3788f;
 constexpr float psi_to_hpa = 68.94757f;
+
+// Values that have no meaning beyond a bound, by the echo label of their key: a step limit or a
+// Courant number of 0 or less stops the clock, a negative roughness or mixing coefficient turns
+// the friction or the diffusion into a source.  The message of a value out of range, or null.
+std::string_view out_of_range(std::string_view label, const std::vector<float>& v) {
+  const auto any = [&](auto bad) {
+    for (float x : v) {
+      if (bad(x)) return true;
+    }
+    return false;
+  };
+  if (label == "CFL" || label == "CFL EXTERNAL" || label == "CFL INTERNAL") {
+    if (any([](float x) { return x <= 0.0f; })) return "CFL must be greater than 0 on line";
+  } else if (label == "TIMESTEP LIMITS") {
+    if (any([](float x) { return x <= 0.0f; }) || (v.size() == 2 && v[0] > v[1]))
+      return "TIMESTEP LIMITS must be the smallest and the largest time step, both greater than 0, on line";
+  } else if (label.find("ROUGHNESS") != std::string_view::npos) {
+    if (any([](float x) { return x < 0.0f; })) return "A roughness must not be negative on line";
+  } else if ((label.find("VISCOSITY") != std::string_view::npos || label.find("DIFFUSIVITY") != std::string_view::npos ||
+              label.starts_with("VERTICAL MIXING PARAMETERS")) &&
+             label != "DIFFUSIVITY LIMITER DT") {
+    if (any([](float x) { return x < 0.0f; }))
+      return "A viscosity, a diffusivity or a mixing coefficient must not be negative on line";
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -66,6 +94,10 @@ void read_reals(reader& r, const std::vector<float*>& field, std::string_view la
   for (size_t i = 0; i < v.size(); ++i) v[i] = *field[i];
   if (!r.read({fortran_io::target(std::span<float>(v))})) {
     r.error_on_line(msg);
+    return;
+  }
+  if (const std::string_view why = out_of_range(gen_string::strtrim(std::string(label)), v); !why.empty()) {
+    r.error_on_line(why);
     return;
   }
   for (size_t i = 0; i < v.size(); ++i) *field[i] = v[i];

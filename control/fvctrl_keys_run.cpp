@@ -108,6 +108,7 @@ void ntracer(reader& r) {
     r.error_on_line("Number of tracers must not be greater than " + gen_string::int2str_s(max_tracers) + " on line");
   }
   if (r.ctrl.ntrace < 1) {
+    if (n < 0) fverror_mod::fvwarn("NTRACER == " + gen_string::int2str_s(n) + " is below 0: the run has no tracers");
     r.ctrl.ntrace = 0;
   } else {
     r.ctrl.incl_scalars = true;

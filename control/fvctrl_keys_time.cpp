@@ -1,7 +1,9 @@
 // Time and time-step keys: start and end of the run, time-step control, update intervals,
 // restart writing, progress messages and stability limits.
 #include <cmath>
+#include <limits>
 
+#include "control/fvctrl_blocks.hpp"
 #include "control/fvctrl_reader.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/util_gen_mod_time.hpp"
@@ -13,15 +15,11 @@ namespace {
 constexpr float seconds_per_hour = 3600.0f;
 
 // START TIME and END TIME: a time of the run's format, relative to the reference.  A text that
-// is not such a time leaves NaN in the field.
+// is not wholly such a time (a date in an hours run, an infinity) leaves NaN in the field.
 void run_time(reader& r, double fvctrl::*field, std::string_view label, std::string_view msg) {
-  const std::string text = gen_string::fit(gen_string::adjustl(r.value), 19);
   double& t = r.ctrl.*field;
-  t = util_gen_mod::convert_time_in(text, r.ctrl.tform, r.ctrl.tzero);
-  if (std::isnan(t)) {
-    r.error_on_line(msg);
-    return;
-  }
+  t = block_time(r, r.ctrl.tzero, msg).value_or(std::numeric_limits<double>::quiet_NaN());
+  if (std::isnan(t)) return;
   r.echo(label, util_gen_mod::convert_time_out(t, r.ctrl.tform, r.ctrl.tzero));
 }
 

@@ -7,7 +7,9 @@
 
 #include <omp.h>
 
+#include <cmath>
 #include <new>
+#include <vector>
 #include <unordered_map>
 
 #include "control/fvctrl_reader.hpp"
@@ -127,6 +129,7 @@ void run_pass(reader& r) {
     }
     ++lv.nline;
     r.echo_on = true;
+    r.hint.clear();
     if (!clean_line(r, raw)) continue;
     if (r.pass == 1) {
       pass1_line(r);
@@ -225,7 +228,10 @@ void allocate_lists(reader& r, std::string_view fvcfil) {
 void reader::error_on_line(std::string_view msg) {
   fvlog_mod::message("", "(a)");
   fvlog_mod::message(stars(), "(a)");
-  fvlog_mod::message(std::string(msg) + " " + gen_string::int2str_s(line_number()), "(a)");
+  fvlog_mod::message(std::string(msg) + " " + gen_string::int2str_s(line_number()) +
+                         (hint.empty() ? std::string() : " (" + hint + ")"),
+                     "(a)");
+  hint.clear();
   fvlog_mod::message(gen_string::trim_right(line), "(a)");
   fvlog_mod::message(stars(), "(a)");
   fvlog_mod::message("", "(a)");
@@ -250,9 +256,34 @@ std::optional<std::string> reader::resolve_filepath(std::string_view path) {
 }
 
 bool reader::read_from(std::string_view text, std::initializer_list<fortran_io::target> targets) {
+  // The reals as they were, so that only the values the read sets are tested (an item left
+  // empty keeps its value, which may be the NaN of a setting not given).
+  std::vector<double> before;
+  const auto each_real = [&](auto&& f) {
+    for (const fortran_io::target& t : targets) {
+      for (size_t i = 0; i < t.count(); ++i) {
+        if (t.k() == fortran_io::target::kind::r32) f(static_cast<float*>(t.ptr())[i]);
+        if (t.k() == fortran_io::target::kind::r64) f(static_cast<double*>(t.ptr())[i]);
+      }
+    }
+  };
+  each_real([&](auto v) { before.push_back(static_cast<double>(v)); });
   const fortran_io::read_result res = fortran_io::read_list(text, targets);
   stat = res.iostat;
-  return res.ok();
+  if (!res.ok()) return false;
+  size_t k = 0;
+  bool bad = false;
+  each_real([&](auto v) {
+    const double was = before[k++];
+    const bool same = std::isnan(was) ? std::isnan(v) : static_cast<double>(v) == was;
+    if (!same) bad = bad || std::isinf(v) || (std::isnan(v) && !allow_nan);
+  });
+  if (bad) {
+    stat = 5010;
+    hint = "NaN and infinite values are not accepted";
+    return false;
+  }
+  return true;
 }
 
 void include_file(reader& r) {

@@ -34,8 +34,9 @@ void time_format(reader& r) {
 // run would otherwise be NaN.
 void reference_time(reader& r) {
   const std::string text = gen_string::fit(gen_string::adjustl(r.value), 19);
-  const double t = util_gen_mod::convert_time_in(text, r.ctrl.tform);
-  if (std::isnan(t)) {
+  const double t = util_gen_mod::convert_time_in_whole(text, r.ctrl.tform);
+  if (!std::isfinite(t)) {
+    r.hint = util_gen_mod::time_format_hint(text, r.ctrl.tform);
     r.error_on_line("Error reading reference time on line");
     return;
   }

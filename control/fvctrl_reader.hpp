@@ -89,6 +89,11 @@ class reader {
   bool device_given = false;    ///< the command line chose the device
   bool restart_given = false;   ///< the command line named a restart file
   std::string wq_message;       ///< message text of the water-quality control object
+  /// Why the current line's value was refused, beyond the key's own message (a NaN, a date where
+  /// hours are expected); error_on_line adds it to the report.
+  std::string hint;
+  /// The values being read may be NaN (where NaN means "not given"); infinities are still refused.
+  bool allow_nan = false;
 
   /// Report the current line as bad: a framed report with the message and the line number; the
   /// line is not echoed afterwards and counts as one line error.
@@ -99,7 +104,8 @@ class reader {
   /// (or as written under LEGACY INCLUDE PATHS).  A name that would not fit in 200 characters is
   /// reported on the line and gives nothing.
   std::optional<std::string> resolve_filepath(std::string_view path);
-  /// Free-format read of the targets from the value; keeps the status in `stat`.
+  /// Free-format read of the targets from the value; keeps the status in `stat`.  A real that the
+  /// read sets to NaN or an infinity fails the read (with a hint): such a value is no setting.
   bool read(std::initializer_list<fortran_io::target> targets) { return read_from(value, targets); }
   bool read_from(std::string_view text, std::initializer_list<fortran_io::target> targets);
   /// Line number of the current line within its file.

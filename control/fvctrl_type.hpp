@@ -51,6 +51,7 @@ struct boundary {
   std::array<double, 2> coordinates{};              ///< x, y of a point boundary [m or deg]
   double bc_reference_time = -9.99e99;              ///< [s]; -9.99e99 when not given
   std::string bc_time_units;                        ///< default "ISOTIME" under date times, else "HOURS"
+  bool bc_time_units_given = false;                 ///< the block has a BC TIME UNITS line
   std::array<float, 100> bc_offset{};               ///< BC OFFSET per data column
   std::array<float, 100> bc_scale = filled<float, 100>(1.0f);      ///< BC SCALE per data column
   std::array<float, 100> bc_default = filled<float, 100>(nan32);   ///< BC DEFAULT per data column; NaN none

@@ -251,9 +251,14 @@ void fvopen(int32_t& unit, std::string_view fname, const open_settings& settings
   }
 
   int32_t ios = 0;
+  // A folder opens as a stream that reads nothing, as if it were an empty file: refuse it.
+  std::error_code ec;
+  const bool folder = std::filesystem::is_directory(name, ec);
   const bool status_ok = status == "OLD" || status == "NEW" || status == "REPLACE" || status == "UNKNOWN";
   const bool action_ok = action == "READ" || action == "WRITE" || action == "READWRITE";
   if (!status_ok || !action_ok || (rec->direct && recl <= 0)) {
+    ios = ios_bad_option;
+  } else if (folder) {
     ios = ios_bad_option;
   } else {
     ios = open_stream(*rec, status, action);
@@ -268,11 +273,12 @@ void fvopen(int32_t& unit, std::string_view fname, const open_settings& settings
     return;
   }
   fvlog_mod::message("NOT OK", "(a)");
+  const std::string why = "Unable to open file: " + name + (folder ? " (it is a folder, not a file)" : "");
   if (iostat) {
     *iostat = ios;
-    fverror_mod::fvwarn("Unable to open file: " + name);
+    fverror_mod::fvwarn(why);
   } else {
-    fverror_mod::fverr(sub, "Unable to open file: " + name);
+    fverror_mod::fverr(sub, why);
   }
 }
 

@@ -30,7 +30,8 @@ std::string too_long(std::string_view what, const std::string& name, size_t n) {
 // An open table: its unit and header, and (when asked for) its data rows.
 struct table {
   int32_t unit = 0;
-  std::string name;
+  std::string name;                 // the resolved path
+  std::string given;                // the name as the caller gave it, for messages
   std::vector<std::string> header;  // upper-cased, trimmed names
   std::vector<std::string> rows;
 };
@@ -53,12 +54,70 @@ bool allocate_or_fail(std::string_view sub, table& tb, F&& alloc) {
   }
 }
 
-void warn_long_first_line(const std::string& line) {
+void warn_long_first_line(const std::string& line, std::string_view file) {
   if (line.size() >= csv_line_len && line[csv_line_len - 1] != ' ') {
     fverror_mod::fvwarn("maximum number of characters allowed per line in csv file is " +
-                        gen_string::int2str_s(csv_line_len));
+                        gen_string::int2str_s(csv_line_len) + " (file " + std::string(file) + ")");
   }
 }
+
+// Fields are separated by commas.  A field whose first non-blank character is a double quote runs
+// to its closing quote ("" inside stands for one quote), so a comma inside it does not separate:
+// spreadsheets quote header names and texts that way.  A quote elsewhere is an ordinary character.
+size_t field_stop(std::string_view row, size_t b) {
+  size_t p = b;
+  while (p < row.size() && row[p] == ' ') ++p;
+  if (p < row.size() && row[p] == '"') {
+    for (++p; p < row.size(); ++p) {
+      if (row[p] != '"') continue;
+      if (p + 1 < row.size() && row[p + 1] == '"') {
+        ++p;
+      } else {
+        ++p;
+        break;
+      }
+    }
+  }
+  return row.find(',', p);
+}
+
+// A field in quotes as the text inside them; any other field as it stands.
+std::string unquoted(std::string_view f) {
+  const std::string s = gen_string::strtrim(std::string(f));
+  if (s.size() < 2 || s.front() != '"' || s.back() != '"') return std::string(f);
+  std::string out;
+  for (size_t p = 1; p + 1 < s.size(); ++p) {
+    out += s[p];
+    if (s[p] == '"' && s[p + 1] == '"') ++p;
+  }
+  return out;
+}
+
+// A GIS layer or a binary file named where a CSV table is read: what it is, for the message;
+// empty for a file that may be a table.
+std::string not_a_table(std::string_view name, const std::string& first_line) {
+  static const std::pair<const char*, const char*> kinds[] = {
+      {".gpkg", "a GeoPackage"},      {".shp", "a Shapefile"},        {".shx", "a Shapefile index"},
+      {".dbf", "a dBASE table"},      {".mif", "a MapInfo layer"},    {".mid", "a MapInfo layer"},
+      {".tab", "a MapInfo table"},    {".kml", "a KML layer"},        {".kmz", "a KML layer"},
+      {".geojson", "a GeoJSON layer"}, {".gml", "a GML layer"},       {".sqlite", "an SQLite database"},
+      {".xlsx", "a spreadsheet workbook"}, {".xls", "a spreadsheet workbook"}, {".ods", "a spreadsheet workbook"},
+      {".nc", "a NetCDF file"}};
+  const std::string n = gen_string::trim_right(std::string(name));
+  const size_t dot = n.rfind('.');
+  const std::string ext = dot == std::string::npos ? std::string() : gen_string::lower_s(n.substr(dot));
+  for (const auto& [e, kind] : kinds) {
+    if (ext == e) return kind;
+  }
+  // Text has no control characters but the tab (the line end is gone).
+  for (const char ch : first_line) {
+    if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t') return "a binary file";
+  }
+  return {};
+}
+
+// The byte-order mark that spreadsheets put before the first header name of a UTF-8 file.
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 // Open the file, read and split its header and, when rows is set, the data rows.
 bool open_table(std::string_view fname, std::string_view sub, bool rows, table& tb) {
@@ -68,18 +127,27 @@ bool open_table(std::string_view fname, std::string_view sub, bool rows, table& 
     return false;
   }
   tb.name = unit_name(tb.unit);
+  tb.given = gen_string::strtrim(std::string(fname));
   std::string line;
   if (read_line(tb.unit, line) != 0) {
-    fverror_mod::fverr(sub, "error reading file");
+    fverror_mod::fverr(sub, "error reading file " + tb.given + ": it has no header line");
     close_table(tb);
     return false;
   }
-  warn_long_first_line(line);
+  if (const std::string kind = not_a_table(tb.given, line); !kind.empty()) {
+    fverror_mod::fverr(sub, "error reading file " + tb.given + ": it is " + kind +
+                                ", not a CSV table (text: a header line of column names, then rows of values "
+                                "separated by commas)");
+    close_table(tb);
+    return false;
+  }
+  if (line.starts_with(utf8_bom)) line.erase(0, utf8_bom.size());
+  warn_long_first_line(line, tb.given);
   line.resize(std::min(line.size(), csv_line_len));
   size_t b = 0;
   for (;;) {
-    const size_t e = line.find(',', b);
-    const std::string field = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    const size_t e = field_stop(line, b);
+    const std::string field = unquoted(line.substr(b, e == std::string::npos ? std::string::npos : e - b));
     tb.header.push_back(
         gen_string::strtrim(gen_string::upper_s(field.substr(0, std::min(field.size(), header_name_len)))));
     if (e == std::string::npos) break;
@@ -102,18 +170,19 @@ int32_t column_of(const table& tb, const std::string& name) {
   return gen_string::strmatch_1only(tb.header, gen_string::upper_s(name));
 }
 
-std::string missing(const std::string& name) {
-  return gen_string::strtrim(gen_string::upper_s(name)) + " column not found in csv file.";
+std::string missing(const std::string& name, const table& tb) {
+  return gen_string::strtrim(gen_string::upper_s(name)) + " column not found in csv file " + tb.given;
 }
 
-// Field k (from 1) of a row: from after its (k-1)-th comma to its k-th comma, or to the row's
-// last non-blank character when it has no k-th comma (or when to_end).  reached is false when
-// the row has fewer than k-1 commas; last is set when the field runs to the row's end.
+// Field k (from 1) of a row: from after its (k-1)-th separating comma to its k-th, or to the
+// row's last non-blank character when it has no k-th comma (or when to_end).  reached is false
+// when the row has fewer than k-1 separating commas; last is set when the field runs to the row's
+// end.  Quotes are kept: the callers take them off or read them.
 std::string field_of(const std::string& row, int32_t k, bool to_end, bool* reached = nullptr,
                      bool* last = nullptr) {
   size_t b = 0;
   for (int32_t c = 1; c < k; ++c) {
-    const size_t p = row.find(',', b);
+    const size_t p = field_stop(row, b);
     if (p == std::string::npos) {
       if (reached) *reached = false;
       if (last) *last = true;
@@ -124,7 +193,7 @@ std::string field_of(const std::string& row, int32_t k, bool to_end, bool* reach
   if (reached) *reached = true;
   size_t content = row.size();
   while (content > 0 && row[content - 1] == ' ') --content;
-  const size_t e = to_end ? std::string::npos : row.find(',', b);
+  const size_t e = to_end ? std::string::npos : field_stop(row, b);
   if (last) *last = e == std::string::npos;
   const size_t stop = e == std::string::npos ? content : e;
   return stop > b ? row.substr(b, stop - b) : std::string();
@@ -164,11 +233,12 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
   std::vector<T> def(nval, std::numeric_limits<T>::quiet_NaN());
   for (size_t j = 0; j < std::min(nval, opt.defaults.size()); ++j) def[j] = opt.defaults[j];
 
+  table tb;
   if (with_time && colnames.empty()) {
-    fverror_mod::fverr(sub, missing(""));  // no name for the time column
+    tb.given = gen_string::strtrim(std::string(fname));
+    fverror_mod::fverr(sub, missing("", tb));  // no name for the time column
     return;
   }
-  table tb;
   if (!open_table(fname, sub, true, tb)) return;
   const size_t nrows = tb.rows.size();
   if (!allocate_or_fail(sub, tb, [&] {
@@ -185,11 +255,11 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
     const bool time_column = with_time && k == 0;
     if (pos[k] == 0) {
       if (time_column || opt.required) {
-        fverror_mod::fverr(sub, missing(colnames[k]));
+        fverror_mod::fverr(sub, missing(colnames[k], tb));
         close_table(tb);
         return;
       }
-      fverror_mod::fvwarn(missing(colnames[k]) + " Assigning a value of " +
+      fverror_mod::fvwarn(missing(colnames[k], tb) + ". Assigning a value of " +
                           default_text(def[k - first_value]));
     } else {
       add_to_list(list, colnames[k], time_column, k == 0);
@@ -200,42 +270,80 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
   for (size_t i = 0; i < nrows; ++i) {
     const std::string& row = tb.rows[i];
     const std::string rownum = gen_string::int2str_s(static_cast<int64_t>(i + 1));
+    // Where a bad field is: the data row (1 for the line after the header), its line in the file
+    // and the column, as the caller named it.
+    const auto at = [&](size_t k) {
+      return "error reading csv file " + tb.given + ": row " + rownum + " (line " +
+             gen_string::int2str_s(static_cast<int64_t>(i + 2)) + "), column " +
+             gen_string::strtrim(gen_string::upper_s(colnames[k]));
+    };
     if (gen_string::trim_right(row).size() > csv_line_len) {
       // A longer row would be cut in the middle of a number: refuse it.
       fverror_mod::fverr(sub, too_long("data row", tb.name, i + 1));
       close_table(tb);
       return;
     }
+    // A value beyond the header's columns shifts nothing into place but says the row is not what
+    // the header describes (a decimal comma, a missing name): refused where the model runs on it.
+    if (opt.strict) {
+      bool reached = false;
+      const std::string extra = field_of(row, ncols + 1, true, &reached);
+      if (reached && !gen_string::is_blank(gen_string::strrep_all(extra, ",", ""))) {
+        fverror_mod::fverr(sub, "error reading csv file " + tb.given + ": row " + rownum + " (line " +
+                                    gen_string::int2str_s(static_cast<int64_t>(i + 2)) + ") has more values than the "
+                                    "header has names (a decimal comma?)");
+        close_table(tb);
+        return;
+      }
+    }
     if (with_time) {
-      std::string text = field_of(row, pos[0], pos[0] == ncols);
+      std::string text = unquoted(field_of(row, pos[0], pos[0] == ncols));
       text.resize(std::min<size_t>(text.size(), 19));
-      const double ti = util_gen_mod::convert_time_in(text, opt.tfmt, opt.tref);
-      if (std::isnan(ti)) {
+      // Hours must be the whole field: a date in an hours run would otherwise be read as its day.
+      const double ti = util_gen_mod::convert_time_in_whole(text, opt.tfmt, opt.tref);
+      if (!std::isfinite(ti)) {
+        const std::string what =
+            gen_string::is_blank(text)
+                ? " is empty"
+                : ": \"" + text + "\" is not a " + (opt.tfmt == 1 ? "date \"dd/mm/yyyy HH:MM:SS\"" : "time in hours");
         fvlog_mod::message("error reading time on line " + rownum + " of csv file", "(a)");
         if (opt.tfmt == 1) {
           fvlog_mod::message("time format must be \"dd/mm/yyyy HH:MM:SS\" (or some truncation)", "(a)");
         }
-        fverror_mod::fverr(sub, "error reading csv file");
+        const std::string hint = util_gen_mod::time_format_hint(text, opt.tfmt);
+        fverror_mod::fverr(sub, at(0) + what + (hint.empty() ? "" : " (" + hint + ")"));
         close_table(tb);
         return;
       }
       (*opt.t)(static_cast<int64_t>(i + 1)) = ti;
     }
-    bool row_ok = true;
-    for (size_t j = 0; j < nval; ++j) {
+    std::string bad;  // the error of the row's first bad field
+    for (size_t j = 0; j < nval && bad.empty(); ++j) {
       const int32_t p = pos[j + first_value];
       T& v = dat(static_cast<int64_t>(j + 1), static_cast<int64_t>(i + 1));
-      const std::string f = p == 0 ? std::string() : field_of(row, p, false);
-      if (f.empty()) {
+      const std::string raw = p == 0 ? std::string() : field_of(row, p, false);
+      if (raw.empty() || (opt.strict && gen_string::is_blank(raw))) {
         v = def[j];
+        if (opt.strict && p != 0 && std::isnan(def[j])) bad = at(j + first_value) + " is empty and has no default";
         continue;
       }
-      const auto r = fortran_io::read_list(f, {v});
-      if (!r.ok() || r.nread == 0) row_ok = false;
+      const std::string f = unquoted(raw);
+      if (gen_string::is_blank(f)) {
+        bad = at(j + first_value) + " is blank";
+        continue;
+      }
+      T more{};
+      const auto r = fortran_io::read_list(f, {v, more});
+      const bool one_number = r.nread == 1 && r.iostat == -1 && f.find('/') == std::string::npos;
+      if (r.nread == 0 || (r.iostat > 0 && r.nread < 1) || (opt.strict && !one_number)) {
+        bad = at(j + first_value) + ": \"" + f + "\" is not a number";
+      } else if (opt.strict && !std::isfinite(v)) {
+        bad = at(j + first_value) + ": \"" + f + "\" is not a finite number";
+      }
     }
-    if (!row_ok) {
+    if (!bad.empty()) {
       fvlog_mod::message("error reading line " + rownum + " of csv file", "(a)");
-      fverror_mod::fverr(sub, "error reading csv file");
+      fverror_mod::fverr(sub, bad);
       close_table(tb);
       return;
     }
@@ -297,7 +405,7 @@ void csvread_str(std::string_view fname, const std::vector<std::string>& colname
   for (size_t k = 0; k < colnames.size(); ++k) {
     pos[k] = column_of(tb, colnames[k]);
     if (pos[k] == 0) {
-      fverror_mod::fverr(sub, missing(colnames[k]));
+      fverror_mod::fverr(sub, missing(colnames[k], tb));
       close_table(tb);
       return;
     }
@@ -330,7 +438,9 @@ void csvread_str(std::string_view fname, const std::vector<std::string>& colname
       // Every bad row is reported; reading goes on.
       fvlog_mod::message(
           "error reading line " + gen_string::int2str_s(static_cast<int64_t>(i + 1)) + " of csv file", "(a)");
-      fverror_mod::fverr(sub, "error reading csv file");
+      fverror_mod::fverr(sub, "error reading csv file " + tb.given + ": row " +
+                                  gen_string::int2str_s(static_cast<int64_t>(i + 1)) + " (line " +
+                                  gen_string::int2str_s(static_cast<int64_t>(i + 2)) + ") cannot be read");
     }
   }
   log_done(list, nrows);
@@ -348,7 +458,7 @@ void csv_checkhead(std::string_view fname, const std::vector<std::string>& colna
     if (column_of(tb, colnames[k]) != 0) {
       if (colfound) (*colfound)[k] = true;
     } else if (required) {
-      fverror_mod::fverr(sub, missing(colnames[k]));
+      fverror_mod::fverr(sub, missing(colnames[k], tb));
       close_table(tb);
       return;
     }
@@ -383,10 +493,10 @@ void read_matrix_file(fv::farray<float>& xaxis, fv::farray<float>& yaxis, fv::fa
     return;
   }
   if (lines.empty()) {
-    fail("error reading file");
+    fail("error reading file " + tb.name + ": it is empty");
     return;
   }
-  warn_long_first_line(lines[0]);
+  warn_long_first_line(lines[0], tb.name);
 
   // Header row: the first line whose first three fields are all non-empty.
   size_t h = 0;

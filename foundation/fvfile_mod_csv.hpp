@@ -1,14 +1,17 @@
 // CSV table and matrix file readers of module fvfile_mod.
 //
 // CSV tables: line 1 names the columns; every later line up to the first empty one (or one of
-// commas only) is a data row; a comma always separates fields (no quoting, no comments).  The
+// commas only) is a data row; fields are separated by commas (no comments).  As spreadsheets
+// write them: a UTF-8 byte-order mark before the header is skipped, and a field in double
+// quotes is the text inside them, commas included.  The
 // caller names the columns it wants; they are found by name in any order and letter case (the
 // leftmost of equal names wins) and returned in the order asked for.  When a time array is
 // asked for, the first name is the time column, read as hours (tfmt 0) or "dd/mm/yyyy
 // HH:MM:SS" and its 10, 13 and 16 character forms (tfmt 1) relative to tref [s].
 //
-// Failures are raised on the error stack under the reader's name; the caller checks after the
-// call.  Nothing of a failed call is meant for use.
+// Failures are raised on the error stack under the reader's name and name the file (and the row
+// and column of a bad field); the caller checks after the call.  Nothing of a failed call is
+// meant for use.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,10 @@ struct csvread_options {
   double tref = 0.0;                ///< reference time [s]
   std::span<const T> defaults{};    ///< default of each value column, in value-column order (else NaN)
   bool required = false;            ///< every value column must be in the header
+  /// Data the model runs on: a field that is empty (or blank) where its column has no default,
+  /// holds more than one number, or holds NaN or an infinity is an error naming the row and
+  /// column, not a NaN or a value read from the start of the field.
+  bool strict = false;
 };
 
 /// Read the requested columns into dat(value columns, rows): an absent column (unless required)

@@ -139,6 +139,35 @@ double convert_time_in(std::string_view text, int32_t tfmt, std::optional<double
   return nan_d;
 }
 
+double convert_time_in_whole(std::string_view text, int32_t tfmt, std::optional<double> tref) {
+  if (tfmt != 0) return convert_time_in(text, tfmt, tref);
+  // One item only: a second item (a read of two values that finds one more) or a "/" that ends
+  // the reading early means the text was more than a number.
+  double hours = nan_d, more = nan_d;
+  const auto r = fortran_io::read_list(text, {hours, more});
+  const bool one_item = r.nread == 1 && r.iostat == -1 && text.find('/') == std::string_view::npos;
+  if (!one_item || !std::isfinite(hours)) return nan_d;
+  return hours * 3600.0;
+}
+
+std::string time_format_hint(std::string_view text, int32_t tfmt) {
+  std::string s(text);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+  if (tfmt == 0) {
+    // A date: day/month/year, or year-month-day as ISO 8601 writes it.
+    bool digit_before = false, date = false;
+    for (char c : s) {
+      if ((c == '/' || c == ':' || c == '-') && digit_before) date = true;
+      digit_before = c >= '0' && c <= '9';
+    }
+    if (date) return "dates need TIME FORMAT == ISODATE in the control file";
+  } else if (tfmt == 1 && !s.empty() && std::isfinite(convert_time_in_whole(s, 0))) {
+    return "times in hours need TIME FORMAT == HOURS in the control file, dates are written \"dd/mm/yyyy HH:MM:SS\"";
+  }
+  return {};
+}
+
 std::string convert_time_out(double t, int32_t tfmt, std::optional<double> tref) {
   if (tfmt == 0) return fortran_io::edit_f(t / 3600.0, 15, 6);
   const double jt = (t + tref.value_or(0.0)) / 86400.0;

@@ -29,6 +29,13 @@ double isodatetojtime(std::string_view text);
 /// Model time [s] of a text in format tfmt (0 hours, 1 date); NaN when unreadable or for other
 /// formats.
 double convert_time_in(std::string_view text, int32_t tfmt, std::optional<double> tref = {});
+/// Model time [s] of a text that must be wholly a time of format tfmt: under the hours format
+/// the text holds one finite number and nothing else (so a date such as "01/01/2020 00:00", which
+/// convert_time_in reads as 1 h, is refused).  NaN when it is not.
+double convert_time_in_whole(std::string_view text, int32_t tfmt, std::optional<double> tref = {});
+/// What to tell a user whose time text is not a time of format tfmt but one of the other format:
+/// a date under the hours format, or a number under the date format; empty otherwise.
+std::string time_format_hint(std::string_view text, int32_t tfmt);
 /// Text of a model time [s] in format tfmt: 0 hours as F15.6; 1 "dd/mm/yyyy HH:MM:SS"; 2 ISO
 /// 8601.  "NaN" when the time cannot be written (or for other formats).  No trailing blanks.
 std::string convert_time_out(double t, int32_t tfmt, std::optional<double> tref = {});

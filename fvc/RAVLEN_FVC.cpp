@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "fvc/RAVLEN_FVC_internal.hpp"
-#include "fvc/cudaAPI.hpp"
 #include "fvc/dmm.hpp"
+#include "fvc/cudaAPI.hpp"
 #include "fvc/kernels.hpp"
 
 namespace fvc {
@@ -319,6 +319,7 @@ void fvcSetHardware(const int32_t* option, const int32_t* count, const int32_t* 
   }
   if (*option == FVC_HARDWARE_GPU) {
     addMessage(0, "Hardware option = GPU");
+    if (poisonStaleHostCopies()) addMessage(0, "Host copies of fields changed on the device are poisoned until pulled");
     if (*count > nUsableCudaDevices_) {
       addMessagef(0, "ERROR %i: number devices requested, %i, exceeds nCudaDevices, %i.", FVC_STATUS_HARDWARE,
                   *count, nUsableCudaDevices_);

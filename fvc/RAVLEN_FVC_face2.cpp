@@ -126,11 +126,12 @@ void fvcFacePressureNonBaroclinic(float* dP, const int32_t* idx2, const int32_t*
                                   const int32_t* incldP, const int32_t* cell, const float* dZ,
                                   const float* mslp, const int32_t* cellIdx2, const int32_t* nu,
                                   const int32_t* nf3, const int32_t* nc3) {
-  dispatch("fvcFacePressureNonBaroclinic", GpuKernel::face_pressure_nonbaroclinic,
-           {dP, idx2, idx3, stat, incldP, cell, dZ, mslp, cellIdx2}, 1, {nu, nf3, nc3}, *nf3, [&] {
-             cpu_face_pressure_nonbaroclinic(dP, idx2, idx3, stat, incldP, cell, dZ, mslp, cellIdx2, *nu,
-                                             *nf3, *nc3);
-           });
+  // the air pressure is absent (the placeholder) in a run without it
+  dispatchOptional("fvcFacePressureNonBaroclinic", GpuKernel::face_pressure_nonbaroclinic,
+                   {dP, idx2, idx3, stat, incldP, cell, dZ, mslp, cellIdx2}, 1u << 7, 1, {nu, nf3, nc3}, *nf3, [&] {
+                     cpu_face_pressure_nonbaroclinic(dP, idx2, idx3, stat, incldP, cell, dZ, presentOrNull(mslp),
+                                                     cellIdx2, *nu, *nf3, *nc3);
+                   });
 }
 
 void fvcFacePressureBaroclinic(float* dP, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
@@ -138,12 +139,12 @@ void fvcFacePressureBaroclinic(float* dP, const int32_t* NL, const int32_t* idx3
                                const float* UL, const float* UR, const float* mslp, const int32_t* cellIdx2,
                                const float* sigma, const int32_t* nu, const int32_t* nf2,
                                const int32_t* nc3) {
-  dispatch("fvcFacePressureBaroclinic", GpuKernel::face_pressure_baroclinic,
-           {dP, NL, idx3, stat, incldP, cell, dZ, dZb, UL, UR, mslp, cellIdx2, sigma}, 1, {nu, nf2, nc3},
-           *nf2, [&] {
-             cpu_face_pressure_baroclinic(dP, NL, idx3, stat, incldP, cell, dZ, dZb, UL, UR, mslp, cellIdx2,
-                                          sigma, *nu, *nf2, *nc3);
-           });
+  dispatchOptional("fvcFacePressureBaroclinic", GpuKernel::face_pressure_baroclinic,
+                   {dP, NL, idx3, stat, incldP, cell, dZ, dZb, UL, UR, mslp, cellIdx2, sigma}, 1u << 10, 1,
+                   {nu, nf2, nc3}, *nf2, [&] {
+                     cpu_face_pressure_baroclinic(dP, NL, idx3, stat, incldP, cell, dZ, dZb, UL, UR,
+                                                  presentOrNull(mslp), cellIdx2, sigma, *nu, *nf2, *nc3);
+                   });
 }
 
 // External-mode integration and averaging ---------------------------------------------------------

@@ -6,7 +6,16 @@
 
 #include "fvc/RAVLEN_FVC.h"
 
+// A copy of the library built for the tests links a definition of this that returns true: the
+// host copy of a field is then overwritten with all-ones bytes (NaN as a real, -1 as an integer)
+// whenever a kernel changes its device copy, until a pull brings the device values back.  A host
+// routine that reads a field the device owns without pulling it first then fails loudly instead
+// of computing from a stale copy.  The library itself leaves the reference unresolved.
+extern "C" __attribute__((weak)) bool fvc_poison_stale_host_copies();
+
 namespace fvc {
+
+bool poisonStaleHostCopies() { return &fvc_poison_stale_host_copies != nullptr && fvc_poison_stale_host_copies(); }
 
 namespace {
 
@@ -198,8 +207,12 @@ void dmmFlagFieldHostModified(int row, const void* hostAddress) {
 
 void dmmFlagFieldsDeviceModified(int row, const int32_t* fieldIndices, int k) {
   FieldTable& t = rows_[row].fields;
+  const bool poison = poisonStaleHostCopies();
   for (int i = 0; i < k; ++i) {
-    if (fieldIndices[i] >= 0) t.fieldDeviceModified_[fieldIndices[i]] = 1;
+    const int32_t f = fieldIndices[i];
+    if (f < 0) continue;
+    t.fieldDeviceModified_[f] = 1;
+    if (poison) std::memset(const_cast<void*>(t.fieldHostPointers_[f]), 0xFF, static_cast<size_t>(t.fieldNumBytes_[f]));
   }
 }
 

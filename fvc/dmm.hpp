@@ -31,6 +31,8 @@ void dmmCopyAllDeviceModifiedFieldsDtoH(int row);
 void dmmCopyFieldsHtoD(int row, const int32_t* fieldIndices, int n);
 void dmmCopyFieldsDtoH(int row, const int32_t* fieldIndices, int n);
 void dmmResetCounters(int row);
+/// The host copies of device-modified fields are poisoned (a test build of the library).
+bool poisonStaleHostCopies();
 void dmmPrintCounters(int row);
 
 }  // namespace fvc

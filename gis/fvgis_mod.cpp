@@ -123,10 +123,13 @@ void fvgis_set_shp_projection(std::string_view setting_in) {
   int32_t unit = 0;
   fvfile_mod::fvopen(unit, file, {"OLD", "", "READ", ""});
   if (fverror_mod::failed(sub)) return;
+  std::vector<std::string> lines;
   std::string line;
-  const bool have = fvfile_mod::read_line(unit, line) == 0;
+  while (fvfile_mod::read_line(unit, line) == 0) lines.push_back(line);
+  const std::string wkt = gis_base_mod::prj_text(lines);
+  const bool have = !wkt.empty();
   if (have) {
-    const std::string text = gen_string::trim_right(gen_string::upper_s(gen_string::adjustl(line)));
+    const std::string text = gen_string::upper_s(wkt);
     gl::gis_shpprojectioncheck = text;
     gl::gis_shpprojection_params = gis_base_mod::prjfile{};
     if (!gis_base_mod::parseshpprojection(text, gl::gis_shpprojection_params)) {

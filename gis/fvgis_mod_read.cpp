@@ -376,7 +376,9 @@ void fvgis_material(const material_settings& settings, material_cells cells) {
     } else if (gen_string::upper_s(t) == "SETMAT") {
       fvgis_set_material(cells, settings.set_mat_id, settings.block_ids);
     } else {
-      fverror_mod::fverr("set_material_polygon", "UNABLE TO DETERMINE FILE FORMAT: " + t);
+      fverror_mod::fverr("set_material_polygon", "UNABLE TO DETERMINE FILE FORMAT: " + t +
+                                                     " (READ GIS MAT reads Shapefiles, .shp, and MapInfo "
+                                                     "interchange files, .mif)");
       return;
     }
     if (fverror_mod::errstat) return;

@@ -114,6 +114,12 @@ bool initialiseprojection(int32_t count, prjfile& prj) {
   return false;
 }
 
+std::string prj_text(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += gen_string::strtrim(l);
+  return text;
+}
+
 bool parseshpprojection(std::string_view text, prjfile& prj) {
   int32_t count = 0;
   for (size_t p = text.find("PARAMETER"); p != std::string_view::npos; p = text.find("PARAMETER", p + 1)) ++count;

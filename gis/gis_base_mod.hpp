@@ -58,6 +58,10 @@ struct prjfile {
   bool valid = false;
 };
 
+/// The WKT text of the lines of a .prj file: every line without its surrounding blanks, joined.
+/// A .prj holds one line as a shapefile writer leaves it, but tools that print WKT for people
+/// (gdalsrsinfo) begin with an empty line and spread the elements over indented lines.
+std::string prj_text(const std::vector<std::string>& lines);
 /// Parse a WKT text into a fresh record; false on a repeated element (ERROR 0625 is reported).
 bool parseshpprojection(std::string_view text, prjfile& prj);
 /// Reset the record for count parameters; false, after ERROR 0184, when the list cannot be had.

@@ -246,7 +246,8 @@ int32_t gisgetformat(std::string_view ext, bool attribute_table) {
   if (e == ".mif" || e == ".mid" || e.empty()) return 1;
   if (e == ".shp" || (e == ".dbf" && attribute_table)) return 2;
   if (e == ".csv" && attribute_table) return -1;
-  fatal("ERROR 0252 - " + e + " is not a supported GIS file format.");
+  fatal("ERROR 0252 - " + e + " is not a supported GIS file format.",
+        "GIS layers are read from Shapefiles (.shp) and MapInfo interchange files (.mif with its .mid).");
 }
 
 int32_t gisopenlayer(std::string_view file_in, std::string_view letters_in, std::string_view mode,
@@ -362,11 +363,12 @@ namespace {
 
 void check_shp_projection(const std::string& prjname, shp_set& shp) {
   shp.prj = open_unit("I", prjname, 80);
+  std::vector<std::string> lines;
   std::string line;
-  if (at_eof(shp.prj) || entex_io::read_line(shp.prj, line) != 0)
-    fatal("ERROR 0420 - Could not read projection line in .prj file.");
+  while (!at_eof(shp.prj) && entex_io::read_line(shp.prj, line) == 0) lines.push_back(line);
   closer(shp.prj);
-  const std::string text = shpextractprojection(line);
+  const std::string text = shpextractprojection(gis_base_mod::prj_text(lines));
+  if (gen_string::is_blank(text)) fatal("ERROR 0420 - Could not read projection line in .prj file.");
   bool match = false;
   if (prjcompare_method == 2) {
     gis_base_mod::prjfile prj;

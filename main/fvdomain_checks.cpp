@@ -67,7 +67,8 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
     return std::sqrt(u * u + v * v) > v_lim;
   };
 
-  // Not-a-number in the conserved variables: the first position k in (variable, 3D cell) order.
+  // Not-a-number (or, on the host path, an infinity) in the conserved variables: the first
+  // position k in (variable, 3D cell) order.
   if (nan_lib) {
     // The library's search gives the same first position; one call serves the team.
 #pragma omp single nowait
@@ -82,7 +83,7 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
 #pragma omp for schedule(static) reduction(min : first_nan) nowait
     for (int32_t k = 1; k <= nc3; ++k) {
       for (int32_t j = 1; j <= nu; ++j) {
-        if (std::isnan(u[static_cast<size_t>(k - 1) * nu + (j - 1)])) {
+        if (!std::isfinite(u[static_cast<size_t>(k - 1) * nu + (j - 1)])) {
           first_nan = std::min(first_nan, static_cast<int64_t>(k - 1) * nu + j);
           break;
         }
@@ -109,26 +110,31 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
     if (first_nan != none) {
       const int32_t k = static_cast<int32_t>((first_nan - 1) / nu + 1);
       const int32_t j = static_cast<int32_t>(first_nan - static_cast<int64_t>(nu) * (k - 1));
-      fverror_mod::fverr(
-          chk, "NaN value detected in cell " + int2str_s(c.idx2(k)) + ", conserved variable " + int2str_s(j));
+      const bool inf = std::isinf(c.U(j, k));
+      fverror_mod::fverr(chk, std::string(inf ? "Infinite" : "NaN") + " value detected in cell " + int2str_s(c.idx2(k)) +
+                                  ", conserved variable " + int2str_s(j) + fvcell_mod::where_and_when(c, c.idx2(k)));
     }
     if (limits_lib) {
       int32_t col = 0;
       fvcDomainChkBnds1(c.Uprim.data(), c.idx2.data(), c.stat.data(), &nu, &nc3, &wl_lim, &v_lim, &col);
-      if (col >= 1) fverror_mod::fverr(chk, exceeded + int2str_s(col));
+      if (col >= 1) fverror_mod::fverr(chk, exceeded + int2str_s(col) + fvcell_mod::where_and_when(c, col));
     } else if (first_bad != none) {
       const int32_t i = static_cast<int32_t>(first_bad);
       for (int32_t t = 1; t <= c.NL(i); ++t) {
         const int32_t m = c.idx3(i) + t - 1;
         if (level_bad(m)) {
           fverror_mod::fverr(chk, "Water Surface has gone above " + fmt_trim("(F15.1)", wl_lim) + "m at cell " +
-                                      int2str_s(i) + " layer " + int2str_s(t));
+                                      int2str_s(i) + " layer " + int2str_s(t) + fvcell_mod::where_and_when(c, i));
           break;
         }
         if (speed_bad(m)) {
-          fverror_mod::fverr(chk, "Velocity has gone above " + fmt_trim("(F15.1)", v_lim) + "m/s at cell " +
-                                      int2str_s(i) + " layer " + int2str_s(t) + " depth is " +
-                                      gen_string::pad(gen_string::real2str_s(c.U(1, m)), 15));
+          const float u = c.Uprim(2, m), v = c.Uprim(3, m);
+          const std::string what = std::isfinite(std::sqrt(u * u + v * v))
+                                       ? "Velocity has gone above " + fmt_trim("(F15.1)", v_lim) + "m/s"
+                                       : std::string("Velocity is infinite");
+          fverror_mod::fverr(chk, what + " at cell " + int2str_s(i) + " layer " + int2str_s(t) + " depth is " +
+                                      gen_string::pad(gen_string::real2str_s(c.U(1, m)), 15) +
+                                      fvcell_mod::where_and_when(c, i));
           break;
         }
       }
@@ -146,7 +152,7 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
       {
         int32_t col = 0;
         fvcDomainChkBnds2(c.Uprim.data(), c.idx3.data(), c.stat.data(), &nu, &nc2, &ztop, &col);
-        if (col >= 1) fverror_mod::fverr(chk, exceeded + int2str_s(col));
+        if (col >= 1) fverror_mod::fverr(chk, exceeded + int2str_s(col) + fvcell_mod::where_and_when(c, col));
       }
     } else {
 #pragma omp single
@@ -159,7 +165,8 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
 #pragma omp single
       if (first != none) {
         fverror_mod::fverr(chk, "Water surface is less than " + fmt_trim("(E12.4)", hdry) +
-                                    "m above top zlayer at cell " + int2str_s(static_cast<int32_t>(first)));
+                                    "m above top zlayer at cell " + int2str_s(static_cast<int32_t>(first)) +
+                                    fvcell_mod::where_and_when(c, static_cast<int32_t>(first)));
       }
     }
   }

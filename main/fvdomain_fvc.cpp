@@ -28,6 +28,7 @@
 #include "main/fvdomain_fvc_subsets.hpp"
 #include "main/fvdomain_mod.hpp"
 #include "mesh/fvnode_mod.hpp"
+#include "sediment/fvsed_mod.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "structures/fvstruct_mod.hpp"
 
@@ -92,9 +93,23 @@ void register_domain_arrays(fvdomain& d, const fvctrl& ctrl, status_max& st) {
   g.d("cfl%face_dt_mean", d.cfl.face_dt_mean);
   g.r("cfl%vert_dt_min", d.cfl.vert_dt_min);
   g.d("cfl%vert_dt_mean", d.cfl.vert_dt_mean);
+  g.r("cfl%probe_face_min", d.cfl.probe_face_min);
+  g.d("cfl%probe_face_sum", d.cfl.probe_face_sum);
+  g.r("cfl%probe_vert_min", d.cfl.probe_vert_min);
+  g.d("cfl%probe_vert_sum", d.cfl.probe_vert_sum);
   g.r("dmn%mesh%layer%z", d.mesh.layer.z);
   g.r("dmn%mesh%layer%dz", d.mesh.layer.dz);
-  if (fvglobal_mod::nsed > 0) g.r("dmn%rhos", d.rhos);
+  if (fvglobal_mod::nsed > 0) {
+    g.r("dmn%rhos", d.rhos);
+    // the sediment object's per-cell results, which the source and vertical kernels read
+    if (auto* sed = dynamic_cast<fvsed_mod::fvsed*>(d.sed.get()); sed != nullptr && sed->constructed) {
+      g.r("dmn%sed%beta", sed->beta);
+      g.r("dmn%sed%diffactor", sed->difffactor);
+      g.r("dmn%sed%pickup", sed->pickup);
+      g.r("dmn%sed%depfactor", sed->depfactor);
+      g.r("dmn%sed%ws", sed->ws);
+    }
+  }
   if (fvglobal_mod::ntrace > 0) {
     // The library only reads the tracer settings; its registration takes writable addresses.
     auto& tr = const_cast<fvctrl_type::tracer&>(ctrl.trace);
@@ -202,7 +217,18 @@ void fvdomain_initfvc(fvdomain& d, const fvctrl& ctrl) {
   ravlen_fvc::fvcprocessmessages();
   if (fail(status, "Failed to initialise GPU")) return;
 
-  // 6-8. Fields.
+  // 6-8. Fields.  On a device the CFL passes need their scratch statistics.
+  if (ctrl.hardware_target == 1) {
+    auto& c = d.cfl;
+    c.probe_face_min.allocate(c.face_dt_min.extent(1), c.face_dt_min.extent(2));
+    c.probe_face_sum.allocate(c.face_dt_mean.extent(1), c.face_dt_mean.extent(2));
+    c.probe_vert_min.allocate(c.vert_dt_min.extent());
+    c.probe_vert_sum.allocate(c.vert_dt_mean.extent());
+    c.probe_face_min.fill(9999.0f);
+    c.probe_face_sum.fill(0.0);
+    c.probe_vert_min.fill(9999.0f);
+    c.probe_vert_sum.fill(0.0);
+  }
   status_max st;
   register_objects(d, st);
   register_domain_arrays(d, ctrl, st);

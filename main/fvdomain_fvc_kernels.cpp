@@ -52,6 +52,7 @@ const std::array rows = {
     row{6, "fvcVectorAddAppend", "fvcell_atmos", [](const run_view& v) { return v.atmos_S; }, true},
     row{6, "fvcVectorAddAppend", "fvcell_timeint", [](const run_view& v) { return v.sediment; }, true},
     row{9, "fvcVectorHasNaNs", "chkbnds", always, true},
+    row{9, "fvcVectorHasNaNs", "fvcell_density", [](const run_view& v) { return v.density; }, true},
     // cells
     row{101, "fvcCellUpdatedZSigma", "fvcell_update_dz", [](const run_view& v) { return v.layered && !v.zlayer; },
         true},
@@ -87,6 +88,8 @@ const std::array rows = {
     row{124, "fvcCellResetExternalMode3DB", "fvcell_reset_external_mode",
         [](const run_view& v) { return v.ext_flat; }, true},
     row{125, "fvcCellGradZb", "fvcell_gradzb", [](const run_view& v) { return v.bed_changes; }, true},
+    row{126, "fvcCellViscSedFactor", "fvcell_turb_vert", [](const run_view& v) { return v.layered && v.sediment; },
+        true},
     row{127, "fvcCellViscBound", "fvcell_turb_vert", [](const run_view& v) { return v.layered; }, true},
     row{128, "fvcCellExternalTransportUpdate", "fvcell_turb_vert",
         [](const run_view& v) { return v.layered && v.transport && v.vert_mix == 2; }, true},
@@ -147,8 +150,8 @@ const std::array rows = {
     // domain passes of the driver
     // The CFL pass stays on the host unless the fields live on a device: the library resolves
     // its minimum to 1e-8 of a reference step, which would change the steps of a CPU-kernel run.
-    row{401, "fvcDomainCFLStats1", "cfl_stats", [](const run_view& v) { return v.gpu; }, false},
-    row{402, "fvcDomainCFLStats2", "cfl_stats", [](const run_view& v) { return v.gpu && v.layered; }, false},
+    row{401, "fvcDomainCFLStats1", "cfl_stats", [](const run_view& v) { return v.gpu; }, true},
+    row{402, "fvcDomainCFLStats2", "cfl_stats", [](const run_view& v) { return v.gpu && v.layered; }, true},
     row{403, "fvcDomainChkBnds1", "chkbnds", always, true},
     row{404, "fvcDomainChkBnds2", "chkbnds", [](const run_view& v) { return v.layered && v.zlayer; }, true},
     // fluxes

@@ -129,6 +129,8 @@ void register_cell(fvcell_type::fvcell& c, int32_t& status) {
   g.r("zface%bvf2", c.zface.bvf2);
   g.r("sed%Sb", c.sed.Sb);
   g.r("sed%Mb", c.sed.Mb);
+  // the surface drag kernel reads the cells' surface roughness too
+  g.r("surf_rough", c.surf_rough);
 }
 
 }  // namespace fvdomain_fvc_objects

@@ -58,30 +58,8 @@ void build_struct_source(fvcell_type::fvcell& c, const fvstruct_mod::struct_arra
 }
 
 void build_bc_update(const fvbc_mod::bc_array& bc, fvcell_type::fvcell& c, fvfieldsubset& s) {
-  if (!bc.allocated()) return;
-  const int32_t m = c.NL_max;
   std::vector<int32_t> c2, c3;
-  // A cell's layers from the cell record (flat or layered alike); none for a face without one.
-  const auto layers = [&](int32_t cell) {
-    if (cell < 1) return;
-    for (int32_t k = 0; k < c.NL(cell); ++k) c3.push_back(c.idx3(cell) + k);
-  };
-  for (int64_t i = 1; i <= bc.size(); ++i) {
-    const fvbc_type::fvbc& b = bc(i);
-    for (int64_t j = 1; j <= b.ns.size(); ++j) {
-      for (int32_t cell : b.ns(j).cells) {
-        c2.push_back(cell);
-        layers(cell);
-      }
-    }
-    if (!b.cell) continue;
-    for (int32_t cell : b.cell->cells) {
-      c2.push_back(cell);
-      const size_t start = c3.size();
-      layers(cell);
-      while (c3.size() < start + static_cast<size_t>(m)) c3.push_back(0);
-    }
-  }
+  fvbc_mod::fvbc_cell_lists(bc, c, c2, c3);
   if (c2.empty()) return;
   assign_list(s.cell_idx2, c2);
   assign_list(s.cell_idx3, c3);

@@ -1,8 +1,10 @@
-// The run: a short parallel region that reports the team, the time loop inside one parallel
-// region, and the end of the run (last sediment update, final outputs, restarts, the run summary
+// The run: a short parallel region that reports the team, the time loop in parallel regions of
+// a team the load of the machine decides (main/fvteam_mod.hpp), and the end of the run (last
+// sediment update, final outputs, restarts, the run summary
 // and the CFL statistics files).
 #include <omp.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -18,7 +20,10 @@
 #include "fvc/RAVLEN_FVC.h"
 #include "main/fvdomain_detail.hpp"
 #include "main/fvdomain_mod.hpp"
+#include "main/fvteam_mod.hpp"
+#include "main/fvthreads_mod.hpp"
 #include "output/fvout_mod.hpp"
+#include "particles/fvptm_class.hpp"
 #include "solver/fvcell_mod.hpp"
 
 namespace fvdomain_mod {
@@ -29,6 +34,8 @@ using fvlog_mod::message;
 constexpr std::string_view sub = "fvdomain_run";
 
 bool failed() { return fverror_mod::failed(sub); }
+
+bool particles_active() { return fvptm_class::ctrl != nullptr && fvptm_class::ctrl->ctrl_isactivated(); }
 
 // Stack size of the team's threads [bytes]: the run-time's setting (OMP_STACKSIZE, a number with
 // an optional unit B, K, M or G, K by default), else the threads' default.
@@ -104,29 +111,46 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
     }
   }
 
-  // 3-4. The time loop.
+  // 3-4. The time loop, in segments whose team the controller chooses (one segment for the whole
+  // loop when the team may not change).
   const double loop_start = omp_get_wtime();
   message("Entering timestep loop", "(a)");
-#pragma omp parallel
-  {
-    const double limit = t_end + 1.0e-4;
-    // One thread decides whether the loop goes on (every thread's errors of the last step held
-    // before the barrier) and starts the step; the end of its section lets the team into it.
-    static bool go;
-    while (true) {
+  const bool adaptive = fvteam_mod::team_may_change(particles_active());
+  const int32_t largest = omp_get_max_threads();
+  fvteam_mod::team_control team(
+      largest,
+      adaptive ? fvthreads_mod::starting_team(largest, fvthreads_mod::others_running(),
+                                              static_cast<int32_t>(sysconf(_SC_NPROCESSORS_ONLN)))
+               : largest,
+      adaptive);
+  const double limit = t_end + 1.0e-4;
+  for (bool more = true; more;) {
+    const double segment_start = omp_get_wtime();
+    const int32_t first_step = fvglobal_mod::nstep;
+#pragma omp parallel num_threads(team.size())
+    {
+      // One thread decides whether the loop goes on (every thread's errors of the last step held
+      // before the barrier) and starts the step; the end of its section lets the team into it.
+      static bool go;
+      while (true) {
 #pragma omp barrier
 #pragma omp single
-      {
-        go = limit > fvglobal_mod::t && !fverror_mod::errstat.load();
-        if (go) {
-          fvglobal_mod::update_nstep();
-          display_timestep(d, loop_start);
+        {
+          go = more = limit > fvglobal_mod::t && !fverror_mod::errstat.load();
+          if (go && team.segment_over(fvglobal_mod::nstep - first_step, omp_get_wtime() - segment_start)) {
+            go = false;  // the segment is over; the loop goes on with the team chosen next
+          }
+          if (go) {
+            fvglobal_mod::update_nstep();
+            display_timestep(d, loop_start);
+          }
         }
+        if (!go) break;
+        fvdomain_run_timestep(d, ctrl);
+        fverror_mod::fverrhold();
       }
-      if (!go) break;
-      fvdomain_run_timestep(d, ctrl);
-      fverror_mod::fverrhold();
     }
+    team.record(fvglobal_mod::nstep - first_step, omp_get_wtime() - segment_start);
   }
 
   // 5. Errors of the loop.
@@ -162,6 +186,7 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   message("Number of timesteps executed = " + gen_string::int2str_s(fvglobal_mod::nstep), "(a)");
   message("Elapsed system_time = " + g15(wall) + " s", "(a)");
   message("Runtime ratio = " + g15((ctrl.end_time - ctrl.t) / wall), "(a/)");
+  if (team.changed()) message("OpenMP threads of the time loop: " + team.summary(), "(a/)");
 
   // 16. CFL statistics.
   if (ctrl.output_cfl_stats) {

@@ -2,12 +2,16 @@
 // spreading of a bed change.  The routines called share their own loops among the threads; the
 // serial pieces are single or master sections between barriers.  Errors are held after each
 // group of calls and released at the end of the step, so every thread reaches every barrier.
+#include <algorithm>
+
 #include "atmosphere/fvatmos_mod.hpp"
 #include "bc/fvbc_mod.hpp"
 #include "control/fvctrl_type.hpp"
 #include "foundation/fverror_mod.hpp"
+#include "foundation/fvc_fields.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "main/fvdomain_detail.hpp"
 #include "main/fvdomain_mod.hpp"
 #include "mesh/fvnode_mod.hpp"
@@ -57,7 +61,6 @@ void depth_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, float dt) 
 }  // namespace fvdomain_detail
 
 namespace fvdomain_mod {
-
 using fvdomain_detail::mslp_of;
 using fvdomain_detail::node_view;
 using fverror_mod::fverrhold;
@@ -75,6 +78,35 @@ bool structures_set_beds(const fv::farray<fvstruct_type::fvstruct>& structs) {
   return false;
 }
 
+/// The sediment object's per-cell results changed on the host: the source and vertical-flux
+/// kernels must receive them.
+void flag_sediment_results(fvdomain& d) {
+  auto* sed = dynamic_cast<fvsed_mod::fvsed*>(d.sed.get());
+  if (sed == nullptr) return;
+  fvc_fields::flag_each(sed->pickup, sed->depfactor, sed->difffactor, sed->ws, sed->beta);
+}
+
+/// The cell-term subset takes the boundary cells again after a moving source changed cell, and
+/// the library receives the four lists.
+void follow_moving_sources(fvdomain& d) {
+  const auto copy = [](fv::farray<int32_t>& to, const fv::farray<int32_t>& from) {
+    if (!from.allocated()) {
+      to = fv::farray<int32_t>{};
+    } else if (to.allocated() && to.size() == from.size()) {
+      std::copy_n(from.data(), from.size(), to.data());  // in place: the library knows its address
+    } else {
+      to = from;
+    }
+  };
+  copy(d.cellBC.cell_idx2, d.bc_update.cell_idx2);
+  copy(d.cellBC.cell_idx3, d.bc_update.cell_idx3);
+  if (fvglobal_mod::hardware_target != 1) return;
+  for (fv::farray<int32_t>* a : {&d.bc_update.cell_idx2, &d.bc_update.cell_idx3, &d.cellBC.cell_idx2,
+                                 &d.cellBC.cell_idx3}) {
+    if (a->allocated() && a->size() > 0) fvcFlagFieldHostModifiedI(a->data());
+  }
+}
+
 /// The model time has come within 1e-4 s (the 4-byte value widened) of a due time.
 constexpr double due_tol = static_cast<double>(1.0e-4f);
 
@@ -86,9 +118,15 @@ void fvsedupdate(fvdomain& d) {
   static bool updated;  // shared by the team
 #pragma omp single
   {
-    // Only the GPU target moves fields; the sediment update reads the host arrays.
+    // The sediment update reads the host copies of these cell fields (only the GPU target
+    // moves them).
+    if (d.sed->will_update(d.dt)) {
+      fvc_fields::pull_each(d.cell.dZ, d.cell.U, d.cell.Uprim, d.cell.Zb, d.cell.gradZb, d.cell.sed.Mb,
+                            d.cell.zface.Nu, d.cell.wave);
+    }
     d.sed->update(d.dt);
     updated = d.sed->isupdated();
+    if (updated) flag_sediment_results(d);
     fverrhold();
     d.bathy_changed = d.bathy_changed || (updated && fvglobal_mod::morph_coupled);
     d.sed->write_restart(false);
@@ -160,6 +198,12 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fverrhold();
   // 4. Particles (the device fields they read are pulled only on the GPU target).
   if (d.ptm) {
+    // The particle update reads the host copies of the flow, the bed and the mixing, and in a
+    // layered run the vertical velocity, which the vertical flux kernel writes.
+    if (d.ptm->will_update()) {
+      fvc_fields::pull_each(d.cell.dZ, d.cell.U, d.cell.Uprim, d.cell.Zb, d.cell.gradZb, d.cell.zface.Nu,
+                            d.cell.Wprim);
+    }
     d.ptm->update();
     fverrhold();
   }
@@ -191,12 +235,16 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   // 10. Boundary conditions, by the master thread.
 #pragma omp master
   {
+    // the cell fields of the due gridded boundaries, then the boundary cells
+    fvbc_mod::fvbc_pullfieldlist(d.bc, d.cell, std::span<float*>(d.pull_list));
     pulllistfields(d);
     pullsubsetfields(d.bc_update);
     bool changed = false;
-    fvbc_mod::fvbc_update(d.bc, *d.bcv.grids, d.cell, d.node, changed);
-    // A moving source that changed its cell changes the cell subset of the compute library, which
-    // only the GPU target uses.
+    fvbc_mod::fvbc_update(d.bc, *d.bcv.grids, d.cell, d.node, {&d.bc_update.cell_idx2, &d.bc_update.cell_idx3},
+                          changed);
+    // A moving source that changed its cell moves its share of the boundary cells, which the
+    // cell terms exchange with the library too.
+    if (changed) follow_moving_sources(d);
   }
 #pragma omp barrier
   fverrhold();
@@ -206,7 +254,10 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   const bool wq_new = fvwq_mod::fvwq_mod_active(d.wq.get(), ctrl) && d.wq->updated;
   fvcell_mod::fvcell_wq_update(d.cell, d.wq ? &d.wq->cc : nullptr, wq_new);
   pullsubsetfields(d.cellBC);
-  fvcell_mod::fvcell_cellbc(d.cell, d.bcv.cell_terms, d.dt);
+  const fvcell_mod::library_sync cellbc_sync{[&d] { pushsubsetfields(d.cellBC); },
+                                             [&d] { pullsubsetfields(d.cellBC); }};
+  fvcell_mod::fvcell_cellbc(d.cell, d.bcv.cell_terms, d.dt,
+                            fvglobal_mod::hardware_target == 1 ? &cellbc_sync : nullptr);
   // The gridded terms' barrier also closes the cell terms; with neither nothing was written.
   if (!d.bcv.cell_terms.empty() || !d.bcv.grid_terms.empty()) {
     fvcellbc_mod::fvcell_gridbc(d.cell, d.bcv.grid_terms, *d.bcv.grids);
@@ -282,7 +333,8 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fvcell_mod::fvcell_ghostbc(d.cell, d.bcv.ghosts.get(), d.face, d.mesh, av);
   fverrhold();
   pushsubsetfields(d.ghostBC);
-  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av, fvdomain_detail::next_step_rule(ctrl, false), &d.atmos);
+  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av, fvdomain_detail::next_step_rule(ctrl, false),
+                                 &d.atmos);
 
   // 23-25. Checks, output accumulation, debug dump.
   chkbnds(d, ctrl);

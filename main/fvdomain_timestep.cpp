@@ -13,6 +13,8 @@
 #include "control/fvctrl_type.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "main/fvdomain_detail.hpp"
 #include "main/fvdomain_mod.hpp"
 #include "mesh/fvnode_mod.hpp"
@@ -88,6 +90,47 @@ float column_step(const fvcell_type::fvcell& c, int32_t i) {
   return h;
 }
 
+/// The minimum step of a library pass.  The library returns it through an integer reduction
+/// scaled by a reference step (resolved to 1e-8 of it, capped at about 21 times it), so the
+/// call is repeated with its own result as the reference until the two lie within a factor of
+/// ten, starting from the previous pass's minimum.  Every call updates each face's (or
+/// column's) statistics with the same step, which does not depend on the reference: only the
+/// first call goes to the run's statistics, the repeats to the scratch copies.
+template <class Call>
+float library_minimum(float previous, const Call& call) {
+  float reference = 0.0f, value = std::max(previous, 1.0e-6f);
+  bool first = true;
+  while (value > 10.0f * reference || 0.1f * reference > value) {
+    reference = value;
+    call(first, reference, value);
+    ravlen_fvc::fvcprocessmessages();
+    first = false;
+  }
+  return value;
+}
+
+float library_face_pass(fvdomain& d, const fvface_type::fvface& f, int32_t m) {
+  auto& c = d.cfl;
+  const int32_t nf2 = std::min<int32_t>(f.NF2, static_cast<int32_t>(c.face_dt_min.extent(2))), aux = 0;
+  return library_minimum(c.face_min[m - 1], [&](bool first, float reference, float& value) {
+    float* dmin = first ? c.face_dt_min.data() : c.probe_face_min.data();
+    double* dsum = first ? c.face_dt_mean.data() : c.probe_face_sum.data();
+    fvcDomainCFLStats1(dmin, dsum, f.NL.data(), f.idx3.data(), f.CFL_dt.data(), f.Pe_dt.data(), &aux, &nf2, &m,
+                       &reference, &value);
+  });
+}
+
+float library_column_pass(fvdomain& d, const fvcell_type::fvcell& cell) {
+  auto& c = d.cfl;
+  const int32_t nc2 = std::min<int32_t>(cell.NC2, static_cast<int32_t>(c.vert_dt_min.extent())), nu = cell.NU;
+  return library_minimum(c.vert_min, [&](bool first, float reference, float& value) {
+    float* dmin = first ? c.vert_dt_min.data() : c.probe_vert_min.data();
+    double* dsum = first ? c.vert_dt_mean.data() : c.probe_vert_sum.data();
+    fvcDomainCFLStats2(dmin, dsum, cell.NL.data(), cell.idx3.data(), cell.zface.cfl_dt.data(), &nu, &nc2,
+                       &reference, &value);
+  });
+}
+
 }  // namespace
 
 void cfl_stats(fvdomain& d, int32_t mode) {
@@ -108,8 +151,14 @@ void cfl_stats(fvdomain& d, int32_t mode) {
   const fvface_type::fvface* pass_faces = (m == 1 && fvglobal_mod::mode_split) ? &d.ext.face : &d.face;
   const fvcell_type::fvcell* pass_cells = m == 2 ? &d.cell : nullptr;
   const size_t tid = static_cast<size_t>(omp_get_thread_num());
-  // Faces: the host loop (the library's pass, kernel 401, runs only on the GPU target).
-  {
+  // On a device the face and column steps live there, and the library makes the pass (kernels
+  // 401 and 402); the library's CPU kernels leave it to the host, whose minimum is exact.
+  const bool on_device = fvglobal_mod::hardware_target == 1;
+  if (on_device && ravlen_fvc::fvckernelactive(401)) {
+    face_min_thread[tid] = 9999.0f;
+#pragma omp master
+    face_min_thread[tid] = library_face_pass(d, *pass_faces, m);
+  } else {
     const fvface_type::fvface& f = *pass_faces;
     auto& fmin = d.cfl.face_dt_min;
     auto& fmean = d.cfl.face_dt_mean;
@@ -150,7 +199,10 @@ void cfl_stats(fvdomain& d, int32_t mode) {
   }
   // Columns, in a layered record only (kernel 402 likewise).
   vert_min_thread[tid] = 9999.0f;
-  if (pass_cells != nullptr && pass_cells->layered) {
+  if (pass_cells != nullptr && pass_cells->layered && on_device && ravlen_fvc::fvckernelactive(402)) {
+#pragma omp master
+    vert_min_thread[tid] = library_column_pass(d, *pass_cells);
+  } else if (pass_cells != nullptr && pass_cells->layered) {
     const fvcell_type::fvcell& c = *pass_cells;
     float mine = 9999.0f;
     const int32_t nc2 = std::min<int32_t>(c.NC2, static_cast<int32_t>(d.cfl.vert_dt_min.extent()));
@@ -267,7 +319,11 @@ void external_loop(fvdomain& d, const fvctrl& ctrl) {
   const fvcell_mod::atmos_view av = fvatmos_mod::cell_view(d.atmos);
   fvcell_mod::fvcell_reset_external_mode(e.cell, d.cell);
   fvface_mod::fvface_reset_external_mode(e.face, d.face);
+  // the external ghost cells read the layered boundary cells too
+  pullsubsetfields(d.ghostBC);
+  pullsubsetfields(d.ghostBC_external);
   fvcell_mod::fvcell_ghostbc(e.cell, d.bcv.ghosts.get(), e.face, d.mesh, av, &d.cell);
+  pushsubsetfields(d.ghostBC_external);
   fvdomain_detail::refresh_state(e.cell, e.face, e.node, av, fvdomain_detail::next_step_rule(ctrl, true));
   wrt_debug_file(d, fvglobal_mod::debug, true);
 
@@ -277,12 +333,15 @@ void external_loop(fvdomain& d, const fvctrl& ctrl) {
     fvface_mod::fvface_flux_external_invisc(e.face, ctrl, &d.face);
     cfl_stats(d, 1);
     external_mode_timestep(d, ctrl);
+    pullsubsetfields(d.struct_update_external);
     fvstruct_mod::fvstruct_update(d.structs, e.cell, e.face, d.atmos);
     fvstruct_mod::fvstruct_limit_flux(d.structs, e.cell, e.face, d.dt_ext);
     fvface_mod::fvface_integrate_invisc_flux(e.face, d.dt_ext, exit_flag);
     fvstruct_mod::fvstruct_integrate_mass_flux(d.structs, d.dt_ext);
     fvface_mod::fvface_flux_total(e.face);
+    pullsubsetfields(d.structflux_external);
     fvface_mod::fvface_structflux(e.face, &d.structs, 1);
+    pushsubsetfields(d.structflux_external);
 #pragma omp barrier
     fvdomain_detail::depth_step(e.cell, e.face, d.dt_ext);
     fverror_mod::fverrhold();
@@ -292,7 +351,9 @@ void external_loop(fvdomain& d, const fvctrl& ctrl) {
     if (team_decision([&] { return d.dt_acc > d.dt - d.dt_ext || exit_flag; })) break;
 
     // Refresh the external state for the next sub-step.
+    pullsubsetfields(d.ghostBC_external);
     fvcell_mod::fvcell_ghostbc(e.cell, d.bcv.ghosts.get(), e.face, d.mesh, av, &d.cell);
+    pushsubsetfields(d.ghostBC_external);
     fvdomain_detail::refresh_state(e.cell, e.face, e.node, av, fvdomain_detail::next_step_rule(ctrl, true));
     wrt_debug_file(d, fvglobal_mod::debug, true);
     if (team_decision([] { return fverror_mod::errstat.load(); })) break;

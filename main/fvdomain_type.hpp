@@ -51,6 +51,13 @@ struct cfl_typ {
   fv::farray<double, 2> face_dt_mean;  ///< (2, NF2) sum of the stable steps [s]
   fv::farray<float> vert_dt_min;       ///< (NC2) smallest vertical stable step per column [s]
   fv::farray<double> vert_dt_mean;     ///< (NC2) sum of the vertical stable steps [s]
+  // Scratch statistics of the repeated calls of a CFL pass on a device (GPU target only): the
+  // library's minimum needs a reference step, and the calls that only settle it must not add
+  // to the run's statistics again.
+  fv::farray<float, 2> probe_face_min;
+  fv::farray<double, 2> probe_face_sum;
+  fv::farray<float> probe_vert_min;
+  fv::farray<double> probe_vert_sum;
 };
 
 /// The solver's views of the boundary conditions, built once after boundary construction.  They

@@ -9,6 +9,7 @@
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "main/fvthreads_mod.hpp"
 #include "main/ravlenfv_mod.hpp"
 
 namespace {
@@ -41,12 +42,27 @@ namespace {
   std::_Exit(1);
 }
 
+// How long a thread that waits at a barrier spins before it sleeps.  The OpenMP run-time spins
+// some 300,000 pauses (about 20 ms here) by default: on a machine where other work shares the
+// cores, the waiting threads then burn the time slices that a descheduled thread of the team
+// needs to reach the barrier, and every barrier waits for the scheduler.  A short spin keeps the
+// quick hand-over of an idle machine.  The run-time reads its settings when it is loaded, before
+// main and before the initialisers of every shared library except those the executable itself
+// runs first: its pre-initialisers.  A policy or spin count the user sets is left alone.
+void default_wait_policy(int, char**, char**) {
+  if (std::getenv("OMP_WAIT_POLICY") == nullptr && std::getenv("GOMP_SPINCOUNT") == nullptr)
+    setenv("GOMP_SPINCOUNT", "2000", 0);
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*set_wait_policy)(int, char**, char**) =
+    default_wait_policy;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Whole lines reach a redirected standard output at once, also those written around the log.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::set_terminate(on_terminate);
+  fvthreads_mod::set_default_team();
   try {
     ravlenfv_mod::ravlenfv_main(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -12,7 +12,7 @@ bool has_columns(const cellbc_item& b) { return has_list(b) && b.first != nullpt
 
 }  // namespace
 
-void fvcell_cellbc(fvcell_type::fvcell& cell, std::span<const cellbc_item> bcs, float dt) {
+void fvcell_cellbc(fvcell_type::fvcell& cell, std::span<const cellbc_item> bcs, float dt, const library_sync* sync) {
   for (const cellbc_item& b : bcs) {
 #pragma omp barrier
     switch (b.code) {
@@ -22,8 +22,18 @@ void fvcell_cellbc(fvcell_type::fvcell& cell, std::span<const cellbc_item> bcs, 
         break;
       case 202:  // QG
         if (b.x1 != nullptr && b.x1->allocated()) {
+          if (sync != nullptr) {
+#pragma omp master
+            sync->before();
+#pragma omp barrier
+          }
           fvcellbc_mod::global_source_bc(cell, b.subtype, std::span<const float>(b.x1->data(), b.x1->size()),
                                          b.layer);
+          if (sync != nullptr) {
+#pragma omp barrier
+#pragma omp master
+            sync->after();
+          }
         }
         break;
       case 301:

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "foundation/farray.hpp"
@@ -32,8 +33,18 @@ struct cellbc_item {
   const fv::farray<float, 2>* x2 = nullptr;    ///< current values, two-dimensional (all others)
 };
 
+/// The driver's transfers of the cell-term cells around a condition whose terms the compute
+/// library applies to every cell (a global source): with the fields on a device, the host's
+/// terms so far go there first and the device's sums come back after, so that neither side's
+/// terms overwrite the other's.  Called by the master thread.
+struct library_sync {
+  std::function<void()> before, after;
+};
+
 /// Apply the cell terms of every condition in list order.  dt is the time step in force [s]
-/// (within a step still the previous step's value).
-void fvcell_cellbc(fvcell_type::fvcell& cell, std::span<const cellbc_item> bcs, float dt);
+/// (within a step still the previous step's value); sync, when given, brackets the conditions
+/// that the library applies.
+void fvcell_cellbc(fvcell_type::fvcell& cell, std::span<const cellbc_item> bcs, float dt,
+                   const library_sync* sync = nullptr);
 
 }  // namespace fvcell_mod

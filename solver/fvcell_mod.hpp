@@ -104,8 +104,13 @@ void fvcell_layer_face_elev(std::span<float> faces, const fvcell_type::fvcell& c
 bool fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt);
 /// Re-sum the flagged cells after the face drying adjustment.  Ends with a barrier.
 void fvcell_drying_flux_adjust(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
-/// Depth change dh of every wet column; "depth has gone negative at cell n" when a column would
-/// lose more than it holds (the smallest such cell).  Ends with a barrier.
+/// Where and when a bound check met column c: " (x = .., y = ..) at t = .. hrs" (the centroid in
+/// degrees on a spherical mesh, the model time in the run's time format); the centroid is left
+/// out when the record has none.
+std::string where_and_when(const fvcell_type::fvcell& cell, int32_t c);
+/// Depth change dh of every wet column; "depth has gone negative at cell n" (with where_and_when)
+/// when a column would lose more than it holds (the smallest such cell), or that its water flux
+/// is NaN or infinite when that is why.  Ends with a barrier.
 void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt);
 /// Advance depth, momentum (semi-implicit in Sf) and scalars; clear near-dry scalars; advance
 /// the bed mass.  Ends with a barrier.
@@ -158,7 +163,7 @@ struct step_rule {
   bool waves = true;
 };
 /// The step the rule gives for the face states of the face record (UL, UR): the fixed step, or
-/// cfl times the smallest CFL_dx over the fastest side's normal speed (plus its wave speed),
+/// cfl times the smallest CFL_dx over the face's Roe speed (|u| + c, or |u| without the waves),
 /// within the limits.  A function of the state alone, so a run restarted from a state takes the
 /// same step as the run that wrote it.  Every thread, ending with a barrier.
 float predicted_step(const fvface_type::fvface& face, const step_rule& rule);
@@ -166,9 +171,10 @@ float predicted_step(const fvface_type::fvface& face, const step_rule& rule);
 /// predicted_step(face, rule) with the shallow-water equations inside the cell
 /// (fvrecon_arith::half_step), so that the explicit step that follows is second order in time
 /// and does not amplify smooth waves.  A layer cell whose predicted depth would leave a side
-/// empty keeps its side values.  Nothing at first order; otherwise every thread, ending with a
+/// empty keeps its side values.  On the GPU target it pulls what it reads and flags the side
+/// values changed on the host.  Nothing at first order; otherwise every thread, ending with a
 /// barrier.
-void predict_half_step(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const step_rule& rule);
+void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_rule& rule);
 /// Directional limiter: scale g (x, y) so that the values u0 + g . r(j) at the n sides stay
 /// within the range of u0 and the side's bound ub(j).  n <= 0 leaves g unchanged.
 void limit(std::array<float, 2>& g, float u0, std::span<const float> ub, std::span<const std::array<float, 2>> r,

@@ -239,9 +239,9 @@ void limit(std::array<float, 2>& g, float u0, std::span<const float> ub,
 }
 
 void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
-  if (!cell.layered && ravlen_fvc::fvckernelactive(118)) {
-    // depth-averaged: the layer cells are the columns, ghosts included
-    const int32_t nu = cell.NU, count = cell.NC2 + cell.NG2;
+  if (ravlen_fvc::fvckernelactive(118)) {
+    // every layer cell, ghosts included (depth-averaged: the columns)
+    const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3;
 #pragma omp single
     fvcCellReconstructLCD(cell.Uk.data(), cell.gradU.data(), cell.idx2.data(), cell.idx3.data(), cell.stat.data(),
                           cell.reconstruct_stat.data(), cell.NV.data(), cell.faces.data(), cell.U.data(),
@@ -285,8 +285,8 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
 }
 
 void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
-  if (!cell.layered && ravlen_fvc::fvckernelactive(119)) {
-    const int32_t nu = cell.NU, count = cell.NC2 + cell.NG2;
+  if (ravlen_fvc::fvckernelactive(119)) {
+    const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3;
 #pragma omp single
     fvcCellReconstructMLG(cell.Uk.data(), cell.gradU.data(), cell.idx2.data(), cell.idx3.data(), cell.stat.data(),
                           cell.reconstruct_stat.data(), cell.NV.data(), cell.faces.data(), cell.U.data(),
@@ -329,25 +329,40 @@ float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
 #pragma omp single
   shortest = 9999.0f;
   const float g = fvglobal_mod::g, hdry = fvglobal_mod::hdry;
-  // the fastest normal speed of a side state, with its wave speed when the waves count
-  const auto speed = [&](const float* u, float nx, float ny) {
-    const float h = u[0];
-    if (!(h > hdry)) return 0.0f;
-    const float un = std::fabs(nx * u[1] + ny * u[2]) / h;
-    return rule.waves ? un + std::sqrt(g * h) : un;
-  };
 #pragma omp for schedule(static) reduction(min : shortest)
   for (int32_t f = 1; f <= face.NF3; ++f) {
+    // the Roe speeds of the face as its flux takes them (a side at or below the dry depth has
+    // neither depth nor speed), so that a thin side's velocity counts as little as there
     const float nx = face.n(1, f), ny = face.n(2, f);
-    const float s = std::max(speed(face.UL.ptr(1, f), nx, ny), speed(face.UR.ptr(1, f), nx, ny));
+    const float* a = face.UL.ptr(1, f);
+    const float* b = face.UR.ptr(1, f);
+    const float hL = a[0] > hdry ? a[0] : 0.0f, hR = b[0] > hdry ? b[0] : 0.0f;
+    const float unL = hL > 0.0f ? (nx * a[1] + ny * a[2]) / hL : 0.0f;
+    const float unR = hR > 0.0f ? (nx * b[1] + ny * b[2]) / hR : 0.0f;
+    const float sL = std::sqrt(hL), sR = std::sqrt(hR);
+    const float u = (unL * sL + unR * sR) / (sL + sR + eps);
+    const float s = rule.waves ? std::fabs(u) + std::sqrt(0.5f * g * (hL + hR)) : std::fabs(u);
     if (s > eps) shortest = std::min(shortest, face.CFL_dx(f) / s);
   }
   const float x = rule.cfl * shortest;
   return rule.lo > x ? rule.lo : std::min(rule.hi, x);
 }
 
-void predict_half_step(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const step_rule& rule) {
+void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_rule& rule) {
   if (fvglobal_mod::disable_hydros || fvglobal_mod::spat_order[0] != 2) return;
+  // On the GPU target the states and the reconstruction may live on the device: the pass works
+  // on the host copies and hands its side values back.
+  const bool gpu = fvglobal_mod::hardware_target == 1;
+  if (gpu) {
+#pragma omp single
+    {
+      for (float* p : {cell.U.data(), cell.Uprim.data(), cell.gradU.data(), cell.Uk.data(), cell.dZ.data(),
+                       face.UL.data(), face.UR.data()})
+        fvcPullFieldR(p);
+      fvcPullFieldL(cell.stat.data());
+      fvcPullFieldL(cell.reconstruct_stat.data());
+    }
+  }
   const float dt = predicted_step(face, rule);
   if (!(dt > 0.0f)) return;
   const int32_t nc2 = cell.NC2, nu = std::min(cell.NU, max_nu);
@@ -378,6 +393,10 @@ void predict_half_step(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
         for (int32_t k = 0; k < nu; ++k) uk[k] = uk[k] + d[k];
       }
     }
+  }
+  if (gpu) {
+#pragma omp single
+    fvcFlagFieldHostModifiedR(cell.Uk.data());
   }
 }
 

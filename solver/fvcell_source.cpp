@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "control/fvctrl_type.hpp"
+#include "foundation/fvc_fields.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
@@ -188,6 +189,11 @@ void fvcell_update_bot_rough(fvcell_type::fvcell& cell, std::span<const float> k
     const size_t n = std::min(ks.size(), static_cast<size_t>(cell.NC2));
     std::copy_n(ks.begin(), n, cell.bot_rough.data());
   }
+  // the Manning conversion reads the column depths, which the device holds
+  if (fvglobal_mod::bot_drag_mod == 1) {
+#pragma omp master
+    fvc_fields::pull(cell.U);
+  }
 #pragma omp barrier
   if (fvglobal_mod::bot_drag_mod == 1) {
     const float kappa = fvglobal_mod::kappa, sqrt_g = std::sqrt(fvglobal_mod::g), hwet = fvglobal_mod::hwet;
@@ -209,6 +215,8 @@ void fvcell_update_bot_rough(fvcell_type::fvcell& cell, std::span<const float> k
       br[i - 1] = std::max(n, 0.01f);
     }
   }
+#pragma omp master
+  fvc_fields::flag(cell.bot_rough);
 }
 
 }  // namespace fvcell_mod

@@ -18,6 +18,7 @@
 #include "foundation/fvshare.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/ravlen_fvc.hpp"
+#include "foundation/util_gen_mod_time.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "mesh/fvgeo_type.hpp"
 #include "solver/fvcell_mod.hpp"
@@ -255,6 +256,21 @@ void fvcell_drying_flux_adjust(fvcell_type::fvcell& cell, const fvface_type::fvf
   }
 }
 
+std::string where_and_when(const fvcell_type::fvcell& cell, int32_t c) {
+  const auto trimmed = [](double v, int d) { return gen_string::strtrim(fortran_io::edit_f(v, 30, d)); };
+  std::string s;
+  if (cell.ctrd.allocated() && c >= 1 && c <= cell.ctrd.extent(2)) {
+    const bool deg = fvglobal_mod::spherical;
+    const double f = deg ? 180.0 / 3.141592653589793 : 1.0;
+    s = " (x = " + trimmed(cell.ctrd(1, c) * f, deg ? 6 : 3) + ", y = " + trimmed(cell.ctrd(2, c) * f, deg ? 6 : 3) +
+        ")";
+  }
+  const int32_t tf = fvglobal_mod::tform;
+  const std::string t =
+      gen_string::strtrim(util_gen_mod::convert_time_out(fvglobal_mod::t, tf == 1 ? 1 : 0, fvglobal_mod::tzero));
+  return s + " at t = " + t + (tf == 1 ? "" : " hrs");
+}
+
 void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt) {
   if (fvglobal_mod::disable_hydros) return;
   const int32_t nc2 = cell.NC2, nu = cell.NU;
@@ -306,8 +322,21 @@ void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt) {
   {
     const int32_t worst = overdrawn.exchange(INT_MAX, std::memory_order_relaxed);
     if (worst != INT_MAX && !fvglobal_mod::transport_mode) {
-      fverror_mod::fverr("fvcell_timeint_depth",
-                         "depth has gone negative at cell " + gen_string::int2str_s(worst));
+      // A NaN or an infinity in the column's fluxes also fails the test: say which it was.
+      const int32_t j0 = idx3[worst - 1];
+      float fs = 0.0f;
+      for (int32_t i = j0; i < j0 + nl[worst - 1]; ++i) fs += F[static_cast<size_t>(i - 1) * nu];
+      const float h = u[static_cast<size_t>(j0 - 1) * nu];
+      const std::string cellno = gen_string::int2str_s(worst);
+      std::string msg = "depth has gone negative at cell " + cellno;
+      if (!std::isfinite(dt)) {
+        msg = "the time step is " + std::string(std::isnan(dt) ? "NaN" : "infinite") + " at cell " + cellno;
+      } else if (!std::isfinite(fs) || !std::isfinite(h)) {
+        const float bad = std::isfinite(fs) ? h : fs;
+        msg = std::string(std::isfinite(fs) ? "the depth" : "the water flux") + " of cell " + cellno + " is " +
+              (std::isnan(bad) ? "NaN" : "infinite");
+      }
+      fverror_mod::fverr("fvcell_timeint_depth", msg + where_and_when(cell, worst));
     }
   }
 }

@@ -10,6 +10,7 @@
 
 #include "control/fvctrl_type.hpp"
 #include "foundation/fverror_mod.hpp"
+#include "foundation/fvc_fields.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
@@ -279,11 +280,17 @@ void fvcell_turb_vert(fvcell_type::fvcell& cell, double& t_last, float dt_turb, 
                                         cell.NL, cell.dZ);
         break;
       }
-      // the plug-in integrates over the time since the previous update
+      // the plug-in integrates over the time since the previous update; it works on the host
+      // copies, which the device's shear, stratification and flow have left behind
       const float dt_act = static_cast<float>(fvglobal_mod::t - t_last);
+#pragma omp master
+      fvc_fields::pull_each(z.Nu, cell.U, z.spf2, z.bvf2, cell.utau_s, cell.utau_b, cell.dZ);
+#pragma omp barrier
       fvturb_mod::do_extern_turb(z.Nu, z.ext_turb1, z.ext_turb2, z.ext_turb3, dt_act, cell.U, z.spf2, z.bvf2,
                                  cell.utau_s, cell.utau_b, cell.surf_rough, cell.bot_rough, nc2, cell.idx3, cell.NL,
                                  cell.dZ);
+#pragma omp master
+      fvc_fields::flag(z.Nu);
       // every thread is past the plug-in's barrier, so all see the same flag
       if (fverror_mod::errstat.load()) {
         fverror_mod::fverrchk(sub);
@@ -298,7 +305,12 @@ void fvcell_turb_vert(fvcell_type::fvcell& cell, double& t_last, float dt_turb, 
   const int32_t nsed = fvglobal_mod::nsed;
   if (nsed > 0) {
 #pragma omp barrier
-    if (sed != nullptr && sed->beta != nullptr && sed->difffactor != nullptr) {
+    if (sed != nullptr && sed->beta != nullptr && sed->difffactor != nullptr && ravlen_fvc::fvckernelactive(126)) {
+      const int32_t nc3 = cell.NC3;
+#pragma omp single nowait
+      fvcCellViscSedFactor(z.Nu.data(), cell.NL.data(), cell.idx2.data(), cell.idx3.data(), sed->beta->data(),
+                           sed->difffactor->data(), &nu, &nc3);
+    } else if (sed != nullptr && sed->beta != nullptr && sed->difffactor != nullptr) {
       const auto& beta = *sed->beta;
       const auto& dff = *sed->difffactor;
       const float hwet = fvglobal_mod::hwet;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/fverror_mod.hpp"
+#include "foundation/fvc_fields.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "foundation/util_gen_mod_phys.hpp"
@@ -138,6 +139,9 @@ void thicknesses(std::span<float> dz, float D, float zb, int32_t n, const fvgeo_
 
 void hd_bc_update(fvcell_type::fvcell& cell, const grid_item& b, const fvgrid_view::grid_list& grids,
                   const fvgeo_type::fvmesh& mesh) {
+  // the override runs on the host over the device's state and hands the new state back
+#pragma omp master
+  fvc_fields::pull_each(cell.U, cell.Uprim, cell.dZ);
   hd_grid_bc(cell.Uprim, b, grids, cell.NC2, cell.idx3, cell.NL, cell.dZ);
   const int32_t nu = cell.NU;
 #pragma omp for schedule(static)
@@ -155,6 +159,8 @@ void hd_bc_update(fvcell_type::fvcell& cell, const grid_item& b, const fvgrid_vi
       }
     }
   }
+#pragma omp master
+  fvc_fields::flag_each(cell.U, cell.Uprim, cell.dZ);
 }
 
 void transport_mode_update(fvcell_type::fvcell& cell, const grid_item& b, const fvgeo_type::fvmesh& mesh) {
@@ -265,10 +271,20 @@ void hd_grid_bc(fv::farray<float, 2>& target, const grid_item& bc, const fvgrid_
 void fvcell_gridbc(fvcell_type::fvcell& cell, std::span<const grid_item> bcs, const fvgrid_view::grid_list& grids) {
   for (const grid_item& b : bcs) {
     if (b.updated == nullptr || !*b.updated) continue;
+    // The mapping runs on the host: it reads the device's depths (and previous targets) and
+    // hands its results back to the kernels that read them.
     if ((b.code == 501 || b.code == 1101) && cell.wave.allocated()) {
+#pragma omp master
+      fvc_fields::pull(cell.U);
       wave_bc(cell.wave, b, grids, cell.U, cell.idx3);
+#pragma omp master
+      fvc_fields::flag(cell.wave);
     } else if (b.code == 110 && b.relax && cell.Uprim_relax.allocated()) {
+#pragma omp master
+      fvc_fields::pull_each(cell.Uprim_relax, cell.dZ);
       hd_grid_bc(cell.Uprim_relax, b, grids, cell.NC2, cell.idx3, cell.NL, cell.dZ);
+#pragma omp master
+      fvc_fields::flag(cell.Uprim_relax);
     }
   }
 #pragma omp barrier

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "foundation/fverror_mod.hpp"
+#include "foundation/fvc_fields.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
@@ -41,6 +42,11 @@ void cfl_dt_unlimited(fvface_type::fvface& face) {
 /// water, NL times too much, and the run would blow up within a few steps.
 void keep_layer_share(fvface_type::fvface& face) {
   const int32_t nf = face.NF3;
+  // no library kernel takes the share: on the GPU target the fluxes come to the host for it
+  // and go back
+#pragma omp master
+  fvc_fields::pull_each(face.FiL, face.FiR, face.UL, face.UR, face.dZ);
+#pragma omp barrier
 #pragma omp for schedule(static)
   for (int32_t f = 1; f <= nf; ++f) {
     const float h = face.UL(1, f) + face.UR(1, f);
@@ -50,6 +56,8 @@ void keep_layer_share(fvface_type::fvface& face) {
       face.FiR(m, f) = w * face.FiR(m, f);
     }
   }
+#pragma omp master
+  fvc_fields::flag_each(face.FiL, face.FiR);
 }
 
 }  // namespace

@@ -38,12 +38,12 @@ void rotate_states(fv::farray<float, 2>& U, const fv::farray<float, 2>& pt, int3
   }
 }
 
-// The library's version of fvface_setu for a depth-averaged set: states, wall images, the
-// parallel transport, the layer thicknesses and the primitive states.  The library fills the
-// primitive states of every face, the host only those of the faces active before; the others
-// are not read before the next status pass.
+// The library's version of fvface_setu: states, wall images, the parallel transport, the layer
+// thicknesses and the primitive states.  The library fills the primitive states of every face,
+// the host only those of the faces active before; the others are not read before the next
+// status pass.
 bool setu_in_library(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
-  if (!ravlen_fvc::fvckernelactive(206) || face.NF2 != face.NF3) return false;
+  if (!ravlen_fvc::fvckernelactive(206)) return false;
   const bool rotate = fvglobal_mod::spherical && fvglobal_mod::incl_ptrans;
   if (rotate && !ravlen_fvc::fvckernelactive(207)) return false;
   if (face.ULp.allocated() && !ravlen_fvc::fvckernelactive(208)) return false;
@@ -174,7 +174,7 @@ void baroclinic_pressure(fvface_type::fvface& face, const fvcell_type::fvcell& c
 #pragma omp single
     fvcFacePressureBaroclinic(face.dP.data(), face.NL.data(), face.idx3.data(), face.stat.data(), face.incldP.data(),
                               face.cell.data(), face.dZ.data(), face.dZb.data(), face.UL.data(), face.UR.data(),
-                              atmos ? mslp->data() : nullptr, cell.idx2.data(), cell.sigma.data(), &nu, &nf2, &nc3);
+                              atmos ? mslp->data() : &fvglobal_mod::fvcnullptrr, cell.idx2.data(), cell.sigma.data(), &nu, &nf2, &nc3);
     return;
   }
 #pragma omp for schedule(static)
@@ -490,7 +490,7 @@ void fvface_pressure(fvface_type::fvface& face, const fvcell_type::fvcell& cell,
 #pragma omp single
     fvcFacePressureNonBaroclinic(face.dP.data(), face.idx2.data(), face.idx3.data(), face.stat.data(),
                                  face.incldP.data(), face.cell.data(), face.dZ.data(),
-                                 atmos ? mslp->data() : nullptr, cell.idx2.data(), &nu, &nf3, &nc3);
+                                 atmos ? mslp->data() : &fvglobal_mod::fvcnullptrr, cell.idx2.data(), &nu, &nf3, &nc3);
     return;
   }
 #pragma omp for schedule(static)
@@ -521,10 +521,11 @@ void fvface_facestat(fvface_type::fvface& face) {
   const int32_t nf2 = face.NF2;
   const float hdry = fvglobal_mod::hdry;
   // The library writes true as 1; the status is only ever tested by its lowest bit.
-  if (face.NF2 == face.NF3 && ravlen_fvc::fvckernelactive(212)) {
-    const int32_t nu = face.NU;
+  if (ravlen_fvc::fvckernelactive(212)) {
+    // every layer face from its own states, which hold its column's depth
+    const int32_t nu = face.NU, nf3 = face.NF3;
 #pragma omp single
-    fvcFaceStat(face.stat.data(), face.idx2.data(), face.bcstat.data(), face.UL.data(), face.UR.data(), &nu, &nf2);
+    fvcFaceStat(face.stat.data(), face.idx2.data(), face.bcstat.data(), face.UL.data(), face.UR.data(), &nu, &nf3);
     return;
   }
   if (face.NF2 == face.NF3) {

@@ -175,6 +175,24 @@ void fvface_drying_flux_adjust(fvface_type::fvface& face, const fvcell_type::fvc
   }
 }
 
+namespace {
+
+/// The bed steps of the faces from their side levels, which the caller has just set.
+void update_steps(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh) {
+  if (!face.dZb.allocated()) return;
+  if (!face.is3d && ravlen_fvc::fvckernelactive(202)) {
+    int32_t nf2 = face.NF2;
+    // a host pass before shares the faces out; all of them must be in place
+#pragma omp barrier
+#pragma omp single nowait
+    fvcFaceUpdatedZb2D(face.dZb.data(), face.Zb.data(), &nf2);
+  } else if (!layered_dzb_in_library(face, mesh)) {
+    update_dzb(face, mesh);
+  }
+}
+
+}  // namespace
+
 void fvface_update_bathy(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh) {
   int32_t nf2 = face.NF2;
   if (ravlen_fvc::fvckernelactive(226)) {
@@ -193,16 +211,7 @@ void fvface_update_bathy(fvface_type::fvface& face, const fvcell_type::fvcell& c
       face.Zb(2, i) = cell.Zb(cell.idx2(cr));
     }
   }
-  if (face.dZb.allocated()) {
-    if (!face.is3d && ravlen_fvc::fvckernelactive(202)) {
-      // a host pass above shares the faces out; all of them must be in place
-#pragma omp barrier
-#pragma omp single nowait
-      fvcFaceUpdatedZb2D(face.dZb.data(), face.Zb.data(), &nf2);
-    } else if (!layered_dzb_in_library(face, mesh)) {
-      update_dzb(face, mesh);
-    }
-  }
+  update_steps(face, mesh);
 #pragma omp barrier
 }
 
@@ -219,7 +228,7 @@ void fvface_copy_bathy(fvface_type::fvface& ext, const fvface_type::fvface& face
       ext.Zb(2, i) = face.Zb(2, i);
     }
   }
-  if (ext.dZb.allocated() && !layered_dzb_in_library(ext, mesh)) update_dzb(ext, mesh);
+  update_steps(ext, mesh);
 #pragma omp barrier
 }
 

@@ -80,12 +80,13 @@ std::string where(std::string_view fname, int64_t r) {
   return ": file " + gen_string::trim_right(fname) + ", line " + gen_string::int2str_s(r + 1);
 }
 
-/// Error when a value of columns first..last of row r is NaN.
+/// Error when a value of columns first..last of row r is NaN (what) or infinite.
 bool nan_in_row(const fv::farray<float, 2>& dat, int64_t r, int64_t first, int64_t last,
                 std::string_view fname, const char* sub, std::string_view what) {
   for (int64_t k = first; k <= last; ++k) {
-    if (!std::isnan(dat(k, r))) continue;
-    fverror_mod::fverr(sub, std::string(what) + where(fname, r));
+    if (std::isfinite(dat(k, r))) continue;
+    const std::string text = std::isnan(dat(k, r)) ? std::string(what) : "Infinite value detected in initial conditions";
+    fverror_mod::fverr(sub, text + where(fname, r));
     return true;
   }
   return false;

@@ -94,6 +94,12 @@ void struct_source_zwts(fv::farray<float, 2>& S, fv::farray<fv::flogical>& stat,
                         std::span<const float> Cup, const fv::farray<int32_t>& cells, const fv::farray<float>& w,
                         const fv::farray<float, 2>& U, const fv::farray<int32_t>& idx3,
                         const fv::farray<int32_t>& NL, const fv::farray<float>& A);
+/// Spread one side's whole flux vectors F (every row, one column per zone cell) over the cells of
+/// the side's zone, by the side's vertical weights w in layered columns, with no scalar load of its
+/// own; the rows taken are the first extent of X (the cell set's conserved variables).
+void struct_flux_zwts(fv::farray<float, 2>& S, fv::farray<fv::flogical>& stat, const fv::farray<float, 2>& F,
+                      const fv::farray<int32_t>& cells, const fv::farray<float>& w, const fv::farray<float, 2>& X,
+                      const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& A);
 /// Subtract the per-layer flows Q(NU, layer cells of the zone) of a source/sink structure.
 void struct_source_sink(fv::farray<float, 2>& S, fv::farray<fv::flogical>& stat, const fv::farray<float, 2>& Q,
                         const fv::farray<int32_t>& cells, const fv::farray<float, 2>& U,

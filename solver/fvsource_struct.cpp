@@ -1,7 +1,8 @@
 // Cell sources of zone structures: a linked-zone structure's side flows spread over the side's
-// cells (and layers), with the scalar loads they carry, and the per-layer flows of a source/sink
-// structure.  Each runs on one thread between barriers: the structures are few and the zones
-// small, and one thread keeps the sums in a fixed order.
+// cells (and layers), with the scalar loads they carry; the same for whole flux vectors that carry
+// their own loads; and the per-layer flows of a source/sink structure.  Each runs on one thread
+// between barriers: the structures are few and the zones small, and one thread keeps the sums in
+// a fixed order.
 #include <algorithm>
 
 #include "foundation/fvglobal_mod.hpp"
@@ -58,6 +59,42 @@ void struct_source_zwts(fv::farray<float, 2>& S, fv::farray<fv::flogical>& stat,
           S(2, k) -= F(2, i) * wl / A(c);
           S(3, k) -= F(3, i) * wl / A(c);
           load(S, U, Cup, k, -F(1, i) * wl / A(c), q <= 0.0f, h);
+        }
+        j += nl;
+      }
+    }
+  }
+}
+
+void struct_flux_zwts(fv::farray<float, 2>& S, fv::farray<fv::flogical>& stat, const fv::farray<float, 2>& F,
+                      const fv::farray<int32_t>& cells, const fv::farray<float>& w, const fv::farray<float, 2>& X,
+                      const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& A) {
+#pragma omp single
+  {
+    const int32_t n = cells.allocated() ? static_cast<int32_t>(cells.extent()) : 0;
+    // Rows beyond the flux vectors or the sources have nothing to take or nowhere to go.
+    const int32_t m = F.allocated() && S.allocated() && X.allocated()
+                          ? static_cast<int32_t>(std::min({X.extent(1), F.extent(1), S.extent(1)}))
+                          : 0;
+    const int32_t nf = F.allocated() ? static_cast<int32_t>(F.extent(2)) : 0;
+    int32_t j = 1;
+    for (int32_t i = 1; i <= n; ++i) {
+      const int32_t c = cells(i);
+      stat(c) = fv::ftrue;
+      const int32_t nl = NL(c);
+      if (i > nf) {
+        j += std::max(nl, 0);
+        continue;
+      }
+      if (nl == 1) {
+        const int32_t kt = idx3(c);
+        for (int32_t r = 1; r <= m; ++r) S(r, kt) -= F(r, i) / A(c);
+        j += 1;
+      } else if (nl > 1) {
+        for (int32_t l = 0; l < nl; ++l) {
+          const int32_t k = idx3(c) + l;
+          const float wl = j + l <= w.ubound() ? w(j + l) : 0.0f;
+          for (int32_t r = 1; r <= m; ++r) S(r, k) -= F(r, i) * wl / A(c);
         }
         j += nl;
       }

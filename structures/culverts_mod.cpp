@@ -41,11 +41,27 @@ section geometry(const work& w, float yI, float yM, float yO) {
   return s;
 }
 
-// Depth at the outlet end from the energy along the barrel (the acceptance test and iteration).
+// Depth at the outlet end from the energy along the barrel (the acceptance test and iteration): two
+// thirds of the specific energy left at the outlet, to which the barrel's fall adds (a rise takes
+// away), as it does to the energy Hu that drives the velocity.
 float energy_depth(const work& w, float vin, float V, float R) {
   return (std::max(w.yu - w.Kep * sq(vin) * 0.5f / w.g, w.ycr) - sq(V) * (w.F / std::pow(R, 1.3333334f) + w.Kf) +
-          std::min(w.S, 0.0f) * w.L) *
+          w.S * w.L) *
          0.6667f;
+}
+
+// Critical depth at the outlet from the energy depth ye (two thirds of the specific energy): ye
+// itself in a rectangular barrel, a fitted map in a circular one.
+float outlet_critical(const work& w, float ye) {
+  if (w.shape != 'C') return ye;
+  const float D = w.D;
+  const float y0 = ye < 0.001f ? std::min(0.001f, w.H1) : ye;
+  float yc = ye / D < 0.4f ? 1.2f * std::pow(D, 0.07f) * std::pow(y0, 0.93f)
+                           : 0.86f * std::pow(D, 0.43f) * std::pow(y0, 0.57f);
+  if (yc > D) yc = 0.95f * D;
+  // The fit runs above the critical depth of shallow flow, which in the round bottom of a barrel
+  // is at most three quarters of the specific energy (as in a parabolic channel).
+  return std::min(yc, 0.75f * ye / 0.6667f);
 }
 
 }  // namespace
@@ -143,10 +159,14 @@ result culef_4(work& w, bool submerged) {
   r.Q = r.A * V;
   r.V = V;
   w.vin = w.vout = w.vmid = V;
-  if (r.letter == 'E' && !(w.yu > w.cs * w.D)) {
+  // A free outlet runs full only once the critical depth of the flow reaches the crown, however
+  // deep the inlet is drowned; below that the outlet runs at critical depth (part-full flow with a
+  // full inlet), which passes more than a barrel sealed at its crown, so the flow does not drop as
+  // the inlet drowns.
+  if (r.letter == 'E') {
     const float yi = std::max(w.H1 - (1.0f + w.Kep) * sq(V) * 0.5f / w.g, w.ycr);
     const float yc = critical_depth(w, r.Q);
-    if (yi < w.D || yc < w.D) r.handover = true;
+    if (yc < w.D || (!(w.yu > w.cs * w.D) && yi < w.D)) r.handover = true;
   }
   return r;
 }
@@ -199,21 +219,15 @@ result culcd_4(work& w, bool inlet_full, float& y1) {
   const float vin0 = w.vin, V0 = V, vout0 = w.vout, y10 = y1, AM0 = sc.AM;
   float R = sc.R, vin = w.vin;
   float Rpp = R, vinpp = vin, Vpp = V;
+  float Qp = Q;
   for (int it = 1; it <= 10; ++it) {
     const float Rb = (Rpp + R) / 2.0f, vinb = (vin + vinpp) / 2.0f, Vb = (V + Vpp) / 2.0f;
     Rpp = R;
     vinpp = vin;
     Vpp = V;
     const float ye = energy_depth(w, vinb, Vb, Rb);
-    float ycrit = ye;
-    if (w.shape == 'C') {
-      const float y0 = ye < 0.001f ? std::min(0.001f, w.H1) : ye;
-      const float ratio = ye / D;
-      ycrit = ratio < 0.4f ? 1.2f * std::pow(D, 0.07f) * std::pow(y0, 0.93f)
-                           : 0.86f * std::pow(D, 0.43f) * std::pow(y0, 0.57f);
-      if (ycrit > D) ycrit = 0.95f * D;
-    }
-    yO = std::max(yt, ycrit);
+    // The outlet depth stays within the barrel, like the inlet and middle depths.
+    yO = std::min(std::max(yt, outlet_critical(w, ye)), 0.9999f * D);
     yI = std::min(std::max(w.H1 - (1.0f + w.Kep) * sq(vin) * 0.5f / g, 0.67f * w.H1), 0.9999f * D);
     y1 = yI;
     yM = (yI + yO) / 2.0f < D ? (yI + yO) / 2.0f : 0.9999f * D;
@@ -227,10 +241,15 @@ result culcd_4(work& w, bool inlet_full, float& y1) {
     w.vin = vin;
     w.vmid = V;
     R = sc.R;
-    if (std::fabs(V - Vpp) < 0.01f) break;
+    // Settled when the flow settles too: in shallow flow the depths, and with them the area, go
+    // on moving while the velocity barely changes.
+    if (std::fabs(V - Vpp) < 0.01f && std::fabs(Q - Qp) <= 1e-3f * Q) break;
+    Qp = Q;
   }
   const float yf = energy_depth(w, vin, V, R);
-  if (yt > yf || yf > yO || yO > y1 || std::fabs(V - Vpp) > 0.2f) {
+  if (yt > yf) {
+    // The tailwater stands above what the outlet energy supports: the first pass, with the
+    // outlet at the tailwater, holds.
     w.vin = vin0;
     w.vout = vout0;
     w.vmid = V0;
@@ -241,6 +260,13 @@ result culcd_4(work& w, bool inlet_full, float& y1) {
     r.letter = 'D';
     r.fail = true;
   } else {
+    // The energy depth is not held against the outlet depth: the outlet depth comes from it
+    // through the critical-depth map, which in a round barrel lies below it once the flow is
+    // deeper than about 0.7 D, so that test refused every drowned barrel on a rise.
+    // An outlet deeper than the inlet, or a last pass still moving, leaves the control in doubt:
+    // the caller weighs the critical-outlet flow against inlet control.  The first pass is no
+    // answer here, its outlet at the tailwater passes nothing over a free outfall.
+    r.fail = yO > y1 || std::fabs(V - Vpp) > 0.2f;
     r.letter = 'C';
     r.Q = sc.AM * V;
     r.A = sc.AM;
@@ -378,7 +404,11 @@ void culvet_4(fvstruct_type::fvstruct_culvert& c, float hA, float hB, float g) {
   }
   if (part_full) {
     r = culcd_4(w, inlet_full, y1);
-    if ((w.S > 0.0f || w.short_barrel) && ((r.Q > inlet.Q && opt.kd * w.D > w.yu) || r.fail)) {
+    // A doubtful part-full result of a barrel with a fall gives way to inlet control only where
+    // inlet control passes less: of two controls the one that passes less governs, and so the flow
+    // does not jump when the doubt comes and goes as the head rises.
+    const bool doubt = r.fail && (w.short_barrel || r.Q > inlet.Q);
+    if ((w.S > 0.0f || w.short_barrel) && ((r.Q > inlet.Q && opt.kd * w.D > w.yu) || doubt)) {
       r.A = inlet.A;
       r.V = inlet.V;
       r.letter = inlet.letter;

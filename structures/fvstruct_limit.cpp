@@ -224,11 +224,16 @@ void apply_energy_loss(fvstruct& s) {
   const std::array<float, 2> n2 = ns_sides ? s.ns(2).normal : s.zn(2).orient;
   const float dh = s.energy_loss->dh;
   const float g = fvglobal_mod::g, hwet = fvglobal_mod::hwet;
+  // The face fluxes are totals over each face, so the force of the loss, g h dh per metre, is
+  // taken over the face's length.  Zone columns keep the per-metre force.
+  auto width = [&](int32_t side, int32_t i) {
+    return ns_sides && i <= s.ns(side).nfaces ? s.ns(side).seglen(i) : 1.0f;
+  };
   if (f.Qlim > 0.0f) {
     for (int32_t i = 1; i <= count_of(f.FA); ++i) {
       const float h = f.A.U(1, i);
       if (!(h >= hwet)) continue;
-      const float P = g * h * std::min(dh, h);
+      const float P = g * h * std::min(dh, h) * width(1, i);
       f.FA(2, i) += n1[0] * P;
       f.FA(3, i) += n1[1] * P;
     }
@@ -236,7 +241,7 @@ void apply_energy_loss(fvstruct& s) {
     for (int32_t i = 1; i <= count_of(f.FB); ++i) {
       const float h = f.B.U(1, i);
       if (!(h >= hwet)) continue;
-      const float P = g * h * std::min(dh, h);
+      const float P = g * h * std::min(dh, h) * width(2, i);
       f.FB(2, i) -= n2[0] * P;
       f.FB(3, i) -= n2[1] * P;
     }

@@ -352,20 +352,28 @@ void populate_struct_matrix(std::string_view fname, fvstruct_flux_table& table) 
   fvstruct_detail::metric_volumes(std::span<float>(table.qtab.data(), static_cast<size_t>(table.qtab.size())));
 }
 
+// The loss tables need both their columns: a missing one would hold not-a-number, and a NaN
+// width, fraction or head loss reaches the structure's fluxes.
+const fvfile_mod::csvread_options<float> both_columns = [] {
+  fvfile_mod::csvread_options<float> o;
+  o.required = true;
+  return o;
+}();
+
 void process_struct_blockage(fvstruct& s, const structur& blk) {
   constexpr std::string_view sub = "process_struct_blockage";
   if (gen_string::is_blank(blk.width_file) && gen_string::is_blank(blk.blockage_file)) return;
   if (!fvstruct_detail::create(s.blockage, sub, "Allocate error")) return;
   fvstruct_blockage& b = *s.blockage;
   if (!gen_string::is_blank(blk.width_file)) {
-    fvfile_mod::csvread_r(blk.width_file, {"Z", "WIDTH"}, b.width_table);
+    fvfile_mod::csvread_r(blk.width_file, {"Z", "WIDTH"}, b.width_table, both_columns);
     if (fverror_mod::failed(sub)) return;
     fvstruct_detail::metric_lengths(std::span<float>(b.width_table.data(), static_cast<size_t>(b.width_table.size())));
     b.width_z = table_row(b.width_table, 1);
     b.width_w = table_row(b.width_table, 2);
   }
   if (!gen_string::is_blank(blk.blockage_file)) {
-    fvfile_mod::csvread_r(blk.blockage_file, {"Z", "FRAC"}, b.frac_table);
+    fvfile_mod::csvread_r(blk.blockage_file, {"Z", "FRAC"}, b.frac_table, both_columns);
     if (fverror_mod::failed(sub)) return;
     for (int32_t j = 1; j <= count_of(b.frac_table); ++j) b.frac_table(1, j) = metric_length(b.frac_table(1, j));
     b.frac_z = table_row(b.frac_table, 1);
@@ -385,7 +393,7 @@ void process_struct_energy(fvstruct& s, const structur& blk) {
   } else if (key == "TABLE") {
     e.etype = 2;
     e.loss_file = blk.energy_loss_file;
-    fvfile_mod::csvread_r(e.loss_file, {"Q", "DH"}, e.loss_table);
+    fvfile_mod::csvread_r(e.loss_file, {"Q", "DH"}, e.loss_table, both_columns);
     if (fverror_mod::failed(sub)) return;
     for (int32_t j = 1; j <= count_of(e.loss_table); ++j) {
       e.loss_table(1, j) = fvstruct_detail::metric_volume(e.loss_table(1, j));
@@ -468,9 +476,11 @@ void process_zb_adjust(fvstruct& s, const structur& blk, const fvcell_type::fvce
     fvstruct_detail::read_bathy_database(a, blk.bathy_database, z, cell, mesh);
     if (fverror_mod::failed(sub)) return;
   }
+  // Until a control sets a target the cells keep their own beds: a structure that is due copies
+  // its targets into the cells whether or not a control has moved them.
   for (int32_t i = 1; i <= z.ncells; ++i) {
     a.zb0(i) = cell.Zb(z.cells(i));
-    a.zb1(i) = 0.0f;
+    a.zb1(i) = a.zb0(i);
   }
   const float v = metric_length(blk.properties[0]);
   if (a.zbtype == 3) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "atmosphere/fvatmos_mod.hpp"
@@ -276,12 +275,13 @@ TEST_F(Atmos, TheUpdateRunsWhenDueCopiesOnlyRefreshedBoundariesAndLaterOnesWin) 
   EXPECT_EQ(p.S(1, 2), 0.0f);
 }
 
-TEST_F(Atmos, ANaNSourceNamesItsCellAndLayer) {
+TEST_F(Atmos, ANaNSourceNamesItsCellLayerPlaceAndTime) {
   build(20);
   auto b = bcs({});
   atmos.precip(1, 17) = nanf;
   update(atmos, cell, b, 4);
-  EXPECT_EQ(fverror_mod::errstr(), "NaN detected in cell, 17, layer, 1.");
+  EXPECT_EQ(fverror_mod::errstr().find("NaN detected in cell, 17, layer, 1. (x = "), 0u) << fverror_mod::errstr();
+  EXPECT_NE(fverror_mod::errstr().find(") at t = 0.000000 hrs"), std::string::npos) << fverror_mod::errstr();
 }
 
 /// Holland values: centre (X, Y), P0 950 hPa, PA 1010 hPa, RMAX 30 km, B 1.5, the given RHOA and KM,

@@ -57,7 +57,9 @@ TEST_F(CsvReader, AMissingScalarColumnTakesItsDefaultOrNaN) {
   const int32_t w0 = fverror_mod::nwarn.load();
   construct(ch, {b});
   ASSERT_FALSE(fverror_mod::errstat.load()) << err();
-  EXPECT_EQ(fverror_mod::nwarn.load() - w0, 2);
+  // The reader's warning for each absent column, and for TEMP, which has no default, what the
+  // boundary then does with it.
+  EXPECT_EQ(fverror_mod::nwarn.load() - w0, 3);
   EXPECT_FLOAT_EQ(bc(1).dat2d(2).x(2, 1), 35.0f);
   EXPECT_TRUE(std::isnan(bc(1).dat2d(2).x(3, 1)));
 }

@@ -76,6 +76,47 @@ TEST_F(GridBc, GriddedFieldIsInterpolatedInTimeWithFillsMarkedAndDefaultsUnscale
   EXPECT_TRUE(std::isnan(bc(1).dat3d(1).x(2, 2, 1)));  // a NaN in a bracketing record stays at weight 0
 }
 
+// A wind of 1 m/s at the file's start and 3 m/s a day later: at model hour 1 it is 1 + 2 / 24 m/s,
+// not the 3 m/s of a file read as hours; under the date format the "since" date places the records.
+TEST_F(GridBc, GriddedTimesFollowTheFilesCfUnitsAndReference) {
+  const std::string cdl = std::string(wind).replace(std::string(wind).find("double time(time);"), 18,
+                                                    "double time(time); time:units = \"days since 1990-01-02\";");
+  channel ch({0.0, 10.0}, {0.0, 10.0}, 1, 3);
+  grid.px = 3;
+  grid.maps = {{{5.0, 5.0}}};
+  build(ch, {block("W10_GRID", "G", nc("w", cdl))});
+  ASSERT_FALSE(fverror_mod::errstat.load()) << err();
+  update_at(ch, 3600.0);
+  EXPECT_FLOAT_EQ(bc(1).dat3d(1).x(1, 1, 1), 1.0f + 2.0f / 24.0f);
+
+  // Dates counted from 1 January 1990: the file's records lie one and two days after it.
+  fverror_mod::reset_for_tests();
+  fvbc_mod::fvbc_destruct(bc);
+  fvglobal_mod::tform = 1;
+  fvglobal_mod::tzero = 2447893.0 * 86400.0;
+  channel ch2({0.0, 10.0}, {0.0, 10.0}, 1, 3);
+  auto b = block("W10_GRID", "G", nc("w2", cdl));
+  b.bc_time_units = "ISOTIME";
+  build(ch2, {b});
+  ASSERT_FALSE(fverror_mod::errstat.load()) << err();
+  EXPECT_DOUBLE_EQ(bc(1).time(1), 86400.0);
+  EXPECT_DOUBLE_EQ(bc(1).time(2), 2 * 86400.0);
+
+  // A block that says the times are hours contradicts the file.
+  fverror_mod::reset_for_tests();
+  fvbc_mod::fvbc_destruct(bc);
+  channel ch3({0.0, 10.0}, {0.0, 10.0}, 1, 3);
+  b.bc_time_units = "HOURS";
+  b.bc_time_units_given = true;
+  build(ch3, {b});
+  EXPECT_NE(err().find("BC TIME UNITS == HOURS contradicts the units \"days since 1990-01-02\" of the time variable of "
+                       "file "),
+            std::string::npos)
+      << err();
+  fvglobal_mod::tform = 0;
+  fvglobal_mod::tzero = 0.0;
+}
+
 TEST_F(GridBc, GriddedSetUpRefusesUnmatchedGridsAndSizes) {
   struct row {
     std::string label;
@@ -129,9 +170,39 @@ data: time = 0; ssh = 0.5, 0.5, 0.5, 0.5, 0.5, 0.5; u = 1, 1, 1, 1, 1, 1,  3, 3,
   EXPECT_FLOAT_EQ(X(2, 1), 1.5f);  // depths 1 and 3 between levels at 0 and 4
   EXPECT_FLOAT_EQ(X(2, 2), 2.5f);
   EXPECT_FLOAT_EQ(X(2, 5), 1.5f);  // the uncovered end face copies its neighbour
-  EXPECT_TRUE(std::isnan(X(3, 1)));  // V missing: NaN at the surface layer ...
-  EXPECT_FLOAT_EQ(X(3, 2), 0.0f);    // ... still water below it
+  EXPECT_TRUE(std::isnan(X(3, 1)));  // V missing: not prescribed at the surface layer ...
+  EXPECT_TRUE(std::isnan(X(3, 2)));  // ... nor below it, so the column follows the interior
   EXPECT_FLOAT_EQ(bc(1).dat1d(1).x(3), 2.0f);
+}
+
+TEST_F(GridBc, OpenBoundaryGridLayersBelowItsDeepestLevelAreStillWater) {
+  set_scalars(true, true, 0, 0);
+  channel ch({0.0, 10.0, 20.0}, {0.0, 10.0, 20.0, 30.0}, 2, 5);
+  for (int32_t c = 1; c <= ch.cell.NC2; ++c) ch.set_column(c, 4.0f, -4.0f);
+  west_grid();
+  grid.depths = {0.0f, 2.0f, 4.0f};
+  // U of 1 m/s down to 2 m, none at 4 m; V of 2 m/s at the surface only at the first face.
+  const std::string f = nc("o", R"(dimensions: time = 1; level = 3; y = 3; x = 2;
+variables: double time(time); float ssh(time, y, x); float u(time, level, y, x); u:_FillValue = -9999.f;
+  float v(time, level, y, x); v:_FillValue = -9999.f;
+data: time = 0; ssh = 0.5, 0.5, 0.5, 0.5, 0.5, 0.5;
+  u = 1, 1, 1, 1, 1, 1,  1, 1, 1, 1, 1, 1,  -9999, -9999, -9999, -9999, -9999, -9999;
+  v = 2, 2, -9999, -9999, -9999, -9999,  2, 2, -9999, -9999, -9999, -9999,
+      -9999, -9999, -9999, -9999, -9999, -9999;)");
+  auto b = block("OBC_GRID", "G", f);
+  b.bc_nodestrings[0] = "WEST";
+  build(ch, {b});
+  ASSERT_FALSE(fverror_mod::errstat.load()) << err();
+  update_at(ch, 0.0);
+  ASSERT_FALSE(fverror_mod::errstat.load()) << err();
+  const auto& X = bc(1).dat2d(1).x;
+  // columns 1, 2 of face 1 (y = 5), 3, 4 of face 2 (y = 15): layer centres 1 m and 3 m deep
+  EXPECT_FLOAT_EQ(X(2, 1), 1.0f);
+  EXPECT_FLOAT_EQ(X(2, 2), 0.0f);  // between data at 2 m and none at 4 m
+  EXPECT_FLOAT_EQ(X(3, 1), 2.0f);
+  EXPECT_FLOAT_EQ(X(3, 2), 0.0f);
+  EXPECT_TRUE(std::isnan(X(3, 3)));  // no V at face 2 in any level
+  EXPECT_TRUE(std::isnan(X(3, 4)));
 }
 
 TEST_F(GridBc, TheCellsRelaxTowardsTheLastOpenBoundaryGridAndAnEarlierOnesRelaxationIsReported) {

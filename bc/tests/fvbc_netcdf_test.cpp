@@ -87,6 +87,30 @@ TEST_F(NcVariables, RefusesBadTimeAxes) {
   }
 }
 
+// Time axes as CF files give them: the units attribute decides, never the assumption of hours.
+TEST_F(NcVariables, TimeAxesFollowTheirCfUnitsOrAreRefusedNamingFileAndUnits) {
+  struct row {
+    const char* units;
+    double second_record;  // [s] from the file's reference; < 0: refused
+  };
+  for (const row& r : {row{"days since 2020-01-01", 86400.0}, row{"Hours since 2020-01-01 00:00:00", 3600.0},
+                       row{"minutes since 2020-01-01T00:00:00Z", 60.0}, row{"seconds since 1970-01-01 00:00:00.0 UTC", 1.0},
+                       row{"days", 86400.0}, row{"months since 2000-01-01", -1.0},
+                       row{"days since the start", -1.0}, row{"m", -1.0}}) {
+    fverror_mod::reset_for_tests();
+    const std::string f = nc("cf", std::string("dimensions: time = 2;\nvariables: double time(time); time:units = \"") +
+                                       r.units + "\";\ndata: time = 0, 1;");
+    resolve(f, {"TIME"});
+    if (r.second_record < 0.0) {
+      EXPECT_NE(err().find("Time variable TIME of file " + f + " has the units \"" + r.units + "\""), std::string::npos)
+          << err();
+    } else {
+      ASSERT_FALSE(fverror_mod::errstat.load()) << r.units << ": " << err();
+      EXPECT_DOUBLE_EQ(time(2), r.second_record) << r.units;
+    }
+  }
+}
+
 TEST(ProfileZ, LayerCentresInTheFourConventions) {
   const std::vector<float> dz = {1.0f, 1.0f};
   struct row {

@@ -350,6 +350,54 @@ const std::vector<bad_case> bad_cases = {
 
 TEST_F(CtrlFile, EveryBadValueIsReportedAndLeavesItsField) { expect_bad_lines(bad_cases); }
 
+// Values that read as numbers but are no setting: NaN and infinities, a date where the run counts
+// hours, and values the model has no meaning for (a clock that cannot advance, a roughness or a
+// mixing coefficient that would feed energy in).
+const std::vector<bad_case> meaningless_cases = {
+    {"CFL == NaN", "Error reading CFL limit on line 3 (NaN and infinite values are not accepted)", {{"cfl", "2*1"}}},
+    {"G == 1e400", "Error reading g on line 3 (NaN and infinite values are not accepted)", {{"g", "9.81"}}},
+    {"End Time == Infinity", "error reading end time on line 3", {}},
+    {"Start Time == 01/01/2020 00:00:00",
+     "error reading start time on line 3 (dates need TIME FORMAT == ISODATE in the control file)",
+     {}},
+    {"CFL == 0", "CFL must be greater than 0 on line 3", {{"cfl", "2*1"}}},
+    {"CFL Internal == -0.5", "CFL must be greater than 0 on line 3", {{"cfl", "2*1"}}},
+    {"Timestep Limits == 5, 0.5",
+     "TIMESTEP LIMITS must be the smallest and the largest time step, both greater than 0, on line 3",
+     {{"timestep_limits", "2*0"}}},
+    {"Timestep Limits == 0, 5",
+     "TIMESTEP LIMITS must be the smallest and the largest time step, both greater than 0, on line 3",
+     {}},
+    {"Global Bottom Roughness == -0.03", "A roughness must not be negative on line 3", {}},
+    {"Momentum Mixing Model == Constant\nGlobal Horizontal Eddy Viscosity == -1",
+     "A viscosity, a diffusivity or a mixing coefficient must not be negative on line 4",
+     {}},
+    {"Global Vertical Scalar Diffusivity Limits == -1e-6, 1",
+     "A viscosity, a diffusivity or a mixing coefficient must not be negative on line 3",
+     {}},
+    {"Material == 1\nBottom Roughness == -0.02\nEnd Material", "A roughness must not be negative on line 4", {}},
+    {"Output == netcdf\nOutput Interval == -60\nEnd Output", "Output interval must not be negative on line 4", {}},
+    {"BC == WL, 1, wl.csv\nBC Default == inf\nEnd BC",
+     "Error reading bc default values on line 4 (NaN and infinite values are not accepted)",
+     {}},
+};
+
+TEST_F(CtrlFile, ValuesThatAreNoSettingAreRefusedOnTheirLine) { expect_bad_lines(meaningless_cases); }
+
+TEST_F(CtrlFile, ValuesWithAMeaningOfTheirOwnAreKept) {
+  // A BC DEFAULT of NaN is a column without a default, an output interval of 0 writes every step,
+  // and a tracer count below 1 is no tracer (with a warning when it is negative).
+  ASSERT_TRUE(read(times +
+                   "NTracer == -2\nBC == WL, 1, wl.csv\nBC Default == 1, NaN\nEnd BC\n"
+                   "Output == netcdf\nOutput Interval == 0\nEnd Output\n"))
+      << log;
+  EXPECT_TRUE(std::isnan(c.boundary(1).bc_default[1]));
+  EXPECT_EQ(c.boundary(1).bc_default[0], 1.0f);
+  EXPECT_EQ(c.output(1).output_interval, 0.0f);
+  EXPECT_EQ(c.ntrace, 0);
+  EXPECT_TRUE(logged("WARNING: NTRACER == -2 is below 0: the run has no tracers")) << log;
+}
+
 TEST_F(CtrlFile, AStokesListLongerThanTheRecordIsRefused) {
   std::string list = "0.5";
   for (int i = 1; i < 101; ++i) list += ", 0.5";

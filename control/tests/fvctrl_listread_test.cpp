@@ -19,7 +19,8 @@ const std::vector<std::string> texts = {
 };
 
 // Per text: whether each read succeeded and what it stored (targets start at G's default, the
-// default kernel limits and the default time-step limits).
+// default kernel limits and the default bed elevation limits, a pair of reals that may take any
+// finite values).
 struct oracle_row {
   bool real_ok, ints_ok, pair_ok;
   float g;
@@ -43,7 +44,7 @@ bool run_gfortran(const std::string& dir, std::vector<oracle_row>& rows) {
     if (ios /= 0) exit
     g = 9.81
     k = [1, 1000]
-    p = [0.0, 0.0]
+    p = [-9.99e9, 9.99e9]
     read(line, *, iostat=ios1) g
     read(line, *, iostat=ios2) k
     read(line, *, iostat=ios3) p
@@ -91,10 +92,10 @@ TEST_F(CtrlFile, ValuesAreTakenOrRefusedAsGfortranReadsThem) {
     }
 
     SetUp();
-    EXPECT_EQ(read(times + "Time Step Limits == " + t + "\n"), o.pair_ok) << "pair from [" << t << "]";
+    EXPECT_EQ(read(times + "Global Bed Elevation Limits == " + t + "\n"), o.pair_ok) << "pair from [" << t << "]";
     if (o.pair_ok) {
-      EXPECT_EQ(c.timestep_limits[0], o.p1) << "pair from [" << t << "]";
-      EXPECT_EQ(c.timestep_limits[1], o.p2) << "pair from [" << t << "]";
+      EXPECT_EQ(c.global_bed_elevation_limits[0], o.p1) << "pair from [" << t << "]";
+      EXPECT_EQ(c.global_bed_elevation_limits[1], o.p2) << "pair from [" << t << "]";
     }
   }
 }

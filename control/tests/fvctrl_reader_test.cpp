@@ -208,7 +208,9 @@ TEST_F(CtrlFile, TheTimeFormatAndReferenceSetTheRunClock) {
   EXPECT_DOUBLE_EQ(c.t, 0.0);
   SetUp();
   EXPECT_FALSE(read("Time Format == ISODATE\nStart Time == 1.5\nEnd Time == 01/01/1990 01:00\n"));
-  EXPECT_TRUE(logged("error reading start time on line 2"));
+  EXPECT_TRUE(logged("error reading start time on line 2 (times in hours need TIME FORMAT == HOURS in the control "
+                     "file, dates are written \"dd/mm/yyyy HH:MM:SS\")"))
+      << log;
   SetUp();
   ASSERT_TRUE(read("Reference Time == 10\nStart Time == 1.5\nEnd Time == 2\n")) << log;
   EXPECT_DOUBLE_EQ(c.tzero, 36000.0);

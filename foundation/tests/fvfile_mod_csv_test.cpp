@@ -83,15 +83,15 @@ TEST_F(CsvReader, AbsentColumnIsWarnedAndFilledWithItsDefault) {
   EXPECT_EQ(dat(2, 1), -1.0f);
   EXPECT_EQ(dat(3, 1), 3.0f) << "no default for c: its values";
   const std::string w = warnings();
-  EXPECT_NE(w.find("WARNING: B column not found in csv file. Assigning a value of             NaN\n"),
+  EXPECT_NE(w.find("WARNING: B column not found in csv file abc.csv. Assigning a value of             NaN\n"),
             std::string::npos)
       << w;
-  EXPECT_NE(w.find("WARNING: B column not found in csv file. Assigning a value of   -1.000000\n"),
+  EXPECT_NE(w.find("WARNING: B column not found in csv file abc.csv. Assigning a value of   -1.000000\n"),
             std::string::npos)
       << w;
   EXPECT_NE(log().find(" a, c columns read from csvfile."), std::string::npos);
   csvread_r("abc.csv", {"a", "b"}, dat, {.required = true});
-  EXPECT_EQ(fverror_mod::errstack(), "csvread_r:B column not found in csv file.");
+  EXPECT_EQ(fverror_mod::errstack(), "csvread_r:B column not found in csv file abc.csv");
   EXPECT_EQ(nfil, 0);
 }
 
@@ -111,28 +111,107 @@ TEST_F(CsvReader, EmptyFieldsAndShortRowsTakeTheDefaultAndABlankOrCommaLineEndsT
   EXPECT_NE(log().find(" x columns read from csvfile. 0 lines successfully read.\n"), std::string::npos);
 }
 
-TEST_F(CsvReader, BadFieldsAreErrorsNamingTheRow) {
+TEST_F(CsvReader, BadFieldsAreErrorsNamingTheFileRowAndColumn) {
   struct Case {
     std::string text;
     int32_t tfmt;
-    std::string logline;
+    bool strict;
+    std::string logline, error;
   } cases[] = {
-      {"t,v,w\n1,2,3\n2, ,3\n", 0, "error reading line 2 of csv file\n"},  // a field of blanks
-      {"t,v\n1,2\n2,abc\n", 0, "error reading line 2 of csv file\n"},
-      {"t,v\n1,2\n,5\n", 0, "error reading time on line 2 of csv file\n"},
-      {"t,v\n 01/01/1990,2\n", 1,
+      {"t,v,w\n1,2,3\n2, ,3\n", 0, false, "error reading line 2 of csv file\n",
+       "row 2 (line 3), column V is blank"},
+      {"t,v\n1,2\n2,abc\n", 0, false, "error reading line 2 of csv file\n",
+       "row 2 (line 3), column V: \"abc\" is not a number"},
+      {"t,v\n1,2\n,5\n", 0, false, "error reading time on line 2 of csv file\n", "row 2 (line 3), column T is empty"},
+      {"t,v\n 01/01/1990,2\n", 1, false,
        "error reading time on line 1 of csv file\ntime format must be \"dd/mm/yyyy HH:MM:SS\" (or some "
-       "truncation)\n"},
+       "truncation)\n",
+       "row 1 (line 2), column T: \" 01/01/1990\" is not a date \"dd/mm/yyyy HH:MM:SS\""},
+      // A date or an ISO time in an hours run: the first would be read as 1 h, the second not at all.
+      {"t,v\n01/01/2020 00:00,2\n", 0, false, "error reading time on line 1 of csv file\n",
+       "row 1 (line 2), column T: \"01/01/2020 00:00\" is not a time in hours (dates need TIME FORMAT == "
+       "ISODATE in the control file)"},
+      {"t,v\n2020-01-01T00:00:00,2\n", 0, false, "error reading time on line 1 of csv file\n",
+       "row 1 (line 2), column T: \"2020-01-01T00:00:00\" is not a time in hours (dates need TIME FORMAT == "
+       "ISODATE in the control file)"},
+      // Data the model runs on: no empty field without a default, one finite number per field.
+      {"t,v\n0,1\n1,\n", 0, true, "error reading line 2 of csv file\n",
+       "row 2 (line 3), column V is empty and has no default"},
+      {"t,v\n0,1\n1,2 3\n", 0, true, "error reading line 2 of csv file\n",
+       "row 2 (line 3), column V: \"2 3\" is not a number"},
+      {"t,v\n0,NaN\n", 0, true, "error reading line 1 of csv file\n",
+       "row 1 (line 2), column V: \"NaN\" is not a finite number"},
+      {"t,v\n0,-Infinity\n", 0, true, "error reading line 1 of csv file\n",
+       "row 1 (line 2), column V: \"-Infinity\" is not a finite number"},
+      {"t,v\ninf,1\n", 0, true, "error reading time on line 1 of csv file\n",
+       "row 1 (line 2), column T: \"inf\" is not a time in hours"},
+      {"t,v\n0,1\n1,1,5\n", 0, true, "", "row 2 (line 3) has more values than the header has names (a decimal comma?)"},
   };
   for (const auto& c : cases) {
     fverror_mod::reset_for_tests();
     write("bad.csv", c.text);
     fv::farray<double> t;
     fv::farray<float, 2> dat;
-    csvread_r("bad.csv", {"t", "v"}, dat, {.t = &t, .tfmt = c.tfmt});
-    EXPECT_EQ(fverror_mod::errstack(), "csvread_r:error reading csv file") << c.text;
+    csvread_r("bad.csv", {"t", "v"}, dat, {.t = &t, .tfmt = c.tfmt, .strict = c.strict});
+    EXPECT_EQ(fverror_mod::errstack(), "csvread_r:error reading csv file bad.csv: " + c.error) << c.text;
     EXPECT_NE(log().find(c.logline), std::string::npos) << c.text;
     EXPECT_EQ(nfil, 0) << "the file is closed after the error";
+  }
+  // Without strict reading the same fields keep their documented meaning.
+  write("lenient.csv", "t,v\n0,\n1,2 3\n2,NaN\n");
+  fv::farray<double> t;
+  fv::farray<float, 2> dat;
+  fverror_mod::reset_for_tests();
+  csvread_r("lenient.csv", {"t", "v"}, dat, {.t = &t});
+  ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstack();
+  EXPECT_TRUE(std::isnan(dat(1, 1)));
+  EXPECT_EQ(dat(1, 2), 2.0f);
+  EXPECT_TRUE(std::isnan(dat(1, 3)));
+}
+
+// As a spreadsheet saves a table ("CSV UTF-8", Windows line ends): a byte-order mark before the
+// first name, names and texts in double quotes, a comma inside quotes, a date in quotes.
+TEST_F(CsvReader, SpreadsheetFilesAreReadAsTheirCellsRead) {
+  write("sheet.csv",
+        "\xEF\xBB\xBF\"Time\",\"Q\",\"Note, free text\",\"SAL\"\r\n"
+        "\"01/01/1990 00:00:00\",1.5,\"a, b\",35\r\n"
+        "01/01/1990 06:00:00,\"2\",,34.5,,\r\n");
+  fv::farray<double> t;
+  fv::farray<float, 2> dat;
+  csvread_r("sheet.csv", {"TIME", "Q", "SAL"}, dat, {.t = &t, .tfmt = 1, .tref = 2447893.0 * 86400.0, .strict = true});
+  ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstack();
+  ASSERT_EQ(t.size(), 2);
+  EXPECT_EQ(t(1), 0.0);
+  EXPECT_EQ(t(2), 6 * 3600.0);
+  EXPECT_EQ(dat(1, 1), 1.5f);
+  EXPECT_EQ(dat(2, 1), 35.0f) << "the comma inside the quoted note separates nothing";
+  EXPECT_EQ(dat(1, 2), 2.0f);
+  EXPECT_EQ(dat(2, 2), 34.5f);
+  fv::farray<std::string, 2> notes;
+  csvread_str("sheet.csv", {"note, free text"}, notes, 20);
+  ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstack();
+  EXPECT_EQ(notes(1, 1), "a, b");
+}
+
+// A GIS layer named where a table is read would otherwise be split at its commas.
+TEST_F(CsvReader, GisLayersAndBinaryFilesAreRefusedSayingWhatTheyAre) {
+  struct Case {
+    std::string name, content, kind;
+  } cases[] = {
+      {"ns.gpkg", std::string("SQLite format 3\0\x10\0\x02\x02", 21), "a GeoPackage"},
+      {"ns.shp", std::string("\0\0\x27\x0a", 4), "a Shapefile"},
+      {"ns.MIF", "Version 300\nCharset \"WindowsLatin1\"\n", "a MapInfo layer"},
+      {"book.dat", std::string("PK\x03\x04\x14\0\x06\0", 8), "a binary file"},  // a zipped workbook
+  };
+  for (const auto& c : cases) {
+    fverror_mod::reset_for_tests();
+    write(c.name, c.content);
+    fv::farray<double, 2> dat;
+    csvread_d(c.name, {"X", "Y"}, dat);
+    EXPECT_EQ(fverror_mod::errstack(), "csvread_d:error reading file " + c.name + ": it is " + c.kind +
+                                           ", not a CSV table (text: a header line of column names, then rows of "
+                                           "values separated by commas)");
+    EXPECT_EQ(nfil, 0);
   }
 }
 
@@ -142,7 +221,8 @@ TEST_F(CsvReader, OverlongLinesWarnInTheHeaderAndAreErrorsInDataRows) {
   fv::farray<float, 2> dat;
   csvread_r("wide.csv", {"v"}, dat);
   EXPECT_FALSE(fverror_mod::errstat);
-  EXPECT_NE(warnings().find("WARNING: maximum number of characters allowed per line in csv file is 10000\n"),
+  EXPECT_NE(warnings().find("WARNING: maximum number of characters allowed per line in csv file is 10000 (file "
+                            "wide.csv)\n"),
             std::string::npos);
   write("long.csv", "v\n1\n2" + std::string(10000, ' ') + "3\n");
   csvread_r("long.csv", {"v"}, dat);
@@ -167,7 +247,7 @@ TEST_F(CsvReader, TextColumnsGiveTheFirstWordOrTheQuotedTextOrSixNumberSigns) {
   EXPECT_EQ(dat(1, 2), "######");
   EXPECT_EQ(dat(3, 2), "this");
   csvread_str("s.csv", {"name", "other"}, dat, 10);
-  EXPECT_EQ(fverror_mod::errstack(), "csvread_str:OTHER column not found in csv file.");
+  EXPECT_EQ(fverror_mod::errstack(), "csvread_str:OTHER column not found in csv file s.csv");
 }
 
 TEST_F(CsvReader, HeaderCheckSetsOnlyTheFoundFlags) {
@@ -179,7 +259,7 @@ TEST_F(CsvReader, HeaderCheckSetsOnlyTheFoundFlags) {
   EXPECT_EQ(warnings(), "");
   found = {false, false};
   csv_checkhead("h.csv", {"z", "w"}, true, &found);
-  EXPECT_EQ(fverror_mod::errstack(), "csv_checkhead:W column not found in csv file.");
+  EXPECT_EQ(fverror_mod::errstack(), "csv_checkhead:W column not found in csv file h.csv");
   EXPECT_TRUE(found[0]);
   EXPECT_EQ(nfil, 0);
 }
@@ -230,5 +310,5 @@ TEST_F(MatrixFile, MissingOrUnreadableValuesAreErrorsNamingTheLine) {
   fv::farray<float> x, y;
   fv::farray<float, 2> z;
   read_matrix_file(x, y, z, "empty.csv");
-  EXPECT_EQ(fverror_mod::errstack(), "read_matrix_file:error reading file");
+  EXPECT_EQ(fverror_mod::errstack(), "read_matrix_file:error reading file " + file("empty.csv") + ": it is empty");
 }

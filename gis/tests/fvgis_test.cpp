@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "foundation/fvlog_mod.hpp"
+#include "foundation/gen_string.hpp"
 #include "gis/fvcheck_mod.hpp"
 #include "gis/fvgis_mod.hpp"
 #include "gis/tests/gis_test_support.hpp"
@@ -231,6 +232,37 @@ TEST_F(FvgisTest, AnInputWhoseProjectionDiffersWarnsOrEndsTheRun) {
   gis_base_mod::gispc_error = true;
   EXPECT_EXIT((gistest::stdout_to_stderr(), read_all(dir_.file("a_P.shp"))), ::testing::ExitedWithCode(1),
               "ERROR 0305 - Projection of .shp file is different");
+}
+
+// The projection as GDAL's tools write it: gdalsrsinfo prints the WKT for people, an empty line
+// first and then one element per indented line; ogr2ogr writes a layer's .prj on one line.
+TEST_F(FvgisTest, AProjectionSpreadOverLinesIsReadWholeAndMatchesTheLayersOfItsSystem) {
+  if (!gistest::have("gdalsrsinfo") || !gistest::have("ogr2ogr")) GTEST_SKIP() << "GDAL's tools are not on PATH";
+  const std::string prj = dir_.file("model.prj"), one_line = dir_.file("one.prj");
+  ASSERT_EQ(testutil::run("gdalsrsinfo -o wkt_esri EPSG:28355 > '" + prj + "'"), 0);
+  ASSERT_EQ(testutil::run("gdalsrsinfo --single-line -o wkt_esri EPSG:28355 > '" + one_line + "'"), 0);
+  ASSERT_EQ(testutil::read_file(prj).substr(0, 1), "\n") << "the tool's layout has changed";
+  std::string single = testutil::read_file(one_line);
+  while (!single.empty() && (single.back() == '\n' || single.back() == ' ')) single.pop_back();
+
+  output_of([&] { fg::fvgis_set_shp_projection(prj); });
+  ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
+  EXPECT_EQ(gl::gis_shpprojection, gen_string::upper_s(single));
+  EXPECT_EQ(gl::gis_shpprojection_params.projcs, "\"GDA_1994_MGA_ZONE_55\"");
+  EXPECT_EQ(gl::gis_shpprojection_params.nparameters, 5);
+
+  // A layer made by ogr2ogr in the same system opens without a projection warning, by either
+  // comparison, and so does one whose .prj is the tool's multi-line text.
+  testutil::write_file(dir_.file("l.csv"), "WKT,ID\n\"LINESTRING (0 0, 10 0)\",a\n");
+  ASSERT_EQ(testutil::run("cd '" + dir_.path() + "' && ogr2ogr -f 'ESRI Shapefile' -a_srs EPSG:28355 -nlt LINESTRING l.shp l.csv"), 0);
+  for (int method : {1, 2}) {
+    gl::prjcompare_method = method;
+    const std::string out = output_of([&] { (void)read_all(dir_.file("l.shp")); });
+    EXPECT_EQ(out.find("0305"), std::string::npos) << "method " << method << ": " << out;
+  }
+  std::filesystem::copy_file(prj, dir_.file("l.prj"), std::filesystem::copy_options::overwrite_existing);
+  const std::string out = output_of([&] { (void)read_all(dir_.file("l.shp")); });
+  EXPECT_EQ(out.find("0305"), std::string::npos) << out;
 }
 
 TEST_F(FvgisTest, CheckLayersDrawTheDomainInLayerUnits) {

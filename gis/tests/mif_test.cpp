@@ -130,6 +130,10 @@ TEST_F(MifTest, BrokenHeadersEndTheRunWithTheirNumberedMessage) {
 TEST_F(MifTest, UnsupportedExtensionsAndAFullTableEndTheRun) {
   EXPECT_EXIT((gistest::stdout_to_stderr(), gl::gisopenlayer(dir_.file("zones.csv"), "", "I ", false)), ::testing::ExitedWithCode(1),
               "ERROR 0252 - .csv is not a supported GIS file format.");
+  // A GeoPackage is refused with the formats that are read.
+  EXPECT_EXIT((gistest::stdout_to_stderr(), gl::gisopenlayer(dir_.file("zones.gpkg"), "", "I ", false)),
+              ::testing::ExitedWithCode(1),
+              "GIS layers are read from Shapefiles \\(.shp\\) and MapInfo interchange files \\(.mif with its .mid\\)");
   EXPECT_EXIT(
       {
         gistest::stdout_to_stderr();

@@ -185,6 +185,8 @@ class model {
 
   /// Seconds after which a run is killed (its status is then 124); 0: no limit.
   int timeout = 0;
+  /// Environment settings of the run ("NAME='value' ..."), such as a library path.
+  std::string env;
 
   /// Run the program with the arguments, in the model folder, with threads OpenMP threads and
   /// the given standard input (empty: /dev/null).
@@ -192,7 +194,7 @@ class model {
     // Waiting threads sleep rather than spin: the test runner shares the machine among many
     // processes, and spinning teams that outnumber the free cores make every barrier slow.
     std::string cmd = "cd '" + dir() +
-                      "' && OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=" + std::to_string(threads) +
+                      "' && " + env + " OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=" + std::to_string(threads) +
                       (timeout > 0 ? " timeout -k 5 " + std::to_string(timeout) : std::string()) +
                       " '" RAVLENFV_EXE "' " + args + " > .stdout 2> .stderr";
     if (input.empty()) {

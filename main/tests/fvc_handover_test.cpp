@@ -1,6 +1,7 @@
-// The hand-over of a run to the compute library: the structure registrations and the
-// structure-update subset, the packed transfers of a field subset, the finalisation, the check of
-// the kernels a run needs, and end to end a GPUCPU run against the CPU run.
+// The hand-over of a run to the compute library: the structure and atmosphere registrations, the
+// atmosphere's pull list before its update, the structure-update subset, the packed transfers of a
+// field subset, the finalisation, the check of the kernels a run needs, and end to end a GPUCPU
+// run against the CPU run.
 //
 // The library's transfer and registration calls are wrapped here (the test program's own
 // definitions win over the shared library's); the wrappers record what they are given and then
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "atmosphere/fvatmos_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
@@ -292,6 +294,53 @@ TEST(ObjectHandOver, CellSetsRegisterTheirPartsAndTheExternalCopyOnlyItsShortLis
             (std::vector<std::string>{"ext%cell%NL I16", "ext%cell%U R72", "ext%cell%stat L16", "ext%cell%utau_b R16"}));
 }
 
+TEST(ObjectHandOver, TheAtmosphereRegistersThePartsItHoldsWholeAndAsksForTheCellFieldsWhenDueOnTheGpu) {
+  fvatmos_type::fvatmos a;
+  a.mslp.allocate(4);
+  a.S.allocate(3, 6);
+  a.utau_s.allocate(4);
+  int32_t status = 0;
+  EXPECT_EQ(registered([&] { fvatmos_mod::fvatmos_fvcregisterobject(a, status); }),
+            (std::vector<std::string>{"atmos%mslp R16", "atmos%S R72", "atmos%utau_s R16"}));
+  EXPECT_EQ(rec.regs[1].host, a.S.data());
+  a.precip.allocate(2, 4);  // with precipitation or ice
+  EXPECT_EQ(registered([&] { fvatmos_mod::fvatmos_fvcregisterobject(a, status); }),
+            (std::vector<std::string>{"atmos%mslp R16", "atmos%precip R32", "atmos%S R72", "atmos%utau_s R16"}));
+  EXPECT_EQ(rec.regs[1].host, a.precip.data());
+  fvatmos_type::fvatmos none;
+  EXPECT_EQ(registered([&] { fvatmos_mod::fvatmos_fvcregisterobject(none, status); }).size(), 0u);
+
+  // Before an update on the GPU target the cells' U, Uprim and dZ come back from the device; not on
+  // the CPU targets, and not while the update is not yet due (within 1e-5 s it is).
+  fvcell_type::fvcell c;
+  c.U.allocate(3, 6);
+  c.Uprim.allocate(3, 6);
+  c.dZ.allocate(6);
+  const int32_t target = fvglobal_mod::hardware_target;
+  const double t = fvglobal_mod::t;
+  fvglobal_mod::t = 3600.0;
+  struct row {
+    int32_t target;
+    double t_next;
+    bool pulls;
+  };
+  for (const row& r : {row{1, 3600.0, true}, row{1, 3600.0 + 5e-6, true}, row{1, 3601.0, false},
+                       row{0, 3600.0, false}, row{2, 3600.0, false}}) {
+    SCOPED_TRACE(std::to_string(r.target) + " " + std::to_string(r.t_next));
+    fvglobal_mod::hardware_target = r.target;
+    a.t_next = r.t_next;
+    float sentinel = 0.0f;
+    std::vector<float*> list(5, &sentinel);
+    fvatmos_mod::fvatmos_pullfieldlist(a, c, list);
+    EXPECT_EQ(list[0], r.pulls ? c.U.data() : &sentinel);
+    EXPECT_EQ(list[1], r.pulls ? c.Uprim.data() : &sentinel);
+    EXPECT_EQ(list[2], r.pulls ? c.dZ.data() : &sentinel);
+    EXPECT_EQ(list[3], &sentinel);
+  }
+  fvglobal_mod::hardware_target = target;
+  fvglobal_mod::t = t;
+}
+
 TEST(SubsetHandOver, BoundaryCellPartsKeepRoomForTheDeepestColumnAndTheCellTermsCopyTheirLists) {
   structure_fixture f(false);
   f.cell.NL_max = 2;
@@ -502,19 +551,15 @@ TEST(KernelCheck, TheVertexAndFaceKernelsAreHandedOverAndOtherRoutinesAreNamedAs
   // a layered run is handed over whole, first and second order
   v.layered = true;
   EXPECT_TRUE(fvdomain_fvc_kernels::kernels_missing(v, 1, 1000).empty());
-  // on a device the CFL pass is needed and not handed over; on the library's CPU kernels a
-  // layered transport-mode run with density needs nothing this build lacks
+  // a layered transport-mode run with density, on the library's CPU kernels and on a device,
+  // whose CFL passes the library makes
   v.layered = v.transport = v.density = v.sed_density = true;
   EXPECT_TRUE(fvdomain_fvc_kernels::kernels_missing(v, 1, 1000).empty());
   v.gpu = true;
-  const auto missing = fvdomain_fvc_kernels::kernels_missing(v, 1, 1000);
-  ASSERT_FALSE(missing.empty());
-  bool named = false;
-  for (const auto& k : missing) {
-    for (int32_t id : {301, 105, 101, 109, 110, 114, 121, 127, 201, 502, 902, 222, 904}) EXPECT_NE(k.id, id);
-    named = named || (k.id == 401 && k.routine == "cfl_stats");
-  }
-  EXPECT_TRUE(named);
+  EXPECT_TRUE(fvdomain_fvc_kernels::kernels_missing(v, 1, 1000).empty());
+  EXPECT_TRUE(fvdomain_fvc_kernels::routine_hands_over({402, "fvcDomainCFLStats2", "cfl_stats"}));
+  // a routine the table does not know keeps its host loop: it is named as missing
+  EXPECT_FALSE(fvdomain_fvc_kernels::routine_hands_over({402, "fvcDomainCFLStats2", "fvcell_timeint"}));
 }
 
 // End to end -------------------------------------------------------------------------------------
@@ -567,7 +612,9 @@ TEST(GpucpuRun, TheLibrarysBoundCheckStopsTheRunNamingTheColumn) {
   e2e::write_channel(m, "run.fvc", "STABILITY LIMITS == 0.2, 10\nHARDWARE == GPUCPU\nKERNEL LIMITS == 403, 404\n");
   const e2e::result r = m.run("run.fvc", 2);
   EXPECT_EQ(r.status, 1) << r.out;
-  const std::regex msg("\nERROR: Water Surface and/or Velocity Magnitude has exceeded limits in cell [0-9]+\n");
+  const std::regex msg(
+      "\nERROR: Water Surface and/or Velocity Magnitude has exceeded limits in cell [0-9]+ \\(x = [0-9.]+, y = "
+      "[0-9.]+\\) at t = [0-9.]+ hrs\n");
   EXPECT_TRUE(std::regex_search(r.err, msg)) << r.err;
   EXPECT_NE(r.err.find("ERROR-STACK:fvdomain_run:fvdomain_run_timestep:chkbnds:"), std::string::npos) << r.err;
 }

@@ -1,5 +1,6 @@
 // A channel filled through a water-level boundary read from a NetCDF curtain file (written by
 // ncgen) behaves as the same channel filled through the same levels from a CSV file.
+#include <algorithm>
 #include <cmath>
 
 #include "main/tests/e2e_fixture.hpp"
@@ -133,6 +134,90 @@ TEST(OceanInitialState, TheRunStartsFromTheLevelOfItsOpenBoundaryGrid) {
   ASSERT_GE(h.records(), 2u);
   for (size_t r0 = 0; r0 < h.records(); ++r0) {
     for (size_t k = 0; k < h.n; ++k) EXPECT_NEAR(h.at(static_cast<long>(r0), k), 0.3, 1e-5) << "cell " << k + 1;
+  }
+}
+
+/// A flat frictionless channel of 10 by 3 cells between a water-level boundary rising from 0 to
+/// 0.5 m in 180 s and an open-boundary grid (13 by 6 points over the whole channel, mapping both
+/// nodestrings) standing at 0.3 m: the level boundary on the west side or, mirrored, on the east.
+void write_two_level_channel(const model& m, bool wl_west, const std::string& layers, bool mode_split) {
+  e2e::basin b;
+  b.nx = 10;
+  b.ny = 3;
+  b.west_nodestring = b.east_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  m.write("wl.csv", "TIME,WL\n0.0,0.0\n0.05,0.5\n1.0,0.5\n");
+  m.write("sigma.csv", "SIGMA\n0.8\n0.6\n0.4\n0.2\n");
+  std::string ssh;
+  for (int k = 0; k < 2 * 78; ++k) ssh += std::string(ssh.empty() ? "" : ", ") + "0.3";
+  m.write("ssh.cdl", "netcdf ssh {\ndimensions: time = 2; y = 6; x = 13;\n"
+                     "variables: double time(time); float ssh(time, y, x);\n"
+                     "data: time = 0, 1; ssh = " + ssh + ";\n}\n");
+  const std::string wl_ns = wl_west ? "1" : "2", grid_ns = wl_west ? "2" : "1";
+  m.write("run.fvc",
+          e2e::control("INITIAL WATER LEVEL == 0.0\n" + layers +
+                           "GRID DEFINITION == 990.0, 1990.0, 0.0, 12, 5, 10.0, 10.0, 2\n"
+                           "GRID DEFINITION LABEL == ocean\nBOUNDARY GRIDMAP == 1\nEND GRID\n"
+                           "BC == WL, " + wl_ns + ", wl.csv\nEND BC\n"
+                           "BC == OBC_GRID, ocean, ssh.nc\nBC NODESTRINGS == " + grid_ns + "\nEND BC\n"
+                           "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V\nOUTPUT INTERVAL == 10\nEND OUTPUT\n",
+                       0.05, mode_split));
+}
+
+TEST(GriddedBoundary, AChannelBetweenALevelBoundaryAndAnOpenBoundaryGridFlowsGentlyEitherWayRound) {
+  if (e2e::shell("command -v ncgen", nullptr) != 0) GTEST_SKIP() << "ncgen is not installed";
+  // The gridded file holds no velocities: the grid's level alone drives the flow, in every layer.
+  const std::string sigma = "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
+                            "VERTICAL MIXING MODEL == CONSTANT\nVERTICAL MIXING PARAMETERS == 1e-3\n";
+  struct row {
+    const char* name;
+    std::string layers;
+    bool mode_split;
+  };
+  for (const row& c : {row{"depth-averaged", "", false}, row{"five sigma layers", sigma, false},
+                       row{"five sigma layers, modes split", sigma, true}}) {
+    SCOPED_TRACE(c.name);
+    model west, east;
+    write_two_level_channel(west, true, c.layers, c.mode_split);
+    write_two_level_channel(east, false, c.layers, c.mode_split);
+    for (const model* m : {&west, &east}) {
+      std::string out;
+      ASSERT_EQ(e2e::shell("ncgen -o '" + m->file("ssh.nc") + "' '" + m->file("ssh.cdl") + "'", &out), 0) << out;
+      const e2e::result r = m->run("run.fvc", 2);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+    const e2e::nc_data h = e2e::nc_read(west.file("run.nc"), "H"), hm = e2e::nc_read(east.file("run.nc"), "H");
+    const e2e::nc_data u = e2e::nc_read(west.file("run.nc"), "V_x"), um = e2e::nc_read(east.file("run.nc"), "V_x");
+    const e2e::nc_data v = e2e::nc_read(west.file("run.nc"), "V_y"), vm = e2e::nc_read(east.file("run.nc"), "V_y");
+    ASSERT_EQ(h.n, 30u);
+    ASSERT_GE(h.records(), 18u);
+    ASSERT_EQ(hm.v.size(), h.v.size());
+    ASSERT_EQ(u.v.size(), um.v.size());
+    const size_t layers = u.n / h.n;
+    // Cell (i, j) of one channel is cell (9 - i, j) of its mirror image.
+    const auto mirror = [](size_t c) { return c / 10 * 10 + 9 - c % 10; };
+    // Over every record: the lowest and highest level, the fastest current, and the largest
+    // difference from the mirror image in level and velocity.
+    double low = 1e9, high = -1e9, fastest = 0.0, level_gap = 0.0, velocity_gap = 0.0;
+    for (long r = 0; r < static_cast<long>(h.records()); ++r) {
+      for (size_t c = 0; c < h.n; ++c) {
+        low = std::min(low, h.at(r, c));
+        high = std::max(high, h.at(r, c));
+        level_gap = std::max(level_gap, std::fabs(hm.at(r, mirror(c)) - h.at(r, c)));
+        for (size_t l = 0; l < layers; ++l) {
+          const size_t k = c * layers + l, km = mirror(c) * layers + l;
+          fastest = std::max(fastest, std::hypot(u.at(r, k), v.at(r, k)));
+          velocity_gap = std::max({velocity_gap, std::fabs(um.at(r, km) + u.at(r, k)), std::fabs(vm.at(r, km) - v.at(r, k))});
+        }
+      }
+    }
+    // The levels stay within those the boundaries give (still water at 0 to the ramp's 0.5 m),
+    // and no current outruns the fall through the largest level difference, sqrt(2 g 0.5 m).
+    EXPECT_GT(low, -0.02);
+    EXPECT_LT(high, 0.52);
+    EXPECT_LT(fastest, std::sqrt(2.0 * 9.81 * 0.5));
+    EXPECT_LT(level_gap, 1e-5);
+    EXPECT_LT(velocity_gap, 1e-4);
   }
 }
 

@@ -225,13 +225,16 @@ INSTANTIATE_TEST_SUITE_P(
         refusal{"STRUCTURE == NODESTRING, 9\nEND STRUCTURE\n", "Unexpected structure nodestring id, 9."}),
     refusal_name);
 
-TEST(RunChecks, ANanInTheInitialStateIsReportedWithItsCellAndVariable) {
+TEST(RunChecks, AnInfinityInTheInitialStateIsReportedWithItsCellVariablePlaceAndTime) {
+  // A finite salinity whose product with the depth is beyond the model's numbers.
   model m;
   m.write("mesh.2dm", basin{}.text());
-  m.write("lake.fvc", control("INITIAL WATER LEVEL == NaN\n", 0.01));
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nINCLUDE SALINITY == 1, 0\nINITIAL SALINITY == 3e38\n", 0.01));
   const e2e::result r = m.run("lake.fvc", 4);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("\nERROR: NaN value detected in cell 1, conserved variable 1\n"), std::string::npos)
+  EXPECT_NE(r.err.find("\nERROR: Infinite value detected in cell 1, conserved variable 4 (x = 1005.000, y = "
+                       "2005.000) at t = 0.000000 hrs\n"),
+            std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("ERROR-STACK:fvdomain_construct:init_cond:chkbnds:"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("Entering timestep loop"), std::string::npos);
@@ -245,7 +248,8 @@ TEST(RunChecks, ALimitBrokenInTheLoopEndsEveryThreadAfterThatStepAndLeavesReadab
                      "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H\nOUTPUT INTERVAL == 30\nEND OUTPUT\n");
   const e2e::result r = m.run("run.fvc", 4);
   EXPECT_EQ(r.status, 1) << r.out;
-  const std::regex msg(R"(\nERROR: Water Surface has gone above 0\.2m at cell [0-9]+ layer 1\n)");
+  const std::regex msg(
+      R"(\nERROR: Water Surface has gone above 0\.2m at cell [0-9]+ layer 1 \(x = [0-9.]+, y = [0-9.]+\) at t = [0-9.]+ hrs\n)");
   EXPECT_TRUE(std::regex_search(r.err, msg)) << r.err;
   EXPECT_NE(r.err.find("ERROR-STACK:fvdomain_run:fvdomain_run_timestep:chkbnds:"), std::string::npos)
       << r.err;

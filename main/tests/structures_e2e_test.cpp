@@ -201,4 +201,51 @@ TEST(StructureRuns, ACulvertBetweenTwoZonesCarriesWaterDownhillWithoutLoss) {
   EXPECT_NEAR(halves(m)[0] + halves(m)[1], 7500.0, 0.02);
 }
 
+TEST(StructureRuns, BedsUnderControlFollowTheirSeriesAndTheDisplacedWaterRaisesTheMeanLevel) {
+  // Still water at 0 m over a -2 m bed.  A ZB_ADJUST zone (cell columns 6 to 8, nine cells) is
+  // raised to the level its control gives, from -2 m to -1 m over the first 0.04 h; a DZB_ADJUST
+  // zone (cell columns 1 to 3, nine cells) is dredged by its control's change, 0 to -0.5 m.  The
+  // water on the zones keeps its depth as the beds move, so the basin keeps its volume and its mean
+  // level rises by the net bed volume over its area: (9 x 1 - 9 x 0.5) x 100 / 3000 = 0.15 m.
+  model m;
+  write_basin(m, "", 0.0, 0.0);
+  m.write("run.fvc",
+          e2e::control("INITIAL CONDITION 2D == ic.csv\n"
+                       "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, ZB\nOUTPUT INTERVAL == 60\nEND OUTPUT\n"
+                       "OUTPUT == MASS\nOUTPUT INTERVAL == 30\nEND OUTPUT\n"
+                       "STRUCTURE == ZONE, UP\n  BED ADJUST == ZB_ADJUST\n  POLYGON FILE == zones.csv\n"
+                       "  CONTROL == TIMESERIES\n    CONTROL PARAMETER == ZB\n    CONTROL FILE == zb.csv\n"
+                       "    CONTROL UPDATE DT == 0.002\n  END CONTROL\nEND STRUCTURE\n"
+                       "STRUCTURE == ZONE, DOWN\n  BED ADJUST == DZB_ADJUST\n  POLYGON FILE == zones.csv\n"
+                       "  CONTROL == TIMESERIES\n    CONTROL PARAMETER == DZB\n    CONTROL FILE == dzb.csv\n"
+                       "    CONTROL UPDATE DT == 0.002\n  END CONTROL\nEND STRUCTURE\n",
+                       0.05));
+  m.write("zones.csv",
+          "X,Y,ID\n1050,1999,UP\n1080,1999,UP\n1080,2031,UP\n1050,2031,UP\n"
+          "999,1999,DOWN\n1030,1999,DOWN\n1030,2031,DOWN\n999,2031,DOWN\n");
+  m.write("zb.csv", "TIME,ZB\n0,-2\n0.04,-1\n1,-1\n");
+  m.write("dzb.csv", "TIME,DZB\n0,0\n0.04,-0.5\n1,-0.5\n");
+  const e2e::result r = m.run("run.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const e2e::nc_data zb = e2e::nc_read(m.file("run.nc"), "ZB");
+  const e2e::nc_data wl = e2e::nc_read(m.file("run.nc"), "H");
+  ASSERT_EQ(zb.n, static_cast<size_t>(nx * ny));
+  ASSERT_EQ(wl.n, zb.n);
+  for (size_t c = 0; c < zb.n; ++c) {
+    const size_t i = c % nx;
+    const double want = i >= 5 && i <= 7 ? -1.0 : i <= 2 ? -2.5 : -2.0;
+    EXPECT_NEAR(zb.at(-1, c), want, 1e-5) << c;
+    EXPECT_NEAR(zb.at(0, c), -2.0, 1e-5) << c;  // the start, before the beds move
+  }
+  double mean = 0.0;
+  for (size_t c = 0; c < wl.n; ++c) mean += wl.at(-1, c) / static_cast<double>(wl.n);
+  EXPECT_NEAR(mean, 0.15, 1e-4);
+  const auto rows = e2e::lines_of(m.read("run_MASS.csv"));
+  ASSERT_GT(rows.size(), 3u);
+  for (size_t k = 1; k < rows.size(); ++k) {
+    const double v = std::strtod(rows[k].substr(rows[k].find(',') + 1).c_str(), nullptr);
+    EXPECT_NEAR(v, 6000.0, 6000.0 * 2e-6) << rows[k];
+  }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 // Broken inputs: each control file, mesh or data file of the table ends the run with its own
 // error on the standard error and exit status 1, never a crash, a hang or a silent success.
+#include <filesystem>
+
 #include "main/tests/e2e_fixture.hpp"
 
 namespace {
@@ -36,7 +38,10 @@ TEST_P(BadInput, EndsWithItsErrorAndStatusOne) {
   basin b;
   b.west_nodestring = true;
   m.write("mesh.2dm", c.mesh(b.text()));
-  for (const auto& [name, text] : c.files) m.write(name, text);
+  for (const auto& [name, text] : c.files) {
+    std::filesystem::create_directories(std::filesystem::path(m.file(name)).parent_path());
+    m.write(name, text);
+  }
   m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 1.0\n" + c.control_extra, 0.01));
   const e2e::result r = m.run("run.fvc", 1);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -54,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         // control files
         bad_case{"UnknownKey", "FOO BAR == 1\n", keep, {}, "Error reading input file"},
         bad_case{"UnreadableEndTime", "END TIME == soon\n", keep, {}, "Error reading input file"},
+        bad_case{"IncludeNamingAFolder", "INCLUDE == sub\n", keep, {{"sub/a.fvc", "\n"}},
+                 "Unable to open file: sub (it is a folder, not a file)"},
         bad_case{"UnknownBoundaryType", "BC == XYZ, 1, wl.csv\nEND BC\n", keep, {good_wl}, "Error reading input file"},
         bad_case{"UnknownOutputParameter", "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, XYZ\nEND OUTPUT\n", keep, {},
                  "Unknown ouput parameter type 'XYZ' encountered in output request 1"},
@@ -69,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"ic.csv", "ID,WL,U,V\n4,-1.9,0,0\n5,-1.9,0,0\n6,-1.9,0,0\n10,-1.9,0,0\n11,-1.9,0,0\n"
                              "12,-1.9,0,0\n16,-1.9,0,0\n17,-1.9,0,0\n18,-1.9,0,0\n22,-1.9,0,0\n23,-1.9,0,0\n"
                              "24,-1.9,0,0\n"}},
-                 "depth has gone negative at cell 4"},
+                 "depth has gone negative at cell 4 (x = 1035.000, y = 2005.000) at t = 0.005556 hrs"},
         // meshes
         bad_case{"ElementWithAnUnknownNode", "", replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2 999 8 1"), {},
                  "Element 1 refers to node id 999, which is not a node of the mesh"},
@@ -85,6 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "No elements found in mesh file mesh.2dm"},
         bad_case{"NodestringWithAnUnknownNode", wl_bc, replace("NS 1 8", "NS 1 800"), {good_wl},
                  "Nodestring 1 refers to node id 800, which is not a node of the mesh"},
+        // An inflow on a line across the basin, or on a single node, would bring no water at all.
+        bad_case{"InflowOnAnInteriorNodestring", "BC == Q, 2, q.csv\nEND BC\n",
+                 [](std::string s) { return s + "NS 4 11 18 25 -32 2\n"; }, {{"q.csv", "TIME,Q\n0.0,1.0\n1.0,1.0\n"}},
+                 "Nodestring 2 of bc 1 (Q) is not on the mesh boundary: the boundary acts only through faces on the "
+                 "edge of the mesh"},
+        bad_case{"InflowOnASingleNode", "BC == Q, 2, q.csv\nEND BC\n", [](std::string s) { return s + "NS -7 2\n"; },
+                 {{"q.csv", "TIME,Q\n0.0,1.0\n1.0,1.0\n"}},
+                 "Nodestring 2 of bc 1 (Q) has a single node: the boundary needs a nodestring of two or more nodes "
+                 "along the edge of the mesh"},
+        bad_case{"InflowLeavingTheEdge", "BC == Q, 2, q.csv\nEND BC\n",
+                 [](std::string s) { return s + "NS 1 2 9 -16 2\n"; }, {{"q.csv", "TIME,Q\n0.0,1.0\n1.0,1.0\n"}},
+                 "Nodestring 2 of bc 1 (Q) leaves the mesh boundary: 2 of its 3 faces are not on the edge of the "
+                 "mesh, and their share of the flow would be lost"},
         // data files
         bad_case{"MissingBoundaryFile", "BC == WL, 1, absent.csv\nEND BC\n", keep, {}, "Unable to open file: absent.csv"},
         bad_case{"BoundaryFileWithoutItsLevelColumn", wl_bc, keep, {{"wl.csv", "TIME,LEVEL\n0.0,1.0\n1.0,1.0\n"}},
@@ -94,18 +114,39 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"WindFileWithoutItsSecondComponent", "INCLUDE WIND == 1\nBC == W10, w.csv\nEND BC\n", keep,
                  {{"w.csv", "TIME,W10_X\n0.0,5.0\n1.0,5.0\n"}}, "W10_Y column not found in boundary data file w.csv"},
         bad_case{"BoundaryFileWithoutATimeColumn", wl_bc, keep, {{"wl.csv", "T,WL\n0.0,1.0\n1.0,1.0\n"}},
-                 "TIME column not found in csv file."},
+                 "TIME column not found in csv file wl.csv"},
         bad_case{"UnreadableBoundaryValue", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,high\n"}},
-                 "error reading csv file"},
+                 "error reading csv file wl.csv: row 2 (line 3), column WL: \"high\" is not a number"},
+        bad_case{"EmptyBoundaryValue", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,\n"}},
+                 "error reading csv file wl.csv: row 2 (line 3), column WL is empty and has no default"},
+        bad_case{"NaNBoundaryValue", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,NaN\n"}},
+                 "error reading csv file wl.csv: row 2 (line 3), column WL: \"NaN\" is not a finite number"},
+        bad_case{"InfiniteInflow", "BC == Q, 1, q.csv\nEND BC\n", keep, {{"q.csv", "TIME,Q\n0.0,1.0\n1.0,1e39\n"}},
+                 "error reading csv file q.csv: row 2 (line 3), column Q: \"1e39\" is not a finite number"},
+        bad_case{"DateInAnHoursRun", wl_bc, keep, {{"wl.csv", "TIME,WL\n01/01/2020 00:00,1.0\n02/01/2020 00:00,1.0\n"}},
+                 "error reading csv file wl.csv: row 1 (line 2), column TIME: \"01/01/2020 00:00\" is not a time in "
+                 "hours (dates need TIME FORMAT == ISODATE in the control file)"},
+        bad_case{"IsoTimeInAnHoursRun", wl_bc, keep, {{"wl.csv", "TIME,WL\n2020-01-01T00:00:00,1.0\n"}},
+                 "error reading csv file wl.csv: row 1 (line 2), column TIME: \"2020-01-01T00:00:00\" is not a time "
+                 "in hours (dates need TIME FORMAT == ISODATE in the control file)"},
+        // A global source would put the NaN of an absent salinity into every cell.
+        bad_case{"GlobalSourceWithoutItsSalinity", "INCLUDE SALINITY == 1, 0\nBC == QG, qg.csv\nEND BC\n", keep,
+                 {{"qg.csv", "TIME,Q/A\n0.0,1e-6\n1.0,1e-6\n"}},
+                 "SAL column not found in boundary data file qg.csv: a QG boundary needs every scalar (give the column "
+                 "or a BC DEFAULT)"},
         bad_case{"BoundaryTimesGoingBack", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,1.0\n0.5,1.0\n"}},
                  "TIME column must be monotonically increasing"},
-        bad_case{"EmptyBoundaryFile", wl_bc, keep, {{"wl.csv", ""}}, "error reading file"},
+        bad_case{"EmptyBoundaryFile", wl_bc, keep, {{"wl.csv", ""}}, "error reading file wl.csv: it has no header line"},
         bad_case{"BoundaryFileWithAHeaderOnly", wl_bc, keep, {{"wl.csv", "TIME,WL\n"}},
                  "No data records in boundary data file wl.csv"},
         bad_case{"InitialConditionForAMissingCell", "INITIAL CONDITION 2D == ic.csv\n", keep,
                  {{"ic.csv", "ID,WL,U,V\n25,1.0,0,0\n"}}, "Incorrect 2D cell ID specified, 25."},
         bad_case{"UnreadableInitialCondition", "INITIAL CONDITION 2D == ic.csv\n", keep,
-                 {{"ic.csv", "ID,WL,U,V\n1,high,0,0\n"}}, "error reading csv file"},
+                 {{"ic.csv", "ID,WL,U,V\n1,high,0,0\n"}},
+                 "error reading csv file ic.csv: row 1 (line 2), column WL: \"high\" is not a number"},
+        bad_case{"InfiniteInitialVelocity", "INITIAL CONDITION 2D == ic.csv\n", keep,
+                 {{"ic.csv", "ID,WL,U,V\n1,1.0,1e400,0\n"}},
+                 "Infinite value detected in initial conditions: file ic.csv, line 2"},
         bad_case{"NaNInAnInitialCondition", "INITIAL CONDITION 2D == ic.csv\n", keep,
                  {{"ic.csv", "ID,WL,U,V\n1,1.0,NaN,0\n"}}, "NaN detected in initial conditions: file ic.csv, line 2"}),
     [](const auto& info) { return std::string(info.param.name); });

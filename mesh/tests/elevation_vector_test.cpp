@@ -89,11 +89,11 @@ TEST_F(VectorElevation, BadInputStopsTheRunWithAnErrorNamingFileLineAndValue) {
     const char* kind;
     int32_t option;
     const char* text;
-    std::string expected;  // the error names the file unless it is the CSV reader's own
+    std::string expected;  // the error also names the file
   } cases[] = {
       {"COORDINATE", 0, "X,Y,Z\n5,5,1\n5,5,\n", ", line 3: Z value "},
       {"COORDINATE", 0, "X,Y,Z\n5,inf,1\n", ", line 2: Y value "},
-      {"POLYLINE", 0, "X,Y,Z\n0,0,1\n", "ID column not found in csv file."},
+      {"POLYLINE", 0, "X,Y,Z\n0,0,1\n", "ID column not found in csv file "},
       {"POLYGON", 3, "X,Y,ID\n0,0,3\n1,0,3\n1,1,\n", ", line 4: ID value "},
       {"COORDINATE", 0, nullptr, "Unable to open file: "},
   };
@@ -104,9 +104,7 @@ TEST_F(VectorElevation, BadInputStopsTheRunWithAnErrorNamingFileLineAndValue) {
     const std::string f = b.text ? file("bad.csv", b.text) : dir.file("missing.csv");
     EXPECT_FALSE(run({{b.kind, f, 1.0f, b.option}}));
     EXPECT_NE(err().find(b.expected), std::string::npos) << err();
-    if (b.expected.find("csv file") == std::string::npos) {
-      EXPECT_NE(err().find(f), std::string::npos) << err();
-    }
+    EXPECT_NE(err().find(f), std::string::npos) << err();
     EXPECT_FALSE(logged("Cell elevation file/command 1 is")) << log;
   }
   // A blank ID is harmless where the entry uses no id.

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <vector>
 #include <limits>
+#include <string>
 
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "solver/fvwater_mod.hpp"
 #include "solver/tests/fv3d_fixture.hpp"
 
@@ -73,6 +76,30 @@ TEST_F(Layered, SuspendedSedimentAddsItsWeightAndANaNDensityNamesTheFirstBadColu
   fvcell_mod::fvcell_density(cell, rhos);
   ASSERT_TRUE(fverror_mod::errstat);
   EXPECT_EQ(fverror_mod::errstr(), "NaN detected in density field in cell 1");
+}
+
+TEST_F(Layered, TheLibrarysNaNSearchOfTheDensityNamesTheColumnAsTheHostLoopDoes) {
+  // a NaN salinity in the lower layer of column 2: the layer cell's column is named, not the cell
+  ASSERT_TRUE(build_layers(3, 1, 10.0, [](double) { return -4.0; }, "0.5\n")) << err();
+  start(0.0f, [](double, double) { return 10.0f; });
+  cell.U(fvglobal_mod::jsal, cell.idx3(2) + 1) = std::numeric_limits<float>::quiet_NaN();
+  ASSERT_NE(cell.idx3(2) + 1, 2);
+  fvcell_mod::fvcell_density(cell, rhos);
+  ASSERT_TRUE(fverror_mod::errstat);
+  const std::string host = fverror_mod::errstr();
+  EXPECT_EQ(host, "NaN detected in density field in cell 2");
+  fverror_mod::reset_for_tests();
+  const int32_t option = FVC_HARDWARE_CPU, one = 1, device = 0;
+  int32_t status = 0;
+  fvcSetHardware(&option, &one, &device, &status);
+  ASSERT_EQ(status, 0);
+  ravlen_fvc::fvckernelactive(9) = true;
+  fvcell_mod::fvcell_density(cell, rhos);
+  ravlen_fvc::fvckernelactive(9) = false;
+  fvcFinalise();
+  fvcClearMessages();
+  ASSERT_TRUE(fverror_mod::errstat);
+  EXPECT_EQ(fverror_mod::errstr(), host);
 }
 
 // Fresh water beside sea water over a flat bed: the face between the two halves carries, in each

@@ -241,7 +241,9 @@ TEST_P(UniformCurrent, HalfStepPredictorKeepsAUniformConcentrationAndStillWaterS
         EXPECT_REL(cell.Uk(j, s, c) / cell.Uk(1, s, c), 3.0, 2e-6) << "cell " << c << " side " << s;
       }
     }
-    if (moving) EXPECT_GT(moved, 4 * 24) << "the current over the tilted level moves the side depths";
+    if (moving) {
+      EXPECT_GT(moved, 4 * 24) << "the current over the tilted level moves the side depths";
+    }
   }
 }
 

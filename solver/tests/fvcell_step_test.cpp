@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "solver/tests/fvcell_fixture.hpp"
@@ -182,19 +183,38 @@ TEST_F(CellChain, DepthUpdateAcceptsAnOutflowUpToTheDepthPlusTheToleranceAndFloo
 }
 
 TEST_F(CellChain, ForcedOverdrawNamesTheSmallestOffendingCellWhateverTheThreadCount) {
+  fvglobal_mod::t = 5400.0;
   for (int threads : {1, 3, 8}) {
     fverror_mod::reset_for_tests();
     make(1000);
     for (int32_t c = 1; c <= 1000; ++c) cell.U(1, c) = 1.0f;
+    cell.ctrd(1, 401) = 1025.5;
+    cell.ctrd(2, 401) = 2015.25;
     cell.F(1, 712) = 3.0f;
     cell.F(1, 401) = 1.5f;
     cell.dh(401) = 0.125f;
 #pragma omp parallel num_threads(threads)
     fvcell_mod::fvcell_timeint_depth(cell, 1.0f);
-    EXPECT_EQ(fverror_mod::errstack(), "fvcell_timeint_depth:depth has gone negative at cell 401")
+    EXPECT_EQ(fverror_mod::errstack(),
+              "fvcell_timeint_depth:depth has gone negative at cell 401 (x = 1025.500, y = 2015.250) at t = "
+              "1.500000 hrs")
         << threads << " threads";
     EXPECT_EQ(cell.dh(401), 0.125f);  // not written in that step
   }
+  // A NaN or infinite flux fails the same test: the message says which it was.
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    fverror_mod::reset_for_tests();
+    make(10);
+    for (int32_t c = 1; c <= 10; ++c) cell.U(1, c) = 1.0f;
+    cell.F(1, 7) = bad;
+#pragma omp parallel num_threads(3)
+    fvcell_mod::fvcell_timeint_depth(cell, 1.0f);
+    EXPECT_EQ(fverror_mod::errstack().find(std::string("fvcell_timeint_depth:the water flux of cell 7 is ") +
+                                           (std::isnan(bad) ? "NaN" : "infinite") + " (x = "),
+              0u)
+        << fverror_mod::errstack();
+  }
+  fvglobal_mod::t = 0.0;
 }
 
 TEST_F(CellChain, TransportModeUpdatesDepthsWithoutRaisingTheError) {

@@ -1,7 +1,13 @@
 // Culvert hydraulics and the culvert table: no-flow cases, a full barrel under outlet control
 // against the energy balance, an unsubmerged inlet under inlet control against the inlet
-// formula, the damping of small heads, and the checks and derived width of the culvert table.
+// formula, the damping of small heads, a sweep of the head over a free outfall through every
+// regime (rising, continuous, mirrored in reverse), drowned round barrels against full-flow outlet
+// control, the energy balance and outlet depth of part-full barrels, and the checks and derived
+// width of the culvert table.
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "structures/culverts_mod.hpp"
 #include "structures/fvculvert_mod.hpp"
@@ -84,6 +90,155 @@ TEST_F(Culvert, ASmallHeadDifferenceDampsTheVelocityLinearly) {
   const double T = F / std::pow(R, 1.333) + 1.5 * 0.5 / g;
   const double V = std::sqrt(0.005 / T) * (0.0045 / 0.0095);
   EXPECT_NEAR(c.vbar, V, 1e-3 * V);
+}
+
+// A barrel of the given shape (circular of 1 m, or box 1.5 m wide and 1 m high), 20 m long, with
+// its mid invert at 0 and the given fall along A to B.
+fvstruct_culvert barrel(char shape, float slope) {
+  fvstruct_culvert c = circular(0.0f, 0.0f);
+  c.shape = std::string(1, shape);
+  c.slope = slope;
+  if (shape == 'R') {
+    c.width = 1.5f;
+    c.hcont = 0.8f;
+  }
+  return c;
+}
+
+// Three evaluations per level, each starting from the velocities of the last, as successive
+// updates of a run do.
+double settle(fvstruct_culvert& c, float hA, float hB) {
+  for (int k = 0; k < 3; ++k) culverts_mod::culvet_4(c, hA, hB, static_cast<float>(g));
+  return static_cast<double>(c.aflow) * static_cast<double>(c.vbar);
+}
+
+TEST_F(Culvert, OverAFreeOutfallTheFlowRisesWithTheHeadThroughEveryRegimeAndMirrorsInReverse) {
+  // The upstream level climbs from 0.1 m to 3.1 m above the mid invert in steps of 1 cm with the
+  // far side 2 m below it, through barrels falling, level and rising along the flow.  Allowed: the
+  // part-full iteration settles to 0.1 % of the flow, so a step may fall back by 0.3 %; a box
+  // barrel that seals at its roof wets the roof and loses up to 3 % (its hydraulic radius falls
+  // from A / (B + 2D) to A / (2B + 2D)); and at a change of regime the flow may move by 3 % more
+  // than over the neighbouring steps.  Reverse flow through the barrel turned end for end (the
+  // opposite fall) is the forward flow with its sign changed.
+  for (char shape : {'C', 'R'}) {
+    for (float slope : {-0.005f, 0.0f, 0.005f}) {
+      SCOPED_TRACE(std::string(1, shape) + " slope " + std::to_string(slope));
+      fvstruct_culvert fwd = barrel(shape, slope), rev = barrel(shape, -slope);
+      std::vector<double> q;
+      std::string regime;
+      for (int i = 0; i <= 300; ++i) {
+        const float h = 0.1f + 0.01f * static_cast<float>(i);
+        q.push_back(settle(fwd, h, -2.0f));
+        regime += fwd.regime[1];
+        EXPECT_NEAR(settle(rev, -2.0f, h), -q.back(), 1e-6 * q.back()) << "h " << h;
+      }
+      EXPECT_GT(q.front(), 0.0);
+      for (size_t i = 1; i < q.size(); ++i) {
+        const double h = 0.1 + 0.01 * static_cast<double>(i);
+        const bool seals = regime[i] == 'E' && regime[i - 1] != 'E';
+        EXPECT_GE(q[i], q[i - 1] * (seals ? 0.97 : 0.997)) << "h " << h << " " << regime[i - 1] << "->" << regime[i];
+        if (regime[i] != regime[i - 1] && i >= 2 && i + 1 < q.size()) {
+          const double nb = std::max(q[i - 1] - q[i - 2], q[i + 1] - q[i]);
+          EXPECT_LE(std::fabs(q[i] - q[i - 1]) - nb, 0.03 * q[i]) << "h " << h << " " << regime[i - 1] << "->" << regime[i];
+        }
+      }
+    }
+  }
+}
+
+// Area and top width of a circular section of diameter 1 m filled to y (double precision).
+std::pair<double, double> round_section(double y) {
+  const double th = std::acos(1.0 - 2.0 * y);
+  return {(th - std::sin(th) * std::cos(th)) / 4.0, std::sin(th)};
+}
+
+// The critical flow of a circular section of diameter 1 m for the specific energy E, by bisection
+// on y + A / (2T) = E.
+double critical_flow(double E) {
+  double lo = 1e-6, hi = 1.0 - 1e-9;
+  for (int it = 0; it < 200; ++it) {
+    const double y = 0.5 * (lo + hi);
+    const auto [A, T] = round_section(y);
+    (y + A / (2.0 * T) < E ? lo : hi) = y;
+  }
+  const auto [A, T] = round_section(lo);
+  return A * std::sqrt(g * A / T);
+}
+
+// The critical depth of the flow Q in that section, by bisection on Q^2 T / (g A^3) = 1.
+double critical_depth(double Q) {
+  double lo = 1e-6, hi = 1.0 - 1e-9;
+  for (int it = 0; it < 200; ++it) {
+    const double y = 0.5 * (lo + hi);
+    const auto [A, T] = round_section(y);
+    (Q * Q * T / (g * A * A * A) > 1.0 ? lo : hi) = y;
+  }
+  return lo;
+}
+
+TEST_F(Culvert, ADrownedInletOverAFreeOutfallPassesTheFlowOfOutletControl) {
+  // Full-flow outlet control with a free outlet, as culvert design practice has it: the energy
+  // above the outlet invert Hu goes into friction n^2 L / R^1.333 (R = D / 4), the entry (0.5)
+  // and exit (1) velocity heads, over a hydraulic grade line at the outlet halfway between the
+  // critical depth and the crown.  The barrel passes that flow within 3 %, at least the flow with
+  // the grade line at the crown, and less than critical flow with the whole of Hu.  A barrel
+  // rising along the flow (its outlet invert 0.1 m higher) has 0.1 m less of Hu.
+  const double F = 0.013 * 0.013 * 20.0 / std::pow(0.25, 1.333), T = F + 1.5 / (2.0 * g);
+  for (float slope : {-0.005f, 0.0f, 0.005f}) {
+    for (float h : {1.4f, 2.0f, 3.0f}) {
+      SCOPED_TRACE("slope " + std::to_string(slope) + " h " + std::to_string(h));
+      fvstruct_culvert c = barrel('C', slope);
+      const double Q = settle(c, h, -2.0f);
+      const double Hu = h + 0.5 * 20.0 * slope;
+      double Qo = 1.0;
+      for (int it = 0; it < 100; ++it) Qo = 0.785 * std::sqrt((Hu - 0.5 * (critical_depth(Qo) + 1.0)) / T);
+      EXPECT_NEAR(Q, Qo, 0.03 * Qo);
+      EXPECT_GT(Q, 0.785 * std::sqrt((Hu - 1.0) / T));
+      EXPECT_LT(Q, critical_flow(Hu));
+    }
+  }
+}
+
+TEST_F(Culvert, PartFullBarrelsCloseTheirEnergyBalanceWithTheOutletAtTailwaterOrAtCriticalDepth) {
+  // A box barrel 1.5 m wide, 1 m high, 20 m long, exit loss 1.  From the result alone (the flow
+  // area of the middle section, the velocity and the inlet and outlet velocity ratios) the depths
+  // follow by continuity; the energy from the upstream level to the outlet's level goes into the
+  // entry loss 0.5 of the inlet velocity head, the outlet's velocity head and Manning friction of
+  // the middle section, and the outlet runs at the tailwater (D: subcritical) or at critical depth
+  // (C, and on a rise J, or H when the inlet is drowned).
+  struct row {
+    float slope, hA, hB;
+    char regime;
+  };
+  const row rows[] = {
+      {0.0f, 0.8f, 0.6f, 'D'},
+      {0.0f, 0.8f, -2.0f, 'C'},
+      {-0.005f, 0.8f, -2.0f, 'J'},
+      {-0.005f, 1.6f, -2.0f, 'H'},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(1, r.regime));
+    fvstruct_culvert c = barrel('R', r.slope);
+    const double Q = settle(c, r.hA, r.hB);
+    EXPECT_EQ(c.regime[1], r.regime);
+    const double V = c.vbar, vin = c.vrat[0] * V, vout = c.vrat[1] * V;
+    const double yM = c.aflow / 1.5, yI = Q / vin / 1.5, yO = Q / vout / 1.5;
+    const double Zd = -0.5 * 20.0 * r.slope;
+    const double R = 1.5 * yM / (1.5 + 2.0 * yM);
+    const double loss = (0.5 * vin * vin + vout * vout) / (2.0 * g) + 0.013 * 0.013 * 20.0 * V * V / std::pow(R, 4.0 / 3.0);
+    EXPECT_NEAR(r.hA - Zd - yO, loss, 1e-3 * loss);
+    EXPECT_NEAR(yM, 0.5 * (yI + yO), 1e-4);
+    const double froude = vout / std::sqrt(g * yO);
+    if (r.regime == 'D') {
+      EXPECT_NEAR(yO, r.hB - Zd, 1e-4);
+      EXPECT_LT(froude, 0.9);
+    } else {
+      EXPECT_NEAR(froude, 1.0, 0.015);
+    }
+    if (r.regime == 'H') {
+      EXPECT_NEAR(yI, 0.9999, 1e-4);
+    }
+  }
 }
 
 TEST_F(Culvert, TheCircularSectionHelpersGiveTheFullCircleAndTheHalfCircle) {

@@ -225,3 +225,29 @@ TEST(Density, TheUnescoEquationReproducesItsCheckValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Zone, AnAdjustableBedWithoutAControlKeepsItsBed) {
+  // ZB_ADJUST and DZB_ADJUST take their levels from controls; one that has none leaves the cells'
+  // beds where they are (it used to set them to 0 m).
+  for (const char* kind : {"ZB_ADJUST", "DZB_ADJUST"}) {
+    SCOPED_TRACE(kind);
+    fvstruct_mod::fvstruct_destruct(list);
+    blocks_.clear();
+    mesh = {};
+    ASSERT_TRUE(build(2, 1, 10.0, [](double x, double) { return x < 10.0 ? -1.0f : -3.0f; }));
+    levels([](double, double) { return 5.0f; });
+    file("zones.csv", "X,Y,ID\n0,0,1\n20,0,1\n20,10,1\n0,10,1\n");
+    auto& b = block("ZONE", "1");
+    b.polygon_file = "zones.csv";
+    b.bed_adjust = kind;
+    ASSERT_TRUE(construct()) << fverror_mod::errstr();
+    update();
+    fvcell_mod::fvcell_struct_update_bathy(cell, list);
+    EXPECT_FLOAT_EQ(cell.Zb(1), -1.0f);
+    EXPECT_FLOAT_EQ(cell.Zb(2), -3.0f);
+  }
+}
+
+}  // namespace
