@@ -59,9 +59,15 @@ inline fvnode_mod::cell_fields node_view(const fvcell_type::fvcell& c) {
 
 /// The state of a cell set after its ghost cells: primitive variables, vertex and face states,
 /// gradients, reconstruction and the wet/dry status of faces and cells (every thread).
-/// With ice, the ice formation check follows the primitive variables.
+/// With ice, the ice formation check follows the primitive variables.  At second order the side
+/// values are advanced by half of the step that the rule next gives for these states (the step
+/// itself is chosen only after the fluxes).
 void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_type::fvnode& node,
-                   const fvcell_mod::atmos_view& atmos, fvatmos_type::fvatmos* ice = nullptr);
+                   const fvcell_mod::atmos_view& atmos, const fvcell_mod::step_rule& next,
+                   fvatmos_type::fvatmos* ice = nullptr);
+
+/// The step rule of the main cell set (external false) or of the external-mode copy.
+fvcell_mod::step_rule next_step_rule(const fvctrl_type::fvctrl& ctrl, bool external);
 
 /// The water-quality model's bed drag per column for the cell sources, or null without one.
 inline const fv::farray<double>* wq_biodrag(const fvdomain_type::fvdomain& d) {

@@ -79,7 +79,7 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   fvcell_mod::fvcell_calc_uprim(d.cell);
   fvcell_mod::fvcell_density(d.cell, d.rhos);
   if (failed()) return;
-  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av);
+  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av, fvdomain_detail::next_step_rule(ctrl, false));
   if (failed()) return;
 
   // 20-21. Sources and the first vertical turbulence of the first step, with the step's arguments

@@ -37,12 +37,14 @@ const fvcell_mod::sed_view* sediment_view(fvdomain_type::fvdomain& d) {
 }
 
 void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_type::fvnode& node,
-                   const fvcell_mod::atmos_view& atmos, fvatmos_type::fvatmos* ice) {
+                   const fvcell_mod::atmos_view& atmos, const fvcell_mod::step_rule& next,
+                   fvatmos_type::fvatmos* ice) {
   fvcell_mod::fvcell_calc_uprim(cell);
   if (ice != nullptr && fvglobal_mod::incl_ice) fvatmos_mod::check_ice_formation(*ice, cell);
   fvnode_mod::fvnode_setu(node, node_view(cell));
   fvface_mod::fvface_setu_gradu(face, cell, node);
   fvcell_mod::fvcell_reconstruct(cell, face);
+  fvcell_mod::predict_half_step(cell, face, next);
   fvface_mod::fvface_setuk_stat(face, cell);
   fvcell_mod::fvcell_cellstat(cell, face, atmos);
 }
@@ -340,7 +342,8 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fvcell_mod::fvcell_ghostbc(d.cell, d.bcv.ghosts.get(), d.face, d.mesh, av);
   fverrhold();
   pushsubsetfields(d.ghostBC);
-  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av, &d.atmos);
+  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av, fvdomain_detail::next_step_rule(ctrl, false),
+                                 &d.atmos);
 
   // 23-25. Checks, output accumulation, debug dump.
   chkbnds(d, ctrl);

@@ -324,7 +324,7 @@ void external_loop(fvdomain& d, const fvctrl& ctrl) {
   pullsubsetfields(d.ghostBC_external);
   fvcell_mod::fvcell_ghostbc(e.cell, d.bcv.ghosts.get(), e.face, d.mesh, av, &d.cell);
   pushsubsetfields(d.ghostBC_external);
-  fvdomain_detail::refresh_state(e.cell, e.face, e.node, av);
+  fvdomain_detail::refresh_state(e.cell, e.face, e.node, av, fvdomain_detail::next_step_rule(ctrl, true));
   wrt_debug_file(d, fvglobal_mod::debug, true);
 
   while (true) {
@@ -354,7 +354,7 @@ void external_loop(fvdomain& d, const fvctrl& ctrl) {
     pullsubsetfields(d.ghostBC_external);
     fvcell_mod::fvcell_ghostbc(e.cell, d.bcv.ghosts.get(), e.face, d.mesh, av, &d.cell);
     pushsubsetfields(d.ghostBC_external);
-    fvdomain_detail::refresh_state(e.cell, e.face, e.node, av);
+    fvdomain_detail::refresh_state(e.cell, e.face, e.node, av, fvdomain_detail::next_step_rule(ctrl, true));
     wrt_debug_file(d, fvglobal_mod::debug, true);
     if (team_decision([] { return fverror_mod::errstat.load(); })) break;
   }
@@ -376,3 +376,14 @@ void external_loop(fvdomain& d, const fvctrl& ctrl) {
 }
 
 }  // namespace fvdomain_mod
+
+namespace fvdomain_detail {
+
+fvcell_mod::step_rule next_step_rule(const fvctrl_type::fvctrl& ctrl, bool external) {
+  const std::array<float, 2> lim = external ? fvdomain_mod::external_limits(ctrl) : fvdomain_mod::step_limits(ctrl);
+  // Under mode splitting the internal step follows the currents; the sub-steps the waves.
+  const bool split = fvglobal_mod::mode_split && !external;
+  return {.cfl = fvglobal_mod::cfl[split ? 1 : 0], .lo = lim[0], .hi = lim[1], .waves = !split};
+}
+
+}  // namespace fvdomain_detail

@@ -153,6 +153,28 @@ void fvcell_reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& fa
 void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
 /// The same with the MLG limiter: the steepest of the separately limited face gradients.
 void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+/// The rule of the step that follows a reconstruction, for its half-step predictor: the limits
+/// [lo, hi] of the step (equal for a fixed step) and the Courant factor cfl that scales the
+/// smallest face step; waves: the gravity waves limit the step (else only the currents do, as in
+/// the internal mode of mode splitting).
+struct step_rule {
+  float cfl = 0.0f;
+  float lo = 0.0f, hi = 0.0f;  ///< [s]
+  bool waves = true;
+};
+/// The step the rule gives for the face states of the face record (UL, UR): the fixed step, or
+/// cfl times the smallest CFL_dx over the face's Roe speed (|u| + c, or |u| without the waves),
+/// within the limits.  A function of the state alone, so a run restarted from a state takes the
+/// same step as the run that wrote it.  Every thread, ending with a barrier.
+float predicted_step(const fvface_type::fvface& face, const step_rule& rule);
+/// Advance the side values of every column reconstructed at second order by half of the step
+/// predicted_step(face, rule) with the shallow-water equations inside the cell
+/// (fvrecon_arith::half_step), so that the explicit step that follows is second order in time
+/// and does not amplify smooth waves.  A layer cell whose predicted depth would leave a side
+/// empty keeps its side values.  On the GPU target it pulls what it reads and flags the side
+/// values changed on the host.  Nothing at first order; otherwise every thread, ending with a
+/// barrier.
+void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_rule& rule);
 /// Directional limiter: scale g (x, y) so that the values u0 + g . r(j) at the n sides stay
 /// within the range of u0 and the side's bound ub(j).  n <= 0 leaves g unchanged.
 void limit(std::array<float, 2>& g, float u0, std::span<const float> ub, std::span<const std::array<float, 2>> r,

@@ -10,6 +10,12 @@
 //
 // Decisions shared by both schemes:
 //  - the depth follows the water-level gradient, so still water over a sloping bed stays still;
+//  - the momentum's raw gradient leans, by the cell's Froude number, from the momentum's own face
+//    gradient (discharge continuous, the balance of the flux's bed-step term) to the product rule
+//    with that depth, h grad u + u grad eta, from the faces' velocity gradients (velocity
+//    continuous), fvrecon_arith::momentum_gradient; it is limited as momentum against the
+//    neighbours' momenta: a current at or above critical reaches every side as side depth times
+//    velocity;
 //  - a scalar, carried as depth times concentration, takes depth times its limited concentration
 //    gradient plus concentration times the water-level gradient (the product rule);
 //  - a column shallower than hwet, or whose bed lies above a neighbour's water level, stays first
@@ -43,6 +49,7 @@ using pair = std::array<float, 2>;
 /// What one column of either scheme needs beyond the per-variable work.
 struct column {
   int32_t t = 0, n = 0, ns = 0;        // top layer cell, sides, sides with a face
+  pair g_eta{};                        // limited and scaled water-level gradient
   std::array<int32_t, max_sides> s{};  // the sides (1-based) that have a face, in order
   std::array<pair, max_sides> r{};     // their offsets
   std::array<float, max_sides> eta{};  // their far water levels
@@ -176,13 +183,27 @@ void finish(fvcell_type::fvcell& cell, const column& col, int32_t c, std::array<
   }
 }
 
-/// The face gradient of variable k at face f that a cell uses as its raw gradient: the water
-/// level's for k = 1, the conserved gradient for the momentum, the column depth times the
-/// primitive gradient for a scalar.
-inline pair face_gradient(const fvface_type::fvface& face, int32_t k, int32_t f, float h) {
-  if (k == 1) return {face.gradUp(1, 1, f), face.gradUp(2, 1, f)};
-  if (k <= 3) return {face.gradU(1, k, f), face.gradU(2, k, f)};
-  return {h * face.gradUp(1, k, f), h * face.gradUp(2, k, f)};
+/// The face gradient of primitive variable k at face f: the water level's for k = 1, the
+/// velocity's for k = 2, 3, the concentration's for a scalar.
+inline pair face_gradient(const fvface_type::fvface& face, int32_t k, int32_t f) {
+  return {face.gradUp(1, k, f), face.gradUp(2, k, f)};
+}
+
+/// The raw gradient of layer cell c's variable k from the primitive gradient gp (and for the
+/// momentum its conserved gradient gc): fvrecon_arith::momentum_gradient for k = 2, 3, the column
+/// depth times gp for a scalar.
+inline pair raw_gradient(const fvcell_type::fvcell& cell, const column& col, int32_t c, int32_t k, const pair& gp,
+                         const pair& gc) {
+  if (k <= 3) {
+    const float share = fvrecon_arith::velocity_share(col.h, cell.Uprim(2, c), cell.Uprim(3, c), fvglobal_mod::g);
+    return fvrecon_arith::momentum_gradient(col.h, gp, gc, cell.Uprim(k, c), col.g_eta, share);
+  }
+  return {col.h * gp[0], col.h * gp[1]};
+}
+
+/// The face gradient of conserved variable k at face f.
+inline pair conserved_gradient(const fvface_type::fvface& face, int32_t k, int32_t f) {
+  return {face.gradU(1, k, f), face.gradU(2, k, f)};
 }
 
 /// The loop of both schemes over the wet columns: the water-level gradient level(col) of the
@@ -199,6 +220,7 @@ void reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face, con
     if (!prepare(col, cell, face, i)) continue;
     pair g_eta = level(col);
     g_eta = {col.a_eta * g_eta[0], col.a_eta * g_eta[1]};
+    col.g_eta = g_eta;
     bounds b;
     std::array<pair, max_nu> g;
     for (int32_t c = col.t; c < col.t + cell.NL(i); ++c) {
@@ -234,7 +256,7 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     pair g{0.0f, 0.0f};
     for (int32_t q = 0; q < col.ns; ++q) {
       const int32_t j = col.s[q];
-      const pair fg = face_gradient(face, 1, cell.faces(j, col.t), 1.0f);
+      const pair fg = face_gradient(face, 1, cell.faces(j, col.t));
       const float w = cell.grad_wts(j, col.t);
       g = {g[0] + w * fg[0], g[1] + w * fg[1]};
     }
@@ -242,18 +264,20 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     return g;
   };
   const auto variable = [&](const column& col, const bounds& b, int32_t c, int32_t k) {
-    pair g{0.0f, 0.0f};
+    pair g{0.0f, 0.0f}, gc{0.0f, 0.0f};
     for (int32_t q = 0; q < col.ns; ++q) {
       const int32_t j = col.s[q];
       const int32_t f = cell.faces(j, c);
       if (f == 0) continue;  // no face at this layer
       const float w = cell.grad_wts(j, c);
       if (k <= 3) {
-        g = {g[0] + w * face.gradU(1, k, f), g[1] + w * face.gradU(2, k, f)};
+        g = {g[0] + w * face.gradUp(1, k, f), g[1] + w * face.gradUp(2, k, f)};
+        gc = {gc[0] + w * face.gradU(1, k, f), gc[1] + w * face.gradU(2, k, f)};
       } else {
         g = {g[0] + col.h * (w * face.gradUp(1, k, f)), g[1] + col.h * (w * face.gradUp(2, k, f))};
       }
     }
+    if (k <= 3) g = raw_gradient(cell, col, c, k, g, gc);
     limit_var(g, cell.U(k, c), b, k - 1, col);
     return g;
   };
@@ -281,7 +305,7 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     std::array<pair, max_sides> cand{};
     for (int32_t j = 1; j <= col.n; ++j) {
       const int32_t f = cell.faces(j, col.t);
-      cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : face_gradient(face, 1, f, 1.0f);
+      cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : face_gradient(face, 1, f);
       limit_level(cand[j - 1], cell, col);
     }
     return steepest(cand, col.n);
@@ -290,12 +314,90 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     std::array<pair, max_sides> cand{};
     for (int32_t j = 1; j <= col.n; ++j) {
       const int32_t f = cell.faces(j, c);
-      cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : face_gradient(face, k, f, col.h);
+      cand[j - 1] = f == 0 ? pair{0.0f, 0.0f}
+                           : raw_gradient(cell, col, c, k, face_gradient(face, k, f), conserved_gradient(face, k, f));
       limit_var(cand[j - 1], cell.U(k, c), b, k - 1, col);
     }
     return steepest(cand, col.n);
   };
   reconstruct(cell, face, level, variable);
+}
+
+float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
+  if (rule.lo == rule.hi) return rule.hi;
+  static float shortest;  // shared by the team
+#pragma omp single
+  shortest = 9999.0f;
+  const float g = fvglobal_mod::g, hdry = fvglobal_mod::hdry;
+#pragma omp for schedule(static) reduction(min : shortest)
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    // the Roe speeds of the face as its flux takes them (a side at or below the dry depth has
+    // neither depth nor speed), so that a thin side's velocity counts as little as there
+    const float nx = face.n(1, f), ny = face.n(2, f);
+    const float* a = face.UL.ptr(1, f);
+    const float* b = face.UR.ptr(1, f);
+    const float hL = a[0] > hdry ? a[0] : 0.0f, hR = b[0] > hdry ? b[0] : 0.0f;
+    const float unL = hL > 0.0f ? (nx * a[1] + ny * a[2]) / hL : 0.0f;
+    const float unR = hR > 0.0f ? (nx * b[1] + ny * b[2]) / hR : 0.0f;
+    const float sL = std::sqrt(hL), sR = std::sqrt(hR);
+    const float u = (unL * sL + unR * sR) / (sL + sR + eps);
+    const float s = rule.waves ? std::fabs(u) + std::sqrt(0.5f * g * (hL + hR)) : std::fabs(u);
+    if (s > eps) shortest = std::min(shortest, face.CFL_dx(f) / s);
+  }
+  const float x = rule.cfl * shortest;
+  return rule.lo > x ? rule.lo : std::min(rule.hi, x);
+}
+
+void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_rule& rule) {
+  if (fvglobal_mod::disable_hydros || fvglobal_mod::spat_order[0] != 2) return;
+  // On the GPU target the states and the reconstruction may live on the device: the pass works
+  // on the host copies and hands its side values back.
+  const bool gpu = fvglobal_mod::hardware_target == 1;
+  if (gpu) {
+#pragma omp single
+    {
+      for (float* p : {cell.U.data(), cell.Uprim.data(), cell.gradU.data(), cell.Uk.data(), cell.dZ.data(),
+                       face.UL.data(), face.UR.data()})
+        fvcPullFieldR(p);
+      fvcPullFieldL(cell.stat.data());
+      fvcPullFieldL(cell.reconstruct_stat.data());
+    }
+  }
+  const float dt = predicted_step(face, rule);
+  if (!(dt > 0.0f)) return;
+  const int32_t nc2 = cell.NC2, nu = std::min(cell.NU, max_nu);
+  const float half = 0.5f * dt, g = fvglobal_mod::g;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    // only the columns reconstructed in this step carry fresh gradients (a first-order column's
+    // are zero, and a column kept from reconstruction has old ones)
+    if (!fv::is_true(cell.stat(i)) || !fv::is_true(cell.reconstruct_stat(i))) continue;
+    const int32_t t = cell.idx3(i), nl = cell.NL(i), n = std::min(cell.NV(i), max_sides);
+    const float h = cell.U(1, t);
+    if (fvglobal_mod::hwet > h) continue;
+    // the column's discharge divergence: the layers' weighted by their share of the depth
+    float div = cell.gradU(1, 2, t) + cell.gradU(2, 3, t);
+    if (nl > 1) {
+      div = 0.0f;
+      for (int32_t c = t; c < t + nl; ++c) div = div + (cell.dZ(c) / h) * (cell.gradU(1, 2, c) + cell.gradU(2, 3, c));
+    }
+    for (int32_t c = t; c < t + nl; ++c) {
+      std::array<float, max_nu> d;
+      fvrecon_arith::half_step(d.data(), cell.gradU.ptr(1, 1, c), cell.Uprim.ptr(1, c), h, div, nu, g, half);
+      // a side that the predicted depth would empty keeps its reconstructed values
+      bool keeps_water = true;
+      for (int32_t j = 1; j <= n; ++j) keeps_water = keeps_water && cell.Uk(1, j, c) + d[0] >= 0.0f;
+      if (!keeps_water) continue;
+      for (int32_t j = 1; j <= n; ++j) {
+        float* uk = cell.Uk.ptr(1, j, c);
+        for (int32_t k = 0; k < nu; ++k) uk[k] = uk[k] + d[k];
+      }
+    }
+  }
+  if (gpu) {
+#pragma omp single
+    fvcFlagFieldHostModifiedR(cell.Uk.data());
+  }
 }
 
 void fvcell_gradzb(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {

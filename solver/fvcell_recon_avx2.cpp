@@ -159,13 +159,14 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   const V h = gather(u, nu), u1 = gather(u + 1, nu), u2 = gather(u + 2, nu);
   const V zb = _mm256_loadu_ps(a.Zb + c0);
 
-  // every side's far state and face gradients (level: primitive 1, momentum: conserved 2, 3)
+  // every side's far state and face gradients (of the level, the velocity and the momentum)
   // with the depth-contrast and perched tests
   V contrast = zero, perched = zero;
-  V etaN[max_sides], bxN[max_sides], byN[max_sides], fg[2 * nu][max_sides];
+  V etaN[max_sides], bxN[max_sides], byN[max_sides], fg[2 * nu][max_sides], fm[2 * nu - 2][max_sides];
   for (int j = 0; j < n; ++j) {
-    // a row of four per cell: far depth, momentum and level; level and momentum face gradients
-    __m128 st[lanes], gp[lanes], gc[lanes];
+    // a row of four per cell: far depth, momentum and level; level, velocity and momentum face
+    // gradients
+    __m128 st[lanes], gp[lanes], gc[lanes], gm[lanes];
     for (int l = 0; l < lanes; ++l) {
       const size_t t = (c0 + l) * max_sides + j;
       const size_t f = (cells >> l & 1u) ? static_cast<size_t>(a.faces[t] - 1) : 0;  // others read face 1
@@ -173,12 +174,15 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
       const float* fs = (right ? a.UR : a.UL) + f * nu;
       st[l] = _mm_setr_ps(fs[0], fs[1], fs[2], (right ? a.URp : a.ULp)[f * nu]);
       gp[l] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a.fgradp + f * 2 * nu));
-      gc[l] = _mm_loadu_ps(a.fgrad + f * 2 * nu + 2);
+      gc[l] = _mm_loadu_ps(a.fgradp + f * 2 * nu + 2);
+      gm[l] = _mm_loadu_ps(a.fgrad + f * 2 * nu + 2);
     }
-    V cs[4], cp[4], cc[4];
+    V cs[4], cp[4], cc[4], cm[4];
     transpose8x4(st, cs);
     transpose8x4(gp, cp);
     transpose8x4(gc, cc);
+    transpose8x4(gm, cm);
+    for (int k = 0; k < 2 * nu - 2; ++k) fm[k][j] = cm[k];
     const V hn = cs[0];
     bxN[j] = cs[1];
     byN[j] = cs[2];
@@ -207,14 +211,32 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   }
 
   const V tiny = set1(a.tiny), up0 = gather(a.Uprim + c0 * nu, nu);
+  const V vx = gather(a.Uprim + c0 * nu + 1, nu), vy = gather(a.Uprim + c0 * nu + 2, nu);
+  const V a_eta = _mm256_andnot_ps(contrast, set1(a.alpha_eta));
+  const V a_mom = _mm256_andnot_ps(contrast, set1(a.alpha_mom));
+  // the momentum's raw gradient from a velocity gradient (x, y), a momentum gradient (mx, my)
+  // and the velocity v: (mx, my) + share (h (x, y) + v (level gradient) - (mx, my)), the level's
+  // limited and scaled, share the Froude number up to 1 (fvrecon_arith::momentum_gradient)
+  const V share = vmin(set1(1.0f), _mm256_sqrt_ps(div(add(mul(vx, vx), mul(vy, vy)), mul(set1(a.g), h))));
   V ge0 = zero, ge1 = zero, gx0 = zero, gx1 = zero, gy0 = zero, gy1 = zero;
+  const auto momentum = [&](V& x, V& y, V mx, V my, V v) {
+    x = add(mx, mul(share, sub(add(mul(h, x), mul(v, ge0)), mx)));
+    y = add(my, mul(share, sub(add(mul(h, y), mul(v, ge1)), my)));
+  };
   if constexpr (Mlg) {
     // every side's face gradient limited on its own, the steepest kept
     steepest8(ge0, ge1, fg[0], fg[1], up0, etaN, s, live, tiny);
+    ge0 = mul(a_eta, ge0);
+    ge1 = mul(a_eta, ge1);
+    for (int j = 0; j < n; ++j) {
+      momentum(fg[2][j], fg[3][j], fm[0][j], fm[1][j], vx);
+      momentum(fg[4][j], fg[5][j], fm[2][j], fm[3][j], vy);
+    }
     steepest8(gx0, gx1, fg[2], fg[3], u1, bxN, s, live, tiny);
     steepest8(gy0, gy1, fg[4], fg[5], u2, byN, s, live, tiny);
   } else {
     // the side-weighted sums of the face gradients, limited
+    V mx0 = zero, mx1 = zero, my0 = zero, my1 = zero;
     for (int j = 0; j < n; ++j) {
       const V w = gather(a.grad_wts + c0 * max_sides + j, max_sides);
       ge0 = add(ge0, mul(w, fg[0][j]));
@@ -223,14 +245,20 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
       gx1 = add(gx1, mul(w, fg[3][j]));
       gy0 = add(gy0, mul(w, fg[4][j]));
       gy1 = add(gy1, mul(w, fg[5][j]));
+      mx0 = add(mx0, mul(w, fm[0][j]));
+      mx1 = add(mx1, mul(w, fm[1][j]));
+      my0 = add(my0, mul(w, fm[2][j]));
+      my1 = add(my1, mul(w, fm[3][j]));
     }
     limit8(ge0, ge1, up0, etaN, s, live, tiny);
+    ge0 = mul(a_eta, ge0);
+    ge1 = mul(a_eta, ge1);
+    momentum(gx0, gx1, mx0, mx1, vx);
+    momentum(gy0, gy1, my0, my1, vy);
     limit8(gx0, gx1, u1, bxN, s, live, tiny);
     limit8(gy0, gy1, u2, byN, s, live, tiny);
   }
-  const V a_eta = _mm256_andnot_ps(contrast, set1(a.alpha_eta));
-  const V a_mom = _mm256_andnot_ps(contrast, set1(a.alpha_mom));
-  const V g[nu][2] = {{mul(a_eta, ge0), mul(a_eta, ge1)},
+  const V g[nu][2] = {{ge0, ge1},
                       {mul(a_mom, gx0), mul(a_mom, gx1)},
                       {mul(a_mom, gy0), mul(a_mom, gy1)}};
   const V uc[nu] = {h, u1, u2};

@@ -20,11 +20,12 @@ struct recon8_arrays {
   const float* UR;
   const float* ULp;
   const float* URp;
-  const float* fgrad;  // face gradients, 2 x 3 per face
-  const float* fgradp;
+  const float* fgrad;   // face gradients of the level and the momentum, 2 x 3 per face
+  const float* fgradp;  // face gradients of the level and the velocity, 2 x 3 per face
   float* Uk;     // 3 per side, 4 sides per cell
   float* gradU;  // 2 x 3 per cell
   float alpha_eta, alpha_mom;
+  float g;     // gravity [m s-2]
   float tiny;  // floor of the limiter's denominators
 };
 

@@ -48,7 +48,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
   const float* URp = face.URp.data();
   const float* fgrad = face.gradU.data();
   const float* fgradp = face.gradUp.data();
-  const float hwet = fvglobal_mod::hwet;
+  const float hwet = fvglobal_mod::hwet, gravity = fvglobal_mod::g;
   const float alpha_eta = fvglobal_mod::alphar[0], alpha_mom = fvglobal_mod::alphar[1];
 
   // column i (1-based)
@@ -114,39 +114,50 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
     const float a_eta = contrast ? 0.0f : alpha_eta;
     const float a_mom = contrast ? 0.0f : alpha_mom;
 
+    const float* upt = up + static_cast<size_t>(t - 1) * nu;
+    const float share = fvrecon_arith::velocity_share(h, upt[1], upt[2], gravity);
     pair ge{0.0f, 0.0f}, gx{0.0f, 0.0f}, gy{0.0f, 0.0f};
     if constexpr (Mlg) {
       // every side's face gradient (pair at offset off of the face's gradients in grads) limited
       // on its own, the steepest kept; a faceless side offers a zero candidate
-      const auto steepest_limited = [&](const float* grads, int off, float u0, const float* ub) {
+      // (the momentum's candidates from the face's velocity and momentum gradients)
+      const auto steepest_limited = [&](int off, float u0, const float* ub) {
         std::array<pair, max_sides> cand{};
         for (int32_t j = 0; j < n; ++j) {
           const int32_t f = ft[j];
           if (f != 0) {
-            const float* p = grads + static_cast<size_t>(f - 1) * 2 * nu + off;
-            cand[j] = {p[0], p[1]};
+            const size_t o = static_cast<size_t>(f - 1) * 2 * nu + off;
+            cand[j] = {fgradp[o], fgradp[o + 1]};
+            if (off > 0)
+              cand[j] = fvrecon_arith::momentum_gradient(h, cand[j], {fgrad[o], fgrad[o + 1]}, upt[off / 2], ge, share);
           }
           fvrecon_arith::limit(cand[j], u0, ub, rs.data(), ns);
         }
         return fvrecon_arith::steepest(cand.data(), n);
       };
-      ge = steepest_limited(fgradp, 0, up[static_cast<size_t>(t - 1) * nu], eta.data());
+      ge = steepest_limited(0, upt[0], eta.data());
       ge = {a_eta * ge[0], a_eta * ge[1]};
-      gx = steepest_limited(fgrad, 2, ut[1], bx.data());
-      gy = steepest_limited(fgrad, 4, ut[2], by.data());
+      gx = steepest_limited(2, ut[1], bx.data());
+      gy = steepest_limited(4, ut[2], by.data());
     } else {
-      // side-weighted sums of the face gradients: level (primitive 1), momentum (conserved 2, 3)
+      // side-weighted sums of the face gradients of the level, the velocity and the momentum,
+      // the momentum's raw gradients from the last two
       const float* w = wts + static_cast<size_t>(t - 1) * max_sides;
+      pair mx{0.0f, 0.0f}, my{0.0f, 0.0f};
       for (int32_t q = 0; q < ns; ++q) {
         const float wq = w[side[q]];
         const float* p = fgradp + static_cast<size_t>(fc[q] - 1) * 2 * nu;
         const float* c = fgrad + static_cast<size_t>(fc[q] - 1) * 2 * nu;
         ge = {ge[0] + wq * p[0], ge[1] + wq * p[1]};
-        gx = {gx[0] + wq * c[2], gx[1] + wq * c[3]};
-        gy = {gy[0] + wq * c[4], gy[1] + wq * c[5]};
+        gx = {gx[0] + wq * p[2], gx[1] + wq * p[3]};
+        gy = {gy[0] + wq * p[4], gy[1] + wq * p[5]};
+        mx = {mx[0] + wq * c[2], mx[1] + wq * c[3]};
+        my = {my[0] + wq * c[4], my[1] + wq * c[5]};
       }
-      fvrecon_arith::limit(ge, up[static_cast<size_t>(t - 1) * nu], eta.data(), rs.data(), ns);
+      fvrecon_arith::limit(ge, upt[0], eta.data(), rs.data(), ns);
       ge = {a_eta * ge[0], a_eta * ge[1]};
+      gx = fvrecon_arith::momentum_gradient(h, gx, mx, upt[1], ge, share);
+      gy = fvrecon_arith::momentum_gradient(h, gy, my, upt[2], ge, share);
       fvrecon_arith::limit(gx, ut[1], bx.data(), rs.data(), ns);
       fvrecon_arith::limit(gy, ut[2], by.data(), rs.data(), ns);
     }
@@ -199,6 +210,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
                                .gradU = grad,
                                .alpha_eta = alpha_eta,
                                .alpha_mom = alpha_mom,
+                               .g = gravity,
                                .tiny = fvrecon_arith::tiny};
     const int32_t blocks = (c2 + 7) / 8;
     static fv::share_site site;

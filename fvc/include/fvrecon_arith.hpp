@@ -1,7 +1,7 @@
 // Arithmetic of the second-order horizontal reconstruction that the host loops and the compute
-// library's CPU kernels share, so both give the same bits: the directional gradient limiter and
-// the choice of the steepest limited candidate.  Header-only and free of the program's
-// libraries.
+// library's CPU kernels share, so both give the same bits: the raw momentum gradient, the
+// directional gradient limiter and the choice of the steepest limited candidate.  Header-only
+// and free of the program's libraries.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +16,31 @@ namespace fvrecon_arith {
 using pair = std::array<float, 2>;
 
 constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denominators
+
+/// How far the momentum's raw gradient follows the product rule, the velocity continuous across
+/// the cell, rather than the momentum's own gradient, the discharge continuous: the cell's Froude
+/// number, at most 1.  The Roe flux's bed-step term takes a continuous discharge across a step for
+/// balance; a continuous velocity leaves the momentum a jump u dh there, which the flux dissipates
+/// as a force of about c u dh / 2 (c the wave speed), linear in the velocity: in slow shallow flow
+/// over an uneven bed it fed a circulation (a lake at rest round an island reached 0.17 m/s in two
+/// hours on triangles).  Weighted by the Froude number that force falls to u^2 dh / 2, of the
+/// order of the error of the discharge-continuous form, and near and above critical flow, where
+/// that form reaches the shallow sides slowed, the velocity is continuous.
+[[gnu::always_inline]] FVC_HD inline float velocity_share(float h, float u, float v, float g) {
+  return std::min(1.0f, std::sqrt((u * u + v * v) / (g * h)));
+}
+
+/// The raw gradient of a momentum component h u from the face gradients gu of the velocity u and
+/// gm of the momentum, with the column depth h, the cell's limited and scaled water-level gradient
+/// g_eta and the share of velocity_share: gm + share (h gu + u g_eta - gm).  h gu + u g_eta is the
+/// product rule with the depth following the level, as the side depth does; a gradient of h u
+/// itself carries the bed slope (h = eta - zb), which the side depth does not, so with it a
+/// uniform current reaches the sides slowed by about its bed rise over the depth.
+[[gnu::always_inline]] FVC_HD inline pair momentum_gradient(float h, const pair& gu, const pair& gm, float u,
+                                                            const pair& g_eta, float share) {
+  const float px = h * gu[0] + u * g_eta[0], py = h * gu[1] + u * g_eta[1];
+  return {gm[0] + share * (px - gm[0]), gm[1] + share * (py - gm[1])};
+}
 
 /// Directional limiter: scale g (x, y) so that the values u0 + g . r(j) at the n sides stay
 /// within the range of u0 and the side's bound ub(j).  n <= 0 leaves g unchanged.
@@ -65,6 +90,32 @@ constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denom
       const float d = std::min(w - u0, -tiny);
       g = {g[0] * 0.99f * (L - u0) / d, g[1] * 0.99f * (L - u0) / d};
     }
+  }
+}
+
+/// Half a step of the shallow-water equations inside one layer cell, from its limited gradients:
+/// the predictor that makes the one explicit stage of the reconstructed scheme second order in
+/// time (a predictor of Hancock's kind).  Without it that stage is the forward Euler step of a
+/// second-order space operator, which amplifies smooth long waves (a frictionless seiche grew
+/// by pi^2 C dx / L a period, C the Courant number, dx the cell over the wave's half length L).
+/// The bed is flat within a cell, its steps sit at the faces, so the depth's gradient inside the
+/// cell is the level's.  G holds the (x, y) gradients of the nu conserved variables, the first
+/// that of the level; up the primitive variables (the velocities u, v, then the concentrations);
+/// h the column depth, g gravity.  div is the divergence of the column's discharge, which moves
+/// the depth and carries the scalars (without layers the cell's own momentum divergence).
+/// d[k] receives half times the rate of change of conserved variable k.
+FVC_HD inline void half_step(float* d, const float* G, const float* up, float h, float div, int nu, float g,
+                             float half) {
+  const float u = up[1], v = up[2];
+  const float ex = G[0], ey = G[1];
+  const float pxx = G[2], pxy = G[3], qyx = G[4], qyy = G[5];
+  d[0] = half * -div;
+  // d(hu)/dt = -d(hu u)/dx - d(hu v)/dy - g h d(eta)/dx, the fluxes' derivatives by the product rule
+  d[1] = half * -((((2.0f * u) * pxx - (u * u) * ex) + ((v * pxy + u * qyy) - (u * v) * ey)) + (g * h) * ex);
+  d[2] = half * -((((v * pxx + u * qyx) - (u * v) * ex) + ((2.0f * v) * qyy - (v * v) * ey)) + (g * h) * ey);
+  for (int k = 3; k < nu; ++k) {
+    const float C = up[k];
+    d[k] = half * -((u * G[2 * k] + v * G[2 * k + 1]) + C * ((div - u * ex) - v * ey));
   }
 }
 

@@ -406,14 +406,15 @@ FVC_HD inline void recon_finish(float* Uk, float* gradU, const recon_column& col
   }
 }
 
-/// The face gradient of variable k at face f that a cell uses as its raw gradient: the water
-/// level's for k = 1, the conserved gradient for the momentum, the column depth times the
-/// primitive gradient for a scalar.
-FVC_HD inline pair raw_gradient(const recon_args& a, int32_t k, int32_t f, float h) {
-  if (k == 1) return face_grad(a.fgradUp, f, 1, a.nu);
-  if (k <= 3) return face_grad(a.fgradU, f, k, a.nu);
-  const pair g = face_grad(a.fgradUp, f, k, a.nu);
-  return {h * g[0], h * g[1]};
+/// The raw gradient of variable k of layer cell i from the primitive gradient gp: for k = 2, 3
+/// fvrecon_arith::momentum_gradient with the conserved gradient gc, the level gradient g_eta and
+/// the cell's velocity share; the column depth times gp for a scalar.
+FVC_HD inline pair raw_gradient(const recon_args& a, const recon_column& col, int32_t i, int32_t k, const pair& gp,
+                                const pair& gc, const pair& g_eta, float share) {
+  if (k <= 3)
+    return fvrecon_arith::momentum_gradient(col.h, gp, gc, a.Uprim[at(i, a.nu) + static_cast<size_t>(k - 1)], g_eta,
+                                            share);
+  return {col.h * gp[0], col.h * gp[1]};
 }
 
 /// LCD: the side-weighted sum of the face gradients, limited.
@@ -421,7 +422,7 @@ FVC_HD inline pair lcd_level(const recon_args& a, const recon_column& col) {
   pair g{0.0f, 0.0f};
   for (int32_t q = 0; q < col.ns; ++q) {
     const int32_t j = col.s[q];
-    const pair fg = raw_gradient(a, 1, side_face(a, j, col.t), 1.0f);
+    const pair fg = face_grad(a.fgradUp, side_face(a, j, col.t), 1, a.nu);
     const float w = a.wts[static_cast<size_t>(col.t - 1) * 4 + (j - 1)];
     g = {g[0] + w * fg[0], g[1] + w * fg[1]};
   }
@@ -429,21 +430,24 @@ FVC_HD inline pair lcd_level(const recon_args& a, const recon_column& col) {
   return g;
 }
 
-FVC_HD inline pair lcd_variable(const recon_args& a, const recon_column& col, int32_t i, int32_t k) {
-  pair g{0.0f, 0.0f};
+FVC_HD inline pair lcd_variable(const recon_args& a, const recon_column& col, int32_t i, int32_t k,
+                                const pair& g_eta, float share) {
+  pair g{0.0f, 0.0f}, gc{0.0f, 0.0f};
   for (int32_t q = 0; q < col.ns; ++q) {
     const int32_t j = col.s[q];
     const int32_t f = side_face(a, j, i);
     if (f == 0) continue;
     const float w = a.wts[static_cast<size_t>(i - 1) * 4 + (j - 1)];
+    const pair fg = face_grad(a.fgradUp, f, k, a.nu);
     if (k <= 3) {
-      const pair fg = face_grad(a.fgradU, f, k, a.nu);
+      const pair fc = face_grad(a.fgradU, f, k, a.nu);
       g = {g[0] + w * fg[0], g[1] + w * fg[1]};
+      gc = {gc[0] + w * fc[0], gc[1] + w * fc[1]};
     } else {
-      const pair fg = face_grad(a.fgradUp, f, k, a.nu);
       g = {g[0] + col.h * (w * fg[0]), g[1] + col.h * (w * fg[1])};
     }
   }
+  if (k <= 3) g = raw_gradient(a, col, i, k, g, gc, g_eta, share);
   limit_var(g, col, a, i, k);
   return g;
 }
@@ -454,17 +458,20 @@ FVC_HD inline pair mlg_level(const recon_args& a, const recon_column& col) {
   pair cand[max_sides] = {};
   for (int32_t j = 1; j <= col.n; ++j) {
     const int32_t f = side_face(a, j, col.t);
-    cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : raw_gradient(a, 1, f, 1.0f);
+    cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : face_grad(a.fgradUp, f, 1, a.nu);
     limit_level(cand[j - 1], col, a);
   }
   return fvrecon_arith::steepest(cand, col.n);
 }
 
-FVC_HD inline pair mlg_variable(const recon_args& a, const recon_column& col, int32_t i, int32_t k) {
+FVC_HD inline pair mlg_variable(const recon_args& a, const recon_column& col, int32_t i, int32_t k,
+                                const pair& g_eta, float share) {
   pair cand[max_sides] = {};
   for (int32_t j = 1; j <= col.n; ++j) {
     const int32_t f = side_face(a, j, i);
-    cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : raw_gradient(a, k, f, col.h);
+    cand[j - 1] = f == 0 ? pair{0.0f, 0.0f}
+                         : raw_gradient(a, col, i, k, face_grad(a.fgradUp, f, k, a.nu),
+                                        face_grad(a.fgradU, f, k, a.nu), g_eta, share);
     limit_var(cand[j - 1], col, a, i, k);
   }
   return fvrecon_arith::steepest(cand, col.n);
@@ -483,7 +490,10 @@ FVC_HD inline void reconstruct_cell(float* Uk, float* gradU, const recon_args& a
   pair g[max_reconstructed];
   pair g_eta = lcd ? lcd_level(a, col) : mlg_level(a, col);
   g_eta = {col.a_eta * g_eta[0], col.a_eta * g_eta[1]};
-  for (int32_t v = 2; v <= nk; ++v) g[v - 1] = lcd ? lcd_variable(a, col, i, v) : mlg_variable(a, col, i, v);
+  const float share =
+      fvrecon_arith::velocity_share(col.h, a.Uprim[at(i, a.nu) + 1], a.Uprim[at(i, a.nu) + 2], k.g);
+  for (int32_t v = 2; v <= nk; ++v)
+    g[v - 1] = lcd ? lcd_variable(a, col, i, v, g_eta, share) : mlg_variable(a, col, i, v, g_eta, share);
   recon_finish(Uk, gradU, col, a, k, i, g, g_eta, nk);
 }
 

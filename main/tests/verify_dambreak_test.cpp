@@ -113,22 +113,25 @@ TEST_P(DamBreak, DepthProfileMatchesTheExactSolutionAndConvergesUnderRefinement)
   // A consistent scheme converges: halving the side of the cells must cut the error clearly
   // (first order in smooth parts, less at the front and the bore).
   EXPECT_LT(fine, 0.85 * coarse) << "dx 4 m: " << coarse << ", dx 2 m: " << fine;
+  std::cout << c.name << ": dx 4 m " << coarse << ", dx 2 m " << fine << "\n";
 }
 
 // Bounds: the measured errors (m, for h0 = 1 m) with about 15 % to spare, so that a change of
 // the scheme that costs accuracy shows.  Measured at dx 4 m / 2 m: Ritter 0.0117 / 0.0077 on
 // quadrilaterals and 0.0084 / 0.0052 on triangles; Stoker 0.0116 / 0.0067 and 0.0074 / 0.0041;
-// second order Ritter 0.0041 / 0.0022 and 0.0051 / 0.0021, Stoker 0.0036 / 0.0020 and
-// 0.0048 / 0.0018.
+// second order Ritter 0.0038 / 0.0020 and 0.0053 / 0.0022, Stoker 0.0041 / 0.0020 and
+// 0.0054 / 0.0022.  (Without the half-step predictor, whose bare explicit stage sharpened the
+// front and the bore but amplified smooth waves: Ritter 0.0034 / 0.0018 and 0.0048 / 0.0020,
+// Stoker 0.0030 / 0.0019 and 0.0048 / 0.0019.)
 INSTANTIATE_TEST_SUITE_P(Cases, DamBreak,
                          ::testing::Values(dam_case{"RitterQuads", 0.0, false, 1, 0.0135, 0.0090},
                                            dam_case{"RitterTriangles", 0.0, true, 1, 0.0098, 0.0060},
                                            dam_case{"StokerQuads", 0.1, false, 1, 0.0135, 0.0078},
                                            dam_case{"StokerTriangles", 0.1, true, 1, 0.0086, 0.0048},
-                                           dam_case{"RitterQuadsSecondOrder", 0.0, false, 2, 0.0047, 0.0026},
-                                           dam_case{"RitterTrianglesSecondOrder", 0.0, true, 2, 0.0059, 0.0025},
-                                           dam_case{"StokerQuadsSecondOrder", 0.1, false, 2, 0.0041, 0.0023},
-                                           dam_case{"StokerTrianglesSecondOrder", 0.1, true, 2, 0.0055, 0.0021}),
+                                           dam_case{"RitterQuadsSecondOrder", 0.0, false, 2, 0.0044, 0.0024},
+                                           dam_case{"RitterTrianglesSecondOrder", 0.0, true, 2, 0.0061, 0.0025},
+                                           dam_case{"StokerQuadsSecondOrder", 0.1, false, 2, 0.0047, 0.0023},
+                                           dam_case{"StokerTrianglesSecondOrder", 0.1, true, 2, 0.0062, 0.0025}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A lake at rest over an uneven bed with a dry island: the water stays level and still, at first
-// and second order, on quadrilaterals and triangles, with and without mode splitting.
+// and second order, on quadrilaterals and triangles, with and without mode splitting, for ten
+// minutes and, at second order on triangles, for an hour.
 #include "main/tests/e2e_fixture.hpp"
 
 namespace {
@@ -14,6 +15,8 @@ struct lake_case {
   bool triangles;
   int order;
   bool mode_split;
+  double end_s = 600.0;    ///< run length [s]
+  double speed_max = 1e-4; ///< bound of the speed [m/s]
 };
 void PrintTo(const lake_case& c, std::ostream* os) { *os << c.name; }
 
@@ -35,8 +38,8 @@ TEST_P(LakeAtRest, StaysLevelAndStillAroundADryIsland) {
   m.write("mesh.2dm", b.text());
   m.write("lake.fvc", e2e::control(e2e::stable_cfl(c.triangles, c.order) + "INITIAL WATER LEVEL == 0.5\nSPATIAL ORDER == " + std::to_string(c.order) +
                                        "\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\n"
-                                       "OUTPUT INTERVAL == 300\nEND OUTPUT\n",
-                                   600.0 / 3600.0, c.mode_split));
+                                       "OUTPUT INTERVAL == " + std::to_string(c.end_s / 2.0) + "\nEND OUTPUT\n",
+                                   c.end_s / 3600.0, c.mode_split));
   const e2e::result r = m.run("lake.fvc", 2);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const e2e::nc_data H = e2e::nc_read(m.file("lake.nc"), "H"), D = e2e::nc_read(m.file("lake.nc"), "D");
@@ -62,7 +65,7 @@ TEST_P(LakeAtRest, StaysLevelAndStillAroundADryIsland) {
       // that drives a small circulation (at most 2.4e-5 m/s on quadrilaterals and 6.8e-5 m/s on
       // triangles after 600 s; docs/solver.md).  A scheme that is not balanced, or not stable,
       // moves this lake by centimetres per second within a minute.
-      EXPECT_LT(std::hypot(U.at(rec, k), V.at(rec, k)), 1e-4) << "cell " << k + 1 << " record " << rec;
+      EXPECT_LT(std::hypot(U.at(rec, k), V.at(rec, k)), c.speed_max) << "cell " << k + 1 << " record " << rec;
     }
   }
   EXPECT_GT(dry, 0u) << "the island must stand above the water";
@@ -74,7 +77,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, LakeAtRest,
                                            lake_case{"QuadsSecondOrderModeSplit", false, 2, true},
                                            lake_case{"TrianglesFirstOrder", true, 1, false},
                                            lake_case{"TrianglesFirstOrderModeSplit", true, 1, true},
-                                           lake_case{"TrianglesSecondOrder", true, 2, false}),
+                                           lake_case{"TrianglesSecondOrder", true, 2, false},
+                                           // Over an hour the rounding-level circulation grows in
+                                           // the shallow water round the island, to 5e-4 m/s (2e-4
+                                           // with the momentum reconstructed from its own gradient).
+                                           // With the velocity continuous at any Froude number it
+                                           // reached 5e-3 m/s after an hour and 0.2 m/s after two.
+                                           lake_case{"TrianglesSecondOrderForAnHour", true, 2, false, 3600.0, 1e-3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,10 +4,9 @@
 // wet disc circles the centre at distance p with the period T = 2 pi a / sqrt(2 g h0), the
 // velocity uniform, (-p w sin wt, p w cos wt).  One period from the exact state, on
 // quadrilaterals and triangles at two resolutions, first and second order: the depth against the
-// exact one, the first-order error falling nearly as fast as the cell size.  That the second-order
-// error should lie below the first is held by a disabled test: the second-order momentum over a
-// sloping bed still slows shallow flow (docs/solver.md, "Second-order reconstruction").  Larger
-// meshes and the reference figures: docs/verification.md (bench/thacker_table.py).
+// exact one, the first-order error falling nearly as fast as the cell size and the second-order
+// error below the first on every mesh.  Larger meshes and the reference figures:
+// docs/verification.md (bench/thacker_table.py).
 #include <cmath>
 #include <map>
 #include <string>
@@ -96,7 +95,7 @@ void PrintTo(const shape_case& c, std::ostream* os) { *os << c.name; }
 
 class PlanarOscillation : public ::testing::TestWithParam<shape_case> {};
 
-TEST_P(PlanarOscillation, FollowsTheExactSolutionAndConvergesAtFirstOrder) {
+TEST_P(PlanarOscillation, FollowsTheExactSolutionConvergesAtFirstOrderAndGainsAtSecond) {
   const shape_case& c = GetParam();
   double e[2][2];
   for (int order = 1; order <= 2; ++order) {
@@ -113,23 +112,21 @@ TEST_P(PlanarOscillation, FollowsTheExactSolutionAndConvergesAtFirstOrder) {
   // and by 1.91 and 1.83 from the finer to the next finer mesh; with the bed-step bound that cut
   // the slope force near critical flow it fell by 1.27 and 1.82)
   EXPECT_LE(e[0][1], 0.55 * e[0][0]) << e[0][0] << " -> " << e[0][1];
+  // On a smooth flow second order is the more accurate.  With the momentum's raw gradient taken
+  // from its own face gradients, which carry the bed slope, it was not (0.151 / 0.104 against
+  // 0.141 / 0.071 on quadrilaterals): the shallow flow near the shoreline reached the faces slowed.
+  // (Measured: 0.68 to 0.81 of the first order's.)
+  for (int r = 0; r < 2; ++r) EXPECT_LT(e[1][r], 0.9 * e[0][r]) << (r == 0 ? c.coarse : c.fine) << " squares a side";
   std::cout << c.name << ": first order " << e[0][0] << " -> " << e[0][1] << ", second order " << e[1][0]
             << " -> " << e[1][1] << "\n";
 }
 
-// Open: on a smooth flow second order should be the more accurate; here it is not (0.104 against
-// 0.071 at 40 m on quadrilaterals, 0.092 against 0.068 at 56 m on triangles).
-TEST_P(PlanarOscillation, DISABLED_IsMoreAccurateAtSecondOrderThanAtFirst) {
-  const shape_case& c = GetParam();
-  for (const int n : {c.coarse, c.fine}) EXPECT_LT(l1_error(n, c.triangles, 2), l1_error(n, c.triangles, 1)) << n;
-}
-
 // Bounds: the measured errors with about 15 % to spare, so that a change that costs accuracy
-// shows.  Measured: quadrilaterals of 80 m / 40 m 0.1409 / 0.0710 at first order, 0.1511 / 0.1042
-// at second; triangles of 111 m / 56 m (squares cut in two) 0.1312 / 0.0683 and 0.1293 / 0.0918.
+// shows.  Measured: quadrilaterals of 80 m / 40 m 0.1409 / 0.0710 at first order, 0.0958 / 0.0498
+// at second; triangles of 111 m / 56 m (squares cut in two) 0.1312 / 0.0683 and 0.1000 / 0.0551.
 INSTANTIATE_TEST_SUITE_P(Meshes, PlanarOscillation,
-                         ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.162, 0.082}, {0.174, 0.120}}},
-                                           shape_case{"Triangles", true, 36, 72, {{0.151, 0.079}, {0.149, 0.106}}}),
+                         ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.162, 0.082}, {0.109, 0.058}}},
+                                           shape_case{"Triangles", true, 36, 72, {{0.151, 0.079}, {0.115, 0.064}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -165,6 +165,91 @@ TEST_P(Reconstruction, ASideWithoutAFaceTakesNoPartInTheBoundsOrTheGradient) {
   for (int32_t s = 1; s <= 4; ++s) EXPECT_TRUE(std::isfinite(cell.Uk(j, s, c)));
 }
 
+// A uniform current above critical (Froude number 1.15 to 1.7) over a sloping bed under a tilted
+// level: every interior side must see the current's velocity, so its momentum is the side depth
+// times that velocity.  A momentum reconstructed from the gradient of h u carries the bed slope,
+// which the side depth (following the level) does not: the sides towards the rising bed saw the
+// current slowed by about grad(zb) . r / h, 3 to 5 % here.  (Slow flow leans to that gradient.)
+class UniformCurrent : public ModelTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(UniformCurrent, AtCriticalReachesEverySideOfASlopingBedAsSideDepthTimesItsVelocity) {
+  ctrl.spat_order = {2, 1};
+  ctrl.limiter = {GetParam(), 2};
+  // the bed rises by 0.05 and 0.025 per metre, the level falls by 0.002 and 0.001
+  ASSERT_TRUE(build_rect(
+      8, 6, [](double x, double y) { return static_cast<float>(-1.0 + 0.05 * x + 0.025 * y); }, 0.0f))
+      << err();
+  const float u = 3.0f, v = -2.0f;
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
+    const float h = static_cast<float>(-0.002 * x - 0.001 * y) - cell.Zb(c);
+    cell.U(1, c) = cell.dZ(c) = h;
+    cell.U(2, c) = h * u;
+    cell.U(3, c) = h * v;
+  }
+  refresh();
+  ASSERT_FALSE(fverror_mod::errstat) << err();
+  int sides = 0;
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
+    if (x < 1.5 || x > 6.5 || y < 1.5 || y > 4.5) continue;  // interior cells: vertices and faces all shared
+    for (int32_t s = 1; s <= 4; ++s) {
+      const float hk = cell.Uk(1, s, c);
+      EXPECT_NE(hk, cell.U(1, c)) << "the level is reconstructed";
+      EXPECT_REL(cell.Uk(2, s, c) / hk, u, 2e-6) << "cell " << c << " side " << s;
+      EXPECT_REL(cell.Uk(3, s, c) / hk, v, 2e-6) << "cell " << c << " side " << s;
+      ++sides;
+    }
+  }
+  EXPECT_EQ(sides, 4 * 24);
+}
+
+// The half-step predictor moves the side values of a moving flow by the in-cell equations, but a
+// uniform concentration must stay uniform at every side (the scalar moves with the depth) and
+// still water over the sloping bed must not move at all.
+TEST_P(UniformCurrent, HalfStepPredictorKeepsAUniformConcentrationAndStillWaterStill) {
+  tracers(1);
+  ctrl.spat_order = {2, 1};
+  ctrl.limiter = {GetParam(), 2};
+  ASSERT_TRUE(build_rect(
+      8, 6, [](double x, double y) { return static_cast<float>(-2.0 + 0.1 * x + 0.05 * y); }, 0.0f))
+      << err();
+  const int32_t j = fvglobal_mod::jtra1;
+  const fvcell_mod::step_rule fixed{.cfl = 1.0f, .lo = 0.5f, .hi = 0.5f};
+  for (const bool moving : {true, false}) {
+    const float u = moving ? 0.3f : 0.0f, v = moving ? -0.2f : 0.0f;
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
+      const float h = static_cast<float>(moving ? -0.002 * x - 0.001 * y : 0.0) - cell.Zb(c);
+      cell.U(1, c) = cell.dZ(c) = h;
+      cell.U(2, c) = h * u;
+      cell.U(3, c) = h * v;
+      cell.U(j, c) = 3.0f * h;
+    }
+    refresh();
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    const fv::farray<float, 3> before = cell.Uk;
+    fvcell_mod::predict_half_step(cell, face, fixed);
+    int moved = 0;
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      for (int32_t s = 1; s <= 4; ++s) {
+        if (!moving) {
+          for (int32_t k = 1; k <= cell.NU; ++k) EXPECT_EQ(cell.Uk(k, s, c), before(k, s, c)) << c << " " << s;
+          continue;
+        }
+        if (cell.Uk(1, s, c) != before(1, s, c)) ++moved;
+        EXPECT_REL(cell.Uk(j, s, c) / cell.Uk(1, s, c), 3.0, 2e-6) << "cell " << c << " side " << s;
+      }
+    }
+    if (moving) {
+      EXPECT_GT(moved, 4 * 24) << "the current over the tilted level moves the side depths";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limiters, UniformCurrent, ::testing::Values(1, 2),
+                         [](const auto& info) { return std::string(info.param == 1 ? "Lcd" : "Mlg"); });
+
 INSTANTIATE_TEST_SUITE_P(Limiters, Reconstruction, ::testing::Values(1, 2),
                          [](const auto& info) { return std::string(info.param == 1 ? "Lcd" : "Mlg"); });
 
