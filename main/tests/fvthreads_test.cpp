@@ -24,6 +24,29 @@ TEST(DefaultTeam, ACgroupQuotaCountsTheCpusItAllowsRoundedUp) {
   for (const row& r : rows) EXPECT_EQ(fvthreads_mod::quota_cpus(r.quota, r.period), r.cpus) << r.quota;
 }
 
+TEST(DefaultTeam, TheLoopStartsWithTheCpusTheOtherRunningWorkLeavesFree) {
+  // /proc/stat as the kernel writes it (cpu lines first, procs_running near the end).
+  EXPECT_EQ(fvthreads_mod::procs_running("cpu  1 2 3\nctxt 99\nprocs_running 9\nprocs_blocked 0\n"), 9);
+  EXPECT_EQ(fvthreads_mod::procs_running("procs_running 3\n"), 3);
+  EXPECT_EQ(fvthreads_mod::procs_running("cpu  1 2 3\nprocs_blocked 0\n"), -1);
+  EXPECT_EQ(fvthreads_mod::procs_running(""), -1);
+  struct row {
+    int32_t largest, others, online, start;
+  } rows[] = {
+      {8, 0, 8, 8},    // idle
+      {8, 4, 8, 4},    // four busy processes
+      {8, 8, 8, 1},    // as many as cores: one thread still runs
+      {8, 20, 8, 1},
+      {2, 10, 64, 2},  // a quota of two on a large host with room
+      {8, -1, 8, 8},   // the count could not be read: the whole team
+  };
+  for (const row& r : rows)
+    EXPECT_EQ(fvthreads_mod::starting_team(r.largest, r.others, r.online), r.start)
+        << r.largest << " " << r.others << " " << r.online;
+  const int32_t n = fvthreads_mod::others_running();
+  EXPECT_GE(n, 0) << "this machine has /proc/stat";
+}
+
 TEST(DefaultTeam, ARunWithoutOmpNumThreadsTakesTheCpusOfItsAffinityMask) {
   if (e2e::shell("command -v taskset > /dev/null", nullptr) != 0) GTEST_SKIP() << "taskset not found";
   if (fvthreads_mod::usable_cpus() < 2) GTEST_SKIP() << "fewer than two CPUs";

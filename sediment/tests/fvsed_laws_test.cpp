@@ -243,7 +243,7 @@ struct bijker_loads {
   double qb, qs;
 };
 bijker_loads bijker(double d50, double d90, double rhos, double h, double H, double ksa, double tauc,
-                    double taumax, double ws, const double p[4]) {
+                    double taumax, double ws, const double p[4], int points = 20) {
   const double usc = std::sqrt(tauc / rho0), uscw = std::sqrt(taumax / rho0);
   const double mu = std::pow(std::log10(12.0 * h / ksa) / std::log10(12.0 * h / d90), 1.5);
   const double r = std::clamp((H / h - p[3]) / (p[1] - p[3]), 0.0, 1.0);
@@ -255,8 +255,8 @@ bijker_loads bijker(double d50, double d90, double rhos, double h, double H, dou
   if (Z >= 50.0) return {qb, 0.0};
   double i1 = 0.0, i2 = 0.0, yp = 0.0, fp = 0.0;
   const double x1 = std::log10(A), c0 = 0.216 * std::pow(A, Z - 1.0) / std::pow(1.0 - A, Z);
-  for (int m = 1; m <= 20; ++m) {
-    const double y = std::pow(10.0, x1 * (1.0 - (m - 1) * 0.99999 / 19.0));
+  for (int m = 1; m <= points; ++m) {
+    const double y = std::pow(10.0, x1 * (1.0 - (m - 1) * 0.99999 / (points - 1)));
     const double f = c0 * std::pow((1.0 - y) / y, Z);
     if (m > 1) {
       i1 += 0.5 * (f + fp) * (y - yp);
@@ -285,6 +285,9 @@ TEST_F(Laws, BijkerLoadsRampTheirCoefficientWithTheRelativeWaveHeight) {
     expect_rel(qb, w.qb, 1e-5, "bed load");
     expect_rel(qs, w.qs, 1e-4, "suspended load");
     expect_rel(qt, w.qb + w.qs, 1e-4, "total load");
+    // The 20-point grid against the Einstein integrals themselves (a fine grid of the same kind).
+    const bijker_loads fine = bijker(2e-4, 4e-4, 2650.0, 2.0, Hs, 0.02, 0.6, 1.1, 0.02, p, 20000);
+    expect_rel(qs, fine.qs, 0.03, "suspended load against the fine integral (measured 1.7 %)");
   }
   // The coefficient is p3 up to H/h = p4 and p1 from p2 on.
   float q0 = 0.0f, q1 = 0.0f;
