@@ -139,7 +139,7 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
           if (steps > 0) slowest = std::max(slowest, now - step_start);
           step_start = now;
           go = more = limit > fvglobal_mod::t && !fverror_mod::errstat.load();
-          if (go && team.segment_over(steps, now - segment_start)) {
+          if (go && team.segment_over(steps, now - segment_start, slowest)) {
             go = false;  // the segment is over; the loop goes on with the team chosen next
           }
           if (go) {

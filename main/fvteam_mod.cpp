@@ -17,6 +17,8 @@ constexpr int32_t longest_wait = 64;
 // beyond the spare ones: daemons and the kernel's own threads use a few hundredths, a busy process
 // one, and the kernel's tick counts of 0.2 s on 8 CPUs vary by about 0.1.
 constexpr double quiet_margin = 0.5;
+// A trial ends early when its steps (but the slowest) take this many times the current team's.
+constexpr double behind = 1.5;
 // A segment's slowest step is left out of its pace when the segment has at least this many.
 constexpr int64_t trimmed_from = 4;
 
@@ -43,10 +45,12 @@ bool team_control::changed() const {
   return false;
 }
 
-bool team_control::segment_over(int64_t steps, double seconds) const {
+bool team_control::segment_over(int64_t steps, double seconds, double slowest) const {
   if (!adaptive_ || steps < 1) return false;
   if (seconds > (segments_ == 0 && current_ < largest_ ? first_seconds : segment_seconds)) return true;
-  return trial_ != 0 && rate_ > 0.0 && seconds * rate_ > 2.0 * static_cast<double>(steps);
+  const double current = std::max(rate_, earlier_rate_);
+  return trial_ != 0 && current > 0.0 && steps >= 2 &&
+         (seconds - slowest) * current > behind * static_cast<double>(steps - 1);
 }
 
 void team_control::record(const segment& s) {
@@ -58,7 +62,7 @@ void team_control::record(const segment& s) {
     // A quiet machine: the whole team, and no trials while it stays quiet.
     current_ = largest_;
     trial_ = judged_ = 0;
-    rate_ = r;
+    rate_ = earlier_rate_ = 0.0;
     wait_down_ = wait_up_ = until_down_ = until_up_ = 2;
     return;
   }
@@ -72,11 +76,12 @@ void team_control::record(const segment& s) {
   }
   if (judged_ != 0) {
     const bool down = judged_ < current_;
-    if (judged_rate_ > keep_ratio * std::max(rate_, r)) {
+    if (judged_rate_ > keep_ratio * std::max({earlier_rate_, rate_, r})) {
       // Further the same way soon; back to the team just left, which was slower, after a longer wait.
       current_ = judged_;
       judged_ = 0;
       rate_ = judged_rate_;
+      earlier_rate_ = 0.0;
       int32_t& wait_back = down ? wait_up_ : wait_down_;
       wait_back = std::min(2 * wait_back, longest_wait);
       (down ? until_up_ : until_down_) = wait_back;
@@ -93,6 +98,7 @@ void team_control::record(const segment& s) {
     }
     judged_ = 0;
   }
+  earlier_rate_ = rate_;
   rate_ = r;
   const bool can_down = current_ > 1, can_up = current_ < largest_;
   if (can_down) --until_down_;

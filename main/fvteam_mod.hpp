@@ -46,10 +46,11 @@ class team_control {
   /// of other work at the start is a snapshot of 20 ms; the first segment checks it soon).
   static constexpr double first_seconds = 0.05;
 
-  /// Whether the segment that has run `steps` steps in `seconds` ends here: after
-  /// segment_seconds, or as soon as a trial team falls behind the pace of the current one by half
-  /// (a trial of a team that the machine's load makes slow then costs a step or two).
-  bool segment_over(int64_t steps, double seconds) const;
+  /// Whether the segment that has run `steps` steps in `seconds`, the longest of them `slowest`
+  /// seconds, ends here: after segment_seconds, or as soon as a trial team's steps but its slowest
+  /// fall behind the pace of the current team by half (a trial of a team that the machine's load
+  /// makes slow then costs two steps, and one step that carries an output does not end it).
+  bool segment_over(int64_t steps, double seconds, double slowest) const;
   /// The segment just run.
   void record(const segment& s);
 
@@ -65,7 +66,7 @@ class team_control {
   bool adaptive_;
   double spare_;                         // CPUs the other work may use beside the whole team
   int64_t segments_ = 0;                 // segments recorded
-  double rate_ = 0.0;                    // steps per second of the current team, last segment
+  double rate_ = 0.0, earlier_rate_ = 0.0;  // steps per second of the current team's last two segments
   int32_t judged_ = 0;                   // a team tried in the segment before, judged after this one
   double judged_rate_ = 0.0;             // its steps per second
   int32_t until_down_ = 2, until_up_ = 2;  // segments until the next trial of either direction

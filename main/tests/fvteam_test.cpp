@@ -4,7 +4,9 @@
 // as fast as the whole team.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "main/fvteam_mod.hpp"
@@ -35,7 +37,7 @@ double share_of(fvteam_mod::team_control& team, const machine& m, int segments, 
     int64_t steps = 0;
     // A fixed team runs the whole loop as one segment: stand for it with pieces of the same length.
     do ++steps;
-    while (!team.segment_over(steps, static_cast<double>(steps) / r) &&
+    while (!team.segment_over(steps, static_cast<double>(steps) / r, 1.0 / r) &&
            static_cast<double>(steps) / r <= fvteam_mod::team_control::segment_seconds);
     team.record({steps, static_cast<double>(steps) / r, 1.0 / r, m.others});
   }
@@ -97,6 +99,68 @@ TEST(TeamControl, LeavesATeamThatALoadMakesSlowAndComesBackWhenTheLoadGoes) {
       EXPECT_GT(share_of(team, {idle, -1.0}, 100, 8), 0.95) << r.machine;
     }
     EXPECT_TRUE(team.changed());
+  }
+}
+
+// A real run: the dam break of 360,000 quadrilaterals at first order (bench/gen_dambreak.py),
+// writing NetCDF and DATV maps of depth and velocity every 0.8 s of model time (every 9 steps),
+// with a fixed team of four threads at real-time priority on four CPUs of a shared machine.  The
+// wall time of each of its 117 steps [ms]: the first carries the first touches of the arrays, and
+// each output adds some 220 ms, about one segment of four-thread steps.
+constexpr double dambreak_step_ms[] = {
+    355.5, 65.8, 42.7, 42.6, 45.2, 50.1, 42.4, 43.3, 40.0, 268.6, 48.2, 45.7,
+    45.9, 41.4, 44.1, 43.5, 44.1, 44.7, 315.5, 45.2, 43.7, 45.3, 43.1, 43.4,
+    43.5, 41.8, 40.8, 261.7, 38.3, 41.1, 42.9, 55.5, 49.6, 45.3, 39.1, 43.7,
+    271.1, 44.6, 43.3, 45.7, 43.6, 44.7, 40.9, 43.6, 42.2, 262.8, 40.3, 43.1,
+    43.2, 38.2, 44.8, 42.1, 40.6, 42.4, 264.3, 43.4, 42.6, 66.7, 50.6, 40.4,
+    44.2, 55.0, 46.7, 283.6, 49.1, 45.2, 44.8, 43.8, 44.0, 45.9, 46.3, 41.1,
+    293.6, 51.0, 47.1, 47.6, 46.2, 45.5, 45.5, 44.3, 44.0, 289.8, 50.4, 42.8,
+    45.5, 44.1, 41.9, 38.2, 38.0, 51.9, 276.4, 46.0, 48.1, 49.6, 38.5, 44.9,
+    49.8, 45.4, 46.8, 256.5, 42.7, 38.6, 41.7, 38.2, 41.1, 40.6, 40.4, 36.8,
+    249.1, 37.0, 38.5, 37.8, 37.9, 38.5, 41.6, 42.1, 37.7,
+};
+// The median step of the same model with fixed teams of one, two and four threads [ms].
+double median_step_ms(int32_t n) { return n == 1 ? 167.9 : n == 2 ? 89.09 : 44.11; }
+
+// Replays the recorded run with the controller choosing the team of each segment: a step of n
+// threads costs that team's median step plus what the recorded step took beyond the four-thread
+// median (its one-off part, written by one thread, costs every team alike).  The steps after the
+// first are taken from `phase` on, round to the start, so that the outputs fall at every place
+// within the segments.  Returns the wall seconds of the replayed run.
+double replay(fvteam_mod::team_control& team, size_t phase, double others) {
+  const size_t n = std::size(dambreak_step_ms);
+  double wall = 0.0;
+  for (size_t k = 0; k < n;) {
+    const int32_t size = team.size();
+    int64_t steps = 0;
+    double seconds = 0.0, slowest = 0.0;
+    while (k < n) {
+      const double ms = dambreak_step_ms[k == 0 ? 0 : 1 + (k - 1 + phase) % (n - 1)];
+      const double t = 1.0e-3 * (ms - median_step_ms(4) + median_step_ms(size));
+      seconds += t;
+      slowest = std::max(slowest, t);
+      ++k;
+      if (team.segment_over(++steps, seconds, slowest)) break;
+    }
+    wall += seconds;
+    team.record({steps, seconds, slowest, others});
+  }
+  return wall;
+}
+
+TEST(TeamControl, ARecordedRunWithOutputsRunsAsFastAsTheWholeTeam) {
+  double fixed = 0.0;
+  for (const double ms : dambreak_step_ms) fixed += 1.0e-3 * ms;
+  for (size_t phase = 0; phase + 1 < std::size(dambreak_step_ms); ++phase) {
+    // Quiet: the whole team throughout.
+    fvteam_mod::team_control quiet(4, 4, true, 4);
+    EXPECT_NEAR(replay(quiet, phase, 0.0), fixed, 1e-9) << "phase " << phase;
+    EXPECT_FALSE(quiet.changed()) << "phase " << phase;
+    // Without the machine's counts: the trials must not take a segment that carried an output or
+    // the first touches for the pace of the whole team.
+    fvteam_mod::team_control blind(4, 4, true, 4);
+    const double wall = replay(blind, phase, -1.0);
+    EXPECT_LT(wall, 1.05 * fixed) << "phase " << phase << ": " << blind.summary();
   }
 }
 
