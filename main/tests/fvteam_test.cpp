@@ -18,6 +18,8 @@ using rate_of = std::function<double(int32_t)>;  // steps per second of a team s
 struct machine {
   rate_of rate;
   double others;  // CPUs that other work keeps busy; < 0 when the machine's counts are unknown
+  int64_t output_every = 0;    // an output at every this many steps of the run (0: none) ...
+  double output_seconds = 0.0;  // ... that adds this much to its step
 };
 
 // Runs `segments` segments on a machine, each step at a time until the controller ends the
@@ -34,12 +36,19 @@ double share_of(fvteam_mod::team_control& team, const machine& m, int segments, 
   const auto [all0, with0] = steps_with(n);
   for (int k = 0; k < segments; ++k) {
     const double r = m.rate(team.size());
+    const int64_t done = steps_with(n).first;
     int64_t steps = 0;
+    double seconds = 0.0, slowest = 0.0;
     // A fixed team runs the whole loop as one segment: stand for it with pieces of the same length.
-    do ++steps;
-    while (!team.segment_over(steps, static_cast<double>(steps) / r, 1.0 / r) &&
-           static_cast<double>(steps) / r <= fvteam_mod::team_control::segment_seconds);
-    team.record({steps, static_cast<double>(steps) / r, 1.0 / r, m.others});
+    do {
+      ++steps;
+      const bool output = m.output_every > 0 && (done + steps) % m.output_every == 0;
+      const double t = 1.0 / r + (output ? m.output_seconds : 0.0);
+      seconds += t;
+      slowest = std::max(slowest, t);
+    } while (!team.segment_over(steps, seconds, slowest) &&
+             seconds <= fvteam_mod::team_control::segment_seconds);
+    team.record({steps, seconds, slowest, m.others});
   }
   const auto [all, with] = steps_with(n);
   return static_cast<double>(with - with0) / static_cast<double>(all - all0);
@@ -51,6 +60,8 @@ double idle(int32_t n) { return 100.0 * (1.0 + 0.9 * (n - 1)); }
 double loaded(int32_t n) { return n == 1 ? 90.0 : n == 2 ? 60.0 : n == 4 ? 8.0 : 1.0; }
 // Four busy processes: four threads are best.
 double half_loaded(int32_t n) { return n <= 4 ? idle(n) : 20.0; }
+// An idle machine and a model ten times as large: a few steps per segment.
+double idle_large(int32_t n) { return 0.1 * idle(n); }
 
 TEST(TeamControl, KeepsTheWholeTeamOnAnIdleMachine) {
   // Measured as quiet: nothing is tried.
@@ -76,6 +87,9 @@ TEST(TeamControl, LeavesATeamThatALoadMakesSlowAndComesBackWhenTheLoadGoes) {
     rate_of rate;
     double others;
     int32_t start, best;
+    int64_t output_every = 0;     // steps between outputs ...
+    double output_seconds = 0.1;  // ... of this many seconds (half a segment)
+    int settle = 20;              // segments to settle (4 s)
   } rows[] = {
       {"loaded, starting with the whole team", loaded, 7.0, 8, 1},
       {"loaded, started where the load allows", loaded, 7.0, 1, 1},
@@ -83,12 +97,18 @@ TEST(TeamControl, LeavesATeamThatALoadMakesSlowAndComesBackWhenTheLoadGoes) {
       {"half loaded, started too small", half_loaded, 4.0, 1, 4},
       {"loaded, counts unknown", loaded, -1.0, 8, 1},
       {"half loaded, counts unknown", half_loaded, -1.0, 1, 4},
+      {"loaded, outputs", loaded, 7.0, 8, 1, 20},
+      {"half loaded, started too small, outputs", half_loaded, 4.0, 1, 4, 40},
+      {"half loaded, counts unknown, outputs", half_loaded, -1.0, 8, 4, 40},
+      // A trial whose first step carries the output goes on.
+      {"idle, counts unknown, started small, large outputs", idle_large, -1.0, 1, 8, 7, 0.2, 60},
   };
   for (const row& r : rows) {
     fvteam_mod::team_control team(8, r.start, true, 8);
-    share_of(team, {r.rate, r.others}, 20, r.best);  // 4 s to settle
+    const machine busy{r.rate, r.others, r.output_every, r.output_seconds};
+    share_of(team, busy, r.settle, r.best);
     EXPECT_EQ(team.size(), r.best) << r.machine;
-    EXPECT_GT(share_of(team, {r.rate, r.others}, 500, r.best), 0.9) << r.machine;
+    EXPECT_GT(share_of(team, busy, 500, r.best), 0.9) << r.machine;
     // The load goes: a quiet machine gets the whole team at once; unmeasured, the team grows
     // back within some 30 s.
     if (r.others >= 0.0) {
