@@ -15,7 +15,8 @@ constexpr double keep_ratio = 1.1;
 constexpr int32_t longest_wait = 64;
 // The other work leaves the whole team its CPUs when it keeps no more than this many CPUs busy
 // beyond the spare ones: daemons and the kernel's own threads use a few hundredths, a busy process
-// one, and the kernel's tick counts of 0.2 s on 8 CPUs vary by about 0.1.
+// one, and the kernel counts busy time in ticks of 10 ms, which over 0.2 s on 8 CPUs read to
+// about 0.1.
 constexpr double quiet_margin = 0.5;
 // A trial ends early when its steps (but the slowest) take this many times the current team's.
 constexpr double behind = 1.5;

@@ -172,12 +172,13 @@ int64_t busy_ticks(const std::string& stat, const std::vector<int32_t>& cpus) {
   while (std::getline(in, line)) {
     if (line.rfind("cpu", 0) != 0 || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
     std::istringstream f(line.substr(3));
-    int64_t id = 0, user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    // Steal time (a virtual machine's CPU taken by the host) is not work on this machine.
+    int64_t id = 0, user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0;
     if (!(f >> id >> user >> nice >> system >> idle)) continue;
-    f >> iowait >> irq >> softirq >> steal;  // older kernels stop earlier
+    f >> iowait >> irq >> softirq;  // older kernels stop earlier
     if (id < 0 || id >= CPU_SETSIZE) continue;
     if (static_cast<int64_t>(busy.size()) <= id) busy.resize(static_cast<size_t>(id) + 1, -1);
-    busy[static_cast<size_t>(id)] = user + nice + system + irq + softirq + steal;
+    busy[static_cast<size_t>(id)] = user + nice + system + irq + softirq;
   }
   int64_t sum = 0;
   for (const int32_t c : cpus) {

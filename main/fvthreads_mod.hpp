@@ -31,8 +31,9 @@ char task_state(const std::string& stat);
 int32_t starting_team(int32_t largest, int32_t others, int32_t online);
 /// The "procs_running" count of a /proc/stat text; -1 without one.
 int32_t procs_running(const std::string& stat);
-/// The ticks that the CPUs `cpus` have spent busy (user, nice, system, irq, softirq and steal: all
-/// but idle and I/O wait) in a /proc/stat text; -1 when a CPU's line is missing.
+/// The ticks that the CPUs `cpus` have spent busy on this machine's work (user, nice, system, irq
+/// and softirq: not idle, I/O wait or a virtual machine's steal time) in a /proc/stat text; -1
+/// when a CPU's line is missing.
 int64_t busy_ticks(const std::string& stat, const std::vector<int32_t>& cpus);
 
 /// How many CPUs, on average, work other than this process kept busy between two readings: the

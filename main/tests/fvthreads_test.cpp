@@ -73,17 +73,17 @@ TEST(DefaultTeam, TheProgramsOwnRunningThreadsAreNotOtherWork) {
   EXPECT_GE(own, 4);
 }
 
-TEST(DefaultTeam, BusyTimeCountsTheCpusOfTheMaskAndAllButIdleAndIoWait) {
-  // /proc/stat of a machine whose CPU 2 is offline: user nice system idle iowait irq softirq
-  // steal guest guest_nice (guest time is already in user time).
+TEST(DefaultTeam, BusyTimeCountsTheCpusOfTheMaskAndTheirWorkButNotIdleIoWaitOrSteal) {
+  // /proc/stat of a virtual machine whose CPU 2 is offline: user nice system idle iowait irq
+  // softirq steal guest guest_nice (guest time is already in user time; steal is the host's).
   const std::string stat =
       "cpu  400 8 120 9000 50 4 6 10 30 0\n"
       "cpu0 100 2 30 2000 10 1 1 5 10 0\n"
       "cpu1 200 4 60 3000 20 2 3 5 20 0\n"
       "cpu3 100 2 30 4000 20 1 2 0 0 0\n"
       "intr 12345 0 0\nctxt 999\nprocs_running 3\n";
-  EXPECT_EQ(fvthreads_mod::busy_ticks(stat, {0}), 100 + 2 + 30 + 1 + 1 + 5);
-  EXPECT_EQ(fvthreads_mod::busy_ticks(stat, {0, 1, 3}), 139 + 274 + 135);
+  EXPECT_EQ(fvthreads_mod::busy_ticks(stat, {0}), 100 + 2 + 30 + 1 + 1);
+  EXPECT_EQ(fvthreads_mod::busy_ticks(stat, {0, 1, 3}), 134 + 269 + 135);
   EXPECT_EQ(fvthreads_mod::busy_ticks(stat, {0, 2}), -1);
   // A kernel that writes only the first four fields.
   EXPECT_EQ(fvthreads_mod::busy_ticks("cpu0 7 1 2 90\n", {0}), 10);
