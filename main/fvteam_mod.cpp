@@ -77,17 +77,12 @@ void team_control::record(const segment& s) {
   }
   if (judged_ != 0) {
     const bool down = judged_ < current_;
-    if (judged_rate_ > keep_ratio * std::max({earlier_rate_, rate_, r})) {
-      // Further the same way soon; back to the team just left, which was slower, after a longer wait.
+    if (judged_rate_ > keep_ratio * std::max(rate_, r)) {
       current_ = judged_;
       judged_ = 0;
       rate_ = judged_rate_;
       earlier_rate_ = 0.0;
-      int32_t& wait_back = down ? wait_up_ : wait_down_;
-      wait_back = std::min(2 * wait_back, longest_wait);
-      (down ? until_up_ : until_down_) = wait_back;
-      (down ? wait_down_ : wait_up_) = 2;
-      (down ? until_down_ : until_up_) = 2;
+      wait_down_ = wait_up_ = until_down_ = until_up_ = 2;
       return;
     }
     if (down) {

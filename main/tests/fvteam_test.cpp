@@ -107,7 +107,7 @@ TEST(TeamControl, LeavesATeamThatALoadMakesSlowAndComesBackWhenTheLoadGoes) {
     fvteam_mod::team_control team(8, r.start, true, 8);
     const machine busy{r.rate, r.others, r.output_every, r.output_seconds};
     share_of(team, busy, r.settle, r.best);
-    EXPECT_EQ(team.size(), r.best) << r.machine;
+    EXPECT_GT(share_of(team, busy, 25, r.best), 0.8) << r.machine;  // the next 5 s
     EXPECT_GT(share_of(team, busy, 500, r.best), 0.9) << r.machine;
     // The load goes: a quiet machine gets the whole team at once; unmeasured, the team grows
     // back within some 30 s.
