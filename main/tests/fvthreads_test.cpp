@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,19 +59,28 @@ TEST(DefaultTeam, TheProgramsOwnRunningThreadsAreNotOtherWork) {
   EXPECT_EQ(fvthreads_mod::task_state("4712 (a (b) c) S 1 4711"), 'S');
   EXPECT_EQ(fvthreads_mod::task_state("4712 (ravlenfv"), '?');
   EXPECT_EQ(fvthreads_mod::task_state(""), '?');
-  // Threads that spin are running or waiting for a CPU, whatever the machine's load.
+  // Threads that spin are running or waiting for a CPU, whatever the machine's load, and the count
+  // of other work leaves them out (as it leaves out a team's threads that still spin after a
+  // parallel region, or all of them under OMP_WAIT_POLICY=ACTIVE).
+  constexpr int spinning = 12;
   std::atomic<bool> stop{false};
   std::vector<std::thread> spinners;
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < spinning; ++k) {
     spinners.emplace_back([&stop] {
       while (!stop.load(std::memory_order_relaxed)) {
       }
     });
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const int32_t own = fvthreads_mod::own_running();
+  const int32_t all = fvthreads_mod::procs_running(testutil::read_file("/proc/stat"));
+  const int32_t others = fvthreads_mod::others_running();
   stop = true;
   for (std::thread& t : spinners) t.join();
-  EXPECT_GE(own, 4);
+  EXPECT_GE(own, spinning + 1);
+  // The other work may change while it is counted: half the spinning threads of room.
+  ASSERT_GE(all, spinning + 1);
+  EXPECT_LE(others, all - spinning - 1 + spinning / 2) << all << " running, " << own << " of them ours";
 }
 
 TEST(DefaultTeam, BusyTimeCountsTheCpusOfTheMaskAndTheirWorkButNotIdleIoWaitOrSteal) {
