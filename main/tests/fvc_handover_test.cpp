@@ -331,7 +331,7 @@ TEST(ObjectHandOver, TheAtmosphereRegistersThePartsItHoldsWholeAndAsksForTheCell
     a.t_next = r.t_next;
     float sentinel = 0.0f;
     std::vector<float*> list(5, &sentinel);
-    fvatmos_mod::fvatmos_pullfieldlist(a, c, list);
+    fvatmos_mod::fvatmos_pullfieldlist(a, c, fv::farray<fvbc_type::fvbc>{}, list);
     EXPECT_EQ(list[0], r.pulls ? c.U.data() : &sentinel);
     EXPECT_EQ(list[1], r.pulls ? c.Uprim.data() : &sentinel);
     EXPECT_EQ(list[2], r.pulls ? c.dZ.data() : &sentinel);
