@@ -72,8 +72,9 @@ void fvcFaceSetukStep1(float* ULk, float* URk, const int32_t* edge, const int32_
                        const float* cellUk, const int32_t* nu, const int32_t* nf) {
   // Two launches: the mirror of a missing side reads states the copy has completed.
   const int64_t nw = int64_t{*nu} * *nf;
-  dispatch("fvcFaceSetukStep1", GpuKernel::face_setuk_step1a, {ULk, URk, edge, cell, n, cellUk}, 2, {nu, nf},
-           nw, [&] { cpu_face_setuk_step1a(ULk, URk, edge, cell, n, cellUk, *nu, *nf); });
+  if (!dispatch("fvcFaceSetukStep1", GpuKernel::face_setuk_step1a, {ULk, URk, edge, cell, n, cellUk}, 2,
+                {nu, nf}, nw, [&] { cpu_face_setuk_step1a(ULk, URk, edge, cell, n, cellUk, *nu, *nf); }))
+    return;
   dispatch("fvcFaceSetukStep1", GpuKernel::face_setuk_step1b, {ULk, URk, edge, cell, n, cellUk}, 2, {nu, nf},
            nw, [&] { cpu_face_setuk_step1b(ULk, URk, edge, cell, n, cellUk, *nu, *nf); });
 }
