@@ -38,23 +38,32 @@ using e2e::model;
 /// The library path of a GPU run: the poisoning copy of the compute library, then the driver.
 const std::string gpu_path = STALE_HOST_FVC_DIR ":" FAKE_CUDA_DIR;
 
-TEST(GpuRun, LoadsTheKernelModuleBesideTheProgramThroughTheStandInDriver) {
-  // KERNEL LIMITS 0 to 0 hand no kernel over: the set-up of the GPU path alone
-  e2e::model m;
-  e2e::write_channel(m, "run.fvc", "HARDWARE == GPU\nKERNEL LIMITS == 0, 0\n");
-  std::string out;
-  const int st = e2e::shell("cd '" + m.dir() + "' && LD_LIBRARY_PATH='" FAKE_CUDA_DIR
-                            "' OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 '" RAVLENFV_EXE "' run.fvc < /dev/null",
-                            &out);
-  ASSERT_EQ(st, 0) << out;
-  EXPECT_NE(out.find("FVC[0]: Device 0, Fake GPU 0, has compute capability = 7.0"), std::string::npos) << out;
-  EXPECT_NE(out.find("FVC[0]: Hardware option = GPU"), std::string::npos) << out;
-  const std::string exe = RAVLENFV_EXE;
-  EXPECT_NE(out.find("FVC[0]: Full module path: " + exe.substr(0, exe.rfind('/') + 1) + "FVC_kernels.ptx"),
-            std::string::npos)
-      << out;
-  EXPECT_EQ(out.find("ERROR 3002"), std::string::npos) << out;
-  EXPECT_NE(out.find("Run Successful."), std::string::npos) << out;
+TEST(GpuRun, LoadsTheDriverByEitherNameAndTheKernelModuleBesideTheProgram) {
+  // The driver's unversioned name, and the versioned one alone as on a machine with only the
+  // NVIDIA driver installed; the log says which was opened.
+  struct driver {
+    const char* folder;
+    const char* name;
+  };
+  for (const driver& d : {driver{FAKE_CUDA_DIR, "libcuda.so"}, driver{FAKE_CUDA_SO1_DIR, "libcuda.so.1"}}) {
+    e2e::model m;
+    e2e::write_channel(m, "run.fvc", "HARDWARE == GPU\n");
+    std::string out;
+    const int st = e2e::shell("cd '" + m.dir() + "' && LD_LIBRARY_PATH='" + d.folder +
+                                  "' OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 '" RAVLENFV_EXE "' run.fvc < /dev/null",
+                              &out);
+    ASSERT_EQ(st, 0) << out;
+    EXPECT_NE(out.find(std::string("FVC[0]: Opened CUDA driver library ") + d.name + "\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("FVC[0]: Device 0, Fake GPU 0, has compute capability = 7.0"), std::string::npos) << out;
+    EXPECT_NE(out.find("FVC[0]: Hardware option = GPU"), std::string::npos) << out;
+    const std::string exe = RAVLENFV_EXE;
+    EXPECT_NE(out.find("FVC[0]: Full module path: " + exe.substr(0, exe.rfind('/') + 1) + "FVC_kernels.ptx"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("ERROR 3002"), std::string::npos) << out;
+    EXPECT_NE(out.find("Run Successful."), std::string::npos) << out;
+  }
 }
 
 // The table -------------------------------------------------------------------------------------

@@ -76,11 +76,14 @@ void readDeclarations(Module& m, FILE* f) {
   }
 }
 
-// The stand-in's own folder, where the host execution of the kernel module lies.
+// The stand-in's own folder, where the host execution of the kernel module lies (the folder of
+// the file itself when it was loaded through a link under another name).
 std::string ownFolder() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&ownFolder), &info) == 0 || info.dli_fname == nullptr) return ".";
-  const std::string path = info.dli_fname;
+  char* real = realpath(info.dli_fname, nullptr);
+  const std::string path = real != nullptr ? real : info.dli_fname;
+  std::free(real);
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }

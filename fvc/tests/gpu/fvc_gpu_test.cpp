@@ -130,6 +130,7 @@ TEST_F(GpuPath, SurveyReportsEveryDeviceAndSkipsTooOldOnes) {
   fvcCheckGPUs(&count);
   EXPECT_EQ(count, 2);
   const std::vector<std::string> expected = {
+      "FVC[0]: Opened CUDA driver library libcuda.so",
       "FVC[0]: Interrogating CUDA enabled GPUs",
       "FVC[0]: CUDA driver version = 12040",
       "FVC[0]: Found 3 CUDA enabled device(s)",
@@ -159,6 +160,7 @@ TEST_F(GpuPath, FailedDriverStartLeavesNoDevice) {
   fvcCheckGPUs(&count);
   EXPECT_EQ(count, 0);
   const std::vector<std::string> expected = {
+      "FVC[0]: Opened CUDA driver library libcuda.so",
       "FVC[0]: Interrogating CUDA enabled GPUs", "FVC[0]: ERROR 3002: Non-CUDA_SUCCESS code returned",
       "FVC[0]: Check that you have the correct NVIDIA driver installed"};
   EXPECT_EQ(messages(), expected);
