@@ -314,7 +314,7 @@ void fvcFaceStructflux(float* FiA, float* FiB, float* TA, float* TB, float* Fv, 
                        const int32_t* side, const int32_t* momentum, const int32_t* single) {
   dispatchOptional("fvcFaceStructflux", GpuKernel::face_do_structflux,
                    {FiA, FiB, TA, TB, Fv, perFace, idx3, UL, UR, dZ, L, sFaces, sNL, sQ, FA, FB}, 0x30u, 6,
-                   {nu, stride, count, side, momentum, single}, int64_t{*nu} * *count, [&] {
+                   {nu, stride, count, side, momentum, single}, *count > 0 ? *nu : 0, [&] {
                      cpu_face_do_structflux(FiA, FiB, TA, TB, presentOrNull(Fv), presentOrNull(perFace), idx3,
                                             UL, UR, dZ, L, sFaces, sNL, sQ, FA, FB, *nu, *stride, *count,
                                             *side, *momentum, *single);

@@ -753,12 +753,13 @@ struct cellbc_global_source {
     if (!is_set(active[e - 1])) return;
     const float q = C == nullptr ? source[0] : Q;
     const int32_t i = idx3[e - 1] + std::min(k, NL[e - 1]) - 1;
+    // two entries for one column add to the same cell
     float& s = S[at(i, nu) + static_cast<size_t>(m - 1)];
     if (m == 1) {
-      s += q;
+      shared_add(s, q);
       applied[e - 1] = 1;
     } else if (m >= 4) {
-      s += q * (C == nullptr ? source[m - 3] : C[at(i, nu) + static_cast<size_t>(m - 1)]);
+      shared_add(s, q * (C == nullptr ? source[m - 3] : C[at(i, nu) + static_cast<size_t>(m - 1)]));
     }
   }
 };

@@ -7,7 +7,10 @@
 // the row's option, whose outputs must differ from the CPU run's by more than the comparison
 // allows, so that no row passes by its option doing nothing.  The GPU runs take the test copy of
 // the compute library that poisons the host copy of every field a kernel changes until it is
-// pulled: a host routine of the step that reads a stale copy meets NaN and the run fails.
+// pulled: a host routine of the step that reads a stale copy meets NaN and the run fails.  The
+// stand-in shares every launch of them between two threads, work items alternating, each on
+// copies of its own of the arrays (the example's long run excepted): a kernel whose work items
+// update one value without an atomic operation, or read what another writes, gives other results.
 //
 // Rows whose step is held at its upper limit (below the stable step) and whose kernels share the
 // host's arithmetic agree bit for bit.  The others agree to a fraction of the largest magnitude
@@ -88,6 +91,9 @@ struct gpu_row {
   std::string control = "run.fvc";
   /// A plug-in's folder, first on the library path of every run of the row.
   std::string plugins = "";
+  /// Threads of the stand-in driver that share each launch of the GPU run, each on copies of its
+  /// own, as a device's threads see the values they share (0: one thread runs the whole launch).
+  int workers = 2;
 };
 
 /// The numbers of a CSV file by quantity: the columns whose header names give the same unit
@@ -205,7 +211,7 @@ TEST_P(GpuTable, TheGpuRunGivesTheOutputsOfTheCpuRunAndTheOptionChangesThem) {
   row.write(plain, false, "HARDWARE == CPU\n");
   const std::string plugins = row.plugins.empty() ? "" : row.plugins + ":";
   cpu.env = plain.env = plugins.empty() ? "" : "LD_LIBRARY_PATH='" + row.plugins + "'";
-  gpu.env = "LD_LIBRARY_PATH='" + plugins + gpu_path + "'";
+  gpu.env = "LD_LIBRARY_PATH='" + plugins + gpu_path + "' FAKE_CUDA_WORKERS=" + std::to_string(row.workers);
   for (const model* m : {&cpu, &gpu, &plain}) {
     const e2e::result r = m->run(row.control, 2);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -536,6 +542,6 @@ INSTANTIATE_TEST_SUITE_P(
                 {"run_MASS.csv"}},
         gpu_row{"ExampleModel", write_example,
                 {{"results/estuary.nc", {"H", "V_x", "V_y", "D", "SAL", "TRACE_1", "stat"}}},
-                {"results/estuary_MASS.csv", "results/estuary_POINTS.csv"}, 3e-3, "estuary.fvc"}),
+                {"results/estuary_MASS.csv", "results/estuary_POINTS.csv"}, 3e-3, "estuary.fvc", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
