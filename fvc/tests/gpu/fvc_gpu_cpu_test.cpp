@@ -433,13 +433,47 @@ float absent = 0.0f;
 /// One row of the table: the entry point's call on a model, the arrays it produces (compared by
 /// name), and the relative tolerance (0: bits).  A name starting with '@' is compared as its
 /// device copy stands after the call, for entry points that by design flag nothing for a pull.
+/// `prepare` changes both models before the call: every row's inputs are such that a launch
+/// that did nothing, or ran only its first block, would leave outputs other than the CPU's.
 struct Case {
   const char* name;
   std::function<void(Model&)> call;
   std::vector<std::string> outputs;
   double tolerance = 0.0;
   std::function<void(Params&)> params = nullptr;
+  std::function<void(Model&)> prepare = nullptr;
 };
+
+/// A value that no kernel writes: outputs set to it before a call must all be overwritten.
+constexpr float kUnwritten = -777.0f;
+/// prepare: the named real arrays set to kUnwritten.
+std::function<void(Model&)> unwritten(std::vector<std::string> names) {
+  return [names](Model& m) {
+    for (const std::string& n : names) m.r.at(n).assign(m.r.at(n).size(), kUnwritten);
+  };
+}
+
+/// prepare of the bound checks: every cell well within the limits but for the surface cells of
+/// two wet columns, the first from layer cell 140 on and the first from 270 on (the third and
+/// fifth blocks of a launch over layer cells, the second and third of one over columns), which
+/// run too fast and stand below the top layer; the first of them is the answer.
+void twoCellsOutOfBounds(Model& m) {
+  std::vector<float>& Uprim = m.r.at("Uprim");
+  const size_t nu = static_cast<size_t>(m.nu);
+  for (size_t i = 0; i < static_cast<size_t>(m.nc3); ++i) {
+    Uprim[nu * i] = -0.5f;  // level: below the surface limit, above the top layer
+    Uprim[nu * i + 1] = Uprim[nu * i + 2] = 0.0f;
+  }
+  for (int32_t from : {140, 270}) {
+    int32_t i = from;
+    for (;; ++i) {
+      const int32_t c = m.i.at("idx2")[i - 1];
+      if (m.i.at("idx3")[c - 1] == i && m.i.at("stat")[c - 1] != 0) break;
+    }
+    Uprim[nu * (i - 1)] = -1.5f;
+    Uprim[nu * (i - 1) + 1] = 2.0f;
+  }
+}
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
 
@@ -564,6 +598,10 @@ TEST_P(GpuAgainstCpu, OutputsAgree) {
   if (c.params) c.params(p);
 
   Model cpu = makeModel(), gpu = makeModel();
+  if (c.prepare) {
+    c.prepare(cpu);
+    c.prepare(gpu);
+  }
   runOnBothPaths(cpu, gpu, p, c.call);
 
   for (const std::string& out : c.outputs) {
@@ -751,13 +789,13 @@ const Case kCases[] = {
        float zmax = 0.4f, umax = 0.9f;
        fvcDomainChkBnds1(m.R("Uprim"), m.I("idx2"), m.I("stat"), &m.nu, &m.nc3, &zmax, &umax, m.I("result"));
      },
-     {"result"}},
+     {"result"}, 0.0, nullptr, twoCellsOutOfBounds},
     {"DomainChkBnds2",
      [](Model& m) {
        float ztop = -1.0f;
        fvcDomainChkBnds2(m.R("Uprim"), m.I("idx3"), m.I("stat"), &m.nu, &m.nc2, &ztop, m.I("result"));
      },
-     {"result"}},
+     {"result"}, 0.0, nullptr, twoCellsOutOfBounds},
     // Cell ----------------------------------------------------------------------------------------
     {"CellUpdatedZSigma",
      [](Model& m) {
@@ -816,13 +854,20 @@ const Case kCases[] = {
                         &m.nc2, &dt);
      },
      {"U", "dZ"}},
-    {"CellTimeintCheckScalar", [](Model& m) { fvcCellTimeintCheckScalar(m.R("U"), &m.nu, &m.nc3); }, {"U"}},
+    {"CellTimeintCheckScalar", [](Model& m) { fvcCellTimeintCheckScalar(m.R("U"), &m.nu, &m.nc3); }, {"U"}, 0.0, nullptr, [](Model& m) {
+       // dry cells that still carry scalars: every twelfth layer cell
+       for (int32_t i = 0; i < m.nc3; i += 12) {
+         m.r.at("U")[static_cast<size_t>(m.nu) * i] = 1.0e-6f;
+         m.r.at("U")[static_cast<size_t>(m.nu) * i + 3] = 3.0f;
+         m.r.at("U")[static_cast<size_t>(m.nu) * i + 4] = -2.0f;
+       }
+     }},
     {"CellCalcUprim",
      [](Model& m) {
        fvcCellCalcUprim(m.R("Uprim"), m.I("idx2"), m.I("idx3"), m.I("stat"), m.R("U"), m.R("Zb"), &m.nu,
                         &m.nc3);
      },
-     {"Uprim"}},
+     {"Uprim"}, 0.0, nullptr, unwritten({"Uprim"})},
 
     // Layered cell ----------------------------------------------------------------------------------
     {"CellTimeint3D",
@@ -1057,7 +1102,7 @@ const Case kCases[] = {
      [](Model& m) {
        fvcFaceUpdatedZ(m.R("fdZ"), m.I("fNL"), m.I("fidx3"), m.I("cell"), m.R("dZ"), &m.nu, &m.nf2);
      },
-     {"fdZ"}},
+     {"fdZ"}, 0.0, nullptr, unwritten({"fdZ"})},
     {"FaceUpdatedZb2D", [](Model& m) { fvcFaceUpdatedZb2D(m.R("dZb"), m.R("fZb"), &m.nf2); }, {"dZb"}},
     {"FaceSetuStep1",
      [](Model& m) { fvcFaceSetuStep1(m.R("UL"), m.R("UR"), m.I("cell"), m.R("n"), m.R("U"), &m.nu, &m.nf3); },
@@ -1067,17 +1112,17 @@ const Case kCases[] = {
        fvcFaceSetuStep3(m.R("ULp"), m.R("URp"), m.I("fidx2"), m.R("UL"), m.R("UR"), m.R("fZb"), &m.nu,
                         &m.nf3);
      },
-     {"ULp", "URp"}},
+     {"ULp", "URp"}, 0.0, nullptr, unwritten({"ULp", "URp"})},
     {"FaceStat",
      [](Model& m) {
        fvcFaceStat(m.I("fstat"), m.I("fidx2"), m.I("bcstat"), m.R("UL"), m.R("UR"), &m.nu, &m.nf3);
      },
-     {"fstat"}},
+     {"fstat"}, 0.0, nullptr, [](Model& m) { m.i.at("fstat").assign(m.i.at("fstat").size(), -5); }},
     {"FaceFluxTotal1",
      [](Model& m) {
        fvcFaceFluxTotal1(m.R("FL"), m.R("FR"), m.R("L"), m.R("FiL"), m.R("FiR"), &m.nu, &m.nf3);
      },
-     {"FL", "FR"}},
+     {"FL", "FR"}, 0.0, nullptr, unwritten({"FL", "FR"})},
     {"FaceFluxTotal2",
      [](Model& m) {
        fvcFaceFluxTotal2(m.R("FL"), m.R("FR"), m.R("L"), m.R("FiL"), m.R("FiR"), m.R("Fv"), &m.nu, &m.nf3);
@@ -1114,7 +1159,7 @@ const Case kCases[] = {
      [](Model& m) {
        fvcFaceUpdateBathy(m.R("fZb"), m.I("fidx3"), m.I("cell"), m.I("idx2"), m.R("Zb"), &m.nf2);
      },
-     {"fZb"}},
+     {"fZb"}, 0.0, nullptr, unwritten({"fZb"})},
     {"FaceGradU",
      [](Model& m) {
        fvcFaceGradU(m.R("gradU"), m.I("vert"), m.R("nodeU"), m.R("nodeUprim"), m.R("UL"), m.R("UR"),
