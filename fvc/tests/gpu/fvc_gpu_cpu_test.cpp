@@ -985,7 +985,7 @@ const Case kCases[] = {
      {"out"}},
     {"CellViscSedFactor",
      [](Model& m) {
-       fvcCellViscSedFactor(m.R("Nu"), m.I("NL"), m.I("idx2"), m.I("idx3"), m.R("beta"), m.R("diffactor"),
+       fvcCellViscSedFactor(m.R("Nu"), m.I("NL"), m.I("idx2"), m.I("idx3"), m.R("U"), m.R("beta"), m.R("diffactor"),
                             &m.nu, &m.nc3);
      },
      {"Nu"}},

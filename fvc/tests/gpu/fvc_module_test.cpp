@@ -145,7 +145,7 @@ const std::map<std::string, std::string> kKernels = {
     {"gpu_cell_reset_external_mode_3d_A", "ppppppppppiii"},
     {"gpu_cell_reset_external_mode_3d_B", "ppppppppiii"},
     {"gpu_cell_gradZb", "pppppppppi"},
-    {"gpu_cell_visc_sed_factor", "ppppppii"},
+    {"gpu_cell_visc_sed_factor", "pppppppii"},
     {"gpu_cell_visc_bound", "pppppii"},
     {"gpu_cell_external_transport_update", "pppiif"},
     {"gpu_cellbc_global_source_bc1", "ppppppiii"},

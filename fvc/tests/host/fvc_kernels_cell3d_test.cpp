@@ -607,13 +607,43 @@ TEST_F(LayeredKernelsAgainstHost, ParametricVerticalMixingWithSedimentFactorAndB
   fvcTurbulenceVertMixParametric(z.Nu.data(), lib.NL.data(), lib.idx3.data(), lib.U.data(), lib.dZ.data(),
                                  z.spf2.data(), z.bvf2.data(), lib.utau_s.data(), lib.utau_b.data(), &nu,
                                  &nc2, &jsal, &jtemp);
-  fvcCellViscSedFactor(z.Nu.data(), lib.NL.data(), lib.idx2.data(), lib.idx3.data(), beta.data(), dff.data(),
-                       &nu, &nc3);
+  fvcCellViscSedFactor(z.Nu.data(), lib.NL.data(), lib.idx2.data(), lib.idx3.data(), lib.U.data(), beta.data(),
+                       dff.data(), &nu, &nc3);
   fvcCellViscBound(z.Nu.data(), lib.idx2.data(), lib.idx3.data(), lib.vert_visc_limits.data(),
                    lib.vert_diff_limits.data(), &nu, &nc3);
   expectSameBits(host.zface.spf2, z.spf2, "spf2");
   expectSameBits(host.zface.bvf2, z.bvf2, "bvf2");
   expectSameBits(host.zface.Nu, z.Nu, "Nu");
+}
+
+// With constant mixing every column has its diffusivity, the column below the wet depth too: its
+// sediment rows keep theirs unscaled on both paths.
+TEST_F(LayeredKernelsAgainstHost, ConstantVerticalMixingWithSedimentFactorAndBoundsAgreesInAShallowColumn) {
+  g::vert_mix_mod = 0;
+  g::vert_mix_par[0] = 1e-3f;  // within every limit, so that the factor shows
+  g::t = 0.0;
+  ASSERT_LT(cell.U(1, cell.idx3(5)), g::hwet);
+  ASSERT_GE(cell.NL(5), 2);
+  fv::farray<float, 2> beta(1, nc3), dff(1, nc3);
+  for (float& v : beta) v = uniform(0.5f, 1.5f);
+  for (float& v : dff) v = uniform(0.5f, 1.5f);
+  fvcell_mod::sed_view sed;
+  sed.beta = &beta;
+  sed.difffactor = &dff;
+  fvcell_type::fvcell host = cell, lib = cell;
+  double t_last = -10.0;
+  fvcell_mod::fvcell_turb_vert(host, t_last, 1.0f, &sed);
+  auto& z = lib.zface;
+  const int32_t first = 1, last = (nu - 1) * z.NF;
+  fvcVectorSetR(z.Nu.data(), &g::vert_mix_par[0], &first, &last);
+  fvcCellViscSedFactor(z.Nu.data(), lib.NL.data(), lib.idx2.data(), lib.idx3.data(), lib.U.data(), beta.data(),
+                       dff.data(), &nu, &nc3);
+  fvcCellViscBound(z.Nu.data(), lib.idx2.data(), lib.idx3.data(), lib.vert_visc_limits.data(),
+                   lib.vert_diff_limits.data(), &nu, &nc3);
+  expectSameBits(host.zface.Nu, z.Nu, "Nu");
+  // and the factor acts: the sediment row of a deep column's interior face differs from the rest
+  const int32_t f = lib.idx3(4) + 4 - 1 + 1;  // column 4's second face
+  EXPECT_NE(z.Nu(kSed, f), z.Nu(kSal, f));
 }
 
 TEST_F(LayeredKernelsAgainstHost, GlobalSourceAgreesForImposedAndAmbientConcentrations) {
