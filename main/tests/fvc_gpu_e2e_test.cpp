@@ -69,6 +69,43 @@ TEST(GpuRun, LoadsTheDriverByEitherNameAndTheKernelModuleBesideTheProgram) {
   }
 }
 
+TEST(GpuRun, KernelLimitsThatLeaveKernelsOfTheRunOnTheHostAreRefusedAtSetUp) {
+  // On a device a host loop would change stale host copies and the subset pulls bring back stale
+  // device values: a run with such a range would finish "successfully" with wrong results.  A
+  // range that holds every kernel the run needs is as good as the whole one.
+  struct range {
+    const char* limits;
+    bool refused;
+  };
+  for (const range& r : {range{"0, 0", true}, range{"1, 500", true}, range{"101, 1000", true},
+                         range{"1, 950", false}}) {
+    e2e::model m;
+    e2e::write_channel(m, "run.fvc", std::string("HARDWARE == GPU\nKERNEL LIMITS == ") + r.limits + "\n");
+    std::string out;
+    const int st = e2e::shell("cd '" + m.dir() + "' && LD_LIBRARY_PATH='" FAKE_CUDA_DIR
+                              "' OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 '" RAVLENFV_EXE "' run.fvc < /dev/null",
+                              &out);
+    std::string shown = r.limits;
+    shown.erase(shown.find(','), 1);
+    if (!r.refused) {
+      EXPECT_EQ(st, 0) << r.limits << "\n" << out;
+      EXPECT_NE(out.find("Run Successful."), std::string::npos) << out;
+      continue;
+    }
+    EXPECT_NE(st, 0) << r.limits << "\n" << out;
+    EXPECT_EQ(out.find("Run Successful."), std::string::npos) << out;
+    EXPECT_NE(out.find("Kernels that this run needs outside KERNEL LIMITS " + shown +
+                       ", which HARDWARE == GPU cannot leave on the host:\n  kernel "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("HARDWARE == GPU keeps the fields on the device and needs every kernel of the run: "
+                       "KERNEL LIMITS " + shown + " leave "),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Running simulation"), std::string::npos) << "the run must stop at its set-up\n" << out;
+  }
+}
+
 // The table -------------------------------------------------------------------------------------
 
 /// A NetCDF output of a row and the variables compared.
