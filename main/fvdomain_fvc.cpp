@@ -66,7 +66,9 @@ void set_params(int32_t& status) {
   fvcSetParams(ib, rb, &g::fvcnullptrr, &g::fvcnullptrd, &status);
 }
 
-std::string range_text(int32_t lo, int32_t hi) { return gen_string::int2str_s(lo) + " " + gen_string::int2str_s(hi); }
+std::string range_text(int32_t lo, int32_t hi) {
+  return gen_string::int2str_s(lo) + " " + gen_string::int2str_s(hi);
+}
 
 /// "kernel 501 fvcFluxExternalInviscid (fvface_flux_external_invisc)".
 std::string name(const fvdomain_fvc_kernels::kernel_use& k) {
@@ -98,11 +100,13 @@ void refuse_left_out(const std::vector<fvdomain_fvc_kernels::kernel_use>& left, 
                          ", which HARDWARE == GPU cannot leave on the host:",
                      "(a)");
   for (const auto& k : left) fvlog_mod::message("  " + name(k), "(a)");
-  fverror_mod::fverr(sub, "HARDWARE == GPU keeps the fields on the device and needs every kernel of the run: "
-                          "KERNEL LIMITS " + range + " leave " +
-                              gen_string::int2str_s(static_cast<int64_t>(left.size())) +
-                              " of them on the host (listed in the log), the first " + name(left.front()) +
-                              "; use the whole range (the default KERNEL LIMITS == 1, 1000) or HARDWARE == GPUCPU");
+  fverror_mod::fverr(
+      sub,
+      "HARDWARE == GPU keeps the fields on the device and needs every kernel of the run: "
+      "KERNEL LIMITS " +
+          range + " leave " + gen_string::int2str_s(static_cast<int64_t>(left.size())) +
+          " of them on the host (listed in the log), the first " + name(left.front()) +
+          "; use the whole range (the default KERNEL LIMITS == 1, 1000) or HARDWARE == GPUCPU");
 }
 
 /// Registration of the domain's own arrays, each only when it exists.

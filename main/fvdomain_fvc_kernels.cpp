@@ -276,7 +276,8 @@ std::vector<kernel_use> kernels_used(const run_view& v, int32_t lo, int32_t hi) 
 
 std::vector<kernel_use> kernels_left_out(const run_view& v, int32_t lo, int32_t hi) {
   std::vector<kernel_use> out;
-  for (const kernel_use& k : kernels_used(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())) {
+  for (const kernel_use& k :
+       kernels_used(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())) {
     if (k.id < lo || k.id > hi) out.push_back(k);
   }
   return out;

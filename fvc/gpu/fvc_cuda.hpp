@@ -87,12 +87,12 @@ FVC_DEVICE inline void atomic_add(float* p, float v) { __nvvm_atom_add_gen_f(p, 
 
 #define FVC_DEVICE
 #define FVC_MODULE_VAR __attribute__((visibility("default")))
-#define FVC_KERNEL(name, ...)                                                                  \
-  extern "C" __attribute__((visibility("default"))) void name(__VA_ARGS__);                    \
-  extern "C" __attribute__((visibility("default"))) void name##_launch(                        \
-      const uint32_t* geometry, void** parameters, const fvc_gpu::worker_hooks* workers) {     \
-    fvc_gpu::launch(&name, geometry, parameters, workers);                                     \
-  }                                                                                            \
+#define FVC_KERNEL(name, ...)                                                              \
+  extern "C" __attribute__((visibility("default"))) void name(__VA_ARGS__);                \
+  extern "C" __attribute__((visibility("default"))) void name##_launch(                    \
+      const uint32_t* geometry, void** parameters, const fvc_gpu::worker_hooks* workers) { \
+    fvc_gpu::launch(&name, geometry, parameters, workers);                                 \
+  }                                                                                        \
   extern "C" __attribute__((visibility("default"))) void name(__VA_ARGS__)
 
 namespace fvc_gpu {
@@ -118,8 +118,8 @@ inline uint32_t grid_dim_x() { return current.gdx; }
 /// The work item of the thread being run (as item() below computes it).
 inline int64_t current_item() {
   const uint64_t block = uint64_t{current.by} * current.gdx + current.bx;
-  return static_cast<int64_t>(block * (uint64_t{current.bdx} * current.bdy) + uint64_t{current.ty} * current.bdx +
-                              current.tx);
+  return static_cast<int64_t>(block * (uint64_t{current.bdx} * current.bdy) +
+                              uint64_t{current.ty} * current.bdx + current.tx);
 }
 
 template <typename T>
@@ -172,7 +172,8 @@ void writable_view(A a) {
 }
 
 template <typename... Args, size_t... I>
-void run_grid(void (*kernel)(Args...), const uint32_t* geometry, void** parameters, std::index_sequence<I...>) {
+void run_grid(void (*kernel)(Args...), const uint32_t* geometry, void** parameters,
+              std::index_sequence<I...>) {
   (writable_view(*static_cast<Args*>(parameters[I])), ...);
   const std::tuple<Args...> args{worker_view(*static_cast<Args*>(parameters[I]))...};
   const uint32_t gx = geometry[0], gy = geometry[1], gz = geometry[2];
@@ -180,9 +181,8 @@ void run_grid(void (*kernel)(Args...), const uint32_t* geometry, void** paramete
   const uint64_t perBlock = uint64_t{bx} * by * bz;
   for (uint64_t b = uint64_t{gx} * gy * gz; b-- > 0;) {
     for (uint64_t t = perBlock; t-- > 0;) {
-      if (current_worker != nullptr &&
-          (b * perBlock + t) % static_cast<uint64_t>(current_worker->workers) !=
-              static_cast<uint64_t>(current_worker->worker))
+      if (current_worker != nullptr && (b * perBlock + t) % static_cast<uint64_t>(current_worker->workers) !=
+                                           static_cast<uint64_t>(current_worker->worker))
         continue;
       current = {static_cast<uint32_t>(t % bx),
                  static_cast<uint32_t>(t / bx % by),
@@ -201,7 +201,8 @@ void run_grid(void (*kernel)(Args...), const uint32_t* geometry, void** paramete
 /// depend on the order they run in then differs from its CPU twin, which runs them first to
 /// last.
 template <typename... Args>
-void launch(void (*kernel)(Args...), const uint32_t* geometry, void** parameters, const worker_hooks* workers) {
+void launch(void (*kernel)(Args...), const uint32_t* geometry, void** parameters,
+            const worker_hooks* workers) {
   current_worker = workers;
   run_grid(kernel, geometry, parameters, std::index_sequence_for<Args...>{});
   current_worker = nullptr;

@@ -14,14 +14,13 @@
 //
 // Rows whose step is held at its upper limit (below the stable step) and whose kernels share the
 // host's arithmetic agree bit for bit.  The others agree to a fraction of the largest magnitude
-// of each quantity (the outputs of one unit in one file): the library returns the minimum of the CFL pass through an integer reduction that
-// resolves it to 1e-8 of a reference step, so the steps of a GPU run differ from the CPU run's in
-// their last bits, and the kernels of the bed drag and the parametric vertical mixing call the
-// kernel module's own exp, log and pow (within one ulp of the C library's).  The small models
-// keep that within 3e-6 (2e-5 allowed); the example's tidal flats, which wet and dry, carry it
-// further: a CPU run of it with its Courant number changed in the seventh digit differs from the
-// plain CPU run by 1e-3 of the largest current within the six minutes, the GPU run by 4.3e-4
-// (3e-3 allowed).
+// of each quantity (the outputs of one unit in one file): the library returns the minimum of the CFL pass
+// through an integer reduction that resolves it to 1e-8 of a reference step, so the steps of a GPU run differ
+// from the CPU run's in their last bits, and the kernels of the bed drag and the parametric vertical mixing
+// call the kernel module's own exp, log and pow (within one ulp of the C library's).  The small models keep
+// that within 3e-6 (2e-5 allowed); the example's tidal flats, which wet and dry, carry it further: a CPU run
+// of it with its Courant number changed in the seventh digit differs from the plain CPU run by 1e-3 of the
+// largest current within the six minutes, the GPU run by 4.3e-4 (3e-3 allowed).
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -52,13 +51,15 @@ TEST(GpuRun, LoadsTheDriverByEitherNameAndTheKernelModuleBesideTheProgram) {
     e2e::model m;
     e2e::write_channel(m, "run.fvc", "HARDWARE == GPU\n");
     std::string out;
-    const int st = e2e::shell("cd '" + m.dir() + "' && LD_LIBRARY_PATH='" + d.folder +
-                                  "' OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 '" RAVLENFV_EXE "' run.fvc < /dev/null",
-                              &out);
+    const int st =
+        e2e::shell("cd '" + m.dir() + "' && LD_LIBRARY_PATH='" + d.folder +
+                       "' OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 '" RAVLENFV_EXE "' run.fvc < /dev/null",
+                   &out);
     ASSERT_EQ(st, 0) << out;
     EXPECT_NE(out.find(std::string("FVC[0]: Opened CUDA driver library ") + d.name + "\n"), std::string::npos)
         << out;
-    EXPECT_NE(out.find("FVC[0]: Device 0, Fake GPU 0, has compute capability = 7.0"), std::string::npos) << out;
+    EXPECT_NE(out.find("FVC[0]: Device 0, Fake GPU 0, has compute capability = 7.0"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("FVC[0]: Hardware option = GPU"), std::string::npos) << out;
     const std::string exe = RAVLENFV_EXE;
     EXPECT_NE(out.find("FVC[0]: Full module path: " + exe.substr(0, exe.rfind('/') + 1) + "FVC_kernels.ptx"),
@@ -77,14 +78,16 @@ TEST(GpuRun, KernelLimitsThatLeaveKernelsOfTheRunOnTheHostAreRefusedAtSetUp) {
     const char* limits;
     bool refused;
   };
-  for (const range& r : {range{"0, 0", true}, range{"1, 500", true}, range{"101, 1000", true},
-                         range{"1, 950", false}}) {
+  for (const range& r :
+       {range{"0, 0", true}, range{"1, 500", true}, range{"101, 1000", true}, range{"1, 950", false}}) {
     e2e::model m;
     e2e::write_channel(m, "run.fvc", std::string("HARDWARE == GPU\nKERNEL LIMITS == ") + r.limits + "\n");
     std::string out;
-    const int st = e2e::shell("cd '" + m.dir() + "' && LD_LIBRARY_PATH='" FAKE_CUDA_DIR
-                              "' OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 '" RAVLENFV_EXE "' run.fvc < /dev/null",
-                              &out);
+    const int st =
+        e2e::shell("cd '" + m.dir() +
+                       "' && LD_LIBRARY_PATH='" FAKE_CUDA_DIR
+                       "' OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 '" RAVLENFV_EXE "' run.fvc < /dev/null",
+                   &out);
     std::string shown = r.limits;
     shown.erase(shown.find(','), 1);
     if (!r.refused) {
@@ -99,10 +102,12 @@ TEST(GpuRun, KernelLimitsThatLeaveKernelsOfTheRunOnTheHostAreRefusedAtSetUp) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("HARDWARE == GPU keeps the fields on the device and needs every kernel of the run: "
-                       "KERNEL LIMITS " + shown + " leave "),
+                       "KERNEL LIMITS " +
+                       shown + " leave "),
               std::string::npos)
         << out;
-    EXPECT_EQ(out.find("Running simulation"), std::string::npos) << "the run must stop at its set-up\n" << out;
+    EXPECT_EQ(out.find("Running simulation"), std::string::npos) << "the run must stop at its set-up\n"
+                                                                 << out;
   }
 }
 

@@ -173,7 +173,8 @@ void* workerView(void* context, void* address, bool writable) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(address);
   const auto* alloc = allocationOf(a);
   if (alloc == nullptr) return address;  // not device memory: shared as it is
-  auto v = std::find_if(w.views.begin(), w.views.end(), [&](const Worker::View& x) { return x.base == alloc->first; });
+  auto v = std::find_if(w.views.begin(), w.views.end(),
+                        [&](const Worker::View& x) { return x.base == alloc->first; });
   if (v == w.views.end()) {
     if (!writable) return address;  // no worker writes it: all read the array itself
     const unsigned char* p = reinterpret_cast<const unsigned char*>(alloc->first);
@@ -276,7 +277,8 @@ void launchOnWorkers(launcher_t launcher, const uint32_t* geometry, void** param
         if (v.base != base) continue;
         for (size_t i = 0; i < bytes; i += 4) {
           const size_t n = std::min<size_t>(4, bytes - i);
-          if (std::memcmp(v.copy.data() + i, before.data() + i, n) != 0) std::memcpy(mem + i, v.copy.data() + i, n);
+          if (std::memcmp(v.copy.data() + i, before.data() + i, n) != 0)
+            std::memcpy(mem + i, v.copy.data() + i, n);
         }
       }
     }

@@ -574,7 +574,8 @@ class StandInDriver : public ::testing::Test {
   }
   /// The call on the CPU path with one model, then on the GPU path with the other, every array of
   /// it a field changed on the host; the GPU model's fields are pulled after.
-  static void runOnBothPaths(Model& cpu, Model& gpu, const Params& p, const std::function<void(Model&)>& call) {
+  static void runOnBothPaths(Model& cpu, Model& gpu, const Params& p,
+                             const std::function<void(Model&)>& call) {
     setUpPath(FVC_HARDWARE_CPU, cpu, p);
     call(cpu);
     testing::internal::CaptureStdout();
@@ -789,13 +790,19 @@ const Case kCases[] = {
        float zmax = 0.4f, umax = 0.9f;
        fvcDomainChkBnds1(m.R("Uprim"), m.I("idx2"), m.I("stat"), &m.nu, &m.nc3, &zmax, &umax, m.I("result"));
      },
-     {"result"}, 0.0, nullptr, twoCellsOutOfBounds},
+     {"result"},
+     0.0,
+     nullptr,
+     twoCellsOutOfBounds},
     {"DomainChkBnds2",
      [](Model& m) {
        float ztop = -1.0f;
        fvcDomainChkBnds2(m.R("Uprim"), m.I("idx3"), m.I("stat"), &m.nu, &m.nc2, &ztop, m.I("result"));
      },
-     {"result"}, 0.0, nullptr, twoCellsOutOfBounds},
+     {"result"},
+     0.0,
+     nullptr,
+     twoCellsOutOfBounds},
     // Cell ----------------------------------------------------------------------------------------
     {"CellUpdatedZSigma",
      [](Model& m) {
@@ -854,7 +861,12 @@ const Case kCases[] = {
                         &m.nc2, &dt);
      },
      {"U", "dZ"}},
-    {"CellTimeintCheckScalar", [](Model& m) { fvcCellTimeintCheckScalar(m.R("U"), &m.nu, &m.nc3); }, {"U"}, 0.0, nullptr, [](Model& m) {
+    {"CellTimeintCheckScalar",
+     [](Model& m) { fvcCellTimeintCheckScalar(m.R("U"), &m.nu, &m.nc3); },
+     {"U"},
+     0.0,
+     nullptr,
+     [](Model& m) {
        // dry cells that still carry scalars: every twelfth layer cell
        for (int32_t i = 0; i < m.nc3; i += 12) {
          m.r.at("U")[static_cast<size_t>(m.nu) * i] = 1.0e-6f;
@@ -867,7 +879,10 @@ const Case kCases[] = {
        fvcCellCalcUprim(m.R("Uprim"), m.I("idx2"), m.I("idx3"), m.I("stat"), m.R("U"), m.R("Zb"), &m.nu,
                         &m.nc3);
      },
-     {"Uprim"}, 0.0, nullptr, unwritten({"Uprim"})},
+     {"Uprim"},
+     0.0,
+     nullptr,
+     unwritten({"Uprim"})},
 
     // Layered cell ----------------------------------------------------------------------------------
     {"CellTimeint3D",
@@ -985,8 +1000,8 @@ const Case kCases[] = {
      {"out"}},
     {"CellViscSedFactor",
      [](Model& m) {
-       fvcCellViscSedFactor(m.R("Nu"), m.I("NL"), m.I("idx2"), m.I("idx3"), m.R("U"), m.R("beta"), m.R("diffactor"),
-                            &m.nu, &m.nc3);
+       fvcCellViscSedFactor(m.R("Nu"), m.I("NL"), m.I("idx2"), m.I("idx3"), m.R("U"), m.R("beta"),
+                            m.R("diffactor"), &m.nu, &m.nc3);
      },
      {"Nu"}},
     {"CellViscBound",
@@ -1102,7 +1117,10 @@ const Case kCases[] = {
      [](Model& m) {
        fvcFaceUpdatedZ(m.R("fdZ"), m.I("fNL"), m.I("fidx3"), m.I("cell"), m.R("dZ"), &m.nu, &m.nf2);
      },
-     {"fdZ"}, 0.0, nullptr, unwritten({"fdZ"})},
+     {"fdZ"},
+     0.0,
+     nullptr,
+     unwritten({"fdZ"})},
     {"FaceUpdatedZb2D", [](Model& m) { fvcFaceUpdatedZb2D(m.R("dZb"), m.R("fZb"), &m.nf2); }, {"dZb"}},
     {"FaceSetuStep1",
      [](Model& m) { fvcFaceSetuStep1(m.R("UL"), m.R("UR"), m.I("cell"), m.R("n"), m.R("U"), &m.nu, &m.nf3); },
@@ -1112,17 +1130,26 @@ const Case kCases[] = {
        fvcFaceSetuStep3(m.R("ULp"), m.R("URp"), m.I("fidx2"), m.R("UL"), m.R("UR"), m.R("fZb"), &m.nu,
                         &m.nf3);
      },
-     {"ULp", "URp"}, 0.0, nullptr, unwritten({"ULp", "URp"})},
+     {"ULp", "URp"},
+     0.0,
+     nullptr,
+     unwritten({"ULp", "URp"})},
     {"FaceStat",
      [](Model& m) {
        fvcFaceStat(m.I("fstat"), m.I("fidx2"), m.I("bcstat"), m.R("UL"), m.R("UR"), &m.nu, &m.nf3);
      },
-     {"fstat"}, 0.0, nullptr, [](Model& m) { m.i.at("fstat").assign(m.i.at("fstat").size(), -5); }},
+     {"fstat"},
+     0.0,
+     nullptr,
+     [](Model& m) { m.i.at("fstat").assign(m.i.at("fstat").size(), -5); }},
     {"FaceFluxTotal1",
      [](Model& m) {
        fvcFaceFluxTotal1(m.R("FL"), m.R("FR"), m.R("L"), m.R("FiL"), m.R("FiR"), &m.nu, &m.nf3);
      },
-     {"FL", "FR"}, 0.0, nullptr, unwritten({"FL", "FR"})},
+     {"FL", "FR"},
+     0.0,
+     nullptr,
+     unwritten({"FL", "FR"})},
     {"FaceFluxTotal2",
      [](Model& m) {
        fvcFaceFluxTotal2(m.R("FL"), m.R("FR"), m.R("L"), m.R("FiL"), m.R("FiR"), m.R("Fv"), &m.nu, &m.nf3);
@@ -1159,7 +1186,10 @@ const Case kCases[] = {
      [](Model& m) {
        fvcFaceUpdateBathy(m.R("fZb"), m.I("fidx3"), m.I("cell"), m.I("idx2"), m.R("Zb"), &m.nf2);
      },
-     {"fZb"}, 0.0, nullptr, unwritten({"fZb"})},
+     {"fZb"},
+     0.0,
+     nullptr,
+     unwritten({"fZb"})},
     {"FaceGradU",
      [](Model& m) {
        fvcFaceGradU(m.R("gradU"), m.I("vert"), m.R("nodeU"), m.R("nodeUprim"), m.R("UL"), m.R("UR"),
@@ -1470,9 +1500,9 @@ Model dryingRow() {
 
 void cutDryingRow(Model& m, int32_t layered) {
   float dt = 2.0f;
-  fvcFaceDryingFluxAdjust(m.R("FL"), m.R("FR"), m.R("FiL"), m.R("FiR"), m.R("FiLs"), m.R("FiRs"), m.I("faces"),
-                          m.R("rt"), m.R("Fsign"), m.R("UL"), m.R("UR"), m.R("fdZ"), m.R("L"), &m.nu, &m.nc3, &dt,
-                          &layered);
+  fvcFaceDryingFluxAdjust(m.R("FL"), m.R("FR"), m.R("FiL"), m.R("FiR"), m.R("FiLs"), m.R("FiRs"),
+                          m.I("faces"), m.R("rt"), m.R("Fsign"), m.R("UL"), m.R("UR"), m.R("fdZ"), m.R("L"),
+                          &m.nu, &m.nc3, &dt, &layered);
 }
 
 /// The faces of a depth-averaged set (0) or of a layered one (1).

@@ -160,8 +160,8 @@ TEST_F(GpuPath, FailedDriverStartLeavesNoDevice) {
   fvcCheckGPUs(&count);
   EXPECT_EQ(count, 0);
   const std::vector<std::string> expected = {
-      "FVC[0]: Opened CUDA driver library libcuda.so",
-      "FVC[0]: Interrogating CUDA enabled GPUs", "FVC[0]: ERROR 3002: Non-CUDA_SUCCESS code returned",
+      "FVC[0]: Opened CUDA driver library libcuda.so", "FVC[0]: Interrogating CUDA enabled GPUs",
+      "FVC[0]: ERROR 3002: Non-CUDA_SUCCESS code returned",
       "FVC[0]: Check that you have the correct NVIDIA driver installed"};
   EXPECT_EQ(messages(), expected);
 }
@@ -398,7 +398,9 @@ TEST_F(GpuPath, AFailedCheckOfTheFirstOfTwoKernelsStopsTheEntryPointWithOneRepor
       {"fvcFaceSetuStep1",
        [&] { fvcFaceSetuStep1(UL.data(), UR.data(), cell.data(), n.data(), U.data(), &nu, &nf); }},
       {"fvcFaceSetukStep1",
-       [&] { fvcFaceSetukStep1(UL.data(), UR.data(), edge.data(), cell.data(), n.data(), U.data(), &nu, &nf); }},
+       [&] {
+         fvcFaceSetukStep1(UL.data(), UR.data(), edge.data(), cell.data(), n.data(), U.data(), &nu, &nf);
+       }},
   };
   for (const Case& c : cases) {
     fvcClearMessages();

@@ -311,7 +311,8 @@ std::string findPtxas() {
   candidates.push_back("/usr/local/cuda/bin/ptxas");
   for (int major = 20; major >= 10; --major)
     for (int minor = 9; minor >= 0; --minor)
-      candidates.push_back("/usr/local/cuda-" + std::to_string(major) + "." + std::to_string(minor) + "/bin/ptxas");
+      candidates.push_back("/usr/local/cuda-" + std::to_string(major) + "." + std::to_string(minor) +
+                           "/bin/ptxas");
   for (const std::string& c : candidates)
     if (access(c.c_str(), X_OK) == 0) return c;
   return "";
@@ -338,8 +339,8 @@ TEST_P(KernelModuleOnDevice, EveryKernelAssemblesWithoutSpills) {
   if (ptxas.empty()) GTEST_SKIP() << "no CUDA toolkit (ptxas) on this machine: the module is not assembled";
   const std::string arch = GetParam();
   std::string out;
-  const int status =
-      runCommand("'" + ptxas + "' -arch=" + arch + " -v -o /dev/null '" + std::string(RAVLEN_FVC_PTX) + "'", out);
+  const int status = runCommand(
+      "'" + ptxas + "' -arch=" + arch + " -v -o /dev/null '" + std::string(RAVLEN_FVC_PTX) + "'", out);
   ASSERT_EQ(status, 0) << ptxas << " refuses the module for " << arch << ":\n" << out;
   std::set<std::string> compiled;
   const std::regex entry("Compiling entry function '(\\w+)' for '" + arch + "'");
@@ -347,14 +348,16 @@ TEST_P(KernelModuleOnDevice, EveryKernelAssemblesWithoutSpills) {
     compiled.insert((*e)[1]);
   const std::set<std::string> catalogue(fvc::gpuKernelNames, fvc::gpuKernelNames + fvc::kGpuKernels);
   EXPECT_EQ(compiled, catalogue);
-  const std::regex props(R"(Function properties for (\S+)\n\s*(\d+) bytes stack frame, (\d+) bytes spill stores, (\d+) bytes spill loads)");
+  const std::regex props(
+      R"(Function properties for (\S+)\n\s*(\d+) bytes stack frame, (\d+) bytes spill stores, (\d+) bytes spill loads)");
   int functions = 0;
   for (auto p = std::sregex_iterator(out.begin(), out.end(), props); p != std::sregex_iterator(); ++p) {
     ++functions;
     EXPECT_EQ((*p)[3], "0") << (*p)[1] << " spills registers to local memory on " << arch;
     EXPECT_EQ((*p)[4], "0") << (*p)[1] << " reloads spilled registers on " << arch;
   }
-  EXPECT_GE(functions, fvc::kGpuKernels) << "the assembler's report no longer matches:\n" << out.substr(0, 2000);
+  EXPECT_GE(functions, fvc::kGpuKernels) << "the assembler's report no longer matches:\n"
+                                         << out.substr(0, 2000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Architectures, KernelModuleOnDevice, ::testing::Values("sm_75", "sm_80", "sm_90"),

@@ -166,8 +166,8 @@ class LayeredKernelsAgainstHost : public ::testing::Test {
     fvcell_mod::fvcell_turb_vert(host, t_last, 1.0f, &sed);
     auto& z = lib.zface;
     model(lib);
-    fvcCellViscSedFactor(z.Nu.data(), lib.NL.data(), lib.idx2.data(), lib.idx3.data(), lib.U.data(), beta.data(),
-                         dff.data(), &nu, &nc3);
+    fvcCellViscSedFactor(z.Nu.data(), lib.NL.data(), lib.idx2.data(), lib.idx3.data(), lib.U.data(),
+                         beta.data(), dff.data(), &nu, &nc3);
     fvcCellViscBound(z.Nu.data(), lib.idx2.data(), lib.idx3.data(), lib.vert_visc_limits.data(),
                      lib.vert_diff_limits.data(), &nu, &nc3);
   }
