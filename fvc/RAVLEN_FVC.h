@@ -357,8 +357,9 @@ void fvcCellResetExternalMode3DB(float* eS, const int32_t* NL, const int32_t* id
 void fvcCellGradZb(float* gradZb, const int32_t* active, const int32_t* NV, const int32_t* idx3,
                    const int32_t* adjCells, const int32_t* faces, const float* gradWts, const int32_t* faceIdx2,
                    const float* faceGradZb, const int32_t* count);
-void fvcCellViscSedFactor(float* Nu, const int32_t* NL, const int32_t* idx2, const int32_t* idx3, const float* beta,
-                          const float* diffactor, const int32_t* nu, const int32_t* count);
+void fvcCellViscSedFactor(float* Nu, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
+                          const float* U, const float* beta, const float* diffactor, const int32_t* nu,
+                          const int32_t* count);
 void fvcCellViscBound(float* Nu, const int32_t* idx2, const int32_t* idx3, const float* viscLimits,
                       const float* diffLimits, const int32_t* nu, const int32_t* count);
 void fvcCellExternalTransportUpdate(float* Nu, const float* A, const float* B, const int32_t* n,

@@ -325,7 +325,8 @@ void cpu_cell_gradZb(float* gradZb, const int32_t* active, const int32_t* NV, co
                      const int32_t* adj_cells, const int32_t* faces, const float* grad_wts, const int32_t* face_idx2,
                      const float* face_gradZb, int32_t count);
 void cpu_cell_visc_sed_factor(float* Nu, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
-                              const float* beta, const float* diffactor, int32_t nu, int32_t count);
+                              const float* U, const float* beta, const float* diffactor, int32_t nu,
+                              int32_t count);
 void cpu_cell_visc_bound(float* Nu, const int32_t* idx2, const int32_t* idx3, const float* visc_limits,
                          const float* diff_limits, int32_t nu, int32_t count);
 void cpu_cell_external_transport_update(float* Nu, const float* A, const float* B, int32_t n, int32_t count,

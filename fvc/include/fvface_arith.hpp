@@ -242,9 +242,17 @@ FVC_HD inline void autoweir_face(float* FiL, float* FiR, const float* UL, const 
 /// With `layered` the face belongs to a layered set whose FiL already holds the layer's share of
 /// its column's flux (FL = FiL L): the totals then lose just what FiL loses, not that share of it
 /// once more.
+/// `up` changes the face's values: plainly in the host loop and the CPU kernel, which cut one face
+/// at a time; atomically in the GPU kernel, whose cells run concurrently (two drying cells cut one
+/// face where its mass fluxes are not opposite).
+struct plain_update {
+  FVC_HD void add(float& x, float v) const { x = x + v; }
+  FVC_HD void sub(float& x, float v) const { x = x - v; }
+};
+template <typename Update = plain_update>
 FVC_HD inline void drying_cut(float* FL, float* FR, float* FiL, float* FiR, float* FiLs, float* FiRs,
                               float hL, float hR, const float* dz, float L, int32_t nu, float s, float r,
-                              float dt, float hdry, bool layered = false) {
+                              float dt, float hdry, bool layered = false, Update up = {}) {
   const float out = (1.0f + s) * 0.5f * FL[0] + (1.0f - s) * 0.5f * FR[0];
   if (!(out > eps)) return;
   const float hm = (hL + hR) * 0.5f;
@@ -253,16 +261,16 @@ FVC_HD inline void drying_cut(float* FL, float* FR, float* FiL, float* FiR, floa
   for (int32_t m = 1; m <= nu; ++m) {
     if (m == 2 || m == 3) continue;
     float a = (1.0f - r) * FiL[m - 1];
-    FiL[m - 1] = FiL[m - 1] - a;
-    FiR[m - 1] = FiR[m - 1] + a;
+    up.sub(FiL[m - 1], a);
+    up.add(FiR[m - 1], a);
     if (FiLs != nullptr && m == 1) {
-      FiLs[0] = FiLs[0] - dt * a;
-      FiRs[0] = FiRs[0] + dt * a;
+      up.sub(FiLs[0], dt * a);
+      up.add(FiRs[0], dt * a);
     }
     if (!layered && hm > hdry) a = a * layer / hm;
     a = a * L;
-    FL[m - 1] = FL[m - 1] - a;
-    FR[m - 1] = FR[m - 1] + a;
+    up.sub(FL[m - 1], a);
+    up.add(FR[m - 1], a);
   }
 }
 
