@@ -87,7 +87,7 @@ TEST_P(RestartWhileForced, ContinuesBitForBitOnTheStepsOfTheContinuousRun) {
   m.write("wl.csv", "TIME,WL,SAL\n0.0,0.0,30\n0.05,0.4,5\n0.1,0.1,20\n1.0,0.5,30\n");
   m.write("wind.csv", "TIME,W10_X,W10_Y\n0.0,2.0,0.0\n0.1,-8.0,6.0\n1.0,0.0,0.0\n");
   m.write("sigma.csv", "SIGMA\n0.75\n0.5\n0.25\n");
-  const std::string keys = c.keys + "INCLUDE SALINITY == 1, 0\nSPATIAL ORDER == 2, 1\nCFL == 0.4\nRESTART OVERWRITE == 1\n";
+  const std::string keys = c.keys + "INCLUDE SALINITY == 1, 0\nSPATIAL ORDER == 2, 1\n" + e2e::default_cfl + "RESTART OVERWRITE == 1\n";
   const std::string start = "INITIAL WATER LEVEL == 0.0\nINITIAL SALINITY == 10.0\n";
   m.write("whole.fvc", control(keys + start, 0.1, c.layered));
   m.write("first.fvc", control(keys + start, 0.05, c.layered));

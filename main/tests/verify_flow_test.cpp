@@ -116,7 +116,7 @@ TEST_P(ClosedBasin, KeepsItsVolumeWhileItsWaterRunsUpAndDownABeach) {
   m.write("mesh.2dm", b.text());
   // a surface tilted down towards the beach, which then floods and drains as the basin sloshes
   m.write("ic.csv", e2e::still_ic(b, [&b](const basin::cell& k) { return 0.3 - 0.002 * (k.x - b.x0); }));
-  m.write("basin.fvc", e2e::control(e2e::stable_cfl(c.triangles, c.order) + "INITIAL CONDITION 2D == ic.csv\nSPATIAL ORDER == " + std::to_string(c.order) +
+  m.write("basin.fvc", e2e::control(e2e::default_cfl + "INITIAL CONDITION 2D == ic.csv\nSPATIAL ORDER == " + std::to_string(c.order) +
                                         "\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == 90\n"
                                         "END OUTPUT\n",
                                     0.5, c.mode_split));
