@@ -69,7 +69,7 @@ double drop(const loss_case& c, bool loss) {
       "END STRUCTURE\n";
   m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\nBC == WL, 1, wl.csv\nEND BC\nBC == WL, 2, wl.csv\n"
                                   "END BC\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == H\nOUTPUT INTERVAL == 2\n"
-                                  "END OUTPUT\n" + e2e::stable_cfl(c.triangles, 1) + structures,
+                                  "END OUTPUT\n" + e2e::default_cfl + structures,
                                   0.1));
   const e2e::result r = m.run("run.fvc");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
