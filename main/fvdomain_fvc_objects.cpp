@@ -32,6 +32,7 @@ void register_face(fvface_type::fvface& f, int32_t& status) {
   g.r("ULk", f.ULk);
   g.r("URk", f.URk);
   g.r("dP", f.dP);
+  g.r("dP_col", f.dP_col);
   g.r("FiL", f.FiL);
   g.r("FiR", f.FiR);
   g.r("Fv", f.Fv);
