@@ -35,18 +35,18 @@ void cfl_dt_unlimited(fvface_type::fvface& face) {
 // A layered set without a split external mode runs the depth-averaged solver on every layer face:
 // each layer cell holds its column's depth and the column depth times its own velocity, so the
 // solver returns the flux of a whole column moving at that layer's velocity, with the column's
-// hydrostatic and bed-step terms.  Each layer face keeps a share of it (docs/solver.md, "Layer
-// faces with the depth-averaged solver"):
-// - the flow (mass, the momentum it carries, the solver's dissipation): w = m / M, m the part of
-//   the face open to both layers, min(dZ(1), dZ(2)), M the sum of m over the 2D face's layer
-//   faces with cells on both sides; a layer face with a wall on one side keeps its cell's share
-//   of the column, dZ / h, as before (its two sides are the one cell);
-// - the hydrostatic part (level and bed step at rest), each side its own layer's share of its
-//   own column, dZ / h: a layer of any thickness then feels g dZ grad(eta), and the rounding
-//   residual of a column at rest moves a thin layer no faster than it moves the column;
-// - the pressure term dP, which is the layer's own already: the solver takes it divided by w.
+// hydrostatic and bed-step terms.  Each layer face keeps the part of it that passes its opening
+// (docs/solver.md, "Layer faces with the depth-averaged solver"): w = m / M, m = min(dZ(1), dZ(2))
+// the height over which the face is open to both layers and M the sum of m over the 2D face's
+// layer faces with cells on both sides, so the shares of a face add up to one and a column whose
+// layers move alike passes the depth-averaged flux; a layer face with a wall on one side keeps its
+// cell's share of the column, dZ / h (both its sides are that cell).  Mass, momentum, pressure and
+// the solver's dissipation all take the same share, so a layer's opening carries the flow and
+// the force it passes, and a layer of any thickness takes of its column's rounding residual no
+// more than its own opening's part.  The pressure term dP, the layer's own already, goes to the
+// solver divided by w.
 
-/// Share of the flow of each layer face of 2D face i (shares(k) for its layer faces k).
+/// Share of each layer face of 2D face i: store(k, w) for its layer faces k.
 template <class Store>
 inline void flow_shares(const fvface_type::fvface& face, int32_t i, const Store& store) {
   const int32_t f0 = face.idx3(i), f1 = f0 + face.NL(i);
@@ -82,42 +82,17 @@ void column_pressure(fvface_type::fvface& face) {
 #pragma omp barrier
 }
 
-/// Share of one side (own layer dz of its column h) in the hydrostatic part.
-inline float own_share(float dz, float h) { return h > 0.0f ? std::clamp(dz / h, 0.0f, 1.0f) : 0.0f; }
-
-/// Normal momentum flux of the left (pl) and right (pr) side of the solver at rest: the states'
-/// depths ha and hb (each 0 at or below hdry, as the solver takes them), the depths hl, hr of
-/// the hydrostatic subtraction and the bed step, clamped to [-hb, ha] as the solver clamps it
-/// for water at rest.  Written so that the first-order case (ha = hl, hb = hr) is
-/// g/4 (ha + hb) (hb - ha + step), the level difference times the mean depth.
-inline void at_rest(float ha, float hb, float hl, float hr, float step, float g, float& pl, float& pr) {
-  const float be = step > ha ? ha : std::max(-hb, step);
-  const float q = 0.25f * g, sb = (ha + hb) * be;
-  pl = q * ((ha - hl) * (ha + hl) + (hb - hl) * (hb + hl) + sb);
-  pr = q * ((hr - ha) * (hr + ha) + (hr - hb) * (hr + hb) + sb);
-}
-
-void keep_layer_share(fvface_type::fvface& face, const fv::farray<float, 2>& A, const fv::farray<float, 2>& B) {
+void keep_layer_share(fvface_type::fvface& face) {
   const int32_t nf2 = face.NF2;
-  const float g = fvglobal_mod::g, hdry = fvglobal_mod::hdry;
 #pragma omp master
-  fvc_fields::pull_each(face.FiL, face.FiR, A, B, face.UL, face.UR, face.dZ, face.dZb, face.stat);
+  fvc_fields::pull_each(face.FiL, face.FiR, face.UL, face.UR, face.dZ);
 #pragma omp barrier
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nf2; ++i) {
-    flow_shares(face, i, [&](int32_t f, float w) {
-      face.FiL(1, f) = w * face.FiL(1, f);
-      face.FiR(1, f) = w * face.FiR(1, f);
-      if (!fvface_type::is_true(face.stat(f))) return;
-      const float ha = A(1, f) > hdry ? A(1, f) : 0.0f, hb = B(1, f) > hdry ? B(1, f) : 0.0f;
-      const float hl = face.UL(1, f), hr = face.UR(1, f);
-      float pl, pr;
-      at_rest(ha, hb, hl, hr, face.dZb(f), g, pl, pr);
-      const float sl = own_share(face.dZ(1, f), hl), sr = own_share(face.dZ(2, f), hr);
-      for (int32_t m = 2; m <= 3; ++m) {
-        const float n = face.n(m - 1, f);
-        face.FiL(m, f) = w * (face.FiL(m, f) - n * pl) + sl * (n * pl);
-        face.FiR(m, f) = w * (face.FiR(m, f) - n * pr) + sr * (n * pr);
+    flow_shares(face, i, [&face](int32_t f, float w) {
+      for (int32_t m = 1; m <= 3; ++m) {
+        face.FiL(m, f) = w * face.FiL(m, f);
+        face.FiR(m, f) = w * face.FiR(m, f);
       }
     });
   }
@@ -141,7 +116,7 @@ void fvface_flux_external_invisc(fvface_type::fvface& face, const fvctrl_type::f
     fvflux_mod::external_inviscid_flux(face.FiL, face.FiR, face.CFL_dt, A, B, face.UL, face.UR, face.n, face.dZb,
                                        layered ? face.dP_col : face.dP, face.CFL_dx, face.stat);
     if (face.autoweir) fvface_autoweir_flux(face);
-    if (layered) keep_layer_share(face, A, B);
+    if (layered) keep_layer_share(face);
     if (stokes != nullptr && stokes->Fwave.allocated()) fvface_stokes_flux(face, stokes->Fwave);
   } else {
     cfl_dt_unlimited(face);

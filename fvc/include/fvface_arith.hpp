@@ -266,4 +266,19 @@ FVC_HD inline void drying_cut(float* FL, float* FR, float* FiL, float* FiR, floa
   }
 }
 
+// Mode-split correction of layer fluxes ----------------------------------------------------------
+
+/// Weights by which the correction of a layered set's fluxes to the depth-averaged external
+/// mode's spreads a 2D face's differences over its layer faces: the mass over the height open to
+/// both sides, min(dzl, dzr) (a thin bottom layer beside a full one takes only what its opening
+/// passes; the mean thickness gave it the full layer's part, which it sent up and down its column
+/// as vertical flux, and still water over mixed bottom layers moved), each side's momentum over
+/// that side's layer.
+struct correction_weights {
+  float m, l, r;
+};
+FVC_HD inline correction_weights layer_correction_weights(bool left, bool right, float dzl, float dzr) {
+  return {left && right ? std::min(dzl, dzr) : 0.0f, left ? dzl : 0.0f, right ? dzr : 0.0f};
+}
+
 }  // namespace fvface_arith

@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                       lake_case{"QuadsSecondOrder", false, 2, false, false},
                       lake_case{"TrianglesFirstOrder", true, 1, false, false},
                       lake_case{"TrianglesSecondOrderWithFriction", true, 2, true, false},
-                      lake_case{"QuadsFirstOrderModeSplit", false, 1, false, true}),
+                      lake_case{"QuadsFirstOrderModeSplit", false, 1, false, true},
+                      lake_case{"TrianglesSecondOrderModeSplit", true, 2, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LayeredExternalMode, KeepsASlopingChannelAtRestBehindALevelBoundary) {
