@@ -150,11 +150,12 @@ void fvcCellDryingFluxAdjust(float* F, const int32_t* adjust, const int32_t* idx
                              const float* Fsign, const float* A, const float* FL, const float* FR,
                              const int32_t* nu, const int32_t* count);
 /* result (and the return value): smallest cell or column that would run dry, 0 when none. */
-int32_t fvcCellTimeintDepth2D(float* dh, const int32_t* stat, const float* U, const float* F, const float* S,
+int32_t fvcCellTimeintDepth2D(float* dh, float* carry, const int32_t* stat, const float* U, const float* F,
+                              const float* S, const int32_t* nu, const int32_t* count, const float* dt,
+                              int32_t* result);
+int32_t fvcCellTimeintDepth3D(float* dh, float* carry, const int32_t* NL, const int32_t* idx3,
+                              const int32_t* stat, const float* U, const float* F, const float* S,
                               const int32_t* nu, const int32_t* count, const float* dt, int32_t* result);
-int32_t fvcCellTimeintDepth3D(float* dh, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
-                              const float* U, const float* F, const float* S, const int32_t* nu,
-                              const int32_t* count, const float* dt, int32_t* result);
 void fvcCellTimeint2D(float* U, float* dZ, const int32_t* stat, const float* F, const float* S, const float* Sf,
                       const float* dh, const int32_t* nu, const int32_t* count, const float* dt);
 void fvcCellTimeintCheckScalar(float* U, const int32_t* nu, const int32_t* count);

@@ -97,11 +97,11 @@ void cpu_cell_spaceint(float* F, float* rt, int32_t* adjust, const int32_t* idx2
 void cpu_cell_drying_flux_adjust(float* F, const int32_t* adjust, const int32_t* idx2, const int32_t* faces,
                                  const float* Fsign, const float* A, const float* FL, const float* FR,
                                  int32_t nu, int32_t count);
-void cpu_cell_timeint_depth_2d(float* dh, const int32_t* stat, const float* U, const float* F, const float* S,
-                               int32_t nu, int32_t count, float dt, int32_t* block);
-void cpu_cell_timeint_depth_3d(float* dh, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
-                               const float* U, const float* F, const float* S, int32_t nu, int32_t count,
-                               float dt, int32_t* block);
+void cpu_cell_timeint_depth_2d(float* dh, float* carry, const int32_t* stat, const float* U, const float* F,
+                               const float* S, int32_t nu, int32_t count, float dt, int32_t* block);
+void cpu_cell_timeint_depth_3d(float* dh, float* carry, const int32_t* NL, const int32_t* idx3,
+                               const int32_t* stat, const float* U, const float* F, const float* S, int32_t nu,
+                               int32_t count, float dt, int32_t* block);
 void cpu_cell_calc_hNew_2d(float* hNew, const float* U, const int32_t* stat, const float* dh, int32_t nu,
                            int32_t count);
 void cpu_cell_timeint_2d(float* U, float* dZ, const int32_t* stat, const float* Sf, const float* hNew,

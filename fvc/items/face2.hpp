@@ -567,13 +567,8 @@ struct face_correct_internal_mode1 {
 };
 
 /// Correction weights of layer face k: mass (both sides open), left and right momentum.
-struct layer_weights {
-  float m, l, r;
-};
-FVC_HD inline layer_weights weights_of(const int32_t* cell, const float* dZ, int32_t k) {
-  const bool left = cell[p2(k)] >= 1, right = cell[p2(k) + 1] >= 1;
-  return {left && right ? (dZ[p2(k)] + dZ[p2(k) + 1]) * 0.5f : 0.0f, left ? dZ[p2(k)] : 0.0f,
-          right ? dZ[p2(k) + 1] : 0.0f};
+FVC_HD inline fvface_arith::correction_weights weights_of(const int32_t* cell, const float* dZ, int32_t k) {
+  return fvface_arith::layer_correction_weights(cell[p2(k)] >= 1, cell[p2(k) + 1] >= 1, dZ[p2(k)], dZ[p2(k) + 1]);
 }
 
 struct face_correct_internal_mode2 {
@@ -589,7 +584,7 @@ struct face_correct_internal_mode2 {
     float Wm = 0.0f, WL = 0.0f, WR = 0.0f;
     float SL1 = 0.0f, SR1 = 0.0f, SL2 = 0.0f, SL3 = 0.0f, SR2 = 0.0f, SR3 = 0.0f;
     for (int32_t k = k0; k < k1; ++k) {
-      const layer_weights lw = weights_of(cell, dZ, k);
+      const auto lw = weights_of(cell, dZ, k);
       Wm += lw.m;
       WL += lw.l;
       WR += lw.r;
@@ -615,7 +610,7 @@ struct face_correct_internal_mode2 {
     const float dL1 = eL[0] - SL1, dL2 = eL[1] - SL2, dL3 = eL[2] - SL3;
     const float dR1 = eR[0] - SR1, dR2 = eR[1] - SR2, dR3 = eR[2] - SR3;
     for (int32_t k = k0; k < k1; ++k) {
-      const layer_weights lw = weights_of(cell, dZ, k);
+      const auto lw = weights_of(cell, dZ, k);
       float* l = FiL + at(k, nu);
       float* r = FiR + at(k, nu);
       l[0] += lw.m * dL1 / Wm;

@@ -268,6 +268,20 @@ inline nc_data nc_read(const std::string& path, const std::string& var) {
   return out;
 }
 
+/// Slope of the least-squares line through the levels H of record rec of the basin's first row of
+/// squares (cells 1..nx, centres (i + 1/2) h from its west side) [nondim].
+inline double row_slope(const nc_data& H, long rec, const basin& b) {
+  double sx = 0.0, sh = 0.0, sxx = 0.0, sxh = 0.0;
+  for (int i = 0; i < b.nx; ++i) {
+    const double x = (i + 0.5) * b.h, h = H.at(rec, static_cast<size_t>(i));
+    sx += x;
+    sh += h;
+    sxx += x * x;
+    sxh += x * h;
+  }
+  return (b.nx * sxh - sx * sh) / (b.nx * sxx - sx * sx);
+}
+
 /// The program's default Courant number, as a control line that overrides the fixture's 0.9: the
 /// step rule makes it stable at both orders on every cell shape (docs/solver.md).
 inline const std::string default_cfl = "CFL == 1.0\n";

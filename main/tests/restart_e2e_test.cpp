@@ -63,6 +63,34 @@ TEST(Restart, AStoppedAndRestartedRunEndsBitForBitWhereTheContinuousRunEnds) {
   EXPECT_TRUE(second == whole) << "the restarted run differs from the continuous one";
 }
 
+TEST(Restart, ARestartWithoutItsDepthFileStillContinuesTheRun) {
+  // A restart written before the depths carried their rounding has no "_depth.rst" beside it;
+  // the continued run starts with nothing carried, and a depth file of another time is set
+  // aside with a warning.
+  model m;
+  basin b;
+  m.write("mesh.2dm", b.text());
+  m.write("first.fvc", control(physics() + "INITIAL WATER LEVEL == 0.2\n", 0.02));
+  m.write("second.fvc", control(physics() + "RESTART FILE == first.rst\nUSE RESTART FILE TIME == 1\n", 0.04));
+  ASSERT_EQ(m.run("first.fvc", 2).status, 0);
+  ASSERT_TRUE(m.exists("first_depth.rst"));
+  const std::string depth = m.read("first_depth.rst");
+  ASSERT_EQ(depth.size(), 12u + 4u * 24u);  // time, NC2 and one carry per cell
+  ASSERT_EQ(std::remove(m.file("first_depth.rst").c_str()), 0);
+  const e2e::result without = m.run("second.fvc", 2);
+  EXPECT_EQ(without.status, 0) << without.out << without.err;
+  EXPECT_EQ(without.err.find("Depth restart file"), std::string::npos) << without.err;
+  // the same file but of another time
+  std::string other = depth;
+  other[7] = static_cast<char>(other[7] ^ 0x01);
+  m.write("first_depth.rst", other);
+  const e2e::result stale = m.run("second.fvc", 2);
+  EXPECT_EQ(stale.status, 0) << stale.out << stale.err;
+  EXPECT_NE(stale.err.find("WARNING: Depth restart file first_depth.rst does not belong to the restart file"),
+            std::string::npos)
+      << stale.err;
+}
+
 /// A model whose forcing changes while it runs: its control lines (without times, initial state
 /// or restart) and its files.
 struct moving_case {

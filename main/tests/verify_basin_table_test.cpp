@@ -42,13 +42,7 @@ struct pending_cells {
   std::vector<scenario> whats;
   const char* fault;
 };
-const std::vector<shape> with_triangles{shape::right_sw, shape::right_se, shape::equilateral, shape::delaunay,
-                                        shape::mixed};
 const pending_cells pending[] = {
-    {with_triangles, {}, {"Z"}, {},
-     "z layers without mode splitting move still water in thin bottom layers: on every mesh with "
-     "triangles the lake at rest reaches 3 to 10 m/s, or its level falls to the top z face within 4 s "
-     "(\"Water surface is less than 0.1000E-04m above top zlayer\"), at any Courant number down to 0.3"},
     {{}, {}, {"SigmaSplit", "ZSplit"}, {scenario::dam_break},
      "the first internal step of a mode-split run: layered, it loses 0.5 to 1.5 % of the volume "
      "(24 m3 of 1939 m3 on the quadrilaterals), and on right triangles and thin cells a sigma run "

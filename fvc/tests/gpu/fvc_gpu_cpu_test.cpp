@@ -424,6 +424,8 @@ Model makeModel() {
   for (int32_t k = 0; k < 1000; ++k) m.i["ia"].push_back(k * 37 % 201 - 100);
   for (int32_t k = 0; k < 300; ++k) m.i["list"].push_back(k % 10 == 3 ? 0 : 1 + (k * 7) % 1000);
   for (int32_t k = 0; k < 200; ++k) m.i["listNU"].push_back(k % 9 == 4 ? 0 : 1 + (k * 13) % nc3);
+  // the depth changes carried from earlier steps, below a unit in the depth's last place
+  fill("carry", nc2, -1e-7f, 1e-7f);
   return m;
 }
 
@@ -843,17 +845,17 @@ const Case kCases[] = {
     {"CellTimeintDepth2D",
      [](Model& m) {
        float dt = 5.0f;
-       fvcCellTimeintDepth2D(m.R("dh"), m.I("stat"), m.R("U"), m.R("F"), m.R("S"), &m.nu, &m.nc2, &dt,
-                             m.I("result"));
+       fvcCellTimeintDepth2D(m.R("dh"), m.R("carry"), m.I("stat"), m.R("U"), m.R("F"), m.R("S"), &m.nu, &m.nc2,
+                             &dt, m.I("result"));
      },
-     {"dh", "result"}},
+     {"dh", "carry", "result"}},
     {"CellTimeintDepth3D",
      [](Model& m) {
        float dt = 5.0f;
-       fvcCellTimeintDepth3D(m.R("dh"), m.I("NL"), m.I("idx3"), m.I("stat"), m.R("U"), m.R("F"), m.R("S"),
-                             &m.nu, &m.nc2, &dt, m.I("result"));
+       fvcCellTimeintDepth3D(m.R("dh"), m.R("carry"), m.I("NL"), m.I("idx3"), m.I("stat"), m.R("U"), m.R("F"),
+                             m.R("S"), &m.nu, &m.nc2, &dt, m.I("result"));
      },
-     {"dh", "result"}},
+     {"dh", "carry", "result"}},
     {"CellTimeint2D",
      [](Model& m) {
        float dt = 2.0f;

@@ -195,7 +195,7 @@ class LayeredKernelsAgainstHost : public ::testing::Test {
     for (auto* a : {&cell.NL, &cell.idx3, &cell.NV}) a->allocate(nc2);
     cell.idx2.allocate(nc3);
     for (auto* a : {&cell.active, &cell.stat, &cell.reconstruct_stat}) a->allocate(nc2);
-    for (auto* a : {&cell.A, &cell.Zb, &cell.Sf, &cell.dh, &cell.utau_b, &cell.utau_s, &cell.bot_rough}) {
+    for (auto* a : {&cell.A, &cell.Zb, &cell.Sf, &cell.dh, &cell.dh_carry, &cell.utau_b, &cell.utau_s, &cell.bot_rough}) {
       a->allocate(nc2);
     }
     for (auto* a : {&cell.dZ, &cell.Wprim, &cell.sigma}) a->allocate(nc3);
