@@ -18,30 +18,35 @@ struct exchange_case {
   const char* name;
   bool triangles;
   int order;
+  bool sigma;       ///< four equal sigma layers
+  bool mode_split;  ///< (layered) a depth-averaged external mode
 };
 void PrintTo(const exchange_case& c, std::ostream* os) { *os << c.name; }
 
 /// Energy of the basin's motion [m5 s-2]: the potential energy of the surface about its mean
-/// level and the kinetic energy of the flow, over the density, per record.
+/// level and the kinetic energy of the flow (of each layer, the layers being of equal thickness),
+/// over the density, per record.
 std::vector<double> slosh_energy(const model& m, const basin& b) {
-  const e2e::nc_data H = e2e::nc_read(m.file("run.nc"), "H");
-  const e2e::nc_data U = e2e::nc_read(m.file("run.nc"), "V_x");
-  const e2e::nc_data V = e2e::nc_read(m.file("run.nc"), "V_y");
+  const std::string nc = m.file("run.nc");
+  const e2e::nc_data H = e2e::nc_read(nc, "H"), U = e2e::nc_read(nc, "V_x"), V = e2e::nc_read(nc, "V_y");
+  const e2e::nc_data idx3 = e2e::nc_read(nc, "idx3"), NL = e2e::nc_read(nc, "NL");
   const std::vector<basin::cell> cells = b.cells();
   std::vector<double> E;
-  if (H.n != cells.size() || U.n != H.n || V.n != H.n) return E;
-  for (size_t r = 0; r < H.records(); ++r) {
+  if (H.n != cells.size() || idx3.n != H.n || NL.n != H.n || U.n != V.n || U.records() != H.records()) return E;
+  for (long r = 0; r < static_cast<long>(H.records()); ++r) {
     double vol = 0.0, area = 0.0;
     for (size_t k = 0; k < cells.size(); ++k) {
-      vol += cells[k].area * H.at(static_cast<long>(r), k);
+      vol += cells[k].area * H.at(r, k);
       area += cells[k].area;
     }
     const double mean = vol / area;
     double e = 0.0;
     for (size_t k = 0; k < cells.size(); ++k) {
-      const long rr = static_cast<long>(r);
-      const double eta = H.at(rr, k) - mean, h = H.at(rr, k) - zb;
-      e += cells[k].area * (0.5 * g * eta * eta + 0.5 * h * (std::pow(U.at(rr, k), 2) + std::pow(V.at(rr, k), 2)));
+      const double eta = H.at(r, k) - mean, h = H.at(r, k) - zb;
+      const size_t top = static_cast<size_t>(idx3.v[k]) - 1, nl = static_cast<size_t>(NL.v[k]);
+      double u2 = 0.0;
+      for (size_t l = 0; l < nl; ++l) u2 += std::pow(U.at(r, top + l), 2) + std::pow(V.at(r, top + l), 2);
+      e += cells[k].area * (0.5 * g * eta * eta + 0.5 * h * u2 / static_cast<double>(nl));
     }
     E.push_back(e);
   }
@@ -82,10 +87,16 @@ std::vector<double> run(const exchange_case& c, bool exchange) {
   }
   // Quadrilaterals at the default Courant number; triangles, and second order, where they are stable.
   const std::string cfl = c.triangles || c.order == 2 ? e2e::stable_cfl(c.triangles, c.order) : "";
-  std::string fvc = e2e::control("INITIAL CONDITION 2D == ic.csv\nSPATIAL ORDER == " + std::to_string(c.order) +
+  std::string layers;
+  if (c.sigma) {
+    m.write("layers.csv", "SIGMA\n0.75\n0.5\n0.25\n");
+    layers = "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == layers.csv\n";
+  }
+  std::string fvc = e2e::control(layers + "INITIAL CONDITION 2D == ic.csv\nSPATIAL ORDER == " +
+                                     std::to_string(c.order) +
                                      ", 1\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V\nOUTPUT INTERVAL == 10\n"
                                      "END OUTPUT\n" + structures,
-                                 3.0 / 60.0);
+                                 3.0 / 60.0, c.mode_split);
   const std::string fixture_cfl = "CFL == 0.9\n";
   fvc.replace(fvc.find(fixture_cfl), fixture_cfl.size(), cfl);
   m.write("run.fvc", fvc);
@@ -111,9 +122,12 @@ TEST_P(ZoneExchange, AddsNoEnergyToASlosh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, ZoneExchange,
-                         ::testing::Values(exchange_case{"Squares", false, 1}, exchange_case{"Triangles", true, 1},
-                                           exchange_case{"SquaresSecondOrder", false, 2},
-                                           exchange_case{"TrianglesSecondOrder", true, 2}),
+                         ::testing::Values(exchange_case{"Squares", false, 1, false, false},
+                                           exchange_case{"Triangles", true, 1, false, false},
+                                           exchange_case{"SquaresSecondOrder", false, 2, false, false},
+                                           exchange_case{"TrianglesSecondOrder", true, 2, false, false},
+                                           exchange_case{"SigmaLayers", false, 1, true, false},
+                                           exchange_case{"SigmaLayersModeSplit", false, 1, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
