@@ -85,8 +85,8 @@ std::vector<double> run(const exchange_case& c, bool exchange) {
                     "END STRUCTURE\n";
     }
   }
-  // Quadrilaterals at the default Courant number; triangles, and second order, where they are stable.
-  const std::string cfl = c.triangles || c.order == 2 ? e2e::stable_cfl(c.triangles, c.order) : "";
+  // Every shape and order at the program's default Courant number.
+  const std::string cfl = e2e::default_cfl;
   std::string layers;
   if (c.sigma) {
     m.write("layers.csv", "SIGMA\n0.75\n0.5\n0.25\n");
