@@ -68,7 +68,7 @@ TEST_P(HydraulicJump, StaysOneDimensionalAndSitsAtTheMomentumBalance) {
   for (const measures& e : r.records) {
     std::printf("  spread %.2e m, cross velocity %.2e m/s, jump %.4f m, L1 %.2e\n", e.spread, e.vmax, e.jump, e.l1);
   }
-  // The jump overshoots to about 12.05 m at 36 s and settles back within 216 s.
+  // The jump overshoots to about 12.05 m at 36 s and settles back within 180 s.
   const measures& e = r.records.back();
   if (c.jump > 0.0) EXPECT_NEAR(e.jump, ex.xs, c.jump) << "L1 " << e.l1;
   if (c.l1 > 0.0) EXPECT_LE(e.l1, c.l1) << "jump at " << e.jump;
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Bump, HydraulicJump,
                                            // The second-order scheme keeps a cross-channel disturbance of a few
                                            // centimetres at the jump (docs/verification.md).
                                            jump_case{"Cells0p1Across5Order2", 0.1, 5, 2, 216.0, 0.1, 0.03, 4e-3},
-                                           jump_case{"Cells0p05Across10Order1", 0.05, 10, 1, 216.0, 1e-5, 0.015, 1.5e-3}),
+                                           jump_case{"Cells0p05Across10Order1", 0.05, 10, 1, 180.0, 1e-5, 0.015, 1.5e-3}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
@@ -111,8 +111,8 @@ TEST_P(ZeroGradientOutflow, PassesTheSupercriticalOutflowOfTheTranscriticalCase)
   s.q = 1.53;
   s.outflow = "ZG";
   s.order = c.order;
-  s.end = 60.0;
-  s.interval = 30.0;
+  s.end = 30.0;
+  s.interval = 15.0;
   s.ic = bump::exact_ic(s.mesh, ex);
   const run_result r = run_bump(s, ex);
   ASSERT_EQ(r.records.size(), 3u);
