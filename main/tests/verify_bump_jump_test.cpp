@@ -70,8 +70,12 @@ TEST_P(HydraulicJump, StaysOneDimensionalAndSitsAtTheMomentumBalance) {
   }
   // The jump overshoots to about 12.05 m at 36 s and settles back within 180 s.
   const measures& e = r.records.back();
-  if (c.jump > 0.0) EXPECT_NEAR(e.jump, ex.xs, c.jump) << "L1 " << e.l1;
-  if (c.l1 > 0.0) EXPECT_LE(e.l1, c.l1) << "jump at " << e.jump;
+  if (c.jump > 0.0) {
+    EXPECT_NEAR(e.jump, ex.xs, c.jump) << "L1 " << e.l1;
+  }
+  if (c.l1 > 0.0) {
+    EXPECT_LE(e.l1, c.l1) << "jump at " << e.jump;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bump, HydraulicJump,
