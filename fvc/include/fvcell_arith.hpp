@@ -54,7 +54,15 @@ FVC_HD inline float momentum_step(float u, float f, float s, float sf, float the
 /// A conserved scalar after one explicit step.
 FVC_HD inline float scalar_step(float u, float f, float s, float dt) { return u - dt * (f - s); }
 
-/// Depth below which the scalars of a cell are cleared after the time integration.
+/// Depth below which ZERO DRY MASS clears the scalars of a cell after the time integration.
 FVC_HD inline float scalar_clear_depth(float hdry) { return std::max(0.01f * hdry, near_dry); }
+
+/// ZERO DRY MASS: the scalars of a layer cell whose column depth h is below the clearing depth are
+/// cleared, unless the column gained water in the step (dh > 0).  A wetting cell takes its
+/// scalars in with its water; cleared, its first water would stay fresh and dilute the scalar of
+/// every cell that a wetting front crosses.
+FVC_HD inline bool clears_scalars(float h, float dh, float hdry) {
+  return h < scalar_clear_depth(hdry) && !(dh > 0.0f);
+}
 
 }  // namespace fvcell_arith

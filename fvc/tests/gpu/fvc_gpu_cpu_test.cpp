@@ -800,7 +800,9 @@ const Case kCases[] = {
                         &m.nc2, &dt);
      },
      {"U", "dZ"}},
-    {"CellTimeintCheckScalar", [](Model& m) { fvcCellTimeintCheckScalar(m.R("U"), &m.nu, &m.nc3); }, {"U"}},
+    {"CellTimeintCheckScalar",
+     [](Model& m) { fvcCellTimeintCheckScalar(m.R("U"), m.R("dh"), m.I("idx2"), &m.nu, &m.nc3); },
+     {"U"}},
     {"CellCalcUprim",
      [](Model& m) {
        fvcCellCalcUprim(m.R("Uprim"), m.I("idx2"), m.I("idx3"), m.I("stat"), m.R("U"), m.R("Zb"), &m.nu,
