@@ -187,11 +187,10 @@ TEST_P(ScalarOutflow, KeepsEveryCellWithinTheRangeOfATracerInAFastShallowCurrent
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ScalarOutflow, shape_cases, shape_name);
 
-// ZERO DRY MASS clears the scalars of a nearly empty cell (below 1.19e-5 m at the default dry
-// depth) that the step drained; a cell that the step wetted keeps the scalar its water brought.
-// Cleared, its first water would meet the flood as fresh water and dilute the scalar of every cell
-// that a wetting front crosses (by 3 % in 1.3 mm of water on a beach).  CONSERVE DRY MASS clears
-// nothing.
+// ZERO DRY MASS clears the scalars of a nearly empty cell that the step drained below the dry
+// depth; a cell that the step wetted keeps the scalar its water brought.  Cleared, its first water
+// would meet the flood as fresh water and dilute the scalar of every cell that a wetting front
+// crosses (by 3 % in 1.3 mm of water on a beach).  CONSERVE DRY MASS clears nothing.
 TEST_F(ModelTest, ZeroDryMassSparesTheScalarThatAWettingCellTakesIn) {
   tracers(1);
   for (const bool zero : {true, false}) {
