@@ -1,8 +1,10 @@
 # Two entry points: `make test` builds and runs the test suite, `make example` builds and runs
-# the example model.  Both install missing Debian packages first.
+# the example model.  Both install missing Debian packages first.  `make install PREFIX=DIR`
+# installs the program and its libraries under DIR (default /usr/local).
 BUILD ?= build
 SANITIZE ?= 0
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
 ifeq ($(SANITIZE),1)
   BUILD := build-sanitize
@@ -11,7 +13,7 @@ endif
 
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build test example bench clean
+.PHONY: all deps configure build test example bench install clean
 
 all: build
 
@@ -34,6 +36,9 @@ example: build
 
 bench: build
 	@sh bench/run.sh $(BUILD)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf build build-sanitize

@@ -299,9 +299,8 @@ void fvatmos_fvcregisterobject(fvatmos_type::fvatmos& atmos, int32_t& status) {
 }
 
 void fvatmos_pullfieldlist(const fvatmos_type::fvatmos& atmos, fvcell_type::fvcell& cell,
-                           std::span<float*> list) {
-  if (fvglobal_mod::hardware_target != 1 || atmos.t_next > fvglobal_mod::t + 1.0e-5 || list.size() < 3)
-    return;
+                           const fv::farray<fvbc_type::fvbc>& bc, std::span<float*> list) {
+  if (fvglobal_mod::hardware_target != 1 || list.size() < 3 || !fvatmos_due(atmos, bc)) return;
   list[0] = cell.U.data();
   list[1] = cell.Uprim.data();
   list[2] = cell.dZ.data();

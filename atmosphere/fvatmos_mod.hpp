@@ -4,9 +4,11 @@
 //
 // Call order (driver): fvatmos_construct during domain construction (after the mesh, node, cell
 // and face objects, before structures and boundary conditions); in the priming sequence
-// fvatmos_update with do_bc true and do_source false; then every step, after the boundary
-// update and the cell source reset, fvatmos_update on every thread followed by the cells'
-// fvcell_atmos with cell_view(atmos); fvatmos_destruct at teardown.
+// fvatmos_update with do_bc true and do_source false; then every step, before the outputs,
+// fvatmos_update with do_bc true and do_source false (so that the outputs of the step record the
+// forcing that acts in it), and after the cell source reset fvatmos_update with do_bc false and
+// do_source true, on every thread, followed by the cells' fvcell_atmos with cell_view(atmos);
+// fvatmos_destruct at teardown.
 //
 // Threading: fvatmos_update, update_bc, holland, update_source, precipitation and wind are
 // called by every thread of the time loop's parallel region (or from serial code): they share
@@ -85,7 +87,7 @@ void fvatmos_destruct(fvatmos_type::fvatmos& atmos);
 void fvatmos_fvcregisterobject(fvatmos_type::fvatmos& atmos, int32_t& status);
 /// On the GPU target with an update due, put U, Uprim and dZ into entries 1 to 3 of the list.
 void fvatmos_pullfieldlist(const fvatmos_type::fvatmos& atmos, fvcell_type::fvcell& cell,
-                           std::span<float*> list);
+                           const fv::farray<fvbc_type::fvbc>& bc, std::span<float*> list);
 /// The fields the cells read of the atmosphere.
 fvcell_mod::atmos_view cell_view(const fvatmos_type::fvatmos& atmos);
 
@@ -99,8 +101,11 @@ struct light_view {
 
 // Per step (every thread) ----------------------------------------------------------------------
 
+/// Whether the atmosphere is due in this step: its own interval (ATMOS UPDATE DT) has come round,
+/// or a forcing boundary with an update interval of its own was refreshed for this step.
+bool fvatmos_due(const fvatmos_type::fvatmos& atmos, const fv::farray<fvbc_type::fvbc>& bc);
 /// When due: copy the refreshed forcing (do_bc), rebuild the sources (do_source), check them for
-/// NaN and advance the next time.  rainloss: rain intercepted per 2D cell [m day-1] from the
+/// NaN and, when its own interval came round, advance the next time.  rainloss: rain intercepted per 2D cell [m day-1] from the
 /// water-quality model, or null.  Errors under "fvatmos_update".  Ends with a barrier.
 /// light: the water-quality model's shading (and its rain loss, which rainloss overrides).
 /// grids: the domain's grids and their maps onto the cells, through which the gridded forcing

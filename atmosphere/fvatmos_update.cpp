@@ -53,6 +53,9 @@ void check_for_nans(const fvatmos_type::fvatmos& atmos, const fvcell_type::fvcel
 
 bool is_gridded_forcing(int32_t code) { return code >= fvbc_type::W10_GRID && code <= fvbc_type::SNOW_GRID; }
 
+/// The atmosphere's own interval has come round.
+bool own_time(const fvatmos_type::fvatmos& atmos) { return atmos.t_next <= fvglobal_mod::t + due_tolerance; }
+
 /// Row `row` of the cells' field f (rows, NC2) from the current plane of the boundary's gridded
 /// item k, through map 1 of its grid (the grid onto the 2D cells).  One thread.
 void grid_to_row(fv::farray<float, 2>& f, int64_t row, const fvbc_type::fvbc& r, int64_t k,
@@ -133,12 +136,30 @@ void update_grid_bc(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cel
 
 }  // namespace
 
+bool fvatmos_due(const fvatmos_type::fvatmos& atmos, const fv::farray<fvbc_type::fvbc>& bc) {
+  if (own_time(atmos)) return true;
+  // A boundary refreshed at an interval of its own reaches the model when it is refreshed: were
+  // it to wait for a step in which the atmosphere is due as well, a 600 s boundary under the
+  // default 900 s would change the model's forcing every 1800 s.
+  for (int64_t b = 1; b <= bc.size(); ++b) {
+    const fvbc_type::fvbc& r = bc(b);
+    if (r.updated && r.update_dt > 0.0 && fvbc_type::is_atmospheric_forcing(r.code)) return true;
+  }
+  return false;
+}
+
 void fvatmos_update(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
                     const fv::farray<fvbc_type::fvbc>& bc, const fv::farray<double>* rainloss, bool do_bc,
                     bool do_source, const light_view& light, const fvgrid_view::grid_list* grids) {
-  if (atmos.t_next > fvglobal_mod::t + due_tolerance) {
+  // Every thread finds the same answer: the times and the boundaries' flags were last written in
+  // single sections behind barriers.
+  if (!fvatmos_due(atmos, bc)) {
+    // The call that takes the forcing alone (before the step's outputs) leaves the flag to the
+    // one that builds the sources, and so costs a step without an update no barrier.
+    if (do_source) {
 #pragma omp single
-    atmos.updated = false;
+      atmos.updated = false;
+    }
     return;
   }
 #pragma omp single
@@ -159,8 +180,9 @@ void fvatmos_update(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cel
 #pragma omp barrier
     check_for_nans(atmos, cell);
     fverror_mod::fverrhold();
+    // An update for a refreshed boundary leaves the atmosphere's own times as they are.
 #pragma omp single
-    atmos.t_next = std::max(atmos.t_next + static_cast<double>(atmos.dt), fvglobal_mod::t);
+    if (own_time(atmos)) atmos.t_next = std::max(atmos.t_next + static_cast<double>(atmos.dt), fvglobal_mod::t);
     fverror_mod::fverrunhold();
     fverror_mod::fverrchk("fvatmos_update");
   }

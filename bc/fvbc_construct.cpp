@@ -163,17 +163,14 @@ void log_update_dt(const fvbc& b) {
   fvlog_mod::message("Update dt=" + gen_string::pad(gen_string::dbl2str_s(b.update_dt), 15) + "s", "(a)");
 }
 
-/// Forcing that the atmosphere copies into the model (wind, pressure, rain, the heat and ice
-/// fields, the cyclone).  It does so at its own interval, ATMOS UPDATE DT, and only in steps where
-/// the boundary was refreshed too: a boundary's "Update dt= 0" (refreshed every step) does not
-/// mean the model sees it every step.
-bool is_atmospheric(int32_t code) {
-  return code == 201 || (code >= 204 && code <= 212) || code == 401 || (code >= 502 && code <= 512);
-}
+/// When the atmosphere applies a forcing boundary: at its own interval, ATMOS UPDATE DT, and in
+/// every step in which a boundary with an update interval of its own is refreshed.  A boundary's
+/// "Update dt= 0" (refreshed every step) thus reaches the model at the atmosphere's interval.
 void log_atmos_dt(const fvbc& b, double atmos_dt) {
-  std::string line = "Forcing applied every " + gen_string::strtrim(gen_string::dbl2str_s(atmos_dt)) +
-                     " s (ATMOS UPDATE DT)";
-  if (b.update_dt > 0.0 && b.update_dt != atmos_dt) line += ", in the steps where this boundary is also updated";
+  const auto seconds = [](double s) { return gen_string::strtrim(gen_string::dbl2str_s(s)); };
+  std::string line = "Forcing applied every ";
+  if (b.update_dt > 0.0 && b.update_dt != atmos_dt) line += seconds(b.update_dt) + " s (UPDATE DT) and every ";
+  line += seconds(atmos_dt) + " s (ATMOS UPDATE DT)";
   fvlog_mod::message(line, "(a)");
 }
 
@@ -301,7 +298,7 @@ bool construct_one(fvbc& b, int32_t i, const fvctrl_type::boundary& blk, const f
       code == 105 || (code >= 107 && code <= 113) || code == 401 || (code >= 501 && code <= 599);
   if (logs_subtype) log_subtype(b);
   if (logs_dt) log_update_dt(b);
-  if (is_atmospheric(code)) log_atmos_dt(b, static_cast<double>(ctrl.atmospheric_update_dt));
+  if (fvbc_type::is_atmospheric_forcing(code)) log_atmos_dt(b, static_cast<double>(ctrl.atmospheric_update_dt));
 
 
   // Locator.

@@ -205,4 +205,10 @@ enum code : int32_t {
 /// Vertical coordinate types of boundary data.
 enum vcoord_type : int32_t { ELEVATION = 0, DEPTH = 1, SIGMA = 2, HEIGHT = 3 };
 
+/// Forcing that the atmosphere copies into the model: wind, pressure, rain, the heat and ice
+/// fields, the cyclone, in series and on grids.
+inline bool is_atmospheric_forcing(int32_t c) {
+  return c == W10 || (c >= PRECIP && c <= SNOW) || c == CYC_HOLLAND || (c >= W10_GRID && c <= SNOW_GRID);
+}
+
 }  // namespace fvbc_type

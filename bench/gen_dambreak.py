@@ -67,13 +67,13 @@ def write_model(folder, n_cells, shape, steps):
     with open(os.path.join(folder, "ic.csv"), "w") as f:
         f.write("ID,WL,U,V\n")
         f.write("".join("%d,2.0,0,0\n" % c for c in west))
-    # Courant numbers the scheme is stable at (docs/solver.md): 0.9 on quadrilaterals, 0.8 on
-    # triangles, halved at second order.  The CFL length is about dx / 2 on both shapes; the
-    # fastest wave (the bore speed sqrt(g h) plus the flow speed) stays below 6.5 m/s here.
-    cfl1 = 0.8 if shape == "tri" else 0.9
-    length = dx / 2.0
+    # The default Courant number, stable at both orders on every cell shape (docs/solver.md).
+    # The CFL length, area over half the perimeter, is dx / 2 on the squares and dx / (2 + sqrt 2)
+    # on the right triangles; the fastest wave (the bore speed sqrt(g h) plus the flow speed)
+    # stays below 6.5 m/s here.
+    length = dx / 2.0 if shape == "quad" else dx / (2.0 + math.sqrt(2.0))
     for order in (1, 2):
-        cfl = cfl1 if order == 1 else cfl1 / 2.0
+        cfl = 1.0
         end_hours = steps * cfl * length / 6.5 / 3600.0
         with open(os.path.join(folder, "order%d.fvc" % order), "w") as f:
             f.write(

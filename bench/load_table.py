@@ -1,12 +1,27 @@
 #!/usr/bin/env python3
 """Runs models on an idle machine and under a background load (Python 3 standard library only).
 
-    load_table.py PROGRAM [--models channel,dambreak1e5] [--threads 1,4,8] [--loads 0,4,8]
-                  [--work DIR] [--repeat 1] [--budget 2e7] [--env NAME=VALUE ...]
+    load_table.py PROGRAM [--idle-sizes 1e4,1e5,1e6] [--shapes tri,quad] [--orders 1,2]
+                  [--models channel,dambreak1e5] [--threads 1,4,8] [--loads 0,4,8]
+                  [--work DIR] [--repeat 1] [--idle-repeat 3] [--budget 2e7]
+                  [--idle-budget 1e8] [--env NAME=VALUE ...]
 
-Each model is run with each thread count, once with no other work on the machine and once while
-L busy processes (L from --loads) spin on the cores; the benchmark starts and stops them itself.
-The threads are left to the operating system (no OMP_PROC_BIND), as a user's run is.  Columns:
+The first table compares, on the idle machine, the program's default team (which adapts to the
+load) with a fixed team (OMP_DYNAMIC=false), both with one thread per CPU the process may use
+(OMP_NUM_THREADS is not set): the dam break of gen_dambreak.py for each size, cell shape and
+spatial order, each run about --idle-budget cell-updates long (1e8: about 2 s on 8 threads at
+first order), default and fixed runs taken in turn, the fastest of --idle-repeat kept.  Columns:
+
+  shape, order, cells, steps   the model and the steps it runs
+  default_s  time-loop seconds of the default ("Elapsed system_time")
+  fixed_s    the same with OMP_DYNAMIC=false
+  ratio      default_s over fixed_s (above 1: the default is slower)
+  team       the team that ran most of the default run's steps
+
+The second table runs each model of --models with each thread count, once with no other work on
+the machine and once while L busy processes (L from --loads) spin on the cores; the benchmark
+starts and stops them itself.  The threads are left to the operating system (no OMP_PROC_BIND),
+as a user's run is.  Columns:
 
   model      the model (channel: a steady river reach of 800 quadrilaterals, 2 km by 20 m, with
              many short steps, so that its barriers dominate; dambreak1e5: the dam break of
@@ -20,8 +35,9 @@ The threads are left to the operating system (no OMP_PROC_BIND), as a user's run
   team       the team that ran most of the steps (the program adapts its team to the load
              unless OMP_DYNAMIC=false is given with --env)
 
---env adds environment variables to every run (for example GOMP_SPINCOUNT=... to compare wait
-policies); a run without OMP_WAIT_POLICY and GOMP_SPINCOUNT takes the program's own default.
+An empty --idle-sizes or --models leaves out its table.  --env adds environment variables to
+every run (for example GOMP_SPINCOUNT=... to compare wait policies); a run without
+OMP_WAIT_POLICY and GOMP_SPINCOUNT takes the program's own default.
 """
 import argparse
 import os
@@ -84,13 +100,22 @@ def models(work, names, budget):
 def run_once(program, folder, control, threads, extra_env):
     env = dict(os.environ)
     env.update(extra_env)
-    env["OMP_NUM_THREADS"] = str(threads)
+    for name in [k for k, v in env.items() if v is None]:
+        del env[name]
+    if threads is None:
+        env.pop("OMP_NUM_THREADS", None)
+    else:
+        env["OMP_NUM_THREADS"] = str(threads)
     start = time.monotonic()
     proc = subprocess.run([program, control], cwd=folder, env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, text=True)
     wall = time.monotonic() - start
-    loop, team = None, threads
+    loop, steps, team = None, None, threads
     for line in proc.stdout.splitlines():
+        if line.startswith("Number of OpenMP threads=") and team is None:
+            team = line.split("=")[1].strip()
+        if line.startswith("Number of timesteps executed ="):
+            steps = int(line.split("=")[1])
         if line.startswith("Elapsed system_time ="):
             loop = float(line.split("=")[1].split()[0])
         if line.startswith("OpenMP threads of the time loop:"):
@@ -99,7 +124,33 @@ def run_once(program, folder, control, threads, extra_env):
             team = max(parts, key=lambda p: int(p[3]))[0]
     if proc.returncode != 0 or loop is None:
         raise RuntimeError("%s in %s failed (status %d):\n%s" % (control, folder, proc.returncode, proc.stderr))
-    return wall, loop, team
+    return wall, loop, team, steps
+
+
+def idle_table(program, work, sizes, shapes, orders, repeat, budget, extra_env):
+    """The default team against a fixed one on the idle machine, runs taken in turn."""
+    fixed_env = dict(extra_env)
+    fixed_env["OMP_DYNAMIC"] = "false"
+    default_env = dict(extra_env)
+    default_env["OMP_DYNAMIC"] = None  # unset: the program's default
+    print("%-5s %5s %8s %6s %9s %9s %6s %5s" % ("shape", "order", "cells", "steps", "default_s", "fixed_s", "ratio", "team"))
+    sys.stdout.flush()
+    for shape in shapes:
+        for size in sizes:
+            cells = int(float(size))
+            folder = os.path.join(work, "idle-%s-%d" % (shape, cells))
+            n = gen_dambreak.write_model(folder, cells, shape, max(20, int(budget / cells)))
+            for order in orders:
+                control = "order%d.fvc" % order
+                best = {}
+                for _ in range(max(1, repeat)):
+                    for name, env in (("default", default_env), ("fixed", fixed_env)):
+                        r = run_once(program, folder, control, None, env)
+                        if name not in best or r[1] < best[name][1]:
+                            best[name] = r
+                d, f = best["default"], best["fixed"]
+                print("%-5s %5d %8d %6d %9.3f %9.3f %6.3f %5s" % (shape, order, n, d[3], d[1], f[1], d[1] / f[1], d[2]))
+                sys.stdout.flush()
 
 
 def start_load(n):
@@ -117,6 +168,11 @@ def stop_load(procs):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("program")
+    ap.add_argument("--idle-sizes", default="1e4,1e5,1e6")
+    ap.add_argument("--shapes", default="tri,quad")
+    ap.add_argument("--orders", default="1,2")
+    ap.add_argument("--idle-repeat", type=int, default=3)
+    ap.add_argument("--idle-budget", type=float, default=1e8, help="cell-steps of an idle-table run")
     ap.add_argument("--models", default="channel,dambreak1e5")
     ap.add_argument("--threads", default="1,4,8")
     ap.add_argument("--loads", default="0,4,8")
@@ -127,12 +183,21 @@ def main():
     a = ap.parse_args()
     program = os.path.abspath(a.program)
     extra_env = dict(e.split("=", 1) for e in a.env)
+    print("Machine: %d CPUs; extra environment: %s" % (os.cpu_count(), extra_env or "none"))
+    sizes = [s for s in a.idle_sizes.split(",") if s]
+    if sizes:
+        print("\nIdle machine, the default team against a fixed one (OMP_DYNAMIC=false), fastest of %d:" % max(1, a.idle_repeat))
+        idle_table(program, a.work, sizes, a.shapes.split(","), [int(o) for o in a.orders.split(",")],
+                   a.idle_repeat, a.idle_budget, extra_env)
+    names = [m for m in a.models.split(",") if m]
+    if not names:
+        return 0
     threads = [int(t) for t in a.threads.split(",")]
     loads = [int(n) for n in a.loads.split(",")]
-    print("Machine: %d CPUs; extra environment: %s" % (os.cpu_count(), extra_env or "none"))
+    print("\nIdle and under a background load of busy processes:")
     print("%-12s %7s %5s %8s %8s %8s %8s %5s" % ("model", "threads", "load", "wall_s", "loop_s", "vs_idle", "vs_1thr", "team"))
     sys.stdout.flush()
-    for name, folder, control in models(a.work, a.models.split(","), a.budget):
+    for name, folder, control in models(a.work, names, a.budget):
         idle, one = {}, {}
         for n in loads:
             procs = start_load(n)

@@ -86,13 +86,11 @@ def write_model(folder, n, triangles, order, extra):
             ic.append("%d,-1000,0,0\n" % (k + 1))
     with open(os.path.join(folder, "ic.csv"), "w") as f:
         f.write("".join(ic))
-    cfl = (0.8 if triangles else 0.9) * (0.5 if order == 2 else 1.0)
     keys = [
         "GEOMETRY 2D == mesh.2dm",
         "START TIME == 0.0",
         "END TIME == %.12g" % (PERIOD / 3600.0),
         "TIMESTEP LIMITS == 0.01, 10.0",
-        "CFL == %g" % cfl,
         "MODE SPLIT == 0",
         "SPATIAL ORDER == %d" % order,
         "INCLUDE BED FRICTION == 0",

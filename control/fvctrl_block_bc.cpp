@@ -473,6 +473,8 @@ constexpr block_end bc_end = {"ENDBC", "END BC", "BC", "Expecting End BC flag on
 
 void process_bc_specs(reader& r, boundary& b) { body_line(r, b, bc_body(), r.blocks.bc, bc_end); }
 
+key_group bc_key_group() { return {"BC", bc_end.end_key, spellings_of(bc_body())}; }
+
 key_table bc_block_keys() {
   return {
       special_key({"BC"}, bc_header),

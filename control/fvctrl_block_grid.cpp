@@ -131,6 +131,8 @@ constexpr block_end grid_end = {
 
 void process_grid_specs(reader& r, fvgridspecs& g) { body_line(r, g, grid_body(), r.blocks.grid, grid_end); }
 
+key_group grid_key_group() { return {"GRIDDEFINITION", grid_end.end_key, spellings_of(grid_body())}; }
+
 key_table grid_block_keys() {
   return {special_key({"GRIDDEFINITION"}, grid_header),
           special_key({"GRIDDEFINITIONFILE"}, grid_file_header)};

@@ -213,6 +213,8 @@ void process_material_specs(reader& r, material& m) {
   body_line(r, m, material_body(), r.blocks.material, material_end);
 }
 
+key_group material_key_group() { return {"MATERIAL", material_end.end_key, spellings_of(material_body())}; }
+
 void process_inactive_materials(reader& r) {
   fvctrl& c = r.ctrl;
   std::vector<int32_t> ids;

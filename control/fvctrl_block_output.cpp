@@ -328,4 +328,6 @@ void process_output_specs(reader& r, output& o) {
 
 key_table output_block_keys() { return {special_key({"OUTPUT"}, output_header)}; }
 
+key_group output_key_group() { return {"OUTPUT", output_end.end_key, spellings_of(output_body())}; }
+
 }  // namespace fvctrl_reader

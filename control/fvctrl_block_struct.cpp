@@ -518,4 +518,9 @@ void process_struct_specs(reader& r, structur& s) {
 
 key_table struct_block_keys() { return {special_key({"STRUCTURE"}, struct_header)}; }
 
+std::vector<key_group> struct_key_groups() {
+  return {{"STRUCTURE", struct_end.end_key, spellings_of(struct_body())},
+          {"CONTROL", control_end.end_key, spellings_of(control_body())}};
+}
+
 }  // namespace fvctrl_reader

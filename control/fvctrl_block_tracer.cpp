@@ -71,36 +71,49 @@ void tracer_flag(reader& r, std::string_view label, std::string_view msg, const 
   for (int32_t i : ids) set(t, i, v == 1);
 }
 
+// The body keys act on the tracers of the header (the open block's tracer_ids).
+const body_table<tracer>& tracer_body() {
+  static const body_table<tracer> t = {
+      {{"SETTLINGVELOCITY"},
+       [](reader& r, tracer& x) {
+         tracer_real(r, x.ws, r.blocks.tracer_ids, 1.0f, "  SETTLING VELOCITY",
+                     "Error reading scalar settling velocity on line");
+       }},
+      {{"DECAYRATE"},
+       [](reader& r, tracer& x) {
+         tracer_real(r, x.Kd, r.blocks.tracer_ids, seconds_per_day, "  DECAYRATE",
+                     "Error reading scalar decay rate constant on line");
+       }},
+      {{"EVAPO-CONCENTRATE"},
+       [](reader& r, tracer& x) {
+         tracer_flag(
+             r, "  EVAPO-CONCENTRATE", "Error reading evapo-concentrate flag on line", r.blocks.tracer_ids,
+             [](tracer& y, int32_t i, bool on) { y.evapo_concentrate(i) = fv::to_flogical(on); }, x);
+       }},
+      {{"WATERAGE"},
+       [](reader& r, tracer& x) {
+         // A water age is not concentrated by evaporation.
+         tracer_flag(
+             r, "  WATER AGE", "Error reading water age flag on line", r.blocks.tracer_ids,
+             [](tracer& y, int32_t i, bool on) {
+               y.water_age(i) = fv::to_flogical(on);
+               if (on) y.evapo_concentrate(i) = fv::ffalse;
+             },
+             x);
+       }},
+  };
+  return t;
+}
+
 constexpr block_end tracer_end = {
     "ENDTRACER", "END TRACER", "TRACER", "Expecting End Tracer flag on line",
     "Unrecognised tracer flag encountered on line or missing \"END TRACER\" block command"};
 
 }  // namespace
 
-void process_tracer_specs(reader& r, tracer& t, const std::vector<int32_t>& ids) {
-  const std::string& k = r.key;
-  if (k == "SETTLINGVELOCITY") {
-    tracer_real(r, t.ws, ids, 1.0f, "  SETTLING VELOCITY", "Error reading scalar settling velocity on line");
-  } else if (k == "DECAYRATE") {
-    tracer_real(r, t.Kd, ids, seconds_per_day, "  DECAYRATE",
-                "Error reading scalar decay rate constant on line");
-  } else if (k == "EVAPO-CONCENTRATE") {
-    tracer_flag(
-        r, "  EVAPO-CONCENTRATE", "Error reading evapo-concentrate flag on line", ids,
-        [](tracer& x, int32_t i, bool on) { x.evapo_concentrate(i) = fv::to_flogical(on); }, t);
-  } else if (k == "WATERAGE") {
-    // A water age is not concentrated by evaporation.
-    tracer_flag(
-        r, "  WATER AGE", "Error reading water age flag on line", ids,
-        [](tracer& x, int32_t i, bool on) {
-          x.water_age(i) = fv::to_flogical(on);
-          if (on) x.evapo_concentrate(i) = fv::ffalse;
-        },
-        t);
-  } else {
-    block_end_line(r, r.blocks.tracer, tracer_end);
-  }
-}
+void process_tracer_specs(reader& r, tracer& t) { body_line(r, t, tracer_body(), r.blocks.tracer, tracer_end); }
+
+key_group tracer_key_group() { return {"TRACER", tracer_end.end_key, spellings_of(tracer_body())}; }
 
 key_table tracer_block_keys() { return {special_key({"TRACER"}, tracer_header)}; }
 

@@ -40,7 +40,7 @@ bool dispatch_open_block(reader& r) {
   } else if (b.output) {
     process_output_specs(r, c.output(b.ioutput));
   } else if (b.tracer) {
-    process_tracer_specs(r, c.trace, b.tracer_ids);
+    process_tracer_specs(r, c.trace);
   } else if (b.grid) {
     process_grid_specs(r, c.grid_specs(b.igrid));
   } else {

@@ -29,12 +29,22 @@ key_table material_block_keys();  // MATERIAL
 key_table tracer_block_keys();    // TRACER
 key_table grid_block_keys();      // GRID DEFINITION, GRID DEFINITION FILE
 
+// Body keys of each kind of block with its end line, one per block source (a STRUCTURE block's
+// CONTROL sub-blocks are a kind of their own).
+key_group bc_key_group();
+std::vector<key_group> struct_key_groups();
+key_group output_key_group();
+key_group material_key_group();
+key_group tracer_key_group();
+key_group grid_key_group();
+
 // Body processors: one line of an open block.
 void process_material_specs(reader& r, fvctrl_type::material& m);
 void process_bc_specs(reader& r, fvctrl_type::boundary& b);
 void process_struct_specs(reader& r, fvctrl_type::structur& s);
 void process_output_specs(reader& r, fvctrl_type::output& o);
-void process_tracer_specs(reader& r, fvctrl_type::tracer& t, const std::vector<int32_t>& ids);
+/// A TRACER body line acts on the tracers of its header (the open block's tracer_ids).
+void process_tracer_specs(reader& r, fvctrl_type::tracer& t);
 void process_grid_specs(reader& r, fvgrid_type::fvgridspecs& g);
 
 /// The wave plug-in's grid-geometry entry (ravlenfv_get_extern_wave_geom); a test may put a wave
@@ -53,6 +63,14 @@ struct body_key {
 };
 template <typename Rec>
 using body_table = std::vector<body_key<Rec>>;
+
+/// The spellings of each key of a body table.
+template <typename Rec>
+std::vector<std::vector<std::string_view>> spellings_of(const body_table<Rec>& t) {
+  std::vector<std::vector<std::string_view>> keys;
+  for (const body_key<Rec>& k : t) keys.push_back(k.spellings);
+  return keys;
+}
 
 /// How a block ends: its end key and log line, and what a line of no body key means.
 struct block_end {

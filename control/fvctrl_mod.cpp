@@ -12,6 +12,7 @@
 #include <vector>
 #include <unordered_map>
 
+#include "control/fvctrl_blocks.hpp"
 #include "control/fvctrl_reader.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
@@ -87,17 +88,47 @@ const std::unordered_map<std::string_view, const key_entry*>& pass2_index() {
   return index;
 }
 
+// What a line of no known key is reported as.
+std::string_view unknown_key_message(std::string_view key) {
+  return key.find('=') != std::string_view::npos ? "Command line is missing \"==\" on line"
+                                                 : "Unrecognised flag encountered on line";
+}
+
 void pass2_line(reader& r) {
   if (dispatch_open_block(r)) return;
   const auto& index = pass2_index();
   const auto it = index.find(r.key);
   if (it != index.end()) {
     it->second->handle(r);
-  } else if (r.key.find('=') != std::string::npos) {
-    r.error_on_line("Command line is missing \"==\" on line");
   } else {
-    r.error_on_line("Unrecognised flag encountered on line");
+    r.error_on_line(unknown_key_message(r.key));
   }
+}
+
+// A key the run cannot do without is missing: a line of no known key is most likely that key
+// misspelt (END TMIE, STRAT TIME), so every such line is reported as the second pass would
+// report it, and the error names them.
+std::string missing_key_error(reader& r, std::string_view what) {
+  std::string named;
+  const std::vector<unknown_line>& u = r.p1.unknown;
+  for (size_t k = 0; k < u.size(); ++k) {
+    if (k < static_cast<size_t>(max_line_errors)) {
+      fvlog_mod::message("", "(a)");
+      fvlog_mod::message(stars(), "(a)");
+      fvlog_mod::message(std::string(unknown_key_message(u[k].key)) + " " + gen_string::int2str_s(u[k].line), "(a)");
+      fvlog_mod::message(u[k].text, "(a)");
+      fvlog_mod::message(stars(), "(a)");
+      fvlog_mod::message("", "(a)");
+    }
+    if (k < 3) {
+      named += (k == 0 ? "" : "; ") + std::string("line ") + gen_string::int2str_s(u[k].line) +
+               (u[k].file.empty() ? std::string() : " of " + u[k].file) + " (" + u[k].text + ")";
+    }
+  }
+  if (u.size() > 3) named += "; and " + gen_string::int2str_s(static_cast<int64_t>(u.size() - 3)) + " more";
+  std::string msg(what);
+  if (!named.empty()) msg += " Lines not recognised: " + named;
+  return msg;
 }
 
 // End of the current file: in pass 1 includes are closed and the main file is rewound for
@@ -305,8 +336,46 @@ void include_file(reader& r) {
   level_state& lv = r.levels[r.level];
   lv.unit = unit;
   lv.nline = 0;
+  lv.name = name;
   gen_file_mod::fileparts(*full, &lv.folder, nullptr, nullptr);
   ++r.level;
+}
+
+std::vector<key_group> key_catalogue() {
+  std::vector<key_group> groups(1);
+  std::unordered_map<std::string_view, bool> in_pass2;
+  for (const key_table* t : pass2_tables()) {
+    for (const key_entry& e : *t) {
+      groups[0].keys.push_back(e.spellings);
+      for (std::string_view s : e.spellings) in_pass2.emplace(s, true);
+    }
+  }
+  // Keys only pass 1 reads, each spelling a key of its own (pass 1 counts several keys together).
+  for (const key_entry& e : pass1_keys()) {
+    for (std::string_view s : e.spellings) {
+      if (!in_pass2.count(s)) groups[0].keys.push_back({s});
+    }
+  }
+  groups.push_back(bc_key_group());
+  for (key_group& g : struct_key_groups()) groups.push_back(std::move(g));
+  groups.push_back(output_key_group());
+  groups.push_back(material_key_group());
+  groups.push_back(tracer_key_group());
+  groups.push_back(grid_key_group());
+  return groups;
+}
+
+bool known_key(std::string_view key) {
+  static const auto known = [] {
+    std::unordered_map<std::string_view, bool> m;
+    for (const key_group& g : key_catalogue()) {
+      if (!g.end_key.empty()) m.emplace(g.end_key, true);
+      for (const auto& k : g.keys)
+        for (std::string_view s : k) m.emplace(s, true);
+    }
+    return m;
+  }();
+  return known.count(key) != 0;
 }
 
 std::vector<std::string_view> pass2_spellings() {
@@ -342,6 +411,7 @@ void fvctrl_construct(fvctrl_type::fvctrl& c, std::string_view fvcfil) {
   fvlog_mod::message("Attempting to process input control file:", "(a)");
   r.level = 1;
   fvfile_mod::fvopen(r.levels[0].unit, fvcfil, read_old());
+  r.levels[0].name = gen_string::trim_right(fvcfil);
   if (fverror_mod::failed(sub)) return;
 
   r.pass = 1;
@@ -352,9 +422,9 @@ void fvctrl_construct(fvctrl_type::fvctrl& c, std::string_view fvcfil) {
   }
   if (!r.p1.empty_gis_only) {
     if (!r.p1.start_time) {
-      fverror_mod::fverr(sub, "Start time MUST be specified, even when using a restart file.");
+      fverror_mod::fverr(sub, missing_key_error(r, "Start time MUST be specified, even when using a restart file."));
     } else if (!r.p1.end_time) {
-      fverror_mod::fverr(sub, "End time MUST be specified.");
+      fverror_mod::fverr(sub, missing_key_error(r, "End time MUST be specified."));
     }
     if (errstat.load()) {
       close_open_files(r);

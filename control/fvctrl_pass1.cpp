@@ -96,9 +96,10 @@ void count(reader& r) {
   ++(r.p1.*N);
 }
 
-const std::unordered_map<std::string_view, handler>& pass1_index() {
-  static const auto index = [] {
-    const key_table keys = {
+}  // namespace
+
+const key_table& pass1_keys() {
+  static const key_table keys = {
         special_key({"DEBUGFILETEST"},
                     [](reader& r) {
                       fvfile_mod::debugmakefiledir(gen_string::strtrim(r.value), true);
@@ -142,9 +143,16 @@ const std::unordered_map<std::string_view, handler>& pass1_index() {
                       read_switch(r, flag<&fvctrl::spherical>, "", "Error reading spherical coordinate switch on line");
                     }),
         special_key({"BOTTOMDRAGMODEL"}, bottom_drag_model),
-    };
+  };
+  return keys;
+}
+
+namespace {
+
+const std::unordered_map<std::string_view, handler>& pass1_index() {
+  static const auto index = [] {
     std::unordered_map<std::string_view, handler> m;
-    for (const key_entry& e : keys) {
+    for (const key_entry& e : pass1_keys()) {
       for (std::string_view s : e.spellings) m.emplace(s, e.handle);
     }
     return m;
@@ -176,8 +184,12 @@ void pass1_line(reader& r) {
   const auto it = index.find(r.key);
   if (it != index.end()) {
     it->second(r);
-  } else if (initial_condition_key(r.key)) {
-    ++r.p1.ninitcond;
+    return;
+  }
+  if (initial_condition_key(r.key)) ++r.p1.ninitcond;
+  if (!known_key(r.key)) {
+    r.p1.unknown.push_back({r.level > 1 ? r.levels[r.level - 1].name : std::string(), r.line_number(), r.key,
+                            gen_string::trim_right(r.line)});
   }
 }
 

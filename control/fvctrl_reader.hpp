@@ -38,6 +38,16 @@ struct level_state {
   int32_t unit = 0;    ///< file unit (fvfile_mod); 0 when not open
   int32_t nline = 0;   ///< lines read from this file so far
   std::string folder;  ///< folder of this file, relative to the control file's folder; blank for the main file
+  std::string name;    ///< the file as its INCLUDE line (or the command line) names it
+};
+
+/// A line of pass 1 whose key the reader knows nowhere, kept to be named when a key the run
+/// cannot do without is missing (a misspelt START TIME or END TIME).
+struct unknown_line {
+  std::string file;      ///< the file as named; empty for the main control file
+  int32_t line = 0;      ///< line number within that file
+  std::string key;       ///< its key, as compared
+  std::string text;      ///< the cleaned line
 };
 
 /// Open-block states of pass 2 and the block counters.
@@ -65,6 +75,7 @@ struct pass1_state {
   double bc_default_update_dt = 0.0;  ///< the BC DEFAULT UPDATE DT value [s]
   bool start_time = false, end_time = false;
   bool use_gis = false, empty_gis_only = false;  ///< the two WRITE EMPTY GIS FILES switches
+  std::vector<unknown_line> unknown;  ///< lines of no known key, in file order
 };
 
 class reader {
@@ -138,8 +149,22 @@ const key_table& block_keys();    // block headers
 /// Every pass-2 spelling, group by group (for the check that they are all distinct).
 std::vector<std::string_view> pass2_spellings();
 
+/// The keys of one part of a control file, as the reader compares them: the keys outside blocks
+/// (those of pass 2 and those only pass 1 reads), or the body keys of one kind of block.
+struct key_group {
+  std::string_view block;    ///< the block's header key ("BC", "CONTROL", ...); empty outside blocks
+  std::string_view end_key;  ///< the key of the block's end line ("ENDBC"); empty outside blocks
+  std::vector<std::vector<std::string_view>> keys;  ///< the spellings of each key
+};
+/// Every key the reader knows: the keys outside blocks first, then each block's body.
+std::vector<key_group> key_catalogue();
+/// Whether the reader knows the key anywhere: outside blocks, in a block body or as an end line.
+bool known_key(std::string_view key);
+
 // Steps of the reader, one source each.
 void pass1_line(reader& r);
+/// The keys pass 1 reads (most of them are read again in pass 2).
+const key_table& pass1_keys();
 /// Hand the line to the body processor of the open block; false when no block is open.
 bool dispatch_open_block(reader& r);
 /// Raise the include level and open the file named by the value (INCLUDE, READ FILE).

@@ -6,7 +6,7 @@
 #
 #     sh examples/run.sh [BUILD]      (BUILD: the build folder, default build)
 #
-# The program uses every core unless OMP_NUM_THREADS says otherwise.
+# The program takes one thread per CPU it may use unless OMP_NUM_THREADS says otherwise.
 set -e
 BUILD=${1:-build}
 PROGRAM=$(cd "$BUILD" && pwd)/main/ravlenfv
@@ -24,6 +24,9 @@ fi
 cd "$EXAMPLE"
 python3 make_model.py
 
+# Files the run leaves are newer than this mark; older ones are an earlier run's.
+mark=$(mktemp)
+trap 'rm -f "$mark"' EXIT
 start=$(date +%s.%N)
 status=0
 "$PROGRAM" estuary.fvc || status=$?
@@ -35,13 +38,18 @@ if [ "$status" -ne 0 ]; then
   echo "The estuary example failed (status $status) after $seconds s; see $EXAMPLE/log/estuary.log." >&2
   exit "$status"
 fi
-echo "The estuary example ran in $seconds s (threads: ${OMP_NUM_THREADS:-all cores})."
+# The log says how many threads the run took: those of OMP_NUM_THREADS, else one per CPU the
+# process may use (its affinity mask and CPU quota), which need not be every core.
+threads=$(sed -n 's/^Number of OpenMP threads=//p' log/estuary.log 2>/dev/null | head -n 1)
+echo "The estuary example ran in $seconds s (threads: ${threads:-unknown})."
 echo "Results in $EXAMPLE/results:"
-for f in estuary.nc estuary_POINTS.csv estuary_MASS.csv estuary_H.dat estuary_V.dat estuary_SAL.dat \
-         estuary_0001.vtk; do
-  if [ -f "results/$f" ]; then
+for f in estuary.nc estuary.xmdf estuary_POINTS.csv estuary_MASS.csv estuary_H.dat estuary_V.dat \
+         estuary_SAL.dat estuary_0001.vtk; do
+  if [ -f "results/$f" ] && [ "results/$f" -nt "$mark" ]; then
     echo "  $f   $(wc -c <"results/$f" | tr -d ' ') bytes"
-  else
+  elif [ -f "results/$f" ]; then
+    echo "  $f   (from an earlier run: this one did not write it)"
+  elif [ "$f" != estuary.xmdf ]; then
     echo "  $f   (missing)"
   fi
 done

@@ -256,6 +256,7 @@ void fvcCheckGPUs(int32_t* count) {
     addMessage(0, "Unable to load cuda libraries. Check that you have NVidia GPU driver installed.\n");
     return;
   }
+  addMessagef(0, "Opened CUDA driver library %s", cudaLibraryName_);
   addMessage(0, "Interrogating CUDA enabled GPUs");
   if (drv(&CudaAPI::cuInit, 0u) != CUDA_SUCCESS) {
     addMessagef(0, "ERROR %i: Non-CUDA_SUCCESS code returned", FVC_STATUS_DRIVER);

@@ -150,11 +150,12 @@ void fvcCellDryingFluxAdjust(float* F, const int32_t* adjust, const int32_t* idx
                              const float* Fsign, const float* A, const float* FL, const float* FR,
                              const int32_t* nu, const int32_t* count);
 /* result (and the return value): smallest cell or column that would run dry, 0 when none. */
-int32_t fvcCellTimeintDepth2D(float* dh, const int32_t* stat, const float* U, const float* F, const float* S,
+int32_t fvcCellTimeintDepth2D(float* dh, float* carry, const int32_t* stat, const float* U, const float* F,
+                              const float* S, const int32_t* nu, const int32_t* count, const float* dt,
+                              int32_t* result);
+int32_t fvcCellTimeintDepth3D(float* dh, float* carry, const int32_t* NL, const int32_t* idx3,
+                              const int32_t* stat, const float* U, const float* F, const float* S,
                               const int32_t* nu, const int32_t* count, const float* dt, int32_t* result);
-int32_t fvcCellTimeintDepth3D(float* dh, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
-                              const float* U, const float* F, const float* S, const int32_t* nu,
-                              const int32_t* count, const float* dt, int32_t* result);
 void fvcCellTimeint2D(float* U, float* dZ, const int32_t* stat, const float* F, const float* S, const float* Sf,
                       const float* dh, const int32_t* nu, const int32_t* count, const float* dt);
 void fvcCellTimeintCheckScalar(float* U, const float* dh, const int32_t* idx2, const int32_t* nu,
@@ -358,8 +359,9 @@ void fvcCellResetExternalMode3DB(float* eS, const int32_t* NL, const int32_t* id
 void fvcCellGradZb(float* gradZb, const int32_t* active, const int32_t* NV, const int32_t* idx3,
                    const int32_t* adjCells, const int32_t* faces, const float* gradWts, const int32_t* faceIdx2,
                    const float* faceGradZb, const int32_t* count);
-void fvcCellViscSedFactor(float* Nu, const int32_t* NL, const int32_t* idx2, const int32_t* idx3, const float* beta,
-                          const float* diffactor, const int32_t* nu, const int32_t* count);
+void fvcCellViscSedFactor(float* Nu, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
+                          const float* U, const float* beta, const float* diffactor, const int32_t* nu,
+                          const int32_t* count);
 void fvcCellViscBound(float* Nu, const int32_t* idx2, const int32_t* idx3, const float* viscLimits,
                       const float* diffLimits, const int32_t* nu, const int32_t* count);
 void fvcCellExternalTransportUpdate(float* Nu, const float* A, const float* B, const int32_t* n,

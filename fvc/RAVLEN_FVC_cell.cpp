@@ -77,28 +77,29 @@ void fvcCellDryingFluxAdjust(float* F, const int32_t* adjust, const int32_t* idx
            [&] { cpu_cell_drying_flux_adjust(F, adjust, idx2, faces, Fsign, A, FL, FR, *nu, *count); });
 }
 
-int32_t fvcCellTimeintDepth2D(float* dh, const int32_t* stat, const float* U, const float* F, const float* S,
-                              const int32_t* nu, const int32_t* count, const float* dt, int32_t* result) {
+int32_t fvcCellTimeintDepth2D(float* dh, float* carry, const int32_t* stat, const float* U, const float* F,
+                              const float* S, const int32_t* nu, const int32_t* count, const float* dt,
+                              int32_t* result) {
   int32_t folded = 0;
   if (!dispatchReducing(
-          "fvcCellTimeintDepth2D", GpuKernel::cell_timeint_depth_2d, {dh, stat, U, F, S}, 1, {nu, count, dt},
-          *count,
-          [&](int32_t* block) { cpu_cell_timeint_depth_2d(dh, stat, U, F, S, *nu, *count, *dt, block); },
+          "fvcCellTimeintDepth2D", GpuKernel::cell_timeint_depth_2d, {dh, carry, stat, U, F, S}, 2,
+          {nu, count, dt}, *count,
+          [&](int32_t* block) { cpu_cell_timeint_depth_2d(dh, carry, stat, U, F, S, *nu, *count, *dt, block); },
           &folded)) {
     return 0;
   }
   return depthResult(folded, result);
 }
 
-int32_t fvcCellTimeintDepth3D(float* dh, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
-                              const float* U, const float* F, const float* S, const int32_t* nu,
-                              const int32_t* count, const float* dt, int32_t* result) {
+int32_t fvcCellTimeintDepth3D(float* dh, float* carry, const int32_t* NL, const int32_t* idx3,
+                              const int32_t* stat, const float* U, const float* F, const float* S,
+                              const int32_t* nu, const int32_t* count, const float* dt, int32_t* result) {
   int32_t folded = 0;
   if (!dispatchReducing(
-          "fvcCellTimeintDepth3D", GpuKernel::cell_timeint_depth_3d, {dh, NL, idx3, stat, U, F, S}, 1,
+          "fvcCellTimeintDepth3D", GpuKernel::cell_timeint_depth_3d, {dh, carry, NL, idx3, stat, U, F, S}, 2,
           {nu, count, dt}, *count,
           [&](int32_t* block) {
-            cpu_cell_timeint_depth_3d(dh, NL, idx3, stat, U, F, S, *nu, *count, *dt, block);
+            cpu_cell_timeint_depth_3d(dh, carry, NL, idx3, stat, U, F, S, *nu, *count, *dt, block);
           },
           &folded)) {
     return 0;

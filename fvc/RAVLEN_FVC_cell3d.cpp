@@ -212,11 +212,11 @@ void fvcCellGradZb(float* gradZb, const int32_t* active, const int32_t* NV, cons
 }
 
 void fvcCellViscSedFactor(float* Nu, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
-                          const float* beta, const float* diffactor, const int32_t* nu,
+                          const float* U, const float* beta, const float* diffactor, const int32_t* nu,
                           const int32_t* count) {
-  dispatch("fvcCellViscSedFactor", GpuKernel::cell_visc_sed_factor, {Nu, NL, idx2, idx3, beta, diffactor}, 1,
-           {nu, count}, *count,
-           [&] { cpu_cell_visc_sed_factor(Nu, NL, idx2, idx3, beta, diffactor, *nu, *count); });
+  dispatch("fvcCellViscSedFactor", GpuKernel::cell_visc_sed_factor, {Nu, NL, idx2, idx3, U, beta, diffactor},
+           1, {nu, count}, *count,
+           [&] { cpu_cell_visc_sed_factor(Nu, NL, idx2, idx3, U, beta, diffactor, *nu, *count); });
 }
 
 void fvcCellViscBound(float* Nu, const int32_t* idx2, const int32_t* idx3, const float* viscLimits,

@@ -22,8 +22,9 @@ void fvcFaceSetuStep1(float* UL, float* UR, const int32_t* cell, const float* n,
                       const int32_t* nu, const int32_t* nf) {
   // Two launches: the mirror of a missing side reads states the copy has completed.
   const int64_t nw = int64_t{*nu} * *nf;
-  dispatch("fvcFaceSetuStep1", GpuKernel::face_setu_step1a, {UL, UR, cell, n, cellU}, 2, {nu, nf}, nw,
-           [&] { cpu_face_setu_step1a(UL, UR, cell, n, cellU, *nu, *nf); });
+  if (!dispatch("fvcFaceSetuStep1", GpuKernel::face_setu_step1a, {UL, UR, cell, n, cellU}, 2, {nu, nf}, nw,
+                [&] { cpu_face_setu_step1a(UL, UR, cell, n, cellU, *nu, *nf); }))
+    return;
   dispatch("fvcFaceSetuStep1", GpuKernel::face_setu_step1b, {UL, UR, cell, n, cellU}, 2, {nu, nf}, nw,
            [&] { cpu_face_setu_step1b(UL, UR, cell, n, cellU, *nu, *nf); });
 }

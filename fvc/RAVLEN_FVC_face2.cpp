@@ -72,8 +72,9 @@ void fvcFaceSetukStep1(float* ULk, float* URk, const int32_t* edge, const int32_
                        const float* cellUk, const int32_t* nu, const int32_t* nf) {
   // Two launches: the mirror of a missing side reads states the copy has completed.
   const int64_t nw = int64_t{*nu} * *nf;
-  dispatch("fvcFaceSetukStep1", GpuKernel::face_setuk_step1a, {ULk, URk, edge, cell, n, cellUk}, 2, {nu, nf},
-           nw, [&] { cpu_face_setuk_step1a(ULk, URk, edge, cell, n, cellUk, *nu, *nf); });
+  if (!dispatch("fvcFaceSetukStep1", GpuKernel::face_setuk_step1a, {ULk, URk, edge, cell, n, cellUk}, 2,
+                {nu, nf}, nw, [&] { cpu_face_setuk_step1a(ULk, URk, edge, cell, n, cellUk, *nu, *nf); }))
+    return;
   dispatch("fvcFaceSetukStep1", GpuKernel::face_setuk_step1b, {ULk, URk, edge, cell, n, cellUk}, 2, {nu, nf},
            nw, [&] { cpu_face_setuk_step1b(ULk, URk, edge, cell, n, cellUk, *nu, *nf); });
 }
@@ -313,7 +314,7 @@ void fvcFaceStructflux(float* FiA, float* FiB, float* TA, float* TB, float* Fv, 
                        const int32_t* side, const int32_t* momentum, const int32_t* single) {
   dispatchOptional("fvcFaceStructflux", GpuKernel::face_do_structflux,
                    {FiA, FiB, TA, TB, Fv, perFace, idx3, UL, UR, dZ, L, sFaces, sNL, sQ, FA, FB}, 0x30u, 6,
-                   {nu, stride, count, side, momentum, single}, int64_t{*nu} * *count, [&] {
+                   {nu, stride, count, side, momentum, single}, *count > 0 ? *nu : 0, [&] {
                      cpu_face_do_structflux(FiA, FiB, TA, TB, presentOrNull(Fv), presentOrNull(perFace), idx3,
                                             UL, UR, dZ, L, sFaces, sNL, sQ, FA, FB, *nu, *stride, *count,
                                             *side, *momentum, *single);

@@ -301,17 +301,20 @@ bool gpuKernel(int row, const char* entryName, GpuKernel kernel, std::initialize
                int nOut, std::initializer_list<const void*> scalars, int64_t nWork, bool reducing = false);
 
 /// The pattern of an entry point: on the CPU path run cpu() on the host arrays, on the GPU path
-/// launch the kernel's twin; any other hardware option does nothing.
+/// launch the kernel's twin; any other hardware option does nothing.  False when the field check
+/// stopped the launch (or there is no device row), so that an entry point of several kernels
+/// launches none after it.
 template <typename Cpu>
-void dispatch(const char* entryName, GpuKernel kernel, std::initializer_list<const void*> arrays, int nOut,
+bool dispatch(const char* entryName, GpuKernel kernel, std::initializer_list<const void*> arrays, int nOut,
               std::initializer_list<const void*> scalars, int64_t nWork, Cpu cpu) {
   const int row = callerRow();
-  if (row < 0) return;
+  if (row < 0) return false;
   if (hardwareOption_ == FVC_HARDWARE_CPU) {
     cpu();
   } else if (hardwareOption_ == FVC_HARDWARE_GPU) {
-    gpuKernel(row, entryName, kernel, arrays, nOut, scalars, nWork);
+    return gpuKernel(row, entryName, kernel, arrays, nOut, scalars, nWork);
   }
+  return true;
 }
 
 /// The pattern of a reducing entry point: the row's block starts at kReductionStart, cpu(block)

@@ -5,6 +5,7 @@
 namespace fvc {
 
 void* hCudaAPI = nullptr;
+const char* cudaLibraryName_ = nullptr;
 CudaAPI cuda_;
 
 namespace {
@@ -19,7 +20,16 @@ void resolve(F& entry, const char* name) {
 
 bool loadCudaAPI() {
   if (hCudaAPI) return true;
-  hCudaAPI = dlopen("libcuda.so", RTLD_LAZY);
+  // The unversioned name exists only where the driver's development files are installed; a
+  // machine with the driver alone (the usual compute node or container) has the versioned one.
+  static const char* const names[] = {"libcuda.so", "libcuda.so.1"};
+  for (const char* name : names) {
+    hCudaAPI = dlopen(name, RTLD_LAZY);
+    if (hCudaAPI) {
+      cudaLibraryName_ = name;
+      break;
+    }
+  }
   if (!hCudaAPI) return false;
   resolve(cuda_.cuInit, "cuInit");
   resolve(cuda_.cuDriverGetVersion, "cuDriverGetVersion");
@@ -48,6 +58,7 @@ bool loadCudaAPI() {
 void unloadCudaAPI() {
   if (hCudaAPI) dlclose(hCudaAPI);
   hCudaAPI = nullptr;
+  cudaLibraryName_ = nullptr;
   cuda_ = CudaAPI{};
 }
 

@@ -1,4 +1,5 @@
-// Run-time binding of the CUDA driver library ("libcuda.so").
+// Run-time binding of the CUDA driver library ("libcuda.so", or "libcuda.so.1" where only the
+// driver is installed).
 //
 // The driver is a platform interface that most machines running the CPU path lack, so nothing
 // links against it: it is opened by name when the devices are surveyed and its entry points are
@@ -57,8 +58,10 @@ struct CudaAPI {
                              void** extra) = nullptr;
 };
 
-/// Handle of the opened driver library (null when not loaded) and its entry points.
+/// Handle of the opened driver library (null when not loaded), the name it was opened by
+/// ("libcuda.so" or, failing that, "libcuda.so.1") and its entry points.
 extern void* hCudaAPI;
+extern const char* cudaLibraryName_;
 extern CudaAPI cuda_;
 
 /// Open the driver once and resolve its entry points; true when the driver is loaded.

@@ -97,11 +97,11 @@ void cpu_cell_spaceint(float* F, float* rt, int32_t* adjust, const int32_t* idx2
 void cpu_cell_drying_flux_adjust(float* F, const int32_t* adjust, const int32_t* idx2, const int32_t* faces,
                                  const float* Fsign, const float* A, const float* FL, const float* FR,
                                  int32_t nu, int32_t count);
-void cpu_cell_timeint_depth_2d(float* dh, const int32_t* stat, const float* U, const float* F, const float* S,
-                               int32_t nu, int32_t count, float dt, int32_t* block);
-void cpu_cell_timeint_depth_3d(float* dh, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
-                               const float* U, const float* F, const float* S, int32_t nu, int32_t count,
-                               float dt, int32_t* block);
+void cpu_cell_timeint_depth_2d(float* dh, float* carry, const int32_t* stat, const float* U, const float* F,
+                               const float* S, int32_t nu, int32_t count, float dt, int32_t* block);
+void cpu_cell_timeint_depth_3d(float* dh, float* carry, const int32_t* NL, const int32_t* idx3,
+                               const int32_t* stat, const float* U, const float* F, const float* S, int32_t nu,
+                               int32_t count, float dt, int32_t* block);
 void cpu_cell_calc_hNew_2d(float* hNew, const float* U, const int32_t* stat, const float* dh, int32_t nu,
                            int32_t count);
 void cpu_cell_timeint_2d(float* U, float* dZ, const int32_t* stat, const float* Sf, const float* hNew,
@@ -325,7 +325,8 @@ void cpu_cell_gradZb(float* gradZb, const int32_t* active, const int32_t* NV, co
                      const int32_t* adj_cells, const int32_t* faces, const float* grad_wts, const int32_t* face_idx2,
                      const float* face_gradZb, int32_t count);
 void cpu_cell_visc_sed_factor(float* Nu, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
-                              const float* beta, const float* diffactor, int32_t nu, int32_t count);
+                              const float* U, const float* beta, const float* diffactor, int32_t nu,
+                              int32_t count);
 void cpu_cell_visc_bound(float* Nu, const int32_t* idx2, const int32_t* idx3, const float* visc_limits,
                          const float* diff_limits, int32_t nu, int32_t count);
 void cpu_cell_external_transport_update(float* Nu, const float* A, const float* B, int32_t n, int32_t count,

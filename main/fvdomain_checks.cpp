@@ -192,6 +192,7 @@ void check_file_names(const fvdomain& d, const fvctrl& ctrl) {
   for (const double t : {fvglobal_mod::t, t_end}) {
     const std::string rst = fvcell_mod::restart_file_name(ctrl.restart_overwrite, t);
     names.push_back(rst + ".tmp");
+    names.push_back(fvcell_mod::depth_restart_file_name(rst) + ".tmp");
     if (fvglobal_mod::vert_mix_mod == 2 && d.cell.layered) {
       names.push_back(fvcell_mod::turb_restart_file_name(rst) + ".tmp");
     }

@@ -66,14 +66,20 @@ void set_params(int32_t& status) {
   fvcSetParams(ib, rb, &g::fvcnullptrr, &g::fvcnullptrd, &status);
 }
 
+std::string range_text(int32_t lo, int32_t hi) {
+  return gen_string::int2str_s(lo) + " " + gen_string::int2str_s(hi);
+}
+
+/// "kernel 501 fvcFluxExternalInviscid (fvface_flux_external_invisc)".
+std::string name(const fvdomain_fvc_kernels::kernel_use& k) {
+  return "kernel " + gen_string::int2str_s(k.id) + " " + k.entry + " (" + k.routine + ")";
+}
+
 /// Refuse the hand-over for the kernels the run needs and this build cannot serve: each is
 /// listed in the log, the error names the first and their number (a whole list would not fit the
 /// error report).
 void refuse_missing(const std::vector<fvdomain_fvc_kernels::kernel_use>& missing, int32_t lo, int32_t hi) {
-  const std::string range = gen_string::int2str_s(lo) + " " + gen_string::int2str_s(hi);
-  const auto name = [](const fvdomain_fvc_kernels::kernel_use& k) {
-    return "kernel " + gen_string::int2str_s(k.id) + " " + k.entry + " (" + k.routine + ")";
-  };
+  const std::string range = range_text(lo, hi);
   fvlog_mod::message("Kernels of KERNEL LIMITS " + range + " that this run needs and this build cannot hand over:",
                      "(a)");
   for (const auto& k : missing) fvlog_mod::message("  " + name(k), "(a)");
@@ -83,6 +89,24 @@ void refuse_missing(const std::vector<fvdomain_fvc_kernels::kernel_use>& missing
                               " are not available in this build (listed in the log), the first " +
                               name(missing.front()) +
                               "; narrow KERNEL LIMITS to leave them out or use HARDWARE == CPU");
+}
+
+/// Refuse a GPU run whose KERNEL LIMITS leave kernels of the run to the host loops: those write
+/// the host copies of fields whose current values live on the device, and the field subsets
+/// around them would bring back stale device values, so the run would go wrong without a sign.
+void refuse_left_out(const std::vector<fvdomain_fvc_kernels::kernel_use>& left, int32_t lo, int32_t hi) {
+  const std::string range = range_text(lo, hi);
+  fvlog_mod::message("Kernels that this run needs outside KERNEL LIMITS " + range +
+                         ", which HARDWARE == GPU cannot leave on the host:",
+                     "(a)");
+  for (const auto& k : left) fvlog_mod::message("  " + name(k), "(a)");
+  fverror_mod::fverr(
+      sub,
+      "HARDWARE == GPU keeps the fields on the device and needs every kernel of the run: "
+      "KERNEL LIMITS " +
+          range + " leave " + gen_string::int2str_s(static_cast<int64_t>(left.size())) +
+          " of them on the host (listed in the log), the first " + name(left.front()) +
+          "; use the whole range (the default KERNEL LIMITS == 1, 1000) or HARDWARE == GPUCPU");
 }
 
 /// Registration of the domain's own arrays, each only when it exists.
@@ -206,6 +230,13 @@ void fvdomain_initfvc(fvdomain& d, const fvctrl& ctrl) {
   if (!missing.empty()) {
     refuse_missing(missing, lo, hi);
     return;
+  }
+  if (ctrl.hardware_target == 1) {
+    const auto left = fvdomain_fvc_kernels::kernels_left_out(fvdomain_fvc_kernels::view_of(d), lo, hi);
+    if (!left.empty()) {
+      refuse_left_out(left, lo, hi);
+      return;
+    }
   }
 
   // 4-5. Parameters and the library's scratch arrays.

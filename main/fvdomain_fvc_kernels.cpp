@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "foundation/fvglobal_mod.hpp"
 #include "main/fvdomain_detail.hpp"
@@ -271,6 +272,15 @@ std::vector<kernel_use> kernels_used(const run_view& v, int32_t lo, int32_t hi) 
     if (r.id >= lo && r.id <= hi && r.needed(v)) used.push_back({r.id, r.entry, r.routine});
   }
   return used;
+}
+
+std::vector<kernel_use> kernels_left_out(const run_view& v, int32_t lo, int32_t hi) {
+  std::vector<kernel_use> out;
+  for (const kernel_use& k :
+       kernels_used(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())) {
+    if (k.id < lo || k.id > hi) out.push_back(k);
+  }
+  return out;
 }
 
 bool library_exports(const std::string& entry) { return dlsym(RTLD_DEFAULT, entry.c_str()) != nullptr; }

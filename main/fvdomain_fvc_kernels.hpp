@@ -66,6 +66,9 @@ std::vector<kernel_use> kernels_used(const run_view& v, int32_t lo, int32_t hi);
 /// Those of them that this build cannot hand over: the routine has no library branch here, or
 /// the loaded library does not export the entry point.
 std::vector<kernel_use> kernels_missing(const run_view& v, int32_t lo, int32_t hi);
+/// The kernels that a run of this view would switch to the library if its range held them, with
+/// ids outside lo..hi: their routines then compute on the host.
+std::vector<kernel_use> kernels_left_out(const run_view& v, int32_t lo, int32_t hi);
 /// The loaded compute library exports the entry point of that name.
 bool library_exports(const std::string& entry);
 /// A routine of this build passes this kernel to the library when its switch is on.

@@ -32,6 +32,7 @@ void register_face(fvface_type::fvface& f, int32_t& status) {
   g.r("ULk", f.ULk);
   g.r("URk", f.URk);
   g.r("dP", f.dP);
+  g.r("dP_col", f.dP_col);
   g.r("FiL", f.FiL);
   g.r("FiR", f.FiR);
   g.r("Fv", f.Fv);
@@ -90,6 +91,7 @@ void register_cell(fvcell_type::fvcell& c, int32_t& status) {
   g.r("Sf", c.Sf);
   g.r("S", c.S);
   g.r("dh", c.dh);
+  g.r("dh_carry", c.dh_carry);
   g.r("Uprim", c.Uprim);
   g.l("active", c.active);
   g.l("stat", c.stat);

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -110,18 +111,20 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   // The first team is chosen before the clock starts: counting the other work takes some 20 ms.
   const bool adaptive = fvteam_mod::team_may_change(particles_active());
   const int32_t largest = omp_get_max_threads();
+  fvthreads_mod::others_meter machine;
   fvteam_mod::team_control team(
       largest,
       adaptive ? fvthreads_mod::starting_team(largest, fvthreads_mod::others_running(),
                                               static_cast<int32_t>(sysconf(_SC_NPROCESSORS_ONLN)))
                : largest,
-      adaptive);
+      adaptive, machine.cpus());
   const double loop_start = omp_get_wtime();
   message("Entering timestep loop", "(a)");
   const double limit = t_end + 1.0e-4;
   for (bool more = true; more;) {
     const double segment_start = omp_get_wtime();
     const int32_t first_step = fvglobal_mod::nstep;
+    double step_start = segment_start, slowest = 0.0;
 #pragma omp parallel num_threads(team.size())
     {
       // One thread decides whether the loop goes on (every thread's errors of the last step held
@@ -131,8 +134,12 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
 #pragma omp barrier
 #pragma omp single
         {
+          const double now = omp_get_wtime();
+          const int32_t steps = fvglobal_mod::nstep - first_step;
+          if (steps > 0) slowest = std::max(slowest, now - step_start);
+          step_start = now;
           go = more = limit > fvglobal_mod::t && !fverror_mod::errstat.load();
-          if (go && team.segment_over(fvglobal_mod::nstep - first_step, omp_get_wtime() - segment_start)) {
+          if (go && team.segment_over(steps, now - segment_start, slowest)) {
             go = false;  // the segment is over; the loop goes on with the team chosen next
           }
           if (go) {
@@ -145,7 +152,9 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
         fverror_mod::fverrhold();
       }
     }
-    team.record(fvglobal_mod::nstep - first_step, omp_get_wtime() - segment_start);
+    const double seconds = omp_get_wtime() - segment_start;
+    team.record({fvglobal_mod::nstep - first_step, seconds, slowest,
+                 team.adaptive() ? machine.others() : -1.0});
   }
 
   // 5. Errors of the loop.

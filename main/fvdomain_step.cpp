@@ -210,6 +210,13 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   // 5-7. Bed change.
   const bool bed_moves = fvbathyupdate(d);
 
+  // The atmosphere takes the forcing of this step's time when it is due, before the outputs, so
+  // that they record the wind (pressure, rain, ...) that acts in the step; its sources follow at
+  // 12.  (The pull list moves fields only on the GPU target.)
+  fvatmos_mod::fvatmos_pullfieldlist(d.atmos, d.cell, d.bc, std::span<float*>(d.pull_list));
+  pulllistfields(d);
+  fvatmos_mod::fvatmos_update(d.atmos, d.cell, d.bc, nullptr, true, false, {}, d.bcv.grids.get());
+
   // 8. Outputs due now, written by the master thread once the work above is done (with none of
   // it the team is still in step from the loop's barrier).
   const bool ptm_on = d.ptm && fvptm_class::ctrl != nullptr && fvptm_class::ctrl->ctrl_isactivated();
@@ -250,8 +257,9 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   }
   pushsubsetfields(d.cellBC);
 
-  // 12. Atmosphere (the pull list moves fields only on the GPU target).
-  fvatmos_mod::fvatmos_pullfieldlist(d.atmos, d.cell, std::span<float*>(d.pull_list));
+  // 12. Atmosphere: the sources of the forcing taken before the outputs (the pull list moves
+  // fields only on the GPU target).
+  fvatmos_mod::fvatmos_pullfieldlist(d.atmos, d.cell, d.bc, std::span<float*>(d.pull_list));
   pulllistfields(d);
   const fv::farray<double>* rainloss = nullptr;
   fvatmos_mod::light_view light;
@@ -260,7 +268,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
     if (d.wq->solarshade.allocated()) light.solarshade = &d.wq->solarshade;
     if (d.wq->bioshade.allocated()) light.bioshade = &d.wq->bioshade;
   }
-  fvatmos_mod::fvatmos_update(d.atmos, d.cell, d.bc, rainloss, true, true, light, d.bcv.grids.get());
+  fvatmos_mod::fvatmos_update(d.atmos, d.cell, d.bc, rainloss, false, true, light, d.bcv.grids.get());
   fverrhold();
 
   // 13. Cell atmosphere terms, horizontal mixing, density.

@@ -49,10 +49,14 @@ constexpr size_t text_len = 200;
 std::vector<std::string> command_line;  // argv[1..]
 std::string program_path;               // the running program
 
-// The command line the options below accept, shown after an error in it.
+// The command line the options below accept, shown after an error in it, with the page that
+// describes them.
 constexpr const char* usage_line =
     "Usage: ravlenfv [-cpu | -gpu | -pu<device>] [-t] [-rst=<restart file>] [-sedrst=<sediment restart file>] "
-    "<control file>";
+    "<control file>  (options: docs/command-line.md)";
+
+// Added to a command-line error where the control file was not in last place.
+constexpr std::string_view comes_last = " (the control file comes last, after the options)";
 
 // The top-level check: report and end the run when an error is set.
 void check() {
@@ -117,7 +121,10 @@ void process_option(const std::string& arg) {
   } else if (starts("-SEDRST=")) {
     fvglobal_mod::set_sedrstfil(arg.size() > 8 ? arg.substr(8, 192) : std::string());
   } else {
-    fverror_mod::fverr(sub, "Unknown option, " + gen_string::trim_right(gen_string::fit(arg, text_len)));
+    // A word that is no option at all is most likely the control file put before an option.
+    const bool no_option = arg.empty() || arg[0] != '-';
+    fverror_mod::fverr(sub, "Unknown option, " + gen_string::trim_right(gen_string::fit(arg, text_len)) +
+                                (no_option ? std::string(comes_last) : std::string()));
   }
 }
 
@@ -172,7 +179,7 @@ void getargs() {
   for (size_t i = 0; i < n; ++i) {
     if (i + 1 < n || !named) process_option(argument[i]);
   }
-  if (!named) fverror_mod::fverr("getargs", "No control file named on the command line");
+  if (!named) fverror_mod::fverr("getargs", "No control file named on the command line" + std::string(comes_last));
 
   fvcfull = named ? argument[n - 1] : std::string();
   std::string folder, name, ext;
@@ -219,8 +226,14 @@ void fvcleanup() {
     message("Simulation Summary:", "(/a/)");
     const std::string folder = gen_file_mod::fullpath(fvglobal_mod::workdir, fvglobal_mod::path);
     message("Input File: " + gen_file_mod::fullfile(folder, fvglobal_mod::fvcfil), "(a)");
-    const std::string logfolder = gen_file_mod::fullpath(fvglobal_mod::workdir, fvlog_mod::logdir);
-    message("Log File: " + gen_file_mod::fullfile(logfolder, fvlog_mod::logname), "(a/)");
+    // A run that stopped before its log was opened (an error on the command line, a log that
+    // could not be made) names none rather than a file that does not exist.
+    if (fvlog_mod::log_is_open()) {
+      const std::string logfolder = gen_file_mod::fullpath(fvglobal_mod::workdir, fvlog_mod::logdir);
+      message("Log File: " + gen_file_mod::fullfile(logfolder, fvlog_mod::logname), "(a/)");
+    } else {
+      message("Log File: none (the run stopped before its log was opened)", "(a/)");
+    }
     message("Computer name: " + hostname, "(a)");
     message("User name: " + username, "(a)");
     message("Execution Timestamp: " + fvglobal_mod::execution_timestamp, "(a)");

@@ -49,9 +49,15 @@ bool wet_column(const fvcell_type::fvcell& cell, int32_t i) {
   return fvglobal_mod::h_dsp < cell.U(1, cell.idx3(i));
 }
 
-bool is_bed_parameter(std::string_view name) {
+bool active_everywhere(std::string_view name) {
   const std::string n = gen_string::trim_right(name);
-  return n == "ZB" || n == "DZB";
+  // The bed, and the atmosphere's forcing, which the model holds over dry cells too: a wind over
+  // a tidal flat is the wind of the water beside it, not none.
+  static constexpr std::string_view everywhere[] = {"ZB",       "DZB",     "W10",    "MSLP",  "PRECIP",
+                                                    "PRECIP_TEMP", "AIR_TEMP", "REL_HUM", "SW_RAD", "LW_RAD"};
+  for (std::string_view e : everywhere)
+    if (n == e) return true;
+  return false;
 }
 
 bool nc_failed(int status, std::string_view call, std::string_view sub) {

@@ -55,7 +55,7 @@ void fvout_wrtdat(fvout_type::fvout& out, const model_state& state, bool vertex)
   fv::farray<float, 2> values;
   if (!detail::map_values(values, out, p, state, sub)) return;
 
-  const bool bed = detail::is_bed_parameter(p.name);
+  const bool bed = detail::active_everywhere(p.name);
   fv::farray<fv::flogical> active(cell.NC2);
   for (int32_t c = 1; c <= cell.NC2; ++c) {
     const bool value_ok = values.extent(1) >= 1 && c <= values.extent(2) && !std::isnan(values(1, c));

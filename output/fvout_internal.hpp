@@ -43,8 +43,9 @@ bool write_csv_line(int32_t unit, std::string_view line, std::string_view sub);
 
 /// Column i counts as wet for the outputs: the depth of its top cell exceeds the display depth.
 bool wet_column(const fvcell_type::fvcell& cell, int32_t i);
-/// Parameters that are active everywhere (bed quantities).
-bool is_bed_parameter(std::string_view name);
+/// Parameters that are active everywhere, dry cells too, and taken from every cell at a vertex:
+/// the bed quantities and the atmospheric forcing fields.
+bool active_everywhere(std::string_view name);
 
 /// An array when it exists, else null.
 template <class A>

@@ -1,5 +1,6 @@
 // Global mass CSV: per due time the total water volume, the water-column mass of every
 // transported scalar and the bed mass of every sediment fraction.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,28 +32,34 @@ void fvout_wrtmass(fvout_type::fvout& out, const fvcell_type::fvcell& cell, cons
     }
   }
 
-  // Positional values: volume, the scalars in conserved-vector order, the bed masses.
+  // Positional values: volume, the scalars in conserved-vector order, the bed masses.  Summed
+  // in double precision: a single-precision sum over many cells drifts in the fifth digit, which
+  // would hide the conservation the file is read for.
   const int32_t N = out.nparam;
   const int32_t nsed = std::max(fvglobal_mod::nsed, 0);
-  std::vector<float> val(static_cast<size_t>(std::max(N, 0)), 0.0f);
+  std::vector<double> val(static_cast<size_t>(std::max(N, 0)), 0.0);
   const int32_t nscalar = std::min<int32_t>(N - nsed - 1, static_cast<int32_t>(cell.U.ubound(1)) - 3);
   for (int32_t c = 1; c <= cell.NC2 && N > 0; ++c) {
     const int32_t top = cell.idx3(c);
     const float h = cell.U(1, top);
     if (!(h > zero_threshold)) continue;
-    const float area = cell.A(c);
-    val[0] = val[0] + area * h;
-    for (int32_t k = top; k <= top + cell.NL(c) - 1; ++k)
-      for (int32_t i = 1; i <= nscalar; ++i) val[i] = val[i] + cell.U(3 + i, k) * cell.dZ(k) / h * area;
+    const double area = cell.A(c);
+    val[0] += area * h;
+    for (int32_t k = top; k <= top + cell.NL(c) - 1; ++k) {
+      const double share = static_cast<double>(cell.dZ(k)) / h * area;
+      for (int32_t i = 1; i <= nscalar; ++i) val[i] += cell.U(3 + i, k) * share;
+    }
   }
   if (fvglobal_mod::incl_sed[0] && nsed > 0 && N >= nsed && sed.global_bed_mass) {
-    sed.global_bed_mass(std::span<float>(val.data() + (N - nsed), static_cast<size_t>(nsed)));
+    std::vector<float> bed(static_cast<size_t>(nsed), 0.0f);
+    sed.global_bed_mass(bed);
+    std::copy(bed.begin(), bed.end(), val.end() - nsed);
   }
-  if (out.imperial && N > 0) val[0] = static_cast<float>(val[0] / 0.028316847641901045);
+  if (out.imperial && N > 0) val[0] /= 0.028316847641901045;
 
   const double T = out.exact_dt ? fvglobal_mod::t : out.t_next;
   std::string row = util_gen_mod::convert_time_out(T, fvglobal_mod::tform, fvglobal_mod::tzero);
-  for (float v : val) row += "," + fortran_io::edit_e(v, 15, 7);
+  for (double v : val) row += "," + fortran_io::edit_e(v, 15, 7);
   if (fvfile_mod::write_line(out.unit, row) != 0 || fvfile_mod::flush(out.unit) != 0) {
     fverror_mod::fverr(sub, write_error);
   }

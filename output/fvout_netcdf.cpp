@@ -333,9 +333,8 @@ void fvout_wrtnetcdf(fvout& out, const model_state& state, bool vertex) {
       if (fverror_mod::failed(sub)) return;
     }
     if (vertex) {
-      const std::string name = gen_string::trim_right(p.name);
-      // Bed quantities are interpolated from dry cells too.
-      write_variables_vert(out, ip, r, values, node, (name == "ZB" || name == "DZB") ? every : wet);
+      // Bed quantities and the atmosphere's forcing are interpolated from dry cells too.
+      write_variables_vert(out, ip, r, values, node, detail::active_everywhere(p.name) ? every : wet);
       if (fverror_mod::failed(sub)) return;
     } else {
       write_variables(out, ip, r, values);

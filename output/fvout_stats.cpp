@@ -134,7 +134,7 @@ void update_one(fvout_type::stats_obj& so, fvout_type::stats_dat& d, const param
   const int64_t n = d.val.extent(1), L = d.val.extent(2);
   const int64_t nv = v.allocated() ? v.extent(1) : 0;
   if (nv < n || (v.allocated() ? v.extent(2) : 0) < L) return;
-  const bool bed = detail::is_bed_parameter(p.name);
+  const bool bed = detail::active_everywhere(p.name);
   const depth_lookup dl(cell, L);
   const double hours = t / 3600.0;
   for (int64_t j = 1; j <= L; ++j) {

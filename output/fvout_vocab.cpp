@@ -281,8 +281,10 @@ param_typ rwq_row(const wq_context& c, std::string_view requested, int32_t k, in
     units = generic_units(wq);
   } else {
     const bool molar = system == 1;
-    const std::string A = molar ? "x 10^3 mol" : "x 10^3 kg";
-    const std::string B = molar ? "x 10^3 mol C" : "x 10^6 kg Chla";
+    // Masses and fluxes are concentrations times volumes: mmol/m^3 or mg/L (g/m^3) times m^3 is
+    // 10^-3 mol or 10^-3 kg, micrograms per litre of chlorophyll a times m^3 10^-6 kg.
+    const std::string A = molar ? "x 10^-3 mol" : "x 10^-3 kg";
+    const std::string B = molar ? "x 10^-3 mol C" : "x 10^-6 kg Chla";
     const std::string C = "kg", D = "m^-3";
     const std::string E = molar ? "mmol/m^3" : "mg/L";
     const std::string F = molar ? "mmol/m^3" : "micg/L";

@@ -3,7 +3,9 @@
 // vertex at every layer face) and in the cells.  VTK writes ASCII, VTKB big-endian binary; both
 // share the grid and the data arrays and differ only in how they encode them.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,35 @@ std::vector<std::pair<std::string, int32_t>> scalar_list() {
   return s;
 }
 
-void build_grid(vtk_grid& g, const fvcell& cell, const fvnode& node) {
+/// The value a reader takes from a point coordinate as the file holds it: ASCII files keep seven
+/// significant digits (E14.7), binary files the float itself.
+using as_written = float (*)(float);
+float ascii_value(float v) { return static_cast<float>(std::strtod(fortran_io::edit_e(v, 14, 7).c_str(), nullptr)); }
+float binary_value(float v) { return v; }
+
+/// Whether a hexahedron of the quadrilateral with corner points b (bottom) and t (top) is inside
+/// out for VTK's filters when listed from its first vertex, and right side out from its second.
+/// They cut a hexahedron into five tetrahedra that split its bottom face along the diagonal from
+/// its second to its fourth point and its top face along the first-to-third one, so a thin layer
+/// (a dry cell) over a warped bed comes out with a negative volume, the twist of the bed, although
+/// its top is nowhere below its bottom.  Starting at the second vertex swaps the two splits; the
+/// two volumes add up to the depth integrated over both splits, which is not negative, so one of
+/// them is not negative either.  Cells that are right side out keep their first vertex first.
+bool start_at_second(const std::array<const float*, 4>& b, const std::array<const float*, 4>& t, as_written w) {
+  double x[4], y[4], zb[4], zt[4];
+  for (int k = 0; k < 4; ++k) {
+    x[k] = w(b[k][0]), y[k] = w(b[k][1]), zb[k] = w(b[k][2]), zt[k] = w(t[k][2]);
+  }
+  // Integral of the piecewise-linear z over the triangle (i, j, k): its area times the mean.
+  const auto tri = [&](const double* z, int i, int j, int k) {
+    const double a = 0.5 * ((x[j] - x[i]) * (y[k] - y[i]) - (x[k] - x[i]) * (y[j] - y[i]));
+    return a * (z[i] + z[j] + z[k]) / 3.0;
+  };
+  const double volume = tri(zt, 0, 1, 2) + tri(zt, 0, 2, 3) - tri(zb, 0, 1, 3) - tri(zb, 1, 2, 3);
+  return volume < 0.0;
+}
+
+void build_grid(vtk_grid& g, const fvcell& cell, const fvnode& node, as_written written) {
   const int32_t NLmax = std::max(cell.NL_max, 1);
   g.N = NLmax + 1;
   const int32_t N = g.N;
@@ -141,9 +171,21 @@ void build_grid(vtk_grid& g, const fvcell& cell, const fvnode& node) {
     if (nv != 3 && nv != 4) continue;
     const int32_t first = nv == 3 ? 0 : 1;
     for (int32_t m = 0; m < cell.NL(c); ++m) {
+      const auto point = [&](int32_t v, int32_t level) {
+        return (cell.vert2(v, c) - 1) * N + level;
+      };
+      int32_t shift = 0;
+      if (nv == 4) {
+        std::array<const float*, 4> bottom{}, top{};
+        for (int32_t v = 0; v < 4; ++v) {
+          bottom[static_cast<size_t>(v)] = &g.xyz[static_cast<size_t>(point(v + 1, m + 1)) * 3];
+          top[static_cast<size_t>(v)] = &g.xyz[static_cast<size_t>(point(v + 1, m)) * 3];
+        }
+        shift = start_at_second(bottom, top, written) ? 1 : 0;
+      }
       std::vector<int32_t> ids;
       for (const int32_t level : {m + first, m + 1 - first})
-        for (int32_t v = 1; v <= nv; ++v) ids.push_back((cell.vert2(v, c) - 1) * N + level);
+        for (int32_t v = 0; v < nv; ++v) ids.push_back(point((v + shift) % nv + 1, level));
       g.cells.push_back(std::move(ids));
       g.types.push_back(nv == 3 ? 13 : 12);
       g.cell3d.push_back(cell.idx3(c) + m);
@@ -185,7 +227,7 @@ void fvout_wrt_vtk(fvout_type::fvout& out, const fvcell_type::fvcell& cell, cons
   int32_t unit = 0;
   if (!detail::open_replace(unit, file_name(out, ".vtk"), "FORMATTED")) return;
   vtk_grid g;
-  build_grid(g, cell, node);
+  build_grid(g, cell, node, ascii_value);
   int32_t st = 0;
   auto line = [&](const std::string& s) { st |= fvfile_mod::write_line(unit, s); };
   for (const char* h : {"# vtk DataFile Version 2.0", "RAVLEN FV Data", "ASCII", "DATASET UNSTRUCTURED_GRID"}) line(h);
@@ -225,7 +267,7 @@ void fvout_wrt_vtk_bin(fvout_type::fvout& out, const fvcell_type::fvcell& cell, 
   int32_t unit = 0;
   if (!detail::open_replace(unit, file_name(out, "_b.vtk"), "BINARY_BIG_END")) return;
   vtk_grid g;
-  build_grid(g, cell, node);
+  build_grid(g, cell, node, binary_value);
   int32_t st = 0;
   auto text = [&](const std::string& s) { st |= fvfile_mod::write_bytes(unit, s.data(), s.size()); };
   auto line = [&](const std::string& s) { text(gen_string::trim_right(s) + "\n"); };

@@ -125,7 +125,7 @@ void fvout_wrt_xmdf(fvout_type::fvout& out, const model_state& state) {
   fv::farray<fv::flogical> active(cell.NC2);
   for (int32_t ip = 1; ip <= out.nparam; ++ip) {
     const fvout_type::param_typ& p = out.params(ip);
-    const bool bed = detail::is_bed_parameter(p.name);
+    const bool bed = detail::active_everywhere(p.name);
     for (int32_t c = 1; c <= cell.NC2; ++c) active(c) = fv::to_flogical(bed || detail::wet_column(cell, c));
     if (!detail::map_values(values, out, p, state, sub)) return;
     fvnode_mod::fvnode_cell2vert_all_2d_r2(vert, *state.node, values, active);

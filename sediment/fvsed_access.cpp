@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
@@ -187,12 +188,17 @@ void fvsed::getdat_1d(std::span<float> data, std::string_view name_in, std::span
   if (name == "rhos") {
     for (size_t s = 0; s < ns && s < grp.size(); ++s) data[s] = grp[s].rhos;
   } else if (name == "global_bed_mass") {
+    // Summed in double precision and rounded once: a single-precision sum over many cells
+    // drifts in the fifth digit, and the mass output is read for conservation.
     fill(0.0f);
+    std::vector<double> total(ns, 0.0);
     for (int32_t c = 1; c <= nc2; ++c) {
       const fvsed_bed& b = bed[static_cast<size_t>(c - 1)];
+      const double area = cell.area(c);
       for (int32_t l = 1; l <= b.nlayers; ++l)
-        for (size_t s = 0; s < ns; ++s) data[s] += b.layers[static_cast<size_t>(l - 1)].mass[s] * cell.area(c);
+        for (size_t s = 0; s < ns; ++s) total[s] += b.layers[static_cast<size_t>(l - 1)].mass[s] * area;
     }
+    for (size_t s = 0; s < ns; ++s) data[s] = static_cast<float>(total[s]);
   } else if (name == "ksa") {
     for (int32_t c = 1; c <= nc2 && static_cast<size_t>(c) <= data.size(); ++c) data[static_cast<size_t>(c - 1)] = bed[static_cast<size_t>(c - 1)].ksa;
   } else if (name == "nodestring_bedload_flux") {

@@ -160,11 +160,16 @@ void fvcell_ghostbc(fvcell_type::fvcell& cell, const fvghostbc_mod::bc_list* bcs
     float& dh_obc = gh.dh_obc ? *gh.dh_obc : dh_local;
 
     if (kase == B) {
+      // The ghost column of the copy starts at j (k itself in a depth-averaged copy); a layered
+      // copy (EXTERNAL MODE 2D == 0) gives every layer of it the top layer's state.
       const auto& mg = main->ghost(k);
-      std::span<float> g1(U + (k - 1) * snu, snu);
+      std::span<float> g1(G, snu);
       const std::span<const float> i1(I, snu);
       if (mg.NBC < 1) {
-        fvghostbc_mod::rsbc(g1, i1, nrm);
+        for (int32_t l = 0; l < n; ++l) {
+          fvghostbc_mod::rsbc(std::span<float>(G + l * snu, snu), std::span<const float>(I + l * snu, snu),
+                              std::span<const float, 2>(face.n.ptr(1, f + l), 2));
+        }
         continue;
       }
       const int32_t J = main->idx3(k), m = main->NL(k);
@@ -174,6 +179,7 @@ void fvcell_ghostbc(fvcell_type::fvcell& cell, const fvghostbc_mod::bc_list* bcs
         const auto v = values_for(*bcs, b, gh);
         fvghostbc_mod::bc_ghost_u_barotropic(g1, dh_obc, i1, nrm, v);
       }
+      for (int32_t l = 1; l < n; ++l) std::copy(G, G + snu, G + l * snu);
       continue;
     }
 

@@ -317,7 +317,8 @@ void fvcell_setic(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, co
 
 /// Write the restart file "<run>.rst" (overwrite) or "<run>_<hours>.rst" in the log folder: time,
 /// NC2, NC3, NU, Zb(1:NC2), U(:, 1:NC3) as a plain byte stream; with EXTERNAL vertical mixing in a
-/// layered record also the "_turb.rst" file.  Each file goes to a temporary file first and is
+/// layered record also the "_turb.rst" file, and the "_depth.rst" file of the depths' carried
+/// changes.  Each file goes to a temporary file first and is
 /// renamed when complete.  Errors under "fvcell_write_restart".
 void fvcell_write_restart(fvcell_type::fvcell& cell, bool overwrite);
 /// Read a restart file (and its turbulence file) into the record; nothing for a blank name.
@@ -329,6 +330,8 @@ std::string restart_file_name(bool overwrite);
 /// The restart file name of model time t [s].
 std::string restart_file_name(bool overwrite, double t);
 std::string turb_restart_file_name(std::string_view fname);
+/// The depth file that belongs to a restart file name ("_depth.rst").
+std::string depth_restart_file_name(std::string_view fname);
 
 // Echo and debug dump --------------------------------------------------------------------------
 

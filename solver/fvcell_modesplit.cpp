@@ -174,6 +174,17 @@ void fvcell_reset_external_mode(fvcell_type::fvcell& ext, const fvcell_type::fvc
       if (dt > 0.0f) bound_exchanged_stress(ext, main, dt);
     }
   }
+  // The copy starts from the main record's depths with the changes they carry (one per column).
+  if (ext.dh_carry.allocated() && main.dh_carry.allocated()) {
+    const int32_t first = 1, nc2 = ext.NC2;
+    if (ravlen_fvc::fvckernelactive(4)) {
+#pragma omp single nowait
+      fvcVectorCopy(ext.dh_carry.data(), main.dh_carry.data(), &first, &nc2);
+    } else {
+#pragma omp for schedule(static) nowait
+      for (int32_t c = 1; c <= nc2; ++c) ext.dh_carry(c) = main.dh_carry(c);
+    }
+  }
   // a layered copy of a flat main record takes nothing
 #pragma omp barrier
 }

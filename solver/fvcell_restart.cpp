@@ -4,7 +4,10 @@
 // (4-byte integers), the NC2 bed levels, then NU values per layer cell for NC3 cells (4-byte
 // reals): 20 + 4 NC2 + 4 NU NC3 bytes.  The turbulence file of the EXTERNAL vertical mixing model
 // holds the time, NF, NU, the three turbulence profiles and Nu(2:NU) of the NF layer faces:
-// 16 + 4 NF (NU + 2) bytes.
+// 16 + 4 NF (NU + 2) bytes.  The depth file "_depth.rst" holds the time, NC2 and the NC2 depth
+// changes that the columns' single-precision depths carry (12 + 4 NC2 bytes), so that a run
+// continued from the restart rounds its depths as the run that wrote it does; a restart without
+// one continues from the depths as they stand.
 //
 // Safety beyond the layout:
 //  - a file is written to "<name>.tmp" and renamed only once every write and the final flush
@@ -166,6 +169,31 @@ void read_turbulence(fvcell_type::fvcell& cell, std::string_view fname) {
   fvfile_mod::fvclose(rd.unit);
 }
 
+/// The depth file of a restart written at time t: a missing one (a restart written before depths
+/// carried their changes) leaves the carries at zero; one of another time or cell count is
+/// refused with a warning.
+void read_depth_carry(fvcell_type::fvcell& cell, std::string_view fname, double t) {
+  if (!cell.dh_carry.allocated()) return;
+  const std::string dname = depth_restart_file_name(fname);
+  if (!gen_file_mod::file_exists(gen_file_mod::fullfile(fvglobal_mod::path, dname))) return;
+  reader rd;
+  int32_t status = 0;
+  if (!open_reader(rd, dname, &status)) return;
+  double tfile = 0.0;
+  int32_t nc2 = 0;
+  rd.get(tfile);
+  rd.get(nc2);
+  if (rd.failed || nc2 != cell.NC2 || tfile != t || rd.size != 12 + 4 * static_cast<uint64_t>(cell.NC2)) {
+    fverror_mod::fvwarn("Depth restart file " + dname +
+                        " does not belong to the restart file: the depths continue without their carried changes");
+    fvfile_mod::fvclose(rd.unit);
+    return;
+  }
+  rd.get(cell.dh_carry.data(), nc2);
+  fvfile_mod::fvclose(rd.unit);
+  if (rd.failed) fverror_mod::fverr(rsub, "error reading from depth restart file");
+}
+
 }  // namespace
 
 std::string restart_file_name(bool overwrite) { return restart_file_name(overwrite, fvglobal_mod::t); }
@@ -176,13 +204,20 @@ std::string restart_file_name(bool overwrite, double t) {
   return gen_file_mod::fullfile(fvlog_mod::logdir, base, ".rst");
 }
 
-std::string turb_restart_file_name(std::string_view fname) {
+namespace {
+/// fname with its final ".rst" (if any) replaced by the suffix.
+std::string companion_name(std::string_view fname, std::string_view suffix) {
   const std::string f = gen_string::trim_right(fname);
   constexpr std::string_view ext = ".rst";
   if (f.size() >= ext.size() && f.compare(f.size() - ext.size(), ext.size(), ext) == 0)
-    return f.substr(0, f.size() - ext.size()) + "_turb.rst";
-  return f + "_turb.rst";
+    return f.substr(0, f.size() - ext.size()) + std::string(suffix);
+  return f + std::string(suffix);
 }
+}  // namespace
+
+std::string turb_restart_file_name(std::string_view fname) { return companion_name(fname, "_turb.rst"); }
+
+std::string depth_restart_file_name(std::string_view fname) { return companion_name(fname, "_depth.rst"); }
 
 void fvcell_write_restart(fvcell_type::fvcell& cell, bool overwrite) {
   // the host copies must hold the device's latest state
@@ -194,6 +229,10 @@ void fvcell_write_restart(fvcell_type::fvcell& cell, bool overwrite) {
   const written w =
       write_file(name, {bytes_of(t), bytes_of(nc2), bytes_of(nc3), bytes_of(nu),
                         bytes_of(cell.Zb.data(), nc2), bytes_of(cell.U.data(), int64_t{nu} * nc3)});
+  if (w != written::failed && cell.dh_carry.allocated()) {
+    fvcPullFieldR(cell.dh_carry.data());
+    write_file(depth_restart_file_name(name), {bytes_of(t), bytes_of(nc2), bytes_of(cell.dh_carry.data(), nc2)});
+  }
   // a failed write ends here; a file that could not be opened still lets the turbulence file go
   if (w == written::failed) return;
   if (fvglobal_mod::vert_mix_mod != 2 || !cell.layered) return;
@@ -262,6 +301,7 @@ void fvcell_read_restart(fvcell_type::fvcell& cell, std::string_view fname, bool
     const float* src = u.data() + static_cast<size_t>(c - 1) * nuf;
     for (int32_t k = 1; k <= common; ++k) cell.U(k, c) = src[k - 1];
   }
+  read_depth_carry(cell, fname, tfile);
   if (fvglobal_mod::vert_mix_mod == 2 && cell.layered) {
     read_turbulence(cell, fname);
     fverror_mod::fverrchk(rsub);

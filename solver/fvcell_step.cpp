@@ -292,15 +292,16 @@ void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt) {
   const float* F = cell.F.data();
   const float* S = cell.S.data();
   float* dh = cell.dh.data();
+  float* carry = cell.dh_carry.allocated() ? cell.dh_carry.data() : nullptr;
   int32_t mine = INT_MAX;
   if (ravlen_fvc::fvckernelactive(cell.layered ? 108 : 107)) {
 #pragma omp single nowait
     {
       int32_t first = 0;
       if (cell.layered) {
-        fvcCellTimeintDepth3D(dh, nl, idx3, stat, u, F, S, &nu, &nc2, &dt, &first);
+        fvcCellTimeintDepth3D(dh, carry, nl, idx3, stat, u, F, S, &nu, &nc2, &dt, &first);
       } else {
-        fvcCellTimeintDepth2D(dh, stat, u, F, S, &nu, &nc2, &dt, &first);
+        fvcCellTimeintDepth2D(dh, carry, stat, u, F, S, &nu, &nc2, &dt, &first);
       }
       if (first >= 1) mine = first;
     }
@@ -315,9 +316,9 @@ void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt) {
         fs += F[static_cast<size_t>(i - 1) * nu];
         ss += S[static_cast<size_t>(i - 1) * nu];
       }
-      if (dt * fs <= h + near_dry) {
-        dh[c - 1] = std::max((ss - fs) * dt, eps - h);
-      } else if (mine == INT_MAX) {
+      const bool ok = carry != nullptr ? fvcell_arith::carried_depth_change(h, fs, ss, dt, carry[c - 1], dh[c - 1])
+                                       : fvcell_arith::depth_change(h, fs, ss, dt, dh[c - 1]);
+      if (!ok && mine == INT_MAX) {
         mine = c;  // ascending loop: the thread's smallest offending cell
       }
     }

@@ -97,6 +97,7 @@ struct fvcell {
   fv::farray<float> Sf;              ///< (NC2) linear momentum source coefficient, Sf*U [s-1]
   fv::farray<float, 2> S;            ///< (NU, NC3) source terms of the step per unit area
   fv::farray<float> dh;              ///< (NC2) depth change of the step [m]
+  fv::farray<float> dh_carry;        ///< (NC2) depth changes the single-precision depth has not yet taken [m]
   fv::farray<float, 2> Uprim;        ///< (NU, C3) primitive variables (1: water level [m])
   fv::farray<fv::flogical> active;   ///< (C2) cell takes part in the computation
   fv::farray<fv::flogical> stat;     ///< (C2) wet/dry status

@@ -308,8 +308,8 @@ void fvcell_turb_vert(fvcell_type::fvcell& cell, double& t_last, float dt_turb, 
     if (sed != nullptr && sed->beta != nullptr && sed->difffactor != nullptr && ravlen_fvc::fvckernelactive(126)) {
       const int32_t nc3 = cell.NC3;
 #pragma omp single nowait
-      fvcCellViscSedFactor(z.Nu.data(), cell.NL.data(), cell.idx2.data(), cell.idx3.data(), sed->beta->data(),
-                           sed->difffactor->data(), &nu, &nc3);
+      fvcCellViscSedFactor(z.Nu.data(), cell.NL.data(), cell.idx2.data(), cell.idx3.data(), cell.U.data(),
+                           sed->beta->data(), sed->difffactor->data(), &nu, &nc3);
     } else if (sed != nullptr && sed->beta != nullptr && sed->difffactor != nullptr) {
       const auto& beta = *sed->beta;
       const auto& dff = *sed->difffactor;

@@ -32,29 +32,69 @@ void cfl_dt_unlimited(fvface_type::fvface& face) {
   for (int32_t i = 1; i <= nf; ++i) face.CFL_dt(1, i) = face.CFL_dt(2, i) = 9999.0f;
 }
 
-/// The depth-averaged solver on a layered set sees every layer with its column's depth (a layer
-/// cell holds the column depth and depth times the layer's own values), so each layer face comes
-/// out with the flux of a whole column moving at that layer's velocity.  A layer takes only its
-/// share of it, the mean layer thickness over the mean column depth at the face (the sigma
-/// fraction on a sigma mesh): the shares of a column add up to one, so the depth changes by the
-/// column's flux and the layer momentum by the layer's part of the pressure gradient, and a
-/// balanced (still) column stays balanced.  Without this every layer would move the column's
-/// water, NL times too much, and the run would blow up within a few steps.
+// A layered set without a split external mode runs the depth-averaged solver on every layer face:
+// each layer cell holds its column's depth and the column depth times its own velocity, so the
+// solver returns the flux of a whole column moving at that layer's velocity, with the column's
+// hydrostatic and bed-step terms.  Each layer face keeps the part of it that passes its opening
+// (docs/solver.md, "Layer faces with the depth-averaged solver"): w = m / M, m = min(dZ(1), dZ(2))
+// the height over which the face is open to both layers and M the sum of m over the 2D face's
+// layer faces with cells on both sides, so the shares of a face add up to one and a column whose
+// layers move alike passes the depth-averaged flux; a layer face with a wall on one side keeps its
+// cell's share of the column, dZ / h (both its sides are that cell).  Mass, momentum, pressure and
+// the solver's dissipation all take the same share, so a layer's opening carries the flow and
+// the force it passes, and a layer of any thickness takes of its column's rounding residual no
+// more than its own opening's part.  The pressure term dP, the layer's own already, goes to the
+// solver divided by w.
+
+/// Share of each layer face of 2D face i: store(k, w) for its layer faces k.
+template <class Store>
+inline void flow_shares(const fvface_type::fvface& face, int32_t i, const Store& store) {
+  const int32_t f0 = face.idx3(i), f1 = f0 + face.NL(i);
+  float open = 0.0f;
+  for (int32_t f = f0; f < f1; ++f) {
+    if (face.cell(1, f) >= 1 && face.cell(2, f) >= 1) open += std::min(face.dZ(1, f), face.dZ(2, f));
+  }
+  for (int32_t f = f0; f < f1; ++f) {
+    float w;
+    if (face.cell(1, f) >= 1 && face.cell(2, f) >= 1) {
+      w = open > 0.0f ? std::min(face.dZ(1, f), face.dZ(2, f)) / open : 0.0f;
+    } else {
+      const float h = face.UL(1, f) + face.UR(1, f);
+      w = h > 0.0f ? std::clamp((face.dZ(1, f) + face.dZ(2, f)) / h, 0.0f, 1.0f) : 0.0f;
+    }
+    store(f, w);
+  }
+}
+
+/// The pressure term as the solver takes it on a layered set: dP over the layer face's share.
+void column_pressure(fvface_type::fvface& face) {
+  const int32_t nf2 = face.NF2;
+  // no library kernel forms the shares: on the GPU target the fields come to the host for them
+#pragma omp master
+  fvc_fields::pull_each(face.UL, face.UR, face.dZ, face.dP);
+#pragma omp barrier
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nf2; ++i) {
+    flow_shares(face, i, [&face](int32_t f, float w) { face.dP_col(f) = w > 0.0f ? face.dP(f) / w : 0.0f; });
+  }
+#pragma omp master
+  fvc_fields::flag_each(face.dP_col);
+#pragma omp barrier
+}
+
 void keep_layer_share(fvface_type::fvface& face) {
-  const int32_t nf = face.NF3;
-  // no library kernel takes the share: on the GPU target the fluxes come to the host for it
-  // and go back
+  const int32_t nf2 = face.NF2;
 #pragma omp master
   fvc_fields::pull_each(face.FiL, face.FiR, face.UL, face.UR, face.dZ);
 #pragma omp barrier
 #pragma omp for schedule(static)
-  for (int32_t f = 1; f <= nf; ++f) {
-    const float h = face.UL(1, f) + face.UR(1, f);
-    const float w = h > 0.0f ? std::clamp((face.dZ(1, f) + face.dZ(2, f)) / h, 0.0f, 1.0f) : 0.0f;
-    for (int32_t m = 1; m <= 3; ++m) {
-      face.FiL(m, f) = w * face.FiL(m, f);
-      face.FiR(m, f) = w * face.FiR(m, f);
-    }
+  for (int32_t i = 1; i <= nf2; ++i) {
+    flow_shares(face, i, [&face](int32_t f, float w) {
+      for (int32_t m = 1; m <= 3; ++m) {
+        face.FiL(m, f) = w * face.FiL(m, f);
+        face.FiR(m, f) = w * face.FiR(m, f);
+      }
+    });
   }
 #pragma omp master
   fvc_fields::flag_each(face.FiL, face.FiR);
@@ -69,11 +109,14 @@ void fvface_flux_external_invisc(fvface_type::fvface& face, const fvctrl_type::f
   if (fvglobal_mod::disable_hydros || fvglobal_mod::transport_mode) return;
   if (fvglobal_mod::incl_invisc) {
     const bool first = fvglobal_mod::spat_order[0] == 1;
-    fvflux_mod::external_inviscid_flux(face.FiL, face.FiR, face.CFL_dt, first ? face.UL : face.ULk,
-                                       first ? face.UR : face.URk, face.UL, face.UR, face.n, face.dZb, face.dP,
-                                       face.CFL_dx, face.stat);
+    const auto& A = first ? face.UL : face.ULk;
+    const auto& B = first ? face.UR : face.URk;
+    const bool layered = face.is3d && face.dP_col.allocated();
+    if (layered) column_pressure(face);
+    fvflux_mod::external_inviscid_flux(face.FiL, face.FiR, face.CFL_dt, A, B, face.UL, face.UR, face.n, face.dZb,
+                                       layered ? face.dP_col : face.dP, face.CFL_dx, face.stat);
     if (face.autoweir) fvface_autoweir_flux(face);
-    if (face.is3d) keep_layer_share(face);
+    if (layered) keep_layer_share(face);
     if (stokes != nullptr && stokes->Fwave.allocated()) fvface_stokes_flux(face, stokes->Fwave);
   } else {
     cfl_dt_unlimited(face);

@@ -1,8 +1,10 @@
 // Face geometry: layer faces and their cells from the mesh edges, lengths, normals, centroids,
 // CFL lengths, reconstruction offsets, gradient weights and parallel transport; face layer
 // thicknesses and bed steps.
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
@@ -174,6 +176,16 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
   update_dz(face, cell);
   update_dzb(face, mesh);
 
+  // Perimeter of every real 2D cell, the sum of its faces' lengths, for the CFL length.
+  std::vector<double> perimeter(static_cast<size_t>(std::max(cell.NC2, 0)) + 1, 0.0);
+  for (int32_t i = 1; i <= face.NF2; ++i) {
+    const int32_t f = face.idx3(i);
+    const int32_t c1 = fvcell_type::fvcell_idx2(cell, face.cell(1, f));
+    const int32_t c2 = fvcell_type::fvcell_idx2(cell, face.cell(2, f));
+    for (const int32_t c : {c1, c2})
+      if (c >= 1 && c <= cell.NC2) perimeter[static_cast<size_t>(c)] += static_cast<double>(face.L(f));
+  }
+
   for (int32_t i = 1; i <= face.NF2; ++i) {
     const int32_t f = face.idx3(i);
     const int32_t c1 = fvcell_type::fvcell_idx2(cell, face.cell(1, f));
@@ -210,14 +222,18 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
     face.n(1, f) = static_cast<float>(nrm[0]);
     face.n(2, f) = static_cast<float>(nrm[1]);
 
-    // 8. CFL length: the smaller real cell (half a quadrilateral) over the length.  On triangles
-    // this measure lets the step reach about 1.2 times the stable one, so triangle meshes run at a
-    // CFL below 0.85 (docs/solver.md).
+    // 8. CFL length: the smaller of the two real cells' 2A/P, area over half the perimeter (the
+    // radius of the inscribed circle of a triangle, half the side of a square).  A step of at
+    // most 2A/P over every face's wave speed keeps the sum over a cell's faces of length times
+    // speed times step within twice its area, so that a first-order update with a flux whose
+    // dissipation is the fastest wave (Rusanov's) is a convex combination of the cell and its
+    // neighbours, on every cell shape.  The area over the face length let the step on triangles
+    // exceed the stable one by up to 1.5 times (docs/solver.md gives the measured limits).
     {
       int32_t ca = c1, cb = c2;
       real_pair(ca, cb, cell.NC2);
-      auto area = [&](int32_t c) { return cell.NV(c) == 4 ? static_cast<double>(cell.A(c)) / 2.0 : cell.A(c); };
-      face.CFL_dx(f) = static_cast<float>(std::min(area(ca), area(cb)) / static_cast<double>(face.L(f)));
+      auto length = [&](int32_t c) { return 2.0 * static_cast<double>(cell.A(c)) / perimeter[static_cast<size_t>(c)]; };
+      face.CFL_dx(f) = static_cast<float>(std::min(length(ca), length(cb)));
     }
 
     // 9. reconstruction offsets

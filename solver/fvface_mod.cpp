@@ -72,6 +72,9 @@ void fvface_construct(fvface_type::fvface& face, std::array<int32_t, 2> counts, 
     alloc(face.URk, nuc, nf3);
   }
   alloc(face.dP, nf3);
+  // a layered set whose layer faces take the depth-averaged solver (no split, or a layered
+  // external mode)
+  if (face.is3d && (ext || !(fvglobal_mod::mode_split && fvglobal_mod::external_mode_2d))) alloc(face.dP_col, nf3);
   alloc(face.FiL, nuc, nf3);
   alloc(face.FiR, nuc, nf3);
   if (visc) alloc.with_bounds(face.Fv, {fv::bounds{2, nuc}, fv::bounds{1, nf3}});

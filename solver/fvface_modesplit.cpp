@@ -4,9 +4,9 @@
 // corrected to agree with those averages.
 //
 // In a layered run with a depth-averaged external mode the correction spreads the difference
-// between the external flux of a 2D face and the sum of its layer fluxes over the layers in
-// proportion to their thickness: the mass difference over the layers open on both sides, each
-// side's momentum difference over the layers that side has.  The layer fluxes then carry exactly
+// between the external flux of a 2D face and the sum of its layer fluxes over the layers: the
+// mass difference over the layers open on both sides in proportion to their openings, each side's
+// momentum difference over the layers that side has in proportion to their thickness.  The layer fluxes then carry exactly
 // the external mode's mass (where a layer is open) and momentum, and the internal step moves the
 // same water as the external sub-steps did.
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
+#include "fvc/include/fvface_arith.hpp"
 #include "solver/fvface_mod.hpp"
 
 namespace fvface_mod {
@@ -23,13 +24,9 @@ namespace {
 constexpr float eps = 1.1920929e-7f;  // 2^-23: floor of the weight sums
 
 /// Correction weights of layer face k: mass (both sides open), left and right momentum.
-struct weights {
-  float m, l, r;
-};
-inline weights layer_weights(const fvface_type::fvface& face, int32_t k) {
-  const bool left = face.cell(1, k) >= 1, right = face.cell(2, k) >= 1;
-  return {left && right ? (face.dZ(1, k) + face.dZ(2, k)) * 0.5f : 0.0f, left ? face.dZ(1, k) : 0.0f,
-          right ? face.dZ(2, k) : 0.0f};
+inline fvface_arith::correction_weights layer_weights(const fvface_type::fvface& face, int32_t k) {
+  return fvface_arith::layer_correction_weights(face.cell(1, k) >= 1, face.cell(2, k) >= 1, face.dZ(1, k),
+                                                face.dZ(2, k));
 }
 
 /// Summing form of the reset: the layers of each 2D face into its one external face, the
@@ -253,7 +250,7 @@ void fvface_correct_internal_mode(fvface_type::fvface& face, const fvface_type::
       float Wm = 0.0f, WL = 0.0f, WR = 0.0f;
       float SL1 = 0.0f, SR1 = 0.0f, SL2 = 0.0f, SL3 = 0.0f, SR2 = 0.0f, SR3 = 0.0f;
       for (int32_t k = k0; k < k1; ++k) {
-        const weights w = layer_weights(face, k);
+        const auto w = layer_weights(face, k);
         Wm += w.m;
         WL += w.l;
         WR += w.r;
@@ -277,7 +274,7 @@ void fvface_correct_internal_mode(fvface_type::fvface& face, const fvface_type::
       const float dR1 = ext.FiR(1, i) - SR1, dR2 = ext.FiR(2, i) - SR2, dR3 = ext.FiR(3, i) - SR3;
       // the weights are formed again from the same values instead of being kept per layer
       for (int32_t k = k0; k < k1; ++k) {
-        const weights w = layer_weights(face, k);
+        const auto w = layer_weights(face, k);
         face.FiL(1, k) += w.m * dL1 / Wm;
         face.FiL(2, k) += w.l * dL2 / WL;
         face.FiL(3, k) += w.l * dL3 / WL;

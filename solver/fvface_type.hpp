@@ -89,6 +89,7 @@ struct fvface {
   fv::farray<float, 2> URk;     ///< (NU, NF3) right state from the second-order reconstruction
   fv::farray<float> dP;         ///< (NF3) pressure difference over rho0 times the layer [m3 s-2]; + when higher on the right
   bool dP_zero = true;          ///< no pressure term has written a dP yet, so every dP is zero
+  fv::farray<float> dP_col;     ///< (NF3) layered set under the depth-averaged solver: dP over the layer face's share of the flow [m3 s-2]
 
   // Fluxes -------------------------------------------------------------------------------------
   fv::farray<float, 2> FiL;       ///< (NU, NF3) inviscid flux leaving the left cell, per unit length

@@ -26,11 +26,11 @@ using fvface_arith::side;
 using fvface_arith::side_state;
 using fvface_arith::split_flux;
 
-/// Dry-side mass guard, then the mesh frame and the advective time-step limit of face f.
-inline void store(layer_out o, const side& L, const side& R, float hdry, float nx, float ny, float um,
+/// Dry-side mass guard, then the mesh frame and the time-step limit of face f.
+inline void store(layer_out o, const side& L, const side& R, float hdry, float nx, float ny, float um, float up,
                   float cfl_dx, fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR, fv::farray<float, 2>& CFL_dt,
                   int32_t f) {
-  const fvface_arith::layer_result r = fvface_arith::layer_finish(o, L, R, hdry, nx, ny, um, cfl_dx);
+  const fvface_arith::layer_result r = fvface_arith::layer_finish(o, L, R, hdry, nx, ny, um, up, cfl_dx);
   for (int32_t m = 1; m <= 3; ++m) {
     FiL(m, f) = r.fl[m - 1];
     FiR(m, f) = r.fr[m - 1];
@@ -80,7 +80,8 @@ void layer_kernel(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR, fv::farr
     const side R = side_state(B.ptr(1, f), nx, ny, hdry);
     const face_speeds s = speeds(L, R, dZ(1, f), dZ(2, f), dZb(f));
     const layer_out o = split_flux(s.L, s.R, s.um, s.sp1, s.sp2, dZ(1, f), dZ(2, f), dZb(f), dP(f), s.cb, theta_m);
-    store(o, L, R, hdry, nx, ny, s.um, CFL_dx(f), FiL, FiR, CFL_dt, f);
+    store(o, L, R, hdry, nx, ny, s.um, fvface_arith::pressure_speed(dP(f), dZ(1, f), dZ(2, f)), CFL_dx(f), FiL, FiR,
+          CFL_dt, f);
   }
   // implicit barrier of the worksharing loop
 }

@@ -2,7 +2,8 @@
 // part-full barrel flow with a tailwater or critical outlet (culcd_4), the barrel velocity from
 // the energy balance (uf_4), and the evaluation that chooses among them (culvet_4).  Exponents
 // and coefficients are the single-precision constants of the method as written (1.333 for the
-// friction term of uf_4, 1.3333334 in the part-full iteration, 0.785 for pi/4).
+// friction term of uf_4, 0.785 for pi/4).  Where the method, taken literally, made the rating jump
+// at a change of regime, docs/structures.md says what is done instead.
 #include "structures/culverts_mod.hpp"
 
 #include <algorithm>
@@ -16,6 +17,9 @@ options dunle_options;
 namespace {
 
 float sq(float x) { return x * x; }
+
+// Top share of a box barrel's height over which its roof comes into the wetted perimeter.
+constexpr float roof_band = 0.1f;
 
 struct section {
   float AI = 0, AM = 0, AO = 0, R = 0;
@@ -36,32 +40,24 @@ section geometry(const work& w, float yI, float yM, float yO) {
     s.AI = w.B * yI;
     s.AM = w.B * yM;
     s.AO = w.B * yO;
-    s.R = s.AM / (w.B + 2.0f * yM);
+    // The roof is wetted over the top of the box as the flow nears it, so that the hydraulic
+    // radius runs into that of the full barrel, B D / (2 B + 2 D), instead of dropping by a third
+    // when the water touches the roof (a long barrel, whose flow friction governs, lost a seventh
+    // of it there).
+    const float roof = std::min(std::max((yM / w.D - (1.0f - roof_band)) / roof_band, 0.0f), 1.0f);
+    s.R = s.AM / (w.B + 2.0f * yM + roof * w.B);
   }
   return s;
 }
 
-// Depth at the outlet end from the energy along the barrel (the acceptance test and iteration): two
-// thirds of the specific energy left at the outlet, to which the barrel's fall adds (a rise takes
-// away), as it does to the energy Hu that drives the velocity.
-float energy_depth(const work& w, float vin, float V, float R) {
-  return (std::max(w.yu - w.Kep * sq(vin) * 0.5f / w.g, w.ycr) - sq(V) * (w.F / std::pow(R, 1.3333334f) + w.Kf) +
-          w.S * w.L) *
-         0.6667f;
-}
-
-// Critical depth at the outlet from the energy depth ye (two thirds of the specific energy): ye
-// itself in a rectangular barrel, a fitted map in a circular one.
-float outlet_critical(const work& w, float ye) {
-  if (w.shape != 'C') return ye;
-  const float D = w.D;
-  const float y0 = ye < 0.001f ? std::min(0.001f, w.H1) : ye;
-  float yc = ye / D < 0.4f ? 1.2f * std::pow(D, 0.07f) * std::pow(y0, 0.93f)
-                           : 0.86f * std::pow(D, 0.43f) * std::pow(y0, 0.57f);
-  if (yc > D) yc = 0.95f * D;
-  // The fit runs above the critical depth of shallow flow, which in the round bottom of a barrel
-  // is at most three quarters of the specific energy (as in a parabolic channel).
-  return std::min(yc, 0.75f * ye / 0.6667f);
+// Depth at the inlet of a part-full barrel, from the depth yin that the energy at the inlet
+// leaves: not below critical (two thirds of H1), nor below the tailwater's level (the surface of
+// a subcritical flow does not dip below the pool it runs into), and within the barrel.  (The
+// method holds it at least as deep as the tailwater's depth at the outlet, whatever the fall of
+// the barrel, which put a backwater into a steep barrel; without any such bound a barrel whose
+// both ends stand drowned ran part-full until the headwater reached 1.2 D, then full at once.)
+float inlet_depth(const work& w, float yin) {
+  return std::min(std::max({yin, 0.67f * w.H1, w.yd - w.S * w.L}), 0.9999f * w.D);
 }
 
 }  // namespace
@@ -158,6 +154,7 @@ result culef_4(work& w, bool submerged) {
   r.A = w.shape == 'R' ? w.B * w.D : 0.785f * w.D * w.D;
   r.Q = r.A * V;
   r.V = V;
+  const float vin0 = w.vin, vout0 = w.vout, vmid0 = w.vmid;
   w.vin = w.vout = w.vmid = V;
   // A free outlet runs full only once the critical depth of the flow reaches the crown, however
   // deep the inlet is drowned; below that the outlet runs at critical depth (part-full flow with a
@@ -166,113 +163,107 @@ result culef_4(work& w, bool submerged) {
   if (r.letter == 'E') {
     const float yi = std::max(w.H1 - (1.0f + w.Kep) * sq(V) * 0.5f / w.g, w.ycr);
     const float yc = critical_depth(w, r.Q);
-    if (yc < w.D || (!(w.yu > w.cs * w.D) && yi < w.D)) r.handover = true;
+    if (yc < w.D || (!(w.yu > w.cs * w.D) && yi < w.D)) {
+      // The part-full flow starts from the estimates of the last update, as it does when the
+      // inlet is not drowned (those of a full barrel deepened the inlet at once).
+      r.handover = true;
+      w.vin = vin0;
+      w.vout = vout0;
+      w.vmid = vmid0;
+    }
   }
   return r;
 }
 
-result culcd_4(work& w, bool inlet_full, float& y1) {
-  result r;
-  const float g = w.g, D = w.D;
-  // First pass: the outlet depth set by the tailwater.
-  float yin = w.H1 - (1.0f + w.Kep) * sq(w.vin) * 0.5f / g;
-  if (yin < 0.001f) yin = std::min(0.001f, w.H1);
-  if (inlet_full) yin = D;
-  float yout = w.H4 - w.Ep * sq(w.vout) * 0.5f / g;
-  if (yout < 0.001f) yout = std::min(0.001f, std::max(yin, 0.67f * w.H1));
-  const float ya = std::max({yin, 0.67f * w.H1, yout});
-  float yI = std::min(ya, 0.9999f * D);
-  float yO = std::min(yout, 0.9999f * D);
-  float yM = std::min((yout + ya) / 2.0f, 0.9999f * D);
-  y1 = yI;
-  section sc = geometry(w, yI, yM, yO);
-  w.kl = sq(sc.AM / sc.AI) * w.Kep + (1.0f - w.Ep) * sq(sc.AM / sc.AO);
-  float V = uf_4(w, w.H4, sc.R);
-  float Q = std::fabs(sc.AM * V);
-  w.vmid = V;
-  w.vin = sc.AM * V / sc.AI;
-  w.vout = sc.AM * V / sc.AO;
+namespace {
+
+// One barrel passing the flow Q part-full, and the flow that the energy from the upstream water
+// then drives through it.  The outlet stands at the tailwater that Q leaves (H4 less E times its
+// velocity head, regime D), or at the critical depth of Q where the tailwater is lower (regime
+// C); the inlet at the depth that the entry of Q leaves.  The depths follow from the velocities
+// of Q over a few passes, starting from a full barrel.
+struct part_full {
+  float Q = 0, V = 0, vin = 0, vout = 0, yin = 0, yI = 0, yO = 0;
+  bool critical = false;
+  section sc;
+};
+
+part_full pass_part_full(work& w, float Q) {
+  part_full p;
+  const float D = w.D, g = w.g;
   const float yc = std::max(critical_depth(w, Q), 0.0015f);
-  float yt = w.H4 - w.Ep * sq(w.vout) * 0.5f / g;
-  if (yt < 0.001f) yt = std::min(0.001f, w.H4);
-  yt = std::max(yt, 1e-6f);
-  r.letter = 'D';
-  auto adverse = [&] {
-    if (w.S < 0.0f) r.letter = yin >= D ? 'H' : 'J';
-  };
-  if (yt >= yc) {
-    r.Q = Q;
-    r.A = sc.AM;
-    r.V = V;
-    adverse();
-    return r;
-  }
-  if (w.short_barrel) {
-    r.Q = Q;
-    r.A = sc.AM;
-    r.V = V;
-    r.fail = true;
-    adverse();
-    return r;
-  }
-  // The outlet runs at critical depth: a short fixed-point iteration.
-  const float vin0 = w.vin, V0 = V, vout0 = w.vout, y10 = y1, AM0 = sc.AM;
-  float R = sc.R, vin = w.vin;
-  float Rpp = R, vinpp = vin, Vpp = V;
-  float Qp = Q;
-  for (int it = 1; it <= 10; ++it) {
-    const float Rb = (Rpp + R) / 2.0f, vinb = (vin + vinpp) / 2.0f, Vb = (V + Vpp) / 2.0f;
-    Rpp = R;
-    vinpp = vin;
-    Vpp = V;
-    const float ye = energy_depth(w, vinb, Vb, Rb);
+  float yI = 0.9999f * D, yO = 0.9999f * D;
+  for (int k = 0; k < 4; ++k) {
+    const section sc = geometry(w, yI, std::min((yI + yO) / 2.0f, 0.9999f * D), yO);
+    float yt = w.H4 - w.Ep * sq(Q / sc.AO) * 0.5f / g;
+    if (yt < 0.001f) yt = std::min(0.001f, w.H4);
+    yt = std::max(yt, 1e-6f);
+    p.critical = yt < yc;
     // The outlet depth stays within the barrel, like the inlet and middle depths.
-    yO = std::min(std::max(yt, outlet_critical(w, ye)), 0.9999f * D);
-    yI = std::min(std::max(w.H1 - (1.0f + w.Kep) * sq(vin) * 0.5f / g, 0.67f * w.H1), 0.9999f * D);
-    y1 = yI;
-    yM = (yI + yO) / 2.0f < D ? (yI + yO) / 2.0f : 0.9999f * D;
+    yO = std::min(std::max(yt, yc), 0.9999f * D);
     if (yO > w.Hu) yO = std::min(w.Hu, (w.H4 + w.Hu) / 2.0f);
-    sc = geometry(w, yI, yM, yO);
-    w.kl = sq(sc.AM / sc.AI) * w.Kep + sq(sc.AM / sc.AO);
-    V = uf_4(w, yO, sc.R);
-    Q = std::fabs(sc.AM * V);
-    w.vout = Q / sc.AO;
-    vin = Q / sc.AI;
-    w.vin = vin;
-    w.vmid = V;
-    R = sc.R;
-    // Settled when the flow settles too: in shallow flow the depths, and with them the area, go
-    // on moving while the velocity barely changes.
-    if (std::fabs(V - Vpp) < 0.01f && std::fabs(Q - Qp) <= 1e-3f * Q) break;
-    Qp = Q;
+    p.yin = w.H1 - (1.0f + w.Kep) * sq(Q / sc.AI) * 0.5f / g;
+    if (p.yin < 0.001f) p.yin = std::min(0.001f, w.H1);
+    yI = inlet_depth(w, p.yin);
   }
-  const float yf = energy_depth(w, vin, V, R);
-  if (yt > yf) {
-    // The tailwater stands above what the outlet energy supports: the first pass, with the
-    // outlet at the tailwater, holds.
-    w.vin = vin0;
-    w.vout = vout0;
-    w.vmid = V0;
-    y1 = y10;
-    r.Q = AM0 * V0;
-    r.A = AM0;
-    r.V = V0;
-    r.letter = 'D';
-    r.fail = true;
+  p.sc = geometry(w, yI, std::min((yI + yO) / 2.0f, 0.9999f * D), yO);
+  const float a = sq(p.sc.AM / p.sc.AI) * w.Kep, b = sq(p.sc.AM / p.sc.AO);
+  if (p.critical) {
+    // The outlet's velocity head counts in full above its depth.
+    w.kl = a + b;
+    p.V = uf_4(w, yO, p.sc.R);
   } else {
-    // The energy depth is not held against the outlet depth: the outlet depth comes from it
-    // through the critical-depth map, which in a round barrel lies below it once the flow is
-    // deeper than about 0.7 D, so that test refused every drowned barrel on a rise.
-    // An outlet deeper than the inlet, or a last pass still moving, leaves the control in doubt:
-    // the caller weighs the critical-outlet flow against inlet control.  The first pass is no
-    // answer here, its outlet at the tailwater passes nothing over a free outfall.
-    r.fail = yO > y1 || std::fabs(V - Vpp) > 0.2f;
-    r.letter = 'C';
-    r.Q = sc.AM * V;
-    r.A = sc.AM;
-    r.V = V;
+    // Down to the tailwater's energy, less the part E of the outlet's velocity head it regains.
+    w.kl = a + (1.0f - w.Ep) * b;
+    p.V = uf_4(w, w.H4, p.sc.R);
   }
-  adverse();
+  p.Q = std::fabs(p.sc.AM * p.V);
+  p.vin = p.Q / p.sc.AI;
+  p.vout = p.Q / p.sc.AO;
+  p.yI = yI;
+  p.yO = yO;
+  return p;
+}
+
+// The part-full flow: the root of Q = pass(Q).Q, bracketed by doubling from a small flow and
+// halved to 1e-5 of it.  The flow a pass drives falls as Q rises (faster water leaves a shallower
+// inlet and a deeper critical outlet), so the root is single.
+part_full solve_part_full(work& w) {
+  float lo = 0.0f, hi = 1e-4f;
+  for (int k = 0; k < 40 && pass_part_full(w, hi).Q > hi; ++k) hi *= 2.0f;
+  for (int k = 0; k < 40 && hi - lo > 1e-5f * hi; ++k) {
+    const float mid = 0.5f * (lo + hi);
+    (pass_part_full(w, mid).Q > mid ? lo : hi) = mid;
+  }
+  return pass_part_full(w, 0.5f * (lo + hi));
+}
+
+}  // namespace
+
+result culcd_4(work& w, bool inlet_full, float& y1) {
+  // The outlet at the tailwater (D) and at critical depth (C) are the two cases of one solution,
+  // which meet where the tailwater passes the critical depth of the flow.  (The method's first
+  // pass took the velocities of the last update and a fixed-point iteration of ten passes the
+  // critical outlet; the two disagreed at the change by up to 6 %, and the iteration swung
+  // between a deep, slow and a shallow, fast outlet on long barrels and stopped on either.)
+  result r;
+  const part_full p = solve_part_full(w);
+  y1 = p.yI;
+  w.vin = p.vin;
+  w.vout = p.vout;
+  w.vmid = p.V;
+  r.Q = p.Q;
+  r.A = p.sc.AM;
+  r.V = p.V;
+  r.letter = p.critical ? 'C' : 'D';
+  // A short barrel whose outlet would run at critical depth leaves the control to the inlet; an
+  // outlet deeper than the inlet leaves it in doubt, and the caller weighs the critical-outlet flow
+  // against inlet control.
+  r.fail = p.critical && (w.short_barrel || p.yO > p.yI);
+  // An inlet handed over as drowned keeps the depth its energy gives (set to the crown, the
+  // barrel's area jumped by a tenth the moment the headwater rose past cs D); the letter H still
+  // marks it.
+  if (w.S < 0.0f) r.letter = inlet_full || p.yin >= w.D ? 'H' : 'J';
   return r;
 }
 
@@ -393,11 +384,15 @@ void culvet_4(fvstruct_type::fvstruct_culvert& c, float hA, float hB, float g) {
       part_full = true;
       inlet_full = true;
     } else if (w.S > 0.0f && inlet.Q < r.Q && opt.kd * w.D > w.yu) {
-      r.V = inlet.V;
       if (w.yd < w.D) {
+        r.V = inlet.V;
         r.A = inlet.A;
         r.letter = inlet.letter;
       } else {
+        // The inlet governs and the barrel runs full behind it: it carries the inlet's flow over
+        // the full area.  (The inlet's velocity over the full area passed more than the inlet
+        // lets in, a fifth more for a box the moment the tailwater reached its roof.)
+        r.V = inlet.Q / r.A;
         r.letter = inlet.letter == 'A' ? 'K' : 'L';
       }
     }

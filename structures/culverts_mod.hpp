@@ -53,7 +53,8 @@ float critical_depth(const work& w, float Q);
 result culab_4(work& w);
 /// Outlet control with a full barrel (submerged or free outlet).
 result culef_4(work& w, bool submerged);
-/// Part-full barrel flow; y1 is the inlet depth (read and updated).
+/// Part-full barrel flow, the outlet at the tailwater (D) or at critical depth (C); y1 receives
+/// the inlet depth; inlet_full marks an inlet handed over as drowned (letter H on a rise).
 result culcd_4(work& w, bool inlet_full, float& y1);
 /// One evaluation: updates vna, vnb, aflow, vbar, vrat and regime of the culvert.
 void culvet_4(fvstruct_type::fvstruct_culvert& c, float hA, float hB, float g);

@@ -381,8 +381,10 @@ void do_energy_loss(fvstruct& s) {
     const float h = f.A.Um(1);
     e.vel = std::max((f.A.Um(2) * nrm[0][0] + f.A.Um(3) * nrm[0][1]) / (h * b), 0.0f);
   } else if (f.Q < -eps_r && f.B.Um(1) > eps_r) {
+    // Side B's water flows against the A-to-B normal: its velocity along the normal is the
+    // negative velocity of the flow.
     const float h = f.B.Um(1);
-    e.vel = std::min(-(f.B.Um(2) * nrm[1][0] + f.B.Um(3) * nrm[1][1]) / (h * b), 0.0f);
+    e.vel = std::min((f.B.Um(2) * nrm[1][0] + f.B.Um(3) * nrm[1][1]) / (h * b), 0.0f);
   } else {
     e.vel = 0.0f;
   }

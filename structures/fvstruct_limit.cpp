@@ -2,6 +2,8 @@
 // fluxes capped by what open water could carry, the energy-loss momentum, the blockage cap and
 // the volume limit; the carry of the volume fluxes across the external sub-loop; and the
 // constituent fluxes through structures.  All on the master thread, without a barrier.
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "fvc/RAVLEN_FVC.h"
@@ -219,32 +221,40 @@ void do_flux_limit(fvstruct& s, const fvface_type::fvface& face) {
 void apply_energy_loss(fvstruct& s) {
   if (!s.flux || s.flux->func < 0 || !s.energy_loss) return;
   fvstruct_flux& f = *s.flux;
-  const bool ns_sides = fvstruct_detail::on_nodestrings(s.loc_type);
-  const std::array<float, 2> n1 = ns_sides ? s.ns(1).normal : s.zn(1).orient;
-  const std::array<float, 2> n2 = ns_sides ? s.ns(2).normal : s.zn(2).orient;
-  const float dh = s.energy_loss->dh;
+  // A loss opposes the flow whichever way it goes: its size is |dh| (a flow from B to A carries a
+  // negative dh), its direction that of the flow, and without a flow there is no loss.
+  const float dh = std::fabs(s.energy_loss->dh);
   const float g = fvglobal_mod::g, hwet = fvglobal_mod::hwet;
-  // The face fluxes are totals over each face, so the force of the loss, g h dh per metre, is
-  // taken over the face's length.  Zone columns keep the per-metre force.
-  auto width = [&](int32_t side, int32_t i) {
-    return ns_sides && i <= s.ns(side).nfaces ? s.ns(side).seglen(i) : 1.0f;
-  };
-  if (f.Qlim > 0.0f) {
-    for (int32_t i = 1; i <= count_of(f.FA); ++i) {
-      const float h = f.A.U(1, i);
+  if (!(f.Qlim > 0.0f || f.Qlim < 0.0f)) return;
+  const bool from_a = f.Qlim > 0.0f;
+  const int32_t side = from_a ? 1 : 2;
+  fv::farray<float, 2>& F = from_a ? f.FA : f.FB;
+  const fvstruct_flow_properties& up = from_a ? f.A : f.B;
+  // What side A loses along its normal, side B loses against its own.
+  const float sense = from_a ? 1.0f : -1.0f;
+  if (fvstruct_detail::on_nodestrings(s.loc_type)) {
+    // The force of the head, g h dh per metre of face, over each wet face's length: the face
+    // fluxes are totals over their faces.
+    const fvstruct_nodestring& p = s.ns(side);
+    for (int32_t i = 1; i <= count_of(F); ++i) {
+      const float h = up.U(1, i);
       if (!(h >= hwet)) continue;
-      const float P = g * h * std::min(dh, h) * width(1, i);
-      f.FA(2, i) += n1[0] * P;
-      f.FA(3, i) += n1[1] * P;
+      const float P = sense * g * h * std::min(dh, h) * (i <= p.nfaces ? p.seglen(i) : 0.0f);
+      F(2, i) += p.normal[0] * P;
+      F(3, i) += p.normal[1] * P;
     }
-  } else {
-    for (int32_t i = 1; i <= count_of(f.FB); ++i) {
-      const float h = f.B.U(1, i);
-      if (!(h >= hwet)) continue;
-      const float P = g * h * std::min(dh, h) * width(2, i);
-      f.FB(2, i) -= n2[0] * P;
-      f.FB(3, i) -= n2[1] * P;
-    }
+    return;
+  }
+  // Linked zones have cells, not faces across the flow: the force g h dh acts over the
+  // structure's open width (the width its open-water limit passes the flow through), with the
+  // side's mean depth, and goes into each cell with that cell's share of the flow.
+  const float h = up.Um(1);
+  if (!(h >= hwet)) return;
+  const std::array<float, 2> n = s.zn(side).orient;
+  const float P = sense * g * h * std::min(dh, h) * f.max_open_width / std::fabs(f.Qlim);
+  for (int32_t i = 1; i <= count_of(F); ++i) {
+    F(2, i) += n[0] * P * F(1, i);  // F(1, i) / |Qlim| is the cell's share of the outflow
+    F(3, i) += n[1] * P * F(1, i);
   }
 }
 

@@ -162,6 +162,33 @@ TEST_F(CtrlFile, StartAndEndTimesAreRequiredUnlessOnlyEmptyGisFilesAreWritten) {
   EXPECT_EQ(c.write_empty_gis_files, "empty");
 }
 
+TEST_F(CtrlFile, AMissingTimeNamesTheLinesOfNoKnownKeyWhereverTheyStand) {
+  // The end time is misspelt; the other lines, block bodies among them, are keys of the reader.
+  write("inc.fvc", "CFL == 0.5\nDisplay DT = 60\n");
+  EXPECT_FALSE(read("Start Time == 0\n"
+                    "OUTPUT == NETCDF\nOUTPUT INTERVAL == 60\nEND OUTPUT\n"
+                    "End Tmie == 1   ! the run's length\n"
+                    "INCLUDE == inc.fvc\n"));
+  EXPECT_EQ(fverror_mod::errstr(),
+            "End time MUST be specified. Lines not recognised: line 5 (End Tmie == 1); "
+            "line 2 of inc.fvc (Display DT = 60)");
+  // Each is reported in the frame of the second pass, which does not run.
+  const std::string stars(70, '*');
+  EXPECT_NE(log.find(stars + "\nUnrecognised flag encountered on line 5\nEnd Tmie == 1\n" + stars), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(stars + "\nCommand line is missing \"==\" on line 2\nDisplay DT = 60\n" + stars),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(reports(), 2);
+  EXPECT_FALSE(logged("Start echoing input file:"));
+  SetUp();
+  // A misspelt start time among several unknown lines: three are named, the rest counted.
+  EXPECT_FALSE(read("Strat Time == 0\nEnd Time == 1\nFoo == 1\nBar == 2\nBaz == 3\n"));
+  EXPECT_EQ(fverror_mod::errstr(),
+            "Start time MUST be specified, even when using a restart file. Lines not recognised: "
+            "line 1 (Strat Time == 0); line 3 (Foo == 1); line 4 (Bar == 2); and 1 more");
+}
+
 TEST_F(CtrlFile, ThreeHundredOutputBlocksAreCountedAndAThreeHundredAndFirstStopsPassOne) {
   std::string text = times;
   for (int i = 0; i < 300; ++i) text += "Output == netcdf\nEnd Output\n";

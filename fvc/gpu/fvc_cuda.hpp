@@ -11,9 +11,15 @@
 //
 // Host compilation (plain C++, the stand-in driver's host execution): the indices are per-thread
 // variables that the launch sets while it runs the grid one thread after the other, the atomic
-// minimum is a compare-and-swap on std::atomic_ref, and every kernel gets a launcher
-// <name>_launch(geometry, parameters) taking the parameters as the driver interface passes them
-// (an array of addresses of the values).
+// operations work on std::atomic_ref, and every kernel gets a launcher
+// <name>_launch(geometry, parameters, workers) taking the parameters as the driver interface
+// passes them (an array of addresses of the values).  With worker hooks the launcher runs only
+// the work items of one worker of a launch that the stand-in spreads over several threads, each
+// on copies of its own (see fake_cuda.cpp), and reports its atomic operations to the stand-in.
+//
+// Updates of one value by several work items (a face that two cells cut, a cell that two
+// sources feed) go through atomic_add: a plain read-modify-write loses one of two concurrent
+// updates on a device.
 #pragma once
 
 #if defined(__CUDA__)
@@ -23,6 +29,10 @@
 #define __host__ __attribute__((host))
 #define __device__ __attribute__((device))
 #endif
+
+// The item records (fvc/items) update values that work items share through fvk::shared_add,
+// which this header makes atomic.
+#define FVC_KERNEL_MODULE 1
 
 #include <cstdint>
 #include <cstdlib>  // the compiler's wrapper of <new> wants malloc and free declared
@@ -60,6 +70,8 @@ FVC_DEVICE inline uint32_t grid_dim_x() { return __nvvm_read_ptx_sreg_nctaid_x()
 
 /// Lowers *p to v unless it is smaller already; a concurrent lowering is never lost.
 FVC_DEVICE inline void atomic_min(int32_t* p, int32_t v) { __nvvm_atom_min_gen_i(p, v); }
+/// Adds v to *p; a concurrent addition is never lost (the order of two is free).
+FVC_DEVICE inline void atomic_add(float* p, float v) { __nvvm_atom_add_gen_f(p, v); }
 
 }  // namespace fvc_gpu
 
@@ -67,19 +79,26 @@ FVC_DEVICE inline void atomic_min(int32_t* p, int32_t v) { __nvvm_atom_min_gen_i
 
 #include <atomic>
 #include <cstddef>
+#include <tuple>
+#include <type_traits>
 #include <utility>
+
+#include "fvc/gpu/fvc_workers.hpp"
 
 #define FVC_DEVICE
 #define FVC_MODULE_VAR __attribute__((visibility("default")))
-#define FVC_KERNEL(name, ...)                                                                    \
-  extern "C" __attribute__((visibility("default"))) void name(__VA_ARGS__);                      \
-  extern "C" __attribute__((visibility("default"))) void name##_launch(const uint32_t* geometry, \
-                                                                       void** parameters) {      \
-    fvc_gpu::launch(&name, geometry, parameters);                                                \
-  }                                                                                              \
+#define FVC_KERNEL(name, ...)                                                              \
+  extern "C" __attribute__((visibility("default"))) void name(__VA_ARGS__);                \
+  extern "C" __attribute__((visibility("default"))) void name##_launch(                    \
+      const uint32_t* geometry, void** parameters, const fvc_gpu::worker_hooks* workers) { \
+    fvc_gpu::launch(&name, geometry, parameters, workers);                                 \
+  }                                                                                        \
   extern "C" __attribute__((visibility("default"))) void name(__VA_ARGS__)
 
 namespace fvc_gpu {
+
+/// The worker the calling thread runs, if any.
+extern thread_local const worker_hooks* current_worker;
 
 /// Indices of the thread being run: thread x, y, block x, y, block dimensions x, y and grid
 /// dimension x.
@@ -96,27 +115,75 @@ inline uint32_t block_dim_x() { return current.bdx; }
 inline uint32_t block_dim_y() { return current.bdy; }
 inline uint32_t grid_dim_x() { return current.gdx; }
 
+/// The work item of the thread being run (as item() below computes it).
+inline int64_t current_item() {
+  const uint64_t block = uint64_t{current.by} * current.gdx + current.bx;
+  return static_cast<int64_t>(block * (uint64_t{current.bdx} * current.bdy) +
+                              uint64_t{current.ty} * current.bdx + current.tx);
+}
+
+template <typename T>
+uint32_t bits_of(T v) {
+  static_assert(sizeof(T) == 4);
+  uint32_t b;
+  __builtin_memcpy(&b, &v, 4);
+  return b;
+}
+
 inline void atomic_min(int32_t* p, int32_t v) {
+  if (current_worker != nullptr) {
+    current_worker->atomic(current_worker->context, p, atomic_op_min, bits_of(v), current_item());
+    if (v < *p) *p = v;
+    return;
+  }
   std::atomic_ref<int32_t> a(*p);
   int32_t seen = a.load(std::memory_order_relaxed);
   while (v < seen && !a.compare_exchange_weak(seen, v, std::memory_order_relaxed)) {
   }
 }
 
-template <typename... Args, size_t... I>
-void call(void (*kernel)(Args...), void** parameters, std::index_sequence<I...>) {
-  kernel(*static_cast<Args*>(parameters[I])...);
+inline void atomic_add(float* p, float v) {
+  if (current_worker != nullptr) {
+    current_worker->atomic(current_worker->context, p, atomic_op_add, bits_of(v), current_item());
+    *p = *p + v;
+    return;
+  }
+  std::atomic_ref<float>(*p).fetch_add(v, std::memory_order_relaxed);
 }
 
-/// Runs kernel over the whole grid of geometry (grid x, y, z, block x, y, z), every thread of it
-/// one after the other, the last one first: a kernel whose items depend on the order they run in
-/// then differs from its CPU twin, which runs them first to last.
-template <typename... Args>
-void launch(void (*kernel)(Args...), const uint32_t* geometry, void** parameters) {
+/// An argument as the running worker sees it: an array through its view.
+template <typename A>
+A worker_view(A a) {
+  if constexpr (std::is_pointer_v<A>) {
+    using T = std::remove_pointer_t<A>;
+    if (current_worker == nullptr || a == nullptr) return a;
+    void* p = const_cast<std::remove_cv_t<T>*>(a);
+    return static_cast<A>(current_worker->view(current_worker->context, p, !std::is_const_v<T>));
+  } else {
+    return a;
+  }
+}
+/// The view of an array the kernel may write, made before those of the arrays it reads.
+template <typename A>
+void writable_view(A a) {
+  if constexpr (std::is_pointer_v<A>) {
+    if (!std::is_const_v<std::remove_pointer_t<A>>) worker_view(a);
+  }
+}
+
+template <typename... Args, size_t... I>
+void run_grid(void (*kernel)(Args...), const uint32_t* geometry, void** parameters,
+              std::index_sequence<I...>) {
+  (writable_view(*static_cast<Args*>(parameters[I])), ...);
+  const std::tuple<Args...> args{worker_view(*static_cast<Args*>(parameters[I]))...};
   const uint32_t gx = geometry[0], gy = geometry[1], gz = geometry[2];
   const uint32_t bx = geometry[3], by = geometry[4], bz = geometry[5];
+  const uint64_t perBlock = uint64_t{bx} * by * bz;
   for (uint64_t b = uint64_t{gx} * gy * gz; b-- > 0;) {
-    for (uint64_t t = uint64_t{bx} * by * bz; t-- > 0;) {
+    for (uint64_t t = perBlock; t-- > 0;) {
+      if (current_worker != nullptr && (b * perBlock + t) % static_cast<uint64_t>(current_worker->workers) !=
+                                           static_cast<uint64_t>(current_worker->worker))
+        continue;
       current = {static_cast<uint32_t>(t % bx),
                  static_cast<uint32_t>(t / bx % by),
                  static_cast<uint32_t>(b % gx),
@@ -124,14 +191,28 @@ void launch(void (*kernel)(Args...), const uint32_t* geometry, void** parameters
                  bx,
                  by,
                  gx};
-      call(kernel, parameters, std::index_sequence_for<Args...>{});
+      kernel(std::get<I>(args)...);
     }
   }
+}
+
+/// Runs kernel over the whole grid of geometry (grid x, y, z, block x, y, z), or the items of one
+/// worker of it, every thread one after the other, the last one first: a kernel whose items
+/// depend on the order they run in then differs from its CPU twin, which runs them first to
+/// last.
+template <typename... Args>
+void launch(void (*kernel)(Args...), const uint32_t* geometry, void** parameters,
+            const worker_hooks* workers) {
+  current_worker = workers;
+  run_grid(kernel, geometry, parameters, std::index_sequence_for<Args...>{});
+  current_worker = nullptr;
 }
 
 }  // namespace fvc_gpu
 
 #endif
+
+FVC_HD inline void fvk::shared_add(float& x, float v) { fvc_gpu::atomic_add(&x, v); }
 
 // The device constants: the model parameters and sqrt(g), written once after the module is
 // loaded (defined in module_globals.cu).

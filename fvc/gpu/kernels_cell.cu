@@ -40,15 +40,15 @@ FVC_KERNEL(gpu_cell_drying_flux_adjust, float* F, const int32_t* adjust, const i
   run(fvk::cell_drying_flux_adjust{F, adjust, idx2, faces, Fsign, A, FL, FR, nu, count});
 }
 
-FVC_KERNEL(gpu_cell_timeint_depth_2d, float* dh, const int32_t* stat, const float* U, const float* F,
-           const float* S, int32_t nu, int32_t count, float dt, int32_t* block) {
-  run_min(fvk::cell_timeint_depth_2d{dh, stat, U, F, S, nu, count, dt}, block);
+FVC_KERNEL(gpu_cell_timeint_depth_2d, float* dh, float* carry, const int32_t* stat, const float* U,
+           const float* F, const float* S, int32_t nu, int32_t count, float dt, int32_t* block) {
+  run_min(fvk::cell_timeint_depth_2d{dh, carry, stat, U, F, S, nu, count, dt}, block);
 }
 
-FVC_KERNEL(gpu_cell_timeint_depth_3d, float* dh, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
-           const float* U, const float* F, const float* S, int32_t nu, int32_t count, float dt,
-           int32_t* block) {
-  run_min(fvk::cell_timeint_depth_3d{dh, NL, idx3, stat, U, F, S, nu, count, dt}, block);
+FVC_KERNEL(gpu_cell_timeint_depth_3d, float* dh, float* carry, const int32_t* NL, const int32_t* idx3,
+           const int32_t* stat, const float* U, const float* F, const float* S, int32_t nu, int32_t count,
+           float dt, int32_t* block) {
+  run_min(fvk::cell_timeint_depth_3d{dh, carry, NL, idx3, stat, U, F, S, nu, count, dt}, block);
 }
 
 FVC_KERNEL(gpu_cell_calc_hNew_2d, float* hNew, const float* U, const int32_t* stat, const float* dh,

@@ -120,8 +120,8 @@ FVC_KERNEL(gpu_cell_gradZb, float* gradZb, const int32_t* active, const int32_t*
 }
 
 FVC_KERNEL(gpu_cell_visc_sed_factor, float* Nu, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
-           const float* beta, const float* diffactor, int32_t nu, int32_t count) {
-  run(fvk::cell_visc_sed_factor{Nu, NL, idx2, idx3, beta, diffactor, nu, count});
+           const float* U, const float* beta, const float* diffactor, int32_t nu, int32_t count) {
+  run(fvk::cell_visc_sed_factor{Nu, NL, idx2, idx3, U, beta, diffactor, nu, count});
 }
 
 FVC_KERNEL(gpu_cell_visc_bound, float* Nu, const int32_t* idx2, const int32_t* idx3, const float* visc_limits,

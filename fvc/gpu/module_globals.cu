@@ -21,6 +21,7 @@ FVC_MODULE_VAR float dc_g = 0.0f, dc_sqrtg = 0.0f, dc_rho0 = 0.0f, dc_sal0 = 0.0
 #if !defined(__CUDA__)
 
 thread_local fvc_gpu::thread_indices fvc_gpu::current = {};
+thread_local const fvc_gpu::worker_hooks* fvc_gpu::current_worker = nullptr;
 
 // The shared arithmetic calls std::exp, std::log and std::pow; in the host compilation their
 // single-precision forms come to these definitions (the library's version script keeps them

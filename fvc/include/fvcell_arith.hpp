@@ -29,6 +29,37 @@ FVC_HD inline bool depth_change(float h, float f, float q, float dt, float& dh) 
   return true;
 }
 
+/// The depth change of a wet column as its single-precision depth h takes it: the change d of the
+/// step (depth_change) together with the carry c of what the depths of earlier steps could not
+/// hold, rounded onto the depth, c keeping the rest.  Without it a change below half a unit of the
+/// depth's last place is lost and one above it taken whole, which drifts the volume of a basin
+/// whose water hardly moves, and the depth-averaged copy under mode splitting, which rounds each
+/// of its short sub-steps away, passes its layered record fluxes that its own depth never
+/// answered.  An emptied column carries nothing.
+FVC_HD inline float carried_change(float h, float d, float& c) {
+  if (d == eps - h) {
+    c = 0.0f;
+    return d;
+  }
+  const float t = d + c;
+  const float hn = h + t;
+  const float taken = hn - h;
+  c = t - taken;
+  if (!(hn > eps) || !(c == c)) {
+    c = 0.0f;
+    return d;
+  }
+  return taken;
+}
+
+/// depth_change with the carry c of the column (carried_change).
+FVC_HD inline bool carried_depth_change(float h, float f, float q, float dt, float& c, float& dh) {
+  float d = 0.0f;
+  if (!depth_change(h, f, q, dt, d)) return false;
+  dh = carried_change(h, d, c);
+  return true;
+}
+
 /// Weight of the old level in the semi-implicit bed friction of a step dt with friction factor
 /// sf (<= 0) [s-1]: theta, except where theta of the friction over the step would take away more
 /// than the old momentum (theta dt |sf| > 1, stiff friction in thin water).  There the old level

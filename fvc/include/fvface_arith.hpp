@@ -83,9 +83,23 @@ struct layer_result {
   float dt;
 };
 
-/// Dry-side mass guard, then the mesh frame and the advective time-step limit.
+/// Speed that the face's pressure term dp can give its layer within a step: sqrt(dp / (2 dz)),
+/// dz the thinner side's layer (dp is that layer times the layer's pressure difference).  From
+/// rest a step of cfl_dx / that speed leaves the layer no faster than the advective limit lets it
+/// cross the cell in the step, so the first step of a run from rest keeps to the rule the later
+/// ones keep with the speeds they start from.  Below 1 mm/s it is 0: a pressure difference of
+/// the density's rounding (a few 1e-7 m2/s2 across a channel) sets no limit, as a speed below the
+/// floor of 1e-4 m/s sets none.
+FVC_HD inline float pressure_speed(float dp, float dZL, float dZR) {
+  const float dz = std::min(dZL, dZR);
+  const float up = dz > 0.0f ? std::sqrt(std::fabs(dp) / (2.0f * dz)) : 0.0f;
+  return up > 1.0e-3f ? up : 0.0f;
+}
+
+/// Dry-side mass guard, then the mesh frame and the time-step limit: the advective limit of the
+/// mean normal velocity or of the pressure speed up, the faster.
 FVC_HD inline layer_result layer_finish(layer_out o, const side& L, const side& R, float hdry, float nx,
-                                        float ny, float um, float cfl_dx) {
+                                        float ny, float um, float up, float cfl_dx) {
   if (L.h < hdry && o.FL1 > 0.0f) o.FL1 = o.FR1 = 0.0f;
   if (R.h < hdry && o.FR1 > 0.0f) o.FL1 = o.FR1 = 0.0f;
   layer_result r;
@@ -95,7 +109,7 @@ FVC_HD inline layer_result layer_finish(layer_out o, const side& L, const side& 
   r.fr[0] = o.FR1;
   r.fr[1] = nx * o.FRN - ny * o.FRT;
   r.fr[2] = ny * o.FRN + nx * o.FRT;
-  r.dt = cfl_dx / std::max(std::fabs(um), 1.0e-4f);
+  r.dt = cfl_dx / std::max(std::max(std::fabs(um), up), 1.0e-4f);
   return r;
 }
 
@@ -109,7 +123,7 @@ FVC_HD inline layer_result layer_face(const float* a, const float* b, float nx, 
   const float um = (L.u + R.u) / 2.0f;
   const float cb = wave_speed(L, R, theta_bar, g);
   const layer_out o = split_flux(L, R, um, um + cb, um - cb, dZL, dZR, dzb, dp, cb, theta_m);
-  return layer_finish(o, L, R, hdry, nx, ny, um, cfl_dx);
+  return layer_finish(o, L, R, hdry, nx, ny, um, pressure_speed(dp, dZL, dZR), cfl_dx);
 }
 
 // Scalar upwinding ------------------------------------------------------------------------------
@@ -246,9 +260,17 @@ FVC_HD inline void autoweir_face(float* FiL, float* FiR, const float* UL, const 
 /// With `layered` the face belongs to a layered set whose FiL already holds the layer's share of
 /// its column's flux (FL = FiL L): the totals then lose just what FiL loses, not that share of it
 /// once more.
+/// `up` changes the face's values: plainly in the host loop and the CPU kernel, which cut one face
+/// at a time; atomically in the GPU kernel, whose cells run concurrently (two drying cells cut one
+/// face where its mass fluxes are not opposite).
+struct plain_update {
+  FVC_HD void add(float& x, float v) const { x = x + v; }
+  FVC_HD void sub(float& x, float v) const { x = x - v; }
+};
+template <typename Update = plain_update>
 FVC_HD inline void drying_cut(float* FL, float* FR, float* FiL, float* FiR, float* FiLs, float* FiRs,
                               float hL, float hR, const float* dz, float L, int32_t nu, float s, float r,
-                              float dt, float hdry, bool layered = false) {
+                              float dt, float hdry, bool layered = false, Update up = {}) {
   const float out = (1.0f + s) * 0.5f * FL[0] + (1.0f - s) * 0.5f * FR[0];
   if (!(out > eps)) return;
   const float hm = (hL + hR) * 0.5f;
@@ -257,17 +279,32 @@ FVC_HD inline void drying_cut(float* FL, float* FR, float* FiL, float* FiR, floa
   for (int32_t m = 1; m <= nu; ++m) {
     if (m == 2 || m == 3) continue;
     float a = (1.0f - r) * FiL[m - 1];
-    FiL[m - 1] = FiL[m - 1] - a;
-    FiR[m - 1] = FiR[m - 1] + a;
+    up.sub(FiL[m - 1], a);
+    up.add(FiR[m - 1], a);
     if (FiLs != nullptr && m == 1) {
-      FiLs[0] = FiLs[0] - dt * a;
-      FiRs[0] = FiRs[0] + dt * a;
+      up.sub(FiLs[0], dt * a);
+      up.add(FiRs[0], dt * a);
     }
     if (!layered && hm > hdry) a = a * layer / hm;
     a = a * L;
-    FL[m - 1] = FL[m - 1] - a;
-    FR[m - 1] = FR[m - 1] + a;
+    up.sub(FL[m - 1], a);
+    up.add(FR[m - 1], a);
   }
+}
+
+// Mode-split correction of layer fluxes ----------------------------------------------------------
+
+/// Weights by which the correction of a layered set's fluxes to the depth-averaged external
+/// mode's spreads a 2D face's differences over its layer faces: the mass over the height open to
+/// both sides, min(dzl, dzr) (a thin bottom layer beside a full one takes only what its opening
+/// passes; the mean thickness gave it the full layer's part, which it sent up and down its column
+/// as vertical flux, and still water over mixed bottom layers moved), each side's momentum over
+/// that side's layer.
+struct correction_weights {
+  float m, l, r;
+};
+FVC_HD inline correction_weights layer_correction_weights(bool left, bool right, float dzl, float dzr) {
+  return {left && right ? std::min(dzl, dzr) : 0.0f, left ? dzl : 0.0f, right ? dzr : 0.0f};
 }
 
 }  // namespace fvface_arith

@@ -182,7 +182,7 @@ struct cell_drying_flux_adjust {
 
 /// Depth change of a wet column; lowers the block to a column that would lose more than it holds.
 struct cell_timeint_depth_2d {
-  float* dh;
+  float *dh, *carry;
   const int32_t* stat;
   const float *U, *F, *S;
   int32_t nu, count;
@@ -193,12 +193,12 @@ struct cell_timeint_depth_2d {
     if (stat[c - 1] == 0) return no_index;
     // The flux and source totals start from zero as the layered sums do.
     const float f = 0.0f + F[at(c, nu)], q = 0.0f + S[at(c, nu)];
-    return fvcell_arith::depth_change(U[at(c, nu)], f, q, dt, dh[c - 1]) ? no_index : c;
+    return fvcell_arith::carried_depth_change(U[at(c, nu)], f, q, dt, carry[c - 1], dh[c - 1]) ? no_index : c;
   }
 };
 
 struct cell_timeint_depth_3d {
-  float* dh;
+  float *dh, *carry;
   const int32_t *NL, *idx3, *stat;
   const float *U, *F, *S;
   int32_t nu, count;
@@ -213,7 +213,7 @@ struct cell_timeint_depth_3d {
       f += F[at(i, nu)];
       q += S[at(i, nu)];
     }
-    return fvcell_arith::depth_change(U[at(t, nu)], f, q, dt, dh[c - 1]) ? no_index : c;
+    return fvcell_arith::carried_depth_change(U[at(t, nu)], f, q, dt, carry[c - 1], dh[c - 1]) ? no_index : c;
   }
 };
 

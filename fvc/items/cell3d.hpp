@@ -687,17 +687,19 @@ struct cell_gradZb {
 
 // Vertical viscosity factors and bounds ------------------------------------------------------------
 
+/// The interior faces of columns at least hWet deep: a shallower column keeps its diffusivity as
+/// the mixing model left it, as in the host loop.
 struct cell_visc_sed_factor {
   float* Nu;
   const int32_t *NL, *idx2, *idx3;
-  const float *beta, *diffactor;
+  const float *U, *beta, *diffactor;
   int32_t nu, count;
   FVC_HD int64_t items(const constants& k) const { return k.nSed <= 0 ? 0 : count; }
   FVC_HD void operator()(const constants& k, int64_t w) const {
     const int32_t nsed = k.nSed;
     const int32_t i = static_cast<int32_t>(w) + 1;
     const int32_t c = idx2[i - 1], t = idx3[c - 1], n = NL[c - 1];
-    if (n < 2 || i - t >= n - 1) return;
+    if (n < 2 || i - t >= n - 1 || U[at(t, nu)] < k.hWet) return;
     const size_t f = surface_face(c, t) + static_cast<size_t>(i - t + 1);
     for (int32_t s = 0; s < nsed; ++s) {
       const size_t q = static_cast<size_t>(i - 1) * nsed + static_cast<size_t>(s);
@@ -757,12 +759,13 @@ struct cellbc_global_source {
     if (!is_set(active[e - 1])) return;
     const float q = C == nullptr ? source[0] : Q;
     const int32_t i = idx3[e - 1] + std::min(k, NL[e - 1]) - 1;
+    // two entries for one column add to the same cell
     float& s = S[at(i, nu) + static_cast<size_t>(m - 1)];
     if (m == 1) {
-      s += q;
+      shared_add(s, q);
       applied[e - 1] = 1;
     } else if (m >= 4) {
-      s += q * (C == nullptr ? source[m - 3] : C[at(i, nu) + static_cast<size_t>(m - 1)]);
+      shared_add(s, q * (C == nullptr ? source[m - 3] : C[at(i, nu) + static_cast<size_t>(m - 1)]));
     }
   }
 };

@@ -29,6 +29,23 @@ constexpr float eps = 1.1920929e-7f;  ///< 2^-23: division guard
 /// A reducing item that lowers nothing.
 constexpr int32_t no_index = 2147483647;
 
+/// Changes of a value that other work items of the same launch may change as well (a face that
+/// two drying cells cut, a cell that two entries of a source list feed): atomic in the GPU kernel
+/// module, whose work items run concurrently, so that neither of two updates is lost; plain in
+/// the CPU kernels, which run their items in order.
+#if defined(FVC_KERNEL_MODULE)
+FVC_HD inline void shared_add(float& x, float v);  // atomic: fvc/gpu/fvc_cuda.hpp
+FVC_HD inline void shared_sub(float& x, float v) { shared_add(x, -v); }
+#else
+inline void shared_add(float& x, float v) { x = x + v; }
+inline void shared_sub(float& x, float v) { x = x - v; }
+#endif
+/// The two as an update rule of the shared arithmetic (fvface_arith::drying_cut).
+struct shared_update {
+  FVC_HD void add(float& x, float v) const { shared_add(x, v); }
+  FVC_HD void sub(float& x, float v) const { shared_sub(x, v); }
+};
+
 /// The kernel constants, named after the model parameters.
 struct constants {
   int32_t incl_mslp, vert_mesh_typ, limiter3, nSed, jSed1, nTrace, jTrace1, bot_drag_model;

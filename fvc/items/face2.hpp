@@ -398,7 +398,9 @@ struct face_scalar_viscous_flux_limit2 {
 
 /// The fluxes of every face of a drying cell cut by its ratio.  FiLs, FiRs may be null (no
 /// integrated external fluxes); layered (0 or 1): the faces of a layered set, whose FiL holds
-/// each layer's share (see fvface_arith::drying_cut).
+/// each layer's share (see fvface_arith::drying_cut).  Two drying cells may cut one face (where
+/// its mass fluxes are not opposite), so the cuts go in as shared updates: the CPU kernel cuts in
+/// cell order, the GPU cells concurrently, each cut then taken from the flux as that cell found it.
 struct face_drying_flux_adjust {
   float *FL, *FR, *FiL, *FiR, *FiLs, *FiRs;
   const int32_t* cellFaces;
@@ -420,7 +422,7 @@ struct face_drying_flux_adjust {
       fvface_arith::drying_cut(FL + at(f, nu), FR + at(f, nu), FiL + at(f, nu), FiR + at(f, nu),
                                star ? FiLs + at(f, 3) : nullptr, star ? FiRs + at(f, 3) : nullptr,
                                UL[at(f, nu)], UR[at(f, nu)], dZ + p2(f), L[f - 1], nu, s, rt[i - 1], dt,
-                               k.hDry, layered != 0);
+                               k.hDry, layered != 0, shared_update{});
     }
   }
 };
@@ -565,13 +567,8 @@ struct face_correct_internal_mode1 {
 };
 
 /// Correction weights of layer face k: mass (both sides open), left and right momentum.
-struct layer_weights {
-  float m, l, r;
-};
-FVC_HD inline layer_weights weights_of(const int32_t* cell, const float* dZ, int32_t k) {
-  const bool left = cell[p2(k)] >= 1, right = cell[p2(k) + 1] >= 1;
-  return {left && right ? (dZ[p2(k)] + dZ[p2(k) + 1]) * 0.5f : 0.0f, left ? dZ[p2(k)] : 0.0f,
-          right ? dZ[p2(k) + 1] : 0.0f};
+FVC_HD inline fvface_arith::correction_weights weights_of(const int32_t* cell, const float* dZ, int32_t k) {
+  return fvface_arith::layer_correction_weights(cell[p2(k)] >= 1, cell[p2(k) + 1] >= 1, dZ[p2(k)], dZ[p2(k) + 1]);
 }
 
 struct face_correct_internal_mode2 {
@@ -587,7 +584,7 @@ struct face_correct_internal_mode2 {
     float Wm = 0.0f, WL = 0.0f, WR = 0.0f;
     float SL1 = 0.0f, SR1 = 0.0f, SL2 = 0.0f, SL3 = 0.0f, SR2 = 0.0f, SR3 = 0.0f;
     for (int32_t k = k0; k < k1; ++k) {
-      const layer_weights lw = weights_of(cell, dZ, k);
+      const auto lw = weights_of(cell, dZ, k);
       Wm += lw.m;
       WL += lw.l;
       WR += lw.r;
@@ -613,7 +610,7 @@ struct face_correct_internal_mode2 {
     const float dL1 = eL[0] - SL1, dL2 = eL[1] - SL2, dL3 = eL[2] - SL3;
     const float dR1 = eR[0] - SR1, dR2 = eR[1] - SR2, dR3 = eR[2] - SR3;
     for (int32_t k = k0; k < k1; ++k) {
-      const layer_weights lw = weights_of(cell, dZ, k);
+      const auto lw = weights_of(cell, dZ, k);
       float* l = FiL + at(k, nu);
       float* r = FiR + at(k, nu);
       l[0] += lw.m * dL1 / Wm;
@@ -649,7 +646,10 @@ struct face_correct_internal_mode3 {
   }
 };
 
-/// Fv and perFace may be null.
+/// Fv and perFace may be null.  One work item per component, which takes the structure faces in
+/// list order: two structure faces in one column change the same entries, the later one after the
+/// earlier (a replacing flux replaces what the earlier one set, an adding one adds to it), on the
+/// GPU as on the CPU.  No two components share an entry.
 struct face_do_structflux {
   float *FiA, *FiB, *TA, *TB, *Fv, *perFace;
   const int32_t* idx3;
@@ -657,9 +657,13 @@ struct face_do_structflux {
   const int32_t *sFaces, *sNL;
   const float *sQ, *FA, *FB;
   int32_t nu, stride, count, side, momentum, single;
-  FVC_HD int64_t items(const constants&) const { return by(nu, count); }
+  FVC_HD int64_t items(const constants&) const { return count > 0 ? nu : 0; }
   FVC_HD void operator()(const constants& k, int64_t w) const {
-    const int32_t s = record_of(w, nu), m = component_of(w, nu) + 1;
+    const int32_t m = static_cast<int32_t>(w) + 1;
+    for (int32_t s = 1; s <= count; ++s) face(k, s, m);
+  }
+  /// Component m of structure face s.
+  FVC_HD void face(const constants& k, int32_t s, int32_t m) const {
     const int32_t n = single != 0 ? 1 : sNL[s - 1];
     const float q = sQ[s - 1];
     const int32_t f0 = idx3[sFaces[s - 1] - 1];

@@ -72,33 +72,60 @@ TEST(AtmosphereGrid, AUniformWindGridDrivesTheBasinAsTheSameWindSeriesDoes) {
   }
 }
 
-// The atmosphere takes its forcing at its own interval, whatever the boundary's: the log says so,
-// and the wind of the result file changes at that interval alone.
-TEST(AtmosphereForcing, TheLogNamesTheIntervalAtWhichTheWindReachesTheModel) {
-  const std::pair<std::string, int> cases[] = {{"", 900}, {"ATMOS UPDATE DT == 600\n", 600}};
-  for (const auto& [key, interval] : cases) {
+// A wind boundary reaches the model at the atmosphere's interval when it is refreshed every step
+// (a series), and at its own as well when it has one (a grid): the log says so, and the wind of
+// the result file, which is the wind that acts in the step of its record, changes at that interval.
+TEST(AtmosphereForcing, TheWindReachesTheModelAtTheIntervalTheLogNames) {
+  if (e2e::shell("command -v ncgen", nullptr) != 0) GTEST_SKIP() << "ncgen is not installed";
+  struct forcing_case {
+    std::string lines;  // the atmosphere's and the boundary's
+    std::string log;    // the boundary's line of the log
+    int refresh;        // the interval at which the recorded wind changes [s]
+  };
+  const std::string series = "BC == W10, wind.csv\nEND BC\n";
+  const forcing_case cases[] = {
+      {series, "Forcing applied every 900.0000 s (ATMOS UPDATE DT)", 900},
+      {"ATMOS UPDATE DT == 600\n" + series, "Forcing applied every 600.0000 s (ATMOS UPDATE DT)", 600},
+      // Grids refreshed every 600 s, or 1000 s, under the atmosphere's 900 s reach the model at
+      // their own interval (in the steps where both are due alone, every 1800 s, or 9000 s).
+      {"BC == W10_GRID, met, wind.nc\nBC UPDATE DT == 600\nEND BC\n",
+       "Forcing applied every 600.0000 s (UPDATE DT) and every 900.0000 s (ATMOS UPDATE DT)", 600},
+      {"BC DEFAULT UPDATE DT == 1000\nBC == W10_GRID, met, wind.nc\nEND BC\n",
+       "Forcing applied every 1000.000 s (UPDATE DT) and every 900.0000 s (ATMOS UPDATE DT)", 1000},
+  };
+  for (const forcing_case& c : cases) {
+    SCOPED_TRACE(c.log);
     model m;
     e2e::basin b;
     m.write("mesh.2dm", b.text());
-    m.write("wind.csv", "TIME,W10_X,W10_Y\n0.0,0.0,0.0\n1.0,10.0,0.0\n");  // 10 m/s an hour later
-    m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\nINCLUDE WIND == 1\n" + key +
-                                        "BC == W10, wind.csv\nEND BC\n"
-                                        "OUTPUT == NETCDF\nOUTPUT PARAMETERS == W10\nOUTPUT INTERVAL == 300\nEND OUTPUT\n",
-                                    0.5));
+    // 10 m/s an hour later, in a series and on a grid over the basin (1000 to 1060, 2000 to 2040)
+    m.write("wind.csv", "TIME,W10_X,W10_Y\n0.0,0.0,0.0\n1.0,10.0,0.0\n");
+    std::string still, ten;
+    for (int k = 0; k < 5 * 8; ++k) still += std::string(k ? ", " : "") + "0", ten += std::string(k ? ", " : "") + "10";
+    m.write("wind.cdl", "netcdf wind {\ndimensions: time = 2; y = 5; x = 8;\nvariables: double time(time); "
+                        "float W10_X(time, y, x); float W10_Y(time, y, x);\ndata: time = 0, 1; W10_X = " +
+                            still + ", " + ten + "; W10_Y = " + still + ", " + still + ";\n}\n");
+    std::string out;
+    ASSERT_EQ(e2e::shell("ncgen -o '" + m.file("wind.nc") + "' '" + m.file("wind.cdl") + "'", &out), 0) << out;
+    m.write("run.fvc",
+            e2e::control("INITIAL WATER LEVEL == 0.0\nINCLUDE WIND == 1\n"
+                         "GRID DEFINITION == 995.0, 1995.0, 0.0, 7, 4, 10.0, 10.0, 2\nGRID DEFINITION LABEL == met\n"
+                         "END GRID\n" + c.lines +
+                             "OUTPUT == NETCDF\nOUTPUT PARAMETERS == W10\nOUTPUT INTERVAL == 300\nEND OUTPUT\n",
+                         0.8, true));
     const e2e::result r = m.run("run.fvc");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const std::string line = "Forcing applied every " + std::to_string(interval) + ".0000 s (ATMOS UPDATE DT)\n";
-    EXPECT_NE(r.out.find("BC 1, Type=W10\n" + line), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n" + c.log + "\n"), std::string::npos) << r.out;
     const e2e::nc_data w = e2e::nc_read(m.file("run.nc"), "W10_x");
-    ASSERT_EQ(w.records(), 7u);  // every 300 s for half an hour
-    // A record holds the wind of the last update before it (the one of its own step comes after
-    // it): the ramp at that update's step, which starts within one step (5 s at most) of it.
+    ASSERT_EQ(w.records(), 10u);  // every 300 s to 2700 s
+    // A record at t holds the ramp at the step of the last refresh at or before t, a step that
+    // starts within one step (5 s at most) of it.
     for (size_t k = 0; k < w.records(); ++k) {
       const int t = 300 * static_cast<int>(k);
-      const int last = t == 0 ? 0 : (t - 1) / interval * interval;
+      const int last = t / c.refresh * c.refresh;
       EXPECT_NEAR(w.at(static_cast<long>(k), 0), 10.0 * last / 3600.0 + 0.5 * 10.0 * 5.0 / 3600.0,
                   0.5 * 10.0 * 5.0 / 3600.0 + 1e-6)
-          << "t = " << t << " s, ATMOS UPDATE DT " << interval << " s";
+          << "t = " << t << " s";
     }
   }
 }

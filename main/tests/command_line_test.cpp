@@ -59,16 +59,20 @@ INSTANTIATE_TEST_SUITE_P(
     option_name);
 
 // Whatever begins with "-" is an option, in last place too: a user's --help or -h never becomes a
-// run of that name with its log.  Each ends with the error, the usage line and status 1, and
-// leaves no file behind.
+// run of that name with its log.  Each ends with the error, the usage line naming the page of
+// the options, and status 1, and leaves no file behind; a control file named before an option
+// is told to come last.
 TEST(CommandLineOptions, AnOptionInLastPlaceIsNoControlFileAndLeavesNoLog) {
+  const std::string last = " (the control file comes last, after the options)\n";
   const std::pair<std::string, std::string> cases[] = {
       {"--help", "ERROR: Unknown option, --help\n"},
       {"-h", "ERROR: Unknown option, -h\n"},
       {"--version", "ERROR: Unknown option, --version\n"},
-      {"-t", "ERROR: No control file named on the command line\n"},
-      {"-cpu -rst=lake.rst", "ERROR: No control file named on the command line\n"},
+      {"-t", "ERROR: No control file named on the command line" + last},
+      {"-cpu -rst=lake.rst", "ERROR: No control file named on the command line" + last},
       {"-x lake.fvc", "ERROR: Unknown option, -x\n"},
+      {"lake.fvc -t", "ERROR: Unknown option, lake.fvc" + last},
+      {"-cpu lake.fvc -t", "ERROR: Unknown option, lake.fvc" + last},
   };
   for (const auto& [args, error] : cases) {
     model m;
@@ -77,12 +81,18 @@ TEST(CommandLineOptions, AnOptionInLastPlaceIsNoControlFileAndLeavesNoLog) {
     EXPECT_EQ(r.status, 1) << args << "\n" << r.out << r.err;
     EXPECT_NE(r.err.find(error), std::string::npos) << args << "\n" << r.err;
     EXPECT_NE(r.err.find("\nUsage: ravlenfv [-cpu | -gpu | -pu<device>] [-t] [-rst=<restart file>] "
-                         "[-sedrst=<sediment restart file>] <control file>\n"),
+                         "[-sedrst=<sediment restart file>] <control file>  (options: docs/command-line.md)\n"),
               std::string::npos)
         << args << "\n" << r.err;
     std::string listing;
     e2e::shell("ls -A '" + m.dir() + "'", &listing);
     EXPECT_EQ(listing, ".stderr\n.stdout\nlake.fvc\nmesh.2dm\n") << args;
+    // A summary, where the control file was named, names no log, since none was opened.
+    EXPECT_EQ(r.out.find("Log File: /"), std::string::npos) << args << "\n" << r.out;
+    if (r.out.find("Simulation Summary:") != std::string::npos) {
+      EXPECT_NE(r.out.find("Log File: none (the run stopped before its log was opened)\n"), std::string::npos)
+          << args << "\n" << r.out;
+    }
   }
 }
 

@@ -268,16 +268,23 @@ inline nc_data nc_read(const std::string& path, const std::string& var) {
   return out;
 }
 
-/// A Courant number the scheme is stable at, as a control line that overrides the fixture's 0.9:
-/// the first-order scheme holds to about 1 on quadrilaterals and 0.85 on triangles (whose CFL
-/// length is the whole cell over the face), a limited linear reconstruction advanced by one Euler
-/// stage to about half of that.
-inline std::string stable_cfl(bool triangles, int order) {
-  const double c = (triangles ? 0.8 : 0.9) * (order == 2 ? 0.5 : 1.0);
-  std::ostringstream s;
-  s << "CFL == " << c << "\n";
-  return s.str();
+/// Slope of the least-squares line through the levels H of record rec of the basin's first row of
+/// squares (cells 1..nx, centres (i + 1/2) h from its west side) [nondim].
+inline double row_slope(const nc_data& H, long rec, const basin& b) {
+  double sx = 0.0, sh = 0.0, sxx = 0.0, sxh = 0.0;
+  for (int i = 0; i < b.nx; ++i) {
+    const double x = (i + 0.5) * b.h, h = H.at(rec, static_cast<size_t>(i));
+    sx += x;
+    sh += h;
+    sxx += x * x;
+    sxh += x * h;
+  }
+  return (b.nx * sxh - sx * sh) / (b.nx * sxx - sx * sx);
 }
+
+/// The program's default Courant number, as a control line that overrides the fixture's 0.9: the
+/// step rule makes it stable at both orders on every cell shape (docs/solver.md).
+inline const std::string default_cfl = "CFL == 1.0\n";
 
 /// A control file: the run keys, then the caller's extra lines.
 inline std::string control(const std::string& extra, double end_hours = 0.05, bool mode_split = false) {

@@ -7,18 +7,20 @@
 // the row's option, whose outputs must differ from the CPU run's by more than the comparison
 // allows, so that no row passes by its option doing nothing.  The GPU runs take the test copy of
 // the compute library that poisons the host copy of every field a kernel changes until it is
-// pulled: a host routine of the step that reads a stale copy meets NaN and the run fails.
+// pulled: a host routine of the step that reads a stale copy meets NaN and the run fails.  The
+// stand-in shares every launch of them between two threads, work items alternating, each on
+// copies of its own of the arrays (the example's long run excepted): a kernel whose work items
+// update one value without an atomic operation, or read what another writes, gives other results.
 //
 // Rows whose step is held at its upper limit (below the stable step) and whose kernels share the
 // host's arithmetic agree bit for bit.  The others agree to a fraction of the largest magnitude
-// of each quantity (the outputs of one unit in one file): the library returns the minimum of the CFL pass through an integer reduction that
-// resolves it to 1e-8 of a reference step, so the steps of a GPU run differ from the CPU run's in
-// their last bits, and the kernels of the bed drag and the parametric vertical mixing call the
-// kernel module's own exp, log and pow (within one ulp of the C library's).  The small models
-// keep that within 3e-6 (2e-5 allowed); the example's tidal flats, which wet and dry, carry it
-// further: a CPU run of it with its Courant number changed in the seventh digit differs from the
-// plain CPU run by 1e-3 of the largest current within the six minutes, the GPU run by 4.3e-4
-// (3e-3 allowed).
+// of each quantity (the outputs of one unit in one file): the library returns the minimum of the CFL pass
+// through an integer reduction that resolves it to 1e-8 of a reference step, so the steps of a GPU run differ
+// from the CPU run's in their last bits, and the kernels of the bed drag and the parametric vertical mixing
+// call the kernel module's own exp, log and pow (within one ulp of the C library's).  The small models keep
+// that within 3e-6 (2e-5 allowed); the example's tidal flats, which wet and dry, carry it further: a CPU run
+// of it with its Courant number changed in the seventh digit differs from the plain CPU run by 1e-3 of the
+// largest current within the six minutes, the GPU run by 4.3e-4 (3e-3 allowed).
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -38,23 +40,75 @@ using e2e::model;
 /// The library path of a GPU run: the poisoning copy of the compute library, then the driver.
 const std::string gpu_path = STALE_HOST_FVC_DIR ":" FAKE_CUDA_DIR;
 
-TEST(GpuRun, LoadsTheKernelModuleBesideTheProgramThroughTheStandInDriver) {
-  // KERNEL LIMITS 0 to 0 hand no kernel over: the set-up of the GPU path alone
-  e2e::model m;
-  e2e::write_channel(m, "run.fvc", "HARDWARE == GPU\nKERNEL LIMITS == 0, 0\n");
-  std::string out;
-  const int st = e2e::shell("cd '" + m.dir() + "' && LD_LIBRARY_PATH='" FAKE_CUDA_DIR
-                            "' OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 '" RAVLENFV_EXE "' run.fvc < /dev/null",
-                            &out);
-  ASSERT_EQ(st, 0) << out;
-  EXPECT_NE(out.find("FVC[0]: Device 0, Fake GPU 0, has compute capability = 7.0"), std::string::npos) << out;
-  EXPECT_NE(out.find("FVC[0]: Hardware option = GPU"), std::string::npos) << out;
-  const std::string exe = RAVLENFV_EXE;
-  EXPECT_NE(out.find("FVC[0]: Full module path: " + exe.substr(0, exe.rfind('/') + 1) + "FVC_kernels.ptx"),
-            std::string::npos)
-      << out;
-  EXPECT_EQ(out.find("ERROR 3002"), std::string::npos) << out;
-  EXPECT_NE(out.find("Run Successful."), std::string::npos) << out;
+TEST(GpuRun, LoadsTheDriverByEitherNameAndTheKernelModuleBesideTheProgram) {
+  // The driver's unversioned name, and the versioned one alone as on a machine with only the
+  // NVIDIA driver installed; the log says which was opened.
+  struct driver {
+    const char* folder;
+    const char* name;
+  };
+  for (const driver& d : {driver{FAKE_CUDA_DIR, "libcuda.so"}, driver{FAKE_CUDA_SO1_DIR, "libcuda.so.1"}}) {
+    e2e::model m;
+    e2e::write_channel(m, "run.fvc", "HARDWARE == GPU\n");
+    std::string out;
+    const int st =
+        e2e::shell("cd '" + m.dir() + "' && LD_LIBRARY_PATH='" + d.folder +
+                       "' OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 '" RAVLENFV_EXE "' run.fvc < /dev/null",
+                   &out);
+    ASSERT_EQ(st, 0) << out;
+    EXPECT_NE(out.find(std::string("FVC[0]: Opened CUDA driver library ") + d.name + "\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("FVC[0]: Device 0, Fake GPU 0, has compute capability = 7.0"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("FVC[0]: Hardware option = GPU"), std::string::npos) << out;
+    const std::string exe = RAVLENFV_EXE;
+    EXPECT_NE(out.find("FVC[0]: Full module path: " + exe.substr(0, exe.rfind('/') + 1) + "FVC_kernels.ptx"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("ERROR 3002"), std::string::npos) << out;
+    EXPECT_NE(out.find("Run Successful."), std::string::npos) << out;
+  }
+}
+
+TEST(GpuRun, KernelLimitsThatLeaveKernelsOfTheRunOnTheHostAreRefusedAtSetUp) {
+  // On a device a host loop would change stale host copies and the subset pulls bring back stale
+  // device values: a run with such a range would finish "successfully" with wrong results.  A
+  // range that holds every kernel the run needs is as good as the whole one.
+  struct range {
+    const char* limits;
+    bool refused;
+  };
+  for (const range& r :
+       {range{"0, 0", true}, range{"1, 500", true}, range{"101, 1000", true}, range{"1, 950", false}}) {
+    e2e::model m;
+    e2e::write_channel(m, "run.fvc", std::string("HARDWARE == GPU\nKERNEL LIMITS == ") + r.limits + "\n");
+    std::string out;
+    const int st =
+        e2e::shell("cd '" + m.dir() +
+                       "' && LD_LIBRARY_PATH='" FAKE_CUDA_DIR
+                       "' OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 '" RAVLENFV_EXE "' run.fvc < /dev/null",
+                   &out);
+    std::string shown = r.limits;
+    shown.erase(shown.find(','), 1);
+    if (!r.refused) {
+      EXPECT_EQ(st, 0) << r.limits << "\n" << out;
+      EXPECT_NE(out.find("Run Successful."), std::string::npos) << out;
+      continue;
+    }
+    EXPECT_NE(st, 0) << r.limits << "\n" << out;
+    EXPECT_EQ(out.find("Run Successful."), std::string::npos) << out;
+    EXPECT_NE(out.find("Kernels that this run needs outside KERNEL LIMITS " + shown +
+                       ", which HARDWARE == GPU cannot leave on the host:\n  kernel "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("HARDWARE == GPU keeps the fields on the device and needs every kernel of the run: "
+                       "KERNEL LIMITS " +
+                       shown + " leave "),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Running simulation"), std::string::npos) << "the run must stop at its set-up\n"
+                                                                 << out;
+  }
 }
 
 // The table -------------------------------------------------------------------------------------
@@ -79,6 +133,9 @@ struct gpu_row {
   std::string control = "run.fvc";
   /// A plug-in's folder, first on the library path of every run of the row.
   std::string plugins = "";
+  /// Threads of the stand-in driver that share each launch of the GPU run, each on copies of its
+  /// own, as a device's threads see the values they share (0: one thread runs the whole launch).
+  int workers = 2;
 };
 
 /// The numbers of a CSV file by quantity: the columns whose header names give the same unit
@@ -196,7 +253,7 @@ TEST_P(GpuTable, TheGpuRunGivesTheOutputsOfTheCpuRunAndTheOptionChangesThem) {
   row.write(plain, false, "HARDWARE == CPU\n");
   const std::string plugins = row.plugins.empty() ? "" : row.plugins + ":";
   cpu.env = plain.env = plugins.empty() ? "" : "LD_LIBRARY_PATH='" + row.plugins + "'";
-  gpu.env = "LD_LIBRARY_PATH='" + plugins + gpu_path + "'";
+  gpu.env = "LD_LIBRARY_PATH='" + plugins + gpu_path + "' FAKE_CUDA_WORKERS=" + std::to_string(row.workers);
   for (const model* m : {&cpu, &gpu, &plain}) {
     const e2e::result r = m->run(row.control, 2);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -527,6 +584,6 @@ INSTANTIATE_TEST_SUITE_P(
                 {"run_MASS.csv"}},
         gpu_row{"ExampleModel", write_example,
                 {{"results/estuary.nc", {"H", "V_x", "V_y", "D", "SAL", "TRACE_1", "stat"}}},
-                {"results/estuary_MASS.csv", "results/estuary_POINTS.csv"}, 3e-3, "estuary.fvc"}),
+                {"results/estuary_MASS.csv", "results/estuary_POINTS.csv"}, 3e-3, "estuary.fvc", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on

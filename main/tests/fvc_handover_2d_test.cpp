@@ -30,7 +30,7 @@ void write_model(const model& m, const option_case& c, const std::string& hardwa
   std::string out = "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, D";
   for (const std::string& v : c.vars) out += ", " + v;
   out += "\nOUTPUT INTERVAL == 60\nEND OUTPUT\nOUTPUT == MASS\nOUTPUT INTERVAL == 60\nEND OUTPUT\n";
-  const std::string keys = e2e::stable_cfl(false, c.order) + "SPATIAL ORDER == " + std::to_string(c.order) + "\n" +
+  const std::string keys = e2e::default_cfl + "SPATIAL ORDER == " + std::to_string(c.order) + "\n" +
                            c.base + c.keys + out + "STABILITY LIMITS == 10, 10\n" + hardware;
   e2e::write_channel(m, "run.fvc", keys);
   // the bed lowering of the structure cases: 0.6 m over the first 108 s

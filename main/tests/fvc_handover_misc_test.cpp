@@ -56,7 +56,7 @@ void write_model(const model& m, const option_case& c, const std::string& keys, 
   m.write("sigma.csv", "SIGMA\n0.5\n");
   const std::string layers = c.layered ? two_layers : "";
   e2e::write_channel(m, "run.fvc",
-                     e2e::stable_cfl(false, 1) + layers + c.base + keys + out + "STABILITY LIMITS == 10, 10\n" +
+                     e2e::default_cfl + layers + c.base + keys + out + "STABILITY LIMITS == 10, 10\n" +
                          hardware);
   m.write("wl.csv", tracer_wl);
   if (c.spherical) {

@@ -80,7 +80,7 @@ TEST(GpucpuSedimentRun, WithTheSedimentTermsHandedOverGivesTheSameOutputsAsTheCp
   const std::string sediment = "INCLUDE SEDIMENT == 1, 0\n", weighing = "INCLUDE SEDIMENT == 1, 1\n";
   const std::string eroding = fraction("0.05", false), clear = fraction("0.0", false);
   const std::string two_layers = "SIGMA\n0.5\n";
-  const std::string second_order = e2e::stable_cfl(false, 2) + "SPATIAL ORDER == 2\n";
+  const std::string second_order = e2e::default_cfl + "SPATIAL ORDER == 2\n";
   const sed_case cases[] = {
       // without erosion the water stays clear
       {"settling and pick-up", {sediment, sediment_file(eroding, false)}, {sediment, sediment_file(clear, false)},

@@ -48,7 +48,7 @@ void write_model(const model& m, const option_case& c, const std::string& keys, 
 }
 
 const std::string tracer = "NTRACER == 1\n";
-const std::string second_order = e2e::stable_cfl(false, 2) + "SPATIAL ORDER == 2\n";
+const std::string second_order = e2e::default_cfl + "SPATIAL ORDER == 2\n";
 const std::string viscosity = "MOMENTUM MIXING MODEL == CONSTANT\nGLOBAL HORIZONTAL EDDY VISCOSITY == 5.0\n";
 const std::string sigma_layers =
     "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"

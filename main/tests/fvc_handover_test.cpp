@@ -331,7 +331,7 @@ TEST(ObjectHandOver, TheAtmosphereRegistersThePartsItHoldsWholeAndAsksForTheCell
     a.t_next = r.t_next;
     float sentinel = 0.0f;
     std::vector<float*> list(5, &sentinel);
-    fvatmos_mod::fvatmos_pullfieldlist(a, c, list);
+    fvatmos_mod::fvatmos_pullfieldlist(a, c, fv::farray<fvbc_type::fvbc>{}, list);
     EXPECT_EQ(list[0], r.pulls ? c.U.data() : &sentinel);
     EXPECT_EQ(list[1], r.pulls ? c.Uprim.data() : &sentinel);
     EXPECT_EQ(list[2], r.pulls ? c.dZ.data() : &sentinel);
@@ -584,7 +584,7 @@ TEST(GpucpuRun, WithTheHandedOverKernelsGivesTheSameNetcdfAndCsvOutputsAsTheCpuR
                // the default range: the whole step but the CFL pass, which stays on the host
                {"1, 1000", 1}, {"1, 1000", 2}};
   for (const auto& c : cases) {
-    const std::string keys = e2e::stable_cfl(false, c.order) + "SPATIAL ORDER == " + std::to_string(c.order) +
+    const std::string keys = e2e::default_cfl + "SPATIAL ORDER == " + std::to_string(c.order) +
                              "\n" + outputs + "STABILITY LIMITS == 10, 10\n";
     model cpu, gpucpu;
     e2e::write_channel(cpu, "run.fvc", keys + "HARDWARE == CPU\n");

@@ -1,6 +1,12 @@
-// The default team: a cgroup CPU quota as the kernel writes it, and the CPUs of the affinity mask
-// that a run started under taskset gets.
+// The default team: a cgroup CPU quota as the kernel writes it, the CPUs of the affinity mask
+// that a run started under taskset gets, and the counts of the other work on the machine.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "main/fvthreads_mod.hpp"
 #include "main/tests/e2e_fixture.hpp"
@@ -45,6 +51,53 @@ TEST(DefaultTeam, TheLoopStartsWithTheCpusTheOtherRunningWorkLeavesFree) {
         << r.largest << " " << r.others << " " << r.online;
   const int32_t n = fvthreads_mod::others_running();
   EXPECT_GE(n, 0) << "this machine has /proc/stat";
+}
+
+TEST(DefaultTeam, TheProgramsOwnRunningThreadsAreNotOtherWork) {
+  // Task stat lines as the kernel writes them; a thread's name may hold blanks and parentheses.
+  EXPECT_EQ(fvthreads_mod::task_state("4711 (ravlenfv) R 1 4711 4711 0 -1 4194368 1234"), 'R');
+  EXPECT_EQ(fvthreads_mod::task_state("4712 (a (b) c) S 1 4711"), 'S');
+  EXPECT_EQ(fvthreads_mod::task_state("4712 (ravlenfv"), '?');
+  EXPECT_EQ(fvthreads_mod::task_state(""), '?');
+  // Threads that spin are running or waiting for a CPU, whatever the machine's load, and the count
+  // of other work leaves them out (as it leaves out a team's threads that still spin after a
+  // parallel region, or all of them under OMP_WAIT_POLICY=ACTIVE).
+  constexpr int spinning = 12;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> spinners;
+  for (int k = 0; k < spinning; ++k) {
+    spinners.emplace_back([&stop] {
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const int32_t own = fvthreads_mod::own_running();
+  const int32_t all = fvthreads_mod::procs_running(testutil::read_file("/proc/stat"));
+  const int32_t others = fvthreads_mod::others_running();
+  stop = true;
+  for (std::thread& t : spinners) t.join();
+  EXPECT_GE(own, spinning + 1);
+  // The other work may change while it is counted: half the spinning threads of room.
+  ASSERT_GE(all, spinning + 1);
+  EXPECT_LE(others, all - spinning - 1 + spinning / 2) << all << " running, " << own << " of them ours";
+}
+
+TEST(DefaultTeam, BusyTimeCountsTheCpusOfTheMaskAndTheirWorkButNotIdleIoWaitOrSteal) {
+  // /proc/stat of a virtual machine whose CPU 2 is offline: user nice system idle iowait irq
+  // softirq steal guest guest_nice (guest time is already in user time; steal is the host's).
+  const std::string stat =
+      "cpu  400 8 120 9000 50 4 6 10 30 0\n"
+      "cpu0 100 2 30 2000 10 1 1 5 10 0\n"
+      "cpu1 200 4 60 3000 20 2 3 5 20 0\n"
+      "cpu3 100 2 30 4000 20 1 2 0 0 0\n"
+      "intr 12345 0 0\nctxt 999\nprocs_running 3\n";
+  EXPECT_EQ(fvthreads_mod::busy_ticks(stat, {0}), 100 + 2 + 30 + 1 + 1);
+  EXPECT_EQ(fvthreads_mod::busy_ticks(stat, {0, 1, 3}), 134 + 269 + 135);
+  EXPECT_EQ(fvthreads_mod::busy_ticks(stat, {0, 2}), -1);
+  // A kernel that writes only the first four fields.
+  EXPECT_EQ(fvthreads_mod::busy_ticks("cpu0 7 1 2 90\n", {0}), 10);
+  EXPECT_EQ(fvthreads_mod::busy_ticks("", {0}), -1);
 }
 
 TEST(DefaultTeam, ARunWithoutOmpNumThreadsTakesTheCpusOfItsAffinityMask) {

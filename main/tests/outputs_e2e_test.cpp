@@ -183,4 +183,59 @@ TEST(Outputs, TransportDatXmdfAndVtkFilesHoldEveryRecord) {
   EXPECT_NE(std::find(vtk.begin(), vtk.end(), "CELLS        30       270"), vtk.end());
 }
 
+/// The values of an HDF5 dataset as h5dump prints them (every number after "DATA {").
+std::vector<double> h5_values(const std::string& file, const std::string& dataset) {
+  std::string dump;
+  std::vector<double> v;
+  if (e2e::shell("h5dump -y -w 0 -d '" + dataset + "' '" + file + "'", &dump) != 0) return v;
+  const size_t data = dump.find("DATA {");
+  if (data == std::string::npos) return v;
+  std::string body = dump.substr(data + 6, dump.find('}', data) - data - 6);
+  for (char& c : body)
+    if (c == ',') c = ' ';
+  std::istringstream in(body);
+  for (double x; in >> x;) v.push_back(x);
+  return v;
+}
+
+TEST(Outputs, TheWindOverDryLandIsTheWindInTheNetcdfCellsAndTheXmdfVertices) {
+  // A lake round an island 1 m high under a steady 4 m/s wind from the west; the island's cells
+  // and vertices are dry.  The wind is the forcing of every cell, wet or dry, in both files.
+  e2e::basin b;
+  b.nx = 8, b.ny = 6, b.triangle_columns = 3;
+  b.zb_xy = [&b](double x, double y) {
+    const double r = std::hypot(x - b.x0 - 45.0, y - b.y0 - 30.0);
+    return -2.0 + 3.0 * std::exp(-(r / 25.0) * (r / 25.0));
+  };
+  model nc, xmdf;
+  for (const auto& [m, type] : {std::pair<model*, std::string>{&nc, "NETCDF"}, {&xmdf, "XMDF"}}) {
+    m->write("mesh.2dm", b.text());
+    m->write("wind.csv", "TIME,W10_X,W10_Y\n0.0,4.0,0.0\n1.0,4.0,0.0\n");
+    m->write("run.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\nINCLUDE WIND == 1\nBC == W10, wind.csv\nEND BC\n"
+                                     "OUTPUT == " + type + "\nOUTPUT PARAMETERS == D, W10\nOUTPUT INTERVAL == 30\n"
+                                     "END OUTPUT\n",
+                                     0.02, true));
+    const e2e::result r = m->run("run.fvc");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  const e2e::nc_data depth = e2e::nc_read(nc.file("run.nc"), "D"), wind = e2e::nc_read(nc.file("run.nc"), "W10_x");
+  ASSERT_GT(depth.records(), 1u);
+  ASSERT_EQ(wind.records(), depth.records());
+  int dry = 0;
+  for (size_t c = 0; c < depth.n; ++c) {
+    dry += depth.at(-1, c) < 0.01 ? 1 : 0;
+    EXPECT_FLOAT_EQ(static_cast<float>(wind.at(-1, c)), 4.0f) << "NetCDF cell " << c + 1;
+  }
+  EXPECT_GT(dry, 0) << "the island is not dry";
+  // XMDF: (records, vertices, 2) values; every vertex has the wind, the island's among them.
+  const std::vector<double> w = h5_values(xmdf.file("run.xmdf"), "/run/temporal/W10/Values");
+  const e2e::mesh_counts counts = e2e::count_2dm(b.text());
+  ASSERT_EQ(w.size(), depth.records() * static_cast<size_t>(counts.nodes) * 2u);
+  const size_t last = w.size() - static_cast<size_t>(counts.nodes) * 2u;
+  for (int n = 0; n < counts.nodes; ++n) {
+    EXPECT_FLOAT_EQ(static_cast<float>(w[last + 2 * static_cast<size_t>(n)]), 4.0f) << "XMDF vertex " << n + 1;
+    EXPECT_FLOAT_EQ(static_cast<float>(w[last + 2 * static_cast<size_t>(n) + 1]), 0.0f) << "XMDF vertex " << n + 1;
+  }
+}
+
 }  // namespace

@@ -165,13 +165,60 @@ TEST(OutsideReaders, VtkFindsEveryCellOfTheVtkFilesRightSideOutHoldingTheWater) 
   const double volume = 60.0 * 40.0 * 3.0;  // [m3]
   for (const std::string& line : lines) {
     const std::vector<std::string> w = words(line);
-    ASSERT_EQ(w.size(), 8u) << line;
+    ASSERT_EQ(w.size(), 9u) << line;
     EXPECT_EQ(std::stoi(w[2]), (triangles + squares) * layers) << line;
     EXPECT_EQ(std::stoi(w[3]), triangles * layers) << line;
     EXPECT_EQ(std::stoi(w[4]), squares * layers) << line;
     EXPECT_EQ(std::stoi(w[5]), 0) << "cells of volume <= 0: " << line;
     EXPECT_GT(std::strtod(w[6].c_str(), nullptr), 0.0) << line;
     EXPECT_NEAR(std::strtod(w[7].c_str(), nullptr), volume, 1e-5 * volume) << line;
+  }
+}
+
+TEST(OutsideReaders, VtkFindsNoCellInsideOutWhereAnIslandLiesDry) {
+  // A lake 2 m deep round an island 1 m high, on quadrilaterals and triangles, depth-averaged and
+  // in sigma layers, at the default settings: the island's cells are dry, their columns of no
+  // thickness over a warped bed.
+  for (const bool layered : {false, true}) {
+    SCOPED_TRACE(layered ? "sigma layers" : "depth-averaged");
+    model m;
+    e2e::basin b;
+    b.nx = 16, b.ny = 12, b.triangle_columns = 6;
+    b.zb_xy = [&b](double x, double y) {
+      const double r = std::hypot(x - b.x0 - 95.0, y - b.y0 - 58.0);
+      return -2.0 + 3.0 * std::exp(-(r / 40.0) * (r / 40.0));
+    };
+    m.write("mesh.2dm", b.text());
+    m.write("sigma.csv", "SIGMA\n0.6\n0.3\n");
+    m.write("lake.fvc", e2e::control(std::string(layered ? "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n" : "") +
+                                         "INITIAL WATER LEVEL == 0.0\n"
+                                         "OUTPUT == VTK\nOUTPUT INTERVAL == 3600\nEND OUTPUT\n"
+                                         "OUTPUT == VTKB\nOUTPUT INTERVAL == 3600\nEND OUTPUT\n"
+                                         "OUTPUT == MASS\nOUTPUT INTERVAL == 3600\nEND OUTPUT\n",
+                                     0.01, true));
+    const e2e::result r = m.run("lake.fvc");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::string out;
+    if (!run_tool("vtk_cell_volumes.py", "'" + m.file("lake_0001.vtk") + "' '" + m.file("lake_0001_b.vtk") + "'",
+                  out)) {
+      GTEST_SKIP() << out;
+    }
+    // The water's volume, as the model sums it.
+    const std::vector<std::string> mass = e2e::lines_of(m.read("lake_MASS.csv"));
+    ASSERT_GE(mass.size(), 2u);
+    const double water = std::strtod(mass[1].substr(mass[1].find(',') + 1).c_str(), nullptr);
+    const std::vector<std::string> lines = e2e::lines_of(out);
+    ASSERT_EQ(lines.size(), 2u) << out;
+    for (const std::string& line : lines) {
+      const std::vector<std::string> w = words(line);
+      ASSERT_EQ(w.size(), 9u) << line;
+      EXPECT_EQ(std::stoi(w[8]), 0) << "cells of negative volume: " << line;
+      // The smallest cells are the island's, of no thickness.
+      const double smallest = std::strtod(w[6].c_str(), nullptr);
+      EXPECT_GE(smallest, 0.0) << line;
+      EXPECT_LT(smallest, 1e-3) << "no dry cell: " << line;
+      EXPECT_NEAR(std::strtod(w[7].c_str(), nullptr), water, 1e-3 * water) << line;
+    }
   }
 }
 

@@ -2,8 +2,10 @@
 // organics class and phytoplankton blocks that give nothing but their model, its concentrations
 // in the NetCDF output and its mass budget.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,19 @@ void write_model(const model& m) {
           "PHYTO MODEL == BASIC, diatom\nEND PHYTO MODEL\nPHYTO MODEL == ADVANCED, cyano\nEND PHYTO MODEL\n");
 }
 
+// The header of the budget file: each column's unit (the text in "[...]") by its name.
+std::map<std::string, std::string> budget_units(const model& m) {
+  std::map<std::string, std::string> units;
+  const std::vector<std::string> rows = e2e::lines_of(m.read("run_MASS.csv"));
+  if (rows.empty()) return units;
+  std::stringstream head(rows[0]);
+  for (std::string col; std::getline(head, col, ',');) {
+    const size_t open = col.find(" ["), close = col.rfind(']');
+    if (open != std::string::npos && close > open) units[col.substr(0, open)] = col.substr(open + 2, close - open - 2);
+  }
+  return units;
+}
+
 // The masses of the budget file by column name (the part before " ["), one list per row.
 std::map<std::string, std::vector<double>> budget(const model& m) {
   const std::vector<std::string> rows = e2e::lines_of(m.read("run_MASS.csv"));
@@ -106,7 +121,15 @@ TEST(RavlenWaterQuality, OrganicsWithDefaultPhytoplanktonBlocksRunsAndConservesN
     nc[name] = std::move(d);
   }
 
-  // The budget holds the volume times the concentration of each constituent at each output.
+  // The budget holds the volume times the concentration of each constituent at each output, in
+  // the mass its header names: "x 10^n kg" (of the element or of chlorophyll a) is 10^n kg, so a
+  // value times that is the concentration in kg/m3 (a mg/L is 10^-3 kg/m3, a microgram per litre
+  // 10^-6 kg/m3) times the volume in m3.
+  const std::map<std::string, std::string> units = budget_units(m);
+  auto kg_per_unit = [](const std::string& unit) {
+    int n = 0;
+    return std::sscanf(unit.c_str(), "x 10^%d kg", &n) == 1 ? std::pow(10.0, n) : std::nan("");
+  };
   auto mass = budget(m);
   const std::vector<double>& volume = mass["VOLUME"];
   ASSERT_EQ(volume.size(), 5u);
@@ -114,10 +137,14 @@ TEST(RavlenWaterQuality, OrganicsWithDefaultPhytoplanktonBlocksRunsAndConservesN
     SCOPED_TRACE(name);
     const std::vector<double>& b = mass["WQ_" + name + "_MASS"];
     ASSERT_EQ(b.size(), 5u);
+    ASSERT_EQ(units.count("WQ_" + name + "_MASS"), 1u);
+    const double kg = kg_per_unit(units.at("WQ_" + name + "_MASS"));
+    const double kg_m3 = name.find("_MICG_L") != std::string::npos ? 1e-6 : 1e-3;  // per unit of concentration
     for (size_t t = 0; t < b.size(); ++t) {
       double mean = 0.0;
       for (size_t c = 0; c < d.n; ++c) mean += d.at(static_cast<long>(t), c) / static_cast<double>(d.n);
-      EXPECT_NEAR(b[t], mean * volume[t], 2e-6 * b[t]) << "output " << t;
+      EXPECT_NEAR(b[t] * kg, mean * kg_m3 * volume[t], 2e-6 * b[t] * kg)
+          << "output " << t << ": " << b[t] << " [" << units.at("WQ_" + name + "_MASS") << "]";
     }
   }
 

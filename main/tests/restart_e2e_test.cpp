@@ -63,6 +63,34 @@ TEST(Restart, AStoppedAndRestartedRunEndsBitForBitWhereTheContinuousRunEnds) {
   EXPECT_TRUE(second == whole) << "the restarted run differs from the continuous one";
 }
 
+TEST(Restart, ARestartWithoutItsDepthFileStillContinuesTheRun) {
+  // A restart written before the depths carried their rounding has no "_depth.rst" beside it;
+  // the continued run starts with nothing carried, and a depth file of another time is set
+  // aside with a warning.
+  model m;
+  basin b;
+  m.write("mesh.2dm", b.text());
+  m.write("first.fvc", control(physics() + "INITIAL WATER LEVEL == 0.2\n", 0.02));
+  m.write("second.fvc", control(physics() + "RESTART FILE == first.rst\nUSE RESTART FILE TIME == 1\n", 0.04));
+  ASSERT_EQ(m.run("first.fvc", 2).status, 0);
+  ASSERT_TRUE(m.exists("first_depth.rst"));
+  const std::string depth = m.read("first_depth.rst");
+  ASSERT_EQ(depth.size(), 12u + 4u * 24u);  // time, NC2 and one carry per cell
+  ASSERT_EQ(std::remove(m.file("first_depth.rst").c_str()), 0);
+  const e2e::result without = m.run("second.fvc", 2);
+  EXPECT_EQ(without.status, 0) << without.out << without.err;
+  EXPECT_EQ(without.err.find("Depth restart file"), std::string::npos) << without.err;
+  // the same file but of another time
+  std::string other = depth;
+  other[7] = static_cast<char>(other[7] ^ 0x01);
+  m.write("first_depth.rst", other);
+  const e2e::result stale = m.run("second.fvc", 2);
+  EXPECT_EQ(stale.status, 0) << stale.out << stale.err;
+  EXPECT_NE(stale.err.find("WARNING: Depth restart file first_depth.rst does not belong to the restart file"),
+            std::string::npos)
+      << stale.err;
+}
+
 /// A model whose forcing changes while it runs: its control lines (without times, initial state
 /// or restart) and its files.
 struct moving_case {
@@ -87,7 +115,7 @@ TEST_P(RestartWhileForced, ContinuesBitForBitOnTheStepsOfTheContinuousRun) {
   m.write("wl.csv", "TIME,WL,SAL\n0.0,0.0,30\n0.05,0.4,5\n0.1,0.1,20\n1.0,0.5,30\n");
   m.write("wind.csv", "TIME,W10_X,W10_Y\n0.0,2.0,0.0\n0.1,-8.0,6.0\n1.0,0.0,0.0\n");
   m.write("sigma.csv", "SIGMA\n0.75\n0.5\n0.25\n");
-  const std::string keys = c.keys + "INCLUDE SALINITY == 1, 0\nSPATIAL ORDER == 2, 1\nCFL == 0.4\nRESTART OVERWRITE == 1\n";
+  const std::string keys = c.keys + "INCLUDE SALINITY == 1, 0\nSPATIAL ORDER == 2, 1\n" + e2e::default_cfl + "RESTART OVERWRITE == 1\n";
   const std::string start = "INITIAL WATER LEVEL == 0.0\nINITIAL SALINITY == 10.0\n";
   m.write("whole.fvc", control(keys + start, 0.1, c.layered));
   m.write("first.fvc", control(keys + start, 0.05, c.layered));

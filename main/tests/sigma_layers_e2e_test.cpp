@@ -80,7 +80,7 @@ std::vector<double> dam_depth(bool layered, bool mode_split, const std::string& 
   write_sigma(m);
   const double x_dam = b.x0 + 100.0;
   m.write("ic.csv", e2e::still_ic(b, [&](const basin::cell& k) { return k.x < x_dam ? 1.0 : 0.2; }));
-  m.write("dam.fvc", e2e::control(mode_keys(layered) + e2e::stable_cfl(false, 1) +
+  m.write("dam.fvc", e2e::control(mode_keys(layered) + e2e::default_cfl +
                                       "INITIAL CONDITION 2D == ic.csv\nINCLUDE BED FRICTION == 0\n"
                                       "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == " +
                                       std::to_string(t_end) + "\nEND OUTPUT\n" + extra,

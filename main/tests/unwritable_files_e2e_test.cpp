@@ -113,15 +113,19 @@ TEST_P(LongRunFolder, IsRefusedAtSetUpWhenALaterFileNameWouldBeTooLong) {
 }
 
 // Beside "run.fvc": "run.rst.tmp" is 11 characters, "run_0.000000.rst.tmp" (a restart named by
-// its time) 20, the CFL statistics file "run_ext_cfl_dt.csv" 18, "run_0004.vtk" 12.  A folder of
-// 182 characters ran to its end and then stopped at the CFL statistics.
+// its time) 20, the restart's depth file "run_depth.rst.tmp" 17, the CFL statistics file
+// "run_ext_cfl_dt.csv" 18, "run_0004.vtk" 12 ("run_vtkrecords_0004.vtk" 23 with a SUFFIX, longer
+// than the restart's names).  A folder of 182 characters ran to its end and then stopped at the
+// CFL statistics.
 const std::string no_cfl_stats = "OUTPUT CFL STATS == 0\n";
 const std::string vtk = "OUTPUT == VTK\nOUTPUT INTERVAL == 18\nEND OUTPUT\n";
+const std::string vtk_suffix = "OUTPUT == VTK\nSUFFIX == vtkrecords\nOUTPUT INTERVAL == 18\nEND OUTPUT\n";
 const long_folder long_folders[] = {
     {"RestartAtTheEnd", 189, "", "run.rst.tmp"},
     {"TimedRestart", 180, "RESTART OVERWRITE == 0\n", "run_0.000000.rst.tmp"},
+    {"RestartDepthFile", 183, no_cfl_stats, "run_depth.rst.tmp"},
     {"CflStatistics", 182, "", "run_ext_cfl_dt.csv"},
-    {"VtkRecordFile", 188, no_cfl_stats + vtk, "run_0004.vtk"},
+    {"VtkRecordFile", 177, no_cfl_stats + vtk_suffix, "run_vtkrecords_0004.vtk"},
     {"EveryNameFits", 181, vtk, ""},
 };
 

@@ -72,7 +72,7 @@ double l1_error(const dam_case& c, double dx) {
   // The discontinuity comes from an initial-condition file: level h0 west of the dam and h1
   // east of it, a level below the bed leaving the cells dry.
   m.write("ic.csv", e2e::still_ic(b, [&](const basin::cell& k) { return k.x < x_dam ? h0 : c.h1 > 0.0 ? c.h1 : -1.0; }));
-  std::string keys = e2e::stable_cfl(c.triangles, c.order) + "INITIAL CONDITION 2D == ic.csv\nSPATIAL ORDER == " + std::to_string(c.order) +
+  std::string keys = e2e::default_cfl + "INITIAL CONDITION 2D == ic.csv\nSPATIAL ORDER == " + std::to_string(c.order) +
                      "\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == " + std::to_string(t_end) +
                      "\nEND OUTPUT\n";
   // The exact solutions are frictionless.
@@ -117,21 +117,20 @@ TEST_P(DamBreak, DepthProfileMatchesTheExactSolutionAndConvergesUnderRefinement)
 }
 
 // Bounds: the measured errors (m, for h0 = 1 m) with about 15 % to spare, so that a change of
-// the scheme that costs accuracy shows.  Measured at dx 4 m / 2 m: Ritter 0.0117 / 0.0077 on
-// quadrilaterals and 0.0084 / 0.0052 on triangles; Stoker 0.0116 / 0.0067 and 0.0074 / 0.0041;
-// second order Ritter 0.0038 / 0.0020 and 0.0053 / 0.0022, Stoker 0.0041 / 0.0020 and
-// 0.0054 / 0.0022.  (Without the half-step predictor, whose bare explicit stage sharpened the
-// front and the bore but amplified smooth waves: Ritter 0.0034 / 0.0018 and 0.0048 / 0.0020,
-// Stoker 0.0030 / 0.0019 and 0.0048 / 0.0019.)
+// the scheme that costs accuracy shows.  Measured at the default Courant number, dx 4 m / 2 m:
+// Ritter 0.0114 / 0.0077 on quadrilaterals and 0.0086 / 0.0053 on triangles; Stoker 0.0112 /
+// 0.0064 and 0.0075 / 0.0043; second order Ritter 0.0040 / 0.0018 and 0.0048 / 0.0021, Stoker
+// 0.0048 / 0.0019 and 0.0048 / 0.0021.  (Second order at a Courant number of 0.45: Ritter
+// 0.0038 / 0.0020 and 0.0053 / 0.0022, Stoker 0.0041 / 0.0020 and 0.0054 / 0.0022.)
 INSTANTIATE_TEST_SUITE_P(Cases, DamBreak,
                          ::testing::Values(dam_case{"RitterQuads", 0.0, false, 1, 0.0135, 0.0090},
                                            dam_case{"RitterTriangles", 0.0, true, 1, 0.0098, 0.0060},
                                            dam_case{"StokerQuads", 0.1, false, 1, 0.0135, 0.0078},
                                            dam_case{"StokerTriangles", 0.1, true, 1, 0.0086, 0.0048},
-                                           dam_case{"RitterQuadsSecondOrder", 0.0, false, 2, 0.0044, 0.0024},
-                                           dam_case{"RitterTrianglesSecondOrder", 0.0, true, 2, 0.0061, 0.0025},
-                                           dam_case{"StokerQuadsSecondOrder", 0.1, false, 2, 0.0047, 0.0023},
-                                           dam_case{"StokerTrianglesSecondOrder", 0.1, true, 2, 0.0062, 0.0025}),
+                                           dam_case{"RitterQuadsSecondOrder", 0.0, false, 2, 0.0046, 0.0021},
+                                           dam_case{"RitterTrianglesSecondOrder", 0.0, true, 2, 0.0055, 0.0024},
+                                           dam_case{"StokerQuadsSecondOrder", 0.1, false, 2, 0.0055, 0.0022},
+                                           dam_case{"StokerTrianglesSecondOrder", 0.1, true, 2, 0.0056, 0.0024}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -79,17 +79,7 @@ TEST(WindSetUp, ASteadyWindTiltsAClosedBasinByTheStressOverRhoGH) {
   // The slow ramp leaves a small seiche (period 2 L / sqrt(g h), about 226 s): the slope of the
   // least-squares line through the levels of the first row, averaged over the last 11 records.
   double mean = 0.0;
-  for (long rec = -11; rec < 0; ++rec) {
-    double sx = 0.0, sh = 0.0, sxx = 0.0, sxh = 0.0;
-    for (int i = 0; i < b.nx; ++i) {
-      const double x = (i + 0.5) * b.h, h = H.at(rec, static_cast<size_t>(i));
-      sx += x;
-      sh += h;
-      sxx += x * x;
-      sxh += x * h;
-    }
-    mean += (b.nx * sxh - sx * sh) / (b.nx * sxx - sx * sx) / 11.0;
-  }
+  for (long rec = -11; rec < 0; ++rec) mean += e2e::row_slope(H, rec, b) / 11.0;
   // 1.5 %: the depth itself varies by 0.2 % along the basin, and the averaged seiche leaves a
   // little of its slope (0.5 % measured).
   EXPECT_NEAR(mean, expected, 0.015 * expected);
@@ -116,7 +106,7 @@ TEST_P(ClosedBasin, KeepsItsVolumeWhileItsWaterRunsUpAndDownABeach) {
   m.write("mesh.2dm", b.text());
   // a surface tilted down towards the beach, which then floods and drains as the basin sloshes
   m.write("ic.csv", e2e::still_ic(b, [&b](const basin::cell& k) { return 0.3 - 0.002 * (k.x - b.x0); }));
-  m.write("basin.fvc", e2e::control(e2e::stable_cfl(c.triangles, c.order) + "INITIAL CONDITION 2D == ic.csv\nSPATIAL ORDER == " + std::to_string(c.order) +
+  m.write("basin.fvc", e2e::control(e2e::default_cfl + "INITIAL CONDITION 2D == ic.csv\nSPATIAL ORDER == " + std::to_string(c.order) +
                                         "\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == 90\n"
                                         "END OUTPUT\n",
                                     0.5, c.mode_split));

@@ -22,7 +22,7 @@ void write_beach(const model& m) {
   m.write("mesh.2dm", b.text());
   m.write("ic.csv", e2e::still_ic(b, [&b](const basin::cell& k) { return 0.3 - 0.002 * (k.x - b.x0); }));
 }
-const std::string physics = e2e::stable_cfl(true, 2) + "SPATIAL ORDER == 2\nRESTART OVERWRITE == 1\n";
+const std::string physics = e2e::default_cfl + "SPATIAL ORDER == 2\nRESTART OVERWRITE == 1\n";
 
 TEST(Repeatability, OneAndEightThreadsGiveIdenticalResultsAtSecondOrderWithWettingAndDrying) {
   model one, eight;

@@ -93,7 +93,6 @@ struct mesh {
     for (const int n : cells[k]) p = {p.x + nodes[n - 1].x, p.y + nodes[n - 1].y};
     return {p.x / cells[k].size(), p.y / cells[k].size()};
   }
-  bool has_triangles() const { return kind != shape::quads; }
 };
 
 const char* shape_name(shape s) {
@@ -146,9 +145,9 @@ std::string layer_keys(const model& m, const run_case& c) {
          (std::string(c.layers) == "split" ? "MODE SPLIT == 1\n" : "");
 }
 
-/// The run keys of a case at the project's stable Courant number of its shape and order.
-std::string run_keys(const model& m, const run_case& c, const mesh& g, double hours, const std::string& extra) {
-  std::string keys = e2e::stable_cfl(g.has_triangles(), c.order) + "SPATIAL ORDER == " + std::to_string(c.order) +
+/// The run keys of a case at the program's default Courant number.
+std::string run_keys(const model& m, const run_case& c, double hours, const std::string& extra) {
+  std::string keys = e2e::default_cfl + "SPATIAL ORDER == " + std::to_string(c.order) +
                      "\n" + layer_keys(m, c) + extra;
   // the fixture's control writes MODE SPLIT == 0 unless asked for mode splitting
   return e2e::control(keys, hours, std::string(c.layers) == "split");
@@ -192,7 +191,7 @@ TEST_P(SwirlOverABowl, KeepsATracerPatchAndASaltFrontWithinTheirValues) {
        << (patch ? 1 : 0) << '\n';
   }
   m.write("ic.csv", ic.str());
-  m.write("run.fvc", run_keys(m, c, g, layered ? 0.05 : 0.1,
+  m.write("run.fvc", run_keys(m, c, layered ? 0.05 : 0.1,
                               "INITIAL CONDITION 2D == ic.csv\nINCLUDE SALINITY == 1, 0\nNTRACER == 1\n"
                               "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D, SAL, TRACE_1\nOUTPUT INTERVAL == 20\n"
                               "END OUTPUT\n"));
@@ -235,7 +234,7 @@ TEST_P(TidalBeach, KeepsAConstantConcentrationThroughFloodAndEbb) {
   wl << "TIME,WL,SAL,TRACE_1\n";
   for (int s = 0; s <= 900; s += 30) wl << s / 3600.0 << ',' << 0.5 * std::sin(2.0 * M_PI * s / 600.0) << ",10,0.5\n";
   m.write("wl.csv", wl.str());
-  m.write("run.fvc", run_keys(m, c, g, 0.25,
+  m.write("run.fvc", run_keys(m, c, 0.25,
                               "INITIAL WATER LEVEL == 0.0\nINCLUDE SALINITY == 1, 0\nINITIAL SALINITY == 10.0\n"
                               "NTRACER == 1\nINITIAL TRACER CONCENTRATION == 0.5\nBC == WL, 1, wl.csv\nEND BC\n"
                               "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D, SAL, TRACE_1\nOUTPUT INTERVAL == 10\n"
@@ -274,7 +273,7 @@ TEST_P(RiverInflow, BringsItsTracerIntoAShallowChannelThatItFloods) {
   g.west_nodestring = true;
   m.write("mesh.2dm", g.text());
   m.write("q.csv", "TIME,Q,SAL,TRACE_1\n0,0.5,5,1\n5,0.5,5,1\n");
-  m.write("run.fvc", run_keys(m, c, g, 0.1,
+  m.write("run.fvc", run_keys(m, c, 0.1,
                               "INITIAL WATER LEVEL == 0.0\nINCLUDE SALINITY == 1, 0\nINITIAL SALINITY == 20\n"
                               "NTRACER == 1\nINITIAL TRACER CONCENTRATION == 0\nGLOBAL BOTTOM ROUGHNESS == 0.02\n"
                               "BC == Q, 1, q.csv\nEND BC\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == D, SAL, TRACE_1\n"

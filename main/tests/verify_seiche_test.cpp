@@ -25,7 +25,7 @@ struct seiche_case {
   const char* name;
   bool layered, mode_split;
   int order = 1;
-  double dt = 0.9;  ///< fixed step [s]; at second order half the first order's, the usual Courant limit
+  double dt = 0.9;  ///< fixed step [s]: a Courant number of 0.89 on the CFL length of 10 m
 };
 void PrintTo(const seiche_case& c, std::ostream* os) { *os << c.name; }
 
@@ -112,10 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, Seiche,
                          ::testing::Values(seiche_case{"DepthAveraged", false, false},
                                            seiche_case{"DepthAveragedModeSplit", false, true},
                                            seiche_case{"Sigma", true, false}, seiche_case{"SigmaModeSplit", true, true},
-                                           seiche_case{"DepthAveragedSecondOrder", false, false, 2, 0.45},
-                                           seiche_case{"DepthAveragedModeSplitSecondOrder", false, true, 2, 0.45},
-                                           seiche_case{"SigmaSecondOrder", true, false, 2, 0.45},
-                                           seiche_case{"SigmaModeSplitSecondOrder", true, true, 2, 0.45}),
+                                           seiche_case{"DepthAveragedSecondOrder", false, false, 2},
+                                           seiche_case{"DepthAveragedModeSplitSecondOrder", false, true, 2},
+                                           seiche_case{"SigmaSecondOrder", true, false, 2},
+                                           seiche_case{"SigmaModeSplitSecondOrder", true, true, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

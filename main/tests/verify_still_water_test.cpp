@@ -36,7 +36,7 @@ TEST_P(LakeAtRest, StaysLevelAndStillAroundADryIsland) {
            0.3 * std::sin((x - b.x0) / 23.0) * std::cos((y - b.y0) / 31.0);
   };
   m.write("mesh.2dm", b.text());
-  m.write("lake.fvc", e2e::control(e2e::stable_cfl(c.triangles, c.order) + "INITIAL WATER LEVEL == 0.5\nSPATIAL ORDER == " + std::to_string(c.order) +
+  m.write("lake.fvc", e2e::control(e2e::default_cfl + "INITIAL WATER LEVEL == 0.5\nSPATIAL ORDER == " + std::to_string(c.order) +
                                        "\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\n"
                                        "OUTPUT INTERVAL == " + std::to_string(c.end_s / 2.0) + "\nEND OUTPUT\n",
                                    c.end_s / 3600.0, c.mode_split));
@@ -62,9 +62,10 @@ TEST_P(LakeAtRest, StaysLevelAndStillAroundADryIsland) {
       // Still water over a bed that is not level does not drift.  The bound is the rounding floor
       // of single precision, not 1e-6 m/s: the hydrostatic terms of a face (g h^2 / 2, near 30)
       // cancel the bed-step source only to the rounding of the depths, a fixed residual each step
-      // that drives a small circulation (at most 2.4e-5 m/s on quadrilaterals and 6.8e-5 m/s on
-      // triangles after 600 s; docs/solver.md).  A scheme that is not balanced, or not stable,
-      // moves this lake by centimetres per second within a minute.
+      // that drives a small circulation (at most 3.3e-5 m/s on quadrilaterals and 5.4e-5 m/s on
+      // triangles after 600 s at first order, 5.8e-5 and 5.4e-5 at second; docs/solver.md).  A
+      // scheme that is not balanced, or not stable, moves this lake by centimetres per second
+      // within a minute.
       EXPECT_LT(std::hypot(U.at(rec, k), V.at(rec, k)), c.speed_max) << "cell " << k + 1 << " record " << rec;
     }
   }

@@ -63,7 +63,7 @@ double l1_error(int n, bool triangles, int order) {
   m.write("ic.csv", ic.str());
   std::ostringstream keys;
   keys.precision(12);
-  keys << e2e::stable_cfl(triangles, order) << "SPATIAL ORDER == " << order << "\nINCLUDE BED FRICTION == 0\nINITIAL CONDITION 2D == ic.csv\n"
+  keys << e2e::default_cfl << "SPATIAL ORDER == " << order << "\nINCLUDE BED FRICTION == 0\nINITIAL CONDITION 2D == ic.csv\n"
        << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == " << period << "\nEND OUTPUT\n";
   m.write("thacker.fvc", e2e::control(keys.str(), period / 3600.0));
   const e2e::result r = m.run("thacker.fvc", 2);
@@ -108,25 +108,25 @@ TEST_P(PlanarOscillation, FollowsTheExactSolutionConvergesAtFirstOrderAndGainsAt
           << "order " << order << ", " << (r == 0 ? c.coarse : c.fine) << " squares a side";
     }
   }
-  // halving the cells' side nearly halves the first-order error (it falls by 1.99 and 1.92 here,
-  // and by 1.91 and 1.83 from the finer to the next finer mesh; with the bed-step bound that cut
-  // the slope force near critical flow it fell by 1.27 and 1.82)
+  // halving the cells' side nearly halves the first-order error (it falls by 1.96 and 1.95 here;
+  // with the bed-step bound that cut the slope force near critical flow it fell by 1.27 and 1.82)
   EXPECT_LE(e[0][1], 0.55 * e[0][0]) << e[0][0] << " -> " << e[0][1];
   // On a smooth flow second order is the more accurate.  With the momentum's raw gradient taken
   // from its own face gradients, which carry the bed slope, it was not (0.151 / 0.104 against
   // 0.141 / 0.071 on quadrilaterals): the shallow flow near the shoreline reached the faces slowed.
-  // (Measured: 0.68 to 0.81 of the first order's.)
+  // (Measured: 0.62 to 0.75 of the first order's.)
   for (int r = 0; r < 2; ++r) EXPECT_LT(e[1][r], 0.9 * e[0][r]) << (r == 0 ? c.coarse : c.fine) << " squares a side";
   std::cout << c.name << ": first order " << e[0][0] << " -> " << e[0][1] << ", second order " << e[1][0]
             << " -> " << e[1][1] << "\n";
 }
 
 // Bounds: the measured errors with about 15 % to spare, so that a change that costs accuracy
-// shows.  Measured: quadrilaterals of 80 m / 40 m 0.1409 / 0.0710 at first order, 0.0958 / 0.0498
-// at second; triangles of 111 m / 56 m (squares cut in two) 0.1312 / 0.0683 and 0.1000 / 0.0551.
+// shows.  Measured at the default Courant number: quadrilaterals of 80 m / 40 m 0.1333 / 0.0679 at
+// first order, 0.0859 / 0.0486 at second; triangles of 111 m / 56 m (squares cut in two) 0.1389 /
+// 0.0712 and 0.0862 / 0.0534.
 INSTANTIATE_TEST_SUITE_P(Meshes, PlanarOscillation,
-                         ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.162, 0.082}, {0.109, 0.058}}},
-                                           shape_case{"Triangles", true, 36, 72, {{0.151, 0.079}, {0.115, 0.064}}}),
+                         ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.153, 0.078}, {0.099, 0.056}}},
+                                           shape_case{"Triangles", true, 36, 72, {{0.160, 0.082}, {0.099, 0.061}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

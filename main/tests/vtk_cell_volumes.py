@@ -4,6 +4,7 @@
 
 Prints one line per file
     FILE <path> <cells> <wedges> <hexahedra> <cells of volume <= 0> <smallest volume> <total volume>
+         <cells of volume < 0>
 Exit status 3 when VTK's Python module cannot be imported.
 """
 import sys
@@ -35,9 +36,9 @@ def main():
         n = grid.GetNumberOfCells()
         values = [volume.GetValue(c) for c in range(n)] if volume is not None else []
         types = [grid.GetCellType(c) for c in range(n)]
-        print("FILE %s %d %d %d %d %.9g %.9g" % (path, n, types.count(WEDGE), types.count(HEXAHEDRON),
-                                               sum(1 for v in values if v <= 0.0), min(values) if values else 0.0,
-                                               sum(values)))
+        print("FILE %s %d %d %d %d %.9g %.9g %d" % (path, n, types.count(WEDGE), types.count(HEXAHEDRON),
+                                                  sum(1 for v in values if v <= 0.0), min(values) if values else 0.0,
+                                                  sum(values), sum(1 for v in values if v < 0.0)))
 
 
 if __name__ == "__main__":

@@ -260,8 +260,8 @@ TEST_F(Vocabulary, TheBuiltInLibraryNamesItsRowsByOutputType) {
   // Mass output names: the flux and mass texts of the library's mass system.
   r = rows({"PHYTO_GREEN_MASS", "DISS_OXYGEN_MG_L_MASS"}, fvout_type::MASS);
   EXPECT_EQ(r[0].name, "WQ_PHYTO_GREEN_MASS");
-  EXPECT_EQ(r[0].units, "x 10^6 kg Chla");
-  EXPECT_EQ(r[1].units, "x 10^3 kg");
+  EXPECT_EQ(r[0].units, "x 10^-6 kg Chla");
+  EXPECT_EQ(r[1].units, "x 10^-3 kg");
   EXPECT_EQ(r[1].imperial_units, r[1].units);
 }
 

@@ -182,6 +182,27 @@ TEST_F(CellChain, DepthUpdateAcceptsAnOutflowUpToTheDepthPlusTheToleranceAndFloo
   EXPECT_EQ(cell.dh(2), 0.25f);
 }
 
+TEST_F(CellChain, DepthsCarryWhatTheirLastPlaceCannotHoldSoTheVolumeIsKept) {
+  // Cell 1 gives 3/4 of a unit of its depth's last place (2^-21 m at 5 m) each step to cells 2
+  // and 3, 3/8 each: to nearest, 1 would lose a whole unit a step and 2 and 3 gain nothing.
+  make(3);
+  const float unit = std::ldexp(1.0f, -21), dt = 1.0f;
+  for (int32_t c = 1; c <= 3; ++c) cell.U(1, c) = 5.0f;
+  cell.F(1, 1) = 0.75f * unit / dt;
+  cell.F(1, 2) = cell.F(1, 3) = -0.375f * unit / dt;
+  constexpr int steps = 1000;
+  for (int k = 0; k < steps; ++k) {
+    fvcell_mod::fvcell_timeint_depth(cell, dt);
+    fvcell_mod::fvcell_timeint(cell, mesh, dt);
+  }
+  ASSERT_FALSE(fverror_mod::errstat) << err();
+  const double u = unit;
+  EXPECT_NEAR(cell.U(1, 1), 5.0 - 0.75 * steps * u, 0.5 * u);
+  EXPECT_NEAR(cell.U(1, 2), 5.0 + 0.375 * steps * u, 0.5 * u);
+  EXPECT_NEAR(cell.U(1, 3), 5.0 + 0.375 * steps * u, 0.5 * u);
+  EXPECT_NEAR(double(cell.U(1, 1)) + cell.U(1, 2) + cell.U(1, 3), 15.0, 1.5 * u);
+}
+
 TEST_F(CellChain, ForcedOverdrawNamesTheSmallestOffendingCellWhateverTheThreadCount) {
   fvglobal_mod::t = 5400.0;
   for (int threads : {1, 3, 8}) {

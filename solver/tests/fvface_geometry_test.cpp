@@ -98,12 +98,14 @@ TEST_F(FaceTest, MixedMeshGeometryMatchesAnIndependentComputation) {
   ASSERT_EQ(face.NF2, 10);
   const pt nodes[] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 0.5}};
   const std::vector<std::vector<int>> cells = {{1, 2, 5, 4}, {2, 3, 5}, {3, 6, 5}, {3, 7, 6}};
-  std::vector<double> area(4);
+  std::vector<double> area(4), perimeter(4, 0.0);
   std::vector<pt> ctr(4);
   for (int c = 0; c < 4; ++c) {
     std::vector<pt> p;
     for (int nd : cells[c]) p.push_back(nodes[nd - 1]);
     polygon(p, area[c], ctr[c]);
+    for (size_t k = 0; k < p.size(); ++k)
+      perimeter[c] += std::hypot(p[(k + 1) % p.size()].x - p[k].x, p[(k + 1) % p.size()].y - p[k].y);
   }
   auto node_of = [&](int32_t v) { return nodes[mesh.node.id(v) - 1]; };
   int interior = 0;
@@ -124,11 +126,11 @@ TEST_F(FaceTest, MixedMeshGeometryMatchesAnIndependentComputation) {
     const int ir = mesh.cell.id(cr) - 1;
     const pt from = cl != 0 ? ctr[mesh.cell.id(cl) - 1] : m;
     EXPECT_GT(nx * (ctr[ir].x - from.x) + ny * (ctr[ir].y - from.y), 0.0) << "normal points left to right, face " << f;
-    auto half = [&](int32_t c) {
-      return mesh.cell.NV(c) == 4 ? area[mesh.cell.id(c) - 1] / 2 : area[mesh.cell.id(c) - 1];
-    };
-    const double amin = cl != 0 ? std::min(half(cl), half(cr)) : half(cr);
-    EXPECT_NEAR(face.CFL_dx(f), amin / L, 1e-6 * amin / L) << f;
+    // CFL length: the smaller side's area over half its perimeter (the square's half side, the
+    // triangles' inscribed radius)
+    auto inradius = [&](int32_t c) { return 2.0 * area[mesh.cell.id(c) - 1] / perimeter[mesh.cell.id(c) - 1]; };
+    const double dx = cl != 0 ? std::min(inradius(cl), inradius(cr)) : inradius(cr);
+    EXPECT_NEAR(face.CFL_dx(f), dx, 1e-6 * dx) << f;
     // each side's edge slot names the face's two nodes in its cell's vertex list
     for (int s = 1; s <= 2; ++s) {
       const int32_t c = face.cell(s, f);

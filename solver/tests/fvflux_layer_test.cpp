@@ -99,8 +99,11 @@ TEST_F(LayerFlux, OneLayerOfUniformFlowGivesTheRoeFluxWhenTheWaveSpeedIsNotScale
       EXPECT_NEAR(lay.FiL(k, f), roe.FiL(k, f), 4e-7 * scale) << "face " << f << " FiL(" << k << ")";
       EXPECT_NEAR(lay.FiR(k, f), roe.FiR(k, f), 4e-7 * scale) << "face " << f << " FiR(" << k << ")";
     }
-    // the advective limit is the same; the layer flux has no wave limit of its own
-    EXPECT_LE(relerr(lay.CFL_dt(2, f), roe.CFL_dt(2, f)), 1e-6) << "face " << f;
+    // The advective limit is the same but for the speed the pressure term can drive within a
+    // step, sqrt(|dP| / (2 h)), which also bounds the layer's step (at rest: sqrt(0.4 / 6) = 0.26
+    // m/s in place of the floor of 1e-4 m/s); the layer flux has no wave limit of its own.
+    const double up = std::sqrt(std::fabs(r.dP) / (2.0 * r.h)), un = std::max(std::fabs(double(r.un)), 1e-4);
+    EXPECT_LE(relerr(lay.CFL_dt(2, f), roe.CFL_dt(2, f) * un / std::max(un, up)), 1e-6) << "face " << f;
     EXPECT_EQ(lay.CFL_dt(1, f), lay.CFL_dt(2, f));
   }
   // the plain flux of a uniform state: mass h un, less the pressure share of the left side

@@ -89,7 +89,9 @@ TEST_P(UniformSlope, AcceleratesAUniformFlowAtGravityTimesTheSlope) {
           accel += A * ac;
           across += A * m.cell.U(3, c) / (dt * h);
           dh += A * (m.cell.U(1, c) - h);
-          if (k.quads) EXPECT_REL(ac, g * s, 2e-3) << "cell " << c;
+          if (k.quads) {
+            EXPECT_REL(ac, g * s, 2e-3) << "cell " << c;
+          }
         }
         EXPECT_REL(accel / area, g * s, 2e-3);
         EXPECT_NEAR(across / area, 0.0, 2e-3 * g * std::fabs(s));

@@ -91,6 +91,29 @@ TEST(StructSources, WholeFluxVectorsGoIntoTheLayersByTheirWeightsWithNoLoadOfThe
   EXPECT_TRUE(fv::is_true(z.stat(1)) && fv::is_true(z.stat(2)));
 }
 
+TEST(StructSources, AfterASingleLayerColumnTheLayeredColumnTakesItsOwnWeightsAndOnlyTheRowsOfX) {
+  // The zone in cell order: the single-layer column first, whose one weight (0.9) the counter
+  // passes over, then the three layers of cell 2 with the weights 0.2, 0.3, 0.5.  X has three rows,
+  // fewer than the flux vectors, so the scalar row is not moved.
+  zone z;
+  z.cells(1) = 1, z.cells(2) = 2;
+  fv::farray<float, 2> F(zone::nu, 2), X(3, 4);
+  X.fill(0.0f);
+  const std::array<float, zone::nu> f1 = {-5.0f, 1.0f, 1.5f, -40.0f}, f2 = {10.0f, 4.0f, -2.0f, 30.0f};
+  for (int m = 1; m <= zone::nu; ++m) F(m, 1) = f1[m - 1], F(m, 2) = f2[m - 1];
+  fv::farray<float> w(4);
+  w(1) = 0.9f, w(2) = 0.2f, w(3) = 0.3f, w(4) = 0.5f;
+  fvsource_mod::struct_flux_zwts(z.S, z.stat, F, z.cells, w, X, z.idx3, z.NL, z.A);
+  const std::array<float, 3> wl = {0.2f, 0.3f, 0.5f};
+  for (int m = 1; m <= 3; ++m) {
+    SCOPED_TRACE(m);
+    EXPECT_FLOAT_EQ(z.S(m, 1), -f1[m - 1] / 50.0f);
+    for (int l = 0; l < 3; ++l) EXPECT_FLOAT_EQ(z.S(m, 2 + l), -f2[m - 1] * wl[l] / 200.0f) << "layer " << l + 1;
+    EXPECT_NEAR(z.total(m), -(f1[m - 1] + f2[m - 1]), 1e-4);
+  }
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(z.S(4, k), 0.0f) << "layer cell " << k;
+}
+
 TEST(StructSources, AFluxVectorCarryingTheCellsOwnConcentrationTakesWhatTheLoadedSpreadingTakes) {
   // Outflow of 100 m3/s from a single-layer cell at concentration 3: the spreading with loads takes
   // the scalar at the cell's concentration; a flux vector that carries 3 x 100 takes the same.

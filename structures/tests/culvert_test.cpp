@@ -92,12 +92,13 @@ TEST_F(Culvert, ASmallHeadDifferenceDampsTheVelocityLinearly) {
   EXPECT_NEAR(c.vbar, V, 1e-3 * V);
 }
 
-// A barrel of the given shape (circular of 1 m, or box 1.5 m wide and 1 m high), 20 m long, with
-// its mid invert at 0 and the given fall along A to B.
-fvstruct_culvert barrel(char shape, float slope) {
+// A barrel of the given shape (circular of 1 m, or box 1.5 m wide and 1 m high), 20 m long unless
+// given, with its mid invert at 0 and the given fall along A to B.
+fvstruct_culvert barrel(char shape, float slope, float length = 20.0f) {
   fvstruct_culvert c = circular(0.0f, 0.0f);
   c.shape = std::string(1, shape);
   c.slope = slope;
+  c.len = length;
   if (shape == 'R') {
     c.width = 1.5f;
     c.hcont = 0.8f;
@@ -114,11 +115,10 @@ double settle(fvstruct_culvert& c, float hA, float hB) {
 
 TEST_F(Culvert, OverAFreeOutfallTheFlowRisesWithTheHeadThroughEveryRegimeAndMirrorsInReverse) {
   // The upstream level climbs from 0.1 m to 3.1 m above the mid invert in steps of 1 cm with the
-  // far side 2 m below it, through barrels falling, level and rising along the flow.  Allowed: the
-  // part-full iteration settles to 0.1 % of the flow, so a step may fall back by 0.3 %; a box
-  // barrel that seals at its roof wets the roof and loses up to 3 % (its hydraulic radius falls
-  // from A / (B + 2D) to A / (2B + 2D)); and at a change of regime the flow may move by 3 % more
-  // than over the neighbouring steps.  Reverse flow through the barrel turned end for end (the
+  // far side 2 m below it, through barrels falling, level and rising along the flow.  Allowed: a
+  // step may fall back by 0.3 %, and at a change of regime the flow may move by 3 % more than over
+  // the neighbouring steps.  A box barrel that seals at its roof loses nothing: the roof comes
+  // into its wetted perimeter as the water nears it.  Reverse flow through the barrel turned end for end (the
   // opposite fall) is the forward flow with its sign changed.
   for (char shape : {'C', 'R'}) {
     for (float slope : {-0.005f, 0.0f, 0.005f}) {
@@ -135,12 +135,104 @@ TEST_F(Culvert, OverAFreeOutfallTheFlowRisesWithTheHeadThroughEveryRegimeAndMirr
       EXPECT_GT(q.front(), 0.0);
       for (size_t i = 1; i < q.size(); ++i) {
         const double h = 0.1 + 0.01 * static_cast<double>(i);
-        const bool seals = regime[i] == 'E' && regime[i - 1] != 'E';
-        EXPECT_GE(q[i], q[i - 1] * (seals ? 0.97 : 0.997)) << "h " << h << " " << regime[i - 1] << "->" << regime[i];
+        EXPECT_GE(q[i], q[i - 1] * 0.997) << "h " << h << " " << regime[i - 1] << "->" << regime[i];
         if (regime[i] != regime[i - 1] && i >= 2 && i + 1 < q.size()) {
           const double nb = std::max(q[i - 1] - q[i - 2], q[i + 1] - q[i]);
           EXPECT_LE(std::fabs(q[i] - q[i - 1]) - nb, 0.03 * q[i]) << "h " << h << " " << regime[i - 1] << "->" << regime[i];
         }
+      }
+    }
+  }
+}
+
+// The flow through a barrel at the headwater y above the upstream end's invert and the tailwater
+// t above the downstream end's invert, from A to B, or (reverse) from B to A with its sign turned.
+double rated(fvstruct_culvert& c, float y, float t, bool reverse) {
+  const float Za = c.slope * c.len * 0.5f, Zb = -Za;
+  return reverse ? -settle(c, Za + t, Zb + y) : settle(c, Za + y, Zb + t);
+}
+
+// Flows over a sweep with their regime letters, checked for steps: each step may move the flow by
+// at most 3 % of it more than the larger of its neighbouring steps, except where a barrel whose
+// outlet is drowned fills (F after D or H), which may move it by 6 %: a barrel that seals is a
+// change of regime, and a round one nearly full passes more than a full one.  Where the flow
+// should rise along the sweep it may fall back by 0.3 % (the same 6 % where a barrel fills).
+struct sweep {
+  std::vector<double> q;
+  std::string regime;
+  std::vector<std::string> at;
+  void add(double v, const fvstruct_culvert& c, const std::string& where) {
+    q.push_back(v);
+    regime += c.regime[1];
+    at.push_back(where);
+  }
+  void check(bool rising) const {
+    for (size_t i = 1; i < q.size(); ++i) {
+      const bool fills = regime[i] == 'F' && regime[i - 1] != 'F';
+      const double scale = std::max(std::fabs(q[i]), std::fabs(q[i - 1]));
+      if (rising) {
+        EXPECT_GE(q[i], q[i - 1] - (fills ? 0.06 : 0.003) * scale) << at[i] << " " << regime[i - 1] << "->" << regime[i];
+      }
+      if (i < 2 || i + 1 >= q.size()) continue;
+      const double nb = std::max(std::fabs(q[i - 1] - q[i - 2]), std::fabs(q[i + 1] - q[i]));
+      EXPECT_LE(std::fabs(q[i] - q[i - 1]) - nb, (fills ? 0.06 : 0.03) * scale)
+          << at[i] << " " << regime[i - 1] << "->" << regime[i] << ": " << q[i - 1] << " -> " << q[i];
+    }
+  }
+};
+
+TEST_F(Culvert, TheRatingIsContinuousOverHeadTailwaterAndSlopeInBothDirections) {
+  // Round and box barrels 20, 100 and 200 m long, rising, falling gently and falling steeply (0.05)
+  // along the flow, forward and in reverse; each level evaluated three times from the velocities of
+  // the last, as successive updates of a run do.  The flow is swept over the headwater (0.1 to 2.5
+  // m above the upstream invert in 2 cm steps, rising) at a tailwater below the outlet invert, at
+  // half height and just above the crown; over the tailwater (from below the outlet invert to 0.1 m
+  // under the headwater's level, falling) at a headwater at 0.6 D and one drowning the inlet; and
+  // for the 100 m barrels over the slope (-0.02 to 0.1, 2 cm of fall per step).  Before the
+  // mends the worst steps were a fifth of the flow (inlet control turning K or L over a full area
+  // the moment the tailwater reached the crown), a seventh (long box barrels sealing at their roof),
+  // a tenth (the critical-outlet iteration settling on a spurious root at the crown) and 6 % (the
+  // first pass and the iteration disagreeing where the tailwater passes critical depth).
+  for (char shape : {'C', 'R'}) {
+    for (float L : {20.0f, 100.0f, 200.0f}) {
+      for (float S : {-0.005f, 0.005f, 0.05f}) {
+        for (bool reverse : {false, true}) {
+          SCOPED_TRACE(std::string(1, shape) + " L " + std::to_string(L) + " S " + std::to_string(S) +
+                       (reverse ? " reverse" : ""));
+          const float fall = (reverse ? -S : S) * L;  // of the invert along the flow [m]
+          for (float t : {-1.0f, 0.5f, 1.1f}) {
+            fvstruct_culvert c = barrel(shape, S, L);
+            sweep w;
+            for (int i = 0; i <= 120; ++i) {
+              const float y = 0.1f + 0.02f * static_cast<float>(i);
+              if (y + fall < t + 0.1f) continue;  // the headwater's level 0.1 m above the tailwater's
+              w.add(rated(c, y, t, reverse), c, "y " + std::to_string(y) + " t " + std::to_string(t));
+            }
+            w.check(true);
+          }
+          for (float y : {0.6f, 1.5f}) {
+            fvstruct_culvert c = barrel(shape, S, L);
+            sweep w;
+            for (int i = 0; i <= 150; ++i) {
+              const float t = -0.5f + 0.02f * static_cast<float>(i);
+              if (t > y + fall - 0.1f) break;
+              w.add(rated(c, y, t, reverse), c, "y " + std::to_string(y) + " t " + std::to_string(t));
+            }
+            w.check(false);
+          }
+        }
+      }
+    }
+    for (bool reverse : {false, true}) {
+      for (const auto& [y, t] : {std::pair{0.8f, -1.0f}, std::pair{1.2f, 1.1f}}) {
+        fvstruct_culvert c = barrel(shape, -0.02f, 100.0f);
+        sweep w;
+        for (int i = 0; i <= 120; ++i) {
+          c.slope = -0.02f + 0.0002f * static_cast<float>(i);
+          if (y + (reverse ? -c.slope : c.slope) * c.len < t + 0.1f) continue;
+          w.add(rated(c, y, t, reverse), c, "S " + std::to_string(c.slope) + " y " + std::to_string(y));
+        }
+        w.check(false);
       }
     }
   }
@@ -204,8 +296,9 @@ TEST_F(Culvert, PartFullBarrelsCloseTheirEnergyBalanceWithTheOutletAtTailwaterOr
   // area of the middle section, the velocity and the inlet and outlet velocity ratios) the depths
   // follow by continuity; the energy from the upstream level to the outlet's level goes into the
   // entry loss 0.5 of the inlet velocity head, the outlet's velocity head and Manning friction of
-  // the middle section, and the outlet runs at the tailwater (D: subcritical) or at critical depth
-  // (C, and on a rise J, or H when the inlet is drowned).
+  // the middle section (whose wetted perimeter takes in the roof over the top tenth of the box),
+  // and the outlet runs at the tailwater (D: subcritical) or at critical depth (C, and on a rise
+  // J, or H when the inlet is drowned).
   struct row {
     float slope, hA, hB;
     char regime;
@@ -224,9 +317,10 @@ TEST_F(Culvert, PartFullBarrelsCloseTheirEnergyBalanceWithTheOutletAtTailwaterOr
     const double V = c.vbar, vin = c.vrat[0] * V, vout = c.vrat[1] * V;
     const double yM = c.aflow / 1.5, yI = Q / vin / 1.5, yO = Q / vout / 1.5;
     const double Zd = -0.5 * 20.0 * r.slope;
-    const double R = 1.5 * yM / (1.5 + 2.0 * yM);
+    // The roof joins the wetted perimeter over the top tenth of the box.
+    const double R = 1.5 * yM / (1.5 + 2.0 * yM + 1.5 * std::clamp((yM - 0.9) / 0.1, 0.0, 1.0));
     const double loss = (0.5 * vin * vin + vout * vout) / (2.0 * g) + 0.013 * 0.013 * 20.0 * V * V / std::pow(R, 4.0 / 3.0);
-    EXPECT_NEAR(r.hA - Zd - yO, loss, 1e-3 * loss);
+    EXPECT_NEAR(r.hA - Zd - yO, loss, 1e-3 * loss) << "yI " << yI << " yM " << yM << " yO " << yO;
     EXPECT_NEAR(yM, 0.5 * (yI + yO), 1e-4);
     const double froude = vout / std::sqrt(g * yO);
     if (r.regime == 'D') {

@@ -114,6 +114,43 @@ TEST_F(Loss, AHeadLossFollowsTheUpstreamVelocityAndPushesBackOnTheUpstreamWaterO
   }
 }
 
+TEST_F(Loss, AFlowFromBToALosesHeadTooAndIsPushedBackAgainstItsOwnDirection) {
+  // The mirror of the case above: the east half 2 m deep moving west at 2 m/s over the weir into
+  // the dry west half.  The loss measures the velocity signed like the flow (-2 m/s, dh = -0.1019
+  // m for a coefficient of 0.5; a table for both directions gives -0.05 m at this flow), and its
+  // force pushes the side-B water east, against its flow: side B gives up -g h |dh| per metre
+  // along the normal (+x).  A force along the flow would feed the flow energy instead.
+  file("loss.csv", "Q,DH\n-1000,-0.05\n-0.001,-0.05\n0.001,0.05\n1000,0.05\n");
+  struct row {
+    const char* function;
+    double vel, dh;
+  };
+  const row rows[] = {{"COEFFICIENT", -2.0, -0.5 * 0.5 * 4.0 / g}, {"TABLE", 0.0, -0.05}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.function);
+    fvstruct_mod::fvstruct_destruct(list);
+    blocks_.clear();
+    mesh = {};
+    ASSERT_TRUE(channel());
+    auto& b = weir();
+    b.energy_loss_function = r.function;
+    b.form_loss_coefficient = 0.5f;
+    b.energy_loss_file = "loss.csv";
+    ASSERT_TRUE(construct()) << fverror_mod::errstr();
+    levels([](double x, double) { return x < 20.0 ? 0.0f : 2.0f; });
+    for (int32_t c = 1; c <= cell.NC2; ++c)
+      if (cell.ctrd(1, c) > 20.0) cell.U(2, cell.idx3(c)) = -2.0f * cell.U(1, cell.idx3(c));
+    fvcell_mod::fvcell_calc_uprim(cell);
+    step();
+    ASSERT_LT(f().Qlim, 0.0f);
+    if (r.vel != 0.0) EXPECT_NEAR(one().energy_loss->vel, r.vel, 1e-6);
+    EXPECT_NEAR(one().energy_loss->dh, r.dh, 1e-6);
+    const double force = g * 2.0 * std::fabs(r.dh) * 10.0;
+    EXPECT_NEAR(f().FB(2, 1) - f().FB0(2, 1), -force, 1e-4 * force);
+    EXPECT_EQ(f().FA(2, 1), f().FA0(2, 1));  // the downstream side is not touched
+  }
+}
+
 TEST_F(Loss, ATableOfHeadLossesIsInterpolatedAtTheFlowAndHeldBeyondItsEnds) {
   file("loss.csv", "Q,DH\r\n-10,-0.5\r\n0,0\r\n10,0.5\r\n");
   ASSERT_TRUE(channel());

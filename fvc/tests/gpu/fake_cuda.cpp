@@ -4,15 +4,38 @@
 // kernel module FVC_kernels.ptx loads, from the stand-in's own folder, the host execution of the
 // same kernel sources (FVC_kernels_host.so): a kernel or global is found when the module text
 // declares it and the host execution has it, and a launch runs the kernel over the whole grid.
+//
+// A launch runs in one of two ways.  By default the calling thread runs every thread of the grid
+// one after the other, the last first.  With workers (fake_cuda_set_workers(n), or the
+// environment variable FAKE_CUDA_WORKERS=n for a process such as the program), n threads each
+// run the work items w with w % n equal to their number, on copies of their own of every array
+// the launch is given: a worker sees its own writes but none of another worker's, as if every
+// thread of a device read the values it shares with others before any wrote them.  When all
+// have finished, the copies are merged: a value that one worker changed takes its value, a value
+// that several changed that of the lowest-numbered worker (so that a later work item's write
+// need not stand, as it does on the CPU), and the values that atomic operations changed start
+// from their value before the launch and take every operation in the order of the work items.
+// A kernel whose work items update one value by a plain read-modify-write then loses all but
+// one of those updates, every time, where an atomic kernel gives the CPU twin's bits.
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "fvc/gpu/fvc_workers.hpp"
 
 namespace {
 
@@ -36,7 +59,8 @@ Failure failures[16];
 int nFailures = 0;
 Named functions[256];  // one per kernel of the catalogue
 int nFunctions = 0;
-void (*launchers[256])(const uint32_t*, void**);
+using launcher_t = void (*)(const uint32_t*, void**, const fvc_gpu::worker_hooks*);
+launcher_t launchers[256];
 char modulePath[4096];
 char lastLaunch[64];
 unsigned lastGeometry[6];
@@ -76,11 +100,14 @@ void readDeclarations(Module& m, FILE* f) {
   }
 }
 
-// The stand-in's own folder, where the host execution of the kernel module lies.
+// The stand-in's own folder, where the host execution of the kernel module lies (the folder of
+// the file itself when it was loaded through a link under another name).
 std::string ownFolder() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&ownFolder), &info) == 0 || info.dli_fname == nullptr) return ".";
-  const std::string path = info.dli_fname;
+  char* real = realpath(info.dli_fname, nullptr);
+  const std::string path = real != nullptr ? real : info.dli_fname;
+  std::free(real);
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
@@ -105,6 +132,182 @@ int failure(const char* entry) {
   return 0;
 }
 
+// ---- launches on workers ----------------------------------------------------------------------
+
+std::map<uintptr_t, size_t> allocations;  // device memory: address and bytes of every allocation
+
+int workersFromEnvironment() {
+  const char* v = std::getenv("FAKE_CUDA_WORKERS");
+  return v != nullptr ? std::atoi(v) : 0;
+}
+int nWorkers = workersFromEnvironment();  // below 2: the calling thread runs the whole grid
+
+/// A worker's copies of the allocations it was given and the atomic operations it did.
+struct Worker {
+  struct View {
+    uintptr_t base;
+    std::vector<unsigned char> copy;
+  };
+  struct Op {
+    uintptr_t base;
+    size_t offset;
+    int32_t op;
+    uint32_t value;
+    int64_t item;
+    size_t seq;
+  };
+  std::deque<View> views;  // a deque: views keep their place as more are added
+  std::vector<Op> ops;
+};
+
+/// The allocation that holds address (its end included, for an array of no elements).
+const std::pair<const uintptr_t, size_t>* allocationOf(uintptr_t a) {
+  auto it = allocations.upper_bound(a);
+  if (it == allocations.begin()) return nullptr;
+  --it;
+  return a <= it->first + it->second ? &*it : nullptr;
+}
+
+void* workerView(void* context, void* address, bool writable) {
+  Worker& w = *static_cast<Worker*>(context);
+  const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+  const auto* alloc = allocationOf(a);
+  if (alloc == nullptr) return address;  // not device memory: shared as it is
+  auto v = std::find_if(w.views.begin(), w.views.end(),
+                        [&](const Worker::View& x) { return x.base == alloc->first; });
+  if (v == w.views.end()) {
+    if (!writable) return address;  // no worker writes it: all read the array itself
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(alloc->first);
+    w.views.push_back({alloc->first, std::vector<unsigned char>(p, p + alloc->second)});
+    v = w.views.end() - 1;
+  }
+  return v->copy.data() + (a - alloc->first);
+}
+
+void workerAtomic(void* context, void* address, int32_t op, uint32_t value, int64_t item) {
+  Worker& w = *static_cast<Worker*>(context);
+  const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+  for (const Worker::View& v : w.views) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(v.copy.data());
+    if (a >= first && a + 4 <= first + v.copy.size()) {
+      w.ops.push_back({v.base, a - first, op, value, item, w.ops.size()});
+      return;
+    }
+  }
+  std::fprintf(stderr, "fake libcuda: atomic operation outside the arrays of the launch\n");
+  std::abort();
+}
+
+/// The threads of the workers, kept from launch to launch: the launching thread runs worker 0
+/// and hands each other worker to a thread of its own, then waits until all are done.
+class WorkerThreads {
+ public:
+  ~WorkerThreads() { resize(0); }
+  /// Runs job(k) for k = 0 .. n - 1, each on a thread of its own, and returns when all are done.
+  void run(int n, const std::function<void(int)>& job) {
+    if (static_cast<int>(threads_.size()) != n - 1) resize(n - 1);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &job;
+      pending_ = n - 1;
+      ++generation_;
+    }
+    start_.notify_all();
+    job(0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return pending_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void resize(int n) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      ++generation_;
+    }
+    start_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    stop_ = false;
+    // a thread waits for the first launch after its start, whenever it gets to run
+    const uint64_t started = generation_;
+    for (int k = 1; k <= n; ++k) threads_.emplace_back([this, k, started] { loop(k, started); });
+  }
+  void loop(int k, uint64_t seen) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      start_.wait(lock, [&] { return generation_ != seen; });
+      seen = generation_;
+      if (stop_) return;
+      const std::function<void(int)>* job = job_;
+      lock.unlock();
+      (*job)(k);
+      lock.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable start_, done_;
+  const std::function<void(int)>* job_ = nullptr;
+  uint64_t generation_ = 0;
+  int pending_ = 0;
+  bool stop_ = false;
+};
+WorkerThreads workerThreads;
+
+/// Runs the launch on nWorkers threads, each on its own views, and merges the views.
+void launchOnWorkers(launcher_t launcher, const uint32_t* geometry, void** params) {
+  std::vector<Worker> workers(static_cast<size_t>(nWorkers));
+  std::vector<fvc_gpu::worker_hooks> hooks(workers.size());
+  for (size_t k = 0; k < workers.size(); ++k)
+    hooks[k] = {nWorkers, static_cast<int32_t>(k), &workers[k], &workerView, &workerAtomic};
+  workerThreads.run(nWorkers, [&](int k) { launcher(geometry, params, &hooks[static_cast<size_t>(k)]); });
+  std::set<uintptr_t> touched;
+  for (const Worker& w : workers)
+    for (const Worker::View& v : w.views) touched.insert(v.base);
+  for (uintptr_t base : touched) {
+    unsigned char* mem = reinterpret_cast<unsigned char*>(base);
+    const size_t bytes = allocations.at(base);
+    const std::vector<unsigned char> before(mem, mem + bytes);
+    // plain writes: the last worker first, so that the lowest-numbered one's value stands
+    for (size_t k = workers.size(); k-- > 0;) {
+      for (const Worker::View& v : workers[k].views) {
+        if (v.base != base) continue;
+        for (size_t i = 0; i < bytes; i += 4) {
+          const size_t n = std::min<size_t>(4, bytes - i);
+          if (std::memcmp(v.copy.data() + i, before.data() + i, n) != 0)
+            std::memcpy(mem + i, v.copy.data() + i, n);
+        }
+      }
+    }
+    // atomic operations: from the value before the launch, in the order of the work items
+    std::vector<Worker::Op> ops;
+    for (const Worker& w : workers)
+      for (const Worker::Op& o : w.ops)
+        if (o.base == base) ops.push_back(o);
+    std::sort(ops.begin(), ops.end(), [](const Worker::Op& a, const Worker::Op& b) {
+      return a.item != b.item ? a.item < b.item : a.seq < b.seq;
+    });
+    for (const Worker::Op& o : ops) std::memcpy(mem + o.offset, before.data() + o.offset, 4);
+    for (const Worker::Op& o : ops) {
+      if (o.op == fvc_gpu::atomic_op_min) {
+        int32_t cur, v;
+        std::memcpy(&cur, mem + o.offset, 4);
+        std::memcpy(&v, &o.value, 4);
+        if (v < cur) std::memcpy(mem + o.offset, &v, 4);
+      } else {
+        float cur, v;
+        std::memcpy(&cur, mem + o.offset, 4);
+        std::memcpy(&v, &o.value, 4);
+        cur = cur + v;
+        std::memcpy(mem + o.offset, &cur, 4);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -112,6 +315,7 @@ extern "C" {
 // ---- control of the fake ----------------------------------------------------------------------
 
 void fake_cuda_reset() {
+  nWorkers = workersFromEnvironment();
   nDevices = 1;
   devices[0] = Device{};
   nFailures = nFunctions = launches = copiesHtoD = copiesDtoH = 0;
@@ -125,6 +329,8 @@ void fake_cuda_fail(const char* entry, int code) {
   std::snprintf(failures[nFailures].entry, sizeof failures[0].entry, "%s", entry);
   failures[nFailures++].code = code;
 }
+/// Runs every later launch on n workers (below 2: on the calling thread alone).
+void fake_cuda_set_workers(int n) { nWorkers = n; }
 int fake_cuda_launches() { return launches; }
 const char* fake_cuda_last_launch(unsigned* geometry) {
   std::memcpy(geometry, lastGeometry, sizeof lastGeometry);
@@ -221,7 +427,7 @@ int cuModuleGetFunction(void** f, void* module, const char* name) {
                        : nullptr;
   if (launcher == nullptr) return 500;  // not found
   Named& fn = slot(functions, nFunctions, name);
-  launchers[&fn - functions] = reinterpret_cast<void (*)(const uint32_t*, void**)>(launcher);
+  launchers[&fn - functions] = reinterpret_cast<launcher_t>(launcher);
   *f = &fn;
   return 0;
 }
@@ -233,9 +439,11 @@ int cuMemGetInfo_v2(size_t* freeBytes, size_t* total) {
 int cuMemAlloc_v2(CUdeviceptr* d, size_t bytes) {
   if (int rc = failure("cuMemAlloc_v2")) return rc;
   *d = reinterpret_cast<uintptr_t>(std::calloc(bytes ? bytes : 1, 1));
+  allocations[static_cast<uintptr_t>(*d)] = bytes;
   return 0;
 }
 int cuMemFree_v2(CUdeviceptr d) {
+  allocations.erase(static_cast<uintptr_t>(d));
   std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(d)));
   return 0;
 }
@@ -261,7 +469,11 @@ int cuLaunchKernel(void* f, unsigned gx, unsigned gy, unsigned gz, unsigned bx, 
   std::snprintf(lastLaunch, sizeof lastLaunch, "%s", fn->name);
   const unsigned g[6] = {gx, gy, gz, bx, by, bz};
   std::memcpy(lastGeometry, g, sizeof g);
-  launchers[fn - functions](lastGeometry, params);
+  if (nWorkers > 1) {
+    launchOnWorkers(launchers[fn - functions], lastGeometry, params);
+  } else {
+    launchers[fn - functions](lastGeometry, params, nullptr);
+  }
   return 0;
 }
 

@@ -1,10 +1,14 @@
 // Every entry point of the compute library run on the same inputs once on its CPU path and once
 // on its GPU path, the latter through the stand-in driver, which runs the kernel module's host
-// execution over the whole launch grid (threads last to first, so a kernel whose items depend on
-// their order differs).  The inputs are a small layered model: 192 columns of one to three
-// layers on a 16 x 12 grid, 400 3D cells, faces with walls on one edge, dry and shallow columns,
-// a column of NaN depth, NaN time-step limits, relaxation times and targets, and reductions that
-// span several blocks of the launch.
+// execution over the launch grid on eight threads, work item w on thread w % 8, each thread on
+// copies of the arrays of its own that are merged after: as on a device, where the threads that
+// update one value each read it before any writes it back, a kernel that updates a value of
+// several work items by a plain read-modify-write loses updates, and one whose items depend on
+// their order differs.  The inputs are a small layered model: 192 columns of one to three layers
+// on a 16 x 12 grid, 400 3D cells, faces with walls on one edge, dry and shallow columns, a
+// column of NaN depth, NaN time-step limits, relaxation times and targets, two structure faces
+// and two global-source entries in one column, and reductions whose answer lies beyond the first
+// block of the launch.
 //
 // Outputs must agree bit for bit (two NaNs count as equal, since a device's NaN need not carry
 // the host's payload), except where a kernel calls exp, log or pow: the module brings its own
@@ -32,6 +36,8 @@ using fvctest::setHardware;
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+/// Threads of the stand-in that share every launch, work item w on thread w % kWorkers.
+constexpr int kWorkers = 8;
 
 /// The arrays of the model, by name, and its sizes.
 struct Model {
@@ -370,11 +376,12 @@ Model makeModel() {
   fill("tB", 4 * nc3, 0.1f, 2.0f);
   fill("nuA", 4 * nzf, 1.0e-4f, 1.0e-2f);
   fill("nuB", 4 * nzf, 1.0e-4f, 1.0e-2f);
-  m.i["sFaces"] = {20, 45, 46, 200, 301};
+  // the last structure face lies in the column of the second: both add to its faces
+  m.i["sFaces"] = {20, 45, 46, 200, 301, 45};
   for (int32_t s : m.i["sFaces"]) m.i["sNL"].push_back(fNL[s - 1]);
-  m.r["sQ"] = {0.5f, -0.2f, 0.0f, 1.5f, -2.0f};
-  fill("FA", nu * 5, -1.0f, 1.0f);
-  fill("FB", nu * 5, -1.0f, 1.0f);
+  m.r["sQ"] = {0.5f, -0.2f, 0.0f, 1.5f, -2.0f, -0.7f};
+  fill("FA", nu * 6, -1.0f, 1.0f);
+  fill("FB", nu * 6, -1.0f, 1.0f);
   fill("TA", nu * nf3, -1.0f, 1.0f);
   fill("TB", nu * nf3, -1.0f, 1.0f);
   fill("perFace", nf3, 1.0f, 2.0f);
@@ -383,12 +390,13 @@ Model makeModel() {
   int32_t layers = 0;
   for (int32_t c : m.i["cols"]) layers += NL[c - 1];
   fill("Qs3", nu * layers, -1.0f, 1.0f);
-  m.i["gsActive"] = {-1, -1, 0, -1, -1, -1};
-  for (int32_t c : {5, 6, 7, 60, 61, 150}) {
+  // the last entry of the global source names the column of the first again
+  m.i["gsActive"] = {-1, -1, 0, -1, -1, -1, -1};
+  for (int32_t c : {5, 6, 7, 60, 61, 150, 5}) {
     m.i["gsNL"].push_back(NL[c - 1]);
     m.i["gsIdx3"].push_back(idx3[c - 1]);
   }
-  m.i["applied"].assign(6, 0);
+  m.i["applied"].assign(7, 0);
   m.r["gsSource"] = {0.25f, 12.0f, 3.0f};
   fill("gsC", nu * nc3, 0.0f, 10.0f);
   m.i["colFlag"].assign(nf2, 0);
@@ -416,6 +424,8 @@ Model makeModel() {
   for (int32_t k = 0; k < 1000; ++k) m.i["ia"].push_back(k * 37 % 201 - 100);
   for (int32_t k = 0; k < 300; ++k) m.i["list"].push_back(k % 10 == 3 ? 0 : 1 + (k * 7) % 1000);
   for (int32_t k = 0; k < 200; ++k) m.i["listNU"].push_back(k % 9 == 4 ? 0 : 1 + (k * 13) % nc3);
+  // the depth changes carried from earlier steps, below a unit in the depth's last place
+  fill("carry", nc2, -1e-7f, 1e-7f);
   return m;
 }
 
@@ -425,13 +435,47 @@ float absent = 0.0f;
 /// One row of the table: the entry point's call on a model, the arrays it produces (compared by
 /// name), and the relative tolerance (0: bits).  A name starting with '@' is compared as its
 /// device copy stands after the call, for entry points that by design flag nothing for a pull.
+/// `prepare` changes both models before the call: every row's inputs are such that a launch
+/// that did nothing, or ran only its first block, would leave outputs other than the CPU's.
 struct Case {
   const char* name;
   std::function<void(Model&)> call;
   std::vector<std::string> outputs;
   double tolerance = 0.0;
   std::function<void(Params&)> params = nullptr;
+  std::function<void(Model&)> prepare = nullptr;
 };
+
+/// A value that no kernel writes: outputs set to it before a call must all be overwritten.
+constexpr float kUnwritten = -777.0f;
+/// prepare: the named real arrays set to kUnwritten.
+std::function<void(Model&)> unwritten(std::vector<std::string> names) {
+  return [names](Model& m) {
+    for (const std::string& n : names) m.r.at(n).assign(m.r.at(n).size(), kUnwritten);
+  };
+}
+
+/// prepare of the bound checks: every cell well within the limits but for the surface cells of
+/// two wet columns, the first from layer cell 140 on and the first from 270 on (the third and
+/// fifth blocks of a launch over layer cells, the second and third of one over columns), which
+/// run too fast and stand below the top layer; the first of them is the answer.
+void twoCellsOutOfBounds(Model& m) {
+  std::vector<float>& Uprim = m.r.at("Uprim");
+  const size_t nu = static_cast<size_t>(m.nu);
+  for (size_t i = 0; i < static_cast<size_t>(m.nc3); ++i) {
+    Uprim[nu * i] = -0.5f;  // level: below the surface limit, above the top layer
+    Uprim[nu * i + 1] = Uprim[nu * i + 2] = 0.0f;
+  }
+  for (int32_t from : {140, 270}) {
+    int32_t i = from;
+    for (;; ++i) {
+      const int32_t c = m.i.at("idx2")[i - 1];
+      if (m.i.at("idx3")[c - 1] == i && m.i.at("stat")[c - 1] != 0) break;
+    }
+    Uprim[nu * (i - 1)] = -1.5f;
+    Uprim[nu * (i - 1) + 1] = 2.0f;
+  }
+}
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
 
@@ -511,13 +555,15 @@ void expectSame(const std::string& what, const std::vector<T>& cpu, const std::v
   }
 }
 
-class GpuAgainstCpu : public ::testing::TestWithParam<Case> {
+/// Every case starts with the stand-in driver reset, its launches shared by kWorkers threads.
+class StandInDriver : public ::testing::Test {
  protected:
   void SetUp() override {
     // the stand-in driver, with one device and no failures set by other tests
     void* driver = dlopen("libcuda.so", RTLD_NOW);
     ASSERT_NE(driver, nullptr) << "the stand-in libcuda.so is not on the library path";
     reinterpret_cast<void (*)()>(dlsym(driver, "fake_cuda_reset"))();
+    reinterpret_cast<void (*)(int)>(dlsym(driver, "fake_cuda_set_workers"))(kWorkers);
   }
   void TearDown() override {
     testing::internal::CaptureStdout();
@@ -528,27 +574,38 @@ class GpuAgainstCpu : public ::testing::TestWithParam<Case> {
     fvc::hardwareOption_ = FVC_HARDWARE_CPU;
     fvcClearMessages();
   }
+  /// The call on the CPU path with one model, then on the GPU path with the other, every array of
+  /// it a field changed on the host; the GPU model's fields are pulled after.
+  static void runOnBothPaths(Model& cpu, Model& gpu, const Params& p,
+                             const std::function<void(Model&)>& call) {
+    setUpPath(FVC_HARDWARE_CPU, cpu, p);
+    call(cpu);
+    testing::internal::CaptureStdout();
+    fvcFinalise();
+    testing::internal::GetCapturedStdout();
+
+    setUpPath(FVC_HARDWARE_GPU, gpu, p);
+    registerAll(gpu);
+    ASSERT_TRUE(fvctest::messages().empty()) << fvctest::messages().front();
+    call(gpu);
+    EXPECT_TRUE(fvctest::messages().empty()) << fvctest::messages().front();
+    fvcPullAll();
+  }
 };
+
+class GpuAgainstCpu : public StandInDriver, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(GpuAgainstCpu, OutputsAgree) {
   const Case& c = GetParam();
   Params p;
   if (c.params) c.params(p);
 
-  Model cpu = makeModel();
-  setUpPath(FVC_HARDWARE_CPU, cpu, p);
-  c.call(cpu);
-  testing::internal::CaptureStdout();
-  fvcFinalise();
-  testing::internal::GetCapturedStdout();
-
-  Model gpu = makeModel();
-  setUpPath(FVC_HARDWARE_GPU, gpu, p);
-  registerAll(gpu);
-  ASSERT_TRUE(fvctest::messages().empty()) << fvctest::messages().front();
-  c.call(gpu);
-  EXPECT_TRUE(fvctest::messages().empty()) << fvctest::messages().front();
-  fvcPullAll();
+  Model cpu = makeModel(), gpu = makeModel();
+  if (c.prepare) {
+    c.prepare(cpu);
+    c.prepare(gpu);
+  }
+  runOnBothPaths(cpu, gpu, p, c.call);
 
   for (const std::string& out : c.outputs) {
     const bool mirror = out[0] == '@';
@@ -575,10 +632,10 @@ void elder(Model& m) {
   fvcTurbulenceElder(m.R("Ds"), m.R("UL"), m.R("UR"), m.R("fdZ"), m.R("fBotRough"), m.R("Ds_coef"),
                      m.R("Ds_limits"), m.I("fNL"), m.I("fidx3"), &m.nu, &m.nf2);
 }
-/// Structure fluxes of five structure faces from side (1 A, 2 B), adding to the momentum totals
+/// Structure fluxes of six structure faces from side (1 A, 2 B), adding to the momentum totals
 /// (momentum) or replacing them, in one layer (single) or all, with or without the optional arrays.
 void structflux(Model& m, int32_t side, int32_t momentum, int32_t single, bool optional) {
-  int32_t count = 5;
+  int32_t count = 6;
   fvcFaceStructflux(m.R("FiL"), m.R("FiR"), m.R("TA"), m.R("TB"), optional ? m.R("Fv") : &absent,
                     optional ? m.R("perFace") : &absent, m.I("fidx3"), m.R("UL"), m.R("UR"), m.R("fdZ"),
                     m.R("L"), m.I("sFaces"), m.I("sNL"), m.R("sQ"), m.R("FA"), m.R("FB"), &m.nu, &m.nu,
@@ -735,13 +792,19 @@ const Case kCases[] = {
        float zmax = 0.4f, umax = 0.9f;
        fvcDomainChkBnds1(m.R("Uprim"), m.I("idx2"), m.I("stat"), &m.nu, &m.nc3, &zmax, &umax, m.I("result"));
      },
-     {"result"}},
+     {"result"},
+     0.0,
+     nullptr,
+     twoCellsOutOfBounds},
     {"DomainChkBnds2",
      [](Model& m) {
        float ztop = -1.0f;
        fvcDomainChkBnds2(m.R("Uprim"), m.I("idx3"), m.I("stat"), &m.nu, &m.nc2, &ztop, m.I("result"));
      },
-     {"result"}},
+     {"result"},
+     0.0,
+     nullptr,
+     twoCellsOutOfBounds},
     // Cell ----------------------------------------------------------------------------------------
     {"CellUpdatedZSigma",
      [](Model& m) {
@@ -782,17 +845,17 @@ const Case kCases[] = {
     {"CellTimeintDepth2D",
      [](Model& m) {
        float dt = 5.0f;
-       fvcCellTimeintDepth2D(m.R("dh"), m.I("stat"), m.R("U"), m.R("F"), m.R("S"), &m.nu, &m.nc2, &dt,
-                             m.I("result"));
+       fvcCellTimeintDepth2D(m.R("dh"), m.R("carry"), m.I("stat"), m.R("U"), m.R("F"), m.R("S"), &m.nu, &m.nc2,
+                             &dt, m.I("result"));
      },
-     {"dh", "result"}},
+     {"dh", "carry", "result"}},
     {"CellTimeintDepth3D",
      [](Model& m) {
        float dt = 5.0f;
-       fvcCellTimeintDepth3D(m.R("dh"), m.I("NL"), m.I("idx3"), m.I("stat"), m.R("U"), m.R("F"), m.R("S"),
-                             &m.nu, &m.nc2, &dt, m.I("result"));
+       fvcCellTimeintDepth3D(m.R("dh"), m.R("carry"), m.I("NL"), m.I("idx3"), m.I("stat"), m.R("U"), m.R("F"),
+                             m.R("S"), &m.nu, &m.nc2, &dt, m.I("result"));
      },
-     {"dh", "result"}},
+     {"dh", "carry", "result"}},
     {"CellTimeint2D",
      [](Model& m) {
        float dt = 2.0f;
@@ -802,13 +865,26 @@ const Case kCases[] = {
      {"U", "dZ"}},
     {"CellTimeintCheckScalar",
      [](Model& m) { fvcCellTimeintCheckScalar(m.R("U"), m.R("dh"), m.I("idx2"), &m.nu, &m.nc3); },
-     {"U"}},
+     {"U"},
+     0.0,
+     nullptr,
+     [](Model& m) {
+       // dry cells that still carry scalars: every twelfth layer cell (dh of either sign)
+       for (int32_t i = 0; i < m.nc3; i += 12) {
+         m.r.at("U")[static_cast<size_t>(m.nu) * i] = 1.0e-6f;
+         m.r.at("U")[static_cast<size_t>(m.nu) * i + 3] = 3.0f;
+         m.r.at("U")[static_cast<size_t>(m.nu) * i + 4] = -2.0f;
+       }
+     }},
     {"CellCalcUprim",
      [](Model& m) {
        fvcCellCalcUprim(m.R("Uprim"), m.I("idx2"), m.I("idx3"), m.I("stat"), m.R("U"), m.R("Zb"), &m.nu,
                         &m.nc3);
      },
-     {"Uprim"}},
+     {"Uprim"},
+     0.0,
+     nullptr,
+     unwritten({"Uprim"})},
 
     // Layered cell ----------------------------------------------------------------------------------
     {"CellTimeint3D",
@@ -926,8 +1002,8 @@ const Case kCases[] = {
      {"out"}},
     {"CellViscSedFactor",
      [](Model& m) {
-       fvcCellViscSedFactor(m.R("Nu"), m.I("NL"), m.I("idx2"), m.I("idx3"), m.R("beta"), m.R("diffactor"),
-                            &m.nu, &m.nc3);
+       fvcCellViscSedFactor(m.R("Nu"), m.I("NL"), m.I("idx2"), m.I("idx3"), m.R("U"), m.R("beta"),
+                            m.R("diffactor"), &m.nu, &m.nc3);
      },
      {"Nu"}},
     {"CellViscBound",
@@ -945,14 +1021,14 @@ const Case kCases[] = {
      {"Nu"}},
     {"CellBCGlobalSourceBC1",
      [](Model& m) {
-       int32_t count = 6;
+       int32_t count = 7;
        fvcCellBCGlobalSourceBC1(m.R("S"), m.I("applied"), m.I("gsActive"), m.I("gsNL"), m.I("gsIdx3"),
                                 m.R("gsSource"), &two, &m.nu, &count);
      },
      {"S", "applied"}},
     {"CellBCGlobalSourceBC2",
      [](Model& m) {
-       int32_t count = 6;
+       int32_t count = 7;
        float q = 0.3f;
        fvcCellBCGlobalSourceBC2(m.R("S"), m.I("applied"), m.I("gsActive"), m.I("gsNL"), m.I("gsIdx3"),
                                 m.R("gsC"), &q, &one, &m.nu, &count);
@@ -1043,7 +1119,10 @@ const Case kCases[] = {
      [](Model& m) {
        fvcFaceUpdatedZ(m.R("fdZ"), m.I("fNL"), m.I("fidx3"), m.I("cell"), m.R("dZ"), &m.nu, &m.nf2);
      },
-     {"fdZ"}},
+     {"fdZ"},
+     0.0,
+     nullptr,
+     unwritten({"fdZ"})},
     {"FaceUpdatedZb2D", [](Model& m) { fvcFaceUpdatedZb2D(m.R("dZb"), m.R("fZb"), &m.nf2); }, {"dZb"}},
     {"FaceSetuStep1",
      [](Model& m) { fvcFaceSetuStep1(m.R("UL"), m.R("UR"), m.I("cell"), m.R("n"), m.R("U"), &m.nu, &m.nf3); },
@@ -1053,17 +1132,26 @@ const Case kCases[] = {
        fvcFaceSetuStep3(m.R("ULp"), m.R("URp"), m.I("fidx2"), m.R("UL"), m.R("UR"), m.R("fZb"), &m.nu,
                         &m.nf3);
      },
-     {"ULp", "URp"}},
+     {"ULp", "URp"},
+     0.0,
+     nullptr,
+     unwritten({"ULp", "URp"})},
     {"FaceStat",
      [](Model& m) {
        fvcFaceStat(m.I("fstat"), m.I("fidx2"), m.I("bcstat"), m.R("UL"), m.R("UR"), &m.nu, &m.nf3);
      },
-     {"fstat"}},
+     {"fstat"},
+     0.0,
+     nullptr,
+     [](Model& m) { m.i.at("fstat").assign(m.i.at("fstat").size(), -5); }},
     {"FaceFluxTotal1",
      [](Model& m) {
        fvcFaceFluxTotal1(m.R("FL"), m.R("FR"), m.R("L"), m.R("FiL"), m.R("FiR"), &m.nu, &m.nf3);
      },
-     {"FL", "FR"}},
+     {"FL", "FR"},
+     0.0,
+     nullptr,
+     unwritten({"FL", "FR"})},
     {"FaceFluxTotal2",
      [](Model& m) {
        fvcFaceFluxTotal2(m.R("FL"), m.R("FR"), m.R("L"), m.R("FiL"), m.R("FiR"), m.R("Fv"), &m.nu, &m.nf3);
@@ -1100,7 +1188,10 @@ const Case kCases[] = {
      [](Model& m) {
        fvcFaceUpdateBathy(m.R("fZb"), m.I("fidx3"), m.I("cell"), m.I("idx2"), m.R("Zb"), &m.nf2);
      },
-     {"fZb"}},
+     {"fZb"},
+     0.0,
+     nullptr,
+     unwritten({"fZb"})},
     {"FaceGradU",
      [](Model& m) {
        fvcFaceGradU(m.R("gradU"), m.I("vert"), m.R("nodeU"), m.R("nodeUprim"), m.R("UL"), m.R("UR"),
@@ -1365,3 +1456,94 @@ INSTANTIATE_TEST_SUITE_P(Kernels, GpuAgainstCpu, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+/// A row of 16 drying cells, face f between cells f and f + 1, whose faces lose water to both
+/// their cells (a sink on the face, as structure flows can make it): both cells of a face cut it.
+Model dryingRow() {
+  Model m;
+  const int32_t n = 16, nf = n - 1, nu = m.nu;
+  m.nc2 = m.nc3 = n;
+  m.nf2 = m.nf3 = nf;
+  auto& faces = m.i["faces"];
+  auto& Fsign = m.r["Fsign"];
+  faces.assign(4 * n, 0);
+  Fsign.assign(4 * n, 0.0f);
+  for (int32_t f = 1; f <= nf; ++f) {
+    faces[4 * (f - 1) + 1] = f;  // east side of cell f
+    Fsign[4 * (f - 1) + 1] = 1.0f;
+    faces[4 * f + 3] = f;  // west side of cell f + 1
+    Fsign[4 * f + 3] = -1.0f;
+  }
+  auto& rt = m.r["rt"];
+  for (int32_t i = 1; i <= n; ++i) rt.push_back(i % 2 == 1 ? 0.9f : 0.8f);
+  auto &FiL = m.r["FiL"], &FiR = m.r["FiR"], &FL = m.r["FL"], &FR = m.r["FR"];
+  auto &L = m.r["L"], &UL = m.r["UL"], &UR = m.r["UR"], &dZ = m.r["fdZ"];
+  for (int32_t f = 1; f <= nf; ++f) {
+    L.push_back(10.0f + f);
+    const float out = 0.3f + 0.01f * f;
+    const float l[5] = {out, 0.1f, -0.1f, 2.0f * out, 5.0f * out};
+    const float r[5] = {0.2f, -0.1f, 0.1f, 0.4f, 1.0f};
+    for (int32_t k = 0; k < nu; ++k) {
+      FiL.push_back(l[k]);
+      FiR.push_back(r[k]);
+      FL.push_back(l[k] * L.back());
+      FR.push_back(r[k] * L.back());
+      UL.push_back(k == 0 ? 1.0f : 0.0f);
+      UR.push_back(k == 0 ? 1.2f : 0.0f);
+    }
+    dZ.insert(dZ.end(), {0.5f, 0.6f});
+    m.r["FiLs"].insert(m.r["FiLs"].end(), {3.0f, 0.0f, 0.0f});
+    m.r["FiRs"].insert(m.r["FiRs"].end(), {2.0f, 0.0f, 0.0f});
+  }
+  return m;
+}
+
+void cutDryingRow(Model& m, int32_t layered) {
+  float dt = 2.0f;
+  fvcFaceDryingFluxAdjust(m.R("FL"), m.R("FR"), m.R("FiL"), m.R("FiR"), m.R("FiLs"), m.R("FiRs"),
+                          m.I("faces"), m.R("rt"), m.R("Fsign"), m.R("UL"), m.R("UR"), m.R("fdZ"), m.R("L"),
+                          &m.nu, &m.nc3, &dt, &layered);
+}
+
+/// The faces of a depth-averaged set (0) or of a layered one (1).
+class SharedDryingFace : public StandInDriver, public ::testing::WithParamInterface<int32_t> {};
+
+}  // namespace
+
+// The GPU cuts a face's fluxes out of both its drying cells at once, each cut taken from the flux
+// as that cell finds it; the CPU cuts cell after cell.  Both cuts must land: the results differ
+// only by what the order changes, the product of the two cuts' fractions of the flux, where a
+// lost cut would leave the whole fraction (1 - rt) of one cell behind.
+TEST_P(SharedDryingFace, BothDryingCellsOfTheFaceCutItOnTheGpu) {
+  const int32_t layered = GetParam();
+  Model cpu = dryingRow(), gpu = dryingRow();
+  runOnBothPaths(cpu, gpu, Params{}, [&](Model& m) { cutDryingRow(m, layered); });
+
+  const Model before = dryingRow();
+  const int32_t nu = before.nu;
+  // what a cut of FiL by a fraction changes in each array: the face length in the totals, times
+  // the layer share z/h = 0.55/1.1 of a depth-averaged set; the step (2 s) in the integrated fluxes
+  const auto scale = [&](const std::string& name, int32_t f) {
+    const float share = layered != 0 ? 1.0f : 0.5f;
+    return name == "FL" || name == "FR" ? share * before.r.at("L")[f - 1] : name.size() == 4 ? 2.0f : 1.0f;
+  };
+  for (const std::string name : {"FiL", "FiR", "FL", "FR", "FiLs", "FiRs"}) {
+    const bool integrated = name.size() == 4;  // the mass component only, three values per face
+    for (int32_t f = 1; f <= before.nf3; ++f) {
+      const double r1 = before.r.at("rt")[f - 1], r2 = before.r.at("rt")[f];
+      for (int32_t k = 0; k < (integrated ? 1 : nu); ++k) {
+        const size_t e = static_cast<size_t>(f - 1) * (integrated ? 3 : nu) + k;
+        const double cut = std::fabs(before.r.at("FiL")[static_cast<size_t>(f - 1) * nu + k]);
+        const double order = (1.0 - r1) * (1.0 - r2) * cut * scale(name, f);
+        const double d = std::fabs(double{gpu.r[name][e]} - cpu.r[name][e]);
+        EXPECT_LE(d, order * 1.001 + 1e-6) << name << " of face " << f << ", component " << k + 1 << ": CPU "
+                                           << cpu.r[name][e] << ", GPU " << gpu.r[name][e];
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, SharedDryingFace, ::testing::Values(0, 1),
+                         [](const auto& info) { return info.param != 0 ? "Layered" : "DepthAveraged"; });

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
@@ -129,6 +130,7 @@ TEST_F(GpuPath, SurveyReportsEveryDeviceAndSkipsTooOldOnes) {
   fvcCheckGPUs(&count);
   EXPECT_EQ(count, 2);
   const std::vector<std::string> expected = {
+      "FVC[0]: Opened CUDA driver library libcuda.so",
       "FVC[0]: Interrogating CUDA enabled GPUs",
       "FVC[0]: CUDA driver version = 12040",
       "FVC[0]: Found 3 CUDA enabled device(s)",
@@ -158,7 +160,8 @@ TEST_F(GpuPath, FailedDriverStartLeavesNoDevice) {
   fvcCheckGPUs(&count);
   EXPECT_EQ(count, 0);
   const std::vector<std::string> expected = {
-      "FVC[0]: Interrogating CUDA enabled GPUs", "FVC[0]: ERROR 3002: Non-CUDA_SUCCESS code returned",
+      "FVC[0]: Opened CUDA driver library libcuda.so", "FVC[0]: Interrogating CUDA enabled GPUs",
+      "FVC[0]: ERROR 3002: Non-CUDA_SUCCESS code returned",
       "FVC[0]: Check that you have the correct NVIDIA driver installed"};
   EXPECT_EQ(messages(), expected);
 }
@@ -372,6 +375,44 @@ TEST_F(GpuPath, UnregisteredArrayStopsTheEntryPointBeforeAnyLaunch) {
   fvcVectorCopy(dst.data(), src.data(), &first, &last);
   EXPECT_EQ(dst[9], 1.0f);
   fvc::hardwareOption_ = FVC_HARDWARE_GPU;
+}
+
+TEST_F(GpuPath, AFailedCheckOfTheFirstOfTwoKernelsStopsTheEntryPointWithOneReport) {
+  ASSERT_EQ(bringUp(), FVC_STATUS_OK);
+  // two faces of three components between two cells; the normals are not registered
+  const int32_t nu = 3, nf = 2;
+  std::vector<float> UL(6, 0.0f), UR(6, 0.0f), U(6, 1.0f), n(4, 0.0f);
+  std::vector<int32_t> cell = {1, 2, 0, 2}, edge = {1, 2, 1, 2};
+  int32_t status = -7;
+  const uint64_t cellBytes = sizeof(int32_t) * cell.size();
+  ASSERT_EQ(registerR("UL", UL), FVC_STATUS_OK);
+  ASSERT_EQ(registerR("UR", UR), FVC_STATUS_OK);
+  ASSERT_EQ(registerR("U", U), FVC_STATUS_OK);
+  fvcRegisterFieldI("cell", cell.data(), &cellBytes, &status);
+  fvcRegisterFieldI("edge", edge.data(), &cellBytes, &status);
+  struct Case {
+    const char* entry;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"fvcFaceSetuStep1",
+       [&] { fvcFaceSetuStep1(UL.data(), UR.data(), cell.data(), n.data(), U.data(), &nu, &nf); }},
+      {"fvcFaceSetukStep1",
+       [&] {
+         fvcFaceSetukStep1(UL.data(), UR.data(), edge.data(), cell.data(), n.data(), U.data(), &nu, &nf);
+       }},
+  };
+  for (const Case& c : cases) {
+    fvcClearMessages();
+    const int launches = fake.launches();
+    c.call();
+    EXPECT_EQ(fake.launches(), launches) << c.entry;
+    const int32_t position = std::string(c.entry) == "fvcFaceSetuStep1" ? 3 : 4;
+    EXPECT_EQ(messages(), std::vector<std::string>{"FVC[0]: ERROR 3999: Field " + std::to_string(position) +
+                                                   " supplied to " + c.entry +
+                                                   "() on device[0] not registered "
+                                                   "*************************************************"});
+  }
 }
 
 TEST_F(GpuPath, StridedCopyOfThreeComponentsChecksAndCopiesButDoesNotLaunch) {

@@ -1,8 +1,13 @@
 // The kernel module FVC_kernels.ptx as a CUDA driver would read it: every kernel of the GPU path
 // with the parameters of its CPU twin, every device constant, and no function or variable it
-// does not define itself (a driver refuses to load a module that calls one).
+// does not define itself (a driver refuses to load a module that calls one); and, where the CUDA
+// toolkit is installed, as its PTX assembler compiles it for real devices.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -58,8 +63,8 @@ const std::map<std::string, std::string> kKernels = {
     {"gpu_cell_stat2", "pppi"},
     {"gpu_cell_spaceint", "ppppppppppppiifi"},
     {"gpu_cell_drying_flux_adjust", "ppppppppii"},
-    {"gpu_cell_timeint_depth_2d", "pppppiifp"},
-    {"gpu_cell_timeint_depth_3d", "pppppppiifp"},
+    {"gpu_cell_timeint_depth_2d", "ppppppiifp"},
+    {"gpu_cell_timeint_depth_3d", "ppppppppiifp"},
     {"gpu_cell_calc_hNew_2d", "ppppii"},
     {"gpu_cell_timeint_2d", "pppppppiif"},
     {"gpu_cell_calc_hdZNew_3d", "pppppppppppiii"},
@@ -140,7 +145,7 @@ const std::map<std::string, std::string> kKernels = {
     {"gpu_cell_reset_external_mode_3d_A", "ppppppppppiii"},
     {"gpu_cell_reset_external_mode_3d_B", "ppppppppiii"},
     {"gpu_cell_gradZb", "pppppppppi"},
-    {"gpu_cell_visc_sed_factor", "ppppppii"},
+    {"gpu_cell_visc_sed_factor", "pppppppii"},
     {"gpu_cell_visc_bound", "pppppii"},
     {"gpu_cell_external_transport_update", "pppiif"},
     {"gpu_cellbc_global_source_bc1", "ppppppiii"},
@@ -291,3 +296,69 @@ TEST(KernelModule, CallsOnlyFunctionsItDefines) {
   }
   EXPECT_GT(calls, 0) << "the pattern of a call no longer matches the compiler's output";
 }
+
+namespace {
+
+/// The toolkit's PTX assembler: on the search path, else in the usual installation folders;
+/// empty when there is none.
+std::string findPtxas() {
+  std::vector<std::string> candidates;
+  if (const char* path = std::getenv("PATH")) {
+    std::stringstream dirs(path);
+    for (std::string d; std::getline(dirs, d, ':');)
+      if (!d.empty()) candidates.push_back(d + "/ptxas");
+  }
+  candidates.push_back("/usr/local/cuda/bin/ptxas");
+  for (int major = 20; major >= 10; --major)
+    for (int minor = 9; minor >= 0; --minor)
+      candidates.push_back("/usr/local/cuda-" + std::to_string(major) + "." + std::to_string(minor) +
+                           "/bin/ptxas");
+  for (const std::string& c : candidates)
+    if (access(c.c_str(), X_OK) == 0) return c;
+  return "";
+}
+
+/// Output (both streams) and exit status of a command.
+int runCommand(const std::string& command, std::string& out) {
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return -1;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class KernelModuleOnDevice : public ::testing::TestWithParam<const char*> {};
+
+}  // namespace
+
+// Every entry assembles for the architecture, and no function of the module keeps values in
+// local memory for want of registers (a spill costs a device-memory round trip on every use).
+TEST_P(KernelModuleOnDevice, EveryKernelAssemblesWithoutSpills) {
+  const std::string ptxas = findPtxas();
+  if (ptxas.empty()) GTEST_SKIP() << "no CUDA toolkit (ptxas) on this machine: the module is not assembled";
+  const std::string arch = GetParam();
+  std::string out;
+  const int status = runCommand(
+      "'" + ptxas + "' -arch=" + arch + " -v -o /dev/null '" + std::string(RAVLEN_FVC_PTX) + "'", out);
+  ASSERT_EQ(status, 0) << ptxas << " refuses the module for " << arch << ":\n" << out;
+  std::set<std::string> compiled;
+  const std::regex entry("Compiling entry function '(\\w+)' for '" + arch + "'");
+  for (auto e = std::sregex_iterator(out.begin(), out.end(), entry); e != std::sregex_iterator(); ++e)
+    compiled.insert((*e)[1]);
+  const std::set<std::string> catalogue(fvc::gpuKernelNames, fvc::gpuKernelNames + fvc::kGpuKernels);
+  EXPECT_EQ(compiled, catalogue);
+  const std::regex props(
+      R"(Function properties for (\S+)\n\s*(\d+) bytes stack frame, (\d+) bytes spill stores, (\d+) bytes spill loads)");
+  int functions = 0;
+  for (auto p = std::sregex_iterator(out.begin(), out.end(), props); p != std::sregex_iterator(); ++p) {
+    ++functions;
+    EXPECT_EQ((*p)[3], "0") << (*p)[1] << " spills registers to local memory on " << arch;
+    EXPECT_EQ((*p)[4], "0") << (*p)[1] << " reloads spilled registers on " << arch;
+  }
+  EXPECT_GE(functions, fvc::kGpuKernels) << "the assembler's report no longer matches:\n"
+                                         << out.substr(0, 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Architectures, KernelModuleOnDevice, ::testing::Values("sm_75", "sm_80", "sm_90"),
+                         [](const auto& info) { return std::string(info.param); });

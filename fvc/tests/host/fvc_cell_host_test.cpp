@@ -60,7 +60,7 @@ class CellKernelsAgainstHost : public ::testing::Test {
     cell.NL_max = 1;
     for (auto* a : {&cell.NL, &cell.idx2, &cell.idx3, &cell.NV}) a->allocate(kCells);
     for (auto* a : {&cell.active, &cell.stat, &cell.adjust_F}) a->allocate(kCells);
-    for (auto* a : {&cell.dZ, &cell.A, &cell.Zb, &cell.rt, &cell.Sf, &cell.dh}) a->allocate(kCells);
+    for (auto* a : {&cell.dZ, &cell.A, &cell.Zb, &cell.rt, &cell.Sf, &cell.dh, &cell.dh_carry}) a->allocate(kCells);
     for (auto* a : {&cell.U, &cell.F, &cell.S, &cell.Uprim}) a->allocate(kNu, kCells);
     cell.faces.allocate(4, kCells);
     cell.adj_cells.allocate(4, kCells);
@@ -207,17 +207,20 @@ TEST_F(CellKernelsAgainstHost, DepthChangeTimeIntegrationAndPrimitivesAgreeBitFo
       cell.F(m, c) = 1e-3f * static_cast<float>((c * 7 + m * 3) % 11) - 4e-3f;
   }
   cell.F(1, 5) = -2e-3f;  // the near-dry cell fills
+  // changes carried from earlier steps, below the depths' last place
+  for (int32_t c = 1; c <= kCells; ++c) cell.dh_carry(c) = 1e-8f * static_cast<float>(c % 5 - 2);
   const float dt = 0.5f;
   auto libU = cell.U;
-  auto libDz = cell.dZ, libDh = cell.dh;
+  auto libDz = cell.dZ, libDh = cell.dh, libCarry = cell.dh_carry;
   fvcell_mod::fvcell_timeint_depth(cell, dt);
   ASSERT_FALSE(fverror_mod::errstat.load());
   int32_t nu = kNu, n = kCells, result = -1;
-  EXPECT_EQ(fvcCellTimeintDepth2D(libDh.data(), cell.stat.data(), libU.data(), cell.F.data(), cell.S.data(),
-                                  &nu, &n, &dt, &result),
+  EXPECT_EQ(fvcCellTimeintDepth2D(libDh.data(), libCarry.data(), cell.stat.data(), libU.data(), cell.F.data(),
+                                  cell.S.data(), &nu, &n, &dt, &result),
             0);
   EXPECT_EQ(result, 0);
   expectSameBits(cell.dh, libDh, kCells, "dh");
+  expectSameBits(cell.dh_carry, libCarry, kCells, "dh_carry");
 
   fvcell_mod::fvcell_timeint(cell, mesh, dt);
   fvcCellTimeint2D(libU.data(), libDz.data(), cell.stat.data(), cell.F.data(), cell.S.data(), cell.Sf.data(),
@@ -247,8 +250,8 @@ TEST_F(CellKernelsAgainstHost, OverdrawnCellsAreLeftAloneAndTheSmallestIsReporte
   cell.F(1, 2) = 0.1000119f;  // within the allowance: accepted, ends at the depth floor
   for (int32_t c = 1; c <= kCells; ++c) cell.dh(c) = -99.0f;
   int32_t nu = kNu, n = kCells, result = -1;
-  EXPECT_EQ(fvcCellTimeintDepth2D(cell.dh.data(), cell.stat.data(), cell.U.data(), cell.F.data(),
-                                  cell.S.data(), &nu, &n, &dt, &result),
+  EXPECT_EQ(fvcCellTimeintDepth2D(cell.dh.data(), cell.dh_carry.data(), cell.stat.data(), cell.U.data(),
+                                  cell.F.data(), cell.S.data(), &nu, &n, &dt, &result),
             4);
   EXPECT_EQ(result, 4);
   EXPECT_EQ(cell.dh(4), -99.0f);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <span>
 #include <string>
@@ -147,6 +148,30 @@ class LayeredKernelsAgainstHost : public ::testing::Test {
 
   float uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); }
 
+  /// The vertical mixing of the host routine on a copy of the record (host), and on another (lib)
+  /// the library's mixing model (model), then its sediment factor and bounds, both with the same
+  /// random factors of one sediment fraction.
+  void mixingWithSedimentFactorAndBounds(fvcell_type::fvcell& host, fvcell_type::fvcell& lib,
+                                         const std::function<void(fvcell_type::fvcell&)>& model) {
+    g::t = 0.0;
+    fv::farray<float, 2> beta(1, nc3), dff(1, nc3);
+    for (float& v : beta) v = uniform(0.5f, 1.5f);
+    for (float& v : dff) v = uniform(0.5f, 1.5f);
+    fvcell_mod::sed_view sed;
+    sed.beta = &beta;
+    sed.difffactor = &dff;
+    host = cell;
+    lib = cell;
+    double t_last = -10.0;
+    fvcell_mod::fvcell_turb_vert(host, t_last, 1.0f, &sed);
+    auto& z = lib.zface;
+    model(lib);
+    fvcCellViscSedFactor(z.Nu.data(), lib.NL.data(), lib.idx2.data(), lib.idx3.data(), lib.U.data(),
+                         beta.data(), dff.data(), &nu, &nc3);
+    fvcCellViscBound(z.Nu.data(), lib.idx2.data(), lib.idx3.data(), lib.vert_visc_limits.data(),
+                     lib.vert_diff_limits.data(), &nu, &nc3);
+  }
+
   void SetUp() override {
     fverror_mod::reset_for_tests();
     for (int32_t c = 0; c < kCols; ++c) nc3 += kLayers[c];
@@ -170,7 +195,7 @@ class LayeredKernelsAgainstHost : public ::testing::Test {
     for (auto* a : {&cell.NL, &cell.idx3, &cell.NV}) a->allocate(nc2);
     cell.idx2.allocate(nc3);
     for (auto* a : {&cell.active, &cell.stat, &cell.reconstruct_stat}) a->allocate(nc2);
-    for (auto* a : {&cell.A, &cell.Zb, &cell.Sf, &cell.dh, &cell.utau_b, &cell.utau_s, &cell.bot_rough}) {
+    for (auto* a : {&cell.A, &cell.Zb, &cell.Sf, &cell.dh, &cell.dh_carry, &cell.utau_b, &cell.utau_s, &cell.bot_rough}) {
       a->allocate(nc2);
     }
     for (auto* a : {&cell.dZ, &cell.Wprim, &cell.sigma}) a->allocate(nc3);
@@ -588,32 +613,39 @@ TEST_F(LayeredKernelsAgainstHost, BedSlopeAgrees) {
 
 TEST_F(LayeredKernelsAgainstHost, ParametricVerticalMixingWithSedimentFactorAndBoundsAgrees) {
   g::vert_mix_mod = 1;
-  g::t = 0.0;
-  fv::farray<float, 2> beta(1, nc3), dff(1, nc3);
-  for (float& v : beta) v = uniform(0.5f, 1.5f);
-  for (float& v : dff) v = uniform(0.5f, 1.5f);
-  fvcell_mod::sed_view sed;
-  sed.beta = &beta;
-  sed.difffactor = &dff;
-  fvcell_type::fvcell host = cell, lib = cell;
-  double t_last = -10.0;
-  fvcell_mod::fvcell_turb_vert(host, t_last, 1.0f, &sed);
-  auto& z = lib.zface;
-  const int32_t jsal = kSal, jtemp = kTemp;
-  fvcTurbulenceShear(z.spf2.data(), lib.Uprim.data(), lib.dZ.data(), lib.NL.data(), lib.idx2.data(),
-                     lib.idx3.data(), &nu, &nc3);
-  fvcTurbulenceStratification(z.bvf2.data(), lib.sigma.data(), lib.dZ.data(), lib.NL.data(), lib.idx2.data(),
-                              lib.idx3.data(), &nc3);
-  fvcTurbulenceVertMixParametric(z.Nu.data(), lib.NL.data(), lib.idx3.data(), lib.U.data(), lib.dZ.data(),
-                                 z.spf2.data(), z.bvf2.data(), lib.utau_s.data(), lib.utau_b.data(), &nu,
-                                 &nc2, &jsal, &jtemp);
-  fvcCellViscSedFactor(z.Nu.data(), lib.NL.data(), lib.idx2.data(), lib.idx3.data(), beta.data(), dff.data(),
+  fvcell_type::fvcell host, lib;
+  mixingWithSedimentFactorAndBounds(host, lib, [&](fvcell_type::fvcell& c) {
+    auto& z = c.zface;
+    const int32_t jsal = kSal, jtemp = kTemp;
+    fvcTurbulenceShear(z.spf2.data(), c.Uprim.data(), c.dZ.data(), c.NL.data(), c.idx2.data(), c.idx3.data(),
                        &nu, &nc3);
-  fvcCellViscBound(z.Nu.data(), lib.idx2.data(), lib.idx3.data(), lib.vert_visc_limits.data(),
-                   lib.vert_diff_limits.data(), &nu, &nc3);
-  expectSameBits(host.zface.spf2, z.spf2, "spf2");
-  expectSameBits(host.zface.bvf2, z.bvf2, "bvf2");
-  expectSameBits(host.zface.Nu, z.Nu, "Nu");
+    fvcTurbulenceStratification(z.bvf2.data(), c.sigma.data(), c.dZ.data(), c.NL.data(), c.idx2.data(),
+                                c.idx3.data(), &nc3);
+    fvcTurbulenceVertMixParametric(z.Nu.data(), c.NL.data(), c.idx3.data(), c.U.data(), c.dZ.data(),
+                                   z.spf2.data(), z.bvf2.data(), c.utau_s.data(), c.utau_b.data(), &nu, &nc2,
+                                   &jsal, &jtemp);
+  });
+  expectSameBits(host.zface.spf2, lib.zface.spf2, "spf2");
+  expectSameBits(host.zface.bvf2, lib.zface.bvf2, "bvf2");
+  expectSameBits(host.zface.Nu, lib.zface.Nu, "Nu");
+}
+
+// With constant mixing every column has its diffusivity, the column below the wet depth too: its
+// sediment rows keep theirs unscaled on both paths.
+TEST_F(LayeredKernelsAgainstHost, ConstantVerticalMixingWithSedimentFactorAndBoundsAgreesInAShallowColumn) {
+  g::vert_mix_mod = 0;
+  g::vert_mix_par[0] = 1e-3f;  // within every limit, so that the factor shows
+  ASSERT_LT(cell.U(1, cell.idx3(5)), g::hwet);
+  ASSERT_GE(cell.NL(5), 2);
+  fvcell_type::fvcell host, lib;
+  mixingWithSedimentFactorAndBounds(host, lib, [&](fvcell_type::fvcell& c) {
+    const int32_t first = 1, last = (nu - 1) * c.zface.NF;
+    fvcVectorSetR(c.zface.Nu.data(), &g::vert_mix_par[0], &first, &last);
+  });
+  expectSameBits(host.zface.Nu, lib.zface.Nu, "Nu");
+  // and the factor acts: the sediment row of a deep column's interior face differs from the rest
+  const int32_t f = lib.idx3(4) + 4 - 1 + 1;  // column 4's second face
+  EXPECT_NE(lib.zface.Nu(kSed, f), lib.zface.Nu(kSal, f));
 }
 
 TEST_F(LayeredKernelsAgainstHost, GlobalSourceAgreesForImposedAndAmbientConcentrations) {
