@@ -129,28 +129,39 @@ double excursion(const model& m, const std::string& var, double lo, double hi, d
 struct run_case {
   shape kind;
   int order;
-  const char* layers;  ///< "" depth-averaged, "sigma" single mode, "split" sigma with mode splitting
+  /// "" depth-averaged, "sigma" or "z" layers in single mode, "split" and "zsplit" with mode
+  /// splitting
+  const char* layers;
 };
+bool split(const run_case& c) { return std::string(c.layers) == "split" || std::string(c.layers) == "zsplit"; }
+bool z_layers(const run_case& c) { return std::string(c.layers) == "z" || std::string(c.layers) == "zsplit"; }
 std::string case_name(const run_case& c) {
+  const std::string l = c.layers;
   return std::string(shape_name(c.kind)) + (c.order == 1 ? "First" : "Second") +
-         (std::string(c.layers) == "sigma" ? "Sigma" : std::string(c.layers) == "split" ? "SigmaModeSplit" : "");
+         (l.empty() ? "" : z_layers(c) ? "Z" : "Sigma") + (split(c) ? "ModeSplit" : "");
 }
 void PrintTo(const run_case& c, std::ostream* os) { *os << case_name(c); }
 
-/// The layer keys of a case (the sigma file written into m).
-std::string layer_keys(const model& m, const run_case& c) {
+/// The layer keys of a case (the layer file written into m): three sigma layers of equal share,
+/// or z layers with the faces zfaces (levels from the top down, one a line).
+std::string layer_keys(const model& m, const run_case& c, const char* zfaces) {
   if (std::string(c.layers).empty()) return "";
-  m.write("sigma.csv", "SIGMA\n0.75\n0.5\n0.25\n");
-  return std::string("VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n") +
-         (std::string(c.layers) == "split" ? "MODE SPLIT == 1\n" : "");
+  if (z_layers(c)) {
+    m.write("layers.csv", std::string("Z\n") + zfaces);
+  } else {
+    m.write("layers.csv", "SIGMA\n0.75\n0.5\n0.25\n");
+  }
+  return std::string("VERTICAL MESH TYPE == ") + (z_layers(c) ? "Z" : "SIGMA") + "\nLAYER FACES == layers.csv\n" +
+         (split(c) ? "MODE SPLIT == 1\n" : "");
 }
 
 /// The run keys of a case at the program's default Courant number.
-std::string run_keys(const model& m, const run_case& c, double hours, const std::string& extra) {
-  std::string keys = e2e::default_cfl + "SPATIAL ORDER == " + std::to_string(c.order) +
-                     "\n" + layer_keys(m, c) + extra;
+std::string run_keys(const model& m, const run_case& c, double hours, const std::string& extra,
+                     const char* zfaces = "") {
+  std::string keys =
+      e2e::default_cfl + "SPATIAL ORDER == " + std::to_string(c.order) + "\n" + layer_keys(m, c, zfaces) + extra;
   // the fixture's control writes MODE SPLIT == 0 unless asked for mode splitting
-  return e2e::control(keys, hours, std::string(c.layers) == "split");
+  return e2e::control(keys, hours, split(c));
 }
 
 constexpr double tol = 1e-5;  // of the range: rounding of contents and concentrations in single precision
@@ -194,7 +205,8 @@ TEST_P(SwirlOverABowl, KeepsATracerPatchAndASaltFrontWithinTheirValues) {
   m.write("run.fvc", run_keys(m, c, layered ? 0.05 : 0.1,
                               "INITIAL CONDITION 2D == ic.csv\nINCLUDE SALINITY == 1, 0\nNTRACER == 1\n"
                               "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D, SAL, TRACE_1\nOUTPUT INTERVAL == 20\n"
-                              "END OUTPUT\n"));
+                              "END OUTPUT\n",
+                              "-0.5\n-1.2\n-2.0\n"));
   const e2e::result r = m.run("run.fvc", 2);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_LE(excursion(m, "SAL", 0.0, 34.0), tol);
@@ -209,7 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
                       run_case{shape::irregular, 2, ""}, run_case{shape::mixed, 1, ""}, run_case{shape::mixed, 2, ""},
                       run_case{shape::right, 2, "sigma"}, run_case{shape::irregular, 2, "sigma"},
                       run_case{shape::quads, 1, "split"}, run_case{shape::equilateral, 1, "split"},
-                      run_case{shape::irregular, 1, "split"}, run_case{shape::irregular, 2, "split"}),
+                      run_case{shape::irregular, 1, "split"}, run_case{shape::irregular, 2, "split"},
+                      run_case{shape::right, 2, "z"}, run_case{shape::quads, 2, "zsplit"},
+                      run_case{shape::irregular, 1, "zsplit"}),
     [](const auto& info) { return case_name(info.param); });
 
 class TidalBeach : public ::testing::TestWithParam<run_case> {};
@@ -251,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TidalBeach,
                                            run_case{shape::right, 1, ""}, run_case{shape::right, 2, ""},
                                            run_case{shape::equilateral, 1, ""}, run_case{shape::equilateral, 2, ""},
                                            run_case{shape::irregular, 1, ""}, run_case{shape::irregular, 2, ""},
-                                           run_case{shape::mixed, 1, ""}, run_case{shape::mixed, 2, ""}),
+                                           run_case{shape::mixed, 1, ""}, run_case{shape::mixed, 2, ""},
+                                           run_case{shape::quads, 2, "sigma"}, run_case{shape::irregular, 2, "split"}),
                          [](const auto& info) { return case_name(info.param); });
 
 class RiverInflow : public ::testing::TestWithParam<run_case> {};
@@ -277,7 +292,8 @@ TEST_P(RiverInflow, BringsItsTracerIntoAShallowChannelThatItFloods) {
                               "INITIAL WATER LEVEL == 0.0\nINCLUDE SALINITY == 1, 0\nINITIAL SALINITY == 20\n"
                               "NTRACER == 1\nINITIAL TRACER CONCENTRATION == 0\nGLOBAL BOTTOM ROUGHNESS == 0.02\n"
                               "BC == Q, 1, q.csv\nEND BC\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == D, SAL, TRACE_1\n"
-                              "OUTPUT INTERVAL == 10\nEND OUTPUT\n"));
+                              "OUTPUT INTERVAL == 10\nEND OUTPUT\n",
+                              "-0.1\n-0.2\n-0.3\n"));
   const e2e::result r = m.run("run.fvc", 2);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_LE(excursion(m, "SAL", 5.0, 20.0), tol);
@@ -289,7 +305,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RiverInflow,
                                            run_case{shape::right, 2, ""}, run_case{shape::equilateral, 2, ""},
                                            run_case{shape::irregular, 2, ""}, run_case{shape::mixed, 2, ""},
                                            run_case{shape::equilateral, 2, "sigma"},
-                                           run_case{shape::irregular, 2, "sigma"}),
+                                           run_case{shape::irregular, 2, "sigma"}, run_case{shape::quads, 1, "split"},
+                                           run_case{shape::equilateral, 2, "z"},
+                                           run_case{shape::irregular, 2, "zsplit"}),
                          [](const auto& info) { return case_name(info.param); });
 
 // The estuary example (examples/estuary, its control file) over its first hour: the
