@@ -168,16 +168,18 @@ void fvface_scalar_through_flow(fvface_type::fvface& face, fvcell_type::fvcell& 
     // a column that the last status found dry is included: under mode splitting the external
     // mode's flows may pass through it before the internal record sees it wet
     tf.kind(i) = 0;
+    const int32_t t = cell.idx3(i);
+    const float h = cell.U(1, t);
+    // without mode splitting only the nearly empty columns are of concern
+    if (!passes && !(h < thr)) continue;
     float out = 0.0f, in = 0.0f;
     each_side(cell, i, [&](int32_t f, float s) {
       const float q = s * face.FiL(1, f) * face.L(f);
       if (q > 0.0f) out = out + q;
       if (q < 0.0f) in = in - q;
     });
-    const int32_t t = cell.idx3(i);
     float water = 0.0f;
     for (int32_t c = t; c < t + cell.NL(i); ++c) water = water + cell.dZ(c) * cell.A(i);
-    const float h = cell.U(1, t);
     if (cell.zero_dry_mass && h < thr && in > 0.0f) {
       tf.kind(i) = 2;
     } else if (cell.zero_dry_mass && h < thr && out > 0.0f) {
