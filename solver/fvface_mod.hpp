@@ -144,12 +144,9 @@ void fvface_limit_scalar_sides(fvface_type::fvface& face, const fvcell_type::fvc
 /// Scalar fluxes out of the columns that a step of length dt passes through, after the scalar
 /// fluxes: on a layered set under mode splitting (whose internal step carries the external mode's
 /// averaged flows, with no drying limit of its own) a column whose outflow over the step exceeds
-/// the water it holds at its start sends out its water mixed with its inflow; with ZERO DRY MASS
-/// a column below the clearing depth that water flows into takes, for what it holds and passes
-/// on, the concentration of its inflow (its scalars may have been cleared).  Writes the scalar
-/// fluxes of those columns' outflow faces and the scalars of the nearly empty ones.  Barrier
-/// first; at the end when it changed anything.
-void fvface_scalar_through_flow(fvface_type::fvface& face, fvcell_type::fvcell& cell, float dt);
+/// the water it holds at its start sends out its water mixed with its inflow.  Writes the scalar
+/// fluxes of those columns' outflow faces.  Barrier first; at the end when it changed anything.
+void fvface_scalar_through_flow(fvface_type::fvface& face, const fvcell_type::fvcell& cell, float dt);
 /// Stokes-drift transport and radiation-stress terms added to FiL/FiR 1..3 of a depth-averaged
 /// set.  Barrier first; none after (the caller's closing barrier follows).
 void fvface_stokes_flux(fvface_type::fvface& face, const fv::farray<float, 2>& Fwave);

@@ -7,7 +7,6 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
-#include "fvc/include/fvcell_arith.hpp"
 #include "fvc/include/fvface_arith.hpp"
 #include "solver/fvface_mod.hpp"
 #include "solver/fvflux_mod.hpp"
@@ -114,11 +113,11 @@ void fvface_limit_scalar_sides(fvface_type::fvface& face, const fvcell_type::fvc
 
 namespace {
 
-/// What the through-flow pass keeps of each column: how it is treated (kind), its water and
-/// inflow, the content of every scalar at the start of the step, and the concentration that its
-/// outflow carries.
+/// What the through-flow pass keeps of each column: whether water passes through it in the step,
+/// its water and inflow, the content of every scalar at the start of the step, and the
+/// concentration that its outflow carries.
 struct through_flow_columns {
-  fv::farray<int32_t> kind;  ///< (NC2) 0 none, 1 passed through, 2 nearly empty and filling, 3 only draining
+  fv::farray<int32_t> passed;         ///< (NC2) 1 where the step's outflow exceeds the water held
   fv::farray<float> water, inflow;    ///< (NC2) [m3], [m3 s-1]
   fv::farray<float, 2> content, mix;  ///< (ns, NC2) [m3 x units], [units]
   bool any = false;
@@ -140,21 +139,16 @@ void each_side(const fvcell_type::fvcell& cell, int32_t i, const F& f) {
 
 }  // namespace
 
-void fvface_scalar_through_flow(fvface_type::fvface& face, fvcell_type::fvcell& cell, float dt) {
-  const bool passes = cell.layered && fvglobal_mod::mode_split;
-  if (fvglobal_mod::disable_hydros || !(passes || cell.zero_dry_mass)) return;
+void fvface_scalar_through_flow(fvface_type::fvface& face, const fvcell_type::fvcell& cell, float dt) {
+  if (fvglobal_mod::disable_hydros || !cell.layered || !fvglobal_mod::mode_split) return;
   const int32_t ns = std::min(face.NU - 3, max_scalars), nc2 = cell.NC2;
   if (ns <= 0) return;
-  const float thr = fvcell_arith::scalar_clear_depth(fvglobal_mod::hdry);
 #pragma omp barrier
 #pragma omp single
   {
-    if (fvc_fields::on_device()) {
-      fvc_fields::pull_each(face.FiL, face.FiR, cell.U, cell.dZ);
-      fvcPullFieldL(cell.stat.data());
-    }
-    if (!tf.kind.allocated() || tf.kind.size() != nc2 || tf.content.extent(1) != ns) {
-      tf.kind.allocate(nc2);
+    if (fvc_fields::on_device()) fvc_fields::pull_each(face.FiL, face.FiR, cell.U, cell.dZ);
+    if (!tf.passed.allocated() || tf.passed.size() != nc2 || tf.content.extent(1) != ns) {
+      tf.passed.allocate(nc2);
       tf.water.allocate(nc2);
       tf.inflow.allocate(nc2);
       tf.content.allocate(ns, nc2);
@@ -165,32 +159,23 @@ void fvface_scalar_through_flow(fvface_type::fvface& face, fvcell_type::fvcell& 
   bool mine = false;
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
-    // a column that the last status found dry is included: under mode splitting the external
-    // mode's flows may pass through it before the internal record sees it wet
-    tf.kind(i) = 0;
-    const int32_t t = cell.idx3(i);
-    const float h = cell.U(1, t);
-    // without mode splitting only the nearly empty columns are of concern
-    if (!passes && !(h < thr)) continue;
+    // a column that the last status found dry is included: the external mode's flows may pass
+    // through it before the internal record sees it wet
+    tf.passed(i) = 0;
     float out = 0.0f, in = 0.0f;
     each_side(cell, i, [&](int32_t f, float s) {
       const float q = s * face.FiL(1, f) * face.L(f);
       if (q > 0.0f) out = out + q;
       if (q < 0.0f) in = in - q;
     });
+    const int32_t t = cell.idx3(i);
     float water = 0.0f;
     for (int32_t c = t; c < t + cell.NL(i); ++c) water = water + cell.dZ(c) * cell.A(i);
-    if (cell.zero_dry_mass && h < thr && in > 0.0f) {
-      tf.kind(i) = 2;
-    } else if (cell.zero_dry_mass && h < thr && out > 0.0f) {
-      tf.kind(i) = 3;
-    } else if (passes && dt * out > water) {
-      tf.kind(i) = 1;
-    } else {
-      continue;
-    }
+    if (!(dt * out > water)) continue;
+    tf.passed(i) = 1;
     tf.water(i) = water;
     tf.inflow(i) = in;
+    const float h = cell.U(1, t);
     for (int32_t k = 1; k <= ns; ++k) {
       float x = 0.0f;
       for (int32_t c = t; c < t + cell.NL(i); ++c)
@@ -205,56 +190,40 @@ void fvface_scalar_through_flow(fvface_type::fvface& face, fvcell_type::fvcell& 
   }
 #pragma omp barrier
   if (!tf.any) return;
-  // A column passed through (kind 1): water that enters it and leaves in the same step carries
-  // the column mixed with what came in, not the column's start concentration alone, so its
-  // outflow takes the concentration of its water and all its inflow,
-  // M = (content + dt inflow c_in) / (water + dt inflow), which is also what stays.  A nearly
-  // empty column that fills (kind 2) holds water whose scalars ZERO DRY MASS may have cleared:
-  // it takes the concentration of its inflow, M = c_in, for what it holds and what it passes on.
-  // The inflow of a column upstream that is itself one of these is its mixture, so the mixtures
-  // are found together, by sweeps that each carry them one column further downstream.  A nearly
-  // empty column that only gives water (kind 3, which the external mode's flows can drain under
-  // mode splitting) gives it at the concentration of the cell it flows into: its own scalars may
-  // have been cleared, and so it neither dilutes nor concentrates the water it joins.
+  // Water that enters a column passed through and leaves it in the same step carries the column
+  // mixed with what came in, not the column's start concentration alone, so its outflow takes the
+  // concentration of its water and all its inflow, M = (content + dt inflow c_in) / (water + dt
+  // inflow), which is also what stays.  The inflow of a column upstream that is itself passed
+  // through is its mixture, so the mixtures are found together, by sweeps that each carry them one
+  // column further downstream.
   constexpr int sweeps = 8;
   for (int sweep = 0; sweep < sweeps; ++sweep) {
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc2; ++i) {
-      if (tf.kind(i) == 0 || tf.kind(i) == 3) continue;
+      if (tf.passed(i) == 0) continue;
       for (int32_t k = 1; k <= ns; ++k) {
         float x = 0.0f;
         each_side(cell, i, [&](int32_t f, float s) {
           if (s * face.FiL(1, f) < 0.0f) x = x - s * face.FiL(k + 3, f) * face.L(f);
         });
-        tf.mix(k, i) = tf.kind(i) == 2 ? x / tf.inflow(i)
-                                       : (tf.content(k, i) + dt * x) / (tf.water(i) + dt * tf.inflow(i));
+        tf.mix(k, i) = (tf.content(k, i) + dt * x) / (tf.water(i) + dt * tf.inflow(i));
       }
     }
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc2; ++i) {
-      if (tf.kind(i) == 0) continue;
+      if (tf.passed(i) == 0) continue;
       each_side(cell, i, [&](int32_t f, float s) {
         if (!(s * face.FiL(1, f) > 0.0f)) return;
-        const float* far = s > 0.0f ? face.UR.ptr(1, f) : face.UL.ptr(1, f);
         for (int32_t k = 1; k <= ns; ++k) {
-          const float c = tf.kind(i) == 3 ? fvface_arith::concentration(far[k + 2], far[0]) : tf.mix(k, i);
-          face.FiL(k + 3, f) = face.FiL(1, f) * c;
+          face.FiL(k + 3, f) = face.FiL(1, f) * tf.mix(k, i);
           face.FiR(k + 3, f) = -face.FiL(k + 3, f);
         }
       });
     }
   }
-#pragma omp for schedule(static)
-  for (int32_t i = 1; i <= nc2; ++i) {
-    if (tf.kind(i) != 2) continue;
-    const int32_t t = cell.idx3(i);
-    for (int32_t c = t; c < t + cell.NL(i); ++c) {
-      for (int32_t k = 1; k <= ns; ++k) cell.U(k + 3, c) = cell.U(1, c) * tf.mix(k, i);
-    }
-  }
   if (fvc_fields::on_device()) {
 #pragma omp single
-    fvc_fields::flag_each(face.FiL, face.FiR, cell.U);
+    fvc_fields::flag_each(face.FiL, face.FiR);
   }
 }
 
