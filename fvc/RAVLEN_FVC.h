@@ -158,7 +158,8 @@ int32_t fvcCellTimeintDepth3D(float* dh, float* carry, const int32_t* NL, const 
                               const int32_t* nu, const int32_t* count, const float* dt, int32_t* result);
 void fvcCellTimeint2D(float* U, float* dZ, const int32_t* stat, const float* F, const float* S, const float* Sf,
                       const float* dh, const int32_t* nu, const int32_t* count, const float* dt);
-void fvcCellTimeintCheckScalar(float* U, const int32_t* nu, const int32_t* count);
+void fvcCellTimeintCheckScalar(float* U, const float* dh, const int32_t* idx2, const int32_t* nu,
+                               const int32_t* count);
 void fvcCellCalcUprim(float* Uprim, const int32_t* idx2, const int32_t* idx3, const int32_t* stat, const float* U,
                       const float* Zb, const int32_t* nu, const int32_t* count);
 

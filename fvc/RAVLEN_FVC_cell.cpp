@@ -126,9 +126,10 @@ void fvcCellTimeint2D(float* U, float* dZ, const int32_t* stat, const float* F, 
   }
 }
 
-void fvcCellTimeintCheckScalar(float* U, const int32_t* nu, const int32_t* count) {
-  dispatch("fvcCellTimeintCheckScalar", GpuKernel::cell_timeint_check_scalar, {U}, 1, {nu, count}, *count,
-           [&] { cpu_cell_timeint_check_scalar(U, *nu, *count); });
+void fvcCellTimeintCheckScalar(float* U, const float* dh, const int32_t* idx2, const int32_t* nu,
+                               const int32_t* count) {
+  dispatch("fvcCellTimeintCheckScalar", GpuKernel::cell_timeint_check_scalar, {U, dh, idx2}, 1, {nu, count},
+           *count, [&] { cpu_cell_timeint_check_scalar(U, dh, idx2, *nu, *count); });
 }
 
 void fvcCellCalcUprim(float* Uprim, const int32_t* idx2, const int32_t* idx3, const int32_t* stat,

@@ -112,7 +112,7 @@ void cpu_cell_calc_hdZNew_3d(float* hNew, float* dZNew, const int32_t* NL, const
                              int32_t s);
 void cpu_cell_copyin_hdZNew_3d(float* U, float* dZ, const int32_t* idx2, const int32_t* stat,
                                const float* hNew, const float* dZNew, int32_t nu, int32_t nc3);
-void cpu_cell_timeint_check_scalar(float* U, int32_t nu, int32_t count);
+void cpu_cell_timeint_check_scalar(float* U, const float* dh, const int32_t* idx2, int32_t nu, int32_t count);
 void cpu_cell_calc_uprim(float* Uprim, const int32_t* idx2, const int32_t* idx3, const int32_t* stat,
                          const float* U, const float* Zb, int32_t nu, int32_t count);
 

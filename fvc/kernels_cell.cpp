@@ -76,8 +76,9 @@ void cpu_cell_copyin_hdZNew_3d(float* U, float* dZ, const int32_t* idx2, const i
   run_items(fvk::cell_copyin_hdZNew_3d{U, dZ, idx2, stat, hNew, dZNew, nu, nc3});
 }
 
-void cpu_cell_timeint_check_scalar(float* U, int32_t nu, int32_t count) {
-  run_items(fvk::cell_timeint_check_scalar{U, nu, count});
+void cpu_cell_timeint_check_scalar(float* U, const float* dh, const int32_t* idx2, int32_t nu,
+                                   int32_t count) {
+  run_items(fvk::cell_timeint_check_scalar{U, dh, idx2, nu, count});
 }
 
 void cpu_cell_calc_uprim(float* Uprim, const int32_t* idx2, const int32_t* idx3, const int32_t* stat,

@@ -299,7 +299,9 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fverrhold();
 
   // 18. Scalar fluxes and totals.
+  fvface_mod::fvface_limit_scalar_sides(d.face, d.cell, d.dt);
   fvface_mod::fvface_flux_scalar(d.face);
+  fvface_mod::fvface_scalar_through_flow(d.face, d.cell, d.dt);
   fvstruct_mod::fvstruct_flux_scalar(d.structs);
   fvface_mod::fvface_flux_total(d.face);
   pullsubsetfields(d.structflux);

@@ -32,6 +32,7 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
+#include "fvc/include/fvface_arith.hpp"
 #include "fvc/include/fvrecon_arith.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_recon_flat.hpp"
@@ -168,10 +169,12 @@ void finish(fvcell_type::fvcell& cell, const column& col, int32_t c, std::array<
   g[0] = g_eta;
   for (int32_t k = 2; k <= std::min(3, nu); ++k)
     g[k - 1] = {col.a_mom * g[k - 1][0], col.a_mom * g[k - 1][1]};
+  std::array<pair, max_nu> gc;  // scalars: the scaled gradient of h C at fixed depth, h grad C
   for (int32_t k = 4; k <= nu; ++k) {
     // product rule of h C: h times the concentration gradient plus C times the level gradient
     const float C = cell.Uprim(k, c);
-    g[k - 1] = {a_scal * g[k - 1][0] + C * g_eta[0], a_scal * g[k - 1][1] + C * g_eta[1]};
+    gc[k - 1] = {a_scal * g[k - 1][0], a_scal * g[k - 1][1]};
+    g[k - 1] = {gc[k - 1][0] + C * g_eta[0], gc[k - 1][1] + C * g_eta[1]};
   }
   for (int32_t k = 1; k <= nu; ++k) {
     cell.gradU(1, k, c) = g[k - 1][0];
@@ -179,7 +182,10 @@ void finish(fvcell_type::fvcell& cell, const column& col, int32_t c, std::array<
   }
   for (int32_t j = 1; j <= col.n; ++j) {
     const float rx = cell.r(1, j, cell.idx2(c)), ry = cell.r(2, j, cell.idx2(c));
-    for (int32_t k = 1; k <= nu; ++k) cell.Uk(k, j, c) = (cell.U(k, c) + rx * g[k - 1][0]) + ry * g[k - 1][1];
+    for (int32_t k = 1; k <= std::min(3, nu); ++k)
+      cell.Uk(k, j, c) = (cell.U(k, c) + rx * g[k - 1][0]) + ry * g[k - 1][1];
+    for (int32_t k = 4; k <= nu; ++k)
+      cell.Uk(k, j, c) = fvrecon_arith::scalar_side(cell.Uk(1, j, c), cell.U(k, c), col.h, gc[k - 1], rx, ry);
   }
 }
 
@@ -390,7 +396,11 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
       if (!keeps_water) continue;
       for (int32_t j = 1; j <= n; ++j) {
         float* uk = cell.Uk.ptr(1, j, c);
-        for (int32_t k = 0; k < nu; ++k) uk[k] = uk[k] + d[k];
+        const float hk = uk[0];
+        for (int32_t k = 0; k < 3; ++k) uk[k] = uk[k] + d[k];
+        // a scalar's side concentration moves by its own half step (its bounds are applied with
+        // the step's fluxes, fvface_limit_scalar_sides)
+        for (int32_t k = 3; k < nu; ++k) uk[k] = uk[0] * (fvface_arith::concentration(uk[k], hk) + d[k]);
       }
     }
   }

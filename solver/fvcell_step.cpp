@@ -389,7 +389,6 @@ void timeint_2d(std::span<float> u, std::span<const float> f, std::span<const fl
 void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, float dt) {
   if (fvglobal_mod::disable_hydros) return;
   const int32_t nc2 = cell.NC2, nc3 = cell.NC3, nu = cell.NU;
-  const float thr = fvcell_arith::scalar_clear_depth(fvglobal_mod::hdry);
   float* u = cell.U.data();
   if (!cell.layered) {
     const fv::flogical* stat = cell.stat.data();
@@ -425,13 +424,16 @@ void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, f
   if (cell.zero_dry_mass && nu > 3 && ravlen_fvc::fvckernelactive(115)) {
 #pragma omp barrier
 #pragma omp single nowait
-    fvcCellTimeintCheckScalar(u, &nu, &nc3);
+    fvcCellTimeintCheckScalar(u, cell.dh.data(), cell.idx2.data(), &nu, &nc3);
   } else if (cell.zero_dry_mass && nu > 3) {
 #pragma omp barrier
+    const float* dh = cell.dh.data();
+    const int32_t* idx2 = cell.idx2.data();
+    const float hdry = fvglobal_mod::hdry;
 #pragma omp for schedule(static) nowait
     for (int32_t i = 1; i <= nc3; ++i) {
       float* ui = u + static_cast<size_t>(i - 1) * nu;
-      if (ui[0] < thr) std::fill(ui + 3, ui + nu, 0.0f);
+      if (fvcell_arith::clears_scalars(ui[0], dh[idx2[i - 1] - 1], hdry)) std::fill(ui + 3, ui + nu, 0.0f);
     }
   }
   if (cell.sed.Mb.allocated() && ravlen_fvc::fvckernelactive(6)) {

@@ -133,6 +133,20 @@ float grad(float a, float b, float c, float d, float w1, float w2);
 /// Scalar advective fluxes (entries 4..NU of FiL/FiR), with Stokes drift on a depth-averaged set
 /// when it is included.  Barrier at the end (none with hydrodynamics disabled).
 void fvface_flux_scalar(fvface_type::fvface& face);
+/// Bounds of the second-order scalar side values that the scalar fluxes of a step of length dt
+/// carry, run before them on the main set: each cell's side concentrations are held within the
+/// range of the cell and the cell across each side, and a cell whose outflow carries, at those
+/// concentrations, more or less of a scalar than the water it keeps can balance without leaving
+/// the range of the cell and its neighbours has its outflow concentrations drawn towards its own,
+/// just so far that what stays is in range.  Writes the scalar entries of the cells' own sides of
+/// ULk/URk; nothing at first order.  Barrier at the end.
+void fvface_limit_scalar_sides(fvface_type::fvface& face, const fvcell_type::fvcell& cell, float dt);
+/// Scalar fluxes out of the columns that a step of length dt passes through, after the scalar
+/// fluxes: on a layered set under mode splitting (whose internal step carries the external mode's
+/// averaged flows, with no drying limit of its own) a column whose outflow over the step exceeds
+/// the water it holds at its start sends out its water mixed with its inflow.  Writes the scalar
+/// fluxes of those columns' outflow faces.  Barrier first; at the end when it changed anything.
+void fvface_scalar_through_flow(fvface_type::fvface& face, const fvcell_type::fvcell& cell, float dt);
 /// Stokes-drift transport and radiation-stress terms added to FiL/FiR 1..3 of a depth-averaged
 /// set.  Barrier first; none after (the caller's closing barrier follows).
 void fvface_stokes_flux(fvface_type::fvface& face, const fv::farray<float, 2>& Fwave);

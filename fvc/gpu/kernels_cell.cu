@@ -72,8 +72,9 @@ FVC_KERNEL(gpu_cell_copyin_hdZNew_3d, float* U, float* dZ, const int32_t* idx2, 
   run(fvk::cell_copyin_hdZNew_3d{U, dZ, idx2, stat, hNew, dZNew, nu, nc3});
 }
 
-FVC_KERNEL(gpu_cell_timeint_check_scalar, float* U, int32_t nu, int32_t count) {
-  run(fvk::cell_timeint_check_scalar{U, nu, count});
+FVC_KERNEL(gpu_cell_timeint_check_scalar, float* U, const float* dh, const int32_t* idx2, int32_t nu,
+           int32_t count) {
+  run(fvk::cell_timeint_check_scalar{U, dh, idx2, nu, count});
 }
 
 FVC_KERNEL(gpu_cell_calc_uprim, float* Uprim, const int32_t* idx2, const int32_t* idx3, const int32_t* stat,

@@ -85,7 +85,16 @@ FVC_HD inline float momentum_step(float u, float f, float s, float sf, float the
 /// A conserved scalar after one explicit step.
 FVC_HD inline float scalar_step(float u, float f, float s, float dt) { return u - dt * (f - s); }
 
-/// Depth below which the scalars of a cell are cleared after the time integration.
+/// Depth below which ZERO DRY MASS clears the scalars of a cell after the time integration.
 FVC_HD inline float scalar_clear_depth(float hdry) { return std::max(0.01f * hdry, near_dry); }
+
+/// ZERO DRY MASS: the scalars of a layer cell whose column depth h is below the clearing depth, and
+/// not above the dry depth, are cleared unless the column gained water in the step (dh > 0).  A
+/// cell deeper than the dry depth still passes water on, which cleared scalars would send out
+/// fresh; a wetting cell takes its scalars in with its water.  Either way the scalar of the
+/// cells around would be diluted wherever the water's edge moves.
+FVC_HD inline bool clears_scalars(float h, float dh, float hdry) {
+  return h < scalar_clear_depth(hdry) && !(h > hdry) && !(dh > 0.0f);
+}
 
 }  // namespace fvcell_arith

@@ -128,8 +128,12 @@ FVC_HD inline layer_result layer_face(const float* a, const float* b, float nx, 
 
 // Scalar upwinding ------------------------------------------------------------------------------
 
-/// Concentration of conserved scalar content uk of a state of depth h; 0 from a near-dry side.
-FVC_HD inline float concentration(float uk, float h) { return h > near_dry ? uk / h : 0.0f; }
+/// Concentration of conserved scalar content uk of a state of depth h; 0 from a side not deeper
+/// than the depth floor 2^-23.  A side whose water can flow (deeper than the dry depth) lends its
+/// own concentration, so its scalar leaves with its water: a side that lent none below 100 times
+/// the floor kept its scalar while its water left, concentrating it there and diluting the cell
+/// it flowed into, in every wetting cell before its depth passed 1.1920929e-5 m.
+FVC_HD inline float concentration(float uk, float h) { return h > eps ? uk / h : 0.0f; }
 
 /// Upwind product with sign(0) = +1: the left concentration for a flux of exactly 0.
 FVC_HD inline float upwind(float F, float cl, float cr) {

@@ -57,7 +57,12 @@ FVC_HD inline float tvd_slope(float tu, float tl, int lim) {
 /// Half the jump across an interior layer cell of value u between the values above (uu) and
 /// below (ul), thicknesses dzu, dz, dzl: the top face takes u + d, the bottom face u - d.
 /// Momentum (scalar false) scales the slope by am; a scalar by as and further so that neither
-/// face value of a non-negative content goes below zero.
+/// face value of a non-negative content goes below zero, and so that each face value stays within
+/// the values of the two cells of its face.  The TVD limiters bound the slope by twice the
+/// quotients, which keeps the face values between the neighbours only for layers of equal
+/// thickness: a thick layer beside a thin one (the bed's cut layer of a z mesh) took a face value
+/// up to 2 dz / (dz + dzu) of the jump beyond it, and the vertical advection carried scalars out
+/// of their range.
 FVC_HD inline float tvd_half_jump(float u, float uu, float ul, float dzu, float dz, float dzl, int lim,
                                   bool scalar, float am, float as) {
   const float du = std::max(0.5f * (dzu + dz), thin);
@@ -68,7 +73,8 @@ FVC_HD inline float tvd_half_jump(float u, float uu, float ul, float dzu, float 
   if (!scalar) return sl * am * s2;
   const float a6 = sl * as;
   const float q = std::min(1.0f, std::max(0.0f, u / std::max(std::fabs(a6) * s2, eps)));
-  return a6 * q * s2;
+  const float cap = std::min(std::fabs(uu - u), std::fabs(u - ul));
+  return std::min(std::max(a6 * q * s2, -cap), cap);
 }
 
 /// Squared shear frequency from the velocities of the layers above (ua, va) and below (ub, vb)

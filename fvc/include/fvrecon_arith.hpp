@@ -93,6 +93,18 @@ constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denom
   }
 }
 
+/// Side value of a scalar carried as depth times concentration: the side depth hk times the
+/// concentration reconstructed at the side, (hc + r . gc) / h, from the cell's content hc, its
+/// column depth h and the limited gradient gc of the content at fixed depth (h grad C).  The
+/// limiter holds hc + r . gc within the range of the cell and the side's neighbour, so the side's
+/// concentration is held there too.  The linear side value of the content, hc + r . (gc + C
+/// grad eta), would give the side the concentration C + (h / hk) r . grad C, whose excursion
+/// grows as the side depth falls below the cell's.
+[[gnu::always_inline]] FVC_HD inline float scalar_side(float hk, float hc, float h, const pair& gc, float rx,
+                                                       float ry) {
+  return hk * (((hc + rx * gc[0]) + ry * gc[1]) / h);
+}
+
 /// Half a step of the shallow-water equations inside one layer cell, from its limited gradients:
 /// the predictor that makes the one explicit stage of the reconstructed scheme second order in
 /// time (a predictor of Hancock's kind).  Without it that stage is the forward Euler step of a
@@ -102,8 +114,12 @@ constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denom
 /// cell is the level's.  G holds the (x, y) gradients of the nu conserved variables, the first
 /// that of the level; up the primitive variables (the velocities u, v, then the concentrations);
 /// h the column depth, g gravity.  div is the divergence of the column's discharge, which moves
-/// the depth and carries the scalars (without layers the cell's own momentum divergence).
-/// d[k] receives half times the rate of change of conserved variable k.
+/// the depth (without layers the cell's own momentum divergence).  d[k] receives half times the
+/// rate of change of conserved variable k for the depth and the momentum, and for a scalar half
+/// times the rate of change of its concentration, -u . grad C: the concentration is carried
+/// along the flow, so the predicted side concentration is the reconstruction's value half a
+/// step upstream.  The change of the content h C would divide by the predicted side depth,
+/// which swells the concentration's excursion where the side's water drains.
 FVC_HD inline void half_step(float* d, const float* G, const float* up, float h, float div, int nu, float g,
                              float half) {
   const float u = up[1], v = up[2];
@@ -113,9 +129,10 @@ FVC_HD inline void half_step(float* d, const float* G, const float* up, float h,
   // d(hu)/dt = -d(hu u)/dx - d(hu v)/dy - g h d(eta)/dx, the fluxes' derivatives by the product rule
   d[1] = half * -((((2.0f * u) * pxx - (u * u) * ex) + ((v * pxy + u * qyy) - (u * v) * ey)) + (g * h) * ex);
   d[2] = half * -((((v * pxx + u * qyx) - (u * v) * ex) + ((2.0f * v) * qyy - (v * v) * ey)) + (g * h) * ey);
+  // a scalar's gradient G holds h grad C + C grad eta (the product rule of h C)
   for (int k = 3; k < nu; ++k) {
     const float C = up[k];
-    d[k] = half * -((u * G[2 * k] + v * G[2 * k + 1]) + C * ((div - u * ex) - v * ey));
+    d[k] = half * -((u * (G[2 * k] - C * ex) + v * (G[2 * k + 1] - C * ey)) / h);
   }
 }
 

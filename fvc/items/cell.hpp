@@ -310,13 +310,18 @@ struct cell_copyin_hdZNew_3d {
   }
 };
 
+/// ZERO DRY MASS: the scalars of a nearly empty layer cell whose column did not gain water in the
+/// step are cleared (fvcell_arith::clears_scalars).
 struct cell_timeint_check_scalar {
   float* U;
+  const float* dh;
+  const int32_t* idx2;
   int32_t nu, count;
   FVC_HD int64_t items(const constants&) const { return nu <= 3 ? 0 : count; }
   FVC_HD void operator()(const constants& k, int64_t w) const {
-    float* u = U + at(static_cast<int32_t>(w) + 1, nu);
-    if (u[0] < fvcell_arith::scalar_clear_depth(k.hDry)) {
+    const int32_t i = static_cast<int32_t>(w) + 1;
+    float* u = U + at(i, nu);
+    if (fvcell_arith::clears_scalars(u[0], dh[idx2[i - 1] - 1], k.hDry)) {
       for (int32_t m = 3; m < nu; ++m) u[m] = 0.0f;
     }
   }

@@ -387,10 +387,12 @@ FVC_HD inline void recon_finish(float* Uk, float* gradU, const recon_column& col
   g[0] = g_eta;
   for (int32_t k = 2; k <= std::min(3, nk); ++k)
     g[k - 1] = {col.a_mom * g[k - 1][0], col.a_mom * g[k - 1][1]};
+  pair gc[max_reconstructed];  // scalars: the scaled gradient of h C at fixed depth, h grad C
   for (int32_t k = 4; k <= nk; ++k) {
     // product rule of h C: h times the concentration gradient plus C times the level gradient
     const float C = a.Uprim[at(i, nu) + static_cast<size_t>(k - 1)];
-    g[k - 1] = {kc.alphaR32 * g[k - 1][0] + C * g_eta[0], kc.alphaR32 * g[k - 1][1] + C * g_eta[1]};
+    gc[k - 1] = {kc.alphaR32 * g[k - 1][0], kc.alphaR32 * g[k - 1][1]};
+    g[k - 1] = {gc[k - 1][0] + C * g_eta[0], gc[k - 1][1] + C * g_eta[1]};
   }
   for (int32_t k = 1; k <= nk; ++k) {
     const size_t p = (at(i, nu) + static_cast<size_t>(k - 1)) * 2;
@@ -401,8 +403,10 @@ FVC_HD inline void recon_finish(float* Uk, float* gradU, const recon_column& col
     const size_t rp = (static_cast<size_t>(col.c - 1) * 4 + (j - 1)) * 2;
     const float rx = a.r[rp], ry = a.r[rp + 1];
     float* uk = Uk + (static_cast<size_t>(i - 1) * 4 + (j - 1)) * nu;
-    for (int32_t k = 1; k <= nk; ++k)
+    for (int32_t k = 1; k <= std::min(3, nk); ++k)
       uk[k - 1] = (a.U[at(i, nu) + (k - 1)] + rx * g[k - 1][0]) + ry * g[k - 1][1];
+    for (int32_t k = 4; k <= nk; ++k)
+      uk[k - 1] = fvrecon_arith::scalar_side(uk[0], a.U[at(i, nu) + (k - 1)], col.h, gc[k - 1], rx, ry);
   }
 }
 

@@ -317,22 +317,28 @@ TEST_F(CellChain, TimeIntegrationOfShallowEmptiedAndScalarCells) {
   EXPECT_EQ(cell.U(2, 4), 1.0f);
 }
 
-TEST_F(CellChain, ScalarClearingFollowsTheDryDepthAndTheSwitch) {
+// ZERO DRY MASS clears the scalars of a cell below the clearing depth max(0.01 hdry, 1.19e-5 m)
+// and not above the dry depth that did not gain water in the step, dry cells included; a cell
+// deeper than the dry depth (whose water still flows) and a cell the step filled keep theirs;
+// CONSERVE DRY MASS clears nothing.
+TEST_F(CellChain, ScalarClearingTakesTheDryCellsBelowTheClearingDepthThatDidNotFill) {
   struct row {
-    float hdry, depth;
+    float hdry, depth, dh;
     bool zero_dry_mass, cleared;
   };
-  for (const row& r :
-       {row{1e-5f, 1.1e-5f, true, true}, row{1e-5f, 1.3e-5f, true, false}, row{0.01f, 9e-5f, true, true},
-        row{0.01f, 1.1e-4f, true, false}, row{1e-5f, 1e-6f, false, false}}) {
+  for (const row& r : {row{1e-5f, 9e-6f, -1e-6f, true, true}, row{1e-5f, 1.1e-5f, -1e-6f, true, false},
+                       row{1e-5f, 1.3e-5f, -1e-6f, true, false}, row{0.01f, 9e-5f, 0.0f, true, true},
+                       row{0.01f, 1.1e-4f, -1e-6f, true, false}, row{1e-5f, 9e-6f, 1e-6f, true, false},
+                       row{0.01f, 9e-5f, 1e-7f, true, false}, row{1e-5f, 1e-6f, -1e-6f, false, false}}) {
     make(1, 4);
     fvglobal_mod::hdry = r.hdry;
     cell.zero_dry_mass = r.zero_dry_mass;
     cell.stat(1) = fv::ffalse;  // dry cells are tested too
     cell.U(1, 1) = r.depth;
+    cell.dh(1) = r.dh;
     cell.U(4, 1) = 1.0f;
     fvcell_mod::fvcell_timeint(cell, mesh, 1.0f);
-    EXPECT_EQ(cell.U(4, 1) == 0.0f, r.cleared) << "hdry " << r.hdry << " depth " << r.depth;
+    EXPECT_EQ(cell.U(4, 1) == 0.0f, r.cleared) << "hdry " << r.hdry << " depth " << r.depth << " dh " << r.dh;
   }
 }
 

@@ -215,25 +215,34 @@ TEST_F(FaceSet, ACrossTermThatTurnsTheFluxAgainstTheGradientGivesNoFlux) {
 
 // Scalar advection ---------------------------------------------------------------------------------
 
-TEST_F(FaceSet, ScalarsTakeTheUpwindConcentrationAndNothingFromANearDrySide) {
+// A scalar leaves a side with its water: a side as thin as 1e-5 m (above the dry depth, so its
+// water flows) lends its own concentration, and only a side at the depth floor 2^-23 lends none.
+// (A side not deeper than 1.1920929e-5 m lent none, so its water left without its scalar.)
+TEST_F(FaceSet, ScalarsTakeTheUpwindConcentrationOfEverySideThatHoldsWater) {
   ctrl.ntrace = 2;
-  make(4, 2.0f);
-  for (int32_t f = 1; f <= 4; ++f) {
+  make(5, 2.0f);
+  for (int32_t f = 1; f <= 5; ++f) {
     face.UL(4, f) = 2.0f * 3.0f, face.UL(5, f) = 2.0f * 5.0f;   // left: 3 and 5
     face.UR(4, f) = 2.0f * 7.0f, face.UR(5, f) = 2.0f * 11.0f;  // right: 7 and 11
   }
   face.FiL(1, 1) = 0.5f;
   face.FiL(1, 2) = -0.5f;
   face.FiL(1, 3) = 0.0f;
-  face.FiL(1, 4) = 0.5f;
-  face.UL(1, 4) = 1.0e-5f;  // below 1.1920929e-5
+  face.FiL(1, 4) = face.FiL(1, 5) = 0.5f;
+  const float thin = 1.0e-5f, floor = 1.1920929e-7f;
+  face.UL(1, 4) = thin;
+  face.UL(4, 4) = thin * 3.0f, face.UL(5, 4) = thin * 5.0f;
+  face.UL(1, 5) = floor;
+  face.UL(4, 5) = floor * 3.0f, face.UL(5, 5) = floor * 5.0f;
   fvface_mod::fvface_flux_scalar(face);
   EXPECT_EQ(face.FiL(4, 1), 0.5f * 3.0f);
   EXPECT_EQ(face.FiR(5, 1), -0.5f * 5.0f);
   EXPECT_EQ(face.FiL(4, 2), -0.5f * 7.0f);
   EXPECT_EQ(face.FiL(5, 3), 0.0f);
-  EXPECT_EQ(face.FiL(4, 4), 0.0f);
-  EXPECT_EQ(face.FiL(5, 4), 0.0f);
+  EXPECT_FLOAT_EQ(face.FiL(4, 4), 0.5f * 3.0f);
+  EXPECT_FLOAT_EQ(face.FiL(5, 4), 0.5f * 5.0f);
+  EXPECT_EQ(face.FiL(4, 5), 0.0f);
+  EXPECT_EQ(face.FiL(5, 5), 0.0f);
 }
 
 TEST_F(FaceSet, WithStokesDriftEachScalarFollowsItsOwnShareOfTheWaveTransport) {

@@ -80,6 +80,7 @@ class ModelTest : public celltest::CellTest {
     fvface_mod::fvface_flux_internal_invisc(face, ctrl);
     fvface_mod::fvface_flux_visc(face, ctrl);
     fvcell_mod::fvcell_source(cell, ctrl, dt);
+    fvface_mod::fvface_limit_scalar_sides(face, cell, dt);
     fvface_mod::fvface_flux_scalar(face);
     fvface_mod::fvface_flux_total(face);
 #pragma omp barrier

@@ -3,6 +3,7 @@
 // vertical mixing update of a stratified lake; and the second-order vertical reconstruction with
 // its three slope limiters.
 #include <cmath>
+#include <string>
 
 #include "solver/fvturb_mod.hpp"
 #include "solver/tests/fv3d_fixture.hpp"
@@ -207,6 +208,41 @@ TEST_F(Layered, VerticalReconstructionLimitsTheSlopeAndKeepsScalarsFromGoingNega
   fvcell_mod::fvcell_reconstruct(cell, face);
   EXPECT_EQ(cell.Ukz(js, 1, t + 2), 0.0f);
   EXPECT_EQ(cell.Ukz(js, 2, t + 2), 0.0f);
+}
+
+// Beside a layer of another thickness (the bed's cut layer of a z mesh, a thin surface layer) the
+// limiters' slope of up to twice the quotient put a scalar's face value beyond the layer across
+// the face: a layer 2 m thick of salinity 3 between 4 above (1 m) and 0 below (0.1 m) took 4.33 at
+// its top face under MC and superbee.  Each face value stays between the two layers of its face.
+TEST_F(Layered, AScalarsVerticalFaceValuesStayBetweenTheLayersOfTheFaceBesideAThinLayer) {
+  ctrl.spat_order = {1, 2};
+  ASSERT_TRUE(build_layers(1, 1, 10.0, [](double) { return -5.0; }, "0.8\n0.6\n0.4\n0.2\n")) << err();
+  start(0.0f, [](double, double) { return 1.0f; });
+  const int32_t t = cell.idx3(1), js = fvglobal_mod::jsal;
+  struct row {
+    float dz_above, dz, dz_below, above, below;
+  };
+  for (const int32_t lim : {1, 2, 3}) {
+    for (const row r : {row{1.0f, 2.0f, 0.1f, 4.0f, 0.0f}, row{0.1f, 2.0f, 1.0f, 4.0f, 0.0f},
+                        row{0.05f, 1.0f, 3.0f, 0.0f, 3.5f}}) {
+      fvglobal_mod::limiter[1] = lim;
+      cell.dZ(t + 1) = r.dz_above;
+      cell.dZ(t + 2) = r.dz;
+      cell.dZ(t + 3) = r.dz_below;
+      cell.U(js, t + 1) = r.above;
+      cell.U(js, t + 2) = 3.0f;
+      cell.U(js, t + 3) = r.below;
+      fvcell_mod::fvcell_reconstruct(cell, face);
+      const float top = cell.Ukz(js, 1, t + 2), bottom = cell.Ukz(js, 2, t + 2);
+      const std::string what = "limiter " + std::to_string(lim) + " thicknesses " + std::to_string(r.dz_above) + ", " +
+                               std::to_string(r.dz) + ", " + std::to_string(r.dz_below);
+      EXPECT_GE(top, std::min(r.above, 3.0f)) << what;
+      EXPECT_LE(top, std::max(r.above, 3.0f)) << what;
+      EXPECT_GE(bottom, std::min(r.below, 3.0f)) << what;
+      EXPECT_LE(bottom, std::max(r.below, 3.0f)) << what;
+      EXPECT_NE(top, bottom) << what << ": the profile stays second order";
+    }
+  }
 }
 
 }  // namespace

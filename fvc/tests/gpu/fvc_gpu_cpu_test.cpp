@@ -864,12 +864,12 @@ const Case kCases[] = {
      },
      {"U", "dZ"}},
     {"CellTimeintCheckScalar",
-     [](Model& m) { fvcCellTimeintCheckScalar(m.R("U"), &m.nu, &m.nc3); },
+     [](Model& m) { fvcCellTimeintCheckScalar(m.R("U"), m.R("dh"), m.I("idx2"), &m.nu, &m.nc3); },
      {"U"},
      0.0,
      nullptr,
      [](Model& m) {
-       // dry cells that still carry scalars: every twelfth layer cell
+       // dry cells that still carry scalars: every twelfth layer cell (dh of either sign)
        for (int32_t i = 0; i < m.nc3; i += 12) {
          m.r.at("U")[static_cast<size_t>(m.nu) * i] = 1.0e-6f;
          m.r.at("U")[static_cast<size_t>(m.nu) * i + 3] = 3.0f;

@@ -69,7 +69,7 @@ const std::map<std::string, std::string> kKernels = {
     {"gpu_cell_timeint_2d", "pppppppiif"},
     {"gpu_cell_calc_hdZNew_3d", "pppppppppppiii"},
     {"gpu_cell_copyin_hdZNew_3d", "ppppppii"},
-    {"gpu_cell_timeint_check_scalar", "pii"},
+    {"gpu_cell_timeint_check_scalar", "pppii"},
     {"gpu_cell_calc_uprim", "ppppppii"},
     // face
     {"gpu_face_update_dZ", "pppppii"},

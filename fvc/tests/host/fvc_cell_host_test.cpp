@@ -236,7 +236,7 @@ TEST_F(CellKernelsAgainstHost, DepthChangeTimeIntegrationAndPrimitivesAgreeBitFo
   fvcell_mod::fvcell_timeint(cell, mesh, dt);
   fvcCellTimeint2D(libU.data(), libDz.data(), cell.stat.data(), cell.F.data(), cell.S.data(), cell.Sf.data(),
                    libDh.data(), &nu, &n, &dt);
-  fvcCellTimeintCheckScalar(libU.data(), &nu, &n);
+  fvcCellTimeintCheckScalar(libU.data(), libDh.data(), cell.idx2.data(), &nu, &n);
   expectSameBits(cell.U, libU, int64_t{kNu} * kCells, "U");
   expectSameBits(cell.dZ, libDz, kCells, "dZ");
 
