@@ -163,15 +163,34 @@ void log_update_dt(const fvbc& b) {
   fvlog_mod::message("Update dt=" + gen_string::pad(gen_string::dbl2str_s(b.update_dt), 15) + "s", "(a)");
 }
 
+std::string seconds(double s) { return gen_string::strtrim(gen_string::dbl2str_s(s)); }
+
 /// When the atmosphere applies a forcing boundary: at its own interval, ATMOS UPDATE DT, and in
 /// every step in which a boundary with an update interval of its own is refreshed.  A boundary's
 /// "Update dt= 0" (refreshed every step) thus reaches the model at the atmosphere's interval.
 void log_atmos_dt(const fvbc& b, double atmos_dt) {
-  const auto seconds = [](double s) { return gen_string::strtrim(gen_string::dbl2str_s(s)); };
   std::string line = "Forcing applied every ";
   if (b.update_dt > 0.0 && b.update_dt != atmos_dt) line += seconds(b.update_dt) + " s (UPDATE DT) and every ";
   line += seconds(atmos_dt) + " s (ATMOS UPDATE DT)";
   fvlog_mod::message(line, "(a)");
+}
+
+/// A block's own BC UPDATE DT that its type does not use would pass unnoticed: say so at set-up,
+/// with what decides when the boundary is refreshed instead.
+void warn_update_dt_unused(const fvbc& b, int32_t i, const fvctrl_type::fvctrl& ctrl) {
+  std::string why;
+  if (b.code <= 4 || b.code == 601 || b.code == 651) {
+    why = "it holds no time series";
+  } else if (b.code == 1201) {
+    why = "it is refreshed at the record times of its transport file";
+  } else if (b.code >= 201 && b.code <= 212 && b.code != 202) {
+    why = "it is refreshed every step, and the atmosphere takes it every " +
+          seconds(static_cast<double>(ctrl.atmospheric_update_dt)) + " s (ATMOS UPDATE DT)";
+  } else {
+    return;
+  }
+  fverror_mod::fvwarn("BC UPDATE DT has no effect on boundary condition (bc_id=" + int2str_s(i) + ") of type " +
+                      gen_string::trim_right(b.type) + ": " + why);
 }
 
 /// The block's settings a type uses (letters as in the type table: F file, N next time, D update
@@ -387,6 +406,7 @@ bool construct_one(fvbc& b, int32_t i, const fvctrl_type::boundary& blk, const f
   }
   if (fverror_mod::failed(construct_sub)) return false;
   warn_no_effect(b, i);
+  if (blk.bc_update_dt_given && blk.bc_update_dt != 0.0f) warn_update_dt_unused(b, i, ctrl);
   return true;
 }
 

@@ -439,7 +439,10 @@ const body_table<boundary>& bc_body() {
       {{"BCFLAG"}, bc_flags},
       {{"BCUPDATEDT"},
        [](reader& r, boundary& b) {
-         record_real(r, b.bc_update_dt, "  UPDATE DT", "Error reading bc update timestep on line");
+         if (read_value(r, b.bc_update_dt, "Error reading bc update timestep on line")) {
+           b.bc_update_dt_given = true;
+           r.echo("  UPDATE DT", real_text(b.bc_update_dt));
+         }
        }},
       {{"INCLUDESMSLP"},
        [](reader& r, boundary& b) {

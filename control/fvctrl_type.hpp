@@ -47,6 +47,7 @@ struct boundary {
   std::string polygon_file;                         ///< POLYGON FILE
   bool includes_mslp = true;                        ///< INCLUDES MSLP, ADD MSLP
   float bc_update_dt = 0.0f;                        ///< [s]; default: the run's BC DEFAULT UPDATE DT
+  bool bc_update_dt_given = false;                  ///< the block has a BC UPDATE DT line
   std::array<float, 100> parameters{};              ///< element 1: slope of a QN header
   std::array<double, 2> coordinates{};              ///< x, y of a point boundary [m or deg]
   double bc_reference_time = -9.99e99;              ///< [s]; -9.99e99 when not given

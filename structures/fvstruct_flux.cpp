@@ -137,26 +137,33 @@ void do_momentum_flux_linked(fvstruct& s) {
   nodestring_distribute_flux_vec(f.FB0, 2, Mb, s.ns(2), f.B);
 }
 
+// The water leaving the upstream zone takes its momentum with it, cell by cell (each cell's share
+// of the outflow at that cell's velocity), so the withdrawal leaves the velocity of the water that
+// stays as it was; the downstream zone receives that momentum, turned from the upstream zone's
+// orientation to its own.  Water that left without its momentum along the orientation would
+// speed up what stays behind, and the downstream zone would gain momentum that no zone lost: a
+// slosh through the zones would grow.
 void do_momentum_flux_linked_zone(fvstruct& s) {
   fvstruct_flux& f = *s.flux;
-  const std::array<float, 2> d1 = s.zn(1).orient, d2 = s.zn(2).orient;
-  const float Q = f.Q;
-  std::array<float, 2> va{}, vb{};
-  if (Q > 0.0f) {
-    const float h = std::max(f.A.Um(1), eps_r);
-    const float un = (d1[0] * f.A.Um(2) + d1[1] * f.A.Um(3)) / h;
-    const float ut = (d1[0] * f.A.Um(3) - d1[1] * f.A.Um(2)) / h;
-    va = {Q * ut * -d1[1], Q * ut * d1[0]};
-    vb = {-(Q * un * d2[0] + Q * ut * -d2[1]), -(Q * un * d2[1] + Q * ut * d2[0])};
-  } else {
-    const float h = std::max(f.B.Um(1), eps_r);
-    const float un = (d2[0] * f.B.Um(2) + d2[1] * f.B.Um(3)) / h;
-    const float ut = (d2[0] * f.B.Um(3) - d2[1] * f.B.Um(2)) / h;
-    va = {Q * un * d1[0] + Q * ut * -d1[1], Q * un * d1[1] + Q * ut * d1[0]};
-    vb = {-(Q * ut * -d2[1]), -(Q * ut * d2[0])};
+  const bool from_a = f.Q > 0.0f;
+  fv::farray<float, 2>& Fup = from_a ? f.FA0 : f.FB0;
+  const fvstruct_flow_properties& up = from_a ? f.A : f.B;
+  const fvstruct_zone& zup = s.zn(from_a ? 1 : 2);
+  const fvstruct_zone& zdown = s.zn(from_a ? 2 : 1);
+  std::array<float, 2> M{};
+  for (int32_t i = 1; i <= zup.ncells; ++i) {
+    const float h = up.U(1, i);
+    const float r = h > fvglobal_mod::hdry ? Fup(1, i) / h : 0.0f;
+    Fup(2, i) = r * up.U(2, i);
+    Fup(3, i) = r * up.U(3, i);
+    M[0] += Fup(2, i);
+    M[1] += Fup(3, i);
   }
-  zone_distribute_flux_vec(f.FA0, 2, va, s.zn(1), f.A);
-  zone_distribute_flux_vec(f.FB0, 2, vb, s.zn(2), f.B);
+  const std::array<float, 2> du = zup.orient, dd = zdown.orient;
+  const float mn = du[0] * M[0] + du[1] * M[1], mt = du[0] * M[1] - du[1] * M[0];
+  // What the downstream zone loses: minus what it gains.
+  const std::array<float, 2> lost = {-(mn * dd[0] - mt * dd[1]), -(mn * dd[1] + mt * dd[0])};
+  zone_distribute_flux_vec(from_a ? f.FB0 : f.FA0, 2, lost, zdown, from_a ? f.B : f.A);
 }
 
 // The normals of the two sides: the nodestring normals, or the zone orientations of linked zones.

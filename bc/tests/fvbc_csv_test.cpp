@@ -109,3 +109,41 @@ TEST_F(CsvReader, AReadOnlyTypeWithoutAnyConsumerWarnsAtSetUp) {
 }
 
 }  // namespace
+
+TEST_F(CsvReader, ABlocksOwnIntervalThatItsTypeDoesNotUseWarnsAtSetUp) {
+  channel ch({0.0, 10.0}, {0.0, 10.0}, 1, 3);
+  const auto own = [](fvctrl_type::boundary b, float dt) {
+    b.bc_update_dt = dt;
+    b.bc_update_dt_given = true;
+    return b;
+  };
+  auto by_default = block("W10", "", write("w.csv", "TIME,W10_X,W10_Y\n0,3,4\n"));
+  by_default.bc_update_dt = 600.0f;  // the run's BC DEFAULT UPDATE DT, meant for the boundaries that take one
+  struct row {
+    fvctrl_type::boundary blk;
+    std::string warning;  // empty: none
+  };
+  const row rows[] = {
+      {own(block("PRECIP", "", write("p.csv", "TIME,PRECIP,PRECIP_TEMP\n0,1,20\n")), 600.0f),
+       "WARNING: BC UPDATE DT has no effect on boundary condition (bc_id=1) of type PRECIP: it is refreshed "
+       "every step, and the atmosphere takes it every 900.0000 s (ATMOS UPDATE DT)\n"},
+      {own(block("RS", "WEST"), 600.0f),
+       "WARNING: BC UPDATE DT has no effect on boundary condition (bc_id=1) of type RS: it holds no time series\n"},
+      {own(block("Q", "WEST", write("q.csv", "TIME,Q\n0,1\n")), 600.0f), ""},  // refreshed every 600 s
+      {own(block("W10", "", write("w.csv", "TIME,W10_X,W10_Y\n0,3,4\n")), 0.0f), ""},  // every step, as asked
+      {by_default, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.blk.type);
+    reset();
+    testing::internal::CaptureStderr();
+    construct(ch, {r.blk});
+    const std::string shown = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(fverror_mod::errstat.load()) << err();
+    if (r.warning.empty()) {
+      EXPECT_EQ(shown.find("BC UPDATE DT"), std::string::npos) << shown;
+    } else {
+      EXPECT_NE(shown.find(r.warning), std::string::npos) << shown;
+    }
+  }
+}

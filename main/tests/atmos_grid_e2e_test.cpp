@@ -75,23 +75,32 @@ TEST(AtmosphereGrid, AUniformWindGridDrivesTheBasinAsTheSameWindSeriesDoes) {
 // A wind boundary reaches the model at the atmosphere's interval when it is refreshed every step
 // (a series), and at its own as well when it has one (a grid): the log says so, and the wind of
 // the result file, which is the wind that acts in the step of its record, changes at that interval.
+// A series' own BC UPDATE DT, which cannot change that, is reported at set-up.
 TEST(AtmosphereForcing, TheWindReachesTheModelAtTheIntervalTheLogNames) {
   if (e2e::shell("command -v ncgen", nullptr) != 0) GTEST_SKIP() << "ncgen is not installed";
   struct forcing_case {
-    std::string lines;  // the atmosphere's and the boundary's
-    std::string log;    // the boundary's line of the log
-    int refresh;        // the interval at which the recorded wind changes [s]
+    std::string lines;    // the atmosphere's and the boundary's
+    std::string log;      // the boundary's line of the log
+    int refresh;          // the interval at which the recorded wind changes [s]
+    std::string warning;  // the set-up warning about the boundary's BC UPDATE DT, empty for none
   };
   const std::string series = "BC == W10, wind.csv\nEND BC\n";
   const forcing_case cases[] = {
-      {series, "Forcing applied every 900.0000 s (ATMOS UPDATE DT)", 900},
-      {"ATMOS UPDATE DT == 600\n" + series, "Forcing applied every 600.0000 s (ATMOS UPDATE DT)", 600},
+      {series, "Forcing applied every 900.0000 s (ATMOS UPDATE DT)", 900, ""},
+      {"ATMOS UPDATE DT == 600\n" + series, "Forcing applied every 600.0000 s (ATMOS UPDATE DT)", 600, ""},
       // Grids refreshed every 600 s, or 1000 s, under the atmosphere's 900 s reach the model at
       // their own interval (in the steps where both are due alone, every 1800 s, or 9000 s).
       {"BC == W10_GRID, met, wind.nc\nBC UPDATE DT == 600\nEND BC\n",
-       "Forcing applied every 600.0000 s (UPDATE DT) and every 900.0000 s (ATMOS UPDATE DT)", 600},
+       "Forcing applied every 600.0000 s (UPDATE DT) and every 900.0000 s (ATMOS UPDATE DT)", 600, ""},
       {"BC DEFAULT UPDATE DT == 1000\nBC == W10_GRID, met, wind.nc\nEND BC\n",
-       "Forcing applied every 1000.000 s (UPDATE DT) and every 900.0000 s (ATMOS UPDATE DT)", 1000},
+       "Forcing applied every 1000.000 s (UPDATE DT) and every 900.0000 s (ATMOS UPDATE DT)", 1000, ""},
+      // A series is refreshed every step whatever its block says; the user who asked for an
+      // interval is told, the one who set only the run's default for all boundaries is not.
+      {"BC == W10, wind.csv\nBC UPDATE DT == 600\nEND BC\n", "Forcing applied every 900.0000 s (ATMOS UPDATE DT)",
+       900,
+       "WARNING: BC UPDATE DT has no effect on boundary condition (bc_id=1) of type W10: it is refreshed every "
+       "step, and the atmosphere takes it every 900.0000 s (ATMOS UPDATE DT)\n"},
+      {"BC DEFAULT UPDATE DT == 600\n" + series, "Forcing applied every 900.0000 s (ATMOS UPDATE DT)", 900, ""},
   };
   for (const forcing_case& c : cases) {
     SCOPED_TRACE(c.log);
@@ -116,6 +125,12 @@ TEST(AtmosphereForcing, TheWindReachesTheModelAtTheIntervalTheLogNames) {
     const e2e::result r = m.run("run.fvc");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\n" + c.log + "\n"), std::string::npos) << r.out;
+    if (c.warning.empty()) {
+      EXPECT_EQ(r.err.find("BC UPDATE DT has no effect"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+      EXPECT_NE(m.read("run.log").find(c.warning), std::string::npos);
+    }
     const e2e::nc_data w = e2e::nc_read(m.file("run.nc"), "W10_x");
     ASSERT_EQ(w.records(), 10u);  // every 300 s to 2700 s
     // A record at t holds the ramp at the step of the last refresh at or before t, a step that

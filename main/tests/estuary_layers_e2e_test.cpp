@@ -48,7 +48,7 @@ estuary_run run_estuary(bool mode_split) {
   // the example's physics and boundaries (examples/estuary/estuary.fvc) on the layers
   m.write("run.fvc",
           std::string("GEOMETRY 2D == model/estuary.2dm\nSTART TIME == 0.0\nEND TIME == 1.25\n"
-                      "TIMESTEP LIMITS == 0.01, 30.0\nCFL == 0.4\nSPATIAL ORDER == 2, 1\nMODE SPLIT == ") +
+                      "TIMESTEP LIMITS == 0.01, 30.0\nCFL == 1.0\nSPATIAL ORDER == 2, 1\nMODE SPLIT == ") +
               (mode_split ? "1" : "0") +
               "\nINCLUDE SALINITY == 1, 0\nNTRACER == 1\nINCLUDE WIND == 1\nINCLUDE VISCOUS == 1\n"
               "MOMENTUM MIXING MODEL == SMAGORINSKY\nGLOBAL HORIZONTAL EDDY VISCOSITY == 0.2\n"

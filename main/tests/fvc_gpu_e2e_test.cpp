@@ -310,7 +310,7 @@ const std::string wl_bc = "BC == WL, 1, wl.csv\nEND BC\n";
 void write_wet_dry(const model& m, bool option, const std::string& hardware) {
   // the eastern cells stand above the still water and wet as the level rises
   write_channel(m, 0.25, wl_bc,
-                held_step + "CFL == 0.45\nSPATIAL ORDER == " + (option ? "2" : "1") +
+                held_step + "CFL == 1.0\nSPATIAL ORDER == " + (option ? "2" : "1") +
                     "\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, D\n" + records + hardware);
 }
 
@@ -324,7 +324,7 @@ void write_sigma_mode_split(const model& m, bool option, const std::string& hard
   write_channel(m, 0.15, wl_bc,
                 std::string("VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
                             "VERTICAL MIXING MODEL == PARAMETRIC\nVERTICAL MIXING PARAMETERS == 0.0546, 0.3\n"
-                            "GLOBAL BOTTOM ROUGHNESS == 0.01\nCFL == 0.45\nSPATIAL ORDER == 2\n") +
+                            "GLOBAL BOTTOM ROUGHNESS == 0.01\nCFL == 1.0\nSPATIAL ORDER == 2\n") +
                     (option ? scalars : "") + "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, D" +
                     (option ? ", SAL, TEMP, RHOW\n" : "\n") + records + hardware,
                 true);
@@ -335,7 +335,7 @@ void write_z_layers(const model& m, bool option, const std::string& hardware) {
   // limiter; without the option the channel is depth averaged.
   m.write("z.csv", "Z\n-0.5\n-1.0\n-1.5\n-2.5\n");
   write_channel(m, 0.15, wl_bc,
-                held_step + "CFL == 0.45\nSPATIAL ORDER == 2\nHORIZONTAL GRADIENT LIMITER == MLG\n" +
+                held_step + "CFL == 1.0\nSPATIAL ORDER == 2\nHORIZONTAL GRADIENT LIMITER == MLG\n" +
                     (option ? "VERTICAL MESH TYPE == Z\nLAYER FACES == z.csv\n" + constant_mixing : "") +
                     "INCLUDE SALINITY == 1, 1\nINITIAL SALINITY == 10.0\n"
                     "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, D, SAL\n" + records + hardware);
@@ -469,7 +469,7 @@ void write_sediment(const model& m, bool option, const std::string& hardware) {
               "Material == Default\n  Layer == 1\n    Dry Density == 1600\n    Mass == 20\n  End Layer\nEnd Material\n");
   m.write("sigma.csv", "SIGMA\n0.5\n");
   m.write("run.fvc", e2e::control("INITIAL CONDITION 2D == ic.csv\nSEDIMENT CONTROL FILE == run.fvsed\n"
-                                  "INCLUDE SEDIMENT == 1, 1\nCFL == 0.45\nSPATIAL ORDER == 2\n"
+                                  "INCLUDE SEDIMENT == 1, 1\nCFL == 1.0\nSPATIAL ORDER == 2\n"
                                   "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
                                   "VERTICAL MIXING MODEL == PARAMETRIC\nVERTICAL MIXING PARAMETERS == 0.0546, 0.3\n"
                                   "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, SED_1, ZB\n" + records + hardware,

@@ -21,7 +21,7 @@ std::string run_still_basin(const model& m, int order) {
   m.write("mesh.2dm", b.text());
   m.write("run.fvc", "GEOMETRY 2D == mesh.2dm\nTIME FORMAT == ISODATE\nREFERENCE TIME == 01/01/2024 00:00:00\n"
                      "START TIME == 15/01/2024 06:00:00\nEND TIME == 15/01/2024 06:40:00\n"
-                     "TIMESTEP LIMITS == 0.01, 5.0\nCFL == 0.45\nMODE SPLIT == 0\n"
+                     "TIMESTEP LIMITS == 0.01, 5.0\nCFL == 1.0\nMODE SPLIT == 0\n"
                      "SPATIAL ORDER == " + std::to_string(order) + ", 1\n"
                      "INITIAL WATER LEVEL == 1.0\nBC == WAVE_COUPLED, waves.inp\nEND BC\n"
                      "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, WVHT\nOUTPUT INTERVAL == 600\nEND OUTPUT\n");

@@ -143,7 +143,9 @@ TEST_F(Loss, AFlowFromBToALosesHeadTooAndIsPushedBackAgainstItsOwnDirection) {
     fvcell_mod::fvcell_calc_uprim(cell);
     step();
     ASSERT_LT(f().Qlim, 0.0f);
-    if (r.vel != 0.0) EXPECT_NEAR(one().energy_loss->vel, r.vel, 1e-6);
+    if (r.vel != 0.0) {
+      EXPECT_NEAR(one().energy_loss->vel, r.vel, 1e-6);
+    }
     EXPECT_NEAR(one().energy_loss->dh, r.dh, 1e-6);
     const double force = g * 2.0 * std::fabs(r.dh) * 10.0;
     EXPECT_NEAR(f().FB(2, 1) - f().FB0(2, 1), -force, 1e-4 * force);
@@ -283,9 +285,9 @@ class LinkedZones : public Loss {
 
 TEST_F(LinkedZones, TheDownstreamZoneReceivesTheUpstreamVelocityTurnedToItsOwnOrientation) {
   // Zone W faces east, zone E north.  The upstream water moves at (1, 0.5): 1 along W's
-  // orientation, 0.5 across it.  W gives up only the part across (0.5 to its left, +y); E receives
-  // the water turned into its own frame, 1 along north and 0.5 to its left (-x): Q (-0.5, 1).  A
-  // turn keeps the speed.
+  // orientation, 0.5 across it.  W gives up the momentum its water carries away, Q (1, 0.5); E
+  // receives it turned into its own frame, 1 along north and 0.5 to its left (-x): Q (-0.5, 1).
+  // A turn keeps the speed.
   file("q.csv", "TIME,Q\n0,5\n1,5\n");
   ASSERT_TRUE(channel());
   auto& b = zones(0.0f, 90.0f);
@@ -296,7 +298,7 @@ TEST_F(LinkedZones, TheDownstreamZoneReceivesTheUpstreamVelocityTurnedToItsOwnOr
   cell.U(3, cell.idx3(1)) = 0.5f;
   fvcell_mod::fvcell_calc_uprim(cell);
   fvstruct_mod::do_flux(one(), cell, face);
-  EXPECT_NEAR(f().FA0(2, 1), 0.0f, 1e-5f);
+  EXPECT_NEAR(f().FA0(2, 1), 5.0f * 1.0f, 1e-5f);
   EXPECT_NEAR(f().FA0(3, 1), 5.0f * 0.5f, 1e-5f);
   EXPECT_NEAR(f().FB0(2, 1), 5.0f * 0.5f, 1e-5f);
   EXPECT_NEAR(f().FB0(3, 1), -5.0f * 1.0f, 1e-5f);
