@@ -289,7 +289,7 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     // the water is not slow, a_eta is not 0 and the flow is not near critical
     const V fr2 = div(add(mul(vx, vx), mul(vy, vy)), mul(gv, h)), den = sub(set1(1.0f), fr2);
     const V keep = or_(lt(fr2, set1(1.0e-4f)), eq(a_eta, zero));
-    const V use = and_(and_(live, stepped), _mm256_andnot_ps(keep, gt(vabs(den), set1(0.05f))));
+    const V use = and_(and_(live, stepped), _mm256_andnot_ps(keep, gt(vabs(den), set1(0.1f))));
     if (!none(use)) {
       const V gh2 = mul(mul(gv, h), h);
       V d0 = div(sub(gE0, div(add(mul(u1, qx0), mul(u2, qy0)), gh2)), den);

@@ -56,7 +56,7 @@ constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denom
 
 /// |1 - Fr^2| below which the head gives no depth gradient (near critical flow, where a small
 /// change of the head moves the depth without bound): the level's gradient serves there.
-constexpr float near_critical = 0.05f;
+constexpr float near_critical = 0.1f;
 
 /// Fr^2 below which the head gives no depth gradient: in flow that slow the velocity head moves
 /// the side depths by less than 1e-4 of the level's change, and still water keeps its bits.
