@@ -289,14 +289,15 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     // the water is not slow, a_eta is not 0 and the flow is not near critical
     const V fr2 = div(add(mul(vx, vx), mul(vy, vy)), mul(gv, h)), den = sub(set1(1.0f), fr2);
     const V keep = or_(lt(fr2, set1(1.0e-4f)), eq(a_eta, zero));
-    const V use = and_(and_(live, stepped), _mm256_andnot_ps(keep, gt(vabs(den), set1(0.1f))));
+    const V use = and_(and_(live, stepped), _mm256_andnot_ps(keep, gt(vabs(den), set1(0.05f))));
     if (!none(use)) {
       const V gh2 = mul(mul(gv, h), h);
       V d0 = div(sub(gE0, div(add(mul(u1, qx0), mul(u2, qy0)), gh2)), den);
       V d1 = div(sub(gE1, div(add(mul(u1, qx1), mul(u2, qy1)), gh2)), den);
       limit8(d0, d1, up0, etaN, s, use, tiny);
-      ge0 = sel(use, mul(a_eta, d0), ge0);
-      ge1 = sel(use, mul(a_eta, d1), ge1);
+      const V w = vmin(set1(1.0f), div(sub(vabs(den), set1(0.05f)), set1(0.05f)));
+      ge0 = sel(use, add(ge0, mul(w, sub(mul(a_eta, d0), ge0))), ge0);
+      ge1 = sel(use, add(ge1, mul(w, sub(mul(a_eta, d1), ge1))), ge1);
     }
   }
   const V g[nu][2] = {{ge0, ge1}, {qx0, qx1}, {qy0, qy1}};

@@ -56,7 +56,7 @@ constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denom
 
 /// |1 - Fr^2| below which the head gives no depth gradient (near critical flow, where a small
 /// change of the head moves the depth without bound): the level's gradient serves there.
-constexpr float near_critical = 0.1f;
+constexpr float near_critical = 0.05f;
 
 /// Fr^2 below which the head gives no depth gradient: in flow that slow the velocity head moves
 /// the side depths by less than 1e-4 of the level's change, and still water keeps its bits.
@@ -156,7 +156,9 @@ constexpr float slow_flow = 1.0e-4f;
   pair gd;
   if (!depth_from_head(gd, gE, gqx, gqy, h, qx, qy, u, v, g)) return ge;
   limit(gd, eta0, levels, r, n);
-  return {a_eta * gd[0], a_eta * gd[1]};
+  // from twice the near-critical bound inwards the level's gradient takes over by degrees
+  const float w = std::min(1.0f, (std::fabs(1.0f - (u * u + v * v) / (g * h)) - near_critical) / near_critical);
+  return {ge[0] + w * (a_eta * gd[0] - ge[0]), ge[1] + w * (a_eta * gd[1] - ge[1])};
 }
 
 /// Half a step of the shallow-water equations inside one layer cell, from its limited gradients:
