@@ -142,7 +142,7 @@ void fvcCellStat1(int32_t* stat, const float* U, const int32_t* NL, const int32_
                   const int32_t* faces, const int32_t* active, const int32_t* faceStat, const int32_t* nu,
                   const int32_t* count);
 void fvcCellStat2(int32_t* stat, const int32_t* active, const float* precip, const int32_t* count);
-void fvcCellSpaceint(float* F, float* rt, int32_t* adjust, const int32_t* idx2, const int32_t* stat,
+void fvcCellSpaceint(float* F, float* rt, int32_t* adjust, const int32_t* idx2, int32_t* stat,
                      const int32_t* faces, const int32_t* adjCells, const float* Fsign, const float* dZ,
                      const float* A, const float* FL, const float* FR, const int32_t* nu, const int32_t* count,
                      const float* dt, const int32_t* check);

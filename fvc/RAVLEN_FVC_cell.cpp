@@ -57,12 +57,12 @@ void fvcCellStat2(int32_t* stat, const int32_t* active, const float* precip, con
            [&] { cpu_cell_stat2(stat, active, precip, *count); });
 }
 
-void fvcCellSpaceint(float* F, float* rt, int32_t* adjust, const int32_t* idx2, const int32_t* stat,
+void fvcCellSpaceint(float* F, float* rt, int32_t* adjust, const int32_t* idx2, int32_t* stat,
                      const int32_t* faces, const int32_t* adjCells, const float* Fsign, const float* dZ,
                      const float* A, const float* FL, const float* FR, const int32_t* nu,
                      const int32_t* count, const float* dt, const int32_t* check) {
   dispatch("fvcCellSpaceint", GpuKernel::cell_spaceint,
-           {F, rt, adjust, idx2, stat, faces, adjCells, Fsign, dZ, A, FL, FR}, 3, {nu, count, dt, check},
+           {F, rt, adjust, stat, idx2, faces, adjCells, Fsign, dZ, A, FL, FR}, 4, {nu, count, dt, check},
            int64_t{*nu} * *count, [&] {
              cpu_cell_spaceint(F, rt, adjust, idx2, stat, faces, adjCells, Fsign, dZ, A, FL, FR, *nu, *count,
                                *dt, *check & 1);

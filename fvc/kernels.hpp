@@ -90,7 +90,7 @@ void cpu_cell_stat1(int32_t* stat, const float* U, const int32_t* NL, const int3
                     const int32_t* faces, const int32_t* active, const int32_t* fstat, int32_t nu,
                     int32_t count);
 void cpu_cell_stat2(int32_t* stat, const int32_t* active, const float* precip, int32_t count);
-void cpu_cell_spaceint(float* F, float* rt, int32_t* adjust, const int32_t* idx2, const int32_t* stat,
+void cpu_cell_spaceint(float* F, float* rt, int32_t* adjust, const int32_t* idx2, int32_t* stat,
                        const int32_t* faces, const int32_t* adj, const float* Fsign, const float* dZ,
                        const float* A, const float* FL, const float* FR, int32_t nu, int32_t count, float dt,
                        int32_t check);

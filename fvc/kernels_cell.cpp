@@ -29,7 +29,7 @@ void cpu_cell_stat2(int32_t* stat, const int32_t* active, const float* precip, i
   run_items(fvk::cell_stat2{stat, active, precip, count});
 }
 
-void cpu_cell_spaceint(float* F, float* rt, int32_t* adjust, const int32_t* idx2, const int32_t* stat,
+void cpu_cell_spaceint(float* F, float* rt, int32_t* adjust, const int32_t* idx2, int32_t* stat,
                        const int32_t* faces, const int32_t* adj, const float* Fsign, const float* dZ,
                        const float* A, const float* FL, const float* FR, int32_t nu, int32_t count, float dt,
                        int32_t check) {

@@ -73,6 +73,17 @@ inline void sum_sides(const flux_args& a, int32_t i, float area, const float* (&
   for (int32_t v = 0; v < nu; ++v) out[v] = acc[v] / area;
 }
 
+/// Some side of the layer cells j0 .. j1 - 1 passes water.
+inline bool carries_water(const flux_args& a, int32_t j0, int32_t j1) {
+  for (int32_t i = j0; i < j1; ++i) {
+    for (int32_t k = 0; k < 4; ++k) {
+      const float* g = side_flux(a, i, k);
+      if (g != nullptr && g[0] != 0.0f) return true;
+    }
+  }
+  return false;
+}
+
 /// Concurrent stores of the same flag into a neighbour's word.
 inline void flag(fv::flogical* adjust, int32_t i) {
   std::atomic_ref<fv::flogical>(adjust[i - 1]).store(fv::ftrue, std::memory_order_relaxed);
@@ -155,7 +166,7 @@ void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, 
   const int32_t nu = NUC > 0 ? NUC : a.nu;
   const int32_t nc2 = cell.NC2, nc3 = cell.NC3;
   fv::flogical* adjust = cell.adjust_F.data();
-  const fv::flogical* stat = cell.stat.data();
+  fv::flogical* stat = cell.stat.data();
   const int32_t* idx3 = cell.idx3.data();
   const int32_t* nl = cell.NL.data();
   const int32_t* adj = cell.adj_cells.data();
@@ -169,11 +180,18 @@ void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, 
   for (int32_t c = c0; c <= c1; ++c) {
     const int32_t j0 = idx3[c - 1], j1 = j0 + nl[c - 1];
     if (!fv::is_true(stat[c - 1])) {
-      for (int32_t i = j0; i < j1; ++i) {
-        std::fill_n(a.F + static_cast<size_t>(i - 1) * nu, nu, 0.0f);
-        if (drying && rt[i - 1] < drying_threshold) low = true;
+      // A dry column whose sides carry water takes part in the step.  Under mode splitting the
+      // sub-steps carry water several columns past those wet at the start of the internal step;
+      // left out, the column would drop what its faces pass it.
+      if (carries_water(a, j0, j1)) {
+        stat[c - 1] = fv::ftrue;
+      } else {
+        for (int32_t i = j0; i < j1; ++i) {
+          std::fill_n(a.F + static_cast<size_t>(i - 1) * nu, nu, 0.0f);
+          if (drying && rt[i - 1] < drying_threshold) low = true;
+        }
+        continue;
       }
-      continue;
     }
     // Drying measure: the fraction of the step for which the column's water sustains the
     // outflow of all its layer cells.  The depth changes by the column's sums, so a layer may give

@@ -27,7 +27,7 @@ FVC_KERNEL(gpu_cell_stat2, int32_t* stat, const int32_t* active, const float* pr
 }
 
 // The entry point passes the check flag as it has it; only its lowest bit counts.
-FVC_KERNEL(gpu_cell_spaceint, float* F, float* rt, int32_t* adjust, const int32_t* idx2, const int32_t* stat,
+FVC_KERNEL(gpu_cell_spaceint, float* F, float* rt, int32_t* adjust, int32_t* stat, const int32_t* idx2,
            const int32_t* faces, const int32_t* adj, const float* Fsign, const float* dZ, const float* A,
            const float* FL, const float* FR, int32_t nu, int32_t count, float dt, int32_t check) {
   run(fvk::cell_spaceint{F, rt, adjust, idx2, stat, faces, adj, Fsign, dZ, A, FL, FR, nu, count, dt,

@@ -108,20 +108,41 @@ struct cell_stat2 {
 struct cell_spaceint {
   float *F, *rt;
   int32_t* adjust;
-  const int32_t *idx2, *stat, *faces, *adj;
+  const int32_t* idx2;
+  int32_t* stat;  ///< a dry column whose sides carry water is made wet
+  const int32_t *faces, *adj;
   const float *Fsign, *dZ, *A, *FL, *FR;
   int32_t nu, count;
   float dt;
   int32_t check;  ///< 0 or 1
   FVC_HD int64_t items(const constants&) const { return by(nu, count); }
+  /// Some side of the layer cells of column c, from its first layer cell on, passes water.
+  FVC_HD bool carries_water(int32_t first, int32_t c) const {
+    for (int32_t k = first; k <= count && idx2[k - 1] == c; ++k) {
+      for (int32_t j = 0; j < 4; ++j) {
+        bool here = false;
+        const float q = side_flux(faces, Fsign, FL, FR, k, j, 0, nu, here);
+        if (here && q != 0.0f) return true;
+      }
+    }
+    return false;
+  }
   FVC_HD void operator()(const constants&, int64_t w) const {
     using fvcell_arith::eps;
     const int32_t i = record_of(w, nu), m = component_of(w, nu);
     const int32_t c = idx2[i - 1];
     float& out = F[at(i, nu) + static_cast<size_t>(m)];
+    // The column's layer cells are the neighbours of i with the same column.
+    int32_t first = i;
+    while (first > 1 && idx2[first - 2] == c) --first;
     if (stat[c - 1] == 0) {
-      out = 0.0f;
-      return;
+      // A dry column whose sides carry water takes part in the step (the host loop's rule).  Every
+      // item of the column decides alike, whether or not it sees the column's first item's store.
+      if (!carries_water(first, c)) {
+        out = 0.0f;
+        return;
+      }
+      if (i == first && m == 0) stat[c - 1] = 1;
     }
     float v[4];
     bool present[4];
@@ -132,10 +153,8 @@ struct cell_spaceint {
     }
     out = sum / A[c - 1];
     if (m != 0 || check == 0) return;
-    // The measure of the whole column: the outflows and thicknesses of its layer cells (the
-    // neighbours of i with the same column), summed from its first layer cell on.
-    int32_t first = i;
-    while (first > 1 && idx2[first - 2] == c) --first;
+    // The measure of the whole column: the outflows and thicknesses of its layer cells, summed
+    // from its first layer cell on.
     float outflow = 0.0f, vol = 0.0f;
     for (int32_t k = first; k <= count && idx2[k - 1] == c; ++k) {
       for (int32_t j = 0; j < 4; ++j) {

@@ -43,13 +43,15 @@ struct pending_cells {
   const char* fault;
 };
 const pending_cells pending[] = {
-    {{}, {}, {"SigmaSplit", "ZSplit"}, {scenario::dam_break},
-     "the first internal step of a mode-split run: layered, it loses 0.5 to 1.5 % of the volume "
-     "(24 m3 of 1939 m3 on the quadrilaterals), and on right triangles and thin cells a sigma run "
-     "later stops with \"depth has gone negative\" (it holds with internal steps of 0.3 s)"},
-    {{shape::right_sw, shape::right_se}, {}, {"DepthAveragedSplit"}, {scenario::dam_break},
-     "the first internal step of a mode-split run: depth-averaged, it gains 1.8e-5 of the volume on "
-     "right triangles"},
+    {{shape::right_sw, shape::right_se}, {1}, {"SigmaSplit"}, {scenario::dam_break},
+     "the thin layered columns behind the front on the dry slope: in sigma layers with mode "
+     "splitting the surface layer of columns just deeper than 0.1 m runs at twice the external "
+     "mode's speed, swings round and grows until \"depth has gone negative\" at 27 s"},
+    {{shape::thin}, {}, {"SigmaSplit"}, {scenario::dam_break},
+     "the thin layered columns behind the front on the dry slope: in sigma layers with mode "
+     "splitting the surface layer of columns just deeper than 0.1 m runs at twice the external "
+     "mode's speed, swings round and grows until \"depth has gone negative\" at 22 s (second "
+     "order) to 43 s (first)"},
     {{}, {2}, {}, {scenario::lake_island_hours},
      "second order on triangles gathers a circulation round a dry island over hours: after 3 h "
      "0.026 m/s on right triangles, 0.073 m/s on the Delaunay mesh, 0.15 m/s on equilateral "

@@ -69,21 +69,28 @@ TEST_F(CellChain, FluxTotalsSumTheSidesOverThePlanArea) {
   EXPECT_EQ(cell.F(2, 3), (-2.0f + -0.5f) / 2.0f);
 }
 
-TEST_F(CellChain, DryColumnGetsNoFluxKeepsItsFractionAndIsFlaggedOnlyAsAReceiver) {
+TEST_F(CellChain, DryColumnWithoutFlowGetsNoFluxAndKeepsItsFractionOneThatReceivesWaterTakesPart) {
   make(3);
   for (int32_t c = 1; c <= 3; ++c) {
     cell.U(1, c) = cell.dZ(c) = 1.0f;
   }
-  cell.stat(2) = fv::ffalse;
-  cell.rt(2) = 0.25f;
-  cell.F(1, 2) = 9.0f;
-  flux(1, 4.0f);  // cell 1 loses 4 m3/s of its 2 m3 into cell 2
+  cell.stat(2) = cell.stat(3) = fv::ffalse;
+  cell.rt(3) = 0.25f;
+  cell.F(1, 3) = 9.0f;
+  flux(1, 4.0f);  // cell 1 loses 4 m3/s of its 2 m3 into cell 2; no water passes cell 3
   EXPECT_TRUE(fvcell_mod::fvcell_spaceint(cell, face, 1.0f)) << "a drying cell: the drying limits must run";
-  EXPECT_EQ(cell.F(1, 2), 0.0f);
-  EXPECT_EQ(cell.rt(2), 0.25f);
+  // Cell 3 takes no part: no flux total, the fraction of its last wet step.
+  EXPECT_FALSE(fv::is_true(cell.stat(3)));
+  EXPECT_EQ(cell.F(1, 3), 0.0f);
+  EXPECT_EQ(cell.rt(3), 0.25f);
+  // Cell 2, dry by its status, receives water (as a column past the front that the external
+  // sub-steps of a mode split wetted): it takes part, so the water cell 1 gives is kept.
+  EXPECT_TRUE(fv::is_true(cell.stat(2)));
+  EXPECT_EQ(cell.F(1, 2), -4.0f / 2.0f);
+  EXPECT_EQ(cell.rt(2), 1.0f);
   EXPECT_EQ(cell.rt(1), 0.5f);
   EXPECT_TRUE(fv::is_true(cell.adjust_F(1)));
-  EXPECT_TRUE(fv::is_true(cell.adjust_F(2)));
+  EXPECT_TRUE(fv::is_true(cell.adjust_F(2))) << "the receiver of a drying cell's water";
   EXPECT_FALSE(fv::is_true(cell.adjust_F(3)));
 }
 
@@ -107,7 +114,9 @@ TEST_F(CellChain, TheDryingLimitsAreSkippedOnlyWhenNoCellsMeasureIsBelowTheThres
   flux(1, 1.0f);  // every outflow sustained over the step
   flux(2, 2.0f);
   EXPECT_FALSE(fvcell_mod::fvcell_spaceint(cell, face, 1.0f));
-  // A dry cell keeps the low measure of its last wet step, which the face limit still reads.
+  // A dry cell that no water reaches keeps the low measure of its last wet step, which the face
+  // limit still reads.
+  flux(2, 0.0f);
   cell.stat(3) = fv::ffalse;
   cell.rt(3) = 0.5f;
   EXPECT_TRUE(fvcell_mod::fvcell_spaceint(cell, face, 1.0f));

@@ -105,16 +105,20 @@ class CellKernelsAgainstHost : public ::testing::Test {
   }
 
   /// The flux sums with drying measures over step dt by the host into the record and by the
-  /// library into F, rt and adjust (the library measures without a mode split's exception).
+  /// library into F, rt and adjust (the library measures without a mode split's exception), each
+  /// from the same wet status; both must make the same dry columns wet.
   void spaceint_both(float dt, fv::farray<float, 2>& F, fv::farray<float>& rt, fv::farray<fv::flogical>& adjust) {
     F = cell.F;
     rt = cell.rt;
     adjust.allocate(kCells);
+    auto stat = cell.stat;
     fvcell_mod::fvcell_spaceint(cell, face, dt);
     int32_t nu = kNu, n = kCells, check = fv::ftrue;
-    fvcCellSpaceint(F.data(), rt.data(), adjust.data(), cell.idx2.data(), cell.stat.data(), cell.faces.data(),
+    fvcCellSpaceint(F.data(), rt.data(), adjust.data(), cell.idx2.data(), stat.data(), cell.faces.data(),
                     cell.adj_cells.data(), cell.Fsign.data(), cell.dZ.data(), cell.A.data(), face.FL.data(),
                     face.FR.data(), &nu, &n, &dt, &check);
+    for (int32_t c = 1; c <= cell.NC2; ++c)
+      EXPECT_EQ(fv::is_true(cell.stat(c)), fv::is_true(stat(c))) << "wet status of column " << c;
   }
 };
 
@@ -139,11 +143,18 @@ TEST_F(CellKernelsAgainstHost, WetStatusFromDepthFacesAndRainAgrees) {
 }
 
 TEST_F(CellKernelsAgainstHost, FluxSumsDryingRatiosAndLimitedSumsAgreeBitForBit) {
+  // Two dry cells: 3, whose sides pass water (as the sub-steps of a mode split leave a column
+  // past the front), takes part; 7, cut off from every face, passes none and keeps F = 0.
   for (int32_t c = 1; c <= kCells; ++c) cell.stat(c) = fv::to_flogical(c != 3 && c != 7);
+  for (int32_t j = 1; j <= 4; ++j) cell.faces(j, 7) = 0;
   fv::farray<float, 2> F;
   fv::farray<float> rt;
   fv::farray<fv::flogical> adjust;
   spaceint_both(0.5f, F, rt, adjust);
+  EXPECT_TRUE(fv::is_true(cell.stat(3)));
+  EXPECT_FALSE(fv::is_true(cell.stat(7)));
+  for (int32_t m = 1; m <= kNu; ++m) EXPECT_EQ(cell.F(m, 7), 0.0f) << "component " << m;
+  EXPECT_NE(cell.F(1, 3), 0.0f);
   expectSameBits(cell.F, F, int64_t{kNu} * kCells, "F");
   int flagged = 0;
   for (int32_t c = 1; c <= kCells; ++c) {
