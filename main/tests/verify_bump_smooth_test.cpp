@@ -10,6 +10,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "main/tests/bump_cases.hpp"
 #include "main/tests/e2e_fixture.hpp"
 
 namespace {
@@ -17,24 +18,13 @@ namespace {
 using e2e::basin;
 using e2e::model;
 
-constexpr double g = 9.81;  // the program's default gravity
-constexpr double length = 25.0, width = 0.5;
+using bump::bed;
+using bump::g;
+using bump::length;
+using bump::width;
 
-double bed(double x) { return x > 8.0 && x < 12.0 ? 0.2 - 0.05 * (x - 10.0) * (x - 10.0) : 0.0; }
-
-/// Depth of energy head e over bed z on the subcritical or the supercritical branch, the
-/// critical depth where the head does not reach past it (bisection).
-double bernoulli_depth(double q, double e, double z, bool supercritical) {
-  const double hc = std::cbrt(q * q / g);
-  const auto f = [&](double h) { return h + z + q * q / (2.0 * g * h * h) - e; };
-  if (f(hc) >= 0.0) return hc;
-  double lo = supercritical ? 1e-6 : hc, hi = supercritical ? hc : 50.0;
-  for (int k = 0; k < 200; ++k) {
-    const double mid = 0.5 * (lo + hi);
-    ((f(mid) > 0.0) == supercritical ? lo : hi) = mid;
-  }
-  return 0.5 * (lo + hi);
-}
+/// Depth of energy head e over bed z on the subcritical or the supercritical branch.
+double bernoulli_depth(double q, double e, double z, bool supercritical) { return bump::root(q, e, z, supercritical); }
 
 struct flow {
   double q;         // discharge per unit width [m2/s]
