@@ -54,8 +54,10 @@ struct column {
   std::array<int32_t, max_sides> s{};  // the sides (1-based) that have a face, in order
   std::array<pair, max_sides> r{};     // their offsets
   std::array<float, max_sides> eta{};  // their far water levels
+  std::array<float, max_sides> heads{};  // their far energy heads
   float h = 0.0f;                      // column depth
   float a_eta = 0.0f, a_mom = 0.0f;    // factors of the water-level and momentum gradients
+  bool stepped = false;                // a neighbour's bed steps from the column's
 };
 
 /// The far state of side face f seen from a cell with orientation sign fs: the right state when
@@ -102,12 +104,15 @@ bool prepare(column& col, fvcell_type::fvcell& cell, const fvface_type::fvface& 
     if (f == 0) continue;
     const float fs = cell.Fsign(j, col.t);
     const float hN = far_state(face.UL, face.UR, fs, f)[0];
-    const float etaN = far_state(face.ULp, face.URp, fs, f)[0];
+    const float* farp = far_state(face.ULp, face.URp, fs, f);
+    const float etaN = farp[0];
     contrast = contrast || std::min(col.h, hN) < 0.5f * std::fabs(col.h - hN);
     perched = perched || cell.Zb(i) > etaN;
+    col.stepped = col.stepped || fvrecon_arith::bed_step(etaN, hN, cell.Zb(i));
     col.s[col.ns] = j;
     col.r[col.ns] = {cell.r(1, j, i), cell.r(2, j, i)};
     col.eta[col.ns] = etaN;
+    col.heads[col.ns] = fvrecon_arith::head(etaN, farp[1], farp[2], fvglobal_mod::g);
     ++col.ns;
   }
   col.a_eta = contrast ? 0.0f : fvglobal_mod::alphar[0];
@@ -214,10 +219,11 @@ inline pair conserved_gradient(const fvface_type::fvface& face, int32_t k, int32
 
 /// The loop of both schemes over the wet columns: the water-level gradient level(col) of the
 /// column, then for every layer cell c and variable k = 2..NU the limited gradient
-/// variable(col, b, c, k), scaled and turned into side values.
-template <class Level, class Variable>
+/// variable(col, b, c, k), scaled and turned into side values.  A column of one layer cell takes
+/// its side depths from the limited energy head gradient head(col) (fvrecon_arith::side_level_gradient).
+template <class Level, class Variable, class Head>
 void reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const Level& level,
-                 const Variable& variable) {
+                 const Variable& variable, const Head& head) {
   const int32_t c2 = cell.NC2 + cell.NG2, nu = std::min(cell.NU, max_nu);
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= c2; ++i) {
@@ -229,9 +235,18 @@ void reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face, con
     col.g_eta = g_eta;
     bounds b;
     std::array<pair, max_nu> g;
-    for (int32_t c = col.t; c < col.t + cell.NL(i); ++c) {
+    const int32_t nl = cell.NL(i);
+    for (int32_t c = col.t; c < col.t + nl; ++c) {
       side_bounds(b, col, cell, face, c);
       for (int32_t k = 2; k <= nu; ++k) g[k - 1] = variable(col, b, c, k);
+      if (nl == 1) {
+        const int32_t t = col.t;
+        const pair gqx{col.a_mom * g[1][0], col.a_mom * g[1][1]}, gqy{col.a_mom * g[2][0], col.a_mom * g[2][1]};
+        g_eta = fvrecon_arith::side_level_gradient(g_eta, head(col), col.eta.data(), col.r.data(), col.ns, col.stepped,
+                                                   cell.Uprim(1, t), col.h, cell.U(2, t), cell.U(3, t),
+                                                   cell.Uprim(2, t), cell.Uprim(3, t), fvglobal_mod::g, col.a_eta,
+                                                   gqx, gqy);
+      }
       finish(cell, col, c, g, g_eta);
     }
   }
@@ -287,7 +302,23 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     limit_var(g, cell.U(k, c), b, k - 1, col);
     return g;
   };
-  reconstruct(cell, face, level, variable);
+  // the head's gradient from the side-weighted sums of the level's and the velocity's
+  const auto head = [&](const column& col) {
+    pair ge{0.0f, 0.0f}, gu{0.0f, 0.0f}, gv{0.0f, 0.0f};
+    for (int32_t q = 0; q < col.ns; ++q) {
+      const int32_t j = col.s[q], f = cell.faces(j, col.t);
+      const float w = cell.grad_wts(j, col.t);
+      ge = {ge[0] + w * face.gradUp(1, 1, f), ge[1] + w * face.gradUp(2, 1, f)};
+      gu = {gu[0] + w * face.gradUp(1, 2, f), gu[1] + w * face.gradUp(2, 2, f)};
+      gv = {gv[0] + w * face.gradUp(1, 3, f), gv[1] + w * face.gradUp(2, 3, f)};
+    }
+    const float u = cell.Uprim(2, col.t), v = cell.Uprim(3, col.t), g = fvglobal_mod::g;
+    pair gE = fvrecon_arith::head_gradient(ge, gu, gv, u, v, g);
+    fvrecon_arith::limit(gE, fvrecon_arith::head(cell.Uprim(1, col.t), u, v, g), col.heads.data(), col.r.data(),
+                         col.ns);
+    return gE;
+  };
+  reconstruct(cell, face, level, variable, head);
 }
 
 void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
@@ -326,7 +357,21 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     }
     return steepest(cand, col.n);
   };
-  reconstruct(cell, face, level, variable);
+  const auto head = [&](const column& col) {
+    const float u = cell.Uprim(2, col.t), v = cell.Uprim(3, col.t), g = fvglobal_mod::g;
+    const float head0 = fvrecon_arith::head(cell.Uprim(1, col.t), u, v, g);
+    std::array<pair, max_sides> cand{};
+    for (int32_t j = 1; j <= col.n; ++j) {
+      const int32_t f = cell.faces(j, col.t);
+      if (f != 0)
+        cand[j - 1] = fvrecon_arith::head_gradient({face.gradUp(1, 1, f), face.gradUp(2, 1, f)},
+                                                   {face.gradUp(1, 2, f), face.gradUp(2, 2, f)},
+                                                   {face.gradUp(1, 3, f), face.gradUp(2, 3, f)}, u, v, g);
+      fvrecon_arith::limit(cand[j - 1], head0, col.heads.data(), col.r.data(), col.ns);
+    }
+    return steepest(cand, col.n);
+  };
+  reconstruct(cell, face, level, variable, head);
 }
 
 float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {

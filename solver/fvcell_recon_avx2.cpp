@@ -28,6 +28,7 @@ inline V or_(V a, V b) { return _mm256_or_ps(a, b); }
 inline V and_(V a, V b) { return _mm256_and_ps(a, b); }
 inline V gt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
 inline V lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+inline V eq(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
 inline V sel(V m, V a, V b) { return _mm256_blendv_ps(b, a, m); }  // m ? a : b
 inline V vmax(V a, V b) { return _mm256_max_ps(b, a); }            // std::max(a, b)
 inline V vmin(V a, V b) { return _mm256_min_ps(b, a); }            // std::min(a, b)
@@ -161,24 +162,29 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
 
   // every side's far state and face gradients (of the level, the velocity and the momentum)
   // with the depth-contrast and perched tests
-  V contrast = zero, perched = zero;
+  V contrast = zero, perched = zero, stepped = zero;
   V etaN[max_sides], bxN[max_sides], byN[max_sides], fg[2 * nu][max_sides], fm[2 * nu - 2][max_sides];
+  V headN[max_sides];
+  const V twog = set1(2.0f * a.g), gv = set1(a.g);
   for (int j = 0; j < n; ++j) {
     // a row of four per cell: far depth, momentum and level; level, velocity and momentum face
     // gradients
-    __m128 st[lanes], gp[lanes], gc[lanes], gm[lanes];
+    __m128 st[lanes], gp[lanes], gc[lanes], gm[lanes], vp[lanes];
     for (int l = 0; l < lanes; ++l) {
       const size_t t = (c0 + l) * max_sides + j;
       const size_t f = (cells >> l & 1u) ? static_cast<size_t>(a.faces[t] - 1) : 0;  // others read face 1
       const bool right = a.Fsign[t] > 0.0f;
       const float* fs = (right ? a.UR : a.UL) + f * nu;
       st[l] = _mm_setr_ps(fs[0], fs[1], fs[2], (right ? a.URp : a.ULp)[f * nu]);
+      const float* fp = (right ? a.URp : a.ULp) + f * nu;
+      vp[l] = _mm_setr_ps(fp[1], fp[2], 0.0f, 0.0f);
       gp[l] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a.fgradp + f * 2 * nu));
       gc[l] = _mm_loadu_ps(a.fgradp + f * 2 * nu + 2);
       gm[l] = _mm_loadu_ps(a.fgrad + f * 2 * nu + 2);
     }
-    V cs[4], cp[4], cc[4], cm[4];
+    V cs[4], cp[4], cc[4], cm[4], cv[4];
     transpose8x4(st, cs);
+    transpose8x4(vp, cv);
     transpose8x4(gp, cp);
     transpose8x4(gc, cc);
     transpose8x4(gm, cm);
@@ -187,8 +193,14 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     bxN[j] = cs[1];
     byN[j] = cs[2];
     etaN[j] = cs[3];
+    headN[j] = add(etaN[j], div(add(mul(cv[0], cv[0]), mul(cv[1], cv[1])), twog));  // fvrecon_arith::head
     contrast = or_(contrast, lt(vmin(h, hn), mul(set1(0.5f), vabs(sub(h, hn)))));
     perched = or_(perched, gt(zb, etaN[j]));
+    {
+      // fvrecon_arith::bed_step
+      const V zn = sub(etaN[j], hn);
+      stepped = or_(stepped, gt(vabs(sub(zn, zb)), mul(set1(9.5367432e-7f), add(vabs(zn), vabs(zb)))));
+    }
     fg[0][j] = cp[0];
     fg[1][j] = cp[1];
     for (int k = 2; k < 2 * nu; ++k) fg[k][j] = cc[k - 2];
@@ -218,13 +230,24 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   // and the velocity v: (mx, my) + share (h (x, y) + v (level gradient) - (mx, my)), the level's
   // limited and scaled, share the Froude number up to 1 (fvrecon_arith::momentum_gradient)
   const V share = vmin(set1(1.0f), _mm256_sqrt_ps(div(add(mul(vx, vx), mul(vy, vy)), mul(set1(a.g), h))));
-  V ge0 = zero, ge1 = zero, gx0 = zero, gx1 = zero, gy0 = zero, gy1 = zero;
+  V ge0 = zero, ge1 = zero, gx0 = zero, gx1 = zero, gy0 = zero, gy1 = zero, gE0 = zero, gE1 = zero;
+  const V head0 = add(up0, div(add(mul(vx, vx), mul(vy, vy)), twog));
+  // fvrecon_arith::head_gradient
+  const auto head_gradient = [&](V& x, V& y, V e0, V e1, V ux, V uy, V wx, V wy) {
+    x = add(e0, div(add(mul(vx, ux), mul(vy, wx)), gv));
+    y = add(e1, div(add(mul(vx, uy), mul(vy, wy)), gv));
+  };
   const auto momentum = [&](V& x, V& y, V mx, V my, V v) {
     x = add(mx, mul(share, sub(add(mul(h, x), mul(v, ge0)), mx)));
     y = add(my, mul(share, sub(add(mul(h, y), mul(v, ge1)), my)));
   };
   if constexpr (Mlg) {
     // every side's face gradient limited on its own, the steepest kept
+    {
+      V fe0[max_sides] = {}, fe1[max_sides] = {};  // only the first n are read
+      for (int j = 0; j < n; ++j) head_gradient(fe0[j], fe1[j], fg[0][j], fg[1][j], fg[2][j], fg[3][j], fg[4][j], fg[5][j]);
+      steepest8(gE0, gE1, fe0, fe1, head0, headN, s, live, tiny);
+    }
     steepest8(ge0, ge1, fg[0], fg[1], up0, etaN, s, live, tiny);
     ge0 = mul(a_eta, ge0);
     ge1 = mul(a_eta, ge1);
@@ -250,6 +273,8 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
       my0 = add(my0, mul(w, fm[2][j]));
       my1 = add(my1, mul(w, fm[3][j]));
     }
+    head_gradient(gE0, gE1, ge0, ge1, gx0, gx1, gy0, gy1);
+    limit8(gE0, gE1, head0, headN, s, live, tiny);
     limit8(ge0, ge1, up0, etaN, s, live, tiny);
     ge0 = mul(a_eta, ge0);
     ge1 = mul(a_eta, ge1);
@@ -258,9 +283,24 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     limit8(gx0, gx1, u1, bxN, s, live, tiny);
     limit8(gy0, gy1, u2, byN, s, live, tiny);
   }
-  const V g[nu][2] = {{ge0, ge1},
-                      {mul(a_mom, gx0), mul(a_mom, gx1)},
-                      {mul(a_mom, gy0), mul(a_mom, gy1)}};
+  const V qx0 = mul(a_mom, gx0), qx1 = mul(a_mom, gx1), qy0 = mul(a_mom, gy0), qy1 = mul(a_mom, gy1);
+  {
+    // fvrecon_arith::side_level_gradient: the depths from the head where a neighbour's bed steps,
+    // the water is not slow, a_eta is not 0 and the flow is not near critical
+    const V fr2 = div(add(mul(vx, vx), mul(vy, vy)), mul(gv, h)), den = sub(set1(1.0f), fr2);
+    const V keep = or_(lt(fr2, set1(1.0e-4f)), eq(a_eta, zero));
+    const V use = and_(and_(live, stepped), _mm256_andnot_ps(keep, gt(vabs(den), set1(0.05f))));
+    if (!none(use)) {
+      const V gh2 = mul(mul(gv, h), h);
+      V d0 = div(sub(gE0, div(add(mul(u1, qx0), mul(u2, qy0)), gh2)), den);
+      V d1 = div(sub(gE1, div(add(mul(u1, qx1), mul(u2, qy1)), gh2)), den);
+      limit8(d0, d1, up0, etaN, s, use, tiny);
+      const V w = vmin(set1(1.0f), div(sub(vabs(den), set1(0.05f)), set1(0.05f)));
+      ge0 = sel(use, add(ge0, mul(w, sub(mul(a_eta, d0), ge0))), ge0);
+      ge1 = sel(use, add(ge1, mul(w, sub(mul(a_eta, d1), ge1))), ge1);
+    }
+  }
+  const V g[nu][2] = {{ge0, ge1}, {qx0, qx1}, {qy0, qy1}};
   const V uc[nu] = {h, u1, u2};
 
   // out as rows: gradU (x, y per variable) and Uk (variables per side), a cell a row

@@ -84,8 +84,8 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
     int32_t ns = 0;
     std::array<int32_t, max_sides> fc, side;
     std::array<pair, max_sides> rs;
-    std::array<float, max_sides> eta, bx, by;
-    bool contrast = false, perched = false;
+    std::array<float, max_sides> eta, bx, by, heads;
+    bool contrast = false, perched = false, stepped = false;
     const int32_t* ft = faces + static_cast<size_t>(t - 1) * max_sides;
     const float* st = fsign + static_cast<size_t>(t - 1) * max_sides;
     for (int32_t j = 0; j < n; ++j) {
@@ -98,11 +98,14 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       const float etaN = (right ? URp : ULp)[o];
       contrast = contrast || std::min(h, hN) < 0.5f * std::fabs(h - hN);
       perched = perched || zb[i - 1] > etaN;
+      stepped = stepped || fvrecon_arith::bed_step(etaN, hN, zb[i - 1]);
       fc[ns] = f;
       side[ns] = j;
       const float* rj = r + (static_cast<size_t>(i - 1) * max_sides + j) * 2;
       rs[ns] = {rj[0], rj[1]};
       eta[ns] = etaN;
+      const float* farp = (right ? URp : ULp) + o;
+      heads[ns] = fvrecon_arith::head(etaN, farp[1], farp[2], gravity);
       bx[ns] = far[1];
       by[ns] = far[2];
       ++ns;
@@ -116,7 +119,8 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
 
     const float* upt = up + static_cast<size_t>(t - 1) * nu;
     const float share = fvrecon_arith::velocity_share(h, upt[1], upt[2], gravity);
-    pair ge{0.0f, 0.0f}, gx{0.0f, 0.0f}, gy{0.0f, 0.0f};
+    const float head0 = fvrecon_arith::head(upt[0], upt[1], upt[2], gravity);
+    pair ge{0.0f, 0.0f}, gx{0.0f, 0.0f}, gy{0.0f, 0.0f}, gE{0.0f, 0.0f};
     if constexpr (Mlg) {
       // every side's face gradient (pair at offset off of the face's gradients in grads) limited
       // on its own, the steepest kept; a faceless side offers a zero candidate
@@ -135,6 +139,19 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
         }
         return fvrecon_arith::steepest(cand.data(), n);
       };
+      {
+        // the head's candidates from the faces' level and velocity gradients
+        std::array<pair, max_sides> cand{};
+        for (int32_t j = 0; j < n; ++j) {
+          const int32_t f = ft[j];
+          if (f != 0) {
+            const float* p = fgradp + static_cast<size_t>(f - 1) * 2 * nu;
+            cand[j] = fvrecon_arith::head_gradient({p[0], p[1]}, {p[2], p[3]}, {p[4], p[5]}, upt[1], upt[2], gravity);
+          }
+          fvrecon_arith::limit(cand[j], head0, heads.data(), rs.data(), ns);
+        }
+        gE = fvrecon_arith::steepest(cand.data(), n);
+      }
       ge = steepest_limited(0, upt[0], eta.data());
       ge = {a_eta * ge[0], a_eta * ge[1]};
       gx = steepest_limited(2, ut[1], bx.data());
@@ -154,6 +171,8 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
         mx = {mx[0] + wq * c[2], mx[1] + wq * c[3]};
         my = {my[0] + wq * c[4], my[1] + wq * c[5]};
       }
+      gE = fvrecon_arith::head_gradient(ge, gx, gy, upt[1], upt[2], gravity);
+      fvrecon_arith::limit(gE, head0, heads.data(), rs.data(), ns);
       fvrecon_arith::limit(ge, upt[0], eta.data(), rs.data(), ns);
       ge = {a_eta * ge[0], a_eta * ge[1]};
       gx = fvrecon_arith::momentum_gradient(h, gx, mx, upt[1], ge, share);
@@ -161,7 +180,10 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       fvrecon_arith::limit(gx, ut[1], bx.data(), rs.data(), ns);
       fvrecon_arith::limit(gy, ut[2], by.data(), rs.data(), ns);
     }
-    const std::array<pair, nu> g = {ge, pair{a_mom * gx[0], a_mom * gx[1]}, pair{a_mom * gy[0], a_mom * gy[1]}};
+    const pair gqx{a_mom * gx[0], a_mom * gx[1]}, gqy{a_mom * gy[0], a_mom * gy[1]};
+    ge = fvrecon_arith::side_level_gradient(ge, gE, eta.data(), rs.data(), ns, stepped, upt[0], h, ut[1], ut[2], upt[1], upt[2],
+                                            gravity, a_eta, gqx, gqy);
+    const std::array<pair, nu> g = {ge, gqx, gqy};
 
     float* gt = grad + static_cast<size_t>(t - 1) * 2 * nu;
     for (int k = 0; k < nu; ++k) {

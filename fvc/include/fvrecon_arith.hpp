@@ -42,6 +42,52 @@ constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denom
   return {gm[0] + share * (px - gm[0]), gm[1] + share * (py - gm[1])};
 }
 
+/// Energy head of a state: its level and its velocity head, eta + (u^2 + v^2) / 2g.
+[[gnu::always_inline]] FVC_HD inline float head(float eta, float u, float v, float g) {
+  return eta + (u * u + v * v) / (2.0f * g);
+}
+
+/// The raw gradient of the energy head from the gradients of the level (ge) and of the velocity
+/// components (gu, gv) at the cell's velocity (u, v).
+[[gnu::always_inline]] FVC_HD inline pair head_gradient(const pair& ge, const pair& gu, const pair& gv, float u,
+                                                        float v, float g) {
+  return {ge[0] + (u * gu[0] + v * gv[0]) / g, ge[1] + (u * gu[1] + v * gv[1]) / g};
+}
+
+/// |1 - Fr^2| below which the head gives no depth gradient (near critical flow, where a small
+/// change of the head moves the depth without bound): the level's gradient serves there.
+constexpr float near_critical = 0.05f;
+
+/// Fr^2 below which the head gives no depth gradient: in flow that slow the velocity head moves
+/// the side depths by less than 1e-4 of the level's change, and still water keeps its bits.
+constexpr float slow_flow = 1.0e-4f;
+
+/// Whether the bed of a neighbour, its level etaN less its depth hN, differs from the bed zb of
+/// the cell by more than the rounding of the level (8 units in the last place of the two beds).
+[[gnu::always_inline]] FVC_HD inline bool bed_step(float etaN, float hN, float zb) {
+  const float zN = etaN - hN;
+  return std::fabs(zN - zb) > 9.5367432e-7f * (std::fabs(zN) + std::fabs(zb));
+}
+
+/// The depth gradient in a cell whose bed is flat that keeps the limited energy head gradient gE
+/// with the scaled momentum gradients gqx, gqy, by the linearised head
+/// dE = (1 - Fr^2) dh + (qx dqx + qy dqy) / (g h^2), for a depth h with momentum (qx, qy) and
+/// velocity (u, v).  The bed steps sit at the faces, where the flux carries a continuous discharge
+/// and energy head over the step, so a steady flow, whose head and discharge are uniform, has
+/// uniform cells and its side values are the cell's: the level's gradient instead takes the bed's
+/// slope into cells whose bed is flat, and second order lost an order of accuracy on smooth steady
+/// flow over a bed.  Still water (u = v = 0) gets gE itself, bit for bit.  False near critical flow.
+[[gnu::always_inline]] FVC_HD inline bool depth_from_head(pair& gd, const pair& gE, const pair& gqx,
+                                                          const pair& gqy, float h, float qx, float qy, float u,
+                                                          float v, float g) {
+  const float fr2 = (u * u + v * v) / (g * h);
+  const float den = 1.0f - fr2;
+  if (fr2 < slow_flow || !(std::fabs(den) > near_critical)) return false;
+  const float gh2 = g * h * h;
+  gd = {(gE[0] - (qx * gqx[0] + qy * gqy[0]) / gh2) / den, (gE[1] - (qx * gqx[1] + qy * gqy[1]) / gh2) / den};
+  return true;
+}
+
 /// Directional limiter: scale g (x, y) so that the values u0 + g . r(j) at the n sides stay
 /// within the range of u0 and the side's bound ub(j).  n <= 0 leaves g unchanged.
 [[gnu::always_inline]] FVC_HD inline void limit(pair& g, float u0, const float* ub, const pair* r, int n) {
@@ -103,6 +149,28 @@ constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denom
 [[gnu::always_inline]] FVC_HD inline float scalar_side(float hk, float hc, float h, const pair& gc, float rx,
                                                        float ry) {
   return hk * (((hc + rx * gc[0]) + ry * gc[1]) / h);
+}
+
+/// The level gradient that gives a column its side depths (its bed flat, the steps at the faces):
+/// where a neighbour's bed steps from the cell's (stepped), from the energy head's gradient gE,
+/// limited against the neighbours' heads, by depth_from_head with the scaled momentum gradients
+/// gqx, gqy, limited against the far levels and scaled by a_eta.  Elsewhere ge, the level's own
+/// limited and scaled gradient: over a level bed, in still and slow water (where the head is the
+/// level), near critical flow and where a_eta is 0.  eta0, h, (qx, qy), (u, v): the column's
+/// level, depth, momentum and velocity; levels, r, n: the far levels, offsets and side count.
+/// (Over a level bed the level's gradient is the depth's, and it follows a dam break's
+/// transcritical rarefaction more closely: Ritter's L1 error rose by a fifth with the head.)
+[[gnu::always_inline]] FVC_HD inline pair side_level_gradient(const pair& ge, const pair& gE, const float* levels,
+                                                              const pair* r, int n, bool stepped, float eta0, float h,
+                                                              float qx, float qy, float u, float v, float g,
+                                                              float a_eta, const pair& gqx, const pair& gqy) {
+  if (!stepped || a_eta == 0.0f) return ge;
+  pair gd;
+  if (!depth_from_head(gd, gE, gqx, gqy, h, qx, qy, u, v, g)) return ge;
+  limit(gd, eta0, levels, r, n);
+  // from twice the near-critical bound inwards the level's gradient takes over by degrees
+  const float w = std::min(1.0f, (std::fabs(1.0f - (u * u + v * v) / (g * h)) - near_critical) / near_critical);
+  return {ge[0] + w * (a_eta * gd[0] - ge[0]), ge[1] + w * (a_eta * gd[1] - ge[1])};
 }
 
 /// Half a step of the shallow-water equations inside one layer cell, from its limited gradients:

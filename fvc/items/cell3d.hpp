@@ -304,8 +304,10 @@ struct recon_column {
   int32_t s[max_sides] = {};            // the sides (1-based) that have a face at the top cell
   pair r[max_sides] = {};               // their offsets
   float eta[max_sides] = {};            // their far water levels
+  float heads[max_sides] = {};          // their far energy heads
   float h = 0.0f;                       // column depth
   float a_eta = 0.0f, a_mom = 0.0f;     // factors of the water-level and momentum gradients
+  bool stepped = false;                 // a neighbour's bed steps from the column's
 };
 
 FVC_HD inline int32_t side_face(const recon_args& a, int32_t j, int32_t i) {
@@ -337,13 +339,16 @@ FVC_HD inline bool recon_prepare(recon_column& col, const recon_args& a, const c
     if (f == 0) continue;
     const float fs = side_sign(a, j, col.t);
     const float hN = far_state(a.UL, a.UR, fs, f, nu)[0];
-    const float etaN = far_state(a.ULp, a.URp, fs, f, nu)[0];
+    const float* farp = far_state(a.ULp, a.URp, fs, f, nu);
+    const float etaN = farp[0];
     contrast = contrast || std::min(col.h, hN) < 0.5f * std::fabs(col.h - hN);
     perched = perched || a.Zb[col.c - 1] > etaN;
+    col.stepped = col.stepped || fvrecon_arith::bed_step(etaN, hN, a.Zb[col.c - 1]);
     col.s[col.ns] = j;
     const size_t rp = (static_cast<size_t>(col.c - 1) * 4 + (j - 1)) * 2;
     col.r[col.ns] = {a.r[rp], a.r[rp + 1]};
     col.eta[col.ns] = etaN;
+    col.heads[col.ns] = fvrecon_arith::head(etaN, farp[1], farp[2], k.g);
     ++col.ns;
   }
   col.a_eta = contrast ? 0.0f : k.alphaR12;
@@ -456,6 +461,41 @@ FVC_HD inline pair lcd_variable(const recon_args& a, const recon_column& col, in
   return g;
 }
 
+/// LCD: the energy head's gradient from the side-weighted sums of the level's and the velocity's
+/// face gradients, limited against the far heads.
+FVC_HD inline pair lcd_head(const recon_args& a, const recon_column& col, float g) {
+  pair ge{0.0f, 0.0f}, gu{0.0f, 0.0f}, gv{0.0f, 0.0f};
+  for (int32_t q = 0; q < col.ns; ++q) {
+    const int32_t j = col.s[q], f = side_face(a, j, col.t);
+    const float w = a.wts[static_cast<size_t>(col.t - 1) * 4 + (j - 1)];
+    const pair fe = face_grad(a.fgradUp, f, 1, a.nu), fu = face_grad(a.fgradUp, f, 2, a.nu),
+               fv = face_grad(a.fgradUp, f, 3, a.nu);
+    ge = {ge[0] + w * fe[0], ge[1] + w * fe[1]};
+    gu = {gu[0] + w * fu[0], gu[1] + w * fu[1]};
+    gv = {gv[0] + w * fv[0], gv[1] + w * fv[1]};
+  }
+  const float* up = a.Uprim + at(col.t, a.nu);
+  pair gE = fvrecon_arith::head_gradient(ge, gu, gv, up[1], up[2], g);
+  fvrecon_arith::limit(gE, fvrecon_arith::head(up[0], up[1], up[2], g), col.heads, col.r, col.ns);
+  return gE;
+}
+
+/// MLG: the head's candidates from every face's level and velocity gradients, each limited on its
+/// own against the far heads, the steepest kept.
+FVC_HD inline pair mlg_head(const recon_args& a, const recon_column& col, float g) {
+  const float* up = a.Uprim + at(col.t, a.nu);
+  const float head0 = fvrecon_arith::head(up[0], up[1], up[2], g);
+  pair cand[max_sides] = {};
+  for (int32_t j = 1; j <= col.n; ++j) {
+    const int32_t f = side_face(a, j, col.t);
+    if (f != 0)
+      cand[j - 1] = fvrecon_arith::head_gradient(face_grad(a.fgradUp, f, 1, a.nu), face_grad(a.fgradUp, f, 2, a.nu),
+                                                 face_grad(a.fgradUp, f, 3, a.nu), up[1], up[2], g);
+    fvrecon_arith::limit(cand[j - 1], head0, col.heads, col.r, col.ns);
+  }
+  return fvrecon_arith::steepest(cand, col.n);
+}
+
 /// MLG: every face gradient limited on its own, the steepest kept (the first of equal ones); a
 /// faceless side offers a zero candidate.
 FVC_HD inline pair mlg_level(const recon_args& a, const recon_column& col) {
@@ -486,7 +526,7 @@ FVC_HD inline pair mlg_variable(const recon_args& a, const recon_column& col, in
 /// turned into side values; the LCD scheme (lcd true) or the MLG scheme.
 template <bool lcd>
 FVC_HD inline void reconstruct_cell(float* Uk, float* gradU, const recon_args& a, const constants& k,
-                                    int32_t i) {
+                                    int32_t i, int32_t count) {
   if (!is_set(a.stat[a.idx2[i - 1] - 1])) return;
   recon_column col;
   if (!recon_prepare(col, a, k, Uk, gradU, i)) return;
@@ -498,6 +538,15 @@ FVC_HD inline void reconstruct_cell(float* Uk, float* gradU, const recon_args& a
       fvrecon_arith::velocity_share(col.h, a.Uprim[at(i, a.nu) + 1], a.Uprim[at(i, a.nu) + 2], k.g);
   for (int32_t v = 2; v <= nk; ++v)
     g[v - 1] = lcd ? lcd_variable(a, col, i, v, g_eta, share) : mlg_variable(a, col, i, v, g_eta, share);
+  // a column of one layer cell takes its side depths from the energy head
+  if (i == col.t && (i == count || a.idx2[i] != col.c)) {
+    const pair gqx{col.a_mom * g[1][0], col.a_mom * g[1][1]}, gqy{col.a_mom * g[2][0], col.a_mom * g[2][1]};
+    const float* u = a.U + at(i, a.nu);
+    const float* up = a.Uprim + at(i, a.nu);
+    g_eta = fvrecon_arith::side_level_gradient(g_eta, lcd ? lcd_head(a, col, k.g) : mlg_head(a, col, k.g), col.eta,
+                                               col.r, col.ns, col.stepped, up[0], col.h, u[1], u[2], up[1], up[2], k.g,
+                                               col.a_eta, gqx, gqy);
+  }
   recon_finish(Uk, gradU, col, a, k, i, g, g_eta, nk);
 }
 
@@ -511,7 +560,7 @@ struct cell_reconstruct_lcd {
     const recon_args a{idx2,   idx3,    stat, reconstruct_stat, NV, faces, U,   Uprim,
                        Fsign,  Zb,      r,    grad_wts,         UL, UR,    ULp, URp,
                        fgradU, fgradUp, nu};
-    reconstruct_cell<true>(Uk, gradU, a, k, static_cast<int32_t>(w) + 1);
+    reconstruct_cell<true>(Uk, gradU, a, k, static_cast<int32_t>(w) + 1, count);
   }
 };
 
@@ -525,7 +574,7 @@ struct cell_reconstruct_mlg {
     const recon_args a{idx2,   idx3,    stat, reconstruct_stat, NV, faces, U,   Uprim,
                        Fsign,  Zb,      r,    nullptr,          UL, UR,    ULp, URp,
                        fgradU, fgradUp, nu};
-    reconstruct_cell<false>(Uk, gradU, a, k, static_cast<int32_t>(w) + 1);
+    reconstruct_cell<false>(Uk, gradU, a, k, static_cast<int32_t>(w) + 1, count);
   }
 };
 
