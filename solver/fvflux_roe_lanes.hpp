@@ -57,6 +57,16 @@ inline typename W::V entropy_fix4(typename W::V lam, typename W::V lamL, typenam
   return sel<W>(W::cmplt(vabs<W>(lam), d), fixed, lam);
 }
 
+// fvflux_roe::shear_speed
+template <class W>
+inline typename W::V shear_speed4(typename W::V u, typename W::V v, typename W::V c) {
+  using V = typename W::V;
+  const V a = vabs<W>(u);
+  const V d = vmax<W>(W::zero(), W::sub(vabs<W>(v), c));
+  const V fixed = W::div(W::add(W::mul(a, a), W::mul(d, d)), W::mul(W::set1(2.0f), d));
+  return sel<W>(W::cmplt(a, d), fixed, a);
+}
+
 template <class W>
 void roe_faces(const roe_block& b) {
   using V = typename W::V;
@@ -136,7 +146,7 @@ void roe_faces(const roe_block& b) {
   const V D1 = W::add(A3, A1);
   const V D2 = W::add(W::mul(l3, A3), W::mul(l1, A1));
   const V D3 = W::add(
-      W::add(W::mul(v, A3), W::mul(W::mul(W::mul(W::div(one, c), a2w), vabs<W>(u)), c)),
+      W::add(W::mul(v, A3), W::mul(W::mul(W::mul(W::div(one, c), a2w), shear_speed4<W>(u, v, c)), c)),
       W::mul(v, A1));
 
   // 11. central fluxes

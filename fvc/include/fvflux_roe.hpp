@@ -3,7 +3,8 @@
 //
 // Roe's approximate Riemann solver in the face-normal frame (shallow-water form as in Toro,
 // "Shock-capturing methods for free-surface shallow flows", 2001), with the Harten-Hyman entropy
-// fix on the two acoustic waves.  The bed step and the face pressure term enter as one source
+// fix on the two acoustic waves and a floor under the shear wave's speed where the flow runs
+// supercritically along the face.  The bed step and the face pressure term enter as one source
 // strength that is upwinded onto the waves moving to each side, which keeps still water over an
 // uneven bed at rest; the derivation is in docs/solver.md.  Header-only and free of the
 // program's libraries, since the compute library links against none of them.
@@ -34,6 +35,22 @@ FVC_HD inline float entropy_fix(float lam, float lamL, float lamR) {
   const float d = std::max(0.0f, std::max(lam - lamL, lamR - lam));
   if (std::fabs(lam) < d) return sign1(lam) * (lam * lam + d * d) / (2.0f * d);
   return lam;
+}
+
+// Speed that damps the shear wave: the Roe normal speed |u|, raised where the flow runs along the
+// face faster than its waves.  A face parallel to a supercritical stream that meets a strong jump
+// (a grid-aligned hydraulic jump) otherwise carries its shear wave undamped (|u| near 0), and
+// rows of cells along the jump decouple and grow a cross-channel pattern (the "carbuncle" of
+// upwind fluxes at strong grid-aligned shocks; Quirk 1994, Sanders, Morano & Druguet 1998).  The
+// floor d = |v| - c, the tangential speed in excess of the wave speed, enters through the
+// Harten-Hyman form as the acoustic fix does.  It is zero wherever the flow along the face is
+// subcritical, and the shear wave has no strength where the flow is one-dimensional along the
+// normal or across it, so lakes at rest, subcritical flows and 1D flows keep their bits.
+FVC_HD inline float shear_speed(float u, float v, float c) {
+  const float a = std::fabs(u);
+  const float d = std::max(0.0f, std::fabs(v) - c);
+  if (a < d) return (a * a + d * d) / (2.0f * d);
+  return a;
 }
 
 // The solver for one face: a = (h, qx, qy) left, b right; hL1, hR1 the pressure-subtraction depths.
@@ -124,7 +141,7 @@ FVC_HD inline roe_out roe_face(const float* a, const float* b, float hL1, float 
   const float A1 = a1 * std::fabs(l1f);
   const float D1 = A3 + A1;
   const float D2 = l3 * A3 + l1 * A1;
-  const float D3 = v * A3 + (1.0f / c) * a2 * std::fabs(u) * c + v * A1;
+  const float D3 = v * A3 + (1.0f / c) * a2 * shear_speed(u, v, c) * c + v * A1;
 
   // 11. central fluxes
   const float hg = 0.5f * g;

@@ -124,6 +124,24 @@ TEST_F(RoeTest, NoMassLeavesADrySideOrClimbsABankAboveTheLevel) {
   }
 }
 
+// A face along a stream: equal depths, no normal flow, the tangential velocity differing across
+// it.  Plain Roe exchanges no tangential momentum (the shear wave moves at the normal speed 0).
+// Where the stream along the face is supercritical the shear wave is damped, down the gradient
+// (the faster side gives momentum to the slower), by half the speed in excess of the waves'.
+TEST_F(RoeTest, AFaceAlongASupercriticalStreamDampsItsShearWaveAndASubcriticalOneDoesNot) {
+  const float h = 0.08f, c = std::sqrt(g() * h);
+  for (const float speed : {0.5f * c, 0.99f * c, 1.5f * c, 3.0f * c}) {
+    const float uL = speed + 0.05f, uR = speed - 0.05f;
+    // normal (0, 1): the stream runs along x, tangential to the face
+    const result r = flux({h, h * uL, 0.0f}, {h, h * uR, 0.0f}, {0.0f, 1.0f}, 0.0f);
+    const float excess = std::max(0.0f, speed - c);
+    const float expected = 0.25f * excess * (h * uL - h * uR);  // F_t = a2 d / 4 at zero normal speed
+    EXPECT_NEAR(r.fl[0], 0.0f, 1e-7f) << speed;
+    EXPECT_NEAR(r.fl[1], expected, 1e-3f * std::fabs(expected) + 1e-9f) << "tangential flux at " << speed / c;
+    EXPECT_EQ(r.fl[1], -r.fr[1]) << speed;  // what one side loses the other gains
+  }
+}
+
 TEST_F(RoeTest, FaceSetKernelMatchesTheSingleFaceAndZeroesInactiveFaces) {
   const int nu = 4, nf = 2;
   fv::farray<float, 2> FiL(nu, nf), FiR(nu, nf), CFL_dt(2, nf), U1(nu, nf), U2(nu, nf), n(2, nf);
@@ -166,7 +184,7 @@ TEST_F(RoeTest, FaceSetKernelMatchesTheSingleFaceAndZeroesInactiveFaces) {
 // time: every face must carry the bits of the one-face solver whatever path it took.  The
 // states cover wet and dry sides, bed steps both ways, fast and still water and pressure terms.
 TEST_F(RoeTest, WideBlocksGiveTheBitsOfTheSingleFace) {
-  const int nu = 3, nf = 61;
+  const int nu = 3, nf = 77;  // faces 62 to 77: streams along the face, sub- and supercritical
   fv::farray<float, 2> FiL(nu, nf), FiR(nu, nf), CFL_dt(2, nf), U1(nu, nf), U2(nu, nf), n(2, nf);
   fv::farray<float> dZb(nf), dP(nf), CFL_dx(nf);
   fv::farray<fv::flogical> stat(nf);
@@ -187,6 +205,19 @@ TEST_F(RoeTest, WideBlocksGiveTheBitsOfTheSingleFace) {
     dP(f) = f % 4 == 0 ? 0.01f * u(rng) : 0.0f;
     CFL_dx(f) = 1.0f + u(rng) * 0.5f;
     stat(f) = (f >= 41 && f <= 43) ? 0 : -1;  // one block of eight with an inactive face
+  }
+  for (int f = 62; f <= nf; ++f) {
+    const float a = 0.3f * static_cast<float>(f), h = 0.05f + 0.01f * static_cast<float>(f - 62);
+    const float speed = (0.5f + 0.2f * static_cast<float>(f - 62)) * std::sqrt(9.81f * h);
+    n(1, f) = std::cos(a);
+    n(2, f) = std::sin(a);
+    U1(1, f) = h;
+    U2(1, f) = 1.1f * h;
+    // along the face (-n2, n1), with a little normal flow
+    U1(2, f) = h * (-speed * n(2, f) + 0.01f * n(1, f));
+    U1(3, f) = h * (speed * n(1, f) + 0.01f * n(2, f));
+    U2(2, f) = 1.1f * h * (-0.9f * speed * n(2, f));
+    U2(3, f) = 1.1f * h * (0.9f * speed * n(1, f));
   }
   fvflux_mod::external_inviscid_flux(FiL, FiR, CFL_dt, U1, U2, U1, U2, n, dZb, dP, CFL_dx, stat);
   for (int f = 1; f <= nf; ++f) {
