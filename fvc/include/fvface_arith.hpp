@@ -51,8 +51,10 @@ FVC_HD inline layer_out split_flux(const side& L, const side& R, float um, float
   const float up = std::max(um, 0.0f), dn = std::min(um, 0.0f);
   const float Fup = dZL * up + dZR * dn;
   const float S = JL * up + IR * dn;
-  const float Mup = dZL * L.u * std::max(L.u, 0.0f) + dZR * R.u * std::min(R.u, 0.0f);
-  const float Ob = theta_m * (IR * R.u * std::min(R.u, 0.0f) - JL * L.u * std::max(L.u, 0.0f));
+  // the momentum goes with the mass, at the upwind side's velocity: taken on a side's own speed
+  // it would give the water passed beside a dry or slower side up to twice that side's speed
+  const float Mup = dZL * L.u * up + dZR * R.u * dn;
+  const float Ob = theta_m * (IR * R.u * dn - JL * L.u * up);
   const float Tup = dZL * L.v * up + dZR * R.v * dn;
   const float Tb = JL * L.v * up + IR * R.v * dn;
   // pressure wave, a speed of exactly 0 counting as moving right

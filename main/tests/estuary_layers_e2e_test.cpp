@@ -77,8 +77,8 @@ TEST(LayeredEstuary, TheFloodKeepsEveryLayerAtTheSpeedOfTheTideWithAndWithoutMod
     ASSERT_EQ(r->U.records(), r->D.records());
     ASSERT_EQ(r->idx3.size(), r->D.n);
   }
-  // The fastest layer of the columns deeper than a metre, and of all columns.  Measured: 1.6 and
-  // 3.1 m/s with mode splitting, 1.7 and 6.5 m/s without (the latter in less than 5 cm of water;
+  // The fastest layer of the columns deeper than a metre, and of all columns.  Measured: 1.5 and
+  // 3.6 m/s with mode splitting, 1.7 and 6.5 m/s without (the latter in less than 5 cm of water;
   // 4.6 m/s where deeper than 5 cm; thin bank cells of the river inflow, docs/solver.md).  Where the ghost column at the mouth handed the
   // boundary cell its own velocity profile back, the correction to the external mode taking back
   // only a thickness share of what the faster layers gained, the upper layers of the deep cells
@@ -87,8 +87,8 @@ TEST(LayeredEstuary, TheFloodKeepsEveryLayerAtTheSpeedOfTheTideWithAndWithoutMod
   EXPECT_LT(split.fastest(0.0), 8.0);
   EXPECT_LT(single.fastest(1.0), 2.0);
   EXPECT_LT(single.fastest(0.0), 8.0);
-  // Where both are deeper than a metre the runs differ by the splitting (measured: 0.060 m in
-  // level, 0.49 m/s in the depth-averaged current, at the mouth on the flood).
+  // Where both are deeper than a metre the runs differ by the splitting (measured: 0.050 m in
+  // level, 0.52 m/s in the depth-averaged current, at the mouth on the flood).
   double dh = 0.0, du = 0.0;
   for (size_t t = 0; t < split.D.records(); ++t) {
     for (size_t c = 0; c < split.D.n; ++c) {

@@ -43,15 +43,6 @@ struct pending_cells {
   const char* fault;
 };
 const pending_cells pending[] = {
-    {{shape::right_sw, shape::right_se}, {1}, {"SigmaSplit"}, {scenario::dam_break},
-     "the thin layered columns behind the front on the dry slope: in sigma layers with mode "
-     "splitting the surface layer of columns just deeper than 0.1 m runs at twice the external "
-     "mode's speed, swings round and grows until \"depth has gone negative\" at 27 s"},
-    {{shape::thin}, {}, {"SigmaSplit"}, {scenario::dam_break},
-     "the thin layered columns behind the front on the dry slope: in sigma layers with mode "
-     "splitting the surface layer of columns just deeper than 0.1 m runs at twice the external "
-     "mode's speed, swings round and grows until \"depth has gone negative\" at 22 s (second "
-     "order) to 43 s (first)"},
     {{}, {2}, {}, {scenario::lake_island_hours},
      "second order on triangles gathers a circulation round a dry island over hours: after 3 h "
      "0.026 m/s on right triangles, 0.073 m/s on the Delaunay mesh, 0.15 m/s on equilateral "

@@ -135,7 +135,7 @@ TEST_F(LayerFlux, LayersOfAColumnSumToTheFluxOfTheWholeDepth) {
 }
 
 TEST_F(LayerFlux, NormalMomentumOfBothSidesAddsUpToThePressureTermLessTwiceTheBedStepTerm) {
-  // FLN + FRN = dP - 2 Ob in every regime, Ob = theta_m (IR uR min(uR,0) - JL uL max(uL,0)).
+  // FLN + FRN = dP - 2 Ob in every regime, Ob = theta_m (IR uR min(um,0) - JL uL max(um,0)).
   fvglobal_mod::theta_m = 0.75f;
   uint32_t seed = 7u;
   const auto rnd = [&seed] {
@@ -158,8 +158,48 @@ TEST_F(LayerFlux, NormalMomentumOfBothSidesAddsUpToThePressureTermLessTwiceTheBe
     const float uL = s.A(2, f) / s.A(1, f), uR = s.B(2, f) / s.B(1, f);
     const float JL = std::max(0.0f, std::min(s.dZ(1, f), s.dZb(f)));
     const float IR = std::max(0.0f, std::min(s.dZ(2, f), -s.dZb(f)));
-    const double Ob = tm * (IR * uR * std::min(uR, 0.0f) - JL * uL * std::max(uL, 0.0f));
+    const float um = (uL + uR) / 2.0f;
+    const double Ob = tm * (IR * uR * std::min(um, 0.0f) - JL * uL * std::max(um, 0.0f));
     EXPECT_NEAR(double(s.FiL(2, f)) + s.FiR(2, f), s.dP(f) - 2.0 * Ob, 2e-5) << "face " << f;
+  }
+}
+
+TEST_F(LayerFlux, WaterThatCrossesAFaceCarriesTheVelocityOfTheSideItLeaves) {
+  // Without a pressure term or a bed step the normal and tangential momentum that a layer face
+  // passes is its mass flux times the upwind side's velocity, on the host loop and the library
+  // kernel alike.  Momentum taken on the side's own speed while the mass goes at the mean speed
+  // gave a layer beside a dry column (mean speed half its own) water at twice its speed, and an
+  // outflow of momentum twice as fast as the step bounds: the surface layers of shallow columns
+  // at a wetting front raced and the run ended with "depth has gone negative".
+  struct row {
+    float hl, ul, vl, hr, ur, vr;
+  };
+  const std::vector<row> rows = {
+      {0.12f, 4.0f, 0.5f, 0.0f, 0.0f, 0.0f},    // onto a dry side
+      {0.12f, 4.0f, 0.5f, 0.02f, 0.5f, 0.0f},   // onto a slow thin side
+      {0.3f, 1.0f, -0.2f, 0.3f, -0.4f, 0.1f},   // opposing, the left one faster
+      {0.0f, 0.0f, 0.0f, 0.2f, -3.0f, 1.0f},    // from the right onto a dry side
+      {0.2f, -0.5f, 0.0f, 0.25f, -2.5f, -0.7f}, // both leftward
+  };
+  for (const bool lib : {false, true}) {
+    ravlen_fvc::fvckernelactive(502) = lib;
+    const int32_t nf = static_cast<int32_t>(rows.size());
+    faces s(nf);
+    for (int32_t f = 1; f <= nf; ++f) {
+      const row& r = rows[static_cast<size_t>(f - 1)];
+      s.set(f, {r.hl, r.hl * r.ul, r.hl * r.vl}, {r.hr, r.hr * r.ur, r.hr * r.vr}, r.hl / 4.0f, r.hr / 4.0f);
+    }
+    s.layer();
+    for (int32_t f = 1; f <= nf; ++f) {
+      const row& r = rows[static_cast<size_t>(f - 1)];
+      const bool right = (r.ul + r.ur) / 2.0f >= 0.0f;
+      const float u = right ? r.ul : r.ur, v = right ? r.vl : r.vr;
+      const float q = s.FiL(1, f);
+      ASSERT_NE(q, 0.0f) << "face " << f;
+      EXPECT_LE(relerr(s.FiL(2, f) / q, u), 1e-6) << (lib ? "library" : "host") << ", face " << f;
+      EXPECT_LE(relerr(s.FiL(3, f) / q, v), 1e-6) << (lib ? "library" : "host") << ", face " << f;
+      EXPECT_EQ(s.FiR(2, f), -s.FiL(2, f)) << "face " << f;
+    }
   }
 }
 
