@@ -10,7 +10,8 @@ The first table compares, on the idle machine, the program's default team (which
 load) with a fixed team (OMP_DYNAMIC=false), both with one thread per CPU the process may use
 (OMP_NUM_THREADS is not set): the dam break of gen_dambreak.py for each size, cell shape and
 spatial order, each run about --idle-budget cell-updates long (1e8: about 2 s on 8 threads at
-first order), default and fixed runs taken in turn, the fastest of --idle-repeat kept.  Columns:
+first order), default and fixed runs taken in turn (each first in every other pair), the fastest
+of --idle-repeat kept.  Columns:
 
   shape, order, cells, steps   the model and the steps it runs
   default_s  time-loop seconds of the default ("Elapsed system_time")
@@ -143,8 +144,11 @@ def idle_table(program, work, sizes, shapes, orders, repeat, budget, extra_env):
             for order in orders:
                 control = "order%d.fvc" % order
                 best = {}
-                for _ in range(max(1, repeat)):
-                    for name, env in (("default", default_env), ("fixed", fixed_env)):
+                runs = (("default", default_env), ("fixed", fixed_env))
+                for k in range(max(1, repeat)):
+                    # the first run of a pair is the slower one (up to 10 % on 1e6 cells here), so
+                    # each takes the first place in turn
+                    for name, env in runs if k % 2 == 0 else runs[::-1]:
                         r = run_once(program, folder, control, None, env)
                         if name not in best or r[1] < best[name][1]:
                             best[name] = r
