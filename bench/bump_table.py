@@ -32,6 +32,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import thacker_table  # noqa: E402  (the grid writer)
+
 G = 9.81
 LENGTH, WIDTH = 25.0, 0.5
 X0, Y0 = float(os.environ.get("BUMP_X0", 300000.0)), float(os.environ.get("BUMP_Y0", 6000000.0))
@@ -105,19 +108,7 @@ def write_model(folder, case, dx, ny, order, tris, outflow, hours, extra, init="
     q, hd, h_init = CASES[case]
     nx = int(round(LENGTH / dx))
     dy = WIDTH / ny
-    lines = ["MESH2D\n"]
-    eid = 0
-    for j in range(ny):
-        for i in range(nx):
-            a = j * (nx + 1) + i + 1
-            b, c, d = a + 1, a + nx + 2, a + nx + 1
-            if tris:
-                lines.append("E3T %d %d %d %d 1\n" % (eid + 1, a, b, c))
-                lines.append("E3T %d %d %d %d 1\n" % (eid + 2, a, c, d))
-                eid += 2
-            else:
-                eid += 1
-                lines.append("E4Q %d %d %d %d %d 1\n" % (eid, a, b, c, d))
+    lines = thacker_table.grid_elements(nx, ny, tris)
     for j in range(ny + 1):
         for i in range(nx + 1):
             x = i * dx

@@ -55,14 +55,16 @@ def cells(n, triangles):
     return out
 
 
-def write_model(folder, n, triangles, order, extra):
-    h = SIDE / n
+
+def grid_elements(nx, ny, triangles):
+    """The 2dm header and element lines of an nx by ny grid of squares (nodes numbered row by row
+    from 1), each square cut along its SW-NE diagonal when triangles."""
     lines = ["MESH2D\n"]
     eid = 0
-    for j in range(n):
-        for i in range(n):
-            a = j * (n + 1) + i + 1
-            b, c, d = a + 1, a + n + 2, a + n + 1
+    for j in range(ny):
+        for i in range(nx):
+            a = j * (nx + 1) + i + 1
+            b, c, d = a + 1, a + nx + 2, a + nx + 1
             if triangles:
                 lines.append("E3T %d %d %d %d 1\n" % (eid + 1, a, b, c))
                 lines.append("E3T %d %d %d %d 1\n" % (eid + 2, a, c, d))
@@ -70,6 +72,11 @@ def write_model(folder, n, triangles, order, extra):
             else:
                 eid += 1
                 lines.append("E4Q %d %d %d %d %d 1\n" % (eid, a, b, c, d))
+    return lines
+
+def write_model(folder, n, triangles, order, extra):
+    h = SIDE / n
+    lines = grid_elements(n, n, triangles)
     for j in range(n + 1):
         for i in range(n + 1):
             x, y = X0 + i * h, Y0 + j * h
