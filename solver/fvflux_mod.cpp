@@ -129,8 +129,8 @@ void external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR
           dry_face(FiL, FiR, CFL_dt, nu, i);
           continue;
         }
-        store(roe_face(A.ptr(1, i), B.ptr(1, i), UL(1, i), UR(1, i), n(1, i), n(2, i), dZb(i), dP(i), CFL_dx(i),
-                       g, hdry),
+        store(roe_face(A.ptr(1, i), B.ptr(1, i), UL.ptr(1, i), UR.ptr(1, i), n(1, i), n(2, i), dZb(i), dP(i),
+                       CFL_dx(i), g, hdry),
               FiL, FiR, CFL_dt, i);
       }
     }
@@ -143,10 +143,11 @@ void external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR
 }
 
 void external_inviscid_flux_scalar(std::array<float, 3>& FiL, std::array<float, 3>& FiR, std::array<float, 2>& CFL_dt,
-                                   const std::array<float, 3>& A, const std::array<float, 3>& B, float hL1, float hR1,
+                                   const std::array<float, 3>& A, const std::array<float, 3>& B,
+                                   const std::array<float, 3>& A1, const std::array<float, 3>& B1,
                                    const std::array<float, 2>& n, float dZb, float dP, float CFL_dx) {
-  const roe_out o =
-      roe_face(A.data(), B.data(), hL1, hR1, n[0], n[1], dZb, dP, CFL_dx, fvglobal_mod::g, fvglobal_mod::hdry);
+  const roe_out o = roe_face(A.data(), B.data(), A1.data(), B1.data(), n[0], n[1], dZb, dP, CFL_dx, fvglobal_mod::g,
+                             fvglobal_mod::hdry);
   for (int k = 0; k < 3; ++k) {
     FiL[k] = o.fl[k];
     FiR[k] = o.fr[k];

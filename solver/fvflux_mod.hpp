@@ -27,9 +27,11 @@ void external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR
                             const fv::farray<fv::flogical>& stat);
 
 /// The same solver for one face and one pair of states (h, hu, hv), without a status test.
-/// hL1, hR1 are the depths of the pressure subtraction.  Used by the hydraulic structures.
+/// A1, B1 are the cells' own states (the depths of the pressure subtraction and the shear damped
+/// across a bed step).  Used by the hydraulic structures.
 void external_inviscid_flux_scalar(std::array<float, 3>& FiL, std::array<float, 3>& FiR, std::array<float, 2>& CFL_dt,
-                                   const std::array<float, 3>& A, const std::array<float, 3>& B, float hL1, float hR1,
+                                   const std::array<float, 3>& A, const std::array<float, 3>& B,
+                                   const std::array<float, 3>& A1, const std::array<float, 3>& B1,
                                    const std::array<float, 2>& n, float dZb, float dP, float CFL_dx);
 
 /// Upwind flux with blocked depths; not used by the time loop.

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "fvc/include/fvflux_roe.hpp"
+
 namespace fvflux_lanes {
 
 /// Addresses of the first face of a block; conserved states and fluxes are NU per face.
@@ -20,7 +22,7 @@ struct roe_block {
   float* CFL_dt;        // 2 per face
   const float* A;       // reconstructed left state
   const float* B;       // reconstructed right state
-  const float* UL;      // first-order left state (its depth)
+  const float* UL;      // first-order (the cells' own) left state
   const float* UR;
   const float* n;       // 2 per face
   const float* dZb;
@@ -65,6 +67,13 @@ inline typename W::V shear_speed4(typename W::V u, typename W::V v, typename W::
   const V d = vmax<W>(W::zero(), W::sub(vabs<W>(v), c));
   const V fixed = W::div(W::add(W::mul(a, a), W::mul(d, d)), W::mul(W::set1(2.0f), d));
   return sel<W>(W::cmplt(a, d), fixed, a);
+}
+
+// fvflux_roe::minmod
+template <class W>
+inline typename W::V minmod4(typename W::V a, typename W::V b) {
+  const typename W::V same = W::cmpgt(W::mul(a, b), W::zero());
+  return W::and_(same, sel<W>(W::cmplt(vabs<W>(a), vabs<W>(b)), a, b));
 }
 
 template <class W>
@@ -145,28 +154,50 @@ void roe_faces(const roe_block& b) {
   const V A1 = W::mul(a1w, vabs<W>(l1f));
   const V D1 = W::add(A3, A1);
   const V D2 = W::add(W::mul(l3, A3), W::mul(l1, A1));
+  // fvflux_roe::step_shear_damping
+  V step_damping;
+  {
+    const V u1 = W::gather(b.UL + 1, b.nu), u2 = W::gather(b.UL + 2, b.nu);
+    const V w1 = W::gather(b.UR + 1, b.nu), w2 = W::gather(b.UR + 2, b.nu);
+    const V h1L = W::and_(W::cmpgt(hL1, hdry), hL1), h1R = W::and_(W::cmpgt(hR1, hdry), hR1);
+    const V hm = W::mul(half, W::add(h1L, h1R));
+    const V qt1L = W::sub(W::mul(nx, u2), W::mul(ny, u1)), qt1R = W::sub(W::mul(nx, w2), W::mul(ny, w1));
+    const V s1L = W::sqrt(h1L), s1R = W::sqrt(h1R);
+    const V vt1L = W::and_(W::cmpgt(h1L, zero), W::div(qt1L, h1L));
+    const V vt1R = W::and_(W::cmpgt(h1R, zero), W::div(qt1R, h1R));
+    const V v1 = W::div(W::add(W::mul(vt1L, s1L), W::mul(vt1R, s1R)), W::add(W::add(s1L, s1R), veps));
+    const V a21 = W::sub(W::sub(qt1R, qt1L), W::mul(W::sub(h1R, h1L), v1));
+    const V e = vmin<W>(one, W::div(W::mul(W::set1(fvflux_roe::step_shear), vabs<W>(bstep)), hm));
+    step_damping = W::and_(W::cmpgt(hm, zero), W::mul(W::mul(e, c), minmod4<W>(a2w, a21)));
+  }
   const V D3 = W::add(
-      W::add(W::mul(v, A3), W::mul(W::mul(W::mul(W::div(one, c), a2w), shear_speed4<W>(u, v, c)), c)),
-      W::mul(v, A1));
+      W::add(W::add(W::mul(v, A3), W::mul(W::mul(W::mul(W::div(one, c), a2w), shear_speed4<W>(u, v, c)), c)),
+             W::mul(v, A1)),
+      step_damping);
 
   // 11. central fluxes
   const V hg = W::set1(0.5f * b.g);
   const V F1 = W::mul(half, W::sub(W::add(qnL, qnR), D1));
-  const V F2 = W::mul(
-      half, W::sub(W::add(W::add(W::add(W::mul(unL, qnL), W::mul(W::mul(hg, hL), hL)),
-                                             W::mul(unR, qnR)),
-                                  W::mul(W::mul(hg, hR), hR)),
-                       D2));
   const V F3 = W::mul(half, W::sub(W::add(W::mul(qnL, utL), W::mul(qnR, utR)), D3));
 
-  // 12. side fluxes
+  // 12. side fluxes; the normal momentum as fvflux_roe::roe_face sums it
   V FL1 = W::sub(F1, W::sub(wL3, wL1));
-  const V FL2 = W::sub(W::sub(F2, W::sub(W::mul(l3, wL3), W::mul(l1, wL1))),
-                            W::mul(W::mul(hg, hL1), hL1));
+  const V S = W::add(s1, s3), hs = W::add(hL, hR);
+  const V M = W::mul(half, W::sub(W::add(W::mul(unL, qnL), W::mul(unR, qnR)), D2));
+  const V P = W::mul(half, W::mul(hg, W::mul(hs, W::add(dh, be))));
+  const V E = W::mul(W::mul(W::set1(0.25f), S), W::mul(hg, W::mul(hs, be)));
+  const V bu = W::mul(beta, u);
+  const V quarter = W::set1(0.25f), two = W::set1(2.0f);
+  const V FL2 = W::sub(
+      W::add(W::sub(W::add(W::add(M, P), W::mul(hg, W::mul(W::sub(hL, hL1), W::add(hL, hL1)))), E),
+             W::mul(W::mul(quarter, W::sub(two, S)), dp)),
+      W::mul(bu, W::sub(s1, s3)));
   const V FL3 = W::sub(F3, W::sub(W::mul(v, wL3), W::mul(v, wL1)));
   V FR1 = vneg<W>(W::add(F1, W::sub(wR3, wR1)));
-  const V FR2 = W::add(vneg<W>(W::add(F2, W::sub(W::mul(l3, wR3), W::mul(l1, wR1)))),
-                            W::mul(W::mul(hg, hR1), hR1));
+  const V FR2 = W::sub(
+      W::add(W::add(W::sub(W::sub(P, M), W::mul(hg, W::mul(W::sub(hR, hR1), W::add(hR, hR1)))), E),
+             W::mul(W::mul(quarter, W::add(two, S)), dp)),
+      W::mul(bu, W::sub(s3, s1)));
   const V FR3 = vneg<W>(W::add(F3, W::sub(W::mul(v, wR3), W::mul(v, wR1))));
 
   // 13. dry-side mass guard (a later test sees the earlier ones' zeros, which clear anyway)

@@ -195,7 +195,7 @@ void face_open_water(const fvstruct& s, const fvface_type::fvface& face, int32_t
   const std::array<float, 3> UL = {f.A.U(1, i), f.A.U(2, i), f.A.U(3, i)};
   const std::array<float, 3> UR = {f.B.U(1, i), f.B.U(2, i), f.B.U(3, i)};
   std::array<float, 2> cfl{};
-  fvflux_mod::external_inviscid_flux_scalar(FL, FR, cfl, UL, UR, UL[0], UR[0], n, dzb, 0.0f, face.CFL_dx(e));
+  fvflux_mod::external_inviscid_flux_scalar(FL, FR, cfl, UL, UR, UL, UR, n, dzb, 0.0f, face.CFL_dx(e));
 }
 
 void linked_open_water(const fvstruct& s, std::array<float, 2> nA, std::array<float, 2> nB,
@@ -205,7 +205,7 @@ void linked_open_water(const fvstruct& s, std::array<float, 2> nA, std::array<fl
   const std::array<float, 3> UR = {f.B.Um(1), f.B.Um(2) * nB[0] + f.B.Um(3) * nB[1], 0.0f};
   const float dzb = f.B.zbm - f.A.zbm + (s.energy_loss ? s.energy_loss->dh : 0.0f);
   std::array<float, 2> cfl{};
-  fvflux_mod::external_inviscid_flux_scalar(FL, FR, cfl, UL, UR, UL[0], UR[0], {1.0f, 0.0f}, dzb, 0.0f, 999999.0f);
+  fvflux_mod::external_inviscid_flux_scalar(FL, FR, cfl, UL, UR, UL, UR, {1.0f, 0.0f}, dzb, 0.0f, 999999.0f);
 }
 
 }  // namespace fvstruct_detail

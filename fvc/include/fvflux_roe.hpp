@@ -3,11 +3,12 @@
 //
 // Roe's approximate Riemann solver in the face-normal frame (shallow-water form as in Toro,
 // "Shock-capturing methods for free-surface shallow flows", 2001), with the Harten-Hyman entropy
-// fix on the two acoustic waves and a floor under the shear wave's speed where the flow runs
-// supercritically along the face.  The bed step and the face pressure term enter as one source
-// strength that is upwinded onto the waves moving to each side, which keeps still water over an
-// uneven bed at rest; the derivation is in docs/solver.md.  Header-only and free of the
-// program's libraries, since the compute library links against none of them.
+// fix on the two acoustic waves, a floor under the shear wave's speed where the flow runs
+// supercritically along the face, and a damping of the shear between the two cells across a bed
+// step.  The bed step and the face pressure term enter as one source strength that is upwinded
+// onto the waves moving to each side, which keeps still water over an uneven bed at rest; the
+// derivation is in docs/solver.md.  Header-only and free of the program's libraries, since the
+// compute library links against none of them.
 #pragma once
 
 #include <algorithm>
@@ -53,9 +54,46 @@ FVC_HD inline float shear_speed(float u, float v, float c) {
   return a;
 }
 
-// The solver for one face: a = (h, qx, qy) left, b right; hL1, hR1 the pressure-subtraction depths.
-FVC_HD inline roe_out roe_face(const float* a, const float* b, float hL1, float hR1, float nx, float ny,
-                               float bstep, float dp, float cfl_dx, float g, float hdry) {
+// Share of the wave speed with which the shear between two cells across a bed step is damped, per
+// unit of the step over the cells' mean depth.
+constexpr float step_shear = 0.1f;
+
+// The smaller of a and b when they have one sign, else 0.
+FVC_HD inline float minmod(float a, float b) {
+  if (!(a * b > 0.0f)) return 0.0f;
+  return std::fabs(a) < std::fabs(b) ? a : b;
+}
+
+// Damping of the shear wave across a bed step, from the cells' own states cL, cR (first order)
+// and the reconstructed shear strength a2.  Still water over an uneven bed carries grid-scale
+// eddies that no wave damps (the shear wave's speed |u| is zero), and at second order the step
+// couples them to the level unevenly, because the side momenta are reconstructed while the
+// kinetic energy is the cells' own: on triangles such eddies grew from rounding by e every 5 to
+// 20 minutes until they ran at centimetres to decimetres per second.  The damping acts on the
+// shear strength of the cells' own states, which takes energy from the cells' tangential
+// velocities whatever the reconstruction, limited by minmod to the reconstructed strength so
+// that smooth flows keep the second order's small jumps.  Its speed, a share of the wave speed c
+// that grows with the step over the mean depth, vanishes over a level bed and, on a smooth bed,
+// with the cell size.
+FVC_HD inline float step_shear_damping(const float* cL, const float* cR, float nx, float ny, float bstep, float c,
+                                       float a2, float hdry) {
+  const float h1L = cL[0] > hdry ? cL[0] : 0.0f, h1R = cR[0] > hdry ? cR[0] : 0.0f;
+  const float hm = 0.5f * (h1L + h1R);
+  if (!(hm > 0.0f)) return 0.0f;
+  const float qt1L = nx * cL[2] - ny * cL[1], qt1R = nx * cR[2] - ny * cR[1];
+  const float s1L = std::sqrt(h1L), s1R = std::sqrt(h1R);
+  const float vt1L = h1L > 0.0f ? qt1L / h1L : 0.0f, vt1R = h1R > 0.0f ? qt1R / h1R : 0.0f;
+  const float v1 = (vt1L * s1L + vt1R * s1R) / (s1L + s1R + eps);
+  const float a21 = (qt1R - qt1L) - (h1R - h1L) * v1;
+  const float e = std::min(1.0f, step_shear * std::fabs(bstep) / hm);
+  return (e * c) * minmod(a2, a21);
+}
+
+// The solver for one face: a = (h, qx, qy) left, b right, reconstructed; cellL, cellR the cells'
+// own states, whose depths are the pressure-subtraction depths.
+FVC_HD inline roe_out roe_face(const float* a, const float* b, const float* cellL, const float* cellR, float nx,
+                               float ny, float bstep, float dp, float cfl_dx, float g, float hdry) {
+  const float hL1 = cellL[0], hR1 = cellR[0];
   // 1. normal frame
   float hL = a[0];
   const float qnL = nx * a[1] + ny * a[2];
@@ -141,20 +179,34 @@ FVC_HD inline roe_out roe_face(const float* a, const float* b, float hL1, float 
   const float A1 = a1 * std::fabs(l1f);
   const float D1 = A3 + A1;
   const float D2 = l3 * A3 + l1 * A1;
-  const float D3 = v * A3 + (1.0f / c) * a2 * shear_speed(u, v, c) * c + v * A1;
+  const float D3 = (v * A3 + (1.0f / c) * a2 * shear_speed(u, v, c) * c + v * A1) +
+                   step_shear_damping(cellL, cellR, nx, ny, bstep, c, a2, hdry);
 
   // 11. central fluxes
   const float hg = 0.5f * g;
   const float F1 = 0.5f * (qnL + qnR - D1);
-  const float F2 = 0.5f * (unL * qnL + hg * hL * hL + unR * qnR + hg * hR * hR - D2);
   const float F3 = 0.5f * (qnL * utL + qnR * utR - D3);
 
-  // 12. side fluxes, less each side's own hydrostatic term
+  // 12. side fluxes, less each side's own hydrostatic term.  The normal momentum's hydrostatic
+  // terms and the bed step's share of the source, with c^2 = g (hL + hR) / 2, are summed as the
+  // pressure of the level jump, P = g/4 (hL + hR) (hR - hL + be), and each side's depth against
+  // its own, g/2 (h - h1)(h + h1): in still water both are exactly what the state holds, where
+  // summing g h^2 / 2 terms of a few units left a residual of their rounding, different on every
+  // face, that drove a steady circulation over any bed that was not level.  S = s1 + s3 takes the
+  // share of the step the waves give each side (all of it to the side the flow leaves in
+  // supercritical flow); beta u is the source's part that moves with the flow.
   float FL1 = F1 - (wL3 - wL1);
-  const float FL2 = F2 - (l3 * wL3 - l1 * wL1) - hg * hL1 * hL1;
+  const float S = s1 + s3, hs = hL + hR;
+  const float M = 0.5f * ((unL * qnL + unR * qnR) - D2);
+  const float P = 0.5f * (hg * (hs * (dh + be)));
+  const float E = (0.25f * S) * (hg * (hs * be));
+  const float bu = beta * u;
+  const float FL2 =
+      ((((M + P) + hg * ((hL - hL1) * (hL + hL1))) - E) + (0.25f * (2.0f - S)) * dp) - bu * (s1 - s3);
   const float FL3 = F3 - (v * wL3 - v * wL1);
   float FR1 = -(F1 + (wR3 - wR1));
-  const float FR2 = -(F2 + (l3 * wR3 - l1 * wR1)) + hg * hR1 * hR1;
+  const float FR2 =
+      ((((P - M) - hg * ((hR - hR1) * (hR + hR1))) + E) + (0.25f * (2.0f + S)) * dp) - bu * (s3 - s1);
   const float FR3 = -(F3 + (v * wR3 - v * wR1));
 
   // 13. dry-side mass guard: nothing leaves a dry cell, nothing flows to a bed above the level

@@ -168,7 +168,7 @@ struct flux_external_inviscid {
       CFL_dt[t] = CFL_dt[t + 1] = 9999.0f;
       return;
     }
-    const fvflux_roe::roe_out r = fvflux_roe::roe_face(stateL + o, stateR + o, UL[o], UR[o], n[t], n[t + 1],
+    const fvflux_roe::roe_out r = fvflux_roe::roe_face(stateL + o, stateR + o, UL + o, UR + o, n[t], n[t + 1],
                                                        dZb[f - 1], dP[f - 1], CFL_dx[f - 1], k.g, k.hDry);
     for (int m = 0; m < 3; ++m) {
       FiL[o + m] = r.fl[m];

@@ -26,11 +26,12 @@ inline const vertical depth_averaged{"DepthAveraged", 0, false}, depth_averaged_
     sigma{"Sigma", 1, false}, sigma_split{"SigmaSplit", 1, true}, z_layers{"Z", 2, false},
     z_layers_split{"ZSplit", 2, true};
 
-enum class scenario { lake_wet, lake_island, lake_island_hours, slosh, dam_break };
+enum class scenario { lake_wet, lake_island, lake_wet_hours, lake_island_hours, slosh, dam_break };
 inline const char* scenario_name(scenario s) {
   switch (s) {
     case scenario::lake_wet: return "LakeAtRest";
     case scenario::lake_island: return "LakeWithIsland";
+    case scenario::lake_wet_hours: return "LakeAtRestForHours";
     case scenario::lake_island_hours: return "LakeWithIslandForHours";
     case scenario::slosh: return "Sloshing";
     case scenario::dam_break: return "DamBreakOntoDrySlope";
@@ -211,13 +212,16 @@ inline std::string basin_faults(const basin_case& c, const basin_result& r) {
       if (c.what == scenario::lake_island && r.dry_cells == 0) f << "no cell stands dry; ";
       if (c.what == scenario::lake_wet && r.dry_cells > 0) f << r.dry_cells << " cells are dry; ";
       break;
+    case scenario::lake_wet_hours:
     case scenario::lake_island_hours:
-      // Over hours the rounding residual of the thin water round the island gathers slowly at
-      // first order (some 1.3e-4 m/s an hour on triangles, without friction); a circulation
-      // that feeds on itself passes 1e-3 m/s within the first hour.
-      above("speed [m/s]", r.speed_max, 1e-3);
+      // The floor of the short lakes for as long as a run lasts.  Eddies that no wave damps grew
+      // from rounding on triangles over the mound, by e every 5 to 20 minutes at second order
+      // (to 0.01 to 0.3 m/s), and a steady rounding residual drove them at first order by
+      // some 2e-4 m/s an hour.
+      above("speed [m/s]", r.speed_max, 1e-4);
       above("level change [m]", r.level_change, 1e-5);
-      if (r.dry_cells == 0) f << "no cell stands dry; ";
+      if (c.what == scenario::lake_island_hours && r.dry_cells == 0) f << "no cell stands dry; ";
+      if (c.what == scenario::lake_wet_hours && r.dry_cells > 0) f << r.dry_cells << " cells are dry; ";
       break;
     case scenario::slosh:
       // The tilt of 5 cm drives speeds of some 0.1 m/s; waves shoaling over the mound may grow,

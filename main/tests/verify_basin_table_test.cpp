@@ -9,10 +9,9 @@
 // - a basin sloshing from a tilted level: the volume is kept to rounding, speeds and levels
 //   stay within what the tilt can drive;
 // - a dam break onto a dry slope: the volume is kept, no depth goes negative;
-// and the moving cases give the same bits on one thread as on three.  On the triangle meshes the
-// lake with an island also runs for two hours, where a rounding-level circulation could gather.
+// and the moving cases give the same bits on one thread as on three.  On the meshes with triangles
+// both lakes also run for two hours, where eddies could gather.
 // The measures and the bounds are those of basin_cases.hpp; docs/verification.md has the figures.
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,43 +31,15 @@ void PrintTo(const table_cell& c, std::ostream* os) {
   *os << shape_name(c.mesh) << " order " << c.order << " " << c.setup.name << " " << scenario_name(c.what);
 }
 
-// Cells that fail for faults being mended elsewhere, each with the fault it waits for and what it
-// measured here.  An empty list of a kind takes every value.  A cell leaves this list when its
-// fault is mended.
-struct pending_cells {
-  std::vector<shape> meshes;
-  std::vector<int> orders;
-  std::vector<const char*> setups;  ///< vertical::name
-  std::vector<scenario> whats;
-  const char* fault;
-};
-const pending_cells pending[] = {
-    {{}, {2}, {}, {scenario::lake_island_hours},
-     "second order on triangles gathers a circulation round a dry island over hours: after 3 h "
-     "0.026 m/s on right triangles, 0.073 m/s on the Delaunay mesh, 0.15 m/s on equilateral "
-     "triangles (0.13 to 0.6 mm of level change), depth-averaged, mode split and in sigma layers"},
-};
-
-const char* pending_fault(const table_cell& c) {
-  const auto any_of = [](const auto& list, const auto& v) {
-    return list.empty() || std::find(list.begin(), list.end(), v) != list.end();
-  };
-  for (const pending_cells& p : pending) {
-    const bool setup = p.setups.empty() || std::any_of(p.setups.begin(), p.setups.end(), [&](const char* n) {
-                         return std::string(n) == c.setup.name;
-                       });
-    if (any_of(p.meshes, c.mesh) && any_of(p.orders, c.order) && setup && any_of(p.whats, c.what)) return p.fault;
-  }
-  return nullptr;
-}
-
-// Run lengths [s]: long enough for an unstable mode to grow from rounding to decimetres per
-// second (it grows some 10 % a step, and a lake's step is about 0.5 s) and for the sloshing to
+// Run lengths [s]: long enough for an unstable step to grow from rounding to decimetres per
+// second (it grows some 10 % a step, and a lake's step is about 0.5 s), for eddies that feed on
+// themselves to pass the floor (they grew by e every 5 to 20 minutes) and for the sloshing to
 // swing once (its period is about 52 s).
 double run_length(scenario s) {
   switch (s) {
     case scenario::lake_wet:
     case scenario::lake_island: return 150.0;
+    case scenario::lake_wet_hours:
     case scenario::lake_island_hours: return 7200.0;
     case scenario::slosh: return 60.0;
     case scenario::dam_break: return 60.0;
@@ -80,7 +51,6 @@ class BasinTable : public ::testing::TestWithParam<table_cell> {};
 
 TEST_P(BasinTable, HoldsAtTheDefaultCourantNumber) {
   const table_cell& t = GetParam();
-  if (const char* fault = pending_fault(t)) GTEST_SKIP() << "pending: " << fault;
   basin_case c;
   c.mesh = t.mesh;
   c.order = t.order;
@@ -113,12 +83,15 @@ std::vector<table_cell> all_cells() {
            {depth_averaged, depth_averaged_split, sigma, sigma_split, z_layers, z_layers_split})
         for (scenario what : {scenario::lake_wet, scenario::lake_island, scenario::slosh, scenario::dam_break})
           v.push_back({s, order, setup, what});
-  // Hours of a lake with an island, where a rounding-level circulation can gather: on triangles
-  // (quadrilaterals keep 1e-6 to 1e-5 m/s over 3 h), depth-averaged and with mode splitting.
-  for (shape s : {shape::right_sw, shape::equilateral})
+  // Hours of the lakes, where eddies can gather: on every mesh with triangles (quadrilaterals
+  // keep 1e-6 to 1e-5 m/s over 3 h, the squares with slivers 3e-7 m/s over 2 h at steps short
+  // enough to take half a minute a case), depth-averaged and in sigma layers with mode splitting
+  // (the single-mode layered runs share the depth-averaged face flux, and take five times as long).
+  for (shape s : {shape::right_sw, shape::right_se, shape::equilateral, shape::delaunay, shape::mixed})
     for (int order : {1, 2})
       for (const vertical& setup : {depth_averaged, sigma_split})
-        v.push_back({s, order, setup, scenario::lake_island_hours});
+        for (scenario what : {scenario::lake_wet_hours, scenario::lake_island_hours})
+          v.push_back({s, order, setup, what});
   return v;
 }
 

@@ -29,12 +29,17 @@ class RoeTest : public ::testing::Test {
     fvctrl_type::fvctrl ctrl;
     fvglobal_mod::fvinitglobal(ctrl);
   }
-  // One face: states (h, hu, hv) in the mesh frame, normal n, bed step b, pressure term dp.
-  static result flux(v3 a, v3 b, v2 n, float step, float dp = 0.0f, float cfl_dx = 2.0f) {
+  // One face: states (h, hu, hv) in the mesh frame, normal n, bed step b, pressure term dp; the
+  // cells' own states a1, b1 (by default the face's states, as at first order).
+  static result flux(v3 a, v3 b, v2 n, float step, float dp = 0.0f, float cfl_dx = 2.0f, const v3* a1 = nullptr,
+                     const v3* b1 = nullptr) {
     result r;
-    fvflux_mod::external_inviscid_flux_scalar(r.fl, r.fr, r.dt, a, b, a[0], b[0], n, step, dp, cfl_dx);
+    fvflux_mod::external_inviscid_flux_scalar(r.fl, r.fr, r.dt, a, b, a1 != nullptr ? *a1 : a,
+                                              b1 != nullptr ? *b1 : b, n, step, dp, cfl_dx);
     return r;
   }
+  static float normal(const v3& f, v2 n) { return n[0] * f[1] + n[1] * f[2]; }
+  static float tangential(const v3& f, v2 n) { return n[0] * f[2] - n[1] * f[1]; }
   static float g() { return fvglobal_mod::g; }
 };
 
@@ -57,6 +62,63 @@ TEST_F(RoeTest, StillWaterOverABedStepGivesNoFluxAlsoBesideADryBank) {
       }
     }
   }
+}
+
+// Still water whose stored depths and beds put the two levels a rounding apart: each side's
+// normal momentum flux is the pressure of that level jump, g/4 (hL + hR)(etaR - etaL), to the
+// rounding of the jump itself.  Summed as hydrostatic terms of g h^2 / 2 it carried their rounding
+// instead (some 1e-6 at depths of 1 to 3 m), different on every face, which drove a steady
+// circulation over any uneven bed.
+TEST_F(RoeTest, StillWaterPassesThePressureOfItsLevelJumpAndNoRoundingOfItsDepths) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  double worst = 0.0, largest_pressure = 0.0;
+  for (int i = 0; i < 2000; ++i) {
+    const float level = 0.5f + 2.0f * u(rng), zL = -1.0f + u(rng), zR = zL + 0.8f * (u(rng) - 0.5f);
+    const float hL = level - zL, hR = level - zR, step = zR - zL;
+    const float a = 6.2831853f * u(rng);
+    const v2 n{std::cos(a), std::sin(a)};
+    const result r = flux({hL, 0.0f, 0.0f}, {hR, 0.0f, 0.0f}, n, step);
+    const double jump = (static_cast<double>(hR) + zR) - (static_cast<double>(hL) + zL);
+    const double p = 0.25 * g() * (static_cast<double>(hL) + hR) * jump;
+    largest_pressure = std::max(largest_pressure, std::fabs(p));
+    for (const float f : {normal(r.fl, n), normal(r.fr, n)}) worst = std::max(worst, std::fabs(f - p) / (1e-30 + std::fabs(p)));
+    for (const float f : {tangential(r.fl, n), tangential(r.fr, n)}) EXPECT_LE(std::fabs(f), 1e-6 * std::fabs(p));
+  }
+  EXPECT_LT(worst, 1e-6) << "relative to the level jump's pressure, the largest " << largest_pressure;
+  EXPECT_GT(largest_pressure, 0.0);  // the stored levels do differ
+}
+
+// Across a bed step the cells' shear is damped, down the gradient, at a speed that grows with the
+// step over the mean depth; a level bed and a current the same on both sides are left as they were.
+TEST_F(RoeTest, AShearAcrossABedStepIsDampedAndAUniformCurrentOrALevelBedIsNot) {
+  const v2 n{0.6f, 0.8f}, t{-0.8f, 0.6f};
+  const float level = 1.5f, vL = 0.02f, vR = 0.06f;
+  const auto along = [&](float h, float v) { return v3{h, h * v * t[0], h * v * t[1]}; };
+  // In still water the tangential momentum that the depth jump's waves carry cancels the step's
+  // source: all the tangential flux there is the damping.
+  float last = 0.0f;
+  for (const float step : {0.0f, 0.1f, 0.3f, 0.6f}) {
+    const float hL = level, hR = level - step;
+    const result shear = flux(along(hL, vL), along(hR, vR), n, step);
+    const result uniform = flux(along(hL, vL), along(hR, vL), n, step);
+    const float damping = tangential(shear.fl, n);  // out of the slower left cell: negative
+    if (step == 0.0f) {
+      EXPECT_NEAR(damping, 0.0f, 1e-9f);
+    } else {
+      EXPECT_LT(damping, 1.5f * last - 1e-6f) << step;
+    }
+    EXPECT_NEAR(tangential(uniform.fl, n), 0.0f, 1e-8f) << step;
+    EXPECT_EQ(tangential(shear.fl, n), -tangential(shear.fr, n)) << step;  // what one side loses the other gains
+    last = damping;
+  }
+  // A reconstruction that turns the cells' shear round at the face takes no damping from it.
+  const float step = 0.3f;
+  const v3 cl = along(level, vL), cr = along(level - step, vR);
+  const result turned = flux(along(level, vR), along(level - step, vL), n, step, 0.0f, 2.0f, &cl, &cr);
+  const result own = flux(along(level, vR), along(level - step, vL), n, step);
+  EXPECT_NEAR(tangential(turned.fl, n), 0.0f, 1e-8f);
+  EXPECT_GT(tangential(own.fl, n), 1e-5f);  // the turned shear, the cells' own, is damped the other way
 }
 
 TEST_F(RoeTest, EqualStatesGiveThePhysicalFluxLessTheOwnPressure) {

@@ -43,7 +43,7 @@ TEST_F(Limit, ARawFluxIsCutToZeroAgainstTheOpenWaterFlowPassedWhenSmallerAndRepl
     const std::array<float, 3> UL = {f().A.U(1, 1), 0.0f, 0.0f}, UR = {f().B.U(1, 1), 0.0f, 0.0f};
     const int32_t e = face.idx3(list(1).ns(1).faces(1));
     const float s = list(1).ns(1).fsign(1);
-    fvflux_mod::external_inviscid_flux_scalar(FL, FR, dt, UL, UR, UL[0], UR[0], {face.n(1, e) * s, face.n(2, e) * s},
+    fvflux_mod::external_inviscid_flux_scalar(FL, FR, dt, UL, UR, UL, UR, {face.n(1, e) * s, face.n(2, e) * s},
                                               face.dZb(e) * s, 0.0f, face.CFL_dx(e));
   }
   const float cap = FL[0] * 10.0f;
