@@ -166,14 +166,21 @@ void limit_level(pair& g, const fvcell_type::fvcell& cell, const column& col) {
   fvrecon_arith::limit(g, cell.Uprim(1, col.t), col.eta.data(), col.r.data(), col.ns);
 }
 
+/// The factor of layer cell c's momentum gradients (fvrecon_arith::momentum_factor).
+float momentum_factor(const fvcell_type::fvcell& cell, const column& col, int32_t c) {
+  const float share = fvrecon_arith::velocity_share(col.h, cell.Uprim(2, c), cell.Uprim(3, c), fvglobal_mod::g);
+  return fvrecon_arith::momentum_factor(col.a_mom, share, col.n);
+}
+
 /// Store the scaled gradients of layer cell c and its side values.
 void finish(fvcell_type::fvcell& cell, const column& col, int32_t c, std::array<pair, max_nu>& g,
             const pair& g_eta) {
   const int32_t nu = cell.NU;
   const float a_scal = fvglobal_mod::alphar[2];
   g[0] = g_eta;
+  const float f_mom = nu >= 3 ? momentum_factor(cell, col, c) : col.a_mom;
   for (int32_t k = 2; k <= std::min(3, nu); ++k)
-    g[k - 1] = {col.a_mom * g[k - 1][0], col.a_mom * g[k - 1][1]};
+    g[k - 1] = {f_mom * g[k - 1][0], f_mom * g[k - 1][1]};
   std::array<pair, max_nu> gc;  // scalars: the scaled gradient of h C at fixed depth, h grad C
   for (int32_t k = 4; k <= nu; ++k) {
     // product rule of h C: h times the concentration gradient plus C times the level gradient
@@ -241,7 +248,8 @@ void reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face, con
       for (int32_t k = 2; k <= nu; ++k) g[k - 1] = variable(col, b, c, k);
       if (nl == 1) {
         const int32_t t = col.t;
-        const pair gqx{col.a_mom * g[1][0], col.a_mom * g[1][1]}, gqy{col.a_mom * g[2][0], col.a_mom * g[2][1]};
+        const float f_mom = momentum_factor(cell, col, t);
+        const pair gqx{f_mom * g[1][0], f_mom * g[1][1]}, gqy{f_mom * g[2][0], f_mom * g[2][1]};
         g_eta = fvrecon_arith::side_level_gradient(g_eta, head(col), col.eta.data(), col.r.data(), col.ns, col.stepped,
                                                    cell.Uprim(1, t), col.h, cell.U(2, t), cell.U(3, t),
                                                    cell.Uprim(2, t), cell.Uprim(3, t), fvglobal_mod::g, col.a_eta,

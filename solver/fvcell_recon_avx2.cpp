@@ -283,7 +283,9 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     limit8(gx0, gx1, u1, bxN, s, live, tiny);
     limit8(gy0, gy1, u2, byN, s, live, tiny);
   }
-  const V qx0 = mul(a_mom, gx0), qx1 = mul(a_mom, gx1), qy0 = mul(a_mom, gy0), qy1 = mul(a_mom, gy1);
+  // fvrecon_arith::momentum_factor
+  const V f_mom = n == 3 ? mul(a_mom, vmin(set1(1.0f), div(share, set1(a.slow_froude)))) : a_mom;
+  const V qx0 = mul(f_mom, gx0), qx1 = mul(f_mom, gx1), qy0 = mul(f_mom, gy0), qy1 = mul(f_mom, gy1);
   {
     // fvrecon_arith::side_level_gradient: the depths from the head where a neighbour's bed steps,
     // the water is not slow, a_eta is not 0 and the flow is not near critical

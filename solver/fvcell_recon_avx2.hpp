@@ -27,6 +27,7 @@ struct recon8_arrays {
   float alpha_eta, alpha_mom;
   float g;     // gravity [m s-2]
   float tiny;  // floor of the limiter's denominators
+  float slow_froude;  // fvrecon_arith::triangle_slow_froude
 };
 
 /// LCD-reconstructs those of the cells i0 .. i0 + 7 (1-based, each its own column's only layer

@@ -180,7 +180,8 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       fvrecon_arith::limit(gx, ut[1], bx.data(), rs.data(), ns);
       fvrecon_arith::limit(gy, ut[2], by.data(), rs.data(), ns);
     }
-    const pair gqx{a_mom * gx[0], a_mom * gx[1]}, gqy{a_mom * gy[0], a_mom * gy[1]};
+    const float f_mom = fvrecon_arith::momentum_factor(a_mom, share, n);
+    const pair gqx{f_mom * gx[0], f_mom * gx[1]}, gqy{f_mom * gy[0], f_mom * gy[1]};
     ge = fvrecon_arith::side_level_gradient(ge, gE, eta.data(), rs.data(), ns, stepped, upt[0], h, ut[1], ut[2], upt[1], upt[2],
                                             gravity, a_eta, gqx, gqy);
     const std::array<pair, nu> g = {ge, gqx, gqy};
@@ -233,7 +234,8 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
                                .alpha_eta = alpha_eta,
                                .alpha_mom = alpha_mom,
                                .g = gravity,
-                               .tiny = fvrecon_arith::tiny};
+                               .tiny = fvrecon_arith::tiny,
+                               .slow_froude = fvrecon_arith::triangle_slow_froude};
     const int32_t blocks = (c2 + 7) / 8;
     static fv::share_site site;
     fv::shared_loop<int32_t>(site, 0, blocks - 1, 32, [&](int32_t b0, int32_t b1) {

@@ -161,14 +161,15 @@ void roe_faces(const roe_block& b) {
     const V w1 = W::gather(b.UR + 1, b.nu), w2 = W::gather(b.UR + 2, b.nu);
     const V h1L = W::and_(W::cmpgt(hL1, hdry), hL1), h1R = W::and_(W::cmpgt(hR1, hdry), hR1);
     const V hm = W::mul(half, W::add(h1L, h1R));
+    const V e = W::mul(vmin<W>(one, W::div(vabs<W>(bstep), hm)), W::set1(fvflux_roe::step_shear));
+    const V speed = W::sub(W::mul(e, c), W::sqrt(W::add(W::mul(u, u), W::mul(v, v))));
     const V qt1L = W::sub(W::mul(nx, u2), W::mul(ny, u1)), qt1R = W::sub(W::mul(nx, w2), W::mul(ny, w1));
     const V s1L = W::sqrt(h1L), s1R = W::sqrt(h1R);
     const V vt1L = W::and_(W::cmpgt(h1L, zero), W::div(qt1L, h1L));
     const V vt1R = W::and_(W::cmpgt(h1R, zero), W::div(qt1R, h1R));
     const V v1 = W::div(W::add(W::mul(vt1L, s1L), W::mul(vt1R, s1R)), W::add(W::add(s1L, s1R), veps));
     const V a21 = W::sub(W::sub(qt1R, qt1L), W::mul(W::sub(h1R, h1L), v1));
-    const V e = vmin<W>(one, W::div(W::mul(W::set1(fvflux_roe::step_shear), vabs<W>(bstep)), hm));
-    step_damping = W::and_(W::cmpgt(hm, zero), W::mul(W::mul(e, c), minmod4<W>(a2w, a21)));
+    step_damping = W::and_(W::and_(W::cmpgt(hm, zero), W::cmpgt(speed, zero)), W::mul(speed, minmod4<W>(a2w, a21)));
   }
   const V D3 = W::add(
       W::add(W::add(W::mul(v, A3), W::mul(W::mul(W::mul(W::div(one, c), a2w), shear_speed4<W>(u, v, c)), c)),

@@ -54,9 +54,9 @@ FVC_HD inline float shear_speed(float u, float v, float c) {
   return a;
 }
 
-// Share of the wave speed with which the shear between two cells across a bed step is damped, per
-// unit of the step over the cells' mean depth.
-constexpr float step_shear = 0.1f;
+// Share of the wave speed below which the shear between two cells across a bed step is damped,
+// per unit of the step over the cells' mean depth.
+constexpr float step_shear = 0.01f;
 
 // The smaller of a and b when they have one sign, else 0.
 FVC_HD inline float minmod(float a, float b) {
@@ -64,29 +64,31 @@ FVC_HD inline float minmod(float a, float b) {
   return std::fabs(a) < std::fabs(b) ? a : b;
 }
 
-// Damping of the shear wave across a bed step, from the cells' own states cL, cR (first order)
-// and the reconstructed shear strength a2.  Still water over an uneven bed carries grid-scale
-// eddies that no wave damps (the shear wave's speed |u| is zero), and at second order the step
-// couples them to the level unevenly, because the side momenta are reconstructed while the
-// kinetic energy is the cells' own: on triangles such eddies grew from rounding by e every 5 to
-// 20 minutes until they ran at centimetres to decimetres per second.  The damping acts on the
-// shear strength of the cells' own states, which takes energy from the cells' tangential
-// velocities whatever the reconstruction, limited by minmod to the reconstructed strength so
-// that smooth flows keep the second order's small jumps.  Its speed, a share of the wave speed c
-// that grows with the step over the mean depth, vanishes over a level bed and, on a smooth bed,
-// with the cell size.
+// Damping of the shear wave across a bed step in still and slow water, from the cells' own states
+// cL, cR (first order) and the reconstructed shear strength a2.  Still water over an uneven bed
+// carries grid-scale eddies that no wave damps (the shear wave's speed is the flow's, zero), and
+// the rounding of the stored depths and beds, whose levels cannot all be equal, drives them
+// steadily: without friction they gathered some 2e-4 m/s an hour on triangles.  The damping
+// acts on the shear strength of the cells' own states, which takes energy from their tangential
+// velocities whatever the reconstruction, limited by minmod to the reconstructed strength so that
+// smooth flows keep the second order's small jumps.  Its speed, the share e of the wave speed c
+// that grows with the step over the mean depth (at most 0.01 c), less the flow's speed (u, v),
+// vanishes over a level bed, on a smooth bed with the cell size, and wherever the water moves
+// faster than a few millimetres a second.
 FVC_HD inline float step_shear_damping(const float* cL, const float* cR, float nx, float ny, float bstep, float c,
-                                       float a2, float hdry) {
+                                       float u, float v, float a2, float hdry) {
   const float h1L = cL[0] > hdry ? cL[0] : 0.0f, h1R = cR[0] > hdry ? cR[0] : 0.0f;
   const float hm = 0.5f * (h1L + h1R);
   if (!(hm > 0.0f)) return 0.0f;
+  const float e = std::min(1.0f, std::fabs(bstep) / hm) * step_shear;
+  const float speed = e * c - std::sqrt(u * u + v * v);
+  if (!(speed > 0.0f)) return 0.0f;
   const float qt1L = nx * cL[2] - ny * cL[1], qt1R = nx * cR[2] - ny * cR[1];
   const float s1L = std::sqrt(h1L), s1R = std::sqrt(h1R);
   const float vt1L = h1L > 0.0f ? qt1L / h1L : 0.0f, vt1R = h1R > 0.0f ? qt1R / h1R : 0.0f;
   const float v1 = (vt1L * s1L + vt1R * s1R) / (s1L + s1R + eps);
   const float a21 = (qt1R - qt1L) - (h1R - h1L) * v1;
-  const float e = std::min(1.0f, step_shear * std::fabs(bstep) / hm);
-  return (e * c) * minmod(a2, a21);
+  return speed * minmod(a2, a21);
 }
 
 // The solver for one face: a = (h, qx, qy) left, b right, reconstructed; cellL, cellR the cells'
@@ -180,7 +182,7 @@ FVC_HD inline roe_out roe_face(const float* a, const float* b, const float* cell
   const float D1 = A3 + A1;
   const float D2 = l3 * A3 + l1 * A1;
   const float D3 = (v * A3 + (1.0f / c) * a2 * shear_speed(u, v, c) * c + v * A1) +
-                   step_shear_damping(cellL, cellR, nx, ny, bstep, c, a2, hdry);
+                   step_shear_damping(cellL, cellR, nx, ny, bstep, c, u, v, a2, hdry);
 
   // 11. central fluxes
   const float hg = 0.5f * g;

@@ -30,6 +30,23 @@ constexpr float tiny = 1.4210855e-14f;  ///< 2^-46: floor of the limiter's denom
   return std::min(1.0f, std::sqrt((u * u + v * v) / (g * h)));
 }
 
+/// Froude number from which a triangle reconstructs its momentum fully: below it the momentum
+/// gradient takes the share velocity_share / triangle_slow_froude.  In still and slow water on
+/// triangles over an uneven bed the reconstructed momentum couples grid-scale eddies, which no
+/// wave damps there, to the level unevenly (the mass flux takes the side momenta, the pressure
+/// works on the cells' own velocities), and they grew from rounding by e every 5 to 20 minutes;
+/// quadrilaterals do not have such eddies.  In flow faster than this the Roe flux's own damping
+/// of the shear, |u|, outweighs the growth tenfold; the momentum of slower flow is nearly that of
+/// the cell, which on triangles keeps a slow current's accuracy (a wind-driven lake on 5 m cells
+/// within a sixth of its converged speed).
+constexpr float triangle_slow_froude = 0.05f;
+
+/// The factor of a cell's momentum gradient: a_mom, and on a triangle (n == 3 sides) times the
+/// share of its velocity_share over triangle_slow_froude, at most 1.
+[[gnu::always_inline]] FVC_HD inline float momentum_factor(float a_mom, float share, int n) {
+  return n == 3 ? a_mom * std::min(1.0f, share / triangle_slow_froude) : a_mom;
+}
+
 /// The raw gradient of a momentum component h u from the face gradients gu of the velocity u and
 /// gm of the momentum, with the column depth h, the cell's limited and scaled water-level gradient
 /// g_eta and the share of velocity_share: gm + share (h gu + u g_eta - gm).  h gu + u g_eta is the

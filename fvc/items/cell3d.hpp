@@ -385,13 +385,15 @@ FVC_HD inline void limit_level(pair& g, const recon_column& col, const recon_arg
   fvrecon_arith::limit(g, a.Uprim[at(col.t, a.nu)], col.eta, col.r, col.ns);
 }
 
-/// Store the scaled gradients of layer cell i and its side values.
+/// Store the scaled gradients of layer cell i and its side values; f_mom the factor of its
+/// momentum gradients (fvrecon_arith::momentum_factor).
 FVC_HD inline void recon_finish(float* Uk, float* gradU, const recon_column& col, const recon_args& a,
-                                const constants& kc, int32_t i, pair* g, const pair& g_eta, int32_t nk) {
+                                const constants& kc, int32_t i, pair* g, const pair& g_eta, int32_t nk,
+                                float f_mom) {
   const int32_t nu = a.nu;
   g[0] = g_eta;
   for (int32_t k = 2; k <= std::min(3, nk); ++k)
-    g[k - 1] = {col.a_mom * g[k - 1][0], col.a_mom * g[k - 1][1]};
+    g[k - 1] = {f_mom * g[k - 1][0], f_mom * g[k - 1][1]};
   pair gc[max_reconstructed];  // scalars: the scaled gradient of h C at fixed depth, h grad C
   for (int32_t k = 4; k <= nk; ++k) {
     // product rule of h C: h times the concentration gradient plus C times the level gradient
@@ -538,16 +540,17 @@ FVC_HD inline void reconstruct_cell(float* Uk, float* gradU, const recon_args& a
       fvrecon_arith::velocity_share(col.h, a.Uprim[at(i, a.nu) + 1], a.Uprim[at(i, a.nu) + 2], k.g);
   for (int32_t v = 2; v <= nk; ++v)
     g[v - 1] = lcd ? lcd_variable(a, col, i, v, g_eta, share) : mlg_variable(a, col, i, v, g_eta, share);
+  const float f_mom = nk >= 3 ? fvrecon_arith::momentum_factor(col.a_mom, share, col.n) : col.a_mom;
   // a column of one layer cell takes its side depths from the energy head
   if (i == col.t && (i == count || a.idx2[i] != col.c)) {
-    const pair gqx{col.a_mom * g[1][0], col.a_mom * g[1][1]}, gqy{col.a_mom * g[2][0], col.a_mom * g[2][1]};
+    const pair gqx{f_mom * g[1][0], f_mom * g[1][1]}, gqy{f_mom * g[2][0], f_mom * g[2][1]};
     const float* u = a.U + at(i, a.nu);
     const float* up = a.Uprim + at(i, a.nu);
     g_eta = fvrecon_arith::side_level_gradient(g_eta, lcd ? lcd_head(a, col, k.g) : mlg_head(a, col, k.g), col.eta,
                                                col.r, col.ns, col.stepped, up[0], col.h, u[1], u[2], up[1], up[2], k.g,
                                                col.a_eta, gqx, gqy);
   }
-  recon_finish(Uk, gradU, col, a, k, i, g, g_eta, nk);
+  recon_finish(Uk, gradU, col, a, k, i, g, g_eta, nk, f_mom);
 }
 
 struct cell_reconstruct_lcd {

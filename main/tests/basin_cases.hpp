@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "main/tests/e2e_fixture.hpp"
 #include "main/tests/mesh_shapes.hpp"
@@ -64,6 +65,7 @@ struct basin_case {
   double end_s = 360.0;  ///< run length [s]
   double cfl = 0.0;      ///< Courant number; 0: the program's default
   int threads = 2;
+  std::string extra_keys;  ///< more control lines (the files they name written by the caller)
   basin_plan plan;
 };
 
@@ -72,6 +74,7 @@ struct basin_result {
   result run;
   bool read = false;            ///< the NetCDF file held every record
   double speed_max = 0.0;       ///< largest speed of a wet cell or layer [m/s]
+  std::vector<double> speeds;   ///< the same in each record after the first [m/s]
   double level_change = 0.0;    ///< largest change of the level of a cell wet at the start [m]
   double level_min = 0.0, level_max = 0.0;  ///< range of the level over the wet cells [m]
   double depth_min = 0.0;       ///< smallest depth [m]
@@ -129,7 +132,7 @@ inline basin_result run_basin(const basin_case& c, const model& m) {
   ctl << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << c.end_s / 3600.0
       << "\nTIMESTEP LIMITS == 0.01, 5.0\n";
   if (c.cfl > 0.0) ctl << "CFL == " << c.cfl << "\n";
-  ctl << vertical_keys(c.setup) << "SPATIAL ORDER == " << c.order << "\nINITIAL CONDITION 2D == ic.csv\n"
+  ctl << vertical_keys(c.setup) << c.extra_keys << "SPATIAL ORDER == " << c.order << "\nINITIAL CONDITION 2D == ic.csv\n"
       << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\nOUTPUT INTERVAL == " << c.end_s / 4.0 << "\nEND OUTPUT\n";
   m.write("basin.fvc", ctl.str());
 
@@ -175,14 +178,16 @@ inline basin_result run_basin(const basin_case& c, const model& m) {
     r.volume_end = (vol - r.volume0) / r.volume0;
   }
   for (size_t rec = 1; rec < U.records(); ++rec) {
+    r.speeds.push_back(0.0);
     for (size_t j = 0; j < U.n; ++j) {
       const size_t k = U.n == n ? j : static_cast<size_t>(idx2.v[j]) - 1;
       if (!(D.at(static_cast<long>(rec), k) > wet)) continue;
       const double s = std::hypot(U.at(static_cast<long>(rec), j), V.at(static_cast<long>(rec), j));
       if (!std::isfinite(s)) ++r.bad_values;
-      else r.speed_max = std::max(r.speed_max, s);
+      else r.speeds.back() = std::max(r.speeds.back(), s);
     }
   }
+  for (const double s : r.speeds) r.speed_max = std::max(r.speed_max, s);
   return r;
 }
 

@@ -89,36 +89,39 @@ TEST_F(RoeTest, StillWaterPassesThePressureOfItsLevelJumpAndNoRoundingOfItsDepth
   EXPECT_GT(largest_pressure, 0.0);  // the stored levels do differ
 }
 
-// Across a bed step the cells' shear is damped, down the gradient, at a speed that grows with the
-// step over the mean depth; a level bed and a current the same on both sides are left as they were.
-TEST_F(RoeTest, AShearAcrossABedStepIsDampedAndAUniformCurrentOrALevelBedIsNot) {
+// Across a bed step the shear of two cells of still or slow water is damped, down the gradient, at a
+// speed that grows with the step over the mean depth; a level bed, a current the same on both
+// sides and water faster than the damping speed are left as they were.
+TEST_F(RoeTest, AShearOfSlowWaterAcrossABedStepIsDampedAndAUniformOrFasterCurrentOrALevelBedIsNot) {
   const v2 n{0.6f, 0.8f}, t{-0.8f, 0.6f};
-  const float level = 1.5f, vL = 0.02f, vR = 0.06f;
+  const float level = 1.5f, vL = 2e-4f, vR = 6e-4f;
   const auto along = [&](float h, float v) { return v3{h, h * v * t[0], h * v * t[1]}; };
   // In still water the tangential momentum that the depth jump's waves carry cancels the step's
   // source: all the tangential flux there is the damping.
   float last = 0.0f;
   for (const float step : {0.0f, 0.1f, 0.3f, 0.6f}) {
     const float hL = level, hR = level - step;
-    const result shear = flux(along(hL, vL), along(hR, vR), n, step);
-    const result uniform = flux(along(hL, vL), along(hR, vL), n, step);
-    const float damping = tangential(shear.fl, n);  // out of the slower left cell: negative
+    const float damping = tangential(flux(along(hL, vL), along(hR, vR), n, step).fl, n);  // out of the slower cell
+    // the damping is some 1e-6 here; the rounding of the still-water terms some 1e-11
     if (step == 0.0f) {
-      EXPECT_NEAR(damping, 0.0f, 1e-9f);
+      EXPECT_NEAR(damping, 0.0f, 2e-9f);
     } else {
-      EXPECT_LT(damping, 1.5f * last - 1e-6f) << step;
+      EXPECT_LT(damping, 1.5f * last - 2e-8f) << step;
     }
-    EXPECT_NEAR(tangential(uniform.fl, n), 0.0f, 1e-8f) << step;
-    EXPECT_EQ(tangential(shear.fl, n), -tangential(shear.fr, n)) << step;  // what one side loses the other gains
     last = damping;
+    const result shear = flux(along(hL, vL), along(hR, vR), n, step);
+    EXPECT_EQ(tangential(shear.fl, n), -tangential(shear.fr, n)) << step;  // what one side loses the other gains
+    EXPECT_NEAR(tangential(flux(along(hL, vL), along(hR, vL), n, step).fl, n), 0.0f, 2e-9f) << step;
+    EXPECT_NEAR(tangential(flux(along(hL, 100.0f * vL), along(hR, 100.0f * vR), n, step).fl, n), 0.0f, 2e-7f)
+        << "a current of centimetres a second, " << step;
   }
   // A reconstruction that turns the cells' shear round at the face takes no damping from it.
   const float step = 0.3f;
   const v3 cl = along(level, vL), cr = along(level - step, vR);
   const result turned = flux(along(level, vR), along(level - step, vL), n, step, 0.0f, 2.0f, &cl, &cr);
   const result own = flux(along(level, vR), along(level - step, vL), n, step);
-  EXPECT_NEAR(tangential(turned.fl, n), 0.0f, 1e-8f);
-  EXPECT_GT(tangential(own.fl, n), 1e-5f);  // the turned shear, the cells' own, is damped the other way
+  EXPECT_NEAR(tangential(turned.fl, n), 0.0f, 2e-9f);
+  EXPECT_GT(tangential(own.fl, n), 2e-8f);  // the turned shear, the cells' own, is damped the other way
 }
 
 TEST_F(RoeTest, EqualStatesGiveThePhysicalFluxLessTheOwnPressure) {
