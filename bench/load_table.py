@@ -3,7 +3,7 @@
 
     load_table.py PROGRAM [--idle-sizes 1e4,1e5,1e6] [--shapes tri,quad] [--orders 1,2]
                   [--models channel,dambreak1e5] [--threads 1,4,8] [--loads 0,4,8]
-                  [--work DIR] [--repeat 1] [--idle-repeat 3] [--budget 2e7]
+                  [--work DIR] [--repeat 1] [--idle-repeat 7] [--budget 2e7]
                   [--idle-budget 1e8] [--env NAME=VALUE ...]
 
 The first table compares, on the idle machine, the program's default team (which adapts to the
@@ -11,12 +11,15 @@ load) with a fixed team (OMP_DYNAMIC=false), both with one thread per CPU the pr
 (OMP_NUM_THREADS is not set): the dam break of gen_dambreak.py for each size, cell shape and
 spatial order, each run about --idle-budget cell-updates long (1e8: about 2 s on 8 threads at
 first order), default and fixed runs taken in turn (each first in every other pair), the fastest
-of --idle-repeat kept.  Columns:
+of --idle-repeat kept and the pairs' ratios' median.  Columns:
 
   shape, order, cells, steps   the model and the steps it runs
-  default_s  time-loop seconds of the default ("Elapsed system_time")
+  default_s  time-loop seconds of the default ("Elapsed system_time"), the fastest run
   fixed_s    the same with OMP_DYNAMIC=false
   ratio      default_s over fixed_s (above 1: the default is slower)
+  paired     the median over the pairs of the default run's time over the fixed run's next to
+             it: the host's speed drifts by 10 to 30 % between minutes, more than the fastest
+             runs of either kind settle, and a pair shares its minute
   team       the team that ran most of the default run's steps
 
 The second table runs each model of --models with each thread count, once with no other work on
@@ -134,7 +137,8 @@ def idle_table(program, work, sizes, shapes, orders, repeat, budget, extra_env):
     fixed_env["OMP_DYNAMIC"] = "false"
     default_env = dict(extra_env)
     default_env["OMP_DYNAMIC"] = None  # unset: the program's default
-    print("%-5s %5s %8s %6s %9s %9s %6s %5s" % ("shape", "order", "cells", "steps", "default_s", "fixed_s", "ratio", "team"))
+    print("%-5s %5s %8s %6s %9s %9s %6s %6s %5s" %
+          ("shape", "order", "cells", "steps", "default_s", "fixed_s", "ratio", "paired", "team"))
     sys.stdout.flush()
     for shape in shapes:
         for size in sizes:
@@ -143,17 +147,23 @@ def idle_table(program, work, sizes, shapes, orders, repeat, budget, extra_env):
             n = gen_dambreak.write_model(folder, cells, shape, max(20, int(budget / cells)))
             for order in orders:
                 control = "order%d.fvc" % order
-                best = {}
+                best, pairs = {}, []
                 runs = (("default", default_env), ("fixed", fixed_env))
                 for k in range(max(1, repeat)):
                     # the first run of a pair is the slower one (up to 10 % on 1e6 cells here), so
                     # each takes the first place in turn
+                    pair = {}
                     for name, env in runs if k % 2 == 0 else runs[::-1]:
                         r = run_once(program, folder, control, None, env)
+                        pair[name] = r[1]
                         if name not in best or r[1] < best[name][1]:
                             best[name] = r
+                    pairs.append(pair["default"] / pair["fixed"])
                 d, f = best["default"], best["fixed"]
-                print("%-5s %5d %8d %6d %9.3f %9.3f %6.3f %5s" % (shape, order, n, d[3], d[1], f[1], d[1] / f[1], d[2]))
+                paired = sorted(pairs)[len(pairs) // 2] if len(pairs) % 2 else \
+                    0.5 * (sorted(pairs)[len(pairs) // 2 - 1] + sorted(pairs)[len(pairs) // 2])
+                print("%-5s %5d %8d %6d %9.3f %9.3f %6.3f %6.3f %5s" %
+                      (shape, order, n, d[3], d[1], f[1], d[1] / f[1], paired, d[2]))
                 sys.stdout.flush()
 
 
@@ -175,7 +185,7 @@ def main():
     ap.add_argument("--idle-sizes", default="1e4,1e5,1e6")
     ap.add_argument("--shapes", default="tri,quad")
     ap.add_argument("--orders", default="1,2")
-    ap.add_argument("--idle-repeat", type=int, default=3)
+    ap.add_argument("--idle-repeat", type=int, default=7)
     ap.add_argument("--idle-budget", type=float, default=1e8, help="cell-steps of an idle-table run")
     ap.add_argument("--models", default="channel,dambreak1e5")
     ap.add_argument("--threads", default="1,4,8")
@@ -190,7 +200,7 @@ def main():
     print("Machine: %d CPUs; extra environment: %s" % (os.cpu_count(), extra_env or "none"))
     sizes = [s for s in a.idle_sizes.split(",") if s]
     if sizes:
-        print("\nIdle machine, the default team against a fixed one (OMP_DYNAMIC=false), fastest of %d:" % max(1, a.idle_repeat))
+        print("\nIdle machine, the default team against a fixed one (OMP_DYNAMIC=false), fastest of %d and the median pair:" % max(1, a.idle_repeat))
         idle_table(program, a.work, sizes, a.shapes.split(","), [int(o) for o in a.orders.split(",")],
                    a.idle_repeat, a.idle_budget, extra_env)
     names = [m for m in a.models.split(",") if m]
