@@ -58,7 +58,10 @@ TEST_P(BasinTable, HoldsAtTheDefaultCourantNumber) {
   c.what = t.what;
   c.end_s = run_length(t.what);
   const bool moving = t.what == scenario::slosh || t.what == scenario::dam_break;
-  c.threads = moving ? 1 : 2;
+  const bool hours = t.what == scenario::lake_wet_hours || t.what == scenario::lake_island_hours;
+  // A team of two on 200 to 468 cells waits at its barriers more than it works: over the hours'
+  // 15,000 steps that is most of a case's time.
+  c.threads = moving || hours ? 1 : 2;
   model m;
   const basin_result r = run_basin(c, m);
   std::cout << "measured: speed " << r.speed_max << " m/s, level change " << r.level_change << " m, volume change "
