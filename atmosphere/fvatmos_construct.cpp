@@ -185,6 +185,8 @@ void fvatmos_construct(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& 
   atmos.updated = false;
   atmos.t_next = ctrl.t;
   atmos.dt = ctrl.atmospheric_update_dt;
+  atmos.t_end = ctrl.end_time;
+  atmos.rain_hold.clear();
   if (atmos.kd.allocated()) {
     for (int32_t i = 1; i <= nc2; ++i) {
       for (int32_t b = 1; b <= 4; ++b)

@@ -8,7 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <vector>
 
+#include "bc/fvbc_type.hpp"
 #include "foundation/farray.hpp"
 
 namespace fvatmos_type {
@@ -17,6 +20,8 @@ struct fvatmos {
   bool updated = false;         ///< the atmosphere was updated in the current step
   float dt = 0.0f;              ///< update interval [s]
   double t_next = 0.0;          ///< model time at which the atmosphere is next due [s]
+  double t_end = std::numeric_limits<double>::infinity();  ///< end of the run [s]
+  std::vector<fvbc_type::rate_hold> rain_hold;  ///< per boundary: the rain of a PRECIP series held
   fv::farray<float, 2> kd;      ///< (4, NC2) short-wave extinction per band [m-1]; heat
   fv::farray<float, 2> w10;     ///< (2, NC2) wind at 10 m, x and y [m s-1]
   fv::farray<float> mslp;       ///< (NC2) mean-sea-level air pressure [Pa]

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "atmosphere/fvatmos_mod.hpp"
+#include "bc/fvbc_mod.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
@@ -136,6 +137,22 @@ void update_grid_bc(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cel
 
 }  // namespace
 
+namespace {
+
+/// When the atmosphere will next be updated, as planned now: its own next time, or the next
+/// refresh of a forcing boundary with an interval of its own, whichever comes first.
+double next_update(const fvatmos_type::fvatmos& atmos, const fv::farray<fvbc_type::fvbc>& bc) {
+  const double t = fvglobal_mod::t;
+  double next = own_time(atmos) ? std::max(atmos.t_next + static_cast<double>(atmos.dt), t) : atmos.t_next;
+  for (int64_t k = 1; k <= bc.size(); ++k) {
+    const fvbc_type::fvbc& r = bc(k);
+    if (r.update_dt > 0.0 && fvbc_type::is_atmospheric_forcing(r.code) && r.tnext > t) next = std::min(next, r.tnext);
+  }
+  return next;
+}
+
+}  // namespace
+
 bool fvatmos_due(const fvatmos_type::fvatmos& atmos, const fv::farray<fvbc_type::fvbc>& bc) {
   if (own_time(atmos)) return true;
   // A boundary refreshed at an interval of its own reaches the model when it is refreshed: were
@@ -213,7 +230,22 @@ void update_bc(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
       }
       case fvbc_type::PRECIP: {
         if (!atmos.precip.allocated()) break;
-        const float p = value(1), tp = value(2);
+        float p = value(1);
+        const float tp = value(2);
+        if (r.time.size() >= 1 && r.dat2d.size() >= 1 && r.dat2d(1).x.extent(2) >= 1) {
+          // The rain is held until the atmosphere's next update: the series' mean over that
+          // interval, so that no burst between two updates is lost or stretched.
+#pragma omp single
+          {
+            if (atmos.rain_hold.size() < static_cast<size_t>(bc.size())) {
+              atmos.rain_hold.resize(static_cast<size_t>(bc.size()));
+            }
+            fvbc_type::rate_hold& h = atmos.rain_hold[static_cast<size_t>(b - 1)];
+            h.t_end = atmos.t_end;
+            fvbc_mod::hold_rate(h, r.time, r.dat2d(1).x, 1, fvglobal_mod::t, next_update(atmos, bc));
+          }
+          p = static_cast<float>(atmos.rain_hold[static_cast<size_t>(b - 1)].rate);
+        }
         const bool wet_only = r.subtype == 2;
 #pragma omp for schedule(static)
         for (int32_t i = 1; i <= nc2; ++i) {

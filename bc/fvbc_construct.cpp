@@ -291,6 +291,7 @@ bool construct_one(fvbc& b, int32_t i, const fvctrl_type::boundary& blk, const f
   if (c.F) b.file = blk.file;
   if (c.N) b.tnext = ctrl.t;
   if (c.D) b.update_dt = static_cast<double>(blk.bc_update_dt);
+  b.hold.t_end = ctrl.end_time;
   if (c.S) b.subtype = blk.sub_type;
   if (c.M) b.mslp = blk.includes_mslp;
   if (c.B) b.bedload = blk.bedload_transport;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,41 @@ std::string absent_scalar_effect(int32_t code) {
     default:
       return {};
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string number(float v) { return gen_string::strtrim(gen_string::real2str_s(v)); }
+
+/// A stage-discharge table takes the sign of a flow boundary (positive into the model).  A table
+/// whose inflow rises with the level feeds a rising level with more water: the boundary fills the
+/// model without bound.  Such a table is a rating written as outflow, refused with its way out.
+bool check_rating(const fvbc& bc, const fv::farray<float, 2>& table) {
+  const int64_t n = table.extent(2);
+  std::vector<int64_t> order(static_cast<size_t>(n));
+  for (int64_t r = 0; r < n; ++r) order[static_cast<size_t>(r)] = r + 1;
+  std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) { return table(1, a) < table(1, b); });
+  // The lowest flow at any level below each row: a positive flow above it rises with the level.
+  float lowest = std::numeric_limits<float>::infinity(), h_low = 0.0f;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const int64_t r = order[k];
+    const float h = table(1, r), q = table(2, r);
+    if (k > 0 && q > 0.0f && q > lowest && h > h_low) {
+      fverror_mod::fverr(sub, "Q rises with H in boundary data file " + bc.file + " of the HQ boundary, to " +
+                                  number(q) + " m3/s into the model at H = " + number(h) +
+                                  " m: flows into the model are positive, so this rating would fill the model "
+                                  "without bound; a rating curve gives the outflow: write its Q negative, "
+                                  "falling as H rises (" + number(-q) + " at H = " + number(h) + ")");
+      return false;
+    }
+    if (q < lowest) {
+      lowest = q;
+      h_low = h;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -525,6 +561,8 @@ void init_bc_csv(fvbc& bc, const fvctrl_type::boundary& block, const fvcell_type
         break;
     }
   }
+
+  if (code == 113 && !check_rating(bc, table)) return;
 
   // 12. Time axis in model seconds.
   if (timed) {

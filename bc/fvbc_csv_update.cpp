@@ -82,6 +82,14 @@ std::span<const float> weights(const fvbc& bc, const fvcell_type::fvcell& cell, 
   return w;
 }
 
+/// A flow refreshed at an UPDATE DT of its own is held until its next refresh: it takes the
+/// series' mean over that interval rather than the sample at its start (see hold_rate).
+void hold_flow(fvbc& bc, const fv::farray<float, 2>& table, int64_t row, float& v) {
+  if (!(bc.update_dt > 0.0) || bc.time.size() < 1) return;
+  const double t = fvglobal_mod::t;
+  v = hold_rate(bc.hold, bc.time, table, row, t, std::max(bc.tnext + bc.update_dt, t));
+}
+
 /// Q (101): the flow shared over the faces by width, or by width x depth^1.5.
 void q_update(fvbc& bc, const fvcell_type::fvcell& cell) {
   std::array<float, max_values> v{};
@@ -140,25 +148,21 @@ void hq_update(fvbc& bc, const fvcell_type::fvcell& cell) {
     }
     Q = util_gen_mod::interp1_rs(hs, qs, B / A);
   }
+  // The rating's flow is shared among the wet faces alone: were a dry face to keep its share, the
+  // boundary would pass a fraction of the rating's flow and hold the level above the rating (on a
+  // channel between dry floodplains, by the floodplains' share of the line).
   const int32_t st = bc.subtype;
+  if (st < 1 || st > 4) return;
   const float hwet = fvglobal_mod::hwet;
-  if (st == 1 || st == 2) {
-    for (int32_t j = 1; j <= ns.nface; ++j) {
-      const int32_t c = ns.cells(j);
-      x(1, j) = (c < 1 || depth(cell, c) <= hwet || !(ns.length > 0.0f)) ? 0.0f : Q * ns.flen(j) / ns.length;
-    }
-  } else if (st == 3 || st == 4) {
-    float S = 0.0f;
-    for (int32_t j = 1; j <= ns.nface; ++j) {
-      const int32_t c = ns.cells(j);
-      if (c < 1) continue;
-      const float p = ns.flen(j) * pow15(depth(cell, c));
-      S += p;
-      x(1, j) = depth(cell, c) > hwet ? Q * p : 0.0f;
-    }
-    const float d = std::max(S, eps);
-    for (int32_t j = 1; j <= ns.nface; ++j) x(1, j) = ns.cells(j) < 1 ? 0.0f : x(1, j) / d;
-  }
+  const bool by_depth = st >= 3;
+  const auto weight = [&](int32_t j) {
+    const int32_t c = ns.cells(j);
+    if (c < 1 || !(depth(cell, c) > hwet)) return 0.0f;
+    return by_depth ? ns.flen(j) * pow15(depth(cell, c)) : ns.flen(j);
+  };
+  float S = 0.0f;
+  for (int32_t j = 1; j <= ns.nface; ++j) S += weight(j);
+  for (int32_t j = 1; j <= ns.nface; ++j) x(1, j) = S > eps ? Q * weight(j) / S : 0.0f;
 }
 
 /// WL, WLS, OBC, SCALAR (102-105): levels, velocities and scalars per (face, layer) column.
@@ -215,6 +219,7 @@ inline int64_t source_column(int32_t code, const fvbc_type::bc_cell& part, int64
 void source_update(fvbc& bc, const fvcell_type::fvcell& cell) {
   std::array<float, max_values> v{};
   const int32_t nd = interpolate_all(bc, bc.dat2d(2).x, v);
+  if (bc.code == 301 || bc.code == 351) hold_flow(bc, bc.dat2d(2).x, 1, v[0]);
   fvbc_type::bc_cell& part = *bc.cell;
   fv::farray<float, 2>& x = bc.dat2d(1).x;
   const int32_t kind = bc.code % 10;
@@ -346,6 +351,7 @@ void csv_update(fvbc& bc, const fvcell_type::fvcell& cell, const fvnode_type::fv
   } else if (code >= 201 && code <= 299) {
     std::array<float, max_values> v{};
     const int32_t nd = interpolate_all(bc, bc.dat2d(1).x, v);
+    if (code == 202) hold_flow(bc, bc.dat2d(1).x, 1, v[0]);
     fv::farray<float>& x = bc.dat1d(1).x;
     for (int32_t k = 1; k <= std::min<int32_t>(nd, static_cast<int32_t>(x.size())); ++k)
       x(k) = v[static_cast<size_t>(k - 1)];

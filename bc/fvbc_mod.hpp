@@ -108,6 +108,19 @@ void init_bc_csv(fvbc_type::fvbc& bc, const fvctrl_type::boundary& block, const 
 /// The boundary's current values at the model time.  Raises nothing.
 void csv_update(fvbc_type::fvbc& bc, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node);
 
+/// Integral over [a, b] (a <= b) of row `row` of a timed table, as the time interpolation gives it
+/// (linear between records, the end values held before and after) [unit s].
+double series_integral(const fv::farray<double>& time, const fv::farray<float, 2>& table, int64_t row, double a,
+                       double b);
+/// The rate of row `row` of a timed table to hold from the model time t to t_to (a refresh of a
+/// rate forcing): the series' mean over [t, min(t_to, end of the run)], corrected by the
+/// difference between the series' integral and what the rates held so far delivered (the
+/// intervals actually held end at the first step at or after their planned end).  The rate never
+/// takes the opposite sign of the interval's mean, and is 0 where the mean is; a hold whose
+/// interval is empty takes the series' value at t.  Updates h.
+float hold_rate(fvbc_type::rate_hold& h, const fv::farray<double>& time, const fv::farray<float, 2>& table,
+                int64_t row, double t, double t_to);
+
 /// Default column names of a CSV-read type code (time column first for timed types).
 std::vector<std::string> default_csv_header(int32_t code);
 

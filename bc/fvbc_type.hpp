@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -85,6 +86,18 @@ struct data_3d {
   fv::farray<float, 3> x;
 };
 
+/// A rate forcing held between refreshes (rain, a global or point inflow): the rate to hold is
+/// the series' mean over the coming interval, corrected by what the intervals before delivered
+/// against the series' integral, so that the volume over a run is the series' integral.
+struct rate_hold {
+  bool started = false;
+  double t_end = std::numeric_limits<double>::infinity();  ///< end of the run [s]
+  double t_origin = 0.0;   ///< model time of the first refresh [s]
+  double t_last = 0.0;     ///< model time of the last refresh [s]
+  double delivered = 0.0;  ///< the held rates integrated from t_origin to t_last [unit s]
+  double rate = 0.0;       ///< the rate held since t_last, as the model takes it [unit]
+};
+
 /// One boundary condition.
 struct fvbc {
   bool updated = false;            ///< refreshed by the last scheduler call
@@ -124,6 +137,7 @@ struct fvbc {
   fv::farray<data_1d> dat1d;         ///< named 1D data items
   fv::farray<data_2d> dat2d;         ///< named 2D data items
   fv::farray<data_3d> dat3d;         ///< named 3D data items
+  rate_hold hold;                    ///< the flow of QG, QC and QC_POLY held over an UPDATE DT
 };
 
 // Type codes ----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Physical-constant, scheme and depth keys: constants and reference values, reconstruction
 // order, limiters and relaxation factors, the CFL limiter, and the depth thresholds.
 #include "control/fvctrl_reader.hpp"
+#include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/gen_string.hpp"
 
@@ -103,6 +104,13 @@ void wet_dry_depths(reader& r) {
   hwet = v[1];
   if (hdry <= 0.0f) fverror_mod::fvwarn("Dry depth will never make dry cells");
   if (!(hdry < hwet)) fverror_mod::fvwarn("Wet depth is less than dry depth. Momentum will never be switched off");
+  if (hdry > 0.0f && hdry < hdry_floor) {
+    // A positive depth below the floor (the documented default 1e-5 among them) would otherwise
+    // be changed without a word.
+    fverror_mod::fvwarn("Dry depth " + gen_string::strtrim(fortran_io::edit_es(hdry, 10, 3)) +
+                        " of CELL WET/DRY DEPTHS is below the least dry depth the model resolves; " +
+                        gen_string::strtrim(fortran_io::edit_es(hdry_floor, 10, 3)) + " is used");
+  }
   hdry = hdry > hdry_floor ? hdry : hdry_floor;
   hwet = std::max(hwet, hdry);
   r.echo("CELL DRY/WET DEPTHS", reals_text({hdry, hwet}, layout::joined));

@@ -1,6 +1,7 @@
 // Raster bed-level files: binary GRD grids, ESRI ASCII grids and float grids with a .hdr header.
 #include "mesh/fvfile_grd.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -336,18 +337,35 @@ bool too_short(std::string_view fname, int64_t have, int64_t need) {
 
 }  // namespace
 
+namespace {
+
+std::string upper_extension(const std::string& fname) {
+  return fname.size() >= 4 ? gen_string::upper_s(fname.substr(fname.size() - 4)) : std::string();
+}
+
+// An ESRI ASCII (ascii) or float grid (with its .hdr header) whose kind is already known.
+void read_esri_grid(const std::string& fname, bool ascii, fvgridspecs& specs, fv::farray<float, 2>& values);
+
+}  // namespace
+
 void read_grdzpts(std::string_view fname_in, fvgridspecs& specs, fv::farray<float, 2>& values) {
   values.deallocate();
   specs = fvgridspecs{};
   fvlog_mod::message("Reading GRD Zpts file...", "(a)");
   const std::string fname = gen_string::trim_right(fname_in);
-  const std::string ext = fname.size() >= 4 ? gen_string::upper_s(fname.substr(fname.size() - 4)) : std::string();
+  const std::string ext = upper_extension(fname);
   const bool ascii = ext == ".ASC";
   if (!ascii && ext != ".FLT" && ext != ".BIL") {
     fvlog_mod::message("ERROR: Unsupported Zpts Grid file format...", "(a)");
     fverror_mod::fverr(sub_zpts, "Unsupported Zpts Grid file format");
     return;
   }
+  read_esri_grid(fname, ascii, specs, values);
+}
+
+namespace {
+
+void read_esri_grid(const std::string& fname, bool ascii, fvgridspecs& specs, fv::farray<float, 2>& values) {
   fvgeo_mod::detail::textfile tf;
   if (!open_read(tf, ascii ? fname : fname.substr(0, fname.size() - 4) + ".hdr", false)) {
     fverror_mod::fverrchk(sub_zpts);
@@ -448,6 +466,104 @@ void read_grdzpts(std::string_view fname_in, fvgridspecs& specs, fv::farray<floa
     if (v == h.nodata) v = nan;
   }
   fvlog_mod::message("Finished reading GRD Zpts file.", "(a)");
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::string_view sub_grd = "read_GRD";
+
+// What the first bytes of a file say it is, for the formats users are likely to hand a bed-level
+// key: an empty text when nothing is recognised.
+std::string known_format(std::string_view head) {
+  const auto starts = [&](std::string_view m) { return head.substr(0, m.size()) == m; };
+  using namespace std::string_view_literals;
+  if (starts("II*\0"sv) || starts("MM\0*"sv) || starts("II+\0"sv) || starts("MM\0+"sv)) return "a TIFF (GeoTIFF)";
+  if (starts("CDF\x01"sv) || starts("CDF\x02"sv) || starts("CDF\x05"sv)) return "a NetCDF";
+  if (starts("\x89HDF"sv)) return "an HDF5 or NetCDF-4";
+  if (starts("DSAA"sv) || starts("DSBB"sv) || starts("DSRB"sv)) return "a Surfer";
+  if (starts("\x89PNG"sv)) return "a PNG";
+  if (starts("\xff\xd8\xff"sv)) return "a JPEG";
+  if (starts("PK\x03\x04"sv)) return "a ZIP";
+  return {};
+}
+
+// The first non-blank word of a text file, upper case (after a UTF-8 byte-order mark).
+std::string first_word(std::string_view head) {
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+  size_t p = 0;
+  while (p < head.size() && (head[p] == ' ' || head[p] == '\t' || head[p] == '\r' || head[p] == '\n')) ++p;
+  size_t q = p;
+  while (q < head.size() && head[q] != ' ' && head[q] != '\t' && head[q] != '\r' && head[q] != '\n') ++q;
+  return gen_string::upper_s(head.substr(p, q - p));
+}
+
+bool is_text(std::string_view head) {
+  for (const char ch : head) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return !head.empty();
+}
+
+// The first bytes of a file (at most n); false when it cannot be opened (the open's error raised).
+bool read_head(const std::string& fname, size_t n, std::string& head) {
+  fvgeo_mod::detail::textfile tf;
+  if (!open_read(tf, fname, true)) return false;
+  const int64_t size = file_bytes(tf);
+  head.assign(size < 0 ? 0 : std::min<size_t>(n, static_cast<size_t>(size)), '\0');
+  if (!head.empty() && read_bytes(tf.unit, head.data(), head.size()) != 0) head.clear();
+  fvgeo_mod::detail::close_file(tf);
+  return !fverror_mod::errstat;
+}
+
+void refuse_format(const std::string& fname, const std::string& what) {
+  fverror_mod::fverr(sub_grd, "GRD file " + fname + " is " + what +
+                                  ", a format that is not read: CELL ELEVATION GRD reads binary GRD grids, ESRI "
+                                  "ASCII grids (.asc) and float grids (.flt or .bil beside a .hdr header); convert "
+                                  "it, for example with gdal_translate -of AAIGrid " + fname + " bed.asc");
+}
+
+}  // namespace
+
+void read_elevation_grid(std::string_view fname_in, fvgridspecs& specs, fv::farray<float, 2>& values) {
+  const std::string fname = gen_string::trim_right(fname_in);
+  const std::string ext = upper_extension(fname);
+  if (ext == ".ASC" || ext == ".FLT" || ext == ".BIL") {
+    read_grdzpts(fname, specs, values);
+    return;
+  }
+  std::string head;
+  if (!read_head(fname, 64, head)) {
+    fverror_mod::fverrchk(sub_grd);
+    return;
+  }
+  const std::string format = known_format(head);
+  if (!format.empty()) {
+    values.deallocate();
+    specs = fvgridspecs{};
+    refuse_format(fname, format + " file");
+    return;
+  }
+  if (is_text(head)) {
+    static const char* const keys[] = {"NCOLS", "NROWS", "XLLCENTER", "XLLCORNER", "YLLCENTER", "YLLCORNER",
+                                       "CELLSIZE", "NODATA_VALUE", "ULXMAP", "ULYMAP", "XDIM", "YDIM"};
+    const std::string w = first_word(head);
+    if (std::find(std::begin(keys), std::end(keys), w) != std::end(keys)) {
+      values.deallocate();
+      specs = fvgridspecs{};
+      fvlog_mod::message("Reading GRD Zpts file...", "(a)");
+      read_esri_grid(fname, true, specs, values);
+      return;
+    }
+    // A binary grid's header holds doubles and never reads as text.
+    values.deallocate();
+    specs = fvgridspecs{};
+    refuse_format(fname, "a text file that is not an ESRI ASCII grid (it does not begin with NCOLS)");
+    return;
+  }
+  read_grd(fname, specs, values);
 }
 
 }  // namespace fvfile_mod

@@ -17,5 +17,10 @@ void read_grd(std::string_view fname, fvgrid_type::fvgridspecs& specs, fv::farra
 /// ESRI ASCII (".asc") or float (".flt", ".bil") grid: grid points are the raster cell centres,
 /// values (NCOLS, NROWS), row 1 the top row.  Errors under "read_GRDZPTS".
 void read_grdzpts(std::string_view fname, fvgrid_type::fvgridspecs& specs, fv::farray<float, 2>& values);
+/// The raster of a CELL ELEVATION GRD entry: an ESRI ASCII or float grid by its name (".asc",
+/// ".flt", ".bil") or an ESRI ASCII grid by its first header key, else a binary GRD grid.  A file
+/// that is recognisably of another format (GeoTIFF, NetCDF, Surfer, a text that is no ESRI grid)
+/// is refused under "read_GRD", naming the format and what to give instead.
+void read_elevation_grid(std::string_view fname, fvgrid_type::fvgridspecs& specs, fv::farray<float, 2>& values);
 
 }  // namespace fvfile_mod

@@ -94,7 +94,8 @@ void set_from_raster(raster_reader read, const fvgeo_type::fvmesh& mesh, const z
 }  // namespace
 
 void set_elev_grd(const fvgeo_type::fvmesh& mesh, const zfile_input& entry, std::span<float> cell, bool& ok) {
-  set_from_raster(fvfile_mod::read_grd, mesh, entry, cell, nullptr, ok);
+  // Users hand this key the rasters their GIS writes; only the node levels stay READ GRID ZPTS's.
+  set_from_raster(fvfile_mod::read_elevation_grid, mesh, entry, cell, nullptr, ok);
 }
 
 void set_elev_grdzpts(const fvgeo_type::fvmesh& mesh, const zfile_input& entry, std::span<float> cell,

@@ -484,11 +484,30 @@ void external_nodestring_readpolyline(const nsfile_input& entry, fv::farray<doub
   const std::string file = gen_string::trim_right(entry.file);
   fvfile_mod::csv_checkhead(file, {"X"}, true);
   if (fverror_mod::errstat) return;
+  // A nodestring needs no levels: a file of X, Y and ID alone (as documented) is read without the
+  // warning of a missing Z column, whose points take the no-level default.
+  std::vector<bool> has_z;
+  fvfile_mod::csv_checkhead(file, {"Z"}, false, &has_z);
+  if (fverror_mod::errstat) return;
+  const bool z_given = !has_z.empty() && has_z[0];
   fv::farray<double, 2> dat;
   const double defaults[3] = {csv_default, csv_default, csv_default};
   fvfile_mod::csvread_options<double> opt;
-  opt.defaults = defaults;
-  fvfile_mod::csvread_d(file, {"X", "Y", "Z"}, dat, opt);
+  opt.defaults = std::span<const double>(defaults, z_given ? 3 : 2);
+  if (z_given) {
+    fvfile_mod::csvread_d(file, {"X", "Y", "Z"}, dat, opt);
+  } else {
+    fv::farray<double, 2> xy;
+    fvfile_mod::csvread_d(file, {"X", "Y"}, xy, opt);
+    if (!fverror_mod::errstat && xy.allocated()) {
+      dat.allocate(3, xy.extent(2));
+      for (int64_t i = 1; i <= xy.extent(2); ++i) {
+        dat(1, i) = xy(1, i);
+        dat(2, i) = xy(2, i);
+        dat(3, i) = csv_default;
+      }
+    }
+  }
   if (fverror_mod::errstat) return;
   if (!dat.allocated() || dat.extent(2) < 1) {
     fverror_mod::fverr(rsub, "Error reading csv file " + file);

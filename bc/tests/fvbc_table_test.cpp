@@ -57,10 +57,29 @@ const std::vector<bc_case>& cases() {
        50.0 * 3600.0,
        1,
        {30.0f, 70.0f}},
-      // Stage-discharge at the level of the one wet face (2.0): Q = 40; the dry face gets nothing
-      // and the wet one its width share of the whole line.
-      {"HqWithOneDryFace", "HQ", 1, "H,Q\n0,0\n5,100\n", {2.0f, 0.0f}, 0.0, 1, {40.0f * 0.3f, 0.0f}},
-      {"HqAllDryGivesNoFlow", "QH", 3, "H,Q\n-5,50\n5,100\n", {0.0f, 0.0f}, 0.0, 1, {0.0f, 0.0f}},
+      // Stage-discharge at the level of the one wet face (2.0): an outflow of 40; the dry face gets
+      // nothing and the wet one all of it, by width or by width and depth.
+      {"HqWithOneDryFace", "HQ", 1, "H,Q\n0,0\n5,-100\n", {2.0f, 0.0f}, 0.0, 1, {-40.0f, 0.0f}},
+      {"HqByDepthWithOneDryFace", "HQ", 3, "H,Q\n5,-100\n0,0\n", {0.0f, 2.0f}, 0.0, 1, {0.0f, -40.0f}},
+      // Two wet faces at one level: shared 30 : 70 by width, 30 : 70 * 8 by width and depth^1.5.
+      {"HqSharedByWidth", "HQ", 1, "H,Q\n0,0\n5,-100\n", {4.0f, 4.0f}, 0.0, 1, {-24.0f, -56.0f}},
+      {"HqAllDryGivesNoFlow", "QH", 3, "H,Q\n-5,-50\n5,-100\n", {0.0f, 0.0f}, 0.0, 1, {0.0f, 0.0f}},
+      // A rating written as positive outflow would pump water in ever faster as the level rises.
+      {"HqInflowRisingWithTheLevelIsRefused",
+       "HQ",
+       1,
+       "H,Q\n0,0\n1,5\n2,12.5\n",
+       {1.0f, 1.0f},
+       0.0,
+       1,
+       {},
+       "HOURS",
+       0,
+       "Q rises with H in boundary data file {file} of the HQ boundary, to 5.000000 m3/s into the model at H = "
+       "1.000000 m: flows into the model are positive, so this rating would fill the model without bound; a "
+       "rating curve gives the outflow: write its Q negative, falling as H rises (-5.000000 at H = 1.000000)"},
+      // An inflow that falls as the level rises (a pump's curve) settles: it is taken.
+      {"HqInflowFallingWithTheLevelIsTaken", "HQ", 1, "H,Q\n0,10\n5,0\n", {1.0f, 1.0f}, 0.0, 1, {3.0f * 0.8f, 7.0f * 0.8f}},
       // Level along the chainage: WL_A 1 at the start, WL_B 2 at the end.
       {"WlsAlongTheChainage", "WLS", 1, "TIME,WL_A,WL_B\n0,1,2\n", {1.0f, 1.0f}, 0.0, 1, {1.15f, 1.65f}},
       // File times in minutes: 60 and 120 are one and two hours.
@@ -159,7 +178,9 @@ TEST_P(BoundaryTable, GivesTheCurrentValuesOfItsCase) {
   construct(ch, {b});
   if (*k.error != '\0') {
     EXPECT_TRUE(fverror_mod::errstat.load());
-    EXPECT_EQ(err(), k.error);
+    std::string want = k.error;
+    if (const size_t at = want.find("{file}"); at != std::string::npos) want.replace(at, 6, dir.file("bc.csv"));
+    EXPECT_EQ(err(), want);
     return;
   }
   ASSERT_FALSE(fverror_mod::errstat.load()) << err();

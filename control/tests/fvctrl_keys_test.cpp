@@ -445,6 +445,13 @@ TEST_F(CtrlFile, DepthsBelowTheirLimitsWarnAndAreRaised) {
   EXPECT_EQ(c.hdry, 1.1920929e-5f);
   EXPECT_EQ(c.hwet, 0.01f);
   EXPECT_EQ(c.h3d, 0.0f);
+  // The documented default dry depth, given on the line, is raised with a word.
+  SetUp();
+  ASSERT_TRUE(read(times + "Cell Wet/Dry Depths == 1e-5, 0.01\n")) << log;
+  EXPECT_TRUE(logged("WARNING: Dry depth 1.000E-05 of CELL WET/DRY DEPTHS is below the least dry depth the "
+                     "model resolves; 1.192E-05 is used"))
+      << log;
+  EXPECT_EQ(c.hdry, 1.1920929e-5f);
 }
 
 TEST_F(CtrlFile, TheCommandLineDeviceWinsOverTheFile) {

@@ -383,4 +383,93 @@ TEST_F(RasterElevation, FloatGridsWrittenByGdalGiveTheLevelsOfTheirAsciiSource) 
   for (int32_t n = 1; n <= 30; ++n) EXPECT_EQ(b.node.x(3, n), a.node.x(3, n)) << "node " << n;
 }
 
+// CELL ELEVATION GRD is given the rasters GIS tools write: each of these reaches the cells with the
+// levels READ GRID ZPTS takes from the same raster, and leaves the nodes alone.
+TEST_F(RasterElevation, CellElevationGrdReadsTheEsriGridsUsersGiveIt) {
+  std::string out;
+  const bool gdal = testutil::run("command -v gdal_translate", &out) == 0;
+  const std::string body = plane_asc("xllcorner -0.5\nyllcorner -0.5\n");
+  const std::string src = write("src.asc", body);
+  if (gdal) {
+    ASSERT_EQ(testutil::run("gdal_translate -q -of AAIGrid " + dir.file(src) + " " + dir.file("gdal.asc"), &out), 0) << out;
+    ASSERT_EQ(testutil::run("gdal_translate -q -of EHdr -ot Float32 " + dir.file(src) + " " + dir.file("bed.flt"), &out), 0)
+        << out;
+  }
+  // one value a line, upper-case keys, CRLF line ends, no NODATA line, centre keys
+  std::string one_a_line, crlf;
+  const size_t values = body.find("NODATA_value -9999\n") + 19;
+  one_a_line = body.substr(0, values);
+  for (const char ch : body.substr(values)) one_a_line += ch == ' ' ? '\n' : ch;
+  for (const char ch : body) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  std::string upper = body;
+  for (const char* k : {"ncols", "nrows", "xllcorner", "yllcorner", "cellsize", "NODATA_value"}) {
+    const std::string key(k);
+    const size_t at = upper.find(key);
+    for (size_t j = 0; j < key.size(); ++j) upper[at + j] = static_cast<char>(std::toupper(upper[at + j]));
+  }
+  std::string centre = plane_asc("xllcenter -0.25\nyllcenter -0.25\n");
+  struct tcase {
+    const char* name;
+    std::string file;
+    bool needs_gdal;
+  } const cases[] = {
+      {"GDAL's AAIGrid", "gdal.asc", true},
+      {"float grid", "bed.flt", true},
+      {"one value a line", write("one.asc", one_a_line), false},
+      {"CRLF", write("crlf.ASC", crlf), false},
+      {"upper-case keys", write("upper.asc", upper), false},
+      {"centre keys, named .grd", write("centre.grd", centre), false},
+  };
+  fvgeo_type::fvmesh want;
+  ASSERT_TRUE(build_with(want, {{"GRDZPTS", src, 0.0f, 0}})) << err();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_gdal && !gdal) continue;
+    fverror_mod::reset_for_tests();
+    fvgeo_type::fvmesh m;
+    ASSERT_TRUE(build_with(m, {{"GRD", c.file, 0.0f, 0}})) << err();
+    for (int32_t k = 1; k <= 20; ++k) EXPECT_NEAR(m.cell.ctrd(3, k), want.cell.ctrd(3, k), 1e-6) << "cell " << k;
+    EXPECT_EQ(m.node.x(3, 1), -3.0);
+  }
+  // and without a NODATA line the grid is still read (the marker defaults to -99999)
+  fverror_mod::reset_for_tests();
+  std::string no_nodata = body;
+  no_nodata.erase(no_nodata.find("NODATA_value -9999\n"), 19);
+  fvgeo_type::fvmesh m;
+  ASSERT_TRUE(build_with(m, {{"GRD", write("nonodata.asc", no_nodata), 0.0f, 0}})) << err();
+  EXPECT_NEAR(m.cell.ctrd(3, 1), want.cell.ctrd(3, 1), 1e-6);
+}
+
+TEST_F(RasterElevation, CellElevationGrdRefusesOtherFormatsByName) {
+  const std::string advice =
+      ", a format that is not read: CELL ELEVATION GRD reads binary GRD grids, ESRI ASCII grids (.asc) and float "
+      "grids (.flt or .bil beside a .hdr header); convert it, for example with gdal_translate -of AAIGrid ";
+  std::string out;
+  struct tcase {
+    const char* name;
+    std::string file, what;
+  };
+  std::vector<tcase> cases = {
+      {"CSV of points", write("bed.csv", "X,Y,Z\n0,0,1\n1,0,2\n"),
+       "a text file that is not an ESRI ASCII grid (it does not begin with NCOLS)"},
+      {"NetCDF", write("bed.nc", std::string("CDF\x01\0\0\0\0", 8) + std::string(2000, '\0')), "a NetCDF file"},
+      {"Surfer", write("surfer.grd", "DSAA\n3 2\n0 1\n0 1\n0 1\n1 2 3\n4 5 6\n"), "a Surfer file"},
+  };
+  if (testutil::run("command -v gdal_translate", &out) == 0) {
+    const std::string src = write("src.asc", plane_asc("xllcorner -0.5\nyllcorner -0.5\n"));
+    ASSERT_EQ(testutil::run("gdal_translate -q -of GTiff " + dir.file(src) + " " + dir.file("bed.tif"), &out), 0) << out;
+    cases.push_back({"GeoTIFF", "bed.tif", "a TIFF (GeoTIFF) file"});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fverror_mod::reset_for_tests();
+    fvgeo_type::fvmesh m;
+    EXPECT_FALSE(build_with(m, {{"GRD", c.file, 0.0f, 0}}));
+    EXPECT_NE(fverror_mod::errstack().find("read_GRD:GRD file " + c.file + " is " + c.what + advice + c.file +
+                                           " bed.asc"),
+              std::string::npos)
+        << fverror_mod::errstack();
+  }
+}
+
 }  // namespace

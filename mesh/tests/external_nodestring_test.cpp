@@ -74,6 +74,23 @@ TEST_F(ExternalNodestringTest, PolylinesSnapToNodePathsAlongFaces) {
                 false);
 }
 
+TEST_F(ExternalNodestringTest, AFileOfXYAndIdAloneIsReadWithoutAWarning) {
+  // The documented columns: no Z, and the columns in a spreadsheet's own order.
+  // The same line with a Z column gives the warnings of the mesh alone.
+  csv({{"line", {{2.1, -0.3}, {1.9, 2.2}}}});
+  const int64_t w0 = fverror_mod::nwarn.load();
+  fvgeo_type::fvmesh with_z;
+  ASSERT_TRUE(build_with(with_z, {{"line", false}})) << err() << log;
+  const int64_t mesh_warnings = fverror_mod::nwarn.load() - w0;
+  write("ns.csv", "ID,Y,X\nline,-0.3,2.1\nline,2.2,1.9\n");
+  const int64_t w1 = fverror_mod::nwarn.load();
+  fvgeo_type::fvmesh m;
+  ASSERT_TRUE(build_with(m, {{"line", false}})) << err() << log;
+  EXPECT_EQ(nodes(m.ns[0]), (std::vector<int32_t>{3, 8, 13}));
+  EXPECT_EQ(fverror_mod::nwarn.load() - w1, mesh_warnings) << log;
+  EXPECT_EQ(log.find("Z column"), std::string::npos) << log;
+}
+
 TEST_F(ExternalNodestringTest, BoundaryPolylinesFollowTheBoundaryNodes) {
   expect_chains({{"two points take the shorter way", {{0.1, 0.1}, {3.9, -0.2}}, {1, 2, 3, 4, 5}},
                  {"the shorter way back", {{4, 0}, {0, 0}}, {5, 4, 3, 2, 1}},
