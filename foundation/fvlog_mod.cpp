@@ -161,7 +161,9 @@ void openlog(std::string_view fvcfull, std::string_view path, std::string_view f
   fvrunlock_mod::claim_status claim = fvrunlock_mod::claim_status::not_opened;
   const int fd = fvrunlock_mod::claim_descriptor(full, claim);
   if (claim == fvrunlock_mod::claim_status::busy) {
-    fverror_mod::fverr(sub, "Log file " + full +
+    std::error_code ec;
+    const std::string shown = std::filesystem::absolute(full, ec).string();
+    fverror_mod::fverr(sub, "Log file " + (ec ? full : shown) +
                                 " is being written by another run of this model, still running: this run stops "
                                 "and leaves that run's log and results as they are");
     return;

@@ -196,6 +196,10 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   message("Simulation start time = " + time_text(ctrl.t, ctrl), "(a)");
   message("Simulation end time = " + time_text(ctrl.end_time, ctrl), "(a)");
   message("Number of timesteps executed = " + gen_string::int2str_s(fvglobal_mod::nstep), "(a)");
+  if (d.constant_steps_cut > 0) {
+    message("Number of timesteps cut short of the CONSTANT TIMESTEP = " + gen_string::int2str_s(d.constant_steps_cut),
+            "(a)");
+  }
   message("Elapsed system_time = " + g15(wall) + " s", "(a)");
   message("Runtime ratio = " + g15((ctrl.end_time - ctrl.t) / wall), "(a/)");
   if (team.changed()) message("OpenMP threads of the time loop: " + team.summary(), "(a/)");

@@ -226,11 +226,72 @@ TEST(RunFaults, ACourantNumberNoMeshRunsStablyIsRefusedOnItsLine) {
   write_dam(m, "TIMESTEP LIMITS == 0.01, 1000.0\nCFL == 100\n");
   const e2e::result r = m.run("dam.fvc", 1);
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.err.find("CFL must not be greater than 2 (the scheme is stable up to 1 on every mesh, docs/solver.md) "
+  // The reader reports the line in the log and stops with "Error reading input file".
+  EXPECT_NE(r.out.find("CFL must not be greater than 2 (the scheme is stable up to 1 on every mesh, docs/solver.md) "
                        "on line 6"),
             std::string::npos)
-      << r.err;
+      << r.out;
   EXPECT_EQ(r.out.find("Entering timestep loop"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Inputs that are no regular files: each would never end (a device) or wait for a writer that
+// never comes (a FIFO).  The run stops at once with the name and status 1.
+struct special_input {
+  const char* name;
+  std::string fvc;  ///< the control file run (the FIFO "pipe" and "pipe.fvc" exist)
+  std::string extra;
+  std::string file;  ///< the file the message names, as it names it
+};
+void PrintTo(const special_input& c, std::ostream* os) { *os << c.name; }
+
+class SpecialInputs : public ::testing::TestWithParam<special_input> {};
+
+TEST_P(SpecialInputs, AreRefusedByNameAtOnce) {
+  const special_input& c = GetParam();
+  model m;
+  m.timeout = 20;  // a hang ends as status 124
+  basin b;
+  b.west_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  m.write("run.fvc", control("INITIAL WATER LEVEL == 1.0\n" + c.extra, 0.01));
+  ASSERT_EQ(::mkfifo(m.file("pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(m.file("pipe.fvc").c_str(), 0644), 0);
+  const e2e::result r = m.run(c.fvc, 1);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const std::string file = c.file.front() == '/' ? c.file : m.dir() + "/" + c.file;
+  EXPECT_NE(r.err.find("Unable to open file: " + file +
+                       " (it is not a regular file but a device, a pipe or a socket, which an input cannot be)"),
+            std::string::npos)
+      << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpecialInputs,
+    ::testing::Values(special_input{"MeshOfZeros", "run.fvc", "GEOMETRY 2D == /dev/zero\n", "/dev/zero"},
+                      special_input{"RandomBoundary", "run.fvc", "BC == WL, 1, /dev/urandom\nEND BC\n", "/dev/urandom"},
+                      special_input{"IncludeFifo", "run.fvc", "INCLUDE == pipe\n", "pipe"},
+                      special_input{"ControlFileFifo", "pipe.fvc", "", "pipe.fvc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ByteOrderMarks, BeforeTheControlFileTheIncludeAndTheMeshAreSkipped) {
+  // As a Windows editor saves them: a UTF-8 byte-order mark, then CRLF lines.
+  const auto windows = [](const std::string& text) {
+    std::string s = "\xEF\xBB\xBF";
+    for (char ch : text) s += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return s;
+  };
+  model m;
+  m.write("mesh.2dm", windows(basin{}.text()));
+  m.write("times.fvc", windows("START TIME == 0.0\nEND TIME == 0.01\n"));
+  m.write("run.fvc", windows("GEOMETRY 2D == mesh.2dm\nINCLUDE == times.fvc\nTIMESTEP LIMITS == 0.01, 5.0\n"
+                             "MODE SPLIT == 0\nINITIAL WATER LEVEL == 1.0\n"));
+  const e2e::result r = m.run("run.fvc", 1);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Found 24 2D cells."), std::string::npos) << r.out;
 }
 
 }  // namespace
