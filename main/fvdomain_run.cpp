@@ -164,6 +164,7 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   if (fvstop_mod::requested() != 0) {
     // Stopped from outside: the outputs keep the records written so far (the clean-up closes
     // them) and nothing is written for a time that was not reached.
+    fvstop_mod::stop_loop();
     message("Exiting timestep loop", "(/a/)");
     message("Number of timesteps executed = " + gen_string::int2str_s(fvglobal_mod::nstep), "(a/)");
     return;

@@ -52,6 +52,14 @@ void install() {
 
 int requested() { return pending.load(std::memory_order_relaxed); }
 
+namespace {
+int stopped = 0;
+}  // namespace
+
+void stop_loop() { stopped = requested(); }
+
+int stopped_by() { return stopped; }
+
 std::string signal_name(int sig) {
   switch (sig) {
     case SIGTERM:

@@ -11,6 +11,11 @@ namespace fvstop_mod {
 void install();
 /// The signal that asked the run to stop, 0 while none has.
 int requested();
+/// The time loop has stopped on the request: the run ends as interrupted.
+void stop_loop();
+/// The signal that stopped the time loop, 0 when it ran to its end (a request that came after it
+/// finds the run ending anyway).
+int stopped_by();
 /// The signal's name ("SIGTERM", "SIGINT").
 std::string signal_name(int sig);
 

@@ -232,7 +232,7 @@ void fvdetails() {
 
 void fvcleanup() {
   const bool err = fverror_mod::errstat.load();
-  const int stop = fvstop_mod::requested();
+  const int stop = fvstop_mod::stopped_by();
   if (!fvglobal_mod::fvc.empty()) {
     message("Simulation Summary:", "(/a/)");
     const std::string folder = gen_file_mod::fullpath(fvglobal_mod::workdir, fvglobal_mod::path);

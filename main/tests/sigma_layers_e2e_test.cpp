@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, SigmaDamBreak, ::testing::Values(false, true),
 
 TEST(SigmaDamBreak, AStepFarBeyondTheStableOneStillEndsWithTheOverdrawError) {
   e2e::result r;
-  dam_depth(true, false, "CFL == 6.0\nTIMESTEP LIMITS == 2.0, 5.0\n", &r);
+  dam_depth(true, false, "TIMESTEP LIMITS == 5.0, 5.0\n", &r);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("depth has gone negative at cell "), std::string::npos) << r.out << r.err;
 }
