@@ -105,12 +105,12 @@ TEST(RunFaults, ResultFilesHeldByAnotherRunAreLeftAsTheyAre) {
   // Two models of one name in two folders writing into one results folder: the logs differ, the
   // results file is the same.
   model m;
+  for (const char* folder : {"a", "b", "results"}) ::mkdir(m.file(folder).c_str(), 0755);
   m.write("a/mesh.2dm", basin{}.text());
   m.write("b/mesh.2dm", basin{}.text());
   const std::string out = "OUTPUT DIR == ../results\n" + netcdf_output;
   m.write("a/lake.fvc", control("INITIAL WATER LEVEL == 1.0\n" + out, 1000.0));
   m.write("b/lake.fvc", control("INITIAL WATER LEVEL == 1.0\n" + out, 0.01));
-  ::mkdir(m.file("results").c_str(), 0755);
   const pid_t first = start_run(m, "a/lake.fvc");
   ASSERT_TRUE(wait_until([&] { return m.read("a/lake.log").find("Entering timestep loop\n") != std::string::npos; }));
   const e2e::result second = m.run("b/lake.fvc", 1);
@@ -244,7 +244,7 @@ struct special_input {
   const char* name;
   std::string fvc;  ///< the control file run (the FIFO "pipe" and "pipe.fvc" exist)
   std::string extra;
-  std::string file;  ///< the file the message names, as it names it
+  std::string file;  ///< the file the message names (as the control file names it)
 };
 void PrintTo(const special_input& c, std::ostream* os) { *os << c.name; }
 
@@ -262,8 +262,7 @@ TEST_P(SpecialInputs, AreRefusedByNameAtOnce) {
   ASSERT_EQ(::mkfifo(m.file("pipe.fvc").c_str(), 0644), 0);
   const e2e::result r = m.run(c.fvc, 1);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  const std::string file = c.file.front() == '/' ? c.file : m.dir() + "/" + c.file;
-  EXPECT_NE(r.err.find("Unable to open file: " + file +
+  EXPECT_NE(r.err.find("Unable to open file: " + c.file +
                        " (it is not a regular file but a device, a pipe or a socket, which an input cannot be)"),
             std::string::npos)
       << r.err;
