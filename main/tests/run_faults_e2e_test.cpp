@@ -221,6 +221,26 @@ TEST(RunFaults, AStepTheSchemeCannotTakeStopsTheRunWithTheCellTimeAndValue) {
   EXPECT_NE(good.out.find("No CONSTANT TIME STEP or TIMESTEP LIMITS given"), std::string::npos);
 }
 
+TEST(RunFaults, AConstantStepTheExternalSubStepsCutShortIsSaidAndCounted) {
+  // Under mode splitting (the default) the sub-steps of a 1000 s step end it after a few seconds,
+  // when the water they move through a face nears a side's depth.
+  model m;
+  write_dam(m, "CONSTANT TIMESTEP == 1000\n");
+  std::string fvc = m.read("dam.fvc");
+  fvc.replace(fvc.find("MODE SPLIT == 0\n"), 16, "");
+  m.write("dam.fvc", fvc.replace(fvc.find("END TIME == 0.5"), 15, "END TIME == 0.05"));
+  const e2e::result r = m.run("dam.fvc", 1);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("CONSTANT TIMESTEP == 1000.000 is not kept: at t = 0.000000 hrs the external-mode sub-steps ended "
+                       "the step after "),
+            std::string::npos)
+      << r.err;
+  const std::vector<std::string> log = e2e::lines_of(m.read("dam.log"));
+  const int cut = e2e::find_line(log, "Number of timesteps cut short of the CONSTANT TIMESTEP = ");
+  ASSERT_GE(cut, 0);
+  EXPECT_GT(std::atoi(log[static_cast<size_t>(cut)].c_str() + 57), 10);
+}
+
 TEST(RunFaults, ACourantNumberNoMeshRunsStablyIsRefusedOnItsLine) {
   model m;
   write_dam(m, "TIMESTEP LIMITS == 0.01, 1000.0\nCFL == 100\n");
