@@ -155,6 +155,16 @@ void after_reading(reader& r) {
         "Should a "
         "more advanced mixing model have been specified?");
   }
+  // Without a time-step key the step is the Courant number's, between limits a model at the
+  // usual scales runs within (docs/control-keys.md), rather than a run that cannot take a step.
+  if (!c.tvar && c.timestep == 0.0f) {
+    c.tvar = true;
+    c.timestep_limits = {0.001f, 30.0f};
+    fvlog_mod::message(
+        "No CONSTANT TIME STEP or TIMESTEP LIMITS given: the time step is chosen by the CFL rule within the default "
+        "TIMESTEP LIMITS == 0.001, 30.0",
+        "(a)");
+  }
   fvlog_mod::message("Successfully processed input control files.", "(/a/)");
 }
 

@@ -32,6 +32,12 @@ std::string_view out_of_range(std::string_view label, const std::vector<float>& 
   };
   if (label == "CFL" || label == "CFL EXTERNAL" || label == "CFL INTERNAL") {
     if (any([](float x) { return x <= 0.0f; })) return "CFL must be greater than 0 on line";
+    // The step rule is stable to 1 on every mesh shape and to 1.05 - 1.2 on regular meshes
+    // (docs/solver.md); far beyond, a run only blows up.
+    if (any([](float x) { return x > 2.0f; }))
+      return "CFL must not be greater than 2 (the scheme is stable up to 1 on every mesh, docs/solver.md) on line";
+  } else if (label == "CONSTANT TIMESTEP") {
+    if (any([](float x) { return !(x > 0.0f); })) return "CONSTANT TIMESTEP must be greater than 0 on line";
   } else if (label == "TIMESTEP LIMITS") {
     if (any([](float x) { return x <= 0.0f; }) || (v.size() == 2 && v[0] > v[1]))
       return "TIMESTEP LIMITS must be the smallest and the largest time step, both greater than 0, on line";

@@ -41,6 +41,7 @@ struct unit_t {
   bool can_write = true;
   int32_t recl = 1;
   last_op last = last_op::none;
+  bool at_start = true;  ///< no line read since the open or the last rewind
 };
 
 std::map<int32_t, std::unique_ptr<unit_t>> units;
@@ -254,11 +255,16 @@ void fvopen(int32_t& unit, std::string_view fname, const open_settings& settings
   // A folder opens as a stream that reads nothing, as if it were an empty file: refuse it.
   std::error_code ec;
   const bool folder = std::filesystem::is_directory(name, ec);
+  // A device, a pipe or a socket named as an input never ends (/dev/zero, /dev/urandom) or
+  // waits for a writer that may never come (a FIFO): inputs are read from regular files only.
+  const std::filesystem::file_status kind = std::filesystem::status(name, ec);
+  const bool special = action == "READ" && !folder && std::filesystem::exists(kind) &&
+                       !std::filesystem::is_regular_file(kind);
   const bool status_ok = status == "OLD" || status == "NEW" || status == "REPLACE" || status == "UNKNOWN";
   const bool action_ok = action == "READ" || action == "WRITE" || action == "READWRITE";
   if (!status_ok || !action_ok || (rec->direct && recl <= 0)) {
     ios = ios_bad_option;
-  } else if (folder) {
+  } else if (folder || special) {
     ios = ios_bad_option;
   } else {
     ios = open_stream(*rec, status, action);
@@ -273,7 +279,11 @@ void fvopen(int32_t& unit, std::string_view fname, const open_settings& settings
     return;
   }
   fvlog_mod::message("NOT OK", "(a)");
-  const std::string why = "Unable to open file: " + name + (folder ? " (it is a folder, not a file)" : "");
+  const std::string why = "Unable to open file: " + name +
+                          (folder    ? " (it is a folder, not a file)"
+                           : special ? " (it is not a regular file but a device, a pipe or a socket, which an input "
+                                       "cannot be)"
+                                     : "");
   if (iostat) {
     *iostat = ios;
     fverror_mod::fvwarn(why);
@@ -324,6 +334,9 @@ int32_t read_line(int32_t unit, std::string& line) {
     return sys_error();
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  // A UTF-8 byte-order mark, which editors on Windows put before the first line, is no text.
+  if (u->at_start && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+  u->at_start = false;
   return 0;
 }
 
@@ -412,6 +425,7 @@ int32_t rewind(int32_t unit) {
   u->fs.clear();
   u->fs.seekg(0);
   u->last = last_op::none;
+  u->at_start = true;
   return u->fs ? 0 : sys_error();
 }
 

@@ -4,10 +4,12 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
+#include "foundation/fvrunlock_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 
@@ -99,11 +101,17 @@ void openlog(std::string_view fvcfull, std::string_view path, std::string_view f
 
   // The log must exist before the control file is read, so its folder keys are found by a scan
   // of their own: no includes, no blocks, file order.
-  std::ifstream in{std::string(gen_string::trim_right(fvcfull))};
+  // Only a regular file: a FIFO would hold the run here, a device never end (the reader that
+  // follows refuses both with their names).
+  const std::string control_file = gen_string::trim_right(fvcfull);
+  std::error_code ec;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(control_file, ec)) in.open(control_file);
   if (in) {
     std::string raw;
-    while (std::getline(in, raw)) {
+    for (bool first = true; std::getline(in, raw); first = false) {
       if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+      if (first && raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);  // a UTF-8 byte-order mark
       // Whole lines: a folder name cut at the line limit would be a different folder.
       std::string line = gen_string::adjustl(raw);
       if (gen_string::iscomment(line)) continue;
@@ -147,7 +155,25 @@ void openlog(std::string_view fvcfull, std::string_view path, std::string_view f
     return;
   }
   if (logfile) std::fclose(logfile);
-  logfile = std::fopen(full.c_str(), "w");
+  logfile = nullptr;
+  // The log is claimed before it is cut: a second run of the model would otherwise empty the log
+  // of the one running (and then its result files).
+  fvrunlock_mod::claim_status claim = fvrunlock_mod::claim_status::not_opened;
+  const int fd = fvrunlock_mod::claim_descriptor(full, claim);
+  if (claim == fvrunlock_mod::claim_status::busy) {
+    std::error_code ec;
+    const std::string shown = std::filesystem::absolute(full, ec).string();
+    fverror_mod::fverr(sub, "Log file " + (ec ? full : shown) +
+                                " is being written by another run of this model, still running: this run stops "
+                                "and leaves that run's log and results as they are");
+    return;
+  }
+  if (fd >= 0) {
+    if (::ftruncate(fd, 0) == 0) logfile = ::fdopen(fd, "w");
+    if (!logfile) ::close(fd);
+  } else {
+    logfile = std::fopen(full.c_str(), "w");
+  }
   if (!logfile) {
     fverror_mod::fverr(sub, "error opening log file, " + logname);
     return;

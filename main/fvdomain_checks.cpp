@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,36 @@ const std::string exceeded = "Water Surface and/or Velocity Magnitude has exceed
 // A number written with a Fortran edit descriptor, left-adjusted and trimmed.
 std::string fmt_trim(std::string_view f, float v) { return gen_string::strtrim(fortran_io::write(f, {v})); }
 
+// A number in seven significant digits, trimmed (any size: a blown-up state reaches 1e30).
+std::string g_trim(float v) { return gen_string::strtrim(gen_string::real2str_s(v)); }
+
+// What a run past its own bounds is told to do.
+constexpr std::string_view unstable =
+    ": the run has become unstable; lower the CFL or the largest time step (TIMESTEP LIMITS), or set "
+    "STABILITY LIMITS (docs/solver.md)";
+
+// The error of the first layer of column i past the run's own bounds, with the value.
+void own_bound_error(const fvcell_type::fvcell& c, int32_t i, float wl_lim, float v_lim) {
+  for (int32_t t = 1; t <= c.NL(i); ++t) {
+    const int32_t m = c.idx3(i) + t - 1;
+    const float z = c.Uprim(1, m), u = c.Uprim(2, m), v = c.Uprim(3, m);
+    const float speed = std::sqrt(u * u + v * v);
+    std::string what;
+    if (z > wl_lim) {
+      what = "Water level of " + g_trim(z) + " m at cell " + int2str_s(i) + " is above any this model can reach (" +
+             g_trim(wl_lim) + " m, from its bed and initial levels)";
+    } else if (speed > v_lim) {
+      what = "Speed of " + g_trim(speed) + " m/s at cell " + int2str_s(i) + " layer " + int2str_s(t) + " (depth " +
+             g_trim(c.U(1, m)) + " m) is beyond the fastest wave this model can carry (" + g_trim(v_lim) +
+             " m/s, from its bed and initial levels)";
+    } else {
+      continue;
+    }
+    fverror_mod::fverr(chk, what + fvcell_mod::where_and_when(c, i) + std::string(unstable));
+    return;
+  }
+}
+
 // The top layer-face level of a z-layer mesh: the first level below the fill levels above the
 // model.
 float top_zlayer(const fvgeo_type::fvmesh& mesh) {
@@ -64,10 +95,13 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
   // reporting thread sets them back to none, so the loops need no barrier to start them.
   constexpr int64_t none = INT64_MAX;
   static int64_t first = none, first_nan = none, first_bad = none;
-  const bool limits = ctrl.use_stability_limits;
+  // Without STABILITY LIMITS the run's own bounds hold: only an unstable run passes them.
+  const bool own = !ctrl.use_stability_limits && d.run_bounds[1] > 0.0f;
+  const bool limits = ctrl.use_stability_limits || own;
   const bool nan_lib = ravlen_fvc::fvckernelactive(9);
   const bool limits_lib = limits && ravlen_fvc::fvckernelactive(403);
-  const float wl_lim = ctrl.stability_limits[0], v_lim = ctrl.stability_limits[1];
+  const float wl_lim = own ? d.run_bounds[0] : ctrl.stability_limits[0];
+  const float v_lim = own ? d.run_bounds[1] : ctrl.stability_limits[1];
   const auto level_bad = [&](int32_t m) { return c.Uprim(1, m) > wl_lim; };
   const auto speed_bad = [&](int32_t m) {
     const float u = c.Uprim(2, m), v = c.Uprim(3, m);
@@ -124,7 +158,11 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
     if (limits_lib) {
       int32_t col = 0;
       fvcDomainChkBnds1(c.Uprim.data(), c.idx2.data(), c.stat.data(), &nu, &nc3, &wl_lim, &v_lim, &col);
-      if (col >= 1) fverror_mod::fverr(chk, exceeded + int2str_s(col) + fvcell_mod::where_and_when(c, col));
+      if (col >= 1)
+        fverror_mod::fverr(chk, exceeded + int2str_s(col) + fvcell_mod::where_and_when(c, col) +
+                                    (own ? std::string(unstable) : std::string()));
+    } else if (first_bad != none && own) {
+      own_bound_error(c, static_cast<int32_t>(first_bad), wl_lim, v_lim);
     } else if (first_bad != none) {
       const int32_t i = static_cast<int32_t>(first_bad);
       for (int32_t t = 1; t <= c.NL(i); ++t) {
@@ -183,6 +221,28 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
     fverror_mod::fverrchk(chk);
   }
 #pragma omp barrier
+}
+
+void set_run_bounds(fvdomain& d) {
+  // The relief R from the lowest bed to the highest bed or initial level.  Water falling through
+  // R reaches sqrt(2 g R), a dam-break front 2 sqrt(g R); a level beyond the highest one by twice
+  // R needs an inflow of a size no model is given.  The margins (10 m, 10 m/s, 4 sqrt(g R))
+  // keep every stable run far inside, while a step the scheme cannot run grows some 10 % a
+  // step and passes them within a few dozen steps, long before it reaches NaN.
+  const auto& c = d.cell;
+  float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+  for (int32_t i = 1; i <= d.nc2; ++i) {
+    const float zb = c.Zb(i);
+    if (std::isfinite(zb)) lo = std::min(lo, zb), hi = std::max(hi, zb);
+    const float z = c.Uprim(1, c.idx3(i));
+    if (fv::is_true(c.stat(i)) && std::isfinite(z)) hi = std::max(hi, z);
+  }
+  if (!(hi >= lo)) {
+    d.run_bounds = {};
+    return;
+  }
+  const float relief = std::max(hi - lo, 1.0f);
+  d.run_bounds = {hi + 2.0f * relief + 10.0f, 10.0f + 4.0f * std::sqrt(fvglobal_mod::g * relief)};
 }
 
 void check_file_names(const fvdomain& d, const fvctrl& ctrl) {

@@ -79,6 +79,9 @@ void external_loop(fvdomain& domain, const fvctrl& ctrl);
 
 /// NaN, stability-limit and z-layer surface checks (every thread).  Errors under "chkbnds".
 void chkbnds(fvdomain& domain, const fvctrl& ctrl);
+/// The run's own bounds of the level and the speed from its initial state (docs/solver.md,
+/// "Runs that become unstable"); one thread, before the first bound check.
+void set_run_bounds(fvdomain& domain);
 /// The CFL statistics CSV file of a mode (1 "_ext_cfl_dt.csv", 2 "_int_cfl_dt.csv") in the log
 /// folder.  Errors under "fvface_output_cfl".
 void output_cfl(fvdomain& domain, int32_t mode);

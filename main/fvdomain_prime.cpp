@@ -99,6 +99,7 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   // 23-24. Debug dump of step 0 and the bound checks of the primed state.
   wrt_debug_file(d, fvglobal_mod::debug);
   if (failed()) return;
+  set_run_bounds(d);
   chkbnds(d, ctrl);
   if (failed()) return;
   fvlog_mod::message("Successfully generated model initial conditions.", "(a/)");

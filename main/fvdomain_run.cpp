@@ -21,6 +21,7 @@
 #include "fvc/RAVLEN_FVC.h"
 #include "main/fvdomain_detail.hpp"
 #include "main/fvdomain_mod.hpp"
+#include "main/fvstop_mod.hpp"
 #include "main/fvteam_mod.hpp"
 #include "main/fvthreads_mod.hpp"
 #include "output/fvout_mod.hpp"
@@ -138,7 +139,7 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
           const int32_t steps = fvglobal_mod::nstep - first_step;
           if (steps > 0) slowest = std::max(slowest, now - step_start);
           step_start = now;
-          go = more = limit > fvglobal_mod::t && !fverror_mod::errstat.load();
+          go = more = limit > fvglobal_mod::t && !fverror_mod::errstat.load() && fvstop_mod::requested() == 0;
           if (go && team.segment_over(steps, now - segment_start, slowest)) {
             go = false;  // the segment is over; the loop goes on with the team chosen next
           }
@@ -160,6 +161,14 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   // 5. Errors of the loop.
   fverror_mod::fverrunhold();
   if (failed()) return;
+  if (fvstop_mod::requested() != 0) {
+    // Stopped from outside: the outputs keep the records written so far (the clean-up closes
+    // them) and nothing is written for a time that was not reached.
+    fvstop_mod::stop_loop();
+    message("Exiting timestep loop", "(/a/)");
+    message("Number of timesteps executed = " + gen_string::int2str_s(fvglobal_mod::nstep), "(a/)");
+    return;
+  }
 
   // 6-13. The end of the run: device fields back, last sediment update, outputs due at the end,
   // the statistics outputs, then the sediment, particle, hydrodynamic and ice restarts.
@@ -188,6 +197,10 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   message("Simulation start time = " + time_text(ctrl.t, ctrl), "(a)");
   message("Simulation end time = " + time_text(ctrl.end_time, ctrl), "(a)");
   message("Number of timesteps executed = " + gen_string::int2str_s(fvglobal_mod::nstep), "(a)");
+  if (d.constant_steps_cut > 0) {
+    message("Number of timesteps cut short of the CONSTANT TIMESTEP = " + gen_string::int2str_s(d.constant_steps_cut),
+            "(a)");
+  }
   message("Elapsed system_time = " + g15(wall) + " s", "(a)");
   message("Runtime ratio = " + g15((ctrl.end_time - ctrl.t) / wall), "(a/)");
   if (team.changed()) message("OpenMP threads of the time loop: " + team.summary(), "(a/)");

@@ -13,6 +13,8 @@
 #include "control/fvctrl_type.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/gen_string.hpp"
+#include "foundation/util_gen_mod_time.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "main/fvdomain_detail.hpp"
@@ -51,6 +53,22 @@ std::array<float, 2> step_limits(const fvctrl& ctrl) {
 std::array<float, 2> external_limits(const fvctrl& ctrl) {
   if (ctrl.tvar) return ctrl.timestep_limits;
   return {0.0f, ctrl.timestep};
+}
+
+// A CONSTANT TIME STEP that the external sub-loop ended early, where its water through a face
+// came near a side's depth: counted for the summary, and said at once the first time, since the
+// run then does not have the step its control file gives.
+void constant_step_cut(fvdomain& d, const fvctrl& ctrl) {
+  if (d.constant_steps_cut++ > 0) return;
+  const int32_t tf = fvglobal_mod::tform;
+  const std::string t =
+      gen_string::strtrim(util_gen_mod::convert_time_out(fvglobal_mod::t, tf == 1 ? 1 : 0, fvglobal_mod::tzero));
+  fverror_mod::fvwarn("CONSTANT TIMESTEP == " + gen_string::strtrim(gen_string::real2str_s(ctrl.timestep)) +
+                      " is not kept: at t = " + t + (tf == 1 ? "" : " hrs") +
+                      " the external-mode sub-steps ended the step after " +
+                      gen_string::strtrim(gen_string::real2str_s(d.dt_acc)) +
+                      " s, as the water through a face reached 0.9 of a side's depth; every such step is cut "
+                      "(the count is in the summary; MODE SPLIT == 0 keeps the step constant)");
 }
 
 float face_step(const fvface_type::fvface& f, int32_t i) {
@@ -363,6 +381,7 @@ void external_loop(fvdomain& d, const fvctrl& ctrl) {
   wrt_debug_file(d, fvglobal_mod::debug, true);
 #pragma omp single
   {
+    if (!ctrl.tvar && exit_flag) constant_step_cut(d, ctrl);
     d.dt = d.dt_acc;
     d.n_ext = 0;
     d.dt_acc = 0.0f;

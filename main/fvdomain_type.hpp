@@ -105,6 +105,11 @@ struct fvdomain {
   double next_turb = 0.0;  ///< start of the current vertical turbulence interval [s]
   int32_t n_ext = 0;       ///< external sub-steps taken in the current step
   cfl_typ cfl;
+  /// Bounds of the state that only an unstable run passes, checked every step when the control
+  /// file sets no STABILITY LIMITS (fvdomain_mod::set_run_bounds): the highest water level [m]
+  /// and the fastest speed [m s-1]; 0 where unset.
+  std::array<float, 2> run_bounds{};
+  int64_t constant_steps_cut = 0;  ///< internal steps the external sub-loop ended before the CONSTANT TIMESTEP
   bool bathy_changed = false;
   std::array<float*, 16> pull_list{};  ///< host fields to copy back from the device; null ends it
   fvfieldsubset struct_update, struct_update_external, structflux, structflux_external, struct_source,

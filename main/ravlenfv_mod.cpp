@@ -28,6 +28,8 @@
 #include "gis/fvgis_mod.hpp"
 #include "main/fvdomain_gis.hpp"
 #include "main/fvdomain_mod.hpp"
+#include "main/fvstop_mod.hpp"
+#include "foundation/util_gen_mod_time.hpp"
 #include "output/fvout_mod.hpp"
 #include "particles/fvptm_mod.hpp"
 #include "sediment/fvsed_mod.hpp"
@@ -62,6 +64,14 @@ constexpr std::string_view comes_last = " (the control file comes last, after th
 void check() {
   fverror_mod::fverrchk("ravlenfv");
   if (fverror_mod::errstat.load()) fvcleanup();
+}
+
+// The last line of a run that a signal stopped: the time it reached, as the progress lines give it.
+std::string interrupted_line(int sig) {
+  const int32_t tf = fvglobal_mod::tform;
+  const std::string t =
+      gen_string::strtrim(util_gen_mod::convert_time_out(fvglobal_mod::t, tf == 1 ? 1 : 0, fvglobal_mod::tzero));
+  return "Run interrupted at t = " + t + (tf == 1 ? "" : " hrs") + " (" + fvstop_mod::signal_name(sig) + ").";
 }
 
 std::string now_text() {
@@ -222,6 +232,7 @@ void fvdetails() {
 
 void fvcleanup() {
   const bool err = fverror_mod::errstat.load();
+  const int stop = fvstop_mod::stopped_by();
   if (!fvglobal_mod::fvc.empty()) {
     message("Simulation Summary:", "(/a/)");
     const std::string folder = gen_file_mod::fullpath(fvglobal_mod::workdir, fvglobal_mod::path);
@@ -245,14 +256,15 @@ void fvcleanup() {
     fvfile_mod::fvcloseall();
     fvgis_mod::fvgis_close_all();
     fvout_mod::fvout_hdf5_release();
-    message(err ? "Fatal Error Encountered!" : "Run Successful.", "(a/)");
+    message(err ? "Fatal Error Encountered!" : stop != 0 ? interrupted_line(stop) : "Run Successful.", "(a/)");
   }
   argument.clear();
   message("Exiting RAVLENFV", "(/a/)");
   fvlog_mod::closelog();
   std::cout.flush();
   std::fflush(nullptr);
-  std::exit(err ? 1 : 0);
+  // A run stopped by a signal ends with the status a shell gives a process that signal ended.
+  std::exit(err ? 1 : stop != 0 ? 128 + stop : 0);
 }
 
 void ravlenfv_main(int argc, char** argv) {
@@ -261,6 +273,7 @@ void ravlenfv_main(int argc, char** argv) {
   omp_set_max_active_levels(2);
   // HDF5 is shut down in the clean-up, not by its own exit handler (see fvout_hdf5_release).
   fvout_mod::fvout_hdf5_hold();
+  fvstop_mod::install();
   set_command_line(argc, argv);
   // 2-6. Module state, command line, run log, banner.
   ravlenfv_initialise();

@@ -127,6 +127,28 @@ void polycentre_d(const double* x, const double* y, int n, double& cx, double& c
   cy = c[1];
 }
 
+int reflex_vertex(const double* x, const double* y) {
+  // On coordinates relative to the first vertex, so that far-off meshes keep their digits.
+  double u[4], v[4];
+  for (int k = 0; k < 4; ++k) u[k] = x[k] - x[0], v[k] = y[k] - y[0];
+  double twice_area = 0.0;
+  for (int k = 0; k < 4; ++k) twice_area += u[k] * v[(k + 1) % 4] - u[(k + 1) % 4] * v[k];
+  for (int k = 0; k < 4; ++k) {
+    const int p = (k + 3) % 4, n = (k + 1) % 4;
+    const double turn = (u[k] - u[p]) * (v[n] - v[k]) - (v[k] - v[p]) * (u[n] - u[k]);
+    if (turn * twice_area < -1e-9 * twice_area * twice_area) return k + 1;
+  }
+  return 0;
+}
+
+bool inside_polygon(const double* x, const double* y, int n, double px, double py) {
+  bool in = false;
+  for (int k = 0, j = n - 1; k < n; j = k++) {
+    if ((y[k] > py) != (y[j] > py) && px < (x[j] - x[k]) * (py - y[k]) / (y[j] - y[k]) + x[k]) in = !in;
+  }
+  return in;
+}
+
 double polyarea_sph_d(const double* lon, const double* lat, int n, double r) {
   return util_geo_mod::polyarea_sph_d({lon, static_cast<size_t>(n)}, {lat, static_cast<size_t>(n)}, r);
 }

@@ -61,6 +61,11 @@ bool read_int(std::string_view s, int32_t& v);
 double polyarea_d(const double* x, const double* y, int n);
 /// Polygon centroid on shifted coordinates, shifted back.
 void polycentre_d(const double* x, const double* y, int n, double& cx, double& cy);
+/// The vertex (1 to 4) at which a plane quadrilateral turns against its other vertices, 0 when
+/// it is convex (a vertex on the line of its neighbours counts as convex).
+int reflex_vertex(const double* x, const double* y);
+/// Whether (px, py) lies inside the polygon (by the crossings of a ray).
+bool inside_polygon(const double* x, const double* y, int n, double px, double py);
 /// Spherical-excess area of a convex polygon on a sphere of radius r.
 double polyarea_sph_d(const double* lon, const double* lat, int n, double r);
 void tricentre_sph_d(const double* lon, const double* lat, double& clon, double& clat);

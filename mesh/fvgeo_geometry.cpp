@@ -1,5 +1,7 @@
 // Cell areas, centroids and first bed levels, on the plane or on the sphere.
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
@@ -47,9 +49,30 @@ void fvmesh_process_cell_geometry(fvgeo_type::fvmesh& mesh) {
     mesh.cell.ctrd(2, c) = cy;
     mesh.cell.ctrd(3, c) = nv > 0 ? zsum / nv : 0.0;
     mesh.cell.A(c) = static_cast<float>(area);
-    if (!(mesh.cell.A(c) >= 1.1920929e-7f)) {
-      fverror_mod::fverr(sub, "Negative area calculated for cell " + gen_string::int2str_s(mesh.cell.id(c)));
+    const std::string id = gen_string::int2str_s(mesh.cell.id(c));
+    if (nv >= 3 && std::fabs(area) < 1.1920929e-7) {
+      // Vertices on one line (or repeated): no cell at all, rather than one turned over.
+      fverror_mod::fverr(sub, "Cell " + id + " has no area: its vertices lie on one line");
       return;
+    }
+    if (!(mesh.cell.A(c) >= 1.1920929e-7f)) {
+      fverror_mod::fverr(sub, "Negative area calculated for cell " + id);
+      return;
+    }
+    if (!sph && nv == 4) {
+      // A quadrilateral with a reflex vertex: the scheme's centroid and side offsets assume a
+      // convex cell.  One whose centroid lies outside it is refused (its reconstruction reaches
+      // across its own sides); a milder one is run with a warning.
+      const int reflex = detail::reflex_vertex(x, y);
+      if (reflex > 0) {
+        const std::string at = gen_string::int2str_s(mesh.cell.nd(reflex, c));
+        if (!detail::inside_polygon(x, y, nv, cx, cy)) {
+          fverror_mod::fverr(sub, "Cell " + id + " is a quadrilateral that is not convex (at its node " + at +
+                                      ") and its centroid lies outside it: split it into two triangles");
+          return;
+        }
+        fverror_mod::fvwarn("Cell " + id + " is a quadrilateral that is not convex (at its node " + at + ")");
+      }
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "foundation/fvfile_mod.hpp"
 #include "foundation/fvfile_mod_dat.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvrunlock_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
@@ -152,6 +153,18 @@ void fvout_openout(fv::farray<fvout>& outputs, const fvgeo_type::fvmesh& mesh) {
     if (fverror_mod::failed(sub)) return;
   }
   fvlog_mod::message("Opening output files...");
+  // Every result file is claimed before any is opened, so a run that finds one held by another
+  // run stops having cut none of them (the numbered VTK files of a write are new files).
+  for (const fvout& out : outputs) {
+    if (out.type == fvout_type::VTK || out.type == fvout_type::VTKB) continue;
+    const std::string path = gen_file_mod::fullfile(fvglobal_mod::path, out.file);
+    if (fvrunlock_mod::claim(path) == fvrunlock_mod::claim_status::busy) {
+      fverror_mod::fverr(sub, "Results file " + path +
+                                  " is being written by another run, still running: this run stops and leaves it "
+                                  "as it is (give this run another OUTPUT DIR, or wait for the other to end)");
+      return;
+    }
+  }
   super_file dat{0, "Dat", ".ALL.sup"}, xmdf{0, "XMDF", ".xmdf.sup"};
   for (fvout& out : outputs) {
     if (out.type < 1 || out.type > 16) {

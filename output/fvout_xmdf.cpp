@@ -135,6 +135,10 @@ void fvout_wrt_xmdf(fvout_type::fvout& out, const model_state& state) {
       return;
     }
   }
+  // Each record reaches the disk whole with the metadata that finds it, as a NetCDF record does
+  // by its sync: until then the file on disk has no valid index, and a reader during the run, or
+  // after the run is killed, finds nothing of it.
+  if (detail::xmdf_failed(xmdf_kit::xf_flush_file(out.unit), sub)) fverror_mod::fverrchk(sub);
 }
 
 }  // namespace fvout_mod

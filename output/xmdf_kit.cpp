@@ -269,6 +269,12 @@ int32_t xf_close_file(int32_t file_id) {
   return H5Fclose(f) >= 0 ? 0 : fail;
 }
 
+int32_t xf_flush_file(int32_t file_id) {
+  const hid_t f = handle(file_id);
+  if (f < 0) return fail;
+  return H5Fflush(f, H5F_SCOPE_GLOBAL) >= 0 ? 0 : fail;
+}
+
 int32_t xf_create_generic_group(int32_t parent, std::string_view name, int32_t& group_id) {
   quiet_library();
   const hid_t p = handle(parent);

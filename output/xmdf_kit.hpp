@@ -34,6 +34,10 @@ void hdf5_shut_down();
 int32_t xf_create_file(std::string_view path, bool overwrite, int32_t& file_id);
 /// Close a file (and whatever of it is still open).
 int32_t xf_close_file(int32_t file_id);
+/// Write everything of the file the library still holds (its metadata above all), so that the
+/// file on disk is whole as it stands: readable by another program while this one writes, and
+/// after this one is killed.
+int32_t xf_flush_file(int32_t file_id);
 /// Create a generic group named name under parent (a file or a group); id of the open group.
 int32_t xf_create_generic_group(int32_t parent, std::string_view name, int32_t& group_id);
 /// Open the group at path (relative to parent); id of the open group.

@@ -99,6 +99,8 @@ int32_t open(int32_t unit, const std::string& name, const open_request& request)
   struct stat st {};
   const bool exists = ::stat(name.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+  // A device or a pipe read as a file never ends, or waits for a writer: only regular files.
+  if (exists && !request.write && !S_ISREG(st.st_mode)) return EINVAL;
   if (!exists && request.must_exist) return ENOENT;
   if (request.write && (!exists || request.replace)) {
     errno = 0;

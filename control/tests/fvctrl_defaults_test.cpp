@@ -39,9 +39,10 @@ const std::map<std::string, std::string> documented_defaults = {
     {"tzero", "0"},
     {"t", "0"},
     {"end_time", "3600"},
-    {"tvar", ".FALSE."},
+    // No time-step key: the variable step within the default limits.
+    {"tvar", ".TRUE."},
     {"timestep", "0"},
-    {"timestep_limits", "2*0"},
+    {"timestep_limits", "0.001, 30"},
     {"cfl", "2*1"},
     {"turbulence_update_dt", "0"},
     {"water_quality_update_dt", "900"},
@@ -143,6 +144,8 @@ TEST_F(CtrlFile, EveryFieldHoldsItsDefaultWhenTheFileSetsOnlyTheTimes) {
   EXPECT_TRUE(logged("Attempting to process input control file:"));
   EXPECT_TRUE(logged("Start echoing input file:"));
   EXPECT_TRUE(logged("Finished echoing input file."));
+  EXPECT_TRUE(logged("No CONSTANT TIME STEP or TIMESTEP LIMITS given: the time step is chosen by the CFL rule "
+                     "within the default TIMESTEP LIMITS == 0.001, 30.0"));
   EXPECT_TRUE(logged("Successfully processed input control files."));
 }
 

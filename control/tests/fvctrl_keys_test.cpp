@@ -362,6 +362,13 @@ const std::vector<bad_case> meaningless_cases = {
      {}},
     {"CFL == 0", "CFL must be greater than 0 on line 3", {{"cfl", "2*1"}}},
     {"CFL Internal == -0.5", "CFL must be greater than 0 on line 3", {{"cfl", "2*1"}}},
+    // Beyond 2 the scheme runs stably on no mesh: such a run only blows up.
+    {"CFL == 100", "CFL must not be greater than 2 (the scheme is stable up to 1 on every mesh, docs/solver.md) on line 3",
+     {{"cfl", "2*1"}}},
+    {"CFL External == 2.5",
+     "CFL must not be greater than 2 (the scheme is stable up to 1 on every mesh, docs/solver.md) on line 3",
+     {{"cfl", "2*1"}}},
+    {"Constant Time Step == 0", "CONSTANT TIMESTEP must be greater than 0 on line 3", {{"timestep", "0"}}},
     {"Timestep Limits == 5, 0.5",
      "TIMESTEP LIMITS must be the smallest and the largest time step, both greater than 0, on line 3",
      {{"timestep_limits", "2*0"}}},

@@ -126,11 +126,13 @@ TEST_P(SigmaDamBreak, KeepsTheDepthOfTheDepthAveragedRun) {
 INSTANTIATE_TEST_SUITE_P(Modes, SigmaDamBreak, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "ModeSplit" : "SingleMode"); });
 
-TEST(SigmaDamBreak, AStepFarBeyondTheStableOneStillEndsWithTheOverdrawError) {
+// Some eight times the stable step: the layers oscillate with the column, and the run stops at the
+// first speed no wave of the channel reaches (before, it ended when a cell was overdrawn).
+TEST(SigmaDamBreak, AStepFarBeyondTheStableOneStopsAtTheRunsBounds) {
   e2e::result r;
-  dam_depth(true, false, "CFL == 6.0\nTIMESTEP LIMITS == 2.0, 5.0\n", &r);
+  dam_depth(true, false, "TIMESTEP LIMITS == 5.0, 5.0\n", &r);
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("depth has gone negative at cell "), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.err.find("is beyond the fastest wave this model can carry"), std::string::npos) << r.out << r.err;
 }
 
 // A tide of 0.5 m floods and drains a rough (Manning 0.05) flat that rises 1.8 m over 300 m,

@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"BoundaryOnAnUnknownNodestring", "BC == WL, 7, wl.csv\nEND BC\n", keep, {good_wl},
                  "Unexpected nodestring id 7 in bc 1"},
         bad_case{"EndBeforeStart", "END TIME == -1.0\n", keep, {}, "END TIME is before START TIME"},
-        bad_case{"NegativeConstantTimestep", "CONSTANT TIMESTEP == -1.0\n", keep, {},
-                 "the time step is not positive: check TIMESTEP or TIMESTEP LIMITS and the CFL values"},
+        // refused on its line (in the log) by the reader
+        bad_case{"NegativeConstantTimestep", "CONSTANT TIMESTEP == -1.0\n", keep, {}, "Error reading input file"},
         // A step some 30 times the stable one overdraws the first shallow cell below a dam: the
         // east half of the basin is 0.1 m deep, the west half 3 m.
         bad_case{"ForcedOverdraw", "CONSTANT TIMESTEP == 20.0\nINITIAL CONDITION 2D == ic.csv\n", keep,

@@ -252,7 +252,12 @@ TEST_F(MeshTest, RefusesOverlapsUnknownNodesAndRepeatedIds) {
       {nodes, {{1, {1, 2, 3}}, {2, {3, 2, 9}}}, "Element 2 refers to node id 9, which is not a node of the mesh"},
       {dup, {{1, {1, 2, 3}}}, "Id 2 is used by more than one entity of the mesh"},
       {nodes, {{1, {1, 2, 3}}, {1, {3, 2, 4}}}, "Id 1 is used by more than one entity of the mesh"},
-      {{{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 2, 0, 0}}, {{5, {1, 2, 3}}}, "Negative area calculated for cell 5"},
+      {{{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 2, 0, 0}}, {{5, {1, 2, 3}}}, "Cell 5 has no area: its vertices lie on one line"},
+      // An arrowhead whose notch reaches past its centroid (2, 1.83): the notch is at node 2.
+      {{{1, 0, 0, 0}, {2, 2, 2.5, 0}, {3, 4, 0, 0}, {4, 2, 3, 0}},
+       {{7, {1, 2, 3, 4}}},
+       "Cell 7 is a quadrilateral that is not convex (at its node 2) and its centroid lies outside it: split it "
+       "into two triangles"},
   };
   for (const auto& c : cases) {
     fverror_mod::reset_for_tests();

@@ -1,0 +1,26 @@
+// Files a run writes and no other run may write at the same time: the run log and the result
+// files.  A run claims each one with a lock the system holds for it (a lock on the open file,
+// which the kernel drops when the process ends, also after a crash: a lock is never left stale)
+// and opens it without cutting it, so a second run of the same model finds the claim and stops
+// before it has truncated anything of the first run's.
+#pragma once
+
+#include <string>
+
+namespace fvrunlock_mod {
+
+/// What a claim found.
+enum class claim_status {
+  claimed,    ///< this run holds the file now (or held it already)
+  busy,       ///< another live run holds it
+  not_opened  ///< the file could not be opened for writing: not claimed (its writer says why)
+};
+
+/// Claim path for the rest of the run, creating it when missing and never truncating it.
+claim_status claim(const std::string& path);
+
+/// Claim path and hand over a descriptor open for writing, at its start, that holds the claim
+/// until it is closed (the run log: the claim ends with the log).  -1 unless claimed.
+int claim_descriptor(const std::string& path, claim_status& status);
+
+}  // namespace fvrunlock_mod

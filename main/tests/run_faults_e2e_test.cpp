@@ -1,0 +1,316 @@
+// Runs that meet trouble from outside or from within: a second run of a model whose first is
+// still running, a run stopped by a signal or killed, with its XMDF results read by h5dump
+// during the run and after the kill, and a run whose step the scheme cannot take.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <regex>
+
+#include "main/tests/e2e_fixture.hpp"
+
+namespace {
+
+using e2e::basin;
+using e2e::control;
+using e2e::model;
+
+// The program started in the model folder on one thread, its standard output into out_fd (or a
+// file "batch.out"), its error output into "batch.err"; the process id.
+pid_t start_run(const model& m, const std::string& fvc, int out_fd = -1) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  const int out = out_fd >= 0 ? out_fd : ::open(m.file("batch.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = ::open(m.file("batch.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int none = ::open("/dev/null", O_RDWR);
+  if (out < 0 || err < 0 || none < 0 || ::chdir(m.dir().c_str()) != 0) ::_exit(127);
+  ::dup2(none, 0), ::dup2(out, 1), ::dup2(err, 2);
+  ::setenv("OMP_NUM_THREADS", "1", 1);
+  ::setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
+  ::execl(RAVLENFV_EXE, RAVLENFV_EXE, fvc.c_str(), static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+// Polls until ready() or about 30 s have passed; whether it became ready.
+bool wait_until(const std::function<bool()>& ready) {
+  for (int k = 0; k < 3000; ++k) {
+    if (ready()) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// The exit of a started run: its status as waitpid gives it.
+int wait_run(pid_t pid) {
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  return st;
+}
+
+// A lake of 24 cells that runs for hours unless stopped, with the output block given.
+void write_lake(const model& m, const std::string& output, double hours = 1000.0) {
+  m.write("mesh.2dm", basin{}.text());
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\n" + output, hours));
+}
+
+const std::string netcdf_output = "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H\nOUTPUT INTERVAL == 1e7\nEND OUTPUT\n";
+
+TEST(RunFaults, ASecondRunOfARunningModelStopsAndLeavesTheFirstRunsFilesWhole) {
+  model m;
+  write_lake(m, netcdf_output);
+  const pid_t first = start_run(m, "lake.fvc");
+  ASSERT_TRUE(wait_until([&] { return m.read("lake.log").find("Entering timestep loop\n") != std::string::npos; }));
+  const std::string log_before = m.read("lake.log");
+
+  const e2e::result second = m.run("lake.fvc", 1);
+  EXPECT_EQ(second.status, 1) << second.out;
+  EXPECT_NE(second.err.find("lake.log is being written by another run of this model, still running"),
+            std::string::npos)
+      << second.err;
+  // The first run's log goes on from where it was, none of the second run's lines in it, and its
+  // results still read.
+  const std::string log_after = m.read("lake.log");
+  EXPECT_EQ(log_after.substr(0, log_before.size()), log_before);
+  EXPECT_EQ(log_after.find("Fatal Error"), std::string::npos);
+  std::string dump;
+  EXPECT_EQ(e2e::shell("HDF5_USE_FILE_LOCKING=FALSE ncdump -h '" + m.file("lake.nc") + "'", &dump), 0) << dump;
+
+  // SIGTERM: the step ends, the outputs are closed, the log says why, the status is 128 + 15.
+  ::kill(first, SIGTERM);
+  const int st = wait_run(first);
+  ASSERT_TRUE(WIFEXITED(st)) << "ended by the signal itself";
+  EXPECT_EQ(WEXITSTATUS(st), 128 + SIGTERM);
+  const std::vector<std::string> log = e2e::lines_of(m.read("lake.log"));
+  EXPECT_GE(e2e::find_line(log, "Exiting timestep loop"), 0);
+  EXPECT_GE(e2e::find_line(log, "Simulation Summary:"), 0);
+  const int last = e2e::find_line(log, "Run interrupted at t = ");
+  ASSERT_GE(last, 0) << m.read("lake.log");
+  EXPECT_NE(log[static_cast<size_t>(last)].find(" hrs (SIGTERM)."), std::string::npos) << log[static_cast<size_t>(last)];
+  EXPECT_EQ(e2e::find_line(log, "Run Successful."), -1);
+  EXPECT_EQ(e2e::shell("ncdump -v ResTime '" + m.file("lake.nc") + "'", &dump), 0) << dump;
+  EXPECT_NE(dump.find("ResTime = 0 ;"), std::string::npos) << dump;
+
+  // The claim ended with the run: the model runs again.
+  write_lake(m, netcdf_output, 0.01);
+  const e2e::result again = m.run("lake.fvc", 1);
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+}
+
+TEST(RunFaults, ResultFilesHeldByAnotherRunAreLeftAsTheyAre) {
+  // Two models of one name in two folders writing into one results folder: the logs differ, the
+  // results file is the same.
+  model m;
+  for (const char* folder : {"a", "b", "results"}) ::mkdir(m.file(folder).c_str(), 0755);
+  m.write("a/mesh.2dm", basin{}.text());
+  m.write("b/mesh.2dm", basin{}.text());
+  const std::string out = "OUTPUT DIR == ../results\n" + netcdf_output;
+  m.write("a/lake.fvc", control("INITIAL WATER LEVEL == 1.0\n" + out, 1000.0));
+  m.write("b/lake.fvc", control("INITIAL WATER LEVEL == 1.0\n" + out, 0.01));
+  const pid_t first = start_run(m, "a/lake.fvc");
+  ASSERT_TRUE(wait_until([&] { return m.read("a/lake.log").find("Entering timestep loop\n") != std::string::npos; }));
+  const e2e::result second = m.run("b/lake.fvc", 1);
+  ::kill(first, SIGKILL);
+  wait_run(first);
+  EXPECT_EQ(second.status, 1) << second.out;
+  EXPECT_NE(second.err.find("results/lake.nc is being written by another run, still running"), std::string::npos)
+      << second.err;
+  std::string dump;
+  EXPECT_EQ(e2e::shell("ncdump -v ResTime '" + m.file("results/lake.nc") + "'", &dump), 0) << dump;
+}
+
+TEST(RunFaults, XmdfResultsReadDuringTheRunAndAfterAKill) {
+  model m;
+  // A record every 10 s, some dozen steps apart.
+  write_lake(m, "OUTPUT == XMDF\nOUTPUT PARAMETERS == H, V\nOUTPUT INTERVAL == 10\nEND OUTPUT\n");
+  const pid_t run = start_run(m, "lake.fvc");
+  const std::string file = "'" + m.file("lake.xmdf") + "'";
+  std::string during;
+  const bool read = wait_until([&] {
+    const std::string log = m.read("lake.log");
+    size_t n = 0;
+    for (size_t at = log.find("Writing XMDF output."); at != std::string::npos;
+         at = log.find("Writing XMDF output.", at + 1))
+      ++n;
+    return n >= 3 && e2e::shell("HDF5_USE_FILE_LOCKING=FALSE h5dump -H " + file, &during) == 0;
+  });
+  ::kill(run, SIGKILL);
+  wait_run(run);
+  EXPECT_TRUE(read) << during;
+  EXPECT_NE(during.find("DATASET \"Values\""), std::string::npos) << during;
+
+  std::string after;
+  ASSERT_EQ(e2e::shell("h5dump -d /lake/temporal/H/Times " + file, &after), 0) << after;
+  // Whole records only: as many times as activity rows and value rows.
+  const auto rows = [&](const std::string& dataset) {
+    std::string text;
+    e2e::shell("h5dump -H -d /lake/temporal/" + dataset + " " + file, &text);
+    const size_t at = text.find("DATASPACE  SIMPLE { ( ");
+    return at == std::string::npos ? -1L : std::strtol(text.c_str() + at + 22, nullptr, 10);
+  };
+  const long n = rows("H/Times");
+  EXPECT_GE(n, 3);
+  EXPECT_EQ(rows("H/Values"), n);
+  EXPECT_EQ(rows("V/Values"), n);
+  EXPECT_EQ(rows("V_magnitude/Active"), n);
+
+  // The kill left no claim behind.
+  write_lake(m, "OUTPUT == XMDF\nOUTPUT PARAMETERS == H\nEND OUTPUT\n", 0.01);
+  const e2e::result again = m.run("lake.fvc", 1);
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+}
+
+TEST(RunFaults, ASecondSignalStopsTheRunAtOnce) {
+  // The run's standard output is a pipe nobody reads: once it is full the run waits in a write
+  // and cannot reach the end of its step, so only the second signal can end it.
+  model m;
+  write_lake(m, "DISPLAY DT == 0\n");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t run = start_run(m, "lake.fvc", fds[1]);
+  ::close(fds[1]);
+  const int size = ::fcntl(fds[0], F_GETPIPE_SZ);
+  ASSERT_TRUE(wait_until([&] {
+    int queued = 0;
+    return ::ioctl(fds[0], FIONREAD, &queued) == 0 && queued > size - 256;
+  }));
+  ::kill(run, SIGTERM);
+  EXPECT_TRUE(wait_until([&] { return m.read("batch.err").find("SIGTERM received") != std::string::npos; }))
+      << m.read("batch.err");
+  ::kill(run, SIGTERM);
+  const int st = wait_run(run);
+  ::close(fds[0]);
+  ASSERT_TRUE(WIFSIGNALED(st)) << "exit status " << WEXITSTATUS(st);
+  EXPECT_EQ(WTERMSIG(st), SIGTERM);
+}
+
+// A closed channel of 40 by 4 quadrilaterals 10 m long and 1 m deep, with a 0.5 m step of the
+// level in its middle: a dam break at the step the control lines give.
+void write_dam(const model& m, const std::string& step_lines) {
+  basin b;
+  b.nx = 40;
+  b.ny = 4;
+  b.zb = [](int) { return -1.0; };
+  m.write("mesh.2dm", b.text());
+  m.write("dam.fvc", "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == 0.5\nMODE SPLIT == 0\n" + step_lines +
+                         "INITIAL CONDITION 2D == ic.csv\n");
+  m.write("ic.csv", e2e::still_ic(b, [](const basin::cell& c) { return c.x < 1200.0 ? 0.5 : 0.0; }));
+}
+
+TEST(RunFaults, AStepTheSchemeCannotTakeStopsTheRunWithTheCellTimeAndValue) {
+  // The minimum step forces some ten times the stable one: without STABILITY LIMITS the run stops
+  // at the first cell whose speed no wave of the model reaches, long before the state is NaN.
+  model m;
+  write_dam(m, "TIMESTEP LIMITS == 10.0, 10.0\n");
+  const e2e::result r = m.run("dam.fvc", 2);
+  EXPECT_EQ(r.status, 1) << r.out;
+  const std::regex what("(Speed of [0-9.E+-]+ m/s at cell [0-9]+ layer 1 \\(depth [0-9.E+-]+ m\\) is beyond the fastest "
+                        "wave this model can carry|Water level of [0-9.E+-]+ m at cell [0-9]+ is above any this "
+                        "model can reach).* at t = [0-9.]+ hrs: the run has become unstable");
+  EXPECT_TRUE(std::regex_search(r.err, what)) << r.err;
+  EXPECT_EQ(r.out.find("Run Successful."), std::string::npos);
+
+  // At the default Courant number the same dam break runs to its end within those bounds.
+  write_dam(m, "");
+  const e2e::result good = m.run("dam.fvc", 2);
+  EXPECT_EQ(good.status, 0) << good.out << good.err;
+  EXPECT_NE(good.out.find("No CONSTANT TIME STEP or TIMESTEP LIMITS given"), std::string::npos);
+}
+
+TEST(RunFaults, AConstantStepTheExternalSubStepsCutShortIsSaidAndCounted) {
+  // Under mode splitting (the default) the sub-steps of a 1000 s step end it after a few seconds,
+  // when the water they move through a face nears a side's depth.
+  model m;
+  write_dam(m, "CONSTANT TIMESTEP == 1000\n");
+  std::string fvc = m.read("dam.fvc");
+  fvc.replace(fvc.find("MODE SPLIT == 0\n"), 16, "");
+  m.write("dam.fvc", fvc.replace(fvc.find("END TIME == 0.5"), 15, "END TIME == 0.05"));
+  const e2e::result r = m.run("dam.fvc", 1);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("CONSTANT TIMESTEP == 1000.000 is not kept: at t = 0.000000 hrs the external-mode sub-steps ended "
+                       "the step after "),
+            std::string::npos)
+      << r.err;
+  const std::vector<std::string> log = e2e::lines_of(m.read("dam.log"));
+  const int cut = e2e::find_line(log, "Number of timesteps cut short of the CONSTANT TIMESTEP = ");
+  ASSERT_GE(cut, 0);
+  EXPECT_GT(std::atoi(log[static_cast<size_t>(cut)].c_str() + 57), 10);
+}
+
+TEST(RunFaults, ACourantNumberNoMeshRunsStablyIsRefusedOnItsLine) {
+  model m;
+  write_dam(m, "TIMESTEP LIMITS == 0.01, 1000.0\nCFL == 100\n");
+  const e2e::result r = m.run("dam.fvc", 1);
+  EXPECT_EQ(r.status, 1) << r.out;
+  // The reader reports the line in the log and stops with "Error reading input file".
+  EXPECT_NE(r.out.find("CFL must not be greater than 2 (the scheme is stable up to 1 on every mesh, docs/solver.md) "
+                       "on line 6"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Entering timestep loop"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Inputs that are no regular files: each would never end (a device) or wait for a writer that
+// never comes (a FIFO).  The run stops at once with the name and status 1.
+struct special_input {
+  const char* name;
+  std::string fvc;  ///< the control file run (the FIFO "pipe" and "pipe.fvc" exist)
+  std::string extra;
+  std::string file;  ///< the file the message names (as the control file names it)
+};
+void PrintTo(const special_input& c, std::ostream* os) { *os << c.name; }
+
+class SpecialInputs : public ::testing::TestWithParam<special_input> {};
+
+TEST_P(SpecialInputs, AreRefusedByNameAtOnce) {
+  const special_input& c = GetParam();
+  model m;
+  m.timeout = 20;  // a hang ends as status 124
+  basin b;
+  b.west_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  m.write("run.fvc", control("INITIAL WATER LEVEL == 1.0\n" + c.extra, 0.01));
+  ASSERT_EQ(::mkfifo(m.file("pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(m.file("pipe.fvc").c_str(), 0644), 0);
+  const e2e::result r = m.run(c.fvc, 1);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("Unable to open file: " + c.file +
+                       " (it is not a regular file but a device, a pipe or a socket, which an input cannot be)"),
+            std::string::npos)
+      << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpecialInputs,
+    ::testing::Values(special_input{"MeshOfZeros", "run.fvc", "GEOMETRY 2D == /dev/zero\n", "/dev/zero"},
+                      special_input{"RandomBoundary", "run.fvc", "BC == WL, 1, /dev/urandom\nEND BC\n", "/dev/urandom"},
+                      special_input{"IncludeFifo", "run.fvc", "INCLUDE == pipe\n", "pipe"},
+                      special_input{"ControlFileFifo", "pipe.fvc", "", "pipe.fvc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ByteOrderMarks, BeforeTheControlFileTheIncludeAndTheMeshAreSkipped) {
+  // As a Windows editor saves them: a UTF-8 byte-order mark, then CRLF lines.
+  const auto windows = [](const std::string& text) {
+    std::string s = "\xEF\xBB\xBF";
+    for (char ch : text) s += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return s;
+  };
+  model m;
+  m.write("mesh.2dm", windows(basin{}.text()));
+  m.write("times.fvc", windows("START TIME == 0.0\nEND TIME == 0.01\n"));
+  m.write("run.fvc", windows("GEOMETRY 2D == mesh.2dm\nINCLUDE == times.fvc\nTIMESTEP LIMITS == 0.01, 5.0\n"
+                             "MODE SPLIT == 0\nINITIAL WATER LEVEL == 1.0\n"));
+  const e2e::result r = m.run("run.fvc", 1);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Found 24 2D cells."), std::string::npos) << r.out;
+}
+
+}  // namespace
