@@ -31,8 +31,13 @@ float layer_total(const fvsed_bedlayer& l) {
 // floors it cannot hold that shape (still water settles as a uniform cloud and deposits
 // ws C): the factors' excess over 1 is then scaled by the share of the floor the mixing reaches.
 // Docs: sediment.md, "Concentration profiles in still water".
+// Molecular mixing (the water's viscosity, which the wave mixing is floored at) holds no shape.
 constexpr float ustar_floor = 0.001f, diff_floor = 0.0001f;
 float towards_uniform(float factor, float share) { return 1.0f + (factor - 1.0f) * std::clamp(share, 0.0f, 1.0f); }
+float diffusive_share(float k) {
+  const float nuw = fvglobal_mod::nuw;
+  return (k - nuw) / (diff_floor - nuw);
+}
 
 }  // namespace
 
@@ -102,8 +107,8 @@ void fvsed_profile_3d(std::span<float> depfactor, std::span<float> difffactor, f
     depfactor[k] = m <= 1.1754944e-38f ? 1.0f : std::clamp(c0 / m, 1.0f, 1000.0f);
     difffactor[k] = std::fabs(G) <= 1.1754944e-38f ? 1.0f : std::clamp(-(w * c0 / kb) / G, 1.0f, 1000.0f);
     if (mixing < diff_floor) {
-      depfactor[k] = towards_uniform(depfactor[k], mixing / diff_floor);
-      difffactor[k] = towards_uniform(difffactor[k], mixing / diff_floor);
+      depfactor[k] = towards_uniform(depfactor[k], diffusive_share(mixing));
+      difffactor[k] = towards_uniform(difffactor[k], diffusive_share(mixing));
     }
     mprev = m;
     c0 = top;
@@ -156,7 +161,7 @@ void fvsed::update_water_column() {
     }
     if (nl == 1) {
       const float us0 = std::sqrt(std::max(b.taum, 0.0f) / fvglobal_mod::rho0), us = std::max(us0, ustar_floor);
-      const float share = std::max(us0 / ustar_floor, b.epsw / diff_floor);
+      const float share = std::max(us0 / ustar_floor, diffusive_share(b.epsw));
       for (int32_t j = 1; j <= nsed; ++j) {
         const float f = fvsed_profile_2d(b.za, cell.dz(k0), ws(j, k0), us, b.epsw);
         depfactor(j, k0) = share < 1.0f ? towards_uniform(f, share) : f;

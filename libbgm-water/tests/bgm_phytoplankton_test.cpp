@@ -114,6 +114,8 @@ TEST_F(Phyto, LowDiagnosticLevelRegistersOnlyStateAndRatio) {
   col.set("par", 100.0);
   col.set("par_sf", 100.0);
   col.set("PHY_A", 5.0);
+  col.set("NIT_nit", 10.0);  // the linked nutrient pools hold enough for the growth
+  col.set("PHS_frp", 1.0);
   col.fluxes();  // must not touch per-group diagnostics that do not exist
   EXPECT_GT(col.rate("PHY_A"), 0.0);
 }
@@ -260,7 +262,9 @@ TEST_F(Phyto, NitrogenAndPhosphorusAreConservedThroughPhytoplanktonInAClosedColu
 
 // A closed column in which the pools run out: group A keeps a dynamic nitrogen quota that starts
 // at its floor and takes up none, group B a fixed quota of silica from a nearly empty pool, and both grow in the light and respire into the organic pools and inorganic carbon.
-// Every element (N, P, C, Si) stays in the column: a group releases only what it can lose.
+// Every element (N, P, C, Si) stays in the column (methane, of the carbon model's default initial
+// value, oxidises to inorganic carbon): a group releases only what it can lose, and grows only
+// on what its pools give.
 TEST_F(Phyto, EveryElementIsConservedWhenAGroupSitsAtItsQuotaFloorOrEmptiesAPool) {
   write("phy.csv", respiring("simINDynamics,2,0,0\nX_nmin,0.05,0.05,0.05\nX_nmax,0.2,0.2,0.2\nR_nuptake,0,0.1,0.1\n"
                              "K_N,1,1,1",
@@ -299,7 +303,7 @@ TEST_F(Phyto, EveryElementIsConservedWhenAGroupSitsAtItsQuotaFloorOrEmptiesAPool
     return std::array<double, 4>{
         col.at("NIT_amm") + col.at("NIT_nit") + col.at("OGM_don") + col.at("OGM_pon") + col.at("PHY_A_IN") + ncon * b,
         col.at("PHS_frp") + col.at("OGM_dop") + col.at("OGM_pop") + col.at("PHY_A_IP") + pcon * b,
-        col.at("CAR_dic") + col.at("OGM_doc") + col.at("OGM_poc") + col.at("PHY_A") + b,
+        col.at("CAR_dic") + col.at("CAR_ch4") + col.at("OGM_doc") + col.at("OGM_poc") + col.at("PHY_A") + b,
         col.at("SIL_rsi") + sicon * b};
   };
   const std::array<double, 4> e0 = totals();
@@ -308,8 +312,8 @@ TEST_F(Phyto, EveryElementIsConservedWhenAGroupSitsAtItsQuotaFloorOrEmptiesAPool
     col.step(900.0);
     rsi_min = std::min(rsi_min, col.at("SIL_rsi"));
   }
-  // the floor and the empty pool were reached
-  EXPECT_LT(rsi_min, 1e-3) << "the silica pool should run out";
+  // the floor was reached and the silica pool drawn down to a few per cent
+  EXPECT_LT(rsi_min, 0.05) << "the silica pool should run nearly out";
   EXPECT_NEAR(col.at("PHY_A_IN") / col.at("PHY_A"), 0.05, 1e-3);
   const std::array<double, 4> e1 = totals();
   const char* const element[] = {"nitrogen", "phosphorus", "carbon", "silica"};

@@ -166,28 +166,13 @@ TEST_P(StillWaterSettling, MudLeavesStillWaterAtItsSettlingSpeed) {
   basin b;
   b.zb = [](int) { return -depth; };
   m.write("mesh.2dm", b.text());
-  m.write("run.fvsed", std::string("Display Sediment Update == 0
-Concentration Profile Model == ") + c.profile +
-                           "
-Fraction == MUD
-  d50 == 0.00002
-  Particle Density == 2650
-"
-                           "  Settling Model == CONSTANT
-  Settling Parameters == 0.001
-"
-                           "  Erosion Model == NONE
-  Deposition Model == WS0
-End Fraction
-"
-                           "Material == Default
-  Layer == 1
-    Dry Density == 500
-    Mass == 20
-  End Layer
-"
-                           "End Material
-");
+  m.write("run.fvsed", std::string("Display Sediment Update == 0\nBed Roughness Parameters == 0.01, 0.01\n"
+                                    "Concentration Profile Model == ") + c.profile +
+                           "\nFraction == MUD\n  d50 == 0.00002\n  Particle Density == 2650\n"
+                           "  Settling Model == CONSTANT\n  Settling Parameters == 0.001\n"
+                           "  Erosion Model == NONE\n  Deposition Model == WS0\nEnd Fraction\n"
+                           "Material == Default\n  Layer == 1\n    Dry Density == 500\n    Mass == 20\n  End Layer\n"
+                           "End Material\n");
   std::string sigma = "SIGMA\n";
   for (int k = 1; k < 20; ++k) sigma += std::to_string(1.0 - k / 20.0) + "\n";
   m.write("sigma.csv", sigma);
