@@ -34,10 +34,7 @@ float layer_total(const fvsed_bedlayer& l) {
 // Molecular mixing (the water's viscosity, which the wave mixing is floored at) holds no shape.
 constexpr float ustar_floor = 0.001f, diff_floor = 0.0001f;
 float towards_uniform(float factor, float share) { return 1.0f + (factor - 1.0f) * std::clamp(share, 0.0f, 1.0f); }
-float diffusive_share(float k) {
-  const float nuw = fvglobal_mod::nuw;
-  return (k - nuw) / (diff_floor - nuw);
-}
+float diffusive_share(float k) { return (k - nu_molecular) / (diff_floor - nu_molecular); }
 
 }  // namespace
 
