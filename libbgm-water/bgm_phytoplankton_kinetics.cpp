@@ -58,7 +58,19 @@ struct group_work {
   double pexcretion = 0, pmortality = 0;
   double siuptake = 0, siexcretion = 0, simortality = 0;
   double in = 0, ip = 0;
+  // the uptakes before the pools limited them
+  double cuptake0 = 0, siuptake0 = 0;
+  std::array<double, 4> nuptake0{};
+  std::array<double, 2> puptake0{};
 };
+
+// Share s of a wanted uptake u0 that the pool's limit left (1 when nothing was taken).
+double kept(double u, double u0) { return u0 != 0.0 ? std::clamp(u / u0, 0.0, 1.0) : 1.0; }
+
+// Share of the releases `loss` that a pool of flux gain - loss limited to `limited` can give.
+double releasable(double gain, double loss, double limited) {
+  return loss > 0.0 ? std::clamp((gain - limited) / loss, 0.0, 1.0) : 1.0;
+}
 
 }  // namespace
 
@@ -152,6 +164,12 @@ void bgm_phytoplankton_data_t::calculate(column_list& column, int32_t k) {
     }
   }
 
+  for (group_work& x : w) {
+    x.cuptake0 = x.cuptake;
+    x.siuptake0 = x.siuptake;
+    x.nuptake0 = x.nuptake;
+    x.puptake0 = x.puptake;
+  }
   if (do_puptake) limit_pool(n, frp, [&](size_t i) -> double& { return w[i].puptake[0]; });
   if (do_nuptake) {
     limit_pool(n, no3, [&](size_t i) -> double& { return w[i].nuptake[0]; });
@@ -159,6 +177,33 @@ void bgm_phytoplankton_data_t::calculate(column_list& column, int32_t k) {
   }
   if (do_cuptake) limit_pool(n, dic, [&](size_t i) -> double& { return w[i].cuptake; });
   if (do_siuptake) limit_pool(n, rsi, [&](size_t i) -> double& { return w[i].siuptake; });
+  // Elements are conserved.  A group whose carbon, silica or fixed-quota nitrogen or phosphorus
+  // a pool could not fully supply grows by the smallest share any of them gave, and takes that
+  // share of each.  (Dynamic quotas take their nutrients apart from the growth.)
+  for (size_t i = 0; i < n; ++i) {
+    const bu::phyto_data_t& g = phytos[i];
+    group_work& x = w[i];
+    // (a pool that is not linked gives its element from outside the model, unlimited)
+    double sh = 1.0;
+    if (do_cuptake && id_cupttarget > 0) sh = std::min(sh, kept(x.cuptake, x.cuptake0));
+    if (do_siuptake && id_siupttarget > 0 && g.simsiuptake > 0) sh = std::min(sh, kept(x.siuptake, x.siuptake0));
+    if (do_nuptake && g.simindynamics < 2) {
+      for (int c = 0; c < std::min(nnup, 2); ++c) {
+        if (id_nupttarget[c] > 0) sh = std::min(sh, kept(x.nuptake[c], x.nuptake0[c]));
+      }
+    }
+    if (do_puptake && id_pupttarget[0] > 0 && g.simipdynamics < 2) sh = std::min(sh, kept(x.puptake[0], x.puptake0[0]));
+    if (sh >= 1.0) continue;
+    x.primprod *= sh;
+    x.cuptake = x.cuptake0 * sh;
+    x.siuptake = x.siuptake0 * sh;
+    if (g.simindynamics < 2) {
+      for (size_t c = 0; c < 4; ++c) x.nuptake[c] = x.nuptake0[c] * sh;
+    }
+    if (g.simipdynamics < 2) {
+      for (size_t c = 0; c < 2; ++c) x.puptake[c] = x.puptake0[c] * sh;
+    }
+  }
 
   if (diag_level >= 10) {
     for (size_t i = 0; i < n; ++i) {
@@ -184,17 +229,38 @@ void bgm_phytoplankton_data_t::calculate(column_list& column, int32_t k) {
   double sum_c = 0.0, sum_n1 = 0.0, sum_n2 = 0.0, sum_n4 = 0.0, sum_p = 0.0;
   for (size_t i = 0; i < n; ++i) {
     const bu::phyto_data_t& g = phytos[i];
-    const group_work& x = w[i];
+    group_work x = w[i];
     const double phy = val(column, id_p[i], k);
-    add(column, id_p[i], k,
-        limit_loss((x.primprod - x.respiration - x.exudation) * phy, phy - g.p0));
+    // What a pool cannot lose it does not release: where the floor cuts a group's loss, each of
+    // its releases is cut by the same share, so the pools receive what the group gave.
+    const double cgain = x.primprod * phy, closs = (x.respiration + x.exudation) * phy;
+    const double fc = limit_loss(cgain - closs, phy - g.p0);
+    const double lc = releasable(cgain, closs, fc);
+    add(column, id_p[i], k, fc);
+    x.respiration *= lc;
+    x.cexcretion *= lc;
+    x.cmortality *= lc;
+    x.siexcretion *= lc;
+    x.simortality *= lc;
+    x.nexcretion *= lc;
+    x.nmortality *= lc;
+    x.pexcretion *= lc;
+    x.pmortality *= lc;
     if (id_in[i] > 0) {
-      const double f = -(x.nuptake[0] + x.nuptake[1] + x.nuptake[2] + x.nuptake[3]) - x.nexcretion - x.nmortality;
-      add(column, id_in[i], k, limit_loss(f, x.in - phy * g.x_nmin));
+      const double gain = -(x.nuptake[0] + x.nuptake[1] + x.nuptake[2] + x.nuptake[3]);
+      const double f = limit_loss(gain - x.nexcretion - x.nmortality, x.in - phy * g.x_nmin);
+      const double ln = releasable(gain, x.nexcretion + x.nmortality, f);
+      x.nexcretion *= ln;
+      x.nmortality *= ln;
+      add(column, id_in[i], k, f);
     }
     if (id_ip[i] > 0) {
-      const double f = -(x.puptake[0] + x.puptake[1]) - x.pexcretion - x.pmortality;
-      add(column, id_ip[i], k, limit_loss(f, x.ip - phy * g.x_pmin));
+      const double gain = -(x.puptake[0] + x.puptake[1]);
+      const double f = limit_loss(gain - x.pexcretion - x.pmortality, x.ip - phy * g.x_pmin);
+      const double lp = releasable(gain, x.pexcretion + x.pmortality, f);
+      x.pexcretion *= lp;
+      x.pmortality *= lp;
+      add(column, id_ip[i], k, f);
     }
     if (id_rho[i] > 0) {
       add(column, id_rho[i], k, par > 0.0 ? g.c1 * (1.0 - std::exp(-par / g.i_k)) - g.c3 : -g.c3);

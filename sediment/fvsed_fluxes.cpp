@@ -26,6 +26,16 @@ float layer_total(const fvsed_bedlayer& l) {
   return s;
 }
 
+// The equilibrium profiles hold settling against turbulent mixing, with the mixing floored at
+// u* = 1 mm/s and a diffusivity of 1e-4 m2/s.  Where the water's own mixing is weaker than those
+// floors it cannot hold that shape (still water settles as a uniform cloud and deposits
+// ws C): the factors' excess over 1 is then scaled by the share of the floor the mixing reaches.
+// Docs: sediment.md, "Concentration profiles in still water".
+// Molecular mixing (the water's viscosity, which the wave mixing is floored at) holds no shape.
+constexpr float ustar_floor = 0.001f, diff_floor = 0.0001f;
+float towards_uniform(float factor, float share) { return 1.0f + (factor - 1.0f) * std::clamp(share, 0.0f, 1.0f); }
+float diffusive_share(float k) { return (k - nu_molecular) / (diff_floor - nu_molecular); }
+
 }  // namespace
 
 // Profiles ------------------------------------------------------------------------------------
@@ -61,6 +71,7 @@ void fvsed_profile_3d(std::span<float> depfactor, std::span<float> difffactor, f
       continue;
     }
     // nu runs top to bottom over the n + 1 layer faces: layer k has faces k (top), k + 1 (bottom).
+    const float mixing = std::max(std::max(nu[k + 1], nu[k]), epsw);
     float kb = std::max(nu[k + 1], 0.0001f), kt = std::max(nu[k], 0.0001f);
     if (wave_mixed) {
       kt = std::max(kt, e);
@@ -92,6 +103,10 @@ void fvsed_profile_3d(std::span<float> depfactor, std::span<float> difffactor, f
     const float G = l == n ? (m - 1.0f) / D : 2.0f * (m - mprev) / (dz[k + 1] + dz[k]);
     depfactor[k] = m <= 1.1754944e-38f ? 1.0f : std::clamp(c0 / m, 1.0f, 1000.0f);
     difffactor[k] = std::fabs(G) <= 1.1754944e-38f ? 1.0f : std::clamp(-(w * c0 / kb) / G, 1.0f, 1000.0f);
+    if (mixing < diff_floor) {
+      depfactor[k] = towards_uniform(depfactor[k], diffusive_share(mixing));
+      difffactor[k] = towards_uniform(difffactor[k], diffusive_share(mixing));
+    }
     mprev = m;
     c0 = top;
     last_top = top;
@@ -142,8 +157,12 @@ void fvsed::update_water_column() {
       continue;
     }
     if (nl == 1) {
-      const float us = std::max(std::sqrt(b.taum / fvglobal_mod::rho0), 0.001f);
-      for (int32_t j = 1; j <= nsed; ++j) depfactor(j, k0) = fvsed_profile_2d(b.za, cell.dz(k0), ws(j, k0), us, b.epsw);
+      const float us0 = std::sqrt(std::max(b.taum, 0.0f) / fvglobal_mod::rho0), us = std::max(us0, ustar_floor);
+      const float share = std::max(us0 / ustar_floor, diffusive_share(b.epsw));
+      for (int32_t j = 1; j <= nsed; ++j) {
+        const float f = fvsed_profile_2d(b.za, cell.dz(k0), ws(j, k0), us, b.epsw);
+        depfactor(j, k0) = share < 1.0f ? towards_uniform(f, share) : f;
+      }
       continue;
     }
     dzc.assign(static_cast<size_t>(nl), 0.0f);

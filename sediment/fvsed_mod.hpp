@@ -22,6 +22,9 @@ namespace fvsed_mod {
 inline const float nan32 = std::bit_cast<float>(0xFFC00000u);
 /// Machine epsilon of single precision, the floor of the model formulas.
 constexpr float eps32 = 1.1920929e-7f;
+/// Kinematic viscosity of water [m2 s-1]: the floor of the wave mixing, and mixing that holds
+/// no concentration profile.
+constexpr float nu_molecular = 1.05e-6f;
 
 struct fvsed_bed;
 struct fvsed_cell;

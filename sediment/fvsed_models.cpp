@@ -246,7 +246,7 @@ void do_bedshear_default(fvsed_bed& bed, const fvsed_cell& cell, groups_t, int32
   bed.taucw = std::sqrt(taum * taum + 0.5f * tw * tw);
   const float a = taum + tw * std::cos(phi), c = tw * std::sin(phi);
   bed.taumax = std::sqrt(a * a + c * c);
-  bed.epsw = std::max(0.016f * ub * std::max(bed.ksc, bed.ksw), 1.05e-6f);
+  bed.epsw = std::max(0.016f * ub * std::max(bed.ksc, bed.ksw), nu_molecular);
   bed.flowdir = U > eps32 ? std::array<float, 2>{u / U, v / U} : std::array<float, 2>{0.0f, 0.0f};
 }
 

@@ -83,7 +83,11 @@ void vert_mix_parametric(fv::farray<float, 2>& Nu, const fv::farray<float, 2>& U
       float fv, fs;
       fvlayer_arith::richardson_factors(bvf2(j), spf2(j), pr0, fv, fs);
       const float nu0 = fvlayer_arith::neutral_viscosity(z, h, us, c1, c2, nuw);
-      for (int32_t m = 2; m <= nu; ++m) Nu(m, j) = (m == jsal || m == jtemp) ? nu0 * fs : nu0 * fv;
+      // momentum mixes the log law's layer means; the scalars' profiles are not logarithmic
+      const float fl = fvlayer_arith::log_law_factor(z, dZ(w + k), dZ(w + k - 1));
+      for (int32_t m = 2; m <= nu; ++m) {
+        Nu(m, j) = m <= 3 ? nu0 * fv * fl : (m == jsal || m == jtemp) ? nu0 * fs : nu0 * fv;
+      }
     }
   }
 }

@@ -110,6 +110,34 @@ FVC_HD inline float neutral_viscosity(float z, float h, float us, float c1, floa
   return z / h < 0.5f ? nuw + us * z * (c1 - c2 * z / h) : nuw + (c1 - 0.5f * c2) * 0.5f * us * h;
 }
 
+/// Distance [m] that makes the difference of two layer means the log law's: the face lies x above
+/// the bed between a layer of thickness a below and b above.  Where the eddy viscosity rises as
+/// kappa u* z from the bed, the velocity follows (u*/kappa) ln z, and the means of ln z over the
+/// two layers differ by d/x with d = x ((x+b)/b ln(1 + b/x) + (x-a)/a ln(1 - a/x)); the bed
+/// layer's own drag already takes its velocity as that mean.  At the bed layer's top face
+/// (x = a) d = (a + b) (a/b) ln(1 + b/a), 2 ln 2 a for equal layers, against the centre spacing
+/// a; far from the bed d tends to (a + b)/2.  Docs: solver.md, "The log law in layers".
+FVC_HD inline float log_law_spacing(float x, float a, float b) {
+  if (!(x > 0.0f && a > 0.0f && b > 0.0f)) return 0.5f * (a + b);
+  const float r = std::min(a / x, 1.0f), s = b / x;
+  float t;
+  if (r + s < 0.02f) {
+    // the series of the two terms: their sum is small against either, which float would lose
+    t = 0.5f * (r + s) + (r * r - s * s) / 6.0f + (r * r * r + s * s * s) / 12.0f;
+  } else {
+    const float up = (1.0f + s) / s * std::log(1.0f + s);
+    const float down = r < 1.0f ? (1.0f - r) / r * std::log(1.0f - r) : 0.0f;
+    t = up + down;
+  }
+  const float d = x * t;
+  return d > 0.0f ? d : 0.5f * (a + b);
+}
+
+/// Factor on the momentum viscosity of a layer face that makes the vertical diffusion, which
+/// divides by the centre spacing (a + b)/2, carry the stress of the log law's layer means (see
+/// log_law_spacing).
+FVC_HD inline float log_law_factor(float x, float a, float b) { return 0.5f * (a + b) / log_law_spacing(x, a, b); }
+
 /// Thickness of layer k (0 at the surface) of an n-layer z-layer column of depth h on bed zb with
 /// s surface sigma layers, face levels z and mesh thicknesses dz: the surface layers share the
 /// water above layer face s + 1, interior layers keep the mesh thickness, the bed layer is cut by

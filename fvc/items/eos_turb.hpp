@@ -257,8 +257,11 @@ struct turbulence_vert_mix_parametric {
       fvlayer_arith::richardson_factors(bvf2[f], spf2[f], kc.prandtl_0, fv, fs);
       const float nu0 =
           fvlayer_arith::neutral_viscosity(z, h, us, kc.vert_mix_par_c1, kc.vert_mix_par_c2, kc.nuw);
-      for (int32_t m = 2; m <= nu; ++m)
-        Nu[f * nv + static_cast<size_t>(m - 2)] = (m == jsal || m == jtemp) ? nu0 * fs : nu0 * fv;
+      const float fl = fvlayer_arith::log_law_factor(z, dZ[t + k - 1], dZ[t + k - 2]);
+      for (int32_t m = 2; m <= nu; ++m) {
+        Nu[f * nv + static_cast<size_t>(m - 2)] =
+            m <= 3 ? nu0 * fv * fl : (m == jsal || m == jtemp) ? nu0 * fs : nu0 * fv;
+      }
     }
   }
 };

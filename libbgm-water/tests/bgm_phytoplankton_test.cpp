@@ -1,6 +1,8 @@
 // The phytoplankton model on a one-column stand-in for the driver: table loading, registration,
 // light- and nutrient-limited growth against closed forms, and the nitrogen and phosphorus
 // budget of a closed column with the chemistry models.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -43,6 +45,17 @@ const char* const three_groups =
     "X_ncon,0.15,0.15,0.15\n"
     "X_pcon,0.01,0.01,0.01\n"
     "unknown_row,1,2,3\n";
+
+// The three groups respiring into the organic pools, with the rows of their internal nitrogen
+// and phosphorus (and anything after them) in place of the constant-ratio switches.
+std::string respiring(const std::string& nitrogen_rows, const std::string& phosphorus_rows) {
+  std::string t = three_groups;
+  t.replace(t.find("R_resp,0.0,0.0,0.0"), 18, "R_resp,0.12,0.12,0.12\nk_fres,0.6,0.6,0.6\nk_fdom,0.4,0.4,0.4\n"
+                                                 "f_pr,0.05,0.05,0.05");
+  t.replace(t.find("simINDynamics,0,0,0"), 19, nitrogen_rows);
+  t.replace(t.find("simIPDynamics,0,0,0"), 19, phosphorus_rows);
+  return t;
+}
 
 std::string nml_for(int pos, const std::string& extra = "") {
   return "&bgm_phytoplankton\n num_phytos = 1, the_phytos = " + std::to_string(pos) +
@@ -101,6 +114,8 @@ TEST_F(Phyto, LowDiagnosticLevelRegistersOnlyStateAndRatio) {
   col.set("par", 100.0);
   col.set("par_sf", 100.0);
   col.set("PHY_A", 5.0);
+  col.set("NIT_nit", 10.0);  // the linked nutrient pools hold enough for the growth
+  col.set("PHS_frp", 1.0);
   col.fluxes();  // must not touch per-group diagnostics that do not exist
   EXPECT_GT(col.rate("PHY_A"), 0.0);
 }
@@ -205,15 +220,10 @@ TEST_F(Phyto, SettlingModelsGiveVelocitiesAndTheLayerSedimentationDiagnostic) {
 // Phytoplankton with dynamic internal nutrients between the nutrient and organic pools of a
 // closed single-layer column: every mole of N and P stays in it.
 TEST_F(Phyto, NitrogenAndPhosphorusAreConservedThroughPhytoplanktonInAClosedColumn) {
-  std::string t = three_groups;
-  t.replace(t.find("R_resp,0.0,0.0,0.0"), 18, "R_resp,0.12,0.12,0.12\nk_fres,0.6,0.6,0.6\nk_fdom,0.4,0.4,0.4\n"
-                                                 "f_pr,0.05,0.05,0.05");
-  t.replace(t.find("simINDynamics,0,0,0"), 19,
-            "simINDynamics,2,2,2\nX_nmin,0.05,0.05,0.05\nX_nmax,0.2,0.2,0.2\nR_nuptake,0.1,0.1,0.1\nK_N,1,1,1");
-  t.replace(t.find("simIPDynamics,0,0,0"), 19,
-            "simIPDynamics,2,2,2\nX_pmin,0.002,0.002,0.002\nX_pmax,0.02,0.02,0.02\nR_puptake,0.01,0.01,0.01\n"
-            "K_P,0.1,0.1,0.1");
-  write("phy.csv", t);
+  write("phy.csv", respiring("simINDynamics,2,2,2\nX_nmin,0.05,0.05,0.05\nX_nmax,0.2,0.2,0.2\nR_nuptake,0.1,0.1,0.1\n"
+                             "K_N,1,1,1",
+                             "simIPDynamics,2,2,2\nX_pmin,0.002,0.002,0.002\nX_pmax,0.02,0.02,0.02\n"
+                             "R_puptake,0.01,0.01,0.01\nK_P,0.1,0.1,0.1"));
   write("bgm.nml",
         "&bgm_oxygen\n fsed_oxy = 0.0\n/\n"
         "&bgm_nitrogen\n rnitrif = 0.3, rdenit = 0.0, fsed_amm = 0.0, fsed_nit = 0.0,\n"
@@ -248,6 +258,68 @@ TEST_F(Phyto, NitrogenAndPhosphorusAreConservedThroughPhytoplanktonInAClosedColu
   const double n1 = total(n_pools), p1 = total(p_pools);
   EXPECT_NEAR(n1, n0, 1e-11 * n0) << "nitrogen: before " << n0 << ", after " << n1;
   EXPECT_NEAR(p1, p0, 1e-11 * p0) << "phosphorus: before " << p0 << ", after " << p1;
+}
+
+// A closed column in which the pools run out: group A keeps a dynamic nitrogen quota that starts
+// at its floor and takes up none, group B a fixed quota of silica from a nearly empty pool, and both grow in the light and respire into the organic pools and inorganic carbon.
+// Every element (N, P, C, Si) stays in the column (methane, of the carbon model's default initial
+// value, oxidises to inorganic carbon): a group releases only what it can lose, and grows only
+// on what its pools give.
+TEST_F(Phyto, EveryElementIsConservedWhenAGroupSitsAtItsQuotaFloorOrEmptiesAPool) {
+  write("phy.csv", respiring("simINDynamics,2,0,0\nX_nmin,0.05,0.05,0.05\nX_nmax,0.2,0.2,0.2\nR_nuptake,0,0.1,0.1\n"
+                             "K_N,1,1,1",
+                             "simIPDynamics,2,0,0\nX_pmin,0.002,0.002,0.002\nX_pmax,0.02,0.02,0.02\n"
+                             "R_puptake,0.01,0.01,0.01\nK_P,0.1,0.1,0.1\nsimSiUptake,0,1,0\nSi_0,0,0,0\n"
+                             "K_Si,0.01,0.01,0.01\nX_sicon,0.1,0.1,0.1"));
+  write("bgm.nml",
+        "&bgm_oxygen\n fsed_oxy = 0.0\n/\n"
+        "&bgm_carbon\n dic_initial = 2000.0, fsed_dic = 0.0\n/\n"
+        "&bgm_silica\n rsi_initial = 0.5, fsed_rsi = 0.0\n/\n"
+        "&bgm_nitrogen\n rnitrif = 0.3, rdenit = 0.0, fsed_amm = 0.0, fsed_nit = 0.0,\n"
+        "  nitrif_reactant_variable = 'OXY_oxy'\n/\n"
+        "&bgm_phosphorus\n fsed_frp = 0.0\n/\n"
+        "&bgm_organic_matter\n rpoc_hydrol = 0.2, rpon_hydrol = 0.3, rpop_hydrol = 0.25, rdom_minerl = 0.1,\n"
+        "  dom_miner_oxy_reactant_var = 'OXY_oxy', doc_miner_product_variable = 'CAR_dic',\n"
+        "  don_miner_product_variable = 'NIT_amm', dop_miner_product_variable = 'PHS_frp',\n"
+        "  fsed_doc = 0, fsed_don = 0, fsed_dop = 0, settling = 0\n/\n"
+        "&bgm_phytoplankton\n num_phytos = 2, the_phytos = 1, 2, dbase = 'phy.csv', settling = 0, 0,\n"
+        "  c_uptake_target_variable = 'CAR_dic', si_uptake_target_variable = 'SIL_rsi',\n"
+        "  si_excretion_target_variable = 'SIL_rsi', si_mortality_target_variable = 'SIL_rsi'\n/\n");
+  define({"bgm_oxygen", "bgm_carbon", "bgm_silica", "bgm_nitrogen", "bgm_phosphorus", "bgm_organic_matter",
+          "bgm_phytoplankton"});
+  col.set("par", 150.0);
+  col.set("par_sf", 300.0);
+  col.set("extc_coef", 0.3);
+  col.set("salinity", 0.0);
+  for (const char* n : {"NIT_amm", "OGM_don", "OGM_pon", "OGM_doc", "OGM_poc"}) col.set(n, 0.0);
+  col.set("NIT_nit", 5.0);
+  col.set("PHY_A", 20.0);
+  col.set("PHY_A_IN", 20.0 * 0.05);  // at the floor
+  col.set("PHY_A_IP", 20.0 * 0.01);
+  col.set("PHY_B", 20.0);
+  const double ncon = 0.15, pcon = 0.01, sicon = 0.1;  // group B's fixed quotas
+  auto totals = [&] {
+    const double b = col.at("PHY_B");
+    return std::array<double, 4>{
+        col.at("NIT_amm") + col.at("NIT_nit") + col.at("OGM_don") + col.at("OGM_pon") + col.at("PHY_A_IN") + ncon * b,
+        col.at("PHS_frp") + col.at("OGM_dop") + col.at("OGM_pop") + col.at("PHY_A_IP") + pcon * b,
+        col.at("CAR_dic") + col.at("CAR_ch4") + col.at("OGM_doc") + col.at("OGM_poc") + col.at("PHY_A") + b,
+        col.at("SIL_rsi") + sicon * b};
+  };
+  const std::array<double, 4> e0 = totals();
+  double rsi_min = col.at("SIL_rsi");
+  for (int i = 0; i < 400; ++i) {
+    col.step(900.0);
+    rsi_min = std::min(rsi_min, col.at("SIL_rsi"));
+  }
+  // the floor was reached and the silica pool drawn down to a few per cent
+  EXPECT_LT(rsi_min, 0.05) << "the silica pool should run nearly out";
+  EXPECT_NEAR(col.at("PHY_A_IN") / col.at("PHY_A"), 0.05, 1e-3);
+  const std::array<double, 4> e1 = totals();
+  const char* const element[] = {"nitrogen", "phosphorus", "carbon", "silica"};
+  for (size_t e = 0; e < 4; ++e) {
+    EXPECT_NEAR(e1[e], e0[e], 1e-10 * e0[e]) << element[e] << ": before " << e0[e] << ", after " << e1[e];
+  }
 }
 
 }  // namespace

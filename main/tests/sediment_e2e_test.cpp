@@ -1,7 +1,8 @@
 // Sediment end to end: a sloshing closed basin erodes its muddy bed and lets it settle back;
 // the mass output shows bed plus suspended mass constant throughout, and the run leaves its bed
 // restart.  The same with mud and sand on a layered bed that slumps off a step, depth-averaged
-// and layered.  A bad sediment control file stops the run with the boxed line and the read error.
+// and layered.  Mud settles out of still water at its settling speed under either profile model.
+// A bad sediment control file stops the run with the boxed line and the read error.
 #include <filesystem>
 #include <functional>
 
@@ -141,5 +142,72 @@ TEST(SedimentRun, ABadSedimentControlLineStopsTheRun) {
       << r.out;
   EXPECT_NE(r.err.find("ERROR: Error reading input file"), std::string::npos) << r.err;
 }
+
+// Mud of 100 mg/L settling at 1 mm/s out of still water 2 m deep, nothing eroding: the bed takes
+// ws C.  Depth-averaged the column stays mixed, so the suspended mass falls as exp(-ws t / h)
+// (0.619 of it left after 960 s); in 20 layers without vertical mixing (the default) the cloud
+// keeps its concentration and its top falls at ws, so 1 - ws t / h is left (0.52).  The DEFAULT
+// profile assumed the equilibrium shape of its floored mixing (u* of 1 mm/s, 1e-4 m2/s) in still
+// water too and deposited 12.5 times as fast depth-averaged (nothing left at 960 s) and 1.8 times
+// in layers.
+struct settling_case {
+  const char* name;
+  const char* profile;
+  bool layered;
+};
+void PrintTo(const settling_case& c, std::ostream* os) { *os << c.name; }
+
+class StillWaterSettling : public ::testing::TestWithParam<settling_case> {};
+
+TEST_P(StillWaterSettling, MudLeavesStillWaterAtItsSettlingSpeed) {
+  const settling_case& c = GetParam();
+  constexpr double ws = 0.001, depth = 2.0, c0 = 100.0;
+  model m;
+  basin b;
+  b.zb = [](int) { return -depth; };
+  m.write("mesh.2dm", b.text());
+  m.write("run.fvsed", std::string("Display Sediment Update == 0\nBed Roughness Parameters == 0.01, 0.01\n"
+                                    "Concentration Profile Model == ") + c.profile +
+                           "\nFraction == MUD\n  d50 == 0.00002\n  Particle Density == 2650\n"
+                           "  Settling Model == CONSTANT\n  Settling Parameters == 0.001\n"
+                           "  Erosion Model == NONE\n  Deposition Model == WS0\nEnd Fraction\n"
+                           "Material == Default\n  Layer == 1\n    Dry Density == 500\n    Mass == 20\n  End Layer\n"
+                           "End Material\n");
+  std::string sigma = "SIGMA\n";
+  for (int k = 1; k < 20; ++k) sigma += std::to_string(1.0 - k / 20.0) + "\n";
+  m.write("sigma.csv", sigma);
+  m.write("run.fvc", control(std::string("INITIAL WATER LEVEL == 0.0\nINCLUDE SEDIMENT == 1, 0\n"
+                                         "SEDIMENT CONTROL FILE == run.fvsed\nINITIAL SEDIMENT CONCENTRATION == 100\n") +
+                                 (c.layered ? "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n" : "") +
+                                 "OUTPUT DIR == out\nOUTPUT == MASS\nOUTPUT INTERVAL == 60\nEND OUTPUT\n",
+                             960.0 / 3600.0, true));
+  std::filesystem::create_directories(m.file("out"));
+  const e2e::result r = m.run("run.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> rows = e2e::lines_of(m.read("out/run_MASS.csv"));
+  ASSERT_EQ(rows.size(), 18u);  // the header, 0 s and every minute to 960 s
+  std::vector<double> susp;
+  for (size_t k = 1; k < rows.size(); ++k) {
+    double t = 0, vol = 0, s = 0, bed = 0;
+    ASSERT_EQ(std::sscanf(rows[k].c_str(), "%lf,%lf,%lf,%lf", &t, &vol, &s, &bed), 4) << rows[k];
+    susp.push_back(s);
+  }
+  const double area = b.nx * b.ny * b.h * b.h, m0 = c0 * 1e-3 * area * depth * 1e3;  // in grams
+  ASSERT_NEAR(susp[0], m0, 1e-5 * m0);
+  // the first minute's deposition against ws C
+  const double rate = (susp[0] - susp[1]) / 60.0, expected = ws * c0 * 1e-3 * area * 1e3;
+  EXPECT_NEAR(rate, expected, 0.05 * expected) << rate / expected << " times ws C";
+  const double left = susp.back() / m0;
+  const double theory = c.layered ? 1.0 - ws * 960.0 / depth : std::exp(-ws * 960.0 / depth);
+  EXPECT_NEAR(left, theory, 0.02) << "left after 960 s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProfileModels, StillWaterSettling,
+    ::testing::Values(settling_case{"DefaultDepthAveraged", "DEFAULT", false},
+                      settling_case{"FirstOrderDepthAveraged", "FIRST-ORDER", false},
+                      settling_case{"DefaultLayered", "DEFAULT", true},
+                      settling_case{"FirstOrderLayered", "FIRST-ORDER", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

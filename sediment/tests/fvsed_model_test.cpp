@@ -217,9 +217,12 @@ class SedimentBox : public SedimentModels {
 TEST_F(SedimentBox, BedAndSuspendedMassStayConstantThroughErosionAndDeposition) {
   const double m0 = total_mass();
   EXPECT_NEAR(m0, 2 * 20.0 * 100.0 * 1000.0, 1e-3);
-  float tauc = 0.0f, cmax = 0.0f;
+  float tauc = 0.0f, cmax = 0.0f, c_stop = 0.0f;
   for (int n = 1; n <= 200; ++n) {
-    if (n == 100) U[1] = U[4] = 0.0f;  // the current stops: the suspended mass settles back
+    if (n == 100) {
+      U[1] = U[4] = 0.0f;  // the current stops: the suspended mass settles back
+      c_stop = conc[0];
+    }
     fvglobal_mod::t = n * 10.0;
     sed.update(10.0f);
     ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
@@ -236,7 +239,10 @@ TEST_F(SedimentBox, BedAndSuspendedMassStayConstantThroughErosionAndDeposition) 
   float bedm[1];
   sed.getdat_1d(bedm, "global_bed_mass", {});
   EXPECT_GT(cmax, 30.0f);  // about 0.1 g/m2/s for 1000 s into 1 m of water, less settling
-  EXPECT_LT(conc[0], 0.5f);
+  // Still water keeps its concentration while it settles: the bed takes ws C, 1 mm/s out of 1 m,
+  // so each 10 s step leaves 0.99 of it.  (The profile of the floored mixing took 12 times that.)
+  const double left = c_stop * std::pow(0.99, 101);
+  EXPECT_NEAR(conc[0], left, 0.01 * left);
   // Outputs by name: unknown names are NaN, a missing fraction NaN, the pickup family rows.
   fv::farray<float, 2> d(1, 2);
   sed.getdat_2d(d, "bed_mass_sed_2", {});

@@ -93,7 +93,7 @@ TEST_F(TurbVert, ShearAndStratificationAreSquaredGradientsBetweenLayerCentresWit
   EXPECT_EQ(col.bvf2(6), -1.0f);
 }
 
-TEST_F(TurbVert, ParametricViscosityIsParabolicBelowMidDepthAndScaledByTheRichardsonNumber) {
+TEST_F(TurbVert, ParametricViscosityIsParabolicBelowMidDepthScaledByTheRichardsonNumberAndForMomentumByTheLogLaw) {
   // 4 layers of 1 m, u* = 0.05 m/s (the larger of surface and bed), c1 = c2 = kappa
   columns col({4, 4, 1}, 4);
   const float kap = fvglobal_mod::kappa;
@@ -117,7 +117,17 @@ TEST_F(TurbVert, ParametricViscosityIsParabolicBelowMidDepthAndScaledByTheRichar
   const double upper = nuw + k * us * h / 4.0;                  // z = 3 and z = 2 (z/h >= 0.5)
   const double lower = nuw + us * 1.0 * (k - k * 1.0 / h);      // z = 1
   const double fv = std::sqrt(11.0), fs = fv / std::pow(4.33, 1.5);  // Ri = 1
-  const double mom[] = {upper, upper * fv, lower}, sal[] = {upper / pr, upper * fs, lower / pr};
+  // Momentum divides by the distance at which the log law's layer means differ as they do, the
+  // means of ln z over the unit layers below and above the face (the bed layer's from z = 0):
+  // 2 ln 2 at the bed layer's top face, where the centre spacing is 1.
+  const auto mean_ln = [](double lo, double hi) {
+    const auto F = [](double z) { return z > 0.0 ? z * std::log(z) - z : 0.0; };
+    return (F(hi) - F(lo)) / (hi - lo);
+  };
+  const auto log_factor = [&](double x) { return 1.0 / (x * (mean_ln(x, x + 1.0) - mean_ln(x - 1.0, x))); };
+  EXPECT_NEAR(log_factor(1.0), 1.0 / (2.0 * std::log(2.0)), 1e-12);
+  const double mom[] = {upper * log_factor(3.0), upper * fv * log_factor(2.0), lower * log_factor(1.0)};
+  const double sal[] = {upper / pr, upper * fs, lower / pr};
   for (int32_t kf = 1; kf <= 3; ++kf) {
     const int32_t f = col.face(1, kf);
     EXPECT_REL(col.Nu(2, f), mom[kf - 1], 1e-5) << "face " << kf;
