@@ -45,20 +45,18 @@ void face_flow(fvstruct_flux& f, int32_t i, float qi) {
 }
 
 // The weir law per unit crest length: C Hu^a, times the submergence factor when the downstream
-// head is above zero.  A drowned crest passes at most what the head difference drives through
-// the water over it, Hd sqrt(2 g (Hu - Hd)) (the energy of the upstream pool turned into velocity
-// over the downstream depth): without that bound the lowest submergence factor m held the flow at
-// m C Hu^a right up to equal heads, where it jumped to nothing (or, face by face, kept flowing),
-// and a drowned weir chattered between the two.  Where the law's own factor is below the bound
-// (the modular range and most of the drowned one) nothing changes; with the default properties
-// the bound takes over above Hd/Hu = 0.913, where it meets m, and brings the flow to 0 at equal
-// heads.
+// head is above zero.  The lowest submergence factor m holds only as far as a drowned crest can
+// pass it: at most what the head difference drives through the water over the crest,
+// Hd sqrt(2 g (Hu - Hd)).  Held at m C Hu^a right up to equal heads, the flow jumped there to
+// nothing (or, face by face, went on without a head), and a drowned weir chattered between the
+// two.  The law's own factor (1 - (Hd/Hu)^b)^c is kept as it is; with the default properties the
+// bound tempers m above Hd/Hu = 0.913, where the two meet, and takes the flow smoothly to 0.
 float weir_law(const fv::farray<float>& v, float Hu, float Hd) {
   const float free = v(2) * std::pow(Hu, v(3));
   if (!(Hd > eps_r)) return free;
-  const float q = free * std::max(std::pow(1.0f - std::pow(Hd / Hu, v(4)), v(5)), v(6));
-  const float drowned = Hd * std::sqrt(2.0f * fvglobal_mod::g * std::max(Hu - Hd, 0.0f));
-  return std::min(q, drowned);
+  const float law = std::pow(1.0f - std::pow(Hd / Hu, v(4)), v(5));
+  const float drowned = Hd * std::sqrt(2.0f * fvglobal_mod::g * std::max(Hu - Hd, 0.0f)) / free;
+  return free * std::max(law, std::min(v(6), drowned));
 }
 
 void do_nlswe_standard(fvstruct& s, const fvface_type::fvface& face) {

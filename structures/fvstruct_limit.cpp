@@ -113,19 +113,22 @@ void do_flux_limit_linked_zone(fvstruct& s) {
 // the head that drove it and the next step's flow swings back: the structure chatters.  Capping
 // the flow by the open-water flux between the two sides' cells (the method's NLSWE limit) stops
 // that, but caps far below what a barrel, an orifice or a weir passes, by a share that depends on
-// the mesh.  Instead each step's flow is the rating at the head the step will end at (backward
-// Euler for the structure), foreseen from the head's change over the last step (which tells what
-// the rest of the model brings to and takes from the two sides) and from the change the new flow
-// itself makes to the cells beside the structure:
+// the mesh.  Instead each step's flow is the rating at the head the step would end at if the rest
+// of the model went on bringing to and taking from the two sides what the structure passed in
+// the last step (backward Euler for the change of the structure's flow):
 //
-//   Q = f(D'),  D' = D + (dt / dt_last) (D - D_last) + k dt (Q_last - Q),
+//   Q = f(D'),  D' = D + k dt (Q_last - Q),   f(D') = Q_u + f' (D' - D_u),
 //
-// with f linearised about the head D_u of the update, f(D') = Q_u + f' (D' - D_u), f' its slope
-// (taken by the flux computation) and k the change of the head difference per unit volume moved
-// from side A to side B (the plan areas of the side cells, with the shares of the spreading).  In
-// a steady state D' = D and the flow is the rating's; a steep rating only makes the flow follow
-// the head more slowly.  Then a rating passes no flow against its head, and no step takes more
-// than half the water of a cell it draws from.
+// with D the head difference of side A over side B now, f linearised about the head D_u of the
+// update (f' its slope, taken by the flux computation) and k the change of the head difference
+// per unit volume moved from side A to side B (the plan areas of the cells beside the structure,
+// with the shares of the spreading).  So Q = (Q_u + f' (D - D_u) + s Q_last) / (1 + s), s = f' k
+// dt.  In a steady state Q = Q_last = f(D), the rating's flow whatever the mesh; a steep rating
+// (s large) only makes the flow follow the head more slowly.  A trend of the head taken from the
+// last step as well (to foresee the rest of the model) made a weir between small triangles swing
+// between two flows: the cells' own exchanges within a step are not the last step's.  Then a
+// rating passes no flow against its head, and no step takes more than half the water of a cell
+// it draws from.
 
 // One side's response to a flow through the structure over a step dt: the change of its mean
 // level per unit volume (m-2), and the largest flow it can give without a cell losing more than
@@ -202,10 +205,10 @@ bool head_driven(int32_t func) {
 fvstruct_limit_memory& memory(fvstruct_flux& f, const fvface_type::fvface& face) { return f.mem[face.ext ? 1 : 0]; }
 
 // The flow of the step by the rule above, for a total Qu of slope fp at the update's head Du.
-float foreseen(float Qu, float fp, float Du, float D, float Dlast, float Qlast, float tau, float kappa, float dt) {
+float foreseen(float Qu, float fp, float Du, float D, float Qlast, float kappa, float dt) {
   const float slope = std::max(fp, 0.0f);
   const float s = slope * kappa * dt;
-  return (Qu + slope * (D - Du + tau * (D - Dlast)) + s * Qlast) / (1.0f + s);
+  return (Qu + slope * (D - Du) + s * Qlast) / (1.0f + s);
 }
 
 void rated_limit_linked(fvstruct& s, const fvface_type::fvface& face, float dt) {
@@ -215,12 +218,9 @@ void rated_limit_linked(fvstruct& s, const fvface_type::fvface& face, float dt) 
   if (!m.started) {
     m = {};
     m.started = true;
-    m.D = D;
-    m.dt = dt;
   }
-  const float tau = m.dt > 0.0f ? dt / m.dt : 1.0f;
   const side_response ra = respond_side(s, 1, dt), rb = respond_side(s, 2, dt);
-  float Q = foreseen(f.Q, f.dQdD, f.Du, D, m.D, m.Q, tau, ra.kappa + rb.kappa, dt);
+  float Q = foreseen(f.Q, f.dQdD, f.Du, D, m.Q, ra.kappa + rb.kappa, dt);
   if (head_driven(f.func) && Q * D < 0.0f) Q = 0.0f;
   Q = Q > 0.0f ? std::min(Q, ra.qmax) : std::max(Q, -rb.qmax);
   if (std::fabs(f.Q) > eps_r * std::fabs(Q) && f.Q != 0.0f) {
@@ -242,8 +242,6 @@ void rated_limit_linked(fvstruct& s, const fvface_type::fvface& face, float dt) 
     for (int32_t k = 1; k <= count_of(f.FB); ++k) f.FB(1, k) = vb(1, k);
   }
   f.Qlim = Q;
-  m.D = D;
-  m.dt = dt;
 }
 
 void rated_limit_standard(fvstruct& s, const fvface_type::fvface& face, float dt) {
@@ -257,12 +255,8 @@ void rated_limit_standard(fvstruct& s, const fvface_type::fvface& face, float dt
     m = {};
     m.started = true;
     m.q.allocate(n);
-    m.d.allocate(n);
     m.q.fill(0.0f);
-    for (int32_t i = 1; i <= n; ++i) m.d(i) = f.A.wl(i) - f.B.wl(i);
-    m.dt = dt;
   }
-  const float tau = m.dt > 0.0f ? dt / m.dt : 1.0f;
   // How many faces of the structure each side cell has.
   auto multiplicity = [n](const fvstruct_nodestring& p) {
     std::vector<int32_t> mult(static_cast<size_t>(n), 1);
@@ -279,7 +273,7 @@ void rated_limit_standard(fvstruct& s, const fvface_type::fvface& face, float dt
     const float kappa = (pa.area(i) > 0.0f ? static_cast<float>(ma[k]) / pa.area(i) : 0.0f) +
                         (pb.area(i) > 0.0f ? static_cast<float>(mb[k]) / pb.area(i) : 0.0f);
     const float q0 = f.FA0(1, i);
-    float q = foreseen(q0, sloped ? f.dFdD(i) : 0.0f, sloped ? f.Dfu(i) : D, D, m.d(i), m.q(i), tau, kappa, dt);
+    float q = foreseen(q0, sloped ? f.dFdD(i) : 0.0f, sloped ? f.Dfu(i) : D, D, m.q(i), kappa, dt);
     if (head_driven(f.func) && q * D < 0.0f) q = 0.0f;
     const bool from_a = q > 0.0f;
     const fvstruct_nodestring& up = from_a ? pa : pb;
@@ -295,9 +289,7 @@ void rated_limit_standard(fvstruct& s, const fvface_type::fvface& face, float dt
     f.FA(1, i) = q;
     f.FB(1, i) = -q;
     f.Qlim += q;
-    m.d(i) = D;
   }
-  m.dt = dt;
 }
 
 void rated_limit(fvstruct& s, const fvface_type::fvface& face, float dt) {

@@ -152,14 +152,11 @@ struct fvstruct_flow_properties {
 };
 
 /// What the limiting of a rated structure keeps of its last step in one mode (main steps or
-/// external sub-steps), to foresee the head the next step ends at.
+/// external sub-steps): the flow it passed.
 struct fvstruct_limit_memory {
   bool started = false;
-  float dt = 0.0f;         ///< step of the last limiting [s]
   float Q = 0.0f;          ///< limited total flow of that step, linked forms [m3 s-1]
-  float D = 0.0f;          ///< head difference A - B of that step, linked forms [m]
   fv::farray<float> q;     ///< (nA) limited face flows, standard forms [m3 s-1]
-  fv::farray<float> d;     ///< (nA) face head differences, standard forms [m]
 };
 
 /// Flux part of a flow structure (location codes 1, 3 and 6).

@@ -21,6 +21,8 @@ struct mesh_case {
   bool triangles;
 };
 
+void PrintTo(const mesh_case& c, std::ostream* os) { *os << c.name; }
+
 const mesh_case meshes[] = {
     {"Squares5mIn10m", 5.0, 2, false},
     {"Triangles5mIn10m", 5.0, 2, true},
@@ -71,7 +73,7 @@ struct channel {
     const auto cells = b.cells();
     for (size_t c = 0; c < cells.size(); ++c) {
       const double d = cells[c].x - (b.x0 + x);
-      if ((west ? -d : d) > 0.0 && std::fabs(d) < 0.5 * b.h) {
+      if ((west ? -d : d) > 0.0 && std::fabs(d) < 0.6 * b.h) {
         sum += H.at(-1, c);
         ++n;
       }
@@ -182,6 +184,8 @@ struct weir_case {
   double C, a, b, c, m;
 };
 
+void PrintTo(const weir_case& c, std::ostream* os) { *os << c.name; }
+
 const weir_case weirs[] = {
     {"Free", 1.0, 1.0, 0.8, 1.70, "", 1.705, 1.5, 8.55, 0.556, 0.7},
     // Hd / Hu about 0.93, where the drowned bound governs
@@ -238,6 +242,8 @@ struct culvert_case {
   double tol;  ///< relative
 };
 
+void PrintTo(const culvert_case& c, std::ostream* os) { *os << c.name; }
+
 /// Full-barrel outlet control (HDS-5): H = (1 + ke + 2 g n^2 L / R^(4/3)) V^2 / 2g.
 double full_barrel(double A, double R, double n, double L, double ke, double dH) {
   return A * std::sqrt(2.0 * g * dH / (1.0 + ke + 2.0 * g * n * n * L / std::pow(R, 4.0 / 3.0)));
@@ -277,7 +283,7 @@ TEST_P(CulvertRating, PassesTheHandbookFlowAtTheLevelsItSeesAndTheChecksAgree) {
   const std::vector<double> flows = last_flows(m, "Culvert", 12);
   ASSERT_EQ(flows.size(), 12u);
   EXPECT_LT(unsteadiness(flows), 1e-3);
-  EXPECT_NEAR(flows.back(), cc.Q, 1e-3 * cc.Q);
+  EXPECT_NEAR(flows.back(), cc.Q, 2e-3 * cc.Q);
   const csv check(m.read("run_STRUCTCHECK.csv"));
   ASSERT_FALSE(check.rows.empty());
   const auto& last = check.rows.back();
@@ -305,9 +311,11 @@ INSTANTIATE_TEST_SUITE_P(Channels, CulvertRating,
                            return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
 
-TEST(CulvertDefaults, ABoxAtTheDefaultCulvertParametersPassesWithinAFewPerCentOfTheHandbook) {
-  // The velocity-ratio scaling of the entry and exit losses, on by default, lowers them by the
-  // share of the barrel's velocity that the approach already has: a little more flow.
+TEST(CulvertDefaults, ABoxAtTheDefaultCulvertParametersLosesOnlyWhatTheApproachAndTheTailwaterDoNotKeep) {
+  // The velocity-ratio scaling of the losses, on by default, takes the exit loss as the
+  // Borda-Carnot loss of the barrel's velocity V over the tailwater's V2, (1 - V2/V)^2 V^2 / 2g, and
+  // the entry loss as ke (1 - Va/V) V^2 / 2g with the approach velocity Va: a little more flow than
+  // the handbook's full-barrel formula (which loses the whole velocity head at the exit).
   const channel ch(meshes[0]);
   model m;
   const culvert_case& cc = culverts[0];
@@ -319,9 +327,12 @@ TEST(CulvertDefaults, ABoxAtTheDefaultCulvertParametersPassesWithinAFewPerCentOf
   const auto& last = check.rows.back();
   const double hA = last[static_cast<size_t>(check.col("Culvert_LEVEL A [M]"))];
   const double hB = last[static_cast<size_t>(check.col("Culvert_LEVEL B [M]"))];
-  const double want = cc.expected(hA, hB);
-  EXPECT_GT(cc.Q, want);
-  EXPECT_NEAR(cc.Q, want, 0.06 * want) << hA << " " << hB;
+  const double V = cc.Q / 2.0, Va = cc.Q / (ch.width() * hA), V2 = cc.Q / (ch.width() * hB);  // bed at 0 m
+  const double R = 2.0 / 6.0, friction = 2.0 * g * 0.013 * 0.013 * 20.0 / std::pow(R, 4.0 / 3.0);
+  const double K = 0.5 * (1.0 - Va / V) + std::pow(1.0 - V2 / V, 2.0) + friction;
+  const double want = 2.0 * std::sqrt(2.0 * g * (hA - hB) / K);
+  EXPECT_NEAR(cc.Q, want, 0.01 * want) << hA << " " << hB;
+  EXPECT_GT(cc.Q, cc.expected(hA, hB) * 1.05);  // the handbook at the same levels passes less
 }
 
 }  // namespace

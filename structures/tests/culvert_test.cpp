@@ -426,11 +426,11 @@ TEST_F(CulvertTable, AnIgnoredCulvertIsFullyBlockedAndPassesNothing) {
 namespace {
 
 TEST_F(CulvertTable, AnInvertAtTheGroundIsNotReportedBelowItButOneAMillimetreBelowIs) {
-  // The ground is 0 m; the end inverts rebuilt from the mid invert -0.1 m and the slope 0.01 come
-  // back 7.45e-9 m below the upstream invert given at 0 m.
+  // The ground is 0 m; the end inverts of a barrel rising from 0 m to 0.45 m, rebuilt from the mid
+  // invert 0.225 m and the slope, come back 1.49e-8 m below the upstream invert given at 0 m.
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(make("4,1,0,0,20,0.015,0,-0.2,0,0,0,0,0,1,1,1,1,1,0.5,1", 4)) << fverror_mod::errstr();
+  ASSERT_TRUE(make("4,1,0,0,20,0.015,0,0.45,0,0,0,0,0,1,1,1,1,1,0.5,1", 4)) << fverror_mod::errstr();
   std::string out = testing::internal::GetCapturedStdout();
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("Culvert ID 4 is OK"), std::string::npos) << out;
@@ -440,7 +440,7 @@ TEST_F(CulvertTable, AnInvertAtTheGroundIsNotReportedBelowItButOneAMillimetreBel
   blocks_.clear();
   mesh = {};
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(make("4,1,0,0,20,0.015,-0.001,-0.2,0,0,0,0,0,1,1,1,1,1,0.5,1", 4)) << fverror_mod::errstr();
+  ASSERT_TRUE(make("4,1,0,0,20,0.015,-0.001,0.45,0,0,0,0,0,1,1,1,1,1,0.5,1", 4)) << fverror_mod::errstr();
   err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Culvert upstream invert is less than ground elevation, ID 4"), std::string::npos) << err;
 }
