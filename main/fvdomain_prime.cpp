@@ -28,8 +28,10 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
 
   // 2-4. Primitive variables, structures, then the full bed refresh (the mesh objects were just
   // built, so bathy_changed is set).
+  // The cells hold no water yet: this update is made for the bed levels of the structures; its
+  // flows and samples are made again on the primed state below.
   fvcell_mod::fvcell_calc_uprim(d.cell);
-  fvstruct_mod::fvstruct_update(d.structs, d.cell, d.face, d.atmos);
+  fvstruct_mod::fvstruct_update_silent(d.structs, d.cell, d.face, d.atmos);
   if (failed()) return;
   fvbathyupdate(d);
 
@@ -80,6 +82,12 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   fvcell_mod::fvcell_density(d.cell, d.rhos);
   if (failed()) return;
   fvdomain_detail::refresh_state(d.cell, d.face, d.node, av, fvdomain_detail::next_step_rule(ctrl, false));
+  if (failed()) return;
+  // The structures again, on the initial state: their first flows and their controls' first
+  // samples read the water the run starts with (the first update saw cells without water, and a
+  // gate ruled by its level opened for its first interval on a level of 0 m).
+  fvstruct_mod::fvstruct_restart_schedule(d.structs);
+  fvstruct_mod::fvstruct_update(d.structs, d.cell, d.face, d.atmos);
   if (failed()) return;
 
   // 20-21. Sources and the first vertical turbulence of the first step, with the step's arguments

@@ -24,32 +24,32 @@ std::string unit_text(const fvout& out, const fvout_type::param_typ& p) {
   return trim_right(out.imperial ? p.imperial_units : p.units);
 }
 
-/// One side of a structure as the writers read it: its flux entries and their weights.
+/// One side of a structure as the writers read it: its number of flux entries.
 struct side {
   int32_t n = 0;
-  const fv::farray<float>* weights = nullptr;
 };
 
 side nodestring_side(const fvstruct& s, int32_t part) {
   if (!s.ns.allocated() || s.ns.extent() < part) return {};
-  return {s.ns(part).nfaces, &s.ns(part).seglen};
+  return {s.ns(part).nfaces};
 }
 
 side zone_side(const fvstruct& s, int32_t part) {
   if (!s.zn.allocated() || s.zn.extent() < part) return {};
-  return {s.zn(part).ncells, &s.zn(part).area};
+  return {s.zn(part).ncells};
 }
 
-/// Add sign x F(component, j) x w(j) over the entries of one side into v (v(1) the flow, v(1+i)
-/// the scalar of component 3 + i).
-void add_side(std::vector<float>& v, const fv::farray<float, 2>& F, const side& sd, float sign, bool weighted) {
+/// Add sign x F(component, j) over the entries of one side into v (v(1) the flow, v(1+i) the
+/// scalar of component 3 + i).  The entries of FA and FB are already totals over their face or
+/// cell (m3 s-1, and scalar times m3 s-1), so they add up without a weight: weighted by the face
+/// lengths or cell areas, a check reported 5 m3/s for a weir passing 1 m3/s over 5 m faces.
+void add_side(std::vector<float>& v, const fv::farray<float, 2>& F, const side& sd, float sign) {
   const int32_t N = static_cast<int32_t>(v.size());
   if (!F.allocated()) return;
   for (int32_t j = 1; j <= sd.n && j <= F.ubound(2); ++j) {
-    const float w = weighted && sd.weights != nullptr && j <= sd.weights->ubound() ? (*sd.weights)(j) : 1.0f;
-    if (N >= 1) v[0] = v[0] + sign * (weighted ? F(1, j) * w : F(1, j));
+    if (N >= 1) v[0] = v[0] + sign * F(1, j);
     for (int32_t i = 1; i < N && 3 + i <= F.ubound(1); ++i)
-      v[static_cast<size_t>(i)] = v[static_cast<size_t>(i)] + sign * (weighted ? F(3 + i, j) * w : F(3 + i, j));
+      v[static_cast<size_t>(i)] = v[static_cast<size_t>(i)] + sign * F(3 + i, j);
   }
 }
 
@@ -91,8 +91,8 @@ void fvout_wrtstructflux(fvout& out, const fv::farray<fvstruct>& structs) {
       const bool zones = s->loc_type == fvstruct_type::LOC_LINKEDZONES;
       if (lines || zones) {
         // The flux is taken from the side the total flow leaves.
-        if (f.Q > 0.0f) add_side(v, f.FB, lines ? nodestring_side(*s, 2) : zone_side(*s, 2), -1.0f, false);
-        else add_side(v, f.FA, lines ? nodestring_side(*s, 1) : zone_side(*s, 1), 1.0f, false);
+        if (f.Q > 0.0f) add_side(v, f.FB, lines ? nodestring_side(*s, 2) : zone_side(*s, 2), -1.0f);
+        else add_side(v, f.FA, lines ? nodestring_side(*s, 1) : zone_side(*s, 1), 1.0f);
       }
     }
     if (out.imperial && N >= 1) v[0] = static_cast<float>(v[0] / detail::m3_per_ft3);
@@ -134,11 +134,11 @@ void fvout_wrtstructcheck(fvout& out, const fv::farray<fvstruct>& structs) {
     if (s != nullptr && s->flux) {
       const auto& f = *s->flux;
       if (s->ns.allocated() && s->ns.extent() >= 1) {
-        add_side(a, f.FA, nodestring_side(*s, 1), 1.0f, true);
-        add_side(b, f.FB, nodestring_side(*s, 2), -1.0f, true);
+        add_side(a, f.FA, nodestring_side(*s, 1), 1.0f);
+        add_side(b, f.FB, nodestring_side(*s, 2), -1.0f);
       } else if (s->zn.allocated() && s->zn.extent() >= 1) {
-        add_side(a, f.FA, zone_side(*s, 1), 1.0f, true);
-        add_side(b, f.FB, zone_side(*s, 2), -1.0f, true);
+        add_side(a, f.FA, zone_side(*s, 1), 1.0f);
+        add_side(b, f.FB, zone_side(*s, 2), -1.0f);
       }
     }
     // Flow-weighted concentrations; a flow at or below 2^-23 counts as 2^-23.

@@ -383,7 +383,11 @@ void culvet_4(fvstruct_type::fvstruct_culvert& c, float hA, float hB, float g) {
     if (r.handover) {
       part_full = true;
       inlet_full = true;
-    } else if (w.S > 0.0f && inlet.Q < r.Q && opt.kd * w.D > w.yu) {
+    } else if ((w.S >= 0.0f || w.short_barrel) && inlet.Q < r.Q && opt.kd * w.D > w.yu) {
+      // Of the inlet and the full barrel the one that passes less governs, on level barrels and
+      // short ones too (as for part-full flow): a gate-like short box with a contracted height
+      // passes the sluice flow ch D B sqrt(2 g (H1 - ch D)) of its inlet, not the full barrel's
+      // flow over the uncontracted area (13 to 29 % more).
       if (w.yd < w.D) {
         r.V = inlet.V;
         r.A = inlet.A;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "foundation/fverror_mod.hpp"
@@ -130,11 +131,18 @@ void fvculvert_construct(fvstruct& s, std::string_view fname, int32_t cid, const
   c.exitfac = static_cast<float>(std::clamp(1.0 - v(EXIT_LOSS), 0.0, 1.0));
   c.regime = "  ";
 
-  // The inverts against the ground at both ends.
+  // The inverts against the ground at both ends.  The end inverts are rebuilt in single precision
+  // from the mid invert and the slope, which leaves them a few units of the last place off the
+  // table's values (an invert given at the ground came back 7.45e-9 m below it): an invert counts
+  // as below the ground only by more than a tenth of a millimetre or a few of those units.
   const float up = c.zinv + c.slope * c.len * 0.5f;
   const float down = c.zinv - c.slope * c.len * 0.5f;
   const float ga = ground(s, 1, cell), gb = ground(s, 2, cell);
-  if (ga > up) {
+  auto below = [](float invert, float gr) {
+    const float tol = std::max(1.0e-4f, 4.0f * std::numeric_limits<float>::epsilon() * std::fabs(gr));
+    return gr - invert > tol;
+  };
+  if (below(up, ga)) {
     message("");
     message("Culvert ID " + id);
     if (fvglobal_mod::is_imperial) {
@@ -145,7 +153,7 @@ void fvculvert_construct(fvstruct& s, std::string_view fname, int32_t cid, const
       message("Upstream ground elevation (minimum) is " + level_text(ga));
     }
     fverror_mod::fvwarn("Culvert upstream invert is less than ground elevation, ID " + id);
-  } else if (gb > down) {
+  } else if (below(down, gb)) {
     message("");
     message("Culvert ID " + id);
     message("Downstream culvert invert elevation is " + level_text(down));

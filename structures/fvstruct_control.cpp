@@ -205,21 +205,25 @@ float measure(const sample_typ& sm, std::span<float> prof, const fvcell_type::fv
 
 bool due(double t_next, double t) { return t_next - 0.001 < t; }
 
-// One sample (do_control's do_sampling); false when the log row could not be written.
+// One sample (do_control's do_sampling) into the window; false when the log row could not be
+// written.  The window mean is formed by the control when it is due (window_mean).
 bool do_sampling(fvstruct_control& c, std::string_view name, const fvcell_type::fvcell& cell,
                  const fvface_type::fvface& face) {
   sample_typ& sm = *c.sample;
   const double t = fvglobal_mod::t;
-  // The window holds n samples; a schedule that brought more would overwrite the last.
-  sm.count = std::min(sm.count + 1, sm.n);
   const float v = measure(sm, view(sm.prof), cell, face);
-  sm.val(sm.count) = v;
+  // The window holds n samples; a schedule that brings more keeps the latest n.
+  if (sm.count >= sm.n) {
+    for (int32_t i = 1; i < sm.n; ++i) sm.val(i) = sm.val(i + 1);
+    sm.count = sm.n - 1;
+  }
+  sm.val(++sm.count) = v;
+  sm.last = v;
   sm.t_next = std::max(sm.t_next + static_cast<double>(sm.dt), t);
   if (logging) {
     struct_log("SAMPLING", name, v, nan_r, c.state);
     if (failed()) return false;
   }
-  if (due(c.t_next, t)) window_mean(sm);
   return true;
 }
 
@@ -322,6 +326,7 @@ void process_struct_control(fvstruct_control& c, fv::farray<fvstruct_nodestring>
     fverror_mod::fverr(sub, "allocate error");
     return;
   }
+  c.state0 = c.state;
   fverror_mod::fverrchk(sub);
 }
 
@@ -442,11 +447,29 @@ void do_control(fvstruct_control& c, std::string_view name, const fvcell_type::f
     fverror_mod::fverrchk(sub);
     return !failed();
   };
+  // A sample when one is due; took tells whether one was taken in this evaluation.
+  bool took = false;
   auto sample = [&] {
     if (!c.sample || !due(c.sample->t_next, t)) return true;
+    took = true;
     if (do_sampling(c, name, cell, face)) return true;
     fverror_mod::fverrchk(sub);
     return false;
+  };
+  // The value a due control acts on: the mean of the samples taken since its last update.  When
+  // no sample fell in that window (samples and updates need not share steps), one is taken now,
+  // so a control never acts on a mean formed a whole interval earlier.
+  auto window = [&] {
+    sample_typ& sm = *c.sample;
+    if (sm.count == 0 && !took) {
+      took = true;
+      if (!do_sampling(c, name, cell, face)) {
+        fverror_mod::fverrchk(sub);
+        return false;
+      }
+    }
+    if (sm.count > 0) window_mean(sm);
+    return true;
   };
   switch (c.kind) {
     case CK_TIMESERIES:
@@ -457,7 +480,7 @@ void do_control(fvstruct_control& c, std::string_view name, const fvcell_type::f
       return;
     case CK_SAMPLE:
     case CK_SAMPLE_RULE: {
-      if (!sample() || !due(c.t_next, t)) return;
+      if (!sample() || !due(c.t_next, t) || !window()) return;
       const float w = c.sample->value;
       increment(lag(c.kind == CK_SAMPLE ? w : rule_at(c, w)));
       advance();
@@ -465,7 +488,7 @@ void do_control(fvstruct_control& c, std::string_view name, const fvcell_type::f
       return;
     }
     case CK_TARGET_RULE: {
-      if (!sample() || !due(c.t_next, t)) return;
+      if (!sample() || !due(c.t_next, t) || !window()) return;
       const float w = c.sample->value;
       const float g = static_cast<float>(util_gen_mod::interp1_ms(view(c.target->time), view(c.target->val), t));
       c.state = rule_at(c, w - g);
@@ -474,18 +497,27 @@ void do_control(fvstruct_control& c, std::string_view name, const fvcell_type::f
       return;
     }
     case CK_TRIGGER: {
-      if (!sample() || !due(c.t_next, t)) return;
+      if (!sample()) return;
       trigger_typ& tr = *c.trigger;
-      const float w = c.sample->value;
-      if (!tr.on && w > tr.value) {
+      sample_typ& sm = *c.sample;
+      // Firing and reset act on the latest sample, at the sample that crosses the level: a reset
+      // tested only at the control's updates, on a mean of its interval, came late.
+      if (!tr.on) {
+        if (took) window_mean(sm);  // while off, each sample is a window of its own
+        if (!(sm.value > tr.value)) return;  // off, and due at every evaluation
         tr.on = true;
         tr.t_on = t;
-      } else if (tr.on && tr.reset_on && w < tr.reset) {
+        c.t_next = t;  // the response starts now
+      } else if (took && tr.reset_on && sm.last < tr.reset) {
         tr.on = false;
+        sm.value = sm.last;
+        sm.count = 0;
+        sm.val.fill(nan_r);
         c.state = static_cast<float>(util_gen_mod::interp1_ms(view(tr.time), view(tr.val), 0.0));
+        return;
       }
-      // While off the control stays due, so the firing test repeats at every evaluation.
-      if (!tr.on) return;
+      if (!due(c.t_next, t)) return;
+      if (sm.count > 0) window_mean(sm);
       c.state = static_cast<float>(util_gen_mod::interp1_ms(view(tr.time), view(tr.val), t - tr.t_on));
       advance();
       log_row(nan_r, nan_r);

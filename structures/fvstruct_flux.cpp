@@ -3,6 +3,8 @@
 // and culverts; then the blockage fraction, the energy-loss head and the momentum carried by a
 // volume flow.  They leave the raw side fluxes FA0, FB0 and the total Q of the update.
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/util_gen_mod_interp.hpp"
@@ -43,11 +45,18 @@ void face_flow(fvstruct_flux& f, int32_t i, float qi) {
 }
 
 // The weir law per unit crest length: C Hu^a, times the submergence factor when the downstream
-// head is above zero.
+// head is above zero.  The lowest submergence factor m holds only as far as a drowned crest can
+// pass it: at most what the head difference drives through the water over the crest,
+// Hd sqrt(2 g (Hu - Hd)).  Held at m C Hu^a right up to equal heads, the flow jumped there to
+// nothing (or, face by face, went on without a head), and a drowned weir chattered between the
+// two.  The law's own factor (1 - (Hd/Hu)^b)^c is kept as it is; with the default properties the
+// bound tempers m above Hd/Hu = 0.913, where the two meet, and takes the flow smoothly to 0.
 float weir_law(const fv::farray<float>& v, float Hu, float Hd) {
-  float q = v(2) * std::pow(Hu, v(3));
-  if (Hd > eps_r) q *= std::max(std::pow(1.0f - std::pow(Hd / Hu, v(4)), v(5)), v(6));
-  return q;
+  const float free = v(2) * std::pow(Hu, v(3));
+  if (!(Hd > eps_r)) return free;
+  const float law = std::pow(1.0f - std::pow(Hd / Hu, v(4)), v(5));
+  const float drowned = Hd * std::sqrt(2.0f * fvglobal_mod::g * std::max(Hu - Hd, 0.0f)) / free;
+  return free * std::max(law, std::min(v(6), drowned));
 }
 
 void do_nlswe_standard(fvstruct& s, const fvface_type::fvface& face) {
@@ -166,6 +175,106 @@ void do_momentum_flux_linked_zone(fvstruct& s) {
   zone_distribute_flux_vec(from_a ? f.FB0 : f.FA0, 2, lost, zdown, from_a ? f.B : f.A);
 }
 
+// Flux functions whose flow follows a rating of the two sides' levels: the limiting needs the
+// rating's slope over the head difference (Part of the stable limit, fvstruct_limit.cpp).
+bool rated(int32_t func) {
+  return func == FF_WEIR || func == FF_WEIR_ADJUST || func == FF_POROUS || func == FF_MATRIX || func == FF_CULVERT;
+}
+
+void run_rated(fvstruct& s) {
+  switch (s.flux->func) {
+    case FF_MATRIX: do_flux_matrix(s); break;
+    case FF_WEIR:
+    case FF_WEIR_ADJUST: do_weir(s); break;
+    case FF_POROUS: do_porous(s); break;
+    case FF_CULVERT: do_culvert(s); break;
+    default: break;
+  }
+}
+
+// The levels a rating reads of one side, kept to be put back after the slope is taken.
+struct side_levels {
+  std::vector<float> wl, h;
+  float wlm = 0.0f, hm = 0.0f;
+  void keep(const fvstruct_flow_properties& p) {
+    const int32_t n = fvstruct_detail::count_of(p.wl);
+    wl.assign(p.wl.data(), p.wl.data() + n);
+    h.resize(static_cast<size_t>(n));
+    for (int32_t i = 1; i <= n; ++i) h[static_cast<size_t>(i - 1)] = p.U(1, i);
+    wlm = p.wlm;
+    hm = p.Um(1);
+  }
+  void put_back(fvstruct_flow_properties& p) const {
+    for (size_t i = 0; i < wl.size(); ++i) {
+      p.wl(static_cast<int32_t>(i) + 1) = wl[i];
+      p.U(1, static_cast<int32_t>(i) + 1) = h[i];
+    }
+    p.wlm = wlm;
+    p.Um(1) = hm;
+  }
+  // The side's water raised by dz; dry columns stay dry.
+  void shifted(fvstruct_flow_properties& p, float dz) const {
+    for (size_t i = 0; i < wl.size(); ++i) {
+      const int32_t j = static_cast<int32_t>(i) + 1;
+      p.wl(j) = wl[i] + dz;
+      p.U(1, j) = h[i] > fvglobal_mod::hdry ? std::max(h[i] + dz, 0.0f) : h[i];
+    }
+    p.wlm = wlm + dz;
+    p.Um(1) = hm > 0.0f ? std::max(hm + dz, 0.0f) : hm;
+  }
+};
+
+// The rating's slope over the head difference A - B at the levels of this update, by central
+// differences of +-1 mm (side A raised and side B lowered by half of it each way), for the whole
+// structure and for each face of a structure on one nodestring.  The raw fluxes, the total and a
+// culvert's state are those of the update itself afterwards; c0 is the culvert as it was before
+// the update, from which each trial starts.
+void rating_slope(fvstruct& s, const std::optional<fvstruct_culvert>& c0) {
+  fvstruct_flux& f = *s.flux;
+  constexpr float delta = 1.0e-3f;
+  const int32_t nA = fvstruct_detail::count_of(f.FA0), nB = fvstruct_detail::count_of(f.FB0);
+  if (!f.dFdD.allocated() || f.dFdD.extent() != nA) {
+    f.dFdD.allocate(nA);
+    f.Dfu.allocate(nA);
+  }
+  std::vector<float> fa(static_cast<size_t>(nA)), fb(static_cast<size_t>(nB)), plus(fa.size());
+  for (int32_t i = 1; i <= nA; ++i) fa[static_cast<size_t>(i - 1)] = f.FA0(1, i);
+  for (int32_t i = 1; i <= nB; ++i) fb[static_cast<size_t>(i - 1)] = f.FB0(1, i);
+  const float Q = f.Q;
+  std::optional<fvstruct_culvert> c1;
+  if (s.culvert) c1 = *s.culvert;
+  side_levels a, b;
+  a.keep(f.A);
+  b.keep(f.B);
+  float Qp = 0.0f;
+  for (int k = 0; k < 2; ++k) {
+    const float sg = k == 0 ? 1.0f : -1.0f;
+    a.shifted(f.A, 0.5f * sg * delta);
+    b.shifted(f.B, -0.5f * sg * delta);
+    if (s.culvert && c0) *s.culvert = *c0;
+    f.Q = 0.0f;
+    run_rated(s);
+    if (k == 0) {
+      Qp = f.Q;
+      for (int32_t i = 1; i <= nA; ++i) plus[static_cast<size_t>(i - 1)] = f.FA0(1, i);
+    } else {
+      f.dQdD = (Qp - f.Q) / (2.0f * delta);
+      for (int32_t i = 1; i <= nA; ++i) f.dFdD(i) = (plus[static_cast<size_t>(i - 1)] - f.FA0(1, i)) / (2.0f * delta);
+    }
+  }
+  a.put_back(f.A);
+  b.put_back(f.B);
+  if (c1) *s.culvert = *c1;
+  f.Q = Q;
+  for (int32_t i = 1; i <= nA; ++i) f.FA0(1, i) = fa[static_cast<size_t>(i - 1)];
+  for (int32_t i = 1; i <= nB; ++i) f.FB0(1, i) = fb[static_cast<size_t>(i - 1)];
+  f.Du = f.A.wlm - f.B.wlm;
+  const bool faces = fvstruct_detail::on_nodestrings(s.loc_type);
+  for (int32_t i = 1; i <= nA; ++i) {
+    f.Dfu(i) = faces && i <= fvstruct_detail::count_of(f.B.wl) ? f.A.wl(i) - f.B.wl(i) : f.Du;
+  }
+}
+
 // The normals of the two sides: the nodestring normals, or the zone orientations of linked zones.
 std::array<std::array<float, 2>, 2> side_normals(const fvstruct& s) {
   if (fvstruct_detail::on_nodestrings(s.loc_type)) return {s.ns(1).normal, s.ns(2).normal};
@@ -233,6 +342,12 @@ void do_flux(fvstruct& s, const fvcell_type::fvcell& cell, const fvface_type::fv
     update_flow_properties_zn(f.A, cell, s.zn(1), f.vdistr_A);
     update_flow_properties_zn(f.B, cell, s.zn(2), f.vdistr_B);
   }
+  // A rated function's state before the update, for the trials of its slope.
+  const bool slope = s.nlswe_limit && rated(f.func);
+  std::optional<fvstruct_culvert> c0;
+  if (slope && s.culvert) c0 = *s.culvert;
+  f.dQdD = 0.0f;
+  if (f.dFdD.allocated()) f.dFdD.fill(0.0f);
   switch (f.func) {
     case FF_NLSWE: do_nlswe(s, face); break;
     case FF_WALL: do_solid_wall(s); break;
@@ -245,6 +360,8 @@ void do_flux(fvstruct& s, const fvcell_type::fvcell& cell, const fvface_type::fv
     case FF_WAVE_PUMP: do_wave_pump(s); break;
     default: break;  // no flux function: the structure passes no flow
   }
+  if (slope) rating_slope(s, c0);
+  f.Du = f.A.wlm - f.B.wlm;
   do_blockage(s);
   do_energy_loss(s);
   do_momentum_flux(s);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "fvc/RAVLEN_FVC.h"
 #include "foundation/fvglobal_mod.hpp"
@@ -104,6 +105,209 @@ void do_flux_limit_linked_zone(fvstruct& s) {
   limit_linked(s, s.zn(1).orient, s.zn(2).orient, s.flux->max_open_width);
 }
 
+// ---- The limit of rated and prescribed flows -------------------------------------------------
+//
+// A structure's flow is computed from the levels at its update and then applied over a step of
+// the explicit solver, which moves the levels it was computed from.  Where the rating is steep
+// (a drowned weir, a culvert or gate at a small head difference) the flow of one step overturns
+// the head that drove it and the next step's flow swings back: the structure chatters.  Capping
+// the flow by the open-water flux between the two sides' cells (the method's NLSWE limit) stops
+// that, but caps far below what a barrel, an orifice or a weir passes, by a share that depends on
+// the mesh.  Instead each step's flow is the rating at the head the step would end at if the rest
+// of the model went on bringing to and taking from the two sides what the structure passed in
+// the last step (backward Euler for the change of the structure's flow):
+//
+//   Q = f(D'),  D' = D + k dt (Q_last - Q),   f(D') = Q_u + f' (D' - D_u),
+//
+// with D the head difference of side A over side B now, f linearised about the head D_u of the
+// update (f' its slope, taken by the flux computation) and k the change of the head difference
+// per unit volume moved from side A to side B (the plan areas of the cells beside the structure,
+// with the shares of the spreading).  So Q = (Q_u + f' (D - D_u) + s Q_last) / (1 + s), s = f' k
+// dt.  In a steady state Q = Q_last = f(D), the rating's flow whatever the mesh; a steep rating
+// (s large) only makes the flow follow the head more slowly.  A trend of the head taken from the
+// last step as well (to foresee the rest of the model) made a weir between small triangles swing
+// between two flows: the cells' own exchanges within a step are not the last step's.  Then a
+// rating passes no flow against its head, and no step takes more than half the water of a cell
+// it draws from.
+
+// One side's response to a flow through the structure over a step dt: the change of its mean
+// level per unit volume (m-2), and the largest flow it can give without a cell losing more than
+// half its water.  cells, area and depth are per face or zone cell, share the spreading shares,
+// weight the weights of the side's mean level.
+struct side_response {
+  float kappa = 0.0f;     ///< [m-2]
+  float qmax = huge_r;    ///< [m3 s-1]
+};
+
+side_response respond(const fv::farray<int32_t>& cells, const fv::farray<float>& area, const fvstruct_flow_properties& p,
+                      const fv::farray<float>& len, float total_len, float dt) {
+  side_response r;
+  const int32_t n = std::min(count_of(cells), count_of(p.U));
+  if (n == 0) return r;
+  std::vector<float> share(static_cast<size_t>(n)), weight(static_cast<size_t>(n));
+  float W = 0.0f, S = 0.0f;
+  for (int32_t j = 1; j <= n; ++j) {
+    const float h = p.U(1, j);
+    share[static_cast<size_t>(j - 1)] = len(j) * std::pow(std::max(h, 0.0f), 1.5f);
+    W += share[static_cast<size_t>(j - 1)];
+    weight[static_cast<size_t>(j - 1)] = h > fvglobal_mod::hdry ? len(j) * h : 0.0f;
+    S += weight[static_cast<size_t>(j - 1)];
+  }
+  for (int32_t j = 1; j <= n; ++j) {
+    float& w = share[static_cast<size_t>(j - 1)];
+    w = W > eps_r ? w / W : (total_len > 0.0f ? len(j) / total_len : 1.0f / static_cast<float>(n));
+  }
+  for (int32_t j = 1; j <= n; ++j) {
+    float& w = weight[static_cast<size_t>(j - 1)];
+    w = S > 0.0f ? w / S : share[static_cast<size_t>(j - 1)];
+  }
+  // Entries that share a cell (a triangle with two faces on the nodestring) add up in it.
+  std::vector<int32_t> order(static_cast<size_t>(n));
+  for (int32_t j = 0; j < n; ++j) order[static_cast<size_t>(j)] = j + 1;
+  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return cells(a) < cells(b); });
+  for (size_t k = 0; k < order.size();) {
+    size_t e = k;
+    float in_cell = 0.0f, wsum = 0.0f;
+    while (e < order.size() && cells(order[e]) == cells(order[k])) {
+      in_cell += share[static_cast<size_t>(order[e] - 1)];
+      wsum += weight[static_cast<size_t>(order[e] - 1)];
+      ++e;
+    }
+    const int32_t j = order[k];
+    const float A = area(j);
+    if (A > 0.0f && in_cell > 0.0f) {
+      r.kappa += wsum * in_cell / A;
+      const float water = std::max(p.U(1, j) - fvglobal_mod::hdry, 0.0f) * A;
+      r.qmax = std::min(r.qmax, 0.5f * water / (in_cell * dt));
+    }
+    k = e;
+  }
+  return r;
+}
+
+side_response respond_side(const fvstruct& s, int32_t side, float dt) {
+  const fvstruct_flux& f = *s.flux;
+  const fvstruct_flow_properties& p = side == 1 ? f.A : f.B;
+  if (fvstruct_detail::on_nodestrings(s.loc_type)) {
+    const fvstruct_nodestring& ns = s.ns(side);
+    return respond(ns.cell, ns.area, p, ns.seglen, ns.length, dt);
+  }
+  const fvstruct_zone& z = s.zn(side);
+  return respond(z.cells, z.area, p, z.area, z.area_total, dt);
+}
+
+// Rating functions pass no flow against their head; prescribed flows (pumps, time series, wave
+// pumps) and tables may.
+bool head_driven(int32_t func) {
+  return func == FF_WEIR || func == FF_WEIR_ADJUST || func == FF_POROUS || func == FF_CULVERT;
+}
+
+fvstruct_limit_memory& memory(fvstruct_flux& f, const fvface_type::fvface& face) { return f.mem[face.ext ? 1 : 0]; }
+
+// The flow of the step by the rule above, for a total Qu of slope fp at the update's head Du.
+float foreseen(float Qu, float fp, float Du, float D, float Qlast, float kappa, float dt) {
+  const float slope = std::max(fp, 0.0f);
+  const float s = slope * kappa * dt;
+  return (Qu + slope * (D - Du) + s * Qlast) / (1.0f + s);
+}
+
+void rated_limit_linked(fvstruct& s, const fvface_type::fvface& face, float dt) {
+  fvstruct_flux& f = *s.flux;
+  fvstruct_limit_memory& m = memory(f, face);
+  const float D = f.A.wlm - f.B.wlm;
+  if (!m.started) {
+    m = {};
+    m.started = true;
+  }
+  const side_response ra = respond_side(s, 1, dt), rb = respond_side(s, 2, dt);
+  float Q = foreseen(f.Q, f.dQdD, f.Du, D, m.Q, ra.kappa + rb.kappa, dt);
+  if (head_driven(f.func) && Q * D < 0.0f) Q = 0.0f;
+  Q = Q > 0.0f ? std::min(Q, ra.qmax) : std::max(Q, -rb.qmax);
+  if (std::fabs(f.Q) > eps_r * std::fabs(Q) && f.Q != 0.0f) {
+    take_raw(f, Q / f.Q);
+  } else {
+    // The update passed nothing: the flow goes by the spreading shares, without momentum.
+    take_raw(f, 0.0f);
+    fv::farray<float, 2> va(3, count_of(f.FA)), vb(3, count_of(f.FB));
+    va.fill(0.0f);
+    vb.fill(0.0f);
+    if (fvstruct_detail::on_nodestrings(s.loc_type)) {
+      nodestring_distribute_flux_scal(va, 1, Q, s.ns(1), f.A);
+      nodestring_distribute_flux_scal(vb, 1, -Q, s.ns(2), f.B);
+    } else {
+      zone_distribute_flux_scal(va, 1, Q, s.zn(1), f.A);
+      zone_distribute_flux_scal(vb, 1, -Q, s.zn(2), f.B);
+    }
+    for (int32_t k = 1; k <= count_of(f.FA); ++k) f.FA(1, k) = va(1, k);
+    for (int32_t k = 1; k <= count_of(f.FB); ++k) f.FB(1, k) = vb(1, k);
+  }
+  f.Qlim = Q;
+}
+
+void rated_limit_standard(fvstruct& s, const fvface_type::fvface& face, float dt) {
+  fvstruct_flux& f = *s.flux;
+  fvstruct_limit_memory& m = memory(f, face);
+  const fvstruct_nodestring& pa = s.ns(1);
+  const fvstruct_nodestring& pb = s.ns(2);
+  const int32_t n = std::min({pa.nfaces, pb.nfaces, count_of(f.FA0), count_of(f.FB0)});
+  const bool sloped = f.dFdD.allocated() && f.dFdD.extent() >= n && f.Dfu.allocated() && f.Dfu.extent() >= n;
+  if (!m.started || !m.q.allocated() || m.q.extent() != n) {
+    m = {};
+    m.started = true;
+    m.q.allocate(n);
+    m.q.fill(0.0f);
+  }
+  // How many faces of the structure each side cell has.
+  auto multiplicity = [n](const fvstruct_nodestring& p) {
+    std::vector<int32_t> mult(static_cast<size_t>(n), 1);
+    for (int32_t i = 1; i <= n; ++i)
+      for (int32_t j = 1; j <= n; ++j)
+        if (j != i && p.cell(j) == p.cell(i)) ++mult[static_cast<size_t>(i - 1)];
+    return mult;
+  };
+  const std::vector<int32_t> ma = multiplicity(pa), mb = multiplicity(pb);
+  f.Qlim = 0.0f;
+  for (int32_t i = 1; i <= n; ++i) {
+    const size_t k = static_cast<size_t>(i - 1);
+    const float D = f.A.wl(i) - f.B.wl(i);
+    const float kappa = (pa.area(i) > 0.0f ? static_cast<float>(ma[k]) / pa.area(i) : 0.0f) +
+                        (pb.area(i) > 0.0f ? static_cast<float>(mb[k]) / pb.area(i) : 0.0f);
+    const float q0 = f.FA0(1, i);
+    float q = foreseen(q0, sloped ? f.dFdD(i) : 0.0f, sloped ? f.Dfu(i) : D, D, m.q(i), kappa, dt);
+    if (head_driven(f.func) && q * D < 0.0f) q = 0.0f;
+    const bool from_a = q > 0.0f;
+    const fvstruct_nodestring& up = from_a ? pa : pb;
+    const float h = from_a ? f.A.U(1, i) : f.B.U(1, i);
+    const float water = std::max(h - fvglobal_mod::hdry, 0.0f) * up.area(i);
+    const float qmax = 0.5f * water / (static_cast<float>(from_a ? ma[k] : mb[k]) * dt);
+    q = from_a ? std::min(q, qmax) : std::max(q, -qmax);
+    const float r = q0 != 0.0f && std::fabs(q0) > eps_r * std::fabs(q) ? q / q0 : 0.0f;
+    for (int32_t c = 2; c <= 3; ++c) {
+      f.FA(c, i) = f.FA0(c, i) * r;
+      f.FB(c, i) = f.FB0(c, i) * r;
+    }
+    f.FA(1, i) = q;
+    f.FB(1, i) = -q;
+    f.Qlim += q;
+  }
+}
+
+void rated_limit(fvstruct& s, const fvface_type::fvface& face, float dt) {
+  if (s.loc_type == LOC_NODESTRING && !s.flux->linked) {
+    rated_limit_standard(s, face, dt);
+  } else {
+    rated_limit_linked(s, face, dt);
+  }
+}
+
+// What flowed in this step, for the next one's foresight.
+void remember(fvstruct& s, const fvface_type::fvface& face) {
+  fvstruct_flux& f = *s.flux;
+  fvstruct_limit_memory& m = memory(f, face);
+  m.Q = f.Qlim;
+  for (int32_t i = 1; i <= std::min(count_of(m.q), count_of(f.FA)); ++i) m.q(i) = f.FA(1, i);
+}
+
 void do_scalar_flux_standard(fvstruct& s) {
   fvstruct_flux& f = *s.flux;
   const int32_t nc = count_of(f.FA, 1) - 3;
@@ -185,7 +389,7 @@ void fvstruct_limit_flux(struct_array& structs, const fvcell_type::fvcell& cell,
       } else {
         continue;
       }
-      do_flux_limit(s, face);
+      do_flux_limit(s, face, dt);
       if (s.loc_type == LOC_LINKEDZONES) treat_zone_inflow(s);
       if (s.vollim) {
         check_volume_limit(s, dt);
@@ -197,16 +401,19 @@ void fvstruct_limit_flux(struct_array& structs, const fvcell_type::fvcell& cell,
   }
 }
 
-void do_flux_limit(fvstruct& s, const fvface_type::fvface& face) {
+void do_flux_limit(fvstruct& s, const fvface_type::fvface& face, float dt) {
   fvstruct_flux& f = *s.flux;
   // The constituent rows are rebuilt by the scalar fluxes after every limiting; clearing them here
   // keeps a structure that is updated less often than every step from adding them up step after
   // step.
   clear_rows(f.FA, 4, count_of(f.FA, 1));
   clear_rows(f.FB, 4, count_of(f.FB, 1));
+  const bool rated = s.nlswe_limit && f.func > FF_WALL;
   if (!s.nlswe_limit) {
     take_raw(f, 1.0f);
     f.Qlim = f.Q;
+  } else if (rated) {
+    rated_limit(s, face, dt);
   } else if (s.loc_type == LOC_NODESTRING && !f.linked) {
     do_flux_limit_standard(s, face);
   } else if (s.loc_type == LOC_NODESTRING || s.loc_type == LOC_LINKEDNODESTRINGS) {
@@ -216,6 +423,7 @@ void do_flux_limit(fvstruct& s, const fvface_type::fvface& face) {
   }
   apply_energy_loss(s);
   apply_blockage(s);
+  if (rated) remember(s, face);
 }
 
 void apply_energy_loss(fvstruct& s) {

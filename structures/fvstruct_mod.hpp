@@ -118,6 +118,14 @@ void struct_log(std::string_view operation, std::string_view name, float value, 
 /// copies inside the external sub-loop.
 void fvstruct_update(struct_array& structs, const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
                      const fvatmos_type::fvatmos& atmos);
+/// The first update of the priming, made before the initial state is set (its bed changes are
+/// wanted; its log rows, written from empty cells, are not): fvstruct_update with logging held.
+void fvstruct_update_silent(struct_array& structs, const fvcell_type::fvcell& cell,
+                            const fvface_type::fvface& face, const fvatmos_type::fvatmos& atmos);
+/// Start every structure's and control's schedule again at the model time, with the controls at
+/// their set-up states, their windows empty and their triggers off, so that the next update acts
+/// on the cells as they are now (the primed initial state) rather than on those of an earlier one.
+void fvstruct_restart_schedule(struct_array& structs);
 /// Final face fluxes of the flow structures for the mode's step dt [s].
 void fvstruct_limit_flux(struct_array& structs, const fvcell_type::fvcell& cell,
                          const fvface_type::fvface& face, float dt);
@@ -157,8 +165,9 @@ void do_energy_loss(fvstruct& s);
 void do_momentum_flux(fvstruct& s);
 /// One update of a destratification unit.  Errors under "do_destrat".
 void do_destrat(fvstruct& s, const fvcell_type::fvcell& cell, const fvatmos_type::fvatmos& atmos);
-/// The limiting of one structure (then energy-loss momentum and blockage cap).
-void do_flux_limit(fvstruct& s, const fvface_type::fvface& face);
+/// The limiting of one structure over the mode's step dt [s] (then energy-loss momentum and
+/// blockage cap).
+void do_flux_limit(fvstruct& s, const fvface_type::fvface& face, float dt);
 void apply_energy_loss(fvstruct& s);
 void apply_blockage(fvstruct& s);
 void check_volume_limit(fvstruct& s, float dt);

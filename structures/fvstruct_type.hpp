@@ -151,6 +151,14 @@ struct fvstruct_flow_properties {
   float dirm = 0.0f;
 };
 
+/// What the limiting of a rated structure keeps of its last step in one mode (main steps or
+/// external sub-steps): the flow it passed.
+struct fvstruct_limit_memory {
+  bool started = false;
+  float Q = 0.0f;          ///< limited total flow of that step, linked forms [m3 s-1]
+  fv::farray<float> q;     ///< (nA) limited face flows, standard forms [m3 s-1]
+};
+
 /// Flux part of a flow structure (location codes 1, 3 and 6).
 struct fvstruct_flux {
   int32_t func = FF_NLSWE;   ///< flux-function code
@@ -176,6 +184,12 @@ struct fvstruct_flux {
   fv::farray<float, 2> FB;   ///< (NU, nB) final fluxes of side B
   fv::farray<float> FAacc;   ///< (nA) volume of side A over the external sub-steps [m3]
   fv::farray<float> FBacc;   ///< (nB) the same for side B [m3]
+  // The rating's slope at the update, for the limiting (rated flux functions only)
+  float dQdD = 0.0f;         ///< slope of Q over the head difference A - B [m2 s-1]
+  float Du = 0.0f;           ///< head difference A - B (mean levels) at the update [m]
+  fv::farray<float> dFdD;    ///< (nA) slope of each face flow, standard forms [m2 s-1]
+  fv::farray<float> Dfu;     ///< (nA) head difference at each face at the update [m]
+  std::array<fvstruct_limit_memory, 2> mem;  ///< main steps, external sub-steps
 };
 
 /// Scalar-function part.
@@ -276,6 +290,7 @@ struct sample_typ {
   double t_next = 0.0;            ///< time of the next sample [s]
   fv::farray<float> val;          ///< (n) samples of the window; NaN where none
   float value = 0.0f;             ///< window mean
+  float last = 0.0f;              ///< the latest sample
   int32_t jvar = 0;               ///< primitive variable measured (or its first, for DOSAT)
   fv::farray<float> prof;         ///< scratch: the column profile
 };
@@ -316,6 +331,7 @@ struct fvstruct_control {
   std::optional<trigger_typ> trigger;
   fv::farray<float, 2> rule;  ///< (n, 2) abscissa, control value
   float state = 0.0f;         ///< current value
+  float state0 = 0.0f;        ///< value at set-up, taken again when the schedule restarts
   float max_inc = std::numeric_limits<float>::quiet_NaN();  ///< largest change per update
   bool response = false;
   std::array<float, 2> t_resp{};  ///< response times, rising and falling [s]

@@ -2,6 +2,7 @@
 // the fraction open, crest, minimum flow or bed, then their side fluxes or destratification unit;
 // and the bed levels set by the controls of bed-adjustment structures.
 #include <algorithm>
+#include <limits>
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
@@ -104,6 +105,39 @@ void fvstruct_update(struct_array& structs, const fvcell_type::fvcell& cell, con
       s.t_next = std::max(s.t_next + s.dt, t);
     }
     fverror_mod::fverrchk("fvstruct_update");
+  }
+}
+
+void fvstruct_update_silent(struct_array& structs, const fvcell_type::fvcell& cell,
+                            const fvface_type::fvface& face, const fvatmos_type::fvatmos& atmos) {
+  const bool was = logging;
+  logging = false;
+  fvstruct_update(structs, cell, face, atmos);
+  logging = was;
+}
+
+void fvstruct_restart_schedule(struct_array& structs) {
+  if (!structs.allocated()) return;
+  const double t = fvglobal_mod::t;
+  for (fvstruct& s : structs) {
+    s.t_next = t;
+    s.stat = false;
+    for (int32_t k = 1; k <= s.ncontrol; ++k) {
+      fvstruct_control& c = s.control(k);
+      c.t_last = c.t_next = t;
+      c.state = c.state0;
+      if (c.sample) {
+        sample_typ& sm = *c.sample;
+        sm.t_next = t;
+        sm.count = 0;
+        sm.val.fill(std::numeric_limits<float>::quiet_NaN());
+        sm.value = sm.last = 0.0f;
+      }
+      if (c.trigger) {
+        c.trigger->on = false;
+        c.trigger->t_on = std::numeric_limits<double>::max();
+      }
+    }
   }
 }
 

@@ -201,6 +201,45 @@ TEST(StructureRuns, ACulvertBetweenTwoZonesCarriesWaterDownhillWithoutLoss) {
   EXPECT_NEAR(halves(m)[0] + halves(m)[1], 7500.0, 0.02);
 }
 
+TEST(StructureRuns, ControlsReadTheInitialLevelsAtTheStart) {
+  // A gate whose rule shuts it above 0.6 m, sampled in the west half that starts at 1.0 m: shut
+  // from the start, it keeps the west half's water (on a level of 0 m it opened for its first
+  // interval).  A trigger that opens a second gate once the east half rises above -0.5 m, in an
+  // east half that starts at -1.0 m: it does not fire at the start (on 0 m it did, at once).
+  model m;
+  write_basin(m,
+              "STRUCTURE LOGGING == 1\n"
+              "STRUCTURE == NODESTRING, 1\n  NAME == Rule\n  FLUX FUNCTION == WEIR\n  PROPERTIES == -2.0\n"
+              "  CONTROL == SAMPLE_RULE\n    CONTROL PARAMETER == FRACTION_OPEN\n    CONTROL FILE == rule.csv\n"
+              "    SAMPLE PARAMETER == WL\n    SAMPLE POINT == 1025, 2015\n    SAMPLE DT == 0.005\n"
+              "    CONTROL UPDATE DT == 0.02\n  END CONTROL\nEND STRUCTURE\n",
+              1.0, 0.0);
+  m.write("rule.csv", "SAMPLE_VALUE,FRACTION_OPEN\n0,1\n0.6,1\n0.61,0\n5,0\n");
+  const e2e::result r = m.run("run.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NEAR(halves(m)[0], 4500.0, 1e-3);
+  const auto log = e2e::lines_of(m.read("run.slf"));
+  ASSERT_GT(log.size(), 2u);
+  EXPECT_EQ(log[1], "0.000000,SAMPLING,Rule,1.000,NaN,1.000");
+  EXPECT_EQ(log[2], "0.000000,UPDATING_CONTROL,Rule,1.000,NaN,0.000");
+
+  model t;
+  write_basin(t,
+              "STRUCTURE LOGGING == 1\n"
+              "STRUCTURE == NODESTRING, 1\n  NAME == Trig\n  FLUX FUNCTION == WEIR\n  PROPERTIES == -2.0\n"
+              "  CONTROL == TRIGGER\n    CONTROL PARAMETER == FRACTION_OPEN\n    CONTROL FILE == open.csv\n"
+              "    SAMPLE PARAMETER == WL\n    SAMPLE POINT == 1075, 2015\n    SAMPLE DT == 0.001\n"
+              "    TRIGGER VALUE == -0.5\n  END CONTROL\nEND STRUCTURE\n",
+              0.0, -1.0);
+  t.write("open.csv", "TIME,FRACTION_OPEN\n0,0\n0.001,1\n");
+  const e2e::result rt = t.run("run.fvc");
+  ASSERT_EQ(rt.status, 0) << rt.out << rt.err;
+  EXPECT_NEAR(halves(t)[1], 1500.0, 1e-3);  // never fired: the gate stayed shut
+  const std::string text = t.read("run.slf");
+  EXPECT_EQ(text.find(",UPDATING_CONTROL,"), std::string::npos) << text;
+  EXPECT_NE(text.find("0.000000,SAMPLING,Trig,-1.000,NaN,0.000"), std::string::npos) << text;
+}
+
 TEST(StructureRuns, BedsUnderControlFollowTheirSeriesAndTheDisplacedWaterRaisesTheMeanLevel) {
   // Still water at 0 m over a -2 m bed.  A ZB_ADJUST zone (cell columns 6 to 8, nine cells) is
   // raised to the level its control gives, from -2 m to -1 m over the first 0.04 h; a DZB_ADJUST

@@ -96,9 +96,10 @@ TEST_F(StructureCsv, TheCheckHasBothSidesAndTheCulvertLevelsAndRegime) {
   EXPECT_EQ(lines[0], "TIME,WEIR1_FLOW A [m^3 s^-1],WEIR1_FLOW B [m^3 s^-1],WEIR1_SAL A [psu],WEIR1_SAL B [psu],"
                       "PIPE_FLOW A [m^3 s^-1],PIPE_FLOW B [m^3 s^-1],PIPE_SAL A [psu],PIPE_SAL B [psu],"
                       "PIPE_LEVEL A [M],PIPE_LEVEL B [M],PIPE_REGIME [-]");
-  // Length-weighted sums: A 2 x 2 + 3 x 3 = 13, salt 2 x 11 + 3 x 12 = 58; B 2 x 2 + 3 x 4 = 16,
-  // salt 2 x 20 + 3 x 40 = 160; concentrations are salt over flow.
-  const std::string sides = e(13.0f) + "," + e(16.0f) + "," + e(58.0f / 13.0f) + "," + e(160.0f / 16.0f);
+  // The face entries are totals over their faces (m3/s): A 2 + 3 = 5, salt 11 + 12 = 23; B 2 + 4
+  // = 6, salt 20 + 40 = 60; concentrations are salt over flow.  Side B's flow of the weir is the
+  // flow its structure flux output reports (6), whatever the lengths of the faces (2 and 3 m).
+  const std::string sides = e(5.0f) + "," + e(6.0f) + "," + e(23.0f / 5.0f) + "," + e(60.0f / 6.0f);
   EXPECT_EQ(lines[1], "       0.000000," + sides + "," + sides + "," + e(1.5f) + "," + e(1.25f) + ",B2");
   // a culvert that has not flowed yet: its blank regime keeps its two characters
   structs(3).culvert->regime = "";

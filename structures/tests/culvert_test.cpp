@@ -335,6 +335,26 @@ TEST_F(Culvert, PartFullBarrelsCloseTheirEnergyBalanceWithTheOutletAtTailwaterOr
   }
 }
 
+TEST_F(Culvert, AGateLikeBoxOverAFreeOutfallPassesTheSluiceFlowOfItsContractedHeight) {
+  // A box 2 m wide and 0.5 m high with a height contraction of 0.61, no entry loss, its headwater
+  // 2 m above the invert and the tailwater at the invert: the flow under a sluice gate,
+  // Cc a B sqrt(2 g (H1 - Cc a)), whether the box is short (5 mm) or a level box 2 m long.
+  for (const float L : {0.005f, 2.0f}) {
+    fvstruct_culvert c = circular(0.0f, 0.0f);
+    c.shape = "R";
+    c.width = 2.0f;
+    c.zobv = c.zinv + 0.5f;
+    c.len = L;
+    c.slope = 0.0f;
+    c.kentry = 0.0f;
+    c.hcont = 0.61f;
+    const double Q = settle(c, 2.0f, 0.0f);
+    const double a = 0.61 * 0.5, sluice = a * 2.0 * std::sqrt(2.0 * g * (2.0 - a));
+    EXPECT_NEAR(Q, sluice, 2e-3 * sluice) << "length " << L << ", regime " << c.regime;
+    EXPECT_EQ(c.regime[1], 'B') << L;
+  }
+}
+
 TEST_F(Culvert, TheCircularSectionHelpersGiveTheFullCircleAndTheHalfCircle) {
   EXPECT_NEAR(culverts_mod::c_area(1.0f, 1.0f), 3.14159265 / 4.0, 1e-6);
   EXPECT_NEAR(culverts_mod::c_area(0.5f, 1.0f), 3.14159265 / 8.0, 1e-6);
@@ -399,6 +419,30 @@ TEST_F(CulvertTable, AnIgnoredCulvertIsFullyBlockedAndPassesNothing) {
   levels([](double x, double) { return x < 20.0 ? 2.0f : 0.5f; });
   update();
   EXPECT_EQ(list(1).flux->Q, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CulvertTable, AnInvertAtTheGroundIsNotReportedBelowItButOneAMillimetreBelowIs) {
+  // The ground is 0 m; the end inverts of a barrel rising from 0 m to 0.45 m, rebuilt from the mid
+  // invert 0.225 m and the slope, come back 1.49e-8 m below the upstream invert given at 0 m.
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(make("4,1,0,0,20,0.015,0,0.45,0,0,0,0,0,1,1,1,1,1,0.5,1", 4)) << fverror_mod::errstr();
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("Culvert ID 4 is OK"), std::string::npos) << out;
+  EXPECT_EQ(err.find("invert is less than ground"), std::string::npos) << err;
+
+  fvstruct_mod::fvstruct_destruct(list);
+  blocks_.clear();
+  mesh = {};
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(make("4,1,0,0,20,0.015,-0.001,0.45,0,0,0,0,0,1,1,1,1,1,0.5,1", 4)) << fverror_mod::errstr();
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Culvert upstream invert is less than ground elevation, ID 4"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -111,6 +111,75 @@ TEST_F(Control, ATriggerFiresAboveItsValueFollowsItsTableAndResetsBelowItsReset)
   EXPECT_NEAR(c.state, 0.2f, 1e-6f);
 }
 
+TEST_F(Control, ATriggerFiresAndResetsWithinOneSampleOfItsLevelsWhateverTheStepsAndItsInterval) {
+  // A gate that opens once the level rises above 1.5 m and shuts when it falls below 1.2 m,
+  // sampled every 0.1 h with a control interval of 1 h, in steps of 47 s that share no time with
+  // either.  The level rises from 1.0 m to 2.0 m in the first hour (1.5 m at 1800 s) and falls to
+  // 0.5 m over the next three (1.2 m at 9360 s).
+  ASSERT_TRUE(channel());
+  file("open.csv", "TIME,FRACTION_OPEN\n0,0\n0.001,1\n");
+  auto& b = block("NODESTRING", "1");
+  b.flux_function = "WEIR";
+  b.properties[0] = 0.0f;
+  auto& c = control("TRIGGER", "FRACTION_OPEN");
+  c.control_file = "open.csv";
+  c.sample_parameter = "WL";
+  c.sample_point = {5.0, 5.0};
+  c.sample_dt = 0.1f;
+  c.control_update_dt = 1.0f;
+  c.trigger_value = 1.5f;
+  c.trigger_reset_given = true;
+  c.trigger_reset = 1.2f;
+  ASSERT_TRUE(construct()) << fverror_mod::errstr();
+  const trigger_typ& tr = *list(1).control(1).trigger;
+  auto level = [](double t) { return t <= 3600.0 ? 1.0 + t / 3600.0 : 2.0 - 1.5 * (t - 3600.0) / 10800.0; };
+  double fired = -1.0, reset = -1.0;
+  for (double t = 0.0; t <= 4.0 * 3600.0; t += 47.0) {
+    const float wl = static_cast<float>(level(t));
+    levels([=](double, double) { return wl; });
+    update(t);
+    if (tr.on && fired < 0.0) fired = t;
+    if (!tr.on && fired >= 0.0 && reset < 0.0) reset = t;
+  }
+  const double within = 360.0 + 47.0;  // one sample interval and the step that takes it
+  EXPECT_GE(fired, 1800.0);
+  EXPECT_LE(fired, 1800.0 + within);
+  EXPECT_GE(reset, 9360.0);
+  EXPECT_LE(reset, 9360.0 + within) << "shut at a level of " << level(reset) << " m";
+  EXPECT_EQ(list(1).flux->fraction_open, 0.0f);  // shut again by the end
+}
+
+TEST_F(Control, ASampleRuleActsOnTheMeanOfItsLatestIntervalWhenItsSamplesAndUpdatesFallApart) {
+  // Samples every 0.1 h, a control interval of 0.5 h, steps of 47 s; the rule passes the sampled
+  // level on as the fraction open.  The level climbs 0.1 m per hour, so the mean of an interval
+  // lies within 0.03 m of the level at its update.
+  ASSERT_TRUE(channel());
+  file("rule.csv", "SAMPLE_VALUE,FRACTION_OPEN\n0,0\n10,10\n");
+  auto& b = block("NODESTRING", "1");
+  b.flux_function = "WEIR";
+  b.properties[0] = 0.0f;
+  auto& c = control("SAMPLE_RULE", "FRACTION_OPEN");
+  c.control_file = "rule.csv";
+  c.sample_parameter = "WL";
+  c.sample_point = {5.0, 5.0};
+  c.sample_dt = 0.1f;
+  c.control_update_dt = 0.5f;
+  ASSERT_TRUE(construct()) << fverror_mod::errstr();
+  const fvstruct_control& ctl = list(1).control(1);
+  int updates = 0;
+  for (double t = 0.0; t <= 5.0 * 3600.0; t += 47.0) {
+    const float wl = static_cast<float>(1.0 + 0.1 * t / 3600.0);
+    levels([=](double, double) { return wl; });
+    const double before = ctl.t_last;
+    update(t);
+    if (ctl.t_last != before && t > 0.0) {
+      ++updates;
+      EXPECT_NEAR(ctl.state, wl, 0.03f) << "at " << t << " s";
+    }
+  }
+  EXPECT_GE(updates, 9);
+}
+
 TEST_F(Control, TheSampleWindowHoldsTheSamplesOfOneControlInterval) {
   ASSERT_TRUE(channel());
   file("rule.csv", "SAMPLE_VALUE,FRACTION_OPEN\n0,0\n1,1\n");

@@ -11,11 +11,13 @@ namespace {
 using structtest::StructTest;
 using fvstruct_type::fvstruct;
 
-// The weir law per metre of crest with the default coefficients, in double precision.
+// The weir law per metre of crest with the default coefficients, in double precision: the lowest
+// submergence factor 0.7 held only as far as the drowned crest passes it, Hd sqrt(2 g (Hu - Hd)).
 double weir(double hu, double hd) {
-  double q = 1.705 * std::pow(hu, 1.5);
-  if (hd > 1.1920929e-07) q *= std::max(std::pow(1.0 - std::pow(hd / hu, 8.55), 0.556), 0.7);
-  return q;
+  const double q = 1.705 * std::pow(hu, 1.5);
+  if (hd <= 1.1920929e-07) return q;
+  const double drowned = hd * std::sqrt(2.0 * 9.81 * std::max(hu - hd, 0.0)) / q;
+  return q * std::max(std::pow(1.0 - std::pow(hd / hu, 8.55), 0.556), std::min(0.7, drowned));
 }
 
 class Flux : public StructTest {
@@ -44,9 +46,10 @@ TEST_F(Flux, ANodestringWeirPassesTheWeirLawFreeSubmergedAndAtTheLowestSubmergen
   const row rows[] = {
       {2.0f, 0.0f, weir(1.0, -1.0)},   // side B below the crest: free flow
       {2.0f, 1.9f, weir(1.0, 0.9)},    // submerged: S = (1 - 0.9^8.55)^0.556, about 0.7484
-      {2.0f, 1.95f, weir(1.0, 0.95)},  // submergence term below 0.7: the lowest factor
+      {2.0f, 1.95f, weir(1.0, 0.95)},  // submergence term 0.562, below 0.7 and above the drowned bound
+      {2.0f, 1.99f, weir(1.0, 0.99)},  // the drowned bound: 0.99 sqrt(2 g 0.01)
       {1.9f, 2.0f, -weir(1.0, 0.9)},   // from B to A
-      {2.0f, 2.0f, 1.705 * 0.7},       // equal heads: the lowest factor, A to B
+      {2.0f, 2.0f, 0.0},               // equal heads: no flow
       {0.8f, 0.5f, 0.0},               // both below the crest
   };
   for (const row& r : rows) {
@@ -59,7 +62,8 @@ TEST_F(Flux, ANodestringWeirPassesTheWeirLawFreeSubmergedAndAtTheLowestSubmergen
   }
   // Check values of the submerged cases.
   EXPECT_NEAR(weir(1.0, 0.9), 1.276, 5e-4);
-  EXPECT_NEAR(weir(1.0, 0.95), 1.1935, 1e-4);
+  EXPECT_NEAR(weir(1.0, 0.95), 1.705 * 0.5623, 2e-4);  // the law's own factor: m = 0.7 would pass 1.1935
+  EXPECT_NEAR(weir(1.0, 0.99), 0.99 * std::sqrt(2.0 * 9.81 * 0.01), 1e-6);
   // A closed gate passes nothing.
   two_levels(2.0f, 0.0f);
   one().flux->fraction_open = 0.0f;

@@ -29,12 +29,13 @@ class Limit : public StructTest {
   fvstruct_type::fvstruct_flux& f() { return *list(1).flux; }
 };
 
-TEST_F(Limit, ARawFluxIsCutToZeroAgainstTheOpenWaterFlowPassedWhenSmallerAndReplacedWhenLarger) {
-  ASSERT_TRUE(channel("WEIR")) << fverror_mod::errstr();
+TEST_F(Limit, AnOpenWaterFluxIsCutToZeroAgainstTheOpenWaterFlowPassedWhenSmallerAndReplacedWhenLarger) {
+  // The open-water cap is the limit of the NLSWE structures (rated flows have their own, below).
+  ASSERT_TRUE(channel("NLSWE")) << fverror_mod::errstr();
   levels([](double x, double) { return x < 20.0 ? 2.0f : 0.0f; });  // a dam break to a dry side
   update();
   // Open water: the Roe flux of the face.
-  fvstruct_mod::do_flux_limit(list(1), face);
+  fvstruct_mod::do_flux_limit(list(1), face, 1.0f);
   const float weir = f().FA0(1, 1);
   ASSERT_GT(weir, 0.0f);
   std::array<float, 3> FL{}, FR{};
@@ -53,7 +54,7 @@ TEST_F(Limit, ARawFluxIsCutToZeroAgainstTheOpenWaterFlowPassedWhenSmallerAndRepl
   for (const row& r : {row{0.5f * cap, 0.5f * cap}, row{-1.0f, 0.0f}, row{10.0f * cap, cap}, row{cap, cap}}) {
     f().FA0(1, 1) = r.raw;
     f().FB0(1, 1) = -r.raw;
-    fvstruct_mod::do_flux_limit(list(1), face);
+    fvstruct_mod::do_flux_limit(list(1), face, 1.0f);
     EXPECT_FLOAT_EQ(f().FA(1, 1), r.fa) << r.raw;
     EXPECT_FLOAT_EQ(f().Qlim, r.fa);
   }
@@ -61,7 +62,7 @@ TEST_F(Limit, ARawFluxIsCutToZeroAgainstTheOpenWaterFlowPassedWhenSmallerAndRepl
   list(1).nlswe_limit = false;
   f().FA0(1, 1) = 10.0f * cap;
   f().Q = 10.0f * cap;
-  fvstruct_mod::do_flux_limit(list(1), face);
+  fvstruct_mod::do_flux_limit(list(1), face, 1.0f);
   EXPECT_EQ(f().FA(1, 1), 10.0f * cap);
   EXPECT_EQ(f().Qlim, f().Q);
 }
