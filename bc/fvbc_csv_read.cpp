@@ -572,7 +572,8 @@ void init_bc_csv(fvbc& bc, const fvctrl_type::boundary& block, const fvcell_type
     }
     std::span<double> t(bc.time.data(), static_cast<size_t>(bc.time.size()));
     if (!util_gen_mod::issorted_d(t, true)) {
-      fverror_mod::fverr(sub, "TIME column must be monotonically increasing");
+      fverror_mod::fverr(sub, "TIME column must be monotonically increasing in file " + gen_string::trim_right(bc.file) +
+                                  util_gen_mod::order_break_d(t, true));
       return;
     }
     convert_bc_time(t, bc.tunits);

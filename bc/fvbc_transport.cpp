@@ -99,7 +99,8 @@ void init_bc_transport(fvbc_type::fvbc& bc, const fvcell_type::fvcell& cell, con
   bc.nt = static_cast<int32_t>(nt);
   for (int64_t j = 1; j <= bc.time.size(); ++j) bc.time(j) *= 3600.0;
   if (!util_gen_mod::issorted_d(std::span<const double>(bc.time.data(), nt), true)) {
-    fverror_mod::fverr(init_sub, "TIME column must be monotonically increasing");
+    fverror_mod::fverr(init_sub, "TIME column must be monotonically increasing in file " + gen_string::trim_right(bc.file) +
+                                     util_gen_mod::order_break_d(std::span<const double>(bc.time.data(), nt), true));
     return;
   }
   std::vector<int32_t> ids(4, 0);

@@ -20,9 +20,12 @@ constexpr float ft_to_m = 0.3048f;
 constexpr float slug_ft3_to_kg_m3 = 515.3788f;
 constexpr float psi_to_hpa = 68.94757f;
 
+}  // namespace
+
 // Values that have no meaning beyond a bound, by the echo label of their key: a step limit or a
 // Courant number of 0 or less stops the clock, a negative roughness or mixing coefficient turns
-// the friction or the diffusion into a source.  The message of a value out of range, or null.
+// the friction or the diffusion into a source, a gravity or a density of 0 divides by zero.
+// The message of a value out of range, or empty.
 std::string_view out_of_range(std::string_view label, const std::vector<float>& v) {
   const auto any = [&](auto bad) {
     for (float x : v) {
@@ -48,11 +51,16 @@ std::string_view out_of_range(std::string_view label, const std::vector<float>& 
              label != "DIFFUSIVITY LIMITER DT") {
     if (any([](float x) { return x < 0.0f; }))
       return "A viscosity, a diffusivity or a mixing coefficient must not be negative on line";
+  } else if (label == "G" || label == "REFERENCE DENSITY" || label == "DENSITY AIR") {
+    // Each divides the pressure or the stress terms: 0 gives NaN at the first step.
+    if (any([](float x) { return !(x > 0.0f); })) return "The value must be greater than 0 on line";
+  } else if (label == "REFERENCE WATER LEVEL" || label == "INITIAL WATER LEVEL") {
+    // A level beyond this is a typing error; a finite float of 1e30 overflows the depth products.
+    if (any([](float x) { return !(std::fabs(x) <= 1.0e5f); }))
+      return "A water level must lie within -1.0E+05 and 1.0E+05 m on line";
   }
   return {};
 }
-
-}  // namespace
 
 double imperial_factor(units u) {
   switch (u) {

@@ -74,6 +74,10 @@ void initial_water_level(reader& r) {
     r.error_on_line("Error reading initial water level on line");
     return;
   }
+  if (const std::string_view why = out_of_range("INITIAL WATER LEVEL", {v}); !why.empty()) {
+    r.error_on_line(why);
+    return;
+  }
   ic->values[0] = v;
   r.echo("INITIAL WATER LEVEL", real_text(v));
   if (r.ctrl.is_imperial) {

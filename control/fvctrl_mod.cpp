@@ -44,6 +44,14 @@ const std::string& stars() {
   return s;
 }
 
+// A line as the log shows it: a line of megabytes would fill the log, so its start stands for it.
+std::string shown(std::string_view line) {
+  constexpr size_t most = 256;
+  const std::string t = gen_string::trim_right(line);
+  if (t.size() <= most) return t;
+  return t.substr(0, most) + " ... (" + gen_string::int2str_s(static_cast<int64_t>(t.size())) + " characters)";
+}
+
 // Length of the part of a raw line that carries content: up to its first comment character.
 size_t content_length(std::string_view raw) {
   const size_t k = raw.find_first_of("!#");
@@ -259,11 +267,13 @@ void allocate_lists(reader& r, std::string_view fvcfil) {
 void reader::error_on_line(std::string_view msg) {
   fvlog_mod::message("", "(a)");
   fvlog_mod::message(stars(), "(a)");
-  fvlog_mod::message(std::string(msg) + " " + gen_string::int2str_s(line_number()) +
+  // A line of an include file is named with its file: line 3 of the main file is another line.
+  const std::string of = level > 1 ? " of " + gen_string::trim_right(levels[level - 1].name) : std::string();
+  fvlog_mod::message(std::string(msg) + " " + gen_string::int2str_s(line_number()) + of +
                          (hint.empty() ? std::string() : " (" + hint + ")"),
                      "(a)");
   hint.clear();
-  fvlog_mod::message(gen_string::trim_right(line), "(a)");
+  fvlog_mod::message(shown(line), "(a)");
   fvlog_mod::message(stars(), "(a)");
   fvlog_mod::message("", "(a)");
   echo_on = false;
@@ -272,7 +282,7 @@ void reader::error_on_line(std::string_view msg) {
 
 void reader::echo(std::string_view label, std::string_view val) const {
   if (!echo_on) return;
-  fvlog_mod::message(gen_string::trim_right(label) + " == " + gen_string::trim_right(val), "(a)");
+  fvlog_mod::message(gen_string::trim_right(label) + " == " + shown(val), "(a)");
 }
 
 std::optional<std::string> reader::resolve_filepath(std::string_view path) {
@@ -319,8 +329,16 @@ bool reader::read_from(std::string_view text, std::initializer_list<fortran_io::
 
 void include_file(reader& r) {
   if (r.level >= max_levels) {
+    // Name the line and the chain of files, so that a file that includes itself is seen.
+    std::string chain;
+    for (int32_t i = 0; i < r.level; ++i) {
+      if (i > 0) chain += " -> ";
+      chain += gen_string::trim_right(r.levels[i].name);
+    }
     fverror_mod::fverr(sub, "Number of include file nests is greater than maximum allowed, " +
-                                gen_string::int2str_s(max_levels) + ".");
+                                gen_string::int2str_s(max_levels) + ". INCLUDE on line " +
+                                gen_string::int2str_s(r.line_number()) + " of " +
+                                gen_string::trim_right(r.levels[r.level - 1].name) + " (" + chain + ")");
     return;
   }
   const std::string name = gen_string::adjustl(r.value);

@@ -218,6 +218,9 @@ int32_t& integer(fvctrl& c) {
 
 /// The echo text of one real (15 characters of G15.7, trailing blanks dropped).
 std::string real_text(float v);
+
+// The message of a value that has no meaning for the key of this echo label, or empty.
+std::string_view out_of_range(std::string_view label, const std::vector<float>& v);
 /// The echo text of several reals in the given layout.
 std::string reals_text(const std::vector<float>& v, layout how);
 /// Log the converted values after "<text>", each as 15 characters, joined by ", ".

@@ -2,11 +2,14 @@
 
 #include <netcdf.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +26,27 @@ namespace fvfile_mod {
 int32_t nfil = 0;
 
 namespace {
+
+// The folder of a path ("." for a bare name).
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1));
+}
+
+// Whether the file system holding a file has no room left (less than 1 MiB for unprivileged users).
+bool disk_full(const std::string& path) {
+  struct statvfs fs {};
+  if (statvfs(folder_of(path).c_str(), &fs) != 0) return false;
+  return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < (1ull << 20);
+}
+
+// Why a file cannot be written, when its folder or the file itself refuses it.
+std::string write_refusal(const std::string& path) {
+  const std::string folder = folder_of(path);
+  if (::access(folder.c_str(), W_OK) != 0) return "the folder " + folder + " is not writable";
+  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return "the file is read-only";
+  return "the file cannot be written there";
+}
 
 // fvopen refuses a new file while more than this many are open (so at most 201 at once).
 constexpr int32_t max_open = 200;
@@ -267,8 +291,10 @@ void fvopen(int32_t& unit, std::string_view fname, const open_settings& settings
   } else if (folder || special) {
     ios = ios_bad_option;
   } else {
+    errno = 0;
     ios = open_stream(*rec, status, action);
   }
+  const int open_errno = errno;
 
   if (ios == 0) {
     units[u] = std::move(rec);
@@ -279,11 +305,16 @@ void fvopen(int32_t& unit, std::string_view fname, const open_settings& settings
     return;
   }
   fvlog_mod::message("NOT OK", "(a)");
-  const std::string why = "Unable to open file: " + name +
-                          (folder    ? " (it is a folder, not a file)"
-                           : special ? " (it is not a regular file but a device, a pipe or a socket, which an input "
-                                       "cannot be)"
-                                     : "");
+  // A file the run writes: say why the system refused it, in the words a user acts on.
+  const bool writes = action != "READ";
+  const std::string reason =
+      folder    ? " (it is a folder, not a file)"
+      : special ? " (it is not a regular file but a device, a pipe or a socket, which an input cannot be)"
+      : writes && (open_errno == EACCES || open_errno == EROFS)
+          ? " (" + std::string(std::strerror(open_errno)) + ": " + write_refusal(name) + ")"
+      : writes && open_errno == ENOSPC ? " (the disk is full)"
+                                       : std::string();
+  const std::string why = "Unable to open file: " + name + reason;
   if (iostat) {
     *iostat = ios;
     fverror_mod::fvwarn(why);
@@ -438,11 +469,25 @@ int32_t flush(int32_t unit) {
 
 // NetCDF ----------------------------------------------------------------------------------------------
 
-void checkncstatus(int status, bool is_error, std::string_view call) {
+void checkncstatus(int status, bool is_error, std::string_view call, int ncid, std::string_view path_given) {
   if (status == NC_NOERR) return;
-  const std::string msg = "Error invoking " + gen_string::trim_right(call) + ". Netcdf status value is " +
-                          gen_string::int2str_s(status) + ". " + gen_string::fit(nc_strerror(status), 80) +
-                          ".";
+  std::string msg = "Error invoking " + gen_string::trim_right(call) + ". Netcdf status value is " +
+                    gen_string::int2str_s(status) + ". " + gen_string::fit(nc_strerror(status), 80) + ".";
+  std::string path(path_given);
+  size_t len = 0;
+  if (path.empty() && ncid >= 0 && nc_inq_path(ncid, &len, nullptr) == NC_NOERR && len > 0) {
+    path.assign(len + 1, '\0');
+    if (nc_inq_path(ncid, &len, path.data()) != NC_NOERR) len = 0;
+    path.resize(std::min(len, path.find('\0')));
+  }
+  if (!path.empty()) {
+    msg += " File: " + path + ".";
+    if (disk_full(path)) {
+      msg += " The disk holding it is full.";
+    } else if (status == EACCES || status == EROFS) {
+      msg += " " + gen_string::upper_s(write_refusal(path).substr(0, 1)) + write_refusal(path).substr(1) + ".";
+    }
+  }
   if (is_error) {
     fverror_mod::fverr("checkncstatus", msg);
   } else {

@@ -155,7 +155,10 @@ int32_t flush(int32_t unit);
 
 /// Turn a failed NetCDF status into the error (is_error) or warning "Error invoking <call>. Netcdf
 /// status value is <status>. <library text>."; status 0 does nothing.
-void checkncstatus(int status, bool is_error, std::string_view call);
+/// With the id of an open file (or the path of one being made), the message names the file and
+/// says when its disk is full (a full disk shows in NetCDF-4 files only as an HDF error) or its
+/// folder refuses it.
+void checkncstatus(int status, bool is_error, std::string_view call, int ncid = -1, std::string_view path = {});
 /// Names of all variables of an open file: entry k (from 1) is variable number k, whose id in the
 /// C library is k - 1.  Names are cut to 80 characters.  Result: the NetCDF status.
 int nf90_get_varnames(int ncid, fv::farray<std::string>& names);

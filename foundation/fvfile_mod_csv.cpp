@@ -171,7 +171,18 @@ int32_t column_of(const table& tb, const std::string& name) {
 }
 
 std::string missing(const std::string& name, const table& tb) {
-  return gen_string::strtrim(gen_string::upper_s(name)) + " column not found in csv file " + tb.given;
+  std::string s = gen_string::strtrim(gen_string::upper_s(name)) + " column not found in csv file " + tb.given;
+  // A header of one name that holds semicolons or tabs is a table with another separator
+  // (a spreadsheet set to a decimal comma writes semicolons).
+  if (tb.header.size() == 1) {
+    const std::string& h = tb.header[0];
+    const bool semi = h.find(';') != std::string::npos, tab = h.find('\t') != std::string::npos;
+    if (semi || tab) {
+      s += std::string(": its header separates the columns with ") + (semi ? "semicolons" : "tabs") +
+           "; the columns of a CSV file are separated by commas";
+    }
+  }
+  return s;
 }
 
 // Field k (from 1) of a row: from after its (k-1)-th separating comma to its k-th, or to the

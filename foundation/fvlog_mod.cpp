@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 
 #include "foundation/fortran_io.hpp"
@@ -188,8 +190,22 @@ void message(std::string_view str, std::string_view fmt) {
   write_raw(stdout, text);
   std::fflush(stdout);
   if (logfile) {
+    errno = 0;
     const bool ok = write_raw(logfile, text) && std::fflush(logfile) == 0;
-    if (!ok) fverror_mod::fverr("message", "error writing to log file");
+    if (!ok) {
+      // A log that cannot take more (a full disk) is left as it is, and the rest of the run's
+      // messages go to the console only, the first of them saying why.
+      const int why = errno;
+      const std::string name = logfull;
+      std::FILE* f = logfile;
+      logfile = nullptr;
+      logfull.clear();
+      std::fclose(f);
+      fverror_mod::fverr("message", "error writing to log file " + name +
+                                        (why == ENOSPC ? ": the disk is full" :
+                                         why != 0      ? ": " + std::string(std::strerror(why)) :
+                                                         std::string()));
+    }
   }
 }
 

@@ -254,6 +254,27 @@ bool issorted_i(std::span<const int32_t> x, std::optional<bool> ascending) {
 bool issorted_r(std::span<const float> x, std::optional<bool> ascending) { return issorted_t(x, ascending); }
 bool issorted_d(std::span<const double> x, std::optional<bool> ascending) { return issorted_t(x, ascending); }
 
+namespace {
+
+// The values may be in the model's units (seconds, metres), not the file's: the message names
+// rows only.
+template <typename T>
+std::string order_break_t(std::span<const T> x, bool ascending) {
+  for (size_t k = 0; k < x.size(); ++k) {
+    if (std::isnan(static_cast<double>(x[k]))) return " (row " + std::to_string(k + 1) + " is not a number)";
+    if (k > 0 && (ascending ? x[k] < x[k - 1] : x[k] > x[k - 1])) {
+      return " (row " + std::to_string(k + 1) + (ascending ? " is less than row " : " is greater than row ") +
+             std::to_string(k) + ")";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string order_break_d(std::span<const double> x, bool ascending) { return order_break_t(x, ascending); }
+std::string order_break_r(std::span<const float> x, bool ascending) { return order_break_t(x, ascending); }
+
 void sort_i(std::span<int32_t> x) { std::stable_sort(x.begin(), x.end()); }
 
 void sort_r(std::span<float> x) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "foundation/farray.hpp"
@@ -23,6 +24,10 @@ namespace util_gen_mod {
 bool issorted_i(std::span<const int32_t> x, std::optional<bool> ascending = {});
 bool issorted_r(std::span<const float> x, std::optional<bool> ascending = {});
 bool issorted_d(std::span<const double> x, std::optional<bool> ascending = {});
+/// Where x first breaks the order (non-decreasing when ascending, else non-increasing), for a
+/// message: " (row k ...)" with the words after the row, rows from 1; empty when x keeps the order.
+std::string order_break_d(std::span<const double> x, bool ascending);
+std::string order_break_r(std::span<const float> x, bool ascending);
 
 /// Sort ascending in place (stable).
 void sort_i(std::span<int32_t> x);

@@ -26,8 +26,8 @@ bool check() { return fverror_mod::failed(sub); }
 
 void build_maps(fvmesh& mesh) {
   const auto counts = [](const fv::farray<int32_t>& a) { return a.allocated() ? &a : nullptr; };
-  construct_memmap(mesh.node.map, mesh.node.id, counts(mesh.node.NL));
-  construct_memmap(mesh.cell.map, mesh.cell.id, counts(mesh.cell.NL));
+  construct_memmap(mesh.node.map, mesh.node.id, counts(mesh.node.NL), mesh.src.node_line, mesh.src.file);
+  construct_memmap(mesh.cell.map, mesh.cell.id, counts(mesh.cell.NL), mesh.src.cell_line, mesh.src.file);
   construct_memmap(mesh.face.map, mesh.face.id, counts(mesh.face.NL));
 }
 
@@ -59,7 +59,8 @@ void check_element_nodes(const fvmesh& mesh) {
       const int32_t id = mesh.cell.nd(k, c);
       if (fvmesh_nd_idx(mesh, id) == 0) {
         fverror_mod::fverr(esub, "Element " + gen_string::int2str_s(mesh.cell.id(c)) + " refers to node id " +
-                                     gen_string::int2str_s(id) + ", which is not a node of the mesh");
+                                     gen_string::int2str_s(id) + ", which is not a node of the mesh" +
+                                     fvmesh_cell_where(mesh, c));
         return;
       }
     }

@@ -48,12 +48,13 @@ bool build_edges(edge_table& t, const fvmesh& mesh) {
   };
   std::vector<entry> order;
   std::vector<std::array<int32_t, 2>> pairs;
-  std::vector<int32_t> ecell, eNL;
+  std::vector<int32_t> ecell, eNL, eidx;
   try {
     order.resize(static_cast<size_t>(n));
     pairs.resize(static_cast<size_t>(n));
     ecell.resize(static_cast<size_t>(n));
     eNL.resize(static_cast<size_t>(n));
+    eidx.resize(static_cast<size_t>(n));
     t.cell.resize(static_cast<size_t>(n));
     t.NL.resize(static_cast<size_t>(n));
     t.typ.resize(static_cast<size_t>(n));
@@ -71,6 +72,7 @@ bool build_edges(edge_table& t, const fvmesh& mesh) {
       if (a > b) std::swap(a, b);
       pairs[e] = {a, b};
       ecell[e] = mesh.cell.id(c);
+      eidx[e] = c;
       eNL[e] = mesh.cell.NL(c);
       order[e] = {pair_key(a, b), e};
       ++e;
@@ -86,14 +88,26 @@ bool build_edges(edge_table& t, const fvmesh& mesh) {
   }
   const auto is_new = [&](int64_t j) { return j == 0 || order[j].key != order[j - 1].key; };
   std::vector<int32_t> bad;
+  int64_t first_bad = -1;
   for (int64_t j = 0; j < n; ++j) {
     const bool nj = is_new(j);
     const bool nnext = j + 1 >= n || is_new(j + 1);
     t.typ[j] = nj ? (nnext ? single : first_of_pair) : (nnext ? last_of_pair : overlap);
     if (t.typ[j] == overlap && bad.size() < 500) bad.push_back(t.cell[j]);
+    if (t.typ[j] == overlap && first_bad < 0) first_bad = j;
   }
   if (!bad.empty()) {
-    fverror_mod::fverr(tsub, "overlapping elements detected: " + gen_string::int2str_v(bad));
+    // Name the first side that more than two cells share, and the cells with their lines.
+    int64_t j0 = first_bad;
+    while (j0 > 0 && !is_new(j0)) --j0;
+    std::string cells;
+    for (int64_t j = j0; j < n && (j == j0 || !is_new(j)); ++j) {
+      const int32_t p = order[j].pos;
+      cells += (j == j0 ? " " : ", ") + gen_string::int2str_s(ecell[p]) + fvmesh_cell_where(mesh, eidx[p]);
+    }
+    fverror_mod::fverr(tsub, "overlapping elements detected: " + gen_string::int2str_v(bad) + ". The side of nodes " +
+                                 gen_string::int2str_s(t.nd[j0][0]) + " and " + gen_string::int2str_s(t.nd[j0][1]) +
+                                 " is shared by more than two cells:" + cells);
     return false;
   }
   for (int64_t j = 0; j < n; ++j) {

@@ -80,7 +80,8 @@ void process_layers(fvmesh& mesh, std::string_view fname, int32_t vert_mesh_typ,
       }
     }
     if (!util_gen_mod::issorted_r(v, false)) {
-      fverror_mod::fverr(sub, "SIGMA column must be monotonically decreasing");
+      fverror_mod::fverr(sub, "SIGMA column must be monotonically decreasing in file " + gen_string::trim_right(fname) +
+                                  util_gen_mod::order_break_r(v, false));
       return;
     }
     if (!distinct(v, "SIGMA")) return;
@@ -107,7 +108,8 @@ void process_layers(fvmesh& mesh, std::string_view fname, int32_t vert_mesh_typ,
     for (int32_t i = 1; i <= n; ++i) z(nsig + i) = v[i - 1];
     z(mesh.NL + 1) = -99999.0f;
     if (!util_gen_mod::issorted_r(std::span<const float>(z.begin(), z.end()), false)) {
-      fverror_mod::fverr(sub, "Z column must be monotonically decreasing");
+      fverror_mod::fverr(sub, "Z column must be monotonically decreasing in file " + gen_string::trim_right(fname) +
+                                  util_gen_mod::order_break_r(v, false));
       return;
     }
     if (!distinct(v, "Z")) return;

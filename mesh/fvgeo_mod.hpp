@@ -95,8 +95,13 @@ void fvmesh_allocate(fvgeo_type::fvmesh& mesh, int32_t nnodes, int32_t ncells, i
 void fvmesh_destruct(fvgeo_type::fvmesh& mesh);
 /// Build an id map from ids (ids <= 0 get no entry); with counts the second value is the
 /// first 3D position.  A repeated positive id is the error "allocate error".
+/// With the lines the entities were read from, a repeated id names both lines of the file.
 void construct_memmap(fvgeo_type::memmap& map, const fv::farray<int32_t>& ids,
-                      const fv::farray<int32_t>* counts = nullptr);
+                      const fv::farray<int32_t>* counts = nullptr, std::span<const int32_t> lines = {},
+                      std::string_view file = {});
+/// " (line L of file F)" for node index i or cell index c of a mesh read from a file; else "".
+std::string fvmesh_node_where(const fvgeo_type::fvmesh& mesh, int32_t i);
+std::string fvmesh_cell_where(const fvgeo_type::fvmesh& mesh, int32_t c);
 void destruct_memmap(fvgeo_type::memmap& map);
 
 /// Node index of an id (with second: first 3D node element); 0 when absent.

@@ -138,10 +138,16 @@ void fvmesh_sub_domain(fvmesh& wmesh, const fvmesh& rmesh, int32_t rank) {
   wmesh.Nreg = rmesh.Nreg;
   wmesh.Npts = rmesh.Npts;
 
+  // The lines of the file go with their nodes and cells, for the messages of the sub-domain.
+  wmesh.src.file = rmesh.src.file;
+  const auto line_at = [](const std::vector<int32_t>& lines, int32_t k) {
+    return k >= 1 && static_cast<size_t>(k) <= lines.size() ? lines[static_cast<size_t>(k - 1)] : 0;
+  };
   int32_t i = 0;
   for (int32_t n = 1; n <= rmesh.NV2; ++n) {
     if (!nsel[n]) continue;
     ++i;
+    wmesh.src.node_line.push_back(line_at(rmesh.src.node_line, n));
     wmesh.node.id(i) = rmesh.node.id(n);
     wmesh.node.NL(i) = rmesh.node.NL(n);
     for (int r = 1; r <= 3; ++r) wmesh.node.x(r, i) = rmesh.node.x(r, n);
@@ -151,6 +157,7 @@ void fvmesh_sub_domain(fvmesh& wmesh, const fvmesh& rmesh, int32_t rank) {
   for (int32_t c = 1; c <= rmesh.NC2; ++c) {
     if (!csel[c]) continue;
     ++i;
+    wmesh.src.cell_line.push_back(line_at(rmesh.src.cell_line, c));
     wmesh.cell.id(i) = rmesh.cell.id(c);
     wmesh.cell.NL(i) = rmesh.cell.NL(c);
     wmesh.cell.NV(i) = rmesh.cell.NV(c);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
@@ -18,6 +19,13 @@ using fvgeo_type::fvmesh;
 namespace {
 
 constexpr std::string_view sub = "fvmesh_rd2dm";
+
+// More materials per element than any model uses: a larger count is a typing error that would
+// ask for gigabytes.
+constexpr int32_t max_nmat = 1000;
+
+// Bed elevations beyond this are typing or unit errors (and overflow single precision at 1e39).
+constexpr double max_abs_z = 1.0e9;
 
 bool is_sep(char c) { return c == ' ' || c == '\t'; }
 
@@ -55,6 +63,15 @@ bool read_values(std::string_view rest, int32_t* iv, int ni, double* dv, int nd)
   return r.ok() && r.nread == ni + nd;
 }
 
+// A value as the file gives it (field k of the text), or as read when the fields are not plain.
+std::string value_text(std::string_view rest, size_t k, double v) {
+  const auto f = detail::split_fields(rest);
+  if (k < f.size()) return std::string(f[k]);
+  char b[32];
+  std::snprintf(b, sizeof b, "%.9G", v);
+  return b;
+}
+
 std::string where(int32_t line, std::string_view fname) {
   return "line " + gen_string::int2str_s(line) + " of file " + gen_string::trim_right(fname);
 }
@@ -66,8 +83,9 @@ bool read_nmat(std::string_view rest, int32_t line, std::string_view fname, int3
     fverror_mod::fverr(sub, "Error reading NUM_MATERIALS_PER_ELEM on " + where(line, fname));
     return false;
   }
-  if (v < 1) {
-    fverror_mod::fverr(sub, "NUM_MATERIALS_PER_ELEM must be at least 1, on " + where(line, fname));
+  if (v < 1 || v > max_nmat) {
+    fverror_mod::fverr(sub, "NUM_MATERIALS_PER_ELEM must lie within 1 and " + gen_string::int2str_s(max_nmat) +
+                                ", not " + gen_string::int2str_s(v) + ", on " + where(line, fname));
     return false;
   }
   nmat = v;
@@ -120,7 +138,7 @@ void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
     if (card == "BEGPARAMDEF") break;
     if (card == "NUM_MATERIALS_PER_ELEM") {
       int32_t v = 0;
-      if (read_values(rest, &v, 1, nullptr, 0) && v >= 1) nmat_now = v;
+      if (read_values(rest, &v, 1, nullptr, 0) && v >= 1 && v <= max_nmat) nmat_now = v;
     } else if (card == "ND") {
       ++nnode;
     } else if (card == "E3T" || card == "E4Q") {
@@ -147,6 +165,9 @@ void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
 
   fvmesh_allocate(mesh, nnode, ncell, 0, nns, ns_counts, nmat_alloc);
   if (fverror_mod::failed(sub)) return;
+  mesh.src.file = gen_string::trim_right(fname);
+  mesh.src.node_line.assign(static_cast<size_t>(nnode), 0);
+  mesh.src.cell_line.assign(static_cast<size_t>(ncell), 0);
 
   // Filling pass.
   int32_t lineno = 0, i = 0, c = 0, s = 1, pos = 0;
@@ -166,7 +187,18 @@ void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
         fverror_mod::fverr(sub, "Error reading node (ND id x y z) on " + where(lineno, fname));
         return;
       }
+      for (int k = 0; k < 3; ++k) {
+        if (!std::isfinite(xyz[k]) || (k == 2 && std::fabs(xyz[k]) > max_abs_z)) {
+          static constexpr const char* what[3] = {"x", "y", "elevation"};
+          fverror_mod::fverr(sub, std::string("Node ") + gen_string::int2str_s(id) + " has " + what[k] + " " +
+                                      value_text(rest, 1 + k, xyz[k]) +
+                                      (std::isfinite(xyz[k]) ? ", beyond +/-1.0E+09 m," : ", not a finite number,") + " on " +
+                                      where(lineno, fname));
+          return;
+        }
+      }
       mesh.node.id(i) = id;
+      mesh.src.node_line[static_cast<size_t>(i - 1)] = lineno;
       for (int k = 0; k < 3; ++k) mesh.node.x(k + 1, i) = xyz[k];
     } else if (card == "E3T" || card == "E4Q") {
       ++c;
@@ -185,7 +217,16 @@ void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
                                     " material id(s)");
         return;
       }
+      for (int k = 1; k <= nmat_now; ++k) {
+        // A negative id matches no material block: the cell would take the global roughness unseen.
+        if (iv[nv + k] < 0) {
+          fverror_mod::fverr(sub, "Element " + gen_string::int2str_s(iv[0]) + " has the negative material id " +
+                                      gen_string::int2str_s(iv[nv + k]) + " on " + where(lineno, fname));
+          return;
+        }
+      }
       mesh.cell.id(c) = iv[0];
+      mesh.src.cell_line[static_cast<size_t>(c - 1)] = lineno;
       mesh.cell.NV(c) = nv;
       for (int k = 1; k <= nv; ++k) mesh.cell.nd(k, c) = iv[k];
       for (int k = 1; k <= nmat_now; ++k) mesh.cell.mat(k, c) = iv[nv + k];

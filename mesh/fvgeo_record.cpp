@@ -117,7 +117,26 @@ void fvmesh_allocate(fvmesh& mesh, int32_t nnodes, int32_t ncells, int32_t nface
 
 void destruct_memmap(fvgeo_type::memmap& map) { map = fvgeo_type::memmap{}; }
 
-void construct_memmap(fvgeo_type::memmap& map, const fv::farray<int32_t>& ids, const fv::farray<int32_t>* counts) {
+namespace {
+
+std::string line_of(std::span<const int32_t> lines, std::string_view file, int64_t i) {
+  if (i < 1 || static_cast<size_t>(i) > lines.size() || lines[static_cast<size_t>(i - 1)] <= 0) return {};
+  return " (line " + gen_string::int2str_s(lines[static_cast<size_t>(i - 1)]) + " of file " +
+         gen_string::trim_right(file) + ")";
+}
+
+}  // namespace
+
+std::string fvmesh_node_where(const fvgeo_type::fvmesh& mesh, int32_t i) {
+  return line_of(mesh.src.node_line, mesh.src.file, i);
+}
+
+std::string fvmesh_cell_where(const fvgeo_type::fvmesh& mesh, int32_t c) {
+  return line_of(mesh.src.cell_line, mesh.src.file, c);
+}
+
+void construct_memmap(fvgeo_type::memmap& map, const fv::farray<int32_t>& ids, const fv::farray<int32_t>* counts,
+                      std::span<const int32_t> lines, std::string_view file) {
   static constexpr std::string_view sub = "construct_memmap";
   destruct_memmap(map);
   const int64_t n = ids.allocated() ? ids.size() : 0;
@@ -168,6 +187,7 @@ void construct_memmap(fvgeo_type::memmap& map, const fv::farray<int32_t>& ids, c
     return;
   }
   int32_t repeated = 0;  // first repeated id, for the message
+  int64_t first_at = 0, again_at = 0;
   int32_t start = 1;
   for (int64_t i = 1; i <= n; ++i) {
     const int32_t id = ids(i);
@@ -182,14 +202,20 @@ void construct_memmap(fvgeo_type::memmap& map, const fv::farray<int32_t>& ids, c
       e = &map.hval[h];
     }
     if ((*e)[0] != 0) {
-      if (repeated == 0) repeated = id;  // the first entity keeps the id
+      if (repeated == 0) {  // the first entity keeps the id
+        repeated = id;
+        first_at = (*e)[0];
+        again_at = i;
+      }
     } else {
       *e = {static_cast<int32_t>(i), with_counts ? start : 0};
     }
     if (with_counts) start += (*counts)(i);
   }
   if (repeated != 0) {
-    fverror_mod::fverr(sub, "Id " + gen_string::int2str_s(repeated) + " is used by more than one entity of the mesh");
+    const std::string a = line_of(lines, file, first_at), b = line_of(lines, file, again_at);
+    fverror_mod::fverr(sub, "Id " + gen_string::int2str_s(repeated) + " is used by more than one entity of the mesh" +
+                                (a.empty() || b.empty() ? std::string() : ":" + a + " and" + b));
   }
 }
 

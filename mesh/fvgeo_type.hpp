@@ -124,6 +124,14 @@ struct point {
 using points = std::vector<point>;
 
 /// The whole mesh.
+/// Where a mesh's nodes and cells were read: the file and the line of each, for the messages
+/// that refuse them.  Empty for a mesh made in memory.
+struct meshsource {
+  std::string file;
+  std::vector<int32_t> node_line;  ///< line of node i at i - 1
+  std::vector<int32_t> cell_line;  ///< line of cell c at c - 1
+};
+
 struct fvmesh {
   int32_t NV2 = 0, NV3 = 0;  ///< nodes, 3D node elements
   int32_t NC2 = 0, NC3 = 0;  ///< cells, 3D cells
@@ -144,6 +152,7 @@ struct fvmesh {
   meshlayer layer;
   fvgeo_type::regions regions;  ///< GIS SA polygons and ZN zones
   fvgeo_type::points points;    ///< GIS SA points
+  meshsource src;               ///< where nodes and cells were read, for messages
 };
 
 }  // namespace fvgeo_type

@@ -60,8 +60,8 @@ bool active_everywhere(std::string_view name) {
   return false;
 }
 
-bool nc_failed(int status, std::string_view call, std::string_view sub) {
-  fvfile_mod::checkncstatus(status, true, call);
+bool nc_failed(int status, std::string_view call, std::string_view sub, int ncid) {
+  fvfile_mod::checkncstatus(status, true, call, ncid);
   return fverror_mod::failed(sub);
 }
 

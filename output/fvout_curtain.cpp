@@ -206,7 +206,7 @@ void fvout_wrt_curtain(fvout& out, const model_state& state) {
     }
     if (!ok) return (void)fverror_mod::fverrchk(sub);
   }
-  nc_failed(nc_sync(ncid), "nf90_sync", sub);
+  nc_failed(nc_sync(ncid), "nf90_sync", sub, ncid);
 }
 
 }  // namespace fvout_mod

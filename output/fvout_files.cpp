@@ -50,7 +50,7 @@ void create_netcdf(fvout& out) {
   const std::string path = gen_file_mod::fullfile(fvglobal_mod::path, out.file);
   int ncid = 0;
   const int st = nc_create(path.c_str(), NC_NETCDF4, &ncid);
-  fvfile_mod::checkncstatus(st, true, "nf90_create");
+  fvfile_mod::checkncstatus(st, true, "nf90_create", -1, path);
   if (st != NC_NOERR) {
     fvlog_mod::message("NOT OK");
     return;

@@ -65,7 +65,8 @@ inline const fv::farray<float>* zface_len(const fvcell_type::fvcell& c) { return
 inline const fv::farray<float>* bed_change(const fvcell_type::fvcell& c) { return present(c.sed.dZb); }
 
 /// Checks a NetCDF status as fatal under the call's name; true when the caller must stop.
-bool nc_failed(int status, std::string_view call, std::string_view sub);
+/// With ncid, a failure names the file (and a full disk).
+bool nc_failed(int status, std::string_view call, std::string_view sub, int ncid = -1);
 /// A text attribute; false after an error.
 bool nc_text(int ncid, int varid, const char* name, std::string_view value, std::string_view sub);
 /// Define a variable; false after an error.

@@ -341,7 +341,7 @@ void fvout_wrtnetcdf(fvout& out, const model_state& state, bool vertex) {
       if (fverror_mod::failed(sub)) return;
     }
   }
-  nc_failed(nc_sync(ncid), "nf90_sync", sub);
+  nc_failed(nc_sync(ncid), "nf90_sync", sub, ncid);
 }
 
 }  // namespace fvout_mod

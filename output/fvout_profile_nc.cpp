@@ -164,7 +164,7 @@ void fvout_wrt_profile(fvout& out, const model_state& state) {
       if (!write_variables(g, nc.varid(ip, i), r, p, *v)) return (void)fverror_mod::fverrchk(sub);
     }
   }
-  nc_failed(nc_sync(out.unit), "nf90_sync", sub);
+  nc_failed(nc_sync(out.unit), "nf90_sync", sub, out.unit);
 }
 
 }  // namespace fvout_mod

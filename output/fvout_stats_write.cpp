@@ -285,7 +285,7 @@ void wrt_stats_netcdf(fvout_type::fvout& out, const model_state& state, bool ver
         return (void)fverror_mod::fverrchk(sub);
     }
   }
-  detail::nc_failed(nc_sync(ncid), "nf90_sync", sub);
+  detail::nc_failed(nc_sync(ncid), "nf90_sync", sub, ncid);
 }
 
 // XMDF ------------------------------------------------------------------------------------------

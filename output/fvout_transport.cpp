@@ -111,7 +111,7 @@ void fvout_wrt_transport(fvout_type::fvout& out, const fvcell_type::fvcell& cell
   }
   sums.fill(0.0f);
   tsum.fill(0.0f);
-  nc_failed(nc_sync(ncid), "nf90_sync", sub);
+  nc_failed(nc_sync(ncid), "nf90_sync", sub, ncid);
 }
 
 }  // namespace fvout_mod

@@ -44,9 +44,9 @@ const vocab vocabulary[] = {
 // One significant digit in seven characters (G7.1), trailing blanks removed.
 std::string g71(float v) { return gen_string::trim_right(fortran_io::edit_g(v, 7, 1)); }
 
-bool nc_ok(int status, std::string_view call, std::string_view sub) {
+bool nc_ok(int status, std::string_view call, std::string_view sub, int ncid = -1) {
   if (status == NC_NOERR) return true;
-  fvfile_mod::checkncstatus(status, true, call);
+  fvfile_mod::checkncstatus(status, true, call, ncid);
   fverror_mod::fverrchk(sub);
   return false;
 }
@@ -341,7 +341,7 @@ void fvptm_write_netcdf(fvptm_output& out, std::vector<fvptm_lagrangian>& lag) {
       return;
     }
   }
-  nc_ok(nc_sync(ncid), "nf90_sync", sub);
+  nc_ok(nc_sync(ncid), "nf90_sync", sub, ncid);
 }
 
 // VTK files -----------------------------------------------------------------------------------

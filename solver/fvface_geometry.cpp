@@ -162,8 +162,19 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
       face.L(f) = static_cast<float>(std::sqrt(dx * dx + dy * dy));
     }
     if (face.L(f) < 1.0e-6f) {
+      // Name the nodes' lines, and for a node named twice the cell that names it.
+      std::string twice;
+      if (a == b) {
+        const int32_t c = c2 >= 1 && c2 <= cell.NC2 ? c2 : c1;
+        if (c >= 1 && c <= cell.NC2) {
+          twice = ", named twice by cell " + gen_string::int2str_s(cell.id(c)) +
+                  fvgeo_mod::fvmesh_cell_where(mesh, fvgeo_mod::fvmesh_cell_idx(mesh, cell.id(c)));
+        }
+      }
       fverror_mod::fverr(sub, "Nodes " + gen_string::int2str_s(mesh.node.id(a)) + " and " +
-                                  gen_string::int2str_s(mesh.node.id(b)) + " are duplicates!");
+                                  gen_string::int2str_s(mesh.node.id(b)) + " are duplicates! They lie at the same place:" +
+                                  fvgeo_mod::fvmesh_node_where(mesh, a) + " and" +
+                                  fvgeo_mod::fvmesh_node_where(mesh, b) + twice);
       return;
     }
 

@@ -16,6 +16,7 @@ struct bad_case {
   std::function<std::string(std::string)> mesh;             // edits the good mesh text
   std::vector<std::pair<std::string, std::string>> files;   // further files
   std::string error;                                        // the first "ERROR: " line
+  std::string log_line = {};  // a line the log must hold, as it begins (a key's message and line)
 };
 void PrintTo(const bad_case& c, std::ostream* os) { *os << c.name; }
 
@@ -50,6 +51,10 @@ TEST_P(BadInput, EndsWithItsErrorAndStatusOne) {
   ASSERT_GE(at, 0) << r.err;
   EXPECT_EQ(lines[static_cast<size_t>(at)], "ERROR: " + c.error);
   EXPECT_NE(r.out.find("Fatal Error Encountered!"), std::string::npos) << r.out;
+  if (!c.log_line.empty()) {
+    const std::vector<std::string> out = e2e::lines_of(r.out);
+    EXPECT_GE(e2e::find_line(out, c.log_line), 0) << r.out;
+  }
 }
 
 // Element 1 of the basin is "E4Q 1 1 2 9 8 1"; node 3 is "ND 3 1020 2000 -2".
@@ -67,6 +72,18 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"MissingMeshFile", "GEOMETRY 2D == absent.2dm\n", keep, {}, "Unable to open file: absent.2dm"},
         bad_case{"BoundaryOnAnUnknownNodestring", "BC == WL, 7, wl.csv\nEND BC\n", keep, {good_wl},
                  "Unexpected nodestring id 7 in bc 1"},
+        // Values that make no physics: each names its key's line in the log.
+        bad_case{"ZeroGravity", "G == 0\n", keep, {}, "Error reading input file",
+                 "The value must be greater than 0 on line 8"},
+        bad_case{"ZeroReferenceDensity", "REFERENCE DENSITY == 0.0\n", keep, {}, "Error reading input file",
+                 "The value must be greater than 0 on line 8"},
+        bad_case{"HugeInitialLevel", "INITIAL WATER LEVEL == 1e30\n", keep, {}, "Error reading input file",
+                 "A water level must lie within -1.0E+05 and 1.0E+05 m on line 8"},
+        bad_case{"ErrorInAnIncludedFile", "INCLUDE == inc.fvc\n", keep, {{"inc.fvc", "\nCFL == -1\n"}},
+                 "Error reading input file", "CFL must be greater than 0 on line 2 of inc.fvc"},
+        bad_case{"IncludeOfItself", "INCLUDE == loop.fvc\n", keep, {{"loop.fvc", "INCLUDE == loop.fvc\n"}}, 
+                 "Number of include file nests is greater than maximum allowed, 5. INCLUDE on line 1 of loop.fvc "
+                 "(run.fvc -> loop.fvc -> loop.fvc -> loop.fvc -> loop.fvc)"},
         bad_case{"EndBeforeStart", "END TIME == -1.0\n", keep, {}, "END TIME is before START TIME"},
         // refused on its line (in the log) by the reader
         bad_case{"NegativeConstantTimestep", "CONSTANT TIMESTEP == -1.0\n", keep, {}, "Error reading input file"},
@@ -79,11 +96,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "depth has gone negative at cell 4 (x = 1035.000, y = 2005.000) at t = 0.005556 hrs"},
         // meshes
         bad_case{"ElementWithAnUnknownNode", "", replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2 999 8 1"), {},
-                 "Element 1 refers to node id 999, which is not a node of the mesh"},
+                 "Element 1 refers to node id 999, which is not a node of the mesh (line 2 of file mesh.2dm)"},
         bad_case{"UnreadableNodeCoordinate", "", replace("ND 3 1020 2000", "ND 3 10x0 2000"), {},
                  "Error reading node (ND id x y z) on line 28 of file mesh.2dm"},
         bad_case{"RepeatedNodeId", "", replace("ND 3 1020", "ND 2 1020"), {},
-                 "Id 2 is used by more than one entity of the mesh"},
+                 "Id 2 is used by more than one entity of the mesh: (line 27 of file mesh.2dm) and (line 28 of file "
+                 "mesh.2dm)"},
+        bad_case{"InfiniteElevation", "", replace("ND 3 1020 2000 -2", "ND 3 1020 2000 inf"), {},
+                 "Node 3 has elevation inf, not a finite number, on line 28 of file mesh.2dm"},
+        bad_case{"AbsurdElevation", "", replace("ND 3 1020 2000 -2", "ND 3 1020 2000 1e39"), {},
+                 "Node 3 has elevation 1e39, beyond +/-1.0E+09 m, on line 28 of file mesh.2dm"},
+        bad_case{"NaNCoordinate", "", replace("ND 3 1020 2000 -2", "ND 3 NaN 2000 -2"), {},
+                 "Node 3 has x NaN, not a finite number, on line 28 of file mesh.2dm"},
+        bad_case{"NegativeMaterial", "", replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2 9 8 -3"), {},
+                 "Element 1 has the negative material id -3 on line 2 of file mesh.2dm"},
+        bad_case{"HugeMaterialCount", "", replace("MESH2D\n", "MESH2D\nNUM_MATERIALS_PER_ELEM 1000000000\n"), {},
+                 "NUM_MATERIALS_PER_ELEM must lie within 1 and 1000, not 1000000000, on line 2 of file mesh.2dm"},
+        bad_case{"ElementOverAnother", "", [](std::string s) { return s + "E4Q 25 1 2 9 8 1\n"; }, {},
+                 "overlapping elements detected: 2 7. The side of nodes 2 and 9 is shared by more than two cells: "
+                 "1 (line 2 of file mesh.2dm), 2 (line 3 of file mesh.2dm), 25 (line 62 of file mesh.2dm)"},
+        bad_case{"ElementNamingANodeTwice", "", replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2 2 8 1"), {}, 
+                 "Nodes 2 and 2 are duplicates! They lie at the same place: (line 27 of file mesh.2dm) and (line 27 "
+                 "of file mesh.2dm), named twice by cell 1 (line 2 of file mesh.2dm)"},
         bad_case{"TruncatedElement", "", replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2"), {},
                  "Incomplete element on line 2 of file mesh.2dm: E4Q needs an id, 4 node ids and 1 material id(s)"},
         bad_case{"NodesOnly", "", [](std::string) { return std::string("MESH2D\nND 1 0 0 0\nND 2 1 0 0\n"); }, {},
@@ -135,7 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "SAL column not found in boundary data file qg.csv: a QG boundary needs every scalar (give the column "
                  "or a BC DEFAULT)"},
         bad_case{"BoundaryTimesGoingBack", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,1.0\n0.5,1.0\n"}},
-                 "TIME column must be monotonically increasing"},
+                 "TIME column must be monotonically increasing in file wl.csv (row 3 is less than row 2)"},
+        bad_case{"SemicolonSeparatedBoundaryFile", wl_bc, keep, {{"wl.csv", "TIME;WL\n0.0;1.0\n1.0;1.0\n"}},
+                 "TIME column not found in csv file wl.csv: its header separates the columns with semicolons; the "
+                 "columns of a CSV file are separated by commas"},
         bad_case{"EmptyBoundaryFile", wl_bc, keep, {{"wl.csv", ""}}, "error reading file wl.csv: it has no header line"},
         bad_case{"BoundaryFileWithAHeaderOnly", wl_bc, keep, {{"wl.csv", "TIME,WL\n"}},
                  "No data records in boundary data file wl.csv"},
@@ -150,5 +187,19 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"NaNInAnInitialCondition", "INITIAL CONDITION 2D == ic.csv\n", keep,
                  {{"ic.csv", "ID,WL,U,V\n1,1.0,NaN,0\n"}}, "NaN detected in initial conditions: file ic.csv, line 2"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A control line of megabytes is refused with its start shown, not copied whole into the log.
+TEST(BadInputLog, EchoesTheStartOfAHugeLine) {
+  model m;
+  m.timeout = 60;
+  basin b;
+  m.write("mesh.2dm", b.text());
+  m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 1.0\nCFL == " + std::string(10'000'000, '9') + "\n", 0.01));
+  const e2e::result r = m.run("run.fvc", 1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_LT(r.out.size(), 100'000u);
+  EXPECT_NE(r.out.find("CFL == 9999"), std::string::npos);
+  EXPECT_NE(r.out.find(" ... (10000007 characters)"), std::string::npos) << r.out.substr(0, 4000);
+}
 
 }  // namespace

@@ -132,7 +132,11 @@ class Curtains : public Lines {
           "1.25,0.25,1.4\n"
           "5,5,2\n"
           "-1,0.5,3\n"
-          "0.5,0.5,3\n");
+          "0.5,0.5,3\n"
+          "1,-0.5,4\n"  // along the side between the square and the triangle, both ways
+          "1,1.5,4\n"
+          "1,1.5,5\n"
+          "1,-0.5,5\n");
   }
   fvout_type::fvout section(int32_t id) {
     fvout_type::fvout o;
@@ -168,6 +172,21 @@ TEST_F(Curtains, ALineStartingOutsideBeginsAtItsFirstCrossing) {
   EXPECT_DOUBLE_EQ(p(1, 3), 1.5);
   EXPECT_EQ(o.lists(1).ids(1), 1);
   EXPECT_EQ(o.lists(1).ids(2), 1);
+}
+
+// A line drawn on the mesh sides (through their nodes) takes the cells on its left.
+TEST_F(Curtains, ALineAlongASideTakesTheCellsOnItsLeft) {
+  for (const auto& [id, cell] : {std::pair{4, 1}, std::pair{5, 2}}) {
+    fverror_mod::reset_for_tests();
+    const auto o = section(id);
+    ASSERT_FALSE(fverror_mod::errstat) << id << " " << err();
+    const auto& p = o.data2d(1).dat;
+    ASSERT_GE(p.extent(2), 2) << id;
+    EXPECT_NEAR(p(2, 1), 1.0, 1e-5) << id;
+    EXPECT_NEAR(p(3, 1), id == 4 ? 0.0 : 1.0, 1e-5) << id;
+    EXPECT_NEAR(p(3, p.extent(2)), id == 4 ? 1.0 : 0.0, 1e-5) << id;
+    for (int64_t k = 1; k <= o.lists(1).ids.extent(); ++k) EXPECT_EQ(o.lists(1).ids(k), cell) << id << " " << k;
+  }
 }
 
 TEST_F(Curtains, LinesThatGiveNoSectionAreReported) {
