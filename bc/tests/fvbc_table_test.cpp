@@ -146,7 +146,7 @@ const std::vector<bc_case>& cases() {
        {},
        "HOURS",
        0,
-       "TIME column must be monotonically increasing"},
+       "TIME column must be monotonically increasing in file {file} (row 2 is less than row 1)"},
       {"QSubtypeFiveIsRefused",
        "Q",
        5,

@@ -81,8 +81,10 @@ TEST_F(CtrlFile, ValuesAreTakenOrRefusedAsGfortranReadsThem) {
     const oracle_row& o = rows[i];
 
     SetUp();
-    EXPECT_EQ(read(times + "G == " + t + "\n"), o.real_ok) << "real from [" << t << "]";
-    EXPECT_EQ(c.g, o.real_ok ? o.g : 9.81f) << "real from [" << t << "]";
+    // A gravity of 0 or less is refused as no setting, however well it reads.
+    const bool g_ok = o.real_ok && o.g > 0.0f;
+    EXPECT_EQ(read(times + "G == " + t + "\n"), g_ok) << "real from [" << t << "]";
+    EXPECT_EQ(c.g, g_ok ? o.g : 9.81f) << "real from [" << t << "]";
 
     SetUp();
     EXPECT_EQ(read(times + "Kernel Limits == " + t + "\n"), o.ints_ok) << "integers from [" << t << "]";

@@ -98,8 +98,8 @@ TEST_F(CtrlFile, AnIncludeChainFiveDeepIsReadWithNamesRelativeToEachFile) {
   EXPECT_FLOAT_EQ(c.cfl[1], 0.8f);
   EXPECT_FLOAT_EQ(c.display_dt, 60.0f);  // the main file goes on after the includes
   EXPECT_EQ(c.external_turbulence_model_dir, "a/b/c/turb");
-  // The line number of a report is the one within its own file.
-  EXPECT_TRUE(logged("Unrecognised flag encountered on line 3"));
+  // The line number of a report is the one within its own file, which it names.
+  EXPECT_TRUE(logged("Unrecognised flag encountered on line 3 of d/four.fvc"));
   EXPECT_TRUE(logged("Mode Splitting == 1"));
   EXPECT_EQ(fverror_mod::errstr(), "Error reading input file");
 }
@@ -111,7 +111,9 @@ TEST_F(CtrlFile, ASixthIncludeLevelStopsTheFirstPass) {
   write("l5.fvc", "Include == l6.fvc\n");
   write("l6.fvc", "G == 9.7\n");
   EXPECT_FALSE(read(times + "Include == l2.fvc\n"));
-  EXPECT_EQ(fverror_mod::errstr(), "Number of include file nests is greater than maximum allowed, 5.");
+  EXPECT_EQ(fverror_mod::errstr(),
+            "Number of include file nests is greater than maximum allowed, 5. INCLUDE on line 1 of l5.fvc (run.fvc -> "
+            "l2.fvc -> l3.fvc -> l4.fvc -> l5.fvc)");
   EXPECT_FALSE(logged("Start echoing input file:"));
 }
 

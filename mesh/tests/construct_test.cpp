@@ -248,10 +248,11 @@ TEST_F(MeshTest, RefusesOverlapsUnknownNodesAndRepeatedIds) {
   auto dup = nodes;
   dup[4].id = 2;
   const std::vector<tcase> cases = {
-      {nodes, {{1, {1, 2, 3}}, {2, {3, 2, 4}}, {3, {2, 3, 5}}}, "overlapping elements detected: 2"},
-      {nodes, {{1, {1, 2, 3}}, {2, {3, 2, 9}}}, "Element 2 refers to node id 9, which is not a node of the mesh"},
-      {dup, {{1, {1, 2, 3}}}, "Id 2 is used by more than one entity of the mesh"},
-      {nodes, {{1, {1, 2, 3}}, {1, {3, 2, 4}}}, "Id 1 is used by more than one entity of the mesh"},
+      {nodes, {{1, {1, 2, 3}}, {2, {3, 2, 4}}, {3, {2, 3, 5}}}, "overlapping elements detected: 2. The side of nodes 2 and 3 is shared by more than two cells: 1 (line 2 "
+       "of file mesh.2dm), 2 (line 3 of file mesh.2dm), 3 (line 4 of file mesh.2dm)"},
+      {nodes, {{1, {1, 2, 3}}, {2, {3, 2, 9}}}, "Element 2 refers to node id 9, which is not a node of the mesh (line 3 of file mesh.2dm)"},
+      {dup, {{1, {1, 2, 3}}}, "Id 2 is used by more than one entity of the mesh: (line 4 of file mesh.2dm) and (line 7 of file mesh.2dm)"},
+      {nodes, {{1, {1, 2, 3}}, {1, {3, 2, 4}}}, "Id 1 is used by more than one entity of the mesh: (line 2 of file mesh.2dm) and (line 3 of file mesh.2dm)"},
       {{{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 2, 0, 0}}, {{5, {1, 2, 3}}}, "Cell 5 has no area: its vertices lie on one line"},
       // An arrowhead whose notch reaches past its centroid (2, 1.83): the notch is at node 2.
       {{{1, 0, 0, 0}, {2, 2, 2.5, 0}, {3, 4, 0, 0}, {4, 2, 3, 0}},

@@ -43,8 +43,9 @@ TEST_F(Layers, SigmaValuesAreCheckedInOrder) {
       {"0.999995\n", "Surface layer (SIGMA=1.0) should not be explicitly specified in layer file"},
       {"0.5\n0.0\n", "Bed layer (SIGMA=0.0) should not be explicitly specified in layer file"},
       {"0.000005\n", "Bed layer (SIGMA=0.0) should not be explicitly specified in layer file"},
-      {"0.25\n0.5\n", "SIGMA column must be monotonically decreasing"},
-      {"", "SIGMA column must be monotonically decreasing"},
+      {"0.25\n0.5\n",
+       "SIGMA column must be monotonically decreasing in file layers.csv (row 2 is greater than row 1)"},
+      {"", "SIGMA column must be monotonically decreasing in file layers.csv"},
       {"0.6\n0.5\n0.5\n", "SIGMA column holds the value 0.5000000 twice: a layer of zero thickness"},
   };
   for (const auto& [rows, msg] : cases) {
@@ -84,7 +85,7 @@ TEST_F(Layers, ZLayerCountsFollowTheBedLevel) {
 
 TEST_F(Layers, ZColumnChecksAndImperialFeet) {
   EXPECT_FALSE(layers("Z\n-2\n0\n", 1));
-  EXPECT_EQ(err(), "Z column must be monotonically decreasing");
+  EXPECT_EQ(err(), "Z column must be monotonically decreasing in file layers.csv (row 2 is greater than row 1)");
   fverror_mod::reset_for_tests();
   EXPECT_FALSE(layers("Z\n0\n-2\n-2\n", 1));
   EXPECT_EQ(err(), "Z column holds the value -2.000000 twice: a layer of zero thickness");
