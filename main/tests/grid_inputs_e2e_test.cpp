@@ -53,6 +53,42 @@ TEST(GridInputs, ARunTakesItsBedFromAnAsciiGridAndMapsItsGridDefinition) {
   }
 }
 
+// The river model's bed as a user makes it: GDAL writes the ESRI ASCII grid (and the GeoTIFF it
+// came from, which is refused with the way to convert it).
+TEST(GridInputs, CellElevationGrdTakesTheAsciiGridGdalWritesAndRefusesItsGeoTiff) {
+  std::string out;
+  if (e2e::shell("command -v gdal_translate", &out) != 0) GTEST_SKIP() << "gdal_translate not found";
+  model m;
+  basin b;
+  m.write("mesh.2dm", b.text());
+  m.write("src.asc", bed_asc());
+  ASSERT_EQ(e2e::shell("cd '" + m.dir() + "' && gdal_translate -q -of GTiff src.asc bed.tif && gdal_translate -q -of AAIGrid bed.tif bed.asc", &out), 0) << out;
+  const auto control = [](const std::string& file) {
+    return e2e::control("CELL ELEVATION GRD == " + file +
+                            "\nINITIAL WATER LEVEL == 0.5\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == ZB\n"
+                            "OUTPUT INTERVAL == 60\nEND OUTPUT\n",
+                        60.0 / 3600.0);
+  };
+  m.write("run.fvc", control("bed.asc"));
+  const e2e::result r = m.run("run.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const e2e::nc_data zb = e2e::nc_read(m.file("run.nc"), "ZB");
+  const auto cells = b.cells();
+  ASSERT_EQ(zb.n, cells.size());
+  for (size_t k = 0; k < cells.size(); ++k) {
+    EXPECT_NEAR(zb.at(0, k), bed(cells[k].x, cells[k].y), 1e-5) << "cell " << k + 1;
+  }
+  m.write("tif.fvc", control("bed.tif"));
+  const e2e::result t = m.run("tif.fvc");
+  EXPECT_NE(t.status, 0);
+  EXPECT_NE((t.out + t.err).find("GRD file bed.tif is a TIFF (GeoTIFF) file, a format that is not read: CELL "
+                                 "ELEVATION GRD reads binary GRD grids, ESRI ASCII grids (.asc) and float grids "
+                                 "(.flt or .bil beside a .hdr header); convert it, for example with "
+                                 "gdal_translate -of AAIGrid bed.tif bed.asc"),
+            std::string::npos)
+      << t.out << t.err;
+}
+
 TEST(GridInputs, AGridDefinitionBesideTheMeshStopsTheRun) {
   model m;
   basin b;

@@ -1,6 +1,7 @@
 // Dam breaks against their exact solutions: a column of still water released into a long
 // frictionless channel, onto a dry bed (Ritter's solution) and onto shallower still water
-// (Stoker's solution, with a bore), at two resolutions, on quadrilaterals and on triangles.
+// (Stoker's solution, with a bore), at two resolutions, on quadrilaterals and on triangles, in one
+// step and (the default) split into an internal and an external mode.
 #include <algorithm>
 
 #include "main/tests/e2e_fixture.hpp"
@@ -54,6 +55,7 @@ struct dam_case {
   bool triangles;
   int order;        // spatial order
   double coarse_l1, fine_l1;  // bounds on the L1 error of the depth, in m
+  bool mode_split = false;    // MODE SPLIT, the program's default
 };
 void PrintTo(const dam_case& c, std::ostream* os) { *os << c.name; }
 
@@ -82,7 +84,7 @@ double l1_error(const dam_case& c, double dx) {
   // 0.01 m the tip piles up into a bore that lags the exact front more on finer meshes (the error
   // stops falling near 0.005 m).  A wet depth of 0.1 mm keeps the cleared tip shorter than a cell.
   if (c.h1 <= 0.0) keys += "CELL WET/DRY DEPTHS == 1e-5, 1e-4\n";
-  m.write("dam.fvc", e2e::control(keys, t_end / 3600.0));
+  m.write("dam.fvc", e2e::control(keys, t_end / 3600.0, c.mode_split));
   const e2e::result r = m.run("dam.fvc", 4);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const e2e::nc_data d = e2e::nc_read(m.file("dam.nc"), "D");
@@ -121,7 +123,10 @@ TEST_P(DamBreak, DepthProfileMatchesTheExactSolutionAndConvergesUnderRefinement)
 // Ritter 0.0114 / 0.0077 on quadrilaterals and 0.0086 / 0.0053 on triangles; Stoker 0.0112 /
 // 0.0064 and 0.0075 / 0.0043; second order Ritter 0.0040 / 0.0018 and 0.0048 / 0.0021, Stoker
 // 0.0048 / 0.0019 and 0.0048 / 0.0021.  (Second order at a Courant number of 0.45: Ritter
-// 0.0038 / 0.0020 and 0.0053 / 0.0022, Stoker 0.0041 / 0.0020 and 0.0054 / 0.0022.)
+// 0.0038 / 0.0020 and 0.0053 / 0.0022, Stoker 0.0041 / 0.0020 and 0.0054 / 0.0022.)  With the
+// default MODE SPLIT the one layer takes external sub-steps within an advective step: Ritter
+// 0.0110 / 0.0071 and 0.0079 / 0.0049, Stoker 0.0122 / 0.0068 and 0.0078 / 0.0044; second order
+// Ritter on quadrilaterals 0.0051 / 0.0026, Stoker on triangles 0.0049 / 0.0022 (docs/solver.md).
 INSTANTIATE_TEST_SUITE_P(Cases, DamBreak,
                          ::testing::Values(dam_case{"RitterQuads", 0.0, false, 1, 0.0135, 0.0090},
                                            dam_case{"RitterTriangles", 0.0, true, 1, 0.0098, 0.0060},
@@ -130,7 +135,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamBreak,
                                            dam_case{"RitterQuadsSecondOrder", 0.0, false, 2, 0.0046, 0.0021},
                                            dam_case{"RitterTrianglesSecondOrder", 0.0, true, 2, 0.0055, 0.0024},
                                            dam_case{"StokerQuadsSecondOrder", 0.1, false, 2, 0.0055, 0.0022},
-                                           dam_case{"StokerTrianglesSecondOrder", 0.1, true, 2, 0.0056, 0.0024}),
+                                           dam_case{"StokerTrianglesSecondOrder", 0.1, true, 2, 0.0056, 0.0024},
+                                           dam_case{"RitterQuadsModeSplit", 0.0, false, 1, 0.0127, 0.0082, true},
+                                           dam_case{"RitterTrianglesModeSplit", 0.0, true, 1, 0.0092, 0.0057, true},
+                                           dam_case{"StokerQuadsModeSplit", 0.1, false, 1, 0.0141, 0.0078, true},
+                                           dam_case{"StokerTrianglesModeSplit", 0.1, true, 1, 0.009, 0.005, true},
+                                           dam_case{"RitterQuadsSecondOrderModeSplit", 0.0, false, 2, 0.0058, 0.003, true},
+                                           dam_case{"StokerTrianglesSecondOrderModeSplit", 0.1, true, 2, 0.0057, 0.0026, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -35,7 +35,7 @@ std::string csv(const std::string& head, const std::vector<std::pair<double, dou
 
 struct forcing_case {
   const char* name;
-  const char* type;  ///< PRECIP [m day-1] or QG [m s-1]
+  const char* type;  ///< PRECIP [m day-1], QG [m s-1] or QC [m3 s-1]
   std::vector<std::pair<double, double>> rows;
   const char* interval;  ///< the control lines that set the update interval
   double end_hours;
@@ -52,10 +52,13 @@ TEST_P(ClosedBox, GainsTheIntegralOfItsForcingSeries) {
   b.ny = 4;
   b.zb = [](int) { return -1.0; };
   m.write("mesh.2dm", b.text());
-  const bool rain = std::string(c.type) == "PRECIP";
-  m.write("f.csv", csv(rain ? "TIME,PRECIP" : "TIME,Q/A", c.rows));
-  m.write("box.fvc", e2e::control(std::string("INITIAL WATER LEVEL == 0.0\n") + c.interval + "BC == " + c.type +
-                                      ", f.csv\n" + (rain ? "" : "BC UPDATE DT == 600\n") +
+  const std::string type = c.type;
+  const bool rain = type == "PRECIP", point = type == "QC";
+  m.write("f.csv", csv(rain ? "TIME,PRECIP" : point ? "TIME,Q" : "TIME,Q/A", c.rows));
+  // A point inflow goes into the cell at (1025, 2015).
+  const std::string where = point ? ", 1025.0, 2015.0" : "";
+  m.write("box.fvc", e2e::control(std::string("INITIAL WATER LEVEL == 0.0\n") + c.interval + "BC == " + type +
+                                      where + ", f.csv\n" + (rain ? "" : "BC UPDATE DT == 600\n") +
                                       "END BC\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == " +
                                       std::to_string(c.end_hours * 3600.0) + "\nEND OUTPUT\n",
                                   c.end_hours));
@@ -67,8 +70,8 @@ TEST_P(ClosedBox, GainsTheIntegralOfItsForcingSeries) {
   ASSERT_EQ(D.records(), 2u);
   double gained = 0.0;
   for (size_t k = 0; k < cells.size(); ++k) gained += (D.at(-1, k) - D.at(0, k)) * cells[k].area;
-  // m/day over hours, or m/s over seconds, on 2000 m2.
-  const double want = 2000.0 * integral(c.rows, c.end_hours) * (rain ? 1.0 / 24.0 : 3600.0);
+  // m/day over hours or m/s over seconds, on 2000 m2; m3/s over seconds.
+  const double want = integral(c.rows, c.end_hours) * (rain ? 2000.0 / 24.0 : point ? 3600.0 : 2000.0 * 3600.0);
   // A hold that runs past its planned end by part of a step (about 3 s here) adds that much of the
   // rate where the series then falls to zero (0.3 % of a burst held for 900 s; 0.02 to 0.14 %
   // measured); and single-precision depths (6e-8 of 1 m over 2000 m2 in each of some 1200 steps).
@@ -76,7 +79,8 @@ TEST_P(ClosedBox, GainsTheIntegralOfItsForcingSeries) {
 }
 
 // 0.24 m/day from 0.3 to 0.6 h; a 9-minute burst of 100 mm/h (2.4 m/day) between two updates;
-// evaporation of 0.1 m/day; a global inflow of 1e-6 m/s for 6 minutes.
+// evaporation of 0.1 m/day; a global inflow of 1e-6 m/s for 6 minutes; a point inflow of 5 l/s
+// for 9 minutes.
 const std::vector<std::pair<double, double>> block = {{0.0, 0.0}, {0.3, 0.0}, {0.3, 0.24}, {0.6, 0.24}, {0.6, 0.0}};
 const std::vector<std::pair<double, double>> burst = {{0.0, 0.0}, {0.05, 0.0}, {0.05, 2.4}, {0.2, 2.4}, {0.2, 0.0}};
 const std::vector<std::pair<double, double>> ramp = {{0.0, 0.0}, {0.35, 1.2}, {0.5, 0.0}};
@@ -90,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                       forcing_case{"RainRampEndingBeforeAnUpdate", "PRECIP", ramp, "", 0.45},
                       forcing_case{"Evaporation", "PRECIP", {{0.0, -0.1}, {1.0, -0.1}}, "", 0.8},
                       forcing_case{"GlobalInflowEvery600s", "QG",
-                                   {{0.0, 0.0}, {0.2, 0.0}, {0.2, 1e-6}, {0.3, 1e-6}, {0.3, 0.0}}, "", 1.0}),
+                                   {{0.0, 0.0}, {0.2, 0.0}, {0.2, 1e-6}, {0.3, 1e-6}, {0.3, 0.0}}, "", 1.0},
+                      forcing_case{"PointInflowEvery600s", "QC",
+                                   {{0.0, 0.0}, {0.1, 0.0}, {0.1, 0.005}, {0.25, 0.005}, {0.25, 0.0}}, "", 1.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
