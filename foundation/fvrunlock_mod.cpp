@@ -19,7 +19,7 @@ struct held {
   ino_t ino;
   int fd;
 };
-// The result files this run holds; their descriptors stay open to the end of the process.
+// The result files this run holds; their descriptors stay open until the outputs are closed.
 std::vector<held> claims;
 
 bool held_already(const struct stat& st) {
@@ -68,6 +68,11 @@ claim_status claim(const std::string& path) {
   bool mine = false;
   open_locked(path, s, &mine);
   return s;
+}
+
+void release_all() {
+  for (const held& h : claims) ::close(h.fd);
+  claims.clear();
 }
 
 int claim_descriptor(const std::string& path, claim_status& status) {

@@ -19,6 +19,9 @@ enum class claim_status {
 /// Claim path for the rest of the run, creating it when missing and never truncating it.
 claim_status claim(const std::string& path);
 
+/// Give up every claim of claim() (the result files are closed).
+void release_all();
+
 /// Claim path and hand over a descriptor open for writing, at its start, that holds the claim
 /// until it is closed (the run log: the claim ends with the log).  -1 unless claimed.
 int claim_descriptor(const std::string& path, claim_status& status);

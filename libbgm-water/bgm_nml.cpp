@@ -306,6 +306,8 @@ bool open_old(int32_t unit, const std::string& path) {
   open_file f;
   f.path = path;
   for (std::string l; std::getline(in, l);) {
+    // A UTF-8 byte-order mark before the first line (Windows editors) is no text.
+    if (f.lines.empty() && l.starts_with("\xEF\xBB\xBF")) l.erase(0, 3);
     f.lines.push_back(std::move(l));
   }
   units[unit] = std::move(f);

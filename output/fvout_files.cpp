@@ -368,6 +368,8 @@ void fvout_closeout(fv::farray<fvout>& outputs) {
       fverror_mod::fverr(sub, "unknown output type");
     }
   }
+  // The files are whole: another run may write them now.
+  fvrunlock_mod::release_all();
 }
 
 void fvout_destruct(fv::farray<fvout>& outputs) {

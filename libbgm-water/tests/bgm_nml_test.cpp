@@ -56,6 +56,14 @@ TEST_F(NamelistFile, ReadsTypedValuesListsAndRepeatsWithoutRegardToCase) {
   EXPECT_EQ(words[2], "");
 }
 
+TEST_F(NamelistFile, AByteOrderMarkBeforeTheFirstGroupIsSkipped) {
+  open("\xEF\xBB\xBF&first\r\n n = 4 /\r\n");
+  int32_t n = 0;
+  const auto st = bgm_nml::read_group(50, "first", {{"n", n}});
+  ASSERT_TRUE(st.ok()) << st.msg;
+  EXPECT_EQ(n, 4);
+}
+
 TEST_F(NamelistFile, FindsGroupsOnlyForwardAndAMissingGroupLeavesTheFileAtItsEnd) {
   open("&a\n k = 1\n/\n&b\n k = 2\n/\n&c\n k = 3\n/\n");
   int32_t k = 0;

@@ -78,6 +78,13 @@ TEST(WqFullParse, BlocksOpenAndCloseWhateverTheCaseAndBlanksOfTheirLines) {
   }
 }
 
+TEST(WqFullParse, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  // As a Windows editor saves the file: the mark, then CRLF lines.
+  wq_case c("\xEF\xBB\xBFSIMULATION CLASS == DO\r\nOXYGEN MODEL == O2\r\nEND OXYGEN MODEL\r\nWQ LIMITER == on\r\n");
+  EXPECT_EQ(quietly([&] { return c.parse(); }), 0) << c.msg;
+  EXPECT_TRUE(c.m().wq_do_limiter);
+}
+
 TEST(WqFullParse, AnEndLineOutsideItsBlockStopsTheParseWithTheFailureBanner) {
   wq_case c("SIMULATION CLASS == DO\nEND PHYTO MODEL\nWQ LIMITER == on\n");
   EXPECT_EQ(quietly([&] { return c.parse(); }), -3);
