@@ -170,4 +170,66 @@ TEST(RavlenWaterQuality, OrganicsWithDefaultPhytoplanktonBlocksRunsAndConservesN
   EXPECT_NEAR(total(p, true), total(p, false), 5e-7 * total(p, false));
 }
 
+// Five days in a closed basin of 1 km cells under steady light: an ADVANCED group whose internal
+// nitrogen sits at the floor of its quota, with no inorganic nitrogen to take up, respires into
+// the organic pools, and the basin keeps its nitrogen and phosphorus.  The respiration released
+// nitrogen to DON and PON that the floored quota no longer lost.
+TEST(RavlenWaterQuality, AdvancedPhytoplanktonAtTheirNitrogenFloorKeepTheBasinsNitrogen) {
+  model m;
+  e2e::basin b;
+  b.nx = 2;
+  b.ny = 1;
+  b.h = 1000.0;
+  m.write("mesh.2dm", b.text());
+  // initial: oxygen, silicate, ammonium, nitrate, FRP, DOC, POC, DON, PON, DOP, POP, then the
+  // group's chlorophyll (micrograms per litre), internal N and P (mg/L): N at 0.5 mg N/mg chl a
+  const double chl = 20.0, in0 = 0.5 * chl * 1e-3;
+  std::ostringstream ic;
+  ic << "8.0, 1.0, 0.0, 0.0, 0.05, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, " << chl << ", " << in0 << ", 0.01";
+  m.write("met.csv", "TIME,SW_RAD,LW_RAD,AIR_TEMP,REL_HUM\n01/01/2020 00:00:00,300,350,20,80\n"
+                     "07/01/2020 00:00:00,300,350,20,80\n");
+  m.write("run.fvc",
+          "GEOMETRY 2D == mesh.2dm\nTIME FORMAT == ISODATE\nSTART TIME == 01/01/2020 00:00:00\n"
+          "END TIME == 06/01/2020 00:00:00\nTIMESTEP LIMITS == 0.01, 300.0\n"
+          "CFL == 0.9\nMODE SPLIT == 0\nINITIAL WATER LEVEL == 0.0\nINCLUDE SALINITY == 1, 0\n"
+          "INCLUDE TEMPERATURE == 1, 0\nINCLUDE HEAT == 1\nINITIAL SALINITY == 0\nINITIAL TEMPERATURE == 20\n"
+          "BC == SW_RAD, met.csv\nEND BC\nBC == LW_RAD, met.csv\nEND BC\nBC == AIR_TEMP, met.csv\nEND BC\n"
+          "BC == REL_HUM, met.csv\nEND BC\n"
+          "WATER QUALITY MODEL == RAVLEN\nWATER QUALITY CONTROL FILE == wq.fvc\n"
+          "INITIAL WQ CONCENTRATION == " + ic.str() +
+          "\nOUTPUT == MASS\nOUTPUT INTERVAL == 21600\nEND OUTPUT\n");
+  m.write("wq.fvc",
+          "SIMULATION CLASS == ORGANICS\nWQ DT == 3600\nOXYGEN MODEL == O2\nEND OXYGEN MODEL\n"
+          "SILICATE MODEL == SI\nEND SILICATE MODEL\n"
+          "INORGANIC NITROGEN MODEL == AMMONIUMNITRATE\nEND INORGANIC NITROGEN MODEL\n"
+          "INORGANIC PHOSPHORUS MODEL == FRPHS\nEND INORGANIC PHOSPHORUS MODEL\n"
+          "ORGANIC MATTER MODEL == LABILE\nEND ORGANIC MATTER MODEL\n"
+          "PHYTO MODEL == ADVANCED, cyano\n  PRIMARY PRODUCTIVITY == 1.5, 1.06\n"
+          "  RESPIRATION == 0.12, 1.08, 0.6, 0.4, 0.05\n"
+          "  NITROGEN LIMITATION == 0.0, 0.05, 0.5, 5.0\nEND PHYTO MODEL\n");
+  const e2e::result r = m.run("run.fvc", 1);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto mass = budget(m);
+  ASSERT_EQ(mass["VOLUME"].size(), 21u);  // every 6 h
+  const auto total = [&](const std::vector<std::string>& pools, size_t t) {
+    double s = 0.0;
+    for (const auto& p : pools) s += mass["WQ_" + p + "_MASS"][t];
+    return s;
+  };
+  const std::vector<std::string> n = {"AMMONIUM_MG_L", "NITRATE_MG_L", "DON_MG_L", "PON_MG_L",
+                                      "PHYTO_CYANO_INT_N_MG_L"};
+  const std::vector<std::string> p = {"FRP_MG_L", "DOP_MG_L", "POP_MG_L", "PHYTO_CYANO_INT_P_MG_L"};
+  // The group respired more than half its biomass away with its quota held at the floor.
+  const std::vector<double>& c = mass["WQ_PHYTO_CYANO_CONC_MICG_L_MASS"];
+  const std::vector<double>& q = mass["WQ_PHYTO_CYANO_INT_N_MG_L_MASS"];
+  EXPECT_LT(c.back(), 0.5 * c.front());
+  EXPECT_NEAR(q.back() / c.back(), q.front() / c.front(), 0.01 * q.front() / c.front());
+  EXPECT_GT(mass["WQ_DON_MG_L_MASS"].back(), 0.1 * total(n, 0));
+  // Measured: within 1.5e-7 (the budget file's digits); the floor's releases gained 1.4 % in five days.
+  for (size_t t = 1; t < 21; ++t) {
+    EXPECT_NEAR(total(n, t), total(n, 0), 1e-6 * total(n, 0)) << "nitrogen at output " << t;
+    EXPECT_NEAR(total(p, t), total(p, 0), 1e-6 * total(p, 0)) << "phosphorus at output " << t;
+  }
+}
+
 }  // namespace
