@@ -237,13 +237,16 @@ void rating_slope(fvstruct& s, const std::optional<fvstruct_culvert>& c0) {
     f.dFdD.allocate(nA);
     f.Dfu.allocate(nA);
   }
-  std::vector<float> fa(static_cast<size_t>(nA)), fb(static_cast<size_t>(nB)), plus(fa.size());
+  thread_local std::vector<float> fa, fb, plus;
+  fa.resize(static_cast<size_t>(nA));
+  fb.resize(static_cast<size_t>(nB));
+  plus.resize(fa.size());
   for (int32_t i = 1; i <= nA; ++i) fa[static_cast<size_t>(i - 1)] = f.FA0(1, i);
   for (int32_t i = 1; i <= nB; ++i) fb[static_cast<size_t>(i - 1)] = f.FB0(1, i);
   const float Q = f.Q;
   std::optional<fvstruct_culvert> c1;
   if (s.culvert) c1 = *s.culvert;
-  side_levels a, b;
+  thread_local side_levels a, b;
   a.keep(f.A);
   b.keep(f.B);
   float Qp = 0.0f;

@@ -139,12 +139,23 @@ struct side_response {
   float qmax = huge_r;    ///< [m3 s-1]
 };
 
+// The entries of a side in the order of their cells, so that entries sharing a cell (a triangle
+// with two faces on the nodestring) can be taken together.
+void by_cell(const fv::farray<int32_t>& cells, int32_t n, std::vector<int32_t>& order) {
+  order.resize(static_cast<size_t>(n));
+  for (int32_t j = 0; j < n; ++j) order[static_cast<size_t>(j)] = j + 1;
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return cells(a) < cells(b); });
+}
+
 side_response respond(const fv::farray<int32_t>& cells, const fv::farray<float>& area, const fvstruct_flow_properties& p,
                       const fv::farray<float>& len, float total_len, float dt) {
   side_response r;
   const int32_t n = std::min(count_of(cells), count_of(p.U));
   if (n == 0) return r;
-  std::vector<float> share(static_cast<size_t>(n)), weight(static_cast<size_t>(n));
+  thread_local std::vector<float> share, weight;
+  thread_local std::vector<int32_t> order;
+  share.resize(static_cast<size_t>(n));
+  weight.resize(static_cast<size_t>(n));
   float W = 0.0f, S = 0.0f;
   for (int32_t j = 1; j <= n; ++j) {
     const float h = p.U(1, j);
@@ -161,10 +172,7 @@ side_response respond(const fv::farray<int32_t>& cells, const fv::farray<float>&
     float& w = weight[static_cast<size_t>(j - 1)];
     w = S > 0.0f ? w / S : share[static_cast<size_t>(j - 1)];
   }
-  // Entries that share a cell (a triangle with two faces on the nodestring) add up in it.
-  std::vector<int32_t> order(static_cast<size_t>(n));
-  for (int32_t j = 0; j < n; ++j) order[static_cast<size_t>(j)] = j + 1;
-  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return cells(a) < cells(b); });
+  by_cell(cells, n, order);
   for (size_t k = 0; k < order.size();) {
     size_t e = k;
     float in_cell = 0.0f, wsum = 0.0f;
@@ -197,18 +205,37 @@ side_response respond_side(const fvstruct& s, int32_t side, float dt) {
 }
 
 // Rating functions pass no flow against their head; prescribed flows (pumps, time series, wave
-// pumps) and tables may.
-bool head_driven(int32_t func) {
-  return func == FF_WEIR || func == FF_WEIR_ADJUST || func == FF_POROUS || func == FF_CULVERT;
+// pumps), tables and a raised minimum flow may.
+bool head_driven(const fvstruct_flux& f) {
+  return (f.func == FF_WEIR || f.func == FF_WEIR_ADJUST || f.func == FF_POROUS || f.func == FF_CULVERT) &&
+         !(f.min_flow > 0.0f);
 }
 
 fvstruct_limit_memory& memory(fvstruct_flux& f, const fvface_type::fvface& face) { return f.mem[face.ext ? 1 : 0]; }
 
-// The flow of the step by the rule above, for a total Qu of slope fp at the update's head Du.
-float foreseen(float Qu, float fp, float Du, float D, float Qlast, float kappa, float dt) {
+// The flow of the step by the rule above, for a total Qu of slope fp at the update's head Du, rho
+// the rate at which the rest of the model changes the head difference [m s-1].
+float foreseen(float Qu, float fp, float Du, float D, float rho, float kappa, float dt) {
   const float slope = std::max(fp, 0.0f);
   const float s = slope * kappa * dt;
-  return (Qu + slope * (D - Du) + s * Qlast) / (1.0f + s);
+  return (Qu + slope * ((D - Du) + dt * rho)) / (1.0f + s);
+}
+
+// The rate at which the rest of the model changes the head difference, from the discharges the
+// side cells carry (rc, a state of the cells that follows the flow within a step) held to the
+// structure's own flow of the last step (rq) on the average: where the cells' velocities do not
+// stand for the flow through them (a triangle beside the face, the jet below a free overfall)
+// the carried discharges alone pulled a steady flow a few per cent off the rating.  M keeps the
+// slow mean of their departure, over some twenty steps.
+float steady_rate(float rc, float rq, float& M) {
+  M += 0.05f * ((rc - rq) - M);
+  return rc - M;
+}
+
+// The discharge a side's water carries along the normal n (from A to B) over the width w: on
+// side A what arrives at the structure, on side B what leaves it.
+float carried(const fvstruct_flow_properties& p, std::array<float, 2> n, float w) {
+  return (p.Um(2) * n[0] + p.Um(3) * n[1]) * w;
 }
 
 void rated_limit_linked(fvstruct& s, const fvface_type::fvface& face, float dt) {
@@ -220,8 +247,17 @@ void rated_limit_linked(fvstruct& s, const fvface_type::fvface& face, float dt) 
     m.started = true;
   }
   const side_response ra = respond_side(s, 1, dt), rb = respond_side(s, 2, dt);
-  float Q = foreseen(f.Q, f.dQdD, f.Du, D, m.Q, ra.kappa + rb.kappa, dt);
-  if (head_driven(f.func) && Q * D < 0.0f) Q = 0.0f;
+  // What the rest of the model brings to side A and takes from side B: the discharges the two
+  // sides' water carries towards and away from the structure (a state of the cells, steady when
+  // the flow is); between linked zones, which have no width across the flow, the flow of the
+  // last step.
+  float rho = (ra.kappa + rb.kappa) * m.Q;
+  if (fvstruct_detail::on_nodestrings(s.loc_type)) {
+    const float rc = ra.kappa * carried(f.A, s.ns(1).normal, f.A.wetw) + rb.kappa * carried(f.B, s.ns(2).normal, f.B.wetw);
+    rho = steady_rate(rc, rho, m.M);
+  }
+  float Q = foreseen(f.Q, f.dQdD, f.Du, D, rho, ra.kappa + rb.kappa, dt);
+  if (head_driven(f) && Q * D < 0.0f) Q = 0.0f;
   Q = Q > 0.0f ? std::min(Q, ra.qmax) : std::max(Q, -rb.qmax);
   if (std::fabs(f.Q) > eps_r * std::fabs(Q) && f.Q != 0.0f) {
     take_raw(f, Q / f.Q);
@@ -256,16 +292,23 @@ void rated_limit_standard(fvstruct& s, const fvface_type::fvface& face, float dt
     m.started = true;
     m.q.allocate(n);
     m.q.fill(0.0f);
+    m.Mf.allocate(n);
+    m.Mf.fill(0.0f);
   }
   // How many faces of the structure each side cell has.
-  auto multiplicity = [n](const fvstruct_nodestring& p) {
-    std::vector<int32_t> mult(static_cast<size_t>(n), 1);
-    for (int32_t i = 1; i <= n; ++i)
-      for (int32_t j = 1; j <= n; ++j)
-        if (j != i && p.cell(j) == p.cell(i)) ++mult[static_cast<size_t>(i - 1)];
-    return mult;
+  thread_local std::vector<int32_t> ma, mb, order;
+  auto multiplicity = [n](const fvstruct_nodestring& p, std::vector<int32_t>& mult) {
+    mult.assign(static_cast<size_t>(n), 1);
+    by_cell(p.cell, n, order);
+    for (size_t k = 0; k < order.size();) {
+      size_t e = k;
+      while (e < order.size() && p.cell(order[e]) == p.cell(order[k])) ++e;
+      for (size_t x = k; x < e; ++x) mult[static_cast<size_t>(order[x] - 1)] = static_cast<int32_t>(e - k);
+      k = e;
+    }
   };
-  const std::vector<int32_t> ma = multiplicity(pa), mb = multiplicity(pb);
+  multiplicity(pa, ma);
+  multiplicity(pb, mb);
   f.Qlim = 0.0f;
   for (int32_t i = 1; i <= n; ++i) {
     const size_t k = static_cast<size_t>(i - 1);
@@ -273,18 +316,27 @@ void rated_limit_standard(fvstruct& s, const fvface_type::fvface& face, float dt
     const float kappa = (pa.area(i) > 0.0f ? static_cast<float>(ma[k]) / pa.area(i) : 0.0f) +
                         (pb.area(i) > 0.0f ? static_cast<float>(mb[k]) / pb.area(i) : 0.0f);
     const float q0 = f.FA0(1, i);
-    float q = foreseen(q0, sloped ? f.dFdD(i) : 0.0f, sloped ? f.Dfu(i) : D, D, m.q(i), kappa, dt);
-    if (head_driven(f.func) && q * D < 0.0f) q = 0.0f;
+    // The discharges the water beside the face carries towards it on side A and away from it on
+    // side B, over the face's length, for each of the cell's faces on the structure.
+    const int32_t e = face.idx3(pa.faces(i));
+    const float nx = face.n(1, e) * pa.fsign(i), ny = face.n(2, e) * pa.fsign(i);
+    const float L = pa.seglen(i);
+    const float in_a = (f.A.U(2, i) * nx + f.A.U(3, i) * ny) * L, out_b = (f.B.U(2, i) * nx + f.B.U(3, i) * ny) * L;
+    const float rho = (pa.area(i) > 0.0f ? static_cast<float>(ma[k]) * in_a / pa.area(i) : 0.0f) +
+                      (pb.area(i) > 0.0f ? static_cast<float>(mb[k]) * out_b / pb.area(i) : 0.0f);
+    const float r = steady_rate(rho, kappa * m.q(i), m.Mf(i));
+    float q = foreseen(q0, sloped ? f.dFdD(i) : 0.0f, sloped ? f.Dfu(i) : D, D, r, kappa, dt);
+    if (head_driven(f) && q * D < 0.0f) q = 0.0f;
     const bool from_a = q > 0.0f;
     const fvstruct_nodestring& up = from_a ? pa : pb;
     const float h = from_a ? f.A.U(1, i) : f.B.U(1, i);
     const float water = std::max(h - fvglobal_mod::hdry, 0.0f) * up.area(i);
     const float qmax = 0.5f * water / (static_cast<float>(from_a ? ma[k] : mb[k]) * dt);
     q = from_a ? std::min(q, qmax) : std::max(q, -qmax);
-    const float r = q0 != 0.0f && std::fabs(q0) > eps_r * std::fabs(q) ? q / q0 : 0.0f;
+    const float ratio = q0 != 0.0f && std::fabs(q0) > eps_r * std::fabs(q) ? q / q0 : 0.0f;
     for (int32_t c = 2; c <= 3; ++c) {
-      f.FA(c, i) = f.FA0(c, i) * r;
-      f.FB(c, i) = f.FB0(c, i) * r;
+      f.FA(c, i) = f.FA0(c, i) * ratio;
+      f.FB(c, i) = f.FB0(c, i) * ratio;
     }
     f.FA(1, i) = q;
     f.FB(1, i) = -q;
@@ -300,7 +352,7 @@ void rated_limit(fvstruct& s, const fvface_type::fvface& face, float dt) {
   }
 }
 
-// What flowed in this step, for the next one's foresight.
+// What flowed in this step (after the blockage and volume limits), for the next step's limit.
 void remember(fvstruct& s, const fvface_type::fvface& face) {
   fvstruct_flux& f = *s.flux;
   fvstruct_limit_memory& m = memory(f, face);
@@ -395,6 +447,7 @@ void fvstruct_limit_flux(struct_array& structs, const fvcell_type::fvcell& cell,
         check_volume_limit(s, dt);
         apply_volume_limit(s);
       }
+      if (s.nlswe_limit && f.func > FF_WALL) remember(s, face);
       fvstruct_detail::flag_host_modified(f.FA);
       fvstruct_detail::flag_host_modified(f.FB);
     }
@@ -423,7 +476,6 @@ void do_flux_limit(fvstruct& s, const fvface_type::fvface& face, float dt) {
   }
   apply_energy_loss(s);
   apply_blockage(s);
-  if (rated) remember(s, face);
 }
 
 void apply_energy_loss(fvstruct& s) {

@@ -152,11 +152,14 @@ struct fvstruct_flow_properties {
 };
 
 /// What the limiting of a rated structure keeps of its last step in one mode (main steps or
-/// external sub-steps): the flow it passed.
+/// external sub-steps): the flow it passed, and how far the discharges carried by the side
+/// cells depart from it on the average.
 struct fvstruct_limit_memory {
   bool started = false;
   float Q = 0.0f;          ///< limited total flow of that step, linked forms [m3 s-1]
+  float M = 0.0f;          ///< slow mean of the carried discharges' departure from Q, linked forms [m s-1]
   fv::farray<float> q;     ///< (nA) limited face flows, standard forms [m3 s-1]
+  fv::farray<float> Mf;    ///< (nA) the slow mean of each face, standard forms [m s-1]
 };
 
 /// Flux part of a flow structure (location codes 1, 3 and 6).

@@ -119,13 +119,19 @@ const std::string culvert_head =
     "ID,Type,Ignore,UCS,Len_or_ANA,n_or_n_F,US_Invert,DS_Invert,Form_Loss,pBlockage,Inlet_Type,Conn_2D,"
     "Conn_No,Width_or_Dia,Height_or_WF,Number_of,Height_Cont,Width_Cont,Entry_Loss,Exit_Loss\n";
 
-/// A run of the channel with the case's structures for 0.4 h; its outputs every 10 s.
-e2e::result run_channel(const model& m, const channel& ch, const rated_case& c, const std::string& extra = "") {
+/// A run of the channel with the case's structures for 0.4 h; its outputs every 10 s.  With
+/// `held`, the west end is held at the case's head instead of fed by its flow.
+e2e::result run_channel(const model& m, const channel& ch, const rated_case& c, const std::string& extra = "",
+                        bool held = false) {
   m.write("mesh.2dm", ch.mesh());
   const double Q = c.total ? c.q : c.q * ch.width();
   std::ostringstream q;
   q.precision(10);
-  q << "TIME,Q\n0," << Q << "\n10," << Q << "\n";
+  if (held) {
+    q << "TIME,WL\n0," << c.head << "\n10," << c.head << "\n";
+  } else {
+    q << "TIME,Q\n0," << Q << "\n10," << Q << "\n";
+  }
   m.write("q.csv", q.str());
   std::ostringstream wl;
   wl.precision(10);
@@ -139,7 +145,8 @@ e2e::result run_channel(const model& m, const channel& ch, const rated_case& c, 
                           "OUTPUT == STRUCTFLUX\nOUTPUT INTERVAL == 10\nEND OUTPUT\n"
                           "OUTPUT == STRUCTCHECK\nOUTPUT INTERVAL == 10\nEND OUTPUT\n"
                           "OUTPUT == FLUX\nOUTPUT INTERVAL == 10\nEND OUTPUT\n";
-  m.write("run.fvc", e2e::control(init + e2e::default_cfl + "BC == Q, 1, q.csv\nEND BC\nBC == WL, 2, wl.csv\nEND BC\n" +
+  m.write("run.fvc", e2e::control(init + e2e::default_cfl + (held ? "BC == WL, 1, q.csv" : "BC == Q, 1, q.csv") +
+                                      "\nEND BC\nBC == WL, 2, wl.csv\nEND BC\n" +
                                       out + extra + c.blocks,
                                   0.4));
   return m.run("run.fvc", 1);
@@ -223,6 +230,26 @@ INSTANTIATE_TEST_SUITE_P(Channels, WeirRating, ::testing::Combine(::testing::Val
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
+
+TEST(WeirBetweenHeldLevels, ADrownedWeirBetweenTwoHeldLevelsSettlesOnItsLaw) {
+  // The channel held at 1.6 m at its west end and 1.55 m at its east end, a crest at 1.0 m: a
+  // weir drowned to Hd/Hu of about 0.92 that passes what its law gives at the levels beside it,
+  // steadily (where each update's raw flow swung between -5 and 8 m3/s).
+  const channel ch(meshes[0]);
+  model m;
+  const rated_case rc{"Held", "STRUCTURE == NODESTRING, 4\n  NAME == Weir\n  FLUX FUNCTION == WEIR\n  PROPERTIES == 1.0\nEND STRUCTURE\n",
+                      0.0, false, 1.55, 1.6, ""};
+  const e2e::result r = run_channel(m, ch, rc, "", true);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<double> flows = last_flows(m, "Weir", 12);
+  ASSERT_EQ(flows.size(), 12u);
+  EXPECT_LT(unsteadiness(flows), 1e-3) << "last flows from " << flows.front() << " to " << flows.back();
+  const e2e::nc_data H = e2e::nc_read(m.file("run.nc"), "H");
+  ASSERT_GT(H.records(), 1u);
+  const double hu = ch.level_beside(H, 50.0, true) - 1.0, hd = ch.level_beside(H, 50.0, false) - 1.0;
+  const double law = weir_law(hu, hd, 1.705, 1.5, 8.55, 0.556, 0.7) * ch.width();
+  EXPECT_NEAR(flows.back(), law, 0.02 * law) << "Hu " << hu << " m, Hd " << hd << " m";
+}
 
 // Culverts and gates ------------------------------------------------------------------------------
 
