@@ -9,7 +9,10 @@
 // the beginning of the step, |u| + 2c (fvcell_arith::front_reach), so a column that comes out
 // faster has its momentum brought down to that speed.  Water that the step moves as its waves
 // allow is never touched, which in a fully wet flow is every column: there the bound is several
-// times the flow's own speed change over a step.
+// times the flow's own speed change over a step.  The bound holds only for a step that the waves
+// cross in less than a cell: where the step is more than twice the stable step of the column's
+// faces (a fixed step chosen too long) the column is left as it is, and an unstable run still ends
+// with its error.
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +24,7 @@
 
 namespace fvcell_mod {
 
-void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt) {
   if (fvglobal_mod::disable_hydros || fvglobal_mod::transport_mode || cell.NU < 3) return;
   // On the GPU target the states live on the device: the pass works on the host copies and
   // hands the momentum back.
@@ -29,7 +32,8 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
   if (gpu) {
 #pragma omp single
     {
-      for (float* p : {cell.U.data(), const_cast<float*>(face.UL.data()), const_cast<float*>(face.UR.data())})
+      for (float* p : {cell.U.data(), const_cast<float*>(face.UL.data()), const_cast<float*>(face.UR.data()),
+                       const_cast<float*>(face.CFL_dt.data())})
         fvcPullFieldR(p);
       fvcPullFieldL(cell.stat.data());
     }
@@ -57,10 +61,14 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
     if (j0 > n) continue;
     float bound = reach(cell.faces(j0, c), cell.Fsign(j0, c) > 0.0f);
     if (fvcell_arith::speed_cap(u[0], u[1], u[2], bound) == 1.0f) continue;
+    float stable = 9999.0f;  // the faces' own step limits of this step
     for (int32_t j = j0; j <= n; ++j) {
       const int32_t f = cell.faces(j, c);
-      if (f != 0) bound = std::max(bound, reach(f, cell.Fsign(j, c) < 0.0f));
+      if (f == 0) continue;
+      bound = std::max(bound, reach(f, cell.Fsign(j, c) < 0.0f));
+      stable = std::min(stable, std::min(face.CFL_dt(1, f), face.CFL_dt(2, f)));
     }
+    if (dt > 2.0f * stable) continue;
     const float s = fvcell_arith::speed_cap(u[0], u[1], u[2], bound);
     u[1] *= s;
     u[2] *= s;

@@ -1,7 +1,7 @@
 // A dam break down a valley with steep dry sides: the front wets the banks in films a few
 // centimetres deep, and no water may run faster than the front that the reservoir can start.
 // Before the speed bound of thin water (docs/solver.md, "Thin water at the wetting edge"), cells
-// of these films reached 60 to 105 m/s in this valley, against a physical bound of 34 m/s.
+// of these films reached 60 to 105 m/s in this valley, against a physical bound of 32 m/s.
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -87,7 +87,8 @@ TEST_P(ThinFilm, NoCellOfTheWettingFrontRunsFasterThanTheReservoirCanDriveIt) {
 }
 
 // Measured with the bound (m/s; without it): right triangles 30.0 / 30.6 (105 / 92) at first /
-// second order, quadrilaterals 26.2 / 26.6 (75 / 82); the bound is 34.3 m/s.
+// second order, quadrilaterals 26.2 / 26.6 (75 / 82), Delaunay triangles 26.8 / 27.1; the
+// bound is 32 m/s (31.8 on the quadrilaterals, whose cell beds reach less deep).
 INSTANTIATE_TEST_SUITE_P(Valley, ThinFilm,
                          ::testing::Values(film_case{e2e::shape::right_sw, 1}, film_case{e2e::shape::right_sw, 2},
                                            film_case{e2e::shape::quads, 1}, film_case{e2e::shape::quads, 2},
