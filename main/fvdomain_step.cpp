@@ -318,6 +318,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fvcell_mod::fvcell_turb_vert(d.cell, d.next_turb, d.turb_dt, sedv, &d.bcv.transport);
   fvcell_mod::fvcell_vertflux(d.cell, d.dt, &ctrl, sedv);
   fvcell_mod::fvcell_timeint(d.cell, d.mesh, d.dt);
+  fvcell_mod::fvcell_limit_front_speed(d.cell, d.face, d.dt);
 
   // 21. The model time advances; the prescribed states (HD_GRID, TRANSPORT) apply to it.
   timeupdate(d);

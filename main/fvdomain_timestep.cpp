@@ -365,6 +365,7 @@ void external_loop(fvdomain& d, const fvctrl& ctrl) {
     fverror_mod::fverrhold();
     fvcell_mod::fvcell_vertflux(e.cell, d.dt_ext);
     fvcell_mod::fvcell_timeint(e.cell, d.mesh, d.dt_ext);
+    fvcell_mod::fvcell_limit_front_speed(e.cell, e.face, d.dt_ext);
 
     if (team_decision([&] { return d.dt_acc > d.dt - d.dt_ext || exit_flag; })) break;
 

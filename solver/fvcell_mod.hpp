@@ -115,6 +115,11 @@ void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt);
 /// Advance depth, momentum (semi-implicit in Sf) and scalars; clear near-dry scalars; advance
 /// the bed mass.  Ends with a barrier.
 void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, float dt);
+/// Bring the momentum of a depth-averaged column (or a column of one layer cell) that the time
+/// integration made faster than its own and its neighbours' states at the start of the step can
+/// carry, |u| + 2 sqrt(g h) over the face states, down to that speed, where the step dt is at most
+/// twice the stable step of the column's faces.  Ends with a barrier.
+void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt);
 /// Update of one depth-averaged cell (its NU values of U, F and S).
 void timeint_2d(std::span<float> u, std::span<const float> f, std::span<const float> s, float sf, float dh,
                 float dt);

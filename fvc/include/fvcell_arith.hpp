@@ -82,6 +82,24 @@ FVC_HD inline float momentum_step(float u, float f, float s, float sf, float the
   return (u - dt * ((f - s) - th * sf * u)) / m;
 }
 
+/// How fast a state's water can carry a front: its speed plus twice its wave speed, |q| / h +
+/// 2 sqrt(g h), the Riemann invariant that bounds the front of a dam break onto a dry bed
+/// (Ritter's 2 sqrt(g h0)).  A state thinner than near_dry carries no momentum.
+FVC_HD inline float front_reach(float h, float qx, float qy, float g) {
+  if (!(h > near_dry)) return 2.0f * std::sqrt(g * std::max(h, 0.0f));
+  return std::sqrt(qx * qx + qy * qy) / h + 2.0f * std::sqrt(g * h);
+}
+
+/// The factor that brings the momentum (qx, qy) of a column of depth h down to the speed `reach`,
+/// 1 where it is not faster.  A column just above the wet depth takes momentum fluxes sized for
+/// its deeper neighbours' water, and its speed, momentum over a thin depth, then follows from
+/// two errors of rounding size; no wave of the step can carry its water faster than the fastest
+/// front its own and its neighbours' states start at the beginning of the step.
+FVC_HD inline float speed_cap(float h, float qx, float qy, float reach) {
+  const float q = std::sqrt(qx * qx + qy * qy);
+  return q > reach * h ? (reach * h) / q : 1.0f;
+}
+
 /// A conserved scalar after one explicit step.
 FVC_HD inline float scalar_step(float u, float f, float s, float dt) { return u - dt * (f - s); }
 

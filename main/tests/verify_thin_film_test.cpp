@@ -1,0 +1,100 @@
+// A dam break down a valley with steep dry sides: the front wets the banks in films a few
+// centimetres deep, and no water may run faster than the front that the reservoir can start.
+// Before the speed bound of thin water (docs/solver.md, "Thin water at the wetting edge"), cells
+// of these films reached 60 to 105 m/s in this valley, against a physical bound of 32 m/s.
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "main/tests/e2e_fixture.hpp"
+#include "main/tests/mesh_shapes.hpp"
+
+namespace {
+
+constexpr double g = 9.81;
+constexpr double length = 400.0, width = 100.0, dx = 5.0;  // the valley [m]
+constexpr double reservoir_level = 20.0, dam_x = 100.0;    // water behind the dam [m]
+constexpr double t_end = 40.0;                              // s: the front reaches the far wall
+
+/// A valley falling 2 % along x, with banks rising 0.6 m per metre on both sides of its axis and
+/// a bed that undulates by 2 m, so the front meets banks at every angle.
+double valley_bed(double x, double y) {
+  return -0.02 * x + 0.6 * std::fabs(y - 0.5 * width) + 2.0 * std::sin(x / 37.0) * std::cos(y / 23.0);
+}
+
+struct film_case {
+  e2e::shape mesh;
+  int order;
+};
+void PrintTo(const film_case& c, std::ostream* os) { *os << e2e::shape_name(c.mesh) << c.order; }
+
+class ThinFilm : public ::testing::TestWithParam<film_case> {};
+
+TEST_P(ThinFilm, NoCellOfTheWettingFrontRunsFasterThanTheReservoirCanDriveIt) {
+  const film_case& c = GetParam();
+  const e2e::plan_mesh mesh = e2e::make_mesh(c.mesh, length, width, dx, 0.0, 0.0);
+  const std::vector<e2e::plan_mesh::cell> cells = mesh.geometry();
+  e2e::model m;
+  m.write("mesh.2dm", mesh.text(valley_bed));
+  std::ostringstream ic;
+  ic.precision(9);
+  ic << "ID,WL,U,V\n";
+  double zb_min = 1e30;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    double zb = 0.0;
+    for (int n : mesh.cells[k]) {
+      const auto& p = mesh.nodes[static_cast<size_t>(n)];
+      zb += valley_bed(p[0], p[1]) / static_cast<double>(mesh.cells[k].size());
+    }
+    zb_min = std::min(zb_min, zb);
+    ic << k + 1 << ',' << (cells[k].x < dam_x ? reservoir_level : zb - 1.0) << ",0,0\n";
+  }
+  m.write("ic.csv", ic.str());
+  std::ostringstream ctl;
+  ctl << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << t_end / 3600.0
+      << "\nTIMESTEP LIMITS == 0.001, 5.0\nSPATIAL ORDER == " << c.order
+      << "\nINITIAL CONDITION 2D == ic.csv\nGLOBAL BOTTOM ROUGHNESS == 0.033\n"
+      << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\nOUTPUT INTERVAL == " << t_end
+      << "\nOUTPUT STATISTICS == MAX\nEND OUTPUT\n";
+  m.write("valley.fvc", ctl.str());
+  const e2e::result r = m.run("valley.fvc", 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+  // The statistics see every step.  Ritter's front of a reservoir h0 deep runs at 2 sqrt(g h0);
+  // with the whole fall from the reservoir's level to the lowest bed as h0 no water may be faster.
+  const double bound = 2.0 * std::sqrt(g * (reservoir_level - zb_min));
+  const e2e::nc_data vx = e2e::nc_read(m.file("valley.nc"), "max_V_x"), vy = e2e::nc_read(m.file("valley.nc"), "max_V_y");
+  const e2e::nc_data depth = e2e::nc_read(m.file("valley.nc"), "max_D");
+  ASSERT_EQ(vx.v.size(), cells.size());
+  ASSERT_EQ(vy.v.size(), cells.size());
+  double fastest = 0.0;
+  size_t at = 0, wetted = 0, too_fast = 0;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const double s = std::hypot(vx.v[k], vy.v[k]);
+    if (!std::isfinite(s)) continue;  // never wet
+    ++wetted;
+    if (s > bound) ++too_fast;
+    if (s > fastest) {
+      fastest = s;
+      at = k;
+    }
+  }
+  // the front wets the banks beyond the reservoir
+  EXPECT_GT(wetted, cells.size() / 3);
+  EXPECT_EQ(too_fast, 0u) << "fastest " << fastest << " m/s at cell " << at + 1 << " (largest depth "
+                          << depth.v[at] << " m); bound " << bound << " m/s";
+  std::cout << ::testing::PrintToString(c) << ": fastest " << fastest << " m/s, bound " << bound << " m/s\n";
+}
+
+// Measured with the bound (m/s; without it): right triangles 30.0 / 30.6 (105 / 92) at first /
+// second order, quadrilaterals 26.2 / 26.6 (75 / 82), Delaunay triangles 26.8 / 27.1; the
+// bound is 32 m/s (31.8 on the quadrilaterals, whose cell beds reach less deep).
+INSTANTIATE_TEST_SUITE_P(Valley, ThinFilm,
+                         ::testing::Values(film_case{e2e::shape::right_sw, 1}, film_case{e2e::shape::right_sw, 2},
+                                           film_case{e2e::shape::quads, 1}, film_case{e2e::shape::quads, 2},
+                                           film_case{e2e::shape::delaunay, 1}, film_case{e2e::shape::delaunay, 2}),
+                         [](const auto& info) {
+                           return std::string(e2e::shape_name(info.param.mesh)) + (info.param.order == 2 ? "SecondOrder" : "FirstOrder");
+                         });
+
+}  // namespace

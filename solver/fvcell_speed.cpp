@@ -1,0 +1,83 @@
+// The speed bound of thin water after the time integration (fvcell_limit_front_speed).
+//
+// A column just above the wet depth takes momentum fluxes sized for its deeper neighbours and
+// loses or gains most of its water in one step; its velocity, the new momentum over the new thin
+// depth, is then the ratio of two small differences and can be many times anything the flow can
+// carry (dam-break fronts over steep dry banks reached 100 to 270 m/s in 1 to 4 cm of water,
+// where the front of 55 m of water runs at 2 sqrt(g h0) = 46 m/s).  No wave of one step carries
+// water faster than the fastest front that the column's own and its neighbours' states start at
+// the beginning of the step, |u| + 2c (fvcell_arith::front_reach), so a column that comes out
+// faster has its momentum brought down to that speed.  Water that the step moves as its waves
+// allow is never touched, which in a fully wet flow is every column: there the bound is several
+// times the flow's own speed change over a step.  The bound holds only for a step that the waves
+// cross in less than a cell: where the step is more than twice the stable step of the column's
+// faces (a fixed step chosen too long) the column is left as it is, and an unstable run still ends
+// with its error.
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/fvglobal_mod.hpp"
+#include "fvc/RAVLEN_FVC.h"
+#include "fvc/include/fvcell_arith.hpp"
+#include "solver/fvcell_mod.hpp"
+#include "solver/fvface_type.hpp"
+
+namespace fvcell_mod {
+
+void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt) {
+  if (fvglobal_mod::disable_hydros || fvglobal_mod::transport_mode || cell.NU < 3) return;
+  // On the GPU target the states live on the device: the pass works on the host copies and
+  // hands the momentum back.
+  const bool gpu = fvglobal_mod::hardware_target == 1;
+  if (gpu) {
+#pragma omp single
+    {
+      for (float* p : {cell.U.data(), const_cast<float*>(face.UL.data()), const_cast<float*>(face.UR.data()),
+                       const_cast<float*>(face.CFL_dt.data())})
+        fvcPullFieldR(p);
+      fvcPullFieldL(cell.stat.data());
+    }
+  }
+  const int32_t nc2 = cell.NC2;
+  const float g = fvglobal_mod::g;
+  // The state of a side at the start of the step: the face's copy of the cell (fs > 0: its left
+  // state), or of the cell across it; the face frame turns the momentum but keeps its size.
+  const auto reach = [&](int32_t f, bool left) {
+    const float* u = left ? face.UL.ptr(1, f) : face.UR.ptr(1, f);
+    return fvcell_arith::front_reach(u[0], u[1], u[2], g);
+  };
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    if (!fv::is_true(cell.stat(i))) continue;
+    // a column of layers moves its layers at their own speeds; one layer cell is the column
+    if (cell.layered && cell.NL(i) != 1) continue;
+    const int32_t c = cell.idx3(i);
+    float* u = cell.U.ptr(1, c);
+    if (!(u[0] > fvglobal_mod::hwet)) continue;
+    const int32_t n = std::min(cell.NV(i), 4);
+    // the column's own start first: nearly every column is slower than that alone
+    int32_t j0 = 1;
+    while (j0 <= n && cell.faces(j0, c) == 0) ++j0;
+    if (j0 > n) continue;
+    float bound = reach(cell.faces(j0, c), cell.Fsign(j0, c) > 0.0f);
+    if (fvcell_arith::speed_cap(u[0], u[1], u[2], bound) == 1.0f) continue;
+    float stable = 9999.0f;  // the faces' own step limits of this step
+    for (int32_t j = j0; j <= n; ++j) {
+      const int32_t f = cell.faces(j, c);
+      if (f == 0) continue;
+      bound = std::max(bound, reach(f, cell.Fsign(j, c) < 0.0f));
+      stable = std::min(stable, std::min(face.CFL_dt(1, f), face.CFL_dt(2, f)));
+    }
+    if (dt > 2.0f * stable) continue;
+    const float s = fvcell_arith::speed_cap(u[0], u[1], u[2], bound);
+    u[1] *= s;
+    u[2] *= s;
+  }
+  if (gpu) {
+#pragma omp single
+    fvcFlagFieldHostModifiedR(cell.U.data());
+  }
+#pragma omp barrier
+}
+
+}  // namespace fvcell_mod
