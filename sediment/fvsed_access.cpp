@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "foundation/fverror_mod.hpp"
@@ -115,6 +117,20 @@ void fvsed::write_restart(bool forced) {
     put(&b.nlayers, 4);
     for (int32_t l = 1; l <= b.nlayers; ++l) put(b.layers[static_cast<size_t>(l - 1)].mass.data(), 4 * static_cast<size_t>(nsed));
   }
+  // then the changes the masses carry, in the same order, so that a continued run rounds as the
+  // uninterrupted one (a reader of the masses alone stops before them)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    const fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
+    for (int32_t l = 1; l <= b.nlayers; ++l) {
+      const fvsed_bedlayer& L = b.layers[static_cast<size_t>(l - 1)];
+      if (L.mass_carry.size() >= static_cast<size_t>(nsed)) {
+        put(L.mass_carry.data(), 4 * static_cast<size_t>(nsed));
+      } else {
+        const std::vector<float> none(static_cast<size_t>(nsed), 0.0f);
+        put(none.data(), 4 * static_cast<size_t>(nsed));
+      }
+    }
+  }
   fvfile_mod::fvclose(unit);
   if (ios != 0) {
     fverror_mod::fverr(sub, "error writing restart file " + gen_string::int2str_s(unit));
@@ -130,8 +146,10 @@ void fvsed::read_restart(std::string_view fname) {
   fvfile_mod::fvopen(unit, fname, {.status = "OLD", .action = "READ", .form = "BINARY"});
   if (fverror_mod::failed(sub)) return;
   int32_t ios = 0;
+  uint64_t bytes = 0;
   const auto get = [&](void* p, size_t n) {
     if (ios == 0) ios = fvfile_mod::read_bytes(unit, p, n);
+    if (ios == 0) bytes += n;
     return ios == 0;
   };
   double t = 0.0;
@@ -163,6 +181,23 @@ void fvsed::read_restart(std::string_view fname) {
     }
     b.nlayers = nl;
     for (int32_t l = 1; l <= nl; ++l) get(b.layers[static_cast<size_t>(l - 1)].mass.data(), 4 * static_cast<size_t>(nsed));
+  }
+  // the carried changes follow when the file holds them (one written before them does not)
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(fvfile_mod::unit_name(unit), ec);
+  uint64_t carries = 0;
+  for (int32_t i = 1; i <= nc2; ++i) {
+    carries += 4 * static_cast<uint64_t>(nsed) * static_cast<uint64_t>(bed[static_cast<size_t>(i - 1)].nlayers);
+  }
+  if (ios == 0 && !ec && size == bytes + carries) {
+    for (int32_t i = 1; i <= nc2 && ios == 0; ++i) {
+      fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
+      for (int32_t l = 1; l <= b.nlayers; ++l) {
+        fvsed_bedlayer& L = b.layers[static_cast<size_t>(l - 1)];
+        L.mass_carry.resize(std::max(L.mass_carry.size(), static_cast<size_t>(nsed)), 0.0f);
+        get(L.mass_carry.data(), 4 * static_cast<size_t>(nsed));
+      }
+    }
   }
   fvfile_mod::fvclose(unit);
   if (ios != 0) fverror_mod::fverr(sub, "error reading from restart file");

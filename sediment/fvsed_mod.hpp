@@ -118,6 +118,7 @@ struct fvsed_bedlayer {
   std::vector<std::array<float, 2>> laywork;            ///< (nsed) not read
   std::vector<float> laypick;  ///< (nsed) pickup from this layer [g m-2 s-1]
   std::vector<float> consol;   ///< (nsed) consolidation rate to the layer below [g m-2 s-1]
+  std::vector<float> mass_carry;  ///< (nsed) mass changes the single-precision masses have not yet taken [kg m-2]
 };
 
 /// The bed settings of a material block.

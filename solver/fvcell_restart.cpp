@@ -183,13 +183,24 @@ void read_depth_carry(fvcell_type::fvcell& cell, std::string_view fname, double 
   int32_t nc2 = 0;
   rd.get(tfile);
   rd.get(nc2);
-  if (rd.failed || nc2 != cell.NC2 || tfile != t || rd.size != 12 + 4 * static_cast<uint64_t>(cell.NC2)) {
+  // the scalars' carries follow the depths'; a file without them (an earlier version's) is taken
+  const uint64_t depths = 12 + 4 * static_cast<uint64_t>(cell.NC2);
+  const uint64_t scalars = 8 + 4 * static_cast<uint64_t>(cell.NU) * static_cast<uint64_t>(cell.NC3);
+  const bool with_scalars = cell.u_carry.allocated() && rd.size == depths + scalars;
+  if (rd.failed || nc2 != cell.NC2 || tfile != t || (rd.size != depths && !with_scalars)) {
     fverror_mod::fvwarn("Depth restart file " + dname +
                         " does not belong to the restart file: the depths continue without their carried changes");
     fvfile_mod::fvclose(rd.unit);
     return;
   }
   rd.get(cell.dh_carry.data(), nc2);
+  if (with_scalars) {
+    int32_t nu = 0, nc3 = 0;
+    rd.get(nu);
+    rd.get(nc3);
+    if (!rd.failed && (nu != cell.NU || nc3 != cell.NC3)) rd.failed = true;
+    rd.get(cell.u_carry.data(), int64_t{cell.NU} * cell.NC3);
+  }
   fvfile_mod::fvclose(rd.unit);
   if (rd.failed) fverror_mod::fverr(rsub, "error reading from depth restart file");
 }
@@ -229,9 +240,12 @@ void fvcell_write_restart(fvcell_type::fvcell& cell, bool overwrite) {
   const written w =
       write_file(name, {bytes_of(t), bytes_of(nc2), bytes_of(nc3), bytes_of(nu),
                         bytes_of(cell.Zb.data(), nc2), bytes_of(cell.U.data(), int64_t{nu} * nc3)});
-  if (w != written::failed && cell.dh_carry.allocated()) {
+  if (w != written::failed && cell.dh_carry.allocated() && cell.u_carry.allocated()) {
     fvcPullFieldR(cell.dh_carry.data());
-    write_file(depth_restart_file_name(name), {bytes_of(t), bytes_of(nc2), bytes_of(cell.dh_carry.data(), nc2)});
+    fvcPullFieldR(cell.u_carry.data());
+    write_file(depth_restart_file_name(name),
+               {bytes_of(t), bytes_of(nc2), bytes_of(cell.dh_carry.data(), nc2), bytes_of(nu), bytes_of(nc3),
+                bytes_of(cell.u_carry.data(), int64_t{nu} * nc3)});
   }
   // a failed write ends here; a file that could not be opened still lets the turbulence file go
   if (w == written::failed) return;

@@ -65,8 +65,9 @@ TEST(SedimentRun, BedPlusSuspendedMassStaysConstantInAClosedBasin) {
     suspended_max = std::max(suspended_max, susp / 1000.0);
   }
   EXPECT_GT(suspended_max, 100.0);  // the sloshing did erode the bed
-  // Restart: 20 bytes of header and per column its index, layer count and one mass.
-  EXPECT_EQ(std::filesystem::file_size(m.file("run_bed.rst")), 20u + 24u * 12u);
+  // Restart: 20 bytes of header and per column its index, layer count and one mass, then per
+  // column the change its mass carries.
+  EXPECT_EQ(std::filesystem::file_size(m.file("run_bed.rst")), 20u + 24u * 12u + 24u * 4u);
 }
 
 // Two fractions on a two-layer bed over a 0.8 m step: mud that the sloshing erodes and lets
