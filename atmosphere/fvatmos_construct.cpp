@@ -214,6 +214,12 @@ void check_atmos_forcing(const fvctrl_type::fvctrl& ctrl) {
                          "defined by the user");
     }
   } else if (swinput == 2) {
+    if (ctrl.tform == 0) {
+      fverror_mod::fverr(csub,
+                         "SHORT WAVE RADIATION MODEL == 2 computes the sun's position from the date and the time "
+                         "of day, which a run in hours does not have: set TIME FORMAT == ISODATE, or give the "
+                         "short wave (SW_RAD) with SHORT WAVE RADIATION MODEL == 1");
+    }
     if (!air_temp || !rel_hum) {
       fverror_mod::fverr(csub,
                          "short wave radiation heat transfer model requires air temperature and relative "
@@ -223,12 +229,6 @@ void check_atmos_forcing(const fvctrl_type::fvctrl& ctrl) {
       fverror_mod::fvwarn(
           "Cloud cover not defined by the user. Clear skies assumed for short wave radiation heat "
           "transfer model");
-    }
-    if (ctrl.tform == 0) {
-      fverror_mod::fverr(csub,
-                         "SHORT WAVE RADIATION MODEL == 2 computes the sun's position from the date and the time "
-                         "of day, which a run in hours does not have: set TIME FORMAT == ISODATE, or give the "
-                         "short wave (SW_RAD) with SHORT WAVE RADIATION MODEL == 1");
     }
   } else {
     fverror_mod::fverr(csub, "short wave radiation model not recognised, needs to be 1 or 2");

@@ -96,11 +96,13 @@ void heat_ice(fvatmos_type::fvatmos& a, const fvcell_type::fvcell& cell, const l
       a.S(jt, c) += rate * temp;
     };
     float &HS = a.H_S(i), &HE = a.H_E(i), &HI = a.H_I(i), &RS = a.RHO_S(i), &To = a.T_o(i);
+    float frozen = 0.0f;  // water the new cover takes in this update [m]
     if (!(HI + HE > 0.0f)) {
       // a cover the formation check has just begun: its minimum thickness freezes out of the water
       HI = min_ice;
       HE = 0.0f;
-      water(-min_ice * rho_i / rf / dt, Tw);
+      frozen = min_ice * rho_i / rf;
+      water(-frozen / dt, Tw);
     }
     const float ks = HS != 0.0f ? 0.021f + 0.0042f * RS + 2.2e-9f * RS * RS * RS : 0.31f;
     swt(i) = sw0(i) * transmit(HS, lambda_s1, lambda_s2) * transmit(HE, lambda_e1, lambda_e2) *
@@ -225,7 +227,8 @@ void heat_ice(fvatmos_type::fvatmos& a, const fvcell_type::fvcell& cell, const l
     const float speed = std::hypot(cell.Uprim(2, c), cell.Uprim(3, c));
     // Water below freezing under the cover (cooled in the step that began it) freezes onto the
     // bottom until it is back at the freezing point: its heat deficit joins the growth.
-    const float supercool = Tw < tm ? (tm - Tw) * rf * cp * cell.dZ(c) / dt : 0.0f;
+    // (the water the new cover takes leaves at that temperature, and takes no heat to warm)
+    const float supercool = Tw < tm ? (tm - Tw) * rf * cp * std::max(cell.dZ(c) - frozen, 0.0f) / dt : 0.0f;
     const float Qw = (2.0f * k_w + csn * rw * cp * speed) * (std::max(Tw, tm) - tm) - supercool;
     float dH = (Qc - Qw) * dt / rho_i / lfusion;
     if (-HI > dH) {

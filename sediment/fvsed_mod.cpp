@@ -238,6 +238,7 @@ void fvsed::construct(const fvsed_class::host_arrays& host) {
   cell.zb = {host.zb, 1};
   cell.gradzb = host.gradzb;
   cell.mb = host.mb;
+  cell.dzb0 = {host.dzb0, 1};
   cell.wave = host.wave;
   cell.nu = host.nu;
   try {

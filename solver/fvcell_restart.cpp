@@ -185,21 +185,27 @@ void read_depth_carry(fvcell_type::fvcell& cell, std::string_view fname, double 
   rd.get(nc2);
   // the scalars' carries follow the depths'; a file without them (an earlier version's) is taken
   const uint64_t depths = 12 + 4 * static_cast<uint64_t>(cell.NC2);
-  const uint64_t scalars = 8 + 4 * static_cast<uint64_t>(cell.NU) * static_cast<uint64_t>(cell.NC3);
-  const bool with_scalars = cell.u_carry.allocated() && rd.size == depths + scalars;
-  if (rd.failed || nc2 != cell.NC2 || tfile != t || (rd.size != depths && !with_scalars)) {
+  if (rd.failed || nc2 != cell.NC2 || tfile != t || rd.size < depths) {
     fverror_mod::fvwarn("Depth restart file " + dname +
                         " does not belong to the restart file: the depths continue without their carried changes");
     fvfile_mod::fvclose(rd.unit);
     return;
   }
   rd.get(cell.dh_carry.data(), nc2);
-  if (with_scalars) {
-    int32_t nu = 0, nc3 = 0;
-    rd.get(nu);
+  if (rd.size > depths && cell.u_carry.allocated()) {
+    // variables matched by position, as in the restart file itself
+    int32_t nuf = 0, nc3 = 0;
+    rd.get(nuf);
     rd.get(nc3);
-    if (!rd.failed && (nu != cell.NU || nc3 != cell.NC3)) rd.failed = true;
-    rd.get(cell.u_carry.data(), int64_t{cell.NU} * cell.NC3);
+    const uint64_t scalars = 8 + 4 * static_cast<uint64_t>(std::max(nuf, 0)) * static_cast<uint64_t>(std::max(nc3, 0));
+    if (!rd.failed && nuf >= 1 && nc3 == cell.NC3 && rd.size == depths + scalars) {
+      std::vector<float> c(static_cast<size_t>(nuf) * static_cast<size_t>(nc3));
+      rd.get(c.data(), static_cast<int64_t>(c.size()));
+      const int32_t common = std::min(nuf, cell.NU);
+      for (int32_t i = 1; i <= nc3 && !rd.failed; ++i) {
+        for (int32_t k = 1; k <= common; ++k) cell.u_carry(k, i) = c[static_cast<size_t>(i - 1) * nuf + (k - 1)];
+      }
+    }
   }
   fvfile_mod::fvclose(rd.unit);
   if (rd.failed) fverror_mod::fverr(rsub, "error reading from depth restart file");

@@ -218,7 +218,8 @@ TEST_F(Heat, ShortWaveIsAbsorbedDownTheColumnAndAfterItsReflectionAtTheBed) {
   cell.U(1, 2) = 0.005f;  // too shallow for short wave
   fvatmos_mod::heat_sw(atmos, cell, {});
   ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
-  const double A = 0.08 + 0.02 * std::sin(6.2831855 * 60.0 / 365.0 - 1.5707964);  // northern March
+  // the seasonal albedo in a northern March, past its winter high of 0.10 on 1 January
+  const double A = 0.08 + 0.02 * std::cos(6.2831855 * 60.0 / 365.0);
   const double sw = (1.0 - A) * 500.0, h = 2.0;
   const double frac[] = {0.43, 0.52, 0.048, 0.002}, kd[] = {1.0, 0.25, 1.0, 2.5};
   double heat = 0.0;
@@ -239,10 +240,46 @@ TEST_F(Heat, ShortWaveIsAbsorbedDownTheColumnAndAfterItsReflectionAtTheBed) {
   EXPECT_REL(atmos.S(4, 1) + atmos.S(4, 2), heat / rc, 1e-5);
   EXPECT_GT(atmos.S(4, 1), atmos.S(4, 2));
 
-  // hours are not dates: the day of the year is unknown
+  // hours are not dates: the day of the year is unknown and the albedo is its mean
   fvglobal_mod::tform = 0;
+  atmos.S.fill(0.0f);
   fvatmos_mod::heat_sw(atmos, cell, {});
-  EXPECT_EQ(fverror_mod::errstr(), "day_of_the_year requires tform == 1");
+  ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
+  EXPECT_REL(atmos.S(4, 1) + atmos.S(4, 2), heat / rc * (1.0 - 0.08) / (1.0 - A), 1e-5);
+}
+
+// The seasonal albedo of model 1 is highest in the hemisphere's winter, when the sun stands low,
+// and has no season on the equator.
+TEST_F(Heat, TheSeasonalAlbedoPeaksInEachHemispheresWinter) {
+  build({1}, 2.0f, 12.0f);
+  atmos.sw_rad.fill(1000.0f);
+  struct when {
+    float lat;
+    int month;
+    double albedo;
+  };
+  for (const when w : {when{45.0f, 1, 0.1}, when{45.0f, 7, 0.06}, when{-45.0f, 1, 0.06}, when{-45.0f, 7, 0.1},
+                       when{0.0f, 1, 0.08}, when{0.0f, 7, 0.08}}) {
+    fvglobal_mod::lat = w.lat;
+    // 1 January and 2 July at noon: days 1 and 183, half a year apart
+    fvglobal_mod::t = util_gen_mod::jtime(2021, w.month, w.month == 1 ? 1 : 2, 12, 0, 0) * 86400.0;
+    fv::farray<float> sw0;
+    sw0.allocate(1);
+    fvatmos_mod::get_net_sw0(sw0, atmos, 1, nullptr, false, &cell);
+    ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
+    EXPECT_NEAR(1.0 - sw0(1) / 1000.0, w.albedo, 2e-4) << "latitude " << w.lat << ", month " << w.month;
+  }
+}
+
+// A run in hours with the sun computed from its position cannot know the date: the set-up says
+// which key to set.
+TEST_F(Heat, ARunInHoursIsRefusedTheSunsPositionAtSetUp) {
+  ctrl.heat_models[2] = 2;
+  ctrl.tform = 0;
+  fvatmos_mod::swinput = 2;
+  fverror_mod::reset_for_tests();
+  fvatmos_mod::check_atmos_forcing(ctrl);
+  EXPECT_NE(fverror_mod::errstr().find("set TIME FORMAT == ISODATE"), std::string::npos) << fverror_mod::errstr();
 }
 
 TEST_F(Heat, ClearSkyShortWaveFollowsTheSunsElevation) {

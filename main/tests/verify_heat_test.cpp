@@ -1,34 +1,32 @@
 // The surface heat budget and the ice model on a small closed basin against their closed forms:
 // a constant net long wave heating and cooling the water at Q / (rho cp h); the equilibrium
 // temperatures of three weathers, from the bulk formulas of docs/atmosphere.md solved here in
-// double precision; and ice growing under cold air by Stefan's law with the resistance of the
-// air above, the water and the ice together keeping their mass.
+// double precision; ice growing under cold air by Stefan's law with the resistance of the air
+// above, the water and the ice together keeping their mass; and a run in hours.
 #include <cmath>
 #include <functional>
 #include <string>
 
 #include "main/tests/e2e_fixture.hpp"
+#include "main/tests/heat_fixture.hpp"
 
 namespace {
 
 using e2e::basin;
 using e2e::model;
 
-inline double relerr(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(b), 1e-30); }
-
-/// Density of fresh water [kg m-3] at T [degC] (the UNESCO polynomial at zero salinity).
-double rho_fresh(double T) {
-  return 999.842594 +
-         T * (6.793952e-2 + T * (-9.095290e-3 + T * (1.001685e-4 + T * (-1.120083e-6 + T * 6.536332e-9))));
-}
+using heat_fixture::mean;
+using heat_fixture::relerr;
+using heat_fixture::rho_fresh;
 
 /// Constant weather: one series of every forcing the model reads.
 struct weather {
   double air = 20.0, rh = 50.0, wind = 0.0, sw = 0.0, lw_rad = 0.0, lw_net = 0.0;
 };
 
-/// A 2 x 2 basin of 100 m cells, depth h, water at T0, under the weather, for `days`, with
-/// records every `record_h` hours; the long-wave model and extra lines as given.
+/// A 2 x 2 basin of 100 m cells, depth h, water at T0, under the weather, for `days` in steps of
+/// 30 s (900 s, the atmosphere's update interval, over 30), with records every `record_h` hours;
+/// the long-wave model and extra lines as given.
 void write_basin(const model& m, const weather& w, double h, double T0, double days, int lw_model,
                  double record_h, const std::string& extra = "") {
   basin b;
@@ -50,7 +48,7 @@ void write_basin(const model& m, const weather& w, double h, double T0, double d
   char end[32];
   std::snprintf(end, sizeof end, "%02d/01/2020 %02d:00:00", 1 + whole, hours);
   s << "GEOMETRY 2D == mesh.2dm\nTIME FORMAT == ISODATE\nSTART TIME == 01/01/2020 00:00:00\nEND TIME == "
-    << end << "\nTIMESTEP LIMITS == 10.0, 10.0\n"
+    << end << "\nTIMESTEP LIMITS == 30.0, 30.0\n"
     << "INCLUDE TEMPERATURE == 1, 0\nINCLUDE HEAT == 1\nINITIAL WATER LEVEL == 0.0\nINITIAL TEMPERATURE == "
     << T0 << "\nLONG WAVE RADIATION MODEL == " << lw_model << "\nSHORT WAVE RADIATION MODEL == 1\n";
   for (const char* f : {"AIR_TEMP", "REL_HUM", "SW_RAD", "LW_RAD", "LW_NET"})
@@ -60,13 +58,6 @@ void write_basin(const model& m, const weather& w, double h, double T0, double d
     << (extra.find("INCLUDE ICE") != std::string::npos ? ", H_ICE" : "")
     << "\nOUTPUT INTERVAL == " << record_h * 3600.0 << "\nEND OUTPUT\n";
   m.write("run.fvc", s.str());
-}
-
-/// Mean of a variable over the cells of record r.
-double mean(const e2e::nc_data& d, long r) {
-  double s = 0.0;
-  for (size_t c = 0; c < d.n; ++c) s += d.at(r, c);
-  return s / static_cast<double>(d.n);
 }
 
 // A constant net long wave of +-100 W/m2 for a day on 1 m of still water, under air 5 K warmer
@@ -85,6 +76,43 @@ TEST(VerifyHeat, AConstantNetLongWaveHeatsAndCoolsTheWaterAtQOverRhoCpH) {
     const double dT = mean(T, -1) - mean(T, 0);
     const double expect = q * 86400.0 / (rho_fresh(20.0 + 0.5 * dT) * 4181.3 * 1.0);
     std::cout << "net long wave " << q << " W/m2: dT " << dT << " K, expected " << expect << "\n";
+    EXPECT_LT(relerr(dT, expect), 0.005) << "computed " << dT << ", expected " << expect;
+  }
+}
+
+// A run in hours has no date: the heat budget runs on the mean albedo (here under a net long wave
+// of 100 W/m2 for 6 h), and the short wave computed from the sun's position is refused at set-up
+// with the key to set, rather than stopping in the first step.
+TEST(VerifyHeat, ARunInHoursHeatsAndIsRefusedOnlyTheSunsPosition) {
+  for (const int sw_model : {1, 2}) {
+    model m;
+    basin b;
+    b.nx = 2;
+    b.ny = 2;
+    b.h = 100.0;
+    b.zb = [](int) { return -1.0; };
+    m.write("mesh.2dm", b.text());
+    m.write("met.csv", "TIME,AIR_TEMP,REL_HUM,SW_RAD,LW_NET\n0,20,50,0,100\n100,20,50,0,100\n");
+    std::string fvc =
+        "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0\nEND TIME == 6\nTIMESTEP LIMITS == 30.0, 30.0\n"
+        "INCLUDE TEMPERATURE == 1, 0\nINCLUDE HEAT == 1\nINITIAL WATER LEVEL == 0.0\n"
+        "INITIAL TEMPERATURE == 20\nLONG WAVE RADIATION MODEL == 1\nSHORT WAVE RADIATION MODEL == " +
+        std::to_string(sw_model) + "\n";
+    for (const char* f : {"AIR_TEMP", "REL_HUM", "SW_RAD", "LW_NET"})
+      fvc += std::string("BC == ") + f + ", met.csv\nEND BC\n";
+    m.write("run.fvc",
+            fvc + "OUTPUT == NETCDF\nOUTPUT PARAMETERS == TEMP\nOUTPUT INTERVAL == 21600\nEND OUTPUT\n");
+    const e2e::result r = m.run("run.fvc", 1);
+    if (sw_model == 2) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("set TIME FORMAT == ISODATE"), std::string::npos) << r.err;
+      EXPECT_EQ(r.out.find("day_of_the_year"), std::string::npos) << r.out;
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const e2e::nc_data T = e2e::nc_read(m.file("run.nc"), "TEMP");
+    ASSERT_EQ(T.records(), 2u);
+    const double dT = mean(T, -1) - mean(T, 0), expect = 100.0 * 21600.0 / (rho_fresh(20.1) * 4181.3);
     EXPECT_LT(relerr(dT, expect), 0.005) << "computed " << dT << ", expected " << expect;
   }
 }
@@ -182,12 +210,13 @@ TEST(VerifyIce, TheCoverGrowsByStefansLawAndKeepsTheWatersMass) {
     std::cout << "air " << Ta << " degC: ice " << got << " m after 10 days, Stefan " << expect << " m; water "
               << mean(T, -1) << " degC\n";
     EXPECT_LT(relerr(got, expect), 0.1) << "computed " << got << ", expected " << expect;
-    // water (fresh, at 0 degC) plus ice, as depth of water, from the first record on
-    const double rw = rho_fresh(0.0), m0 = mean(D, 0) + 917.0 * mean(H, 0) / rw,
+    // water (fresh, at 0 degC) plus ice, as depth of water, from the first day on (in the first
+    // quarter hour the open water evaporates into the colder saturated air)
+    const double rw = rho_fresh(0.0), m0 = mean(D, 1) + 917.0 * mean(H, 1) / rw,
                  m1 = mean(D, -1) + 917.0 * got / rw;
     EXPECT_LT(relerr(m1, m0), 1e-6) << "water and ice " << m0 << " m, then " << m1 << " m";
-    EXPECT_LT(relerr(mean(D, 0), 1.0), 1e-3) << "the water must start at its depth";
-    for (size_t c = 0; c < T.n; ++c) EXPECT_NEAR(T.at(-1, c), 0.0, 1e-3) << "the water under the ice";
+    EXPECT_LT(relerr(m0, 1.0), 1e-4) << "the water and ice of the first day hold the water of the start";
+    for (size_t c = 0; c < T.n; ++c) EXPECT_NEAR(T.at(-1, c), 0.0, 5e-4) << "the water under the ice";
   }
 }
 

@@ -222,7 +222,8 @@ TEST_F(CellKernelsAgainstHost, DepthChangeTimeIntegrationAndPrimitivesAgreeBitFo
   for (int32_t c = 1; c <= kCells; ++c) cell.dh_carry(c) = 1e-8f * static_cast<float>(c % 5 - 2);
   const float dt = 0.5f;
   auto libU = cell.U;
-  auto libDz = cell.dZ, libDh = cell.dh, libCarry = cell.dh_carry, libUCarry = cell.u_carry;
+  auto libDz = cell.dZ, libDh = cell.dh, libCarry = cell.dh_carry;
+  auto libUCarry = cell.u_carry;
   fvcell_mod::fvcell_timeint_depth(cell, dt);
   ASSERT_FALSE(fverror_mod::errstat.load());
   int32_t nu = kNu, n = kCells, result = -1;
