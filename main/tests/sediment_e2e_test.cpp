@@ -151,7 +151,11 @@ TEST(SedimentRun, ARunContinuedFromItsRestartsEndsBitForBitWithMorphology) {
   };
   m.write("whole.fvc", with_end(0.2));
   m.write("first.fvc", with_end(0.1));
-  m.write("second.fvc", with_end(0.2) + "RESTART FILE == first.rst\nUSE RESTART FILE TIME == 1\n");
+  // (without the initial condition: the restart gives the state)
+  std::string cont = with_end(0.2) + "RESTART FILE == first.rst\nUSE RESTART FILE TIME == 1\n";
+  const std::string ic = "INITIAL CONDITION 2D == ic.csv\n";
+  ASSERT_NE(cont.find(ic), std::string::npos);
+  m.write("second.fvc", cont.erase(cont.find(ic), ic.size()));
   for (const char* f : {"whole.fvc", "first.fvc"}) {
     const e2e::result r = m.run(f);
     ASSERT_EQ(r.status, 0) << f << "\n" << r.out << r.err;
