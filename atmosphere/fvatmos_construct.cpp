@@ -216,6 +216,12 @@ void check_atmos_forcing(const fvctrl_type::fvctrl& ctrl) {
                          "defined by the user");
     }
   } else if (swinput == 2) {
+    if (ctrl.tform == 0) {
+      fverror_mod::fverr(csub,
+                         "SHORT WAVE RADIATION MODEL == 2 computes the sun's position from the date and the time "
+                         "of day, which a run in hours does not have: set TIME FORMAT == ISODATE, or give the "
+                         "short wave (SW_RAD) with SHORT WAVE RADIATION MODEL == 1");
+    }
     if (!air_temp || !rel_hum) {
       fverror_mod::fverr(csub,
                          "short wave radiation heat transfer model requires air temperature and relative "

@@ -234,20 +234,30 @@ void open_water_budget(fvatmos_type::fvatmos& a, const fvcell_type::fvcell& cell
   a.evap(i) = E;
   a.S(1, c) += E;
   for (int32_t k = 4; k <= nu; ++k) {
-    // a constituent that leaves with the water keeps its concentration
-    if (!evapo_conc_flag[static_cast<size_t>(k - 1)]) a.S(k, c) += std::max(cell.U(k, c), 0.0f) * E / h;
+    // a constituent that leaves with the water keeps its concentration (temperature below)
+    if (k != jt && !evapo_conc_flag[static_cast<size_t>(k - 1)]) {
+      a.S(k, c) += std::max(cell.U(k, c), 0.0f) * E / h;
+    }
   }
+  // The evaporated water carries its own heat content away, so evaporation alone leaves the
+  // temperature as it is (its latent heat is Qlat); kept in the water, that content would warm
+  // the remaining water by rho cp T E, some 7 W m-2 at 27 degC and 5 mm/day.
+  a.S(jt, c) += cell.Uprim(jt, c) * E;
+  if (!(h > fvglobal_mod::hwet)) return;
   const float Ta = a.air_temp(i);
   const float qsen = calculate_qsen(b.cpa, b.ch, b.rho_a, b.W, Ta, Ts);
-  float qlw = calculate_lw(a, i, Ts, 0.0f);
-  if (Ta > Ts) qlw = std::max(qlw, 0.0f);
+  // The surface emits eps sigma Ts^4 whatever the air does: a net long wave that cools the
+  // water under warmer air (a clear night, a measured net flux) is taken as it is.
+  const float qlw = calculate_lw(a, i, Ts, 0.0f);
   float Q = qsen + f * qlat + qlw;
-  if (cold_limit && Ts < 1.0f) Q = std::max(Q, 0.0f);
-  if (h > fvglobal_mod::hwet) {
-    a.S(jt, c) += Q / fvwater_mod::unesco_sgl(sal, Ts) / cp;
-  } else {
-    a.S(jt, c) += Ts * E;  // the evaporated water takes its heat content with it
+  const float rho = fvwater_mod::unesco_sgl(sal, Ts);
+  if (cold_limit) {
+    // Without the ice model water cannot freeze: the surface layer cools at most to the freezing
+    // point over the update interval, and water at or below it loses no heat.
+    const float T = cell.Uprim(jt, c);
+    Q = std::max(Q, std::min(-(T - tm) * rho * cp * cell.dZ(c) / dt, 0.0f));
   }
+  a.S(jt, c) += Q / rho / cp;
 }
 
 void heat_2d(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell) {

@@ -80,13 +80,30 @@ void heat_ice(fvatmos_type::fvatmos& a, const fvcell_type::fvcell& cell, const l
         a.S(1, c) += w;
         a.S(jt, c) += w * cell.Uprim(jt, c);
       }
-      open_water_budget(a, cell, i, b, Ts, sal, false);
+      // water that can freeze over may cool to freezing; water too shallow to hold a cover
+      // stops there, as it does without the ice model
+      open_water_budget(a, cell, i, b, Ts, sal, !holds_cover(h));
       continue;
     }
 
     const float rw = fvwater_mod::unesco_sgl(sal, Ts), rf = fvwater_mod::unesco_sgl(0.0f, Ts);
     const float Ta = a.air_temp(i);
+    const float Tw = cell.Uprim(jt, c);
+    // Water that freezes leaves with its heat content (its latent heat is in the budget); melt
+    // water and rain through the cover enter at the freezing point.
+    auto water = [&](float rate, float temp) {
+      a.S(1, c) += rate;
+      a.S(jt, c) += rate * temp;
+    };
     float &HS = a.H_S(i), &HE = a.H_E(i), &HI = a.H_I(i), &RS = a.RHO_S(i), &To = a.T_o(i);
+    float frozen = 0.0f;  // water the new cover takes in this update [m]
+    if (!(HI + HE > 0.0f)) {
+      // a cover the formation check has just begun: its minimum thickness freezes out of the water
+      HI = min_ice;
+      HE = 0.0f;
+      frozen = min_ice * rho_i / rf;
+      water(-frozen / dt, Tw);
+    }
     const float ks = HS != 0.0f ? 0.021f + 0.0042f * RS + 2.2e-9f * RS * RS * RS : 0.31f;
     swt(i) = sw0(i) * transmit(HS, lambda_s1, lambda_s2) * transmit(HE, lambda_e1, lambda_e2) *
              transmit(HI, lambda_i1, lambda_i2);
@@ -115,7 +132,7 @@ void heat_ice(fvatmos_type::fvatmos& a, const fvcell_type::fvcell& cell, const l
         const float rho1 = rho + (rmax - rho) * (0.166f + 0.834f * (1.0f - std::exp(-R)));
         HS = HS * rho / rho1;
         RS = rho1;
-        a.S(1, c) += R;
+        water(R, tm);
         Qr = To == tm ? cp * rw * (Ta - To) * R : lfusion * rw * R;
       } else if (snow == 0.0f && R > 0.0f) {
         // rain into a pack in freezing air freezes in it: the pack takes the water's mass
@@ -137,7 +154,7 @@ void heat_ice(fvatmos_type::fvatmos& a, const fvcell_type::fvcell& cell, const l
       if (HS > Hf) {
         const float x = HS - Hf;
         Qflood = (Ts * cp + lfusion) * rw * x * (1.0f - RS / rw) / dt;
-        a.S(1, c) -= (rho_e - RS) * x / rw / dt;
+        water(-(rho_e - RS) * x / rw / dt, Tw);
         HS = Hf;
         HE = HE + x;
       }
@@ -195,7 +212,7 @@ void heat_ice(fvatmos_type::fvatmos& a, const fvcell_type::fvcell& cell, const l
         const float m = (qa + gsurf) * dt / (dens[l] * lfusion);
         const float melted = std::min(m, *layer[l]);
         *layer[l] = std::max(*layer[l] - m, 0.0f);
-        a.S(1, c) += melted * (dens[l] / rf) / dt;
+        water(melted * (dens[l] / rf) / dt, tm);
         break;
       }
     }
@@ -208,7 +225,11 @@ void heat_ice(fvatmos_type::fvatmos& a, const fvcell_type::fvcell& cell, const l
     const float T2 = std::exp(-lambda_s2 * HS - lambda_e2 * HE - lambda_i2 * HI);
     const float Qc = gb - sw_frac_ice1 * (1.0f - T1) * sw0(i) - sw_frac_ice2 * (1.0f - T2) * sw0(i) - Qflood;
     const float speed = std::hypot(cell.Uprim(2, c), cell.Uprim(3, c));
-    const float Qw = 2.0f * k_w * (Ts - tm) + csn * rw * cp * speed * (Ts - tm);
+    // Water below freezing under the cover (cooled in the step that began it) freezes onto the
+    // bottom until it is back at the freezing point: its heat deficit joins the growth.
+    // (the water the new cover takes leaves at that temperature, and takes no heat to warm)
+    const float supercool = Tw < tm ? (tm - Tw) * rf * cp * std::max(cell.dZ(c) - frozen, 0.0f) / dt : 0.0f;
+    const float Qw = (2.0f * k_w + csn * rw * cp * speed) * (std::max(Tw, tm) - tm) - supercool;
     float dH = (Qc - Qw) * dt / rho_i / lfusion;
     if (-HI > dH) {
       dH = std::max(dH, -(HI + HE));
@@ -217,10 +238,10 @@ void heat_ice(fvatmos_type::fvatmos& a, const fvcell_type::fvcell& cell, const l
     } else {
       HI = HI + dH;
     }
-    a.S(1, c) -= dH * rho_i / rf / dt;
+    water(-dH * rho_i / rf / dt, dH > 0.0f ? Tw : tm);
     a.S(jt, c) -= Qw / rf / cp;
     if (HI + HE < min_ice) {
-      a.S(1, c) += (HI * rho_i + HE * rho_e + HS * RS) / rf / dt;
+      water((HI * rho_i + HE * rho_e + HS * RS) / rf / dt, tm);
       HI = HE = HS = 0.0f;
       a.ice(i) = fv::ffalse;
     }

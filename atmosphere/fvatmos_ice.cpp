@@ -156,16 +156,24 @@ void add_pending_melt(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& c
   pending_melt.deallocate();
 }
 
+bool holds_cover(float h) {
+  // the water a minimum cover takes, at the density of fresh water at freezing
+  return h - fvglobal_mod::hdry > min_ice * rho_i / fvwater_mod::unesco_sgl(0.0f, 0.0f);
+}
+
 void check_ice_formation(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell) {
   if (!atmos.H_I.allocated()) return;
   const int32_t nc2 = cell.NC2, jt = fvglobal_mod::jtemp;
-  const float hdry = fvglobal_mod::hdry;
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
+    // Only open water freezes over: a cover's own growth is the ice budget's.  The cover starts
+    // empty and the next ice budget freezes its minimum thickness out of the water below (so
+    // the water's mass goes into the ice), which needs the water to hold it.
+    if (fv::is_true(atmos.ice(i))) continue;
     const int32_t k = cell.idx3(i);
-    if (cell.U(1, k) > hdry && cell.Uprim(jt, k) <= tm) {
+    if (holds_cover(cell.U(1, k)) && cell.Uprim(jt, k) <= tm) {
       atmos.ice(i) = fv::ftrue;
-      atmos.H_I(i) = min_ice;
+      atmos.H_I(i) = 0.0f;
       atmos.H_E(i) = 0.0f;
       atmos.H_S(i) = 0.0f;
     }

@@ -208,8 +208,8 @@ struct bulk_state {
 };
 /// Bulk coefficients of cell i for surface temperature Ts and salinity sal (over ice: covered).
 bulk_state bulk_fluxes(const fvatmos_type::fvatmos& atmos, int32_t i, float Ts, float sal, bool covered);
-/// The open-water budget of one wet cell from its bulk state; cold_limit keeps water below one
-/// degree from losing heat.
+/// The open-water budget of one wet cell from its bulk state; cold_limit (no ice model) keeps
+/// water from cooling below the freezing point.
 void open_water_budget(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell, int32_t i,
                        const bulk_state& b, float Ts, float sal, bool cold_limit);
 
@@ -230,7 +230,8 @@ void fvatmos_initialise(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell&
 /// One thread.
 void fvatmos_setic(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
                    const fvctrl_type::fvctrl& ctrl);
-/// New ice (0.05 m blue ice) on every wet cell whose surface water is at or below freezing.
+/// A cover on open water that has cooled to freezing and can hold the minimum cover (0.05 m of
+/// blue ice, frozen out of the water by the next ice budget); a cover's own growth is the budget's.
 void check_ice_formation(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell);
 /// Write the ice restart that belongs to the hydrodynamic restart of this time.  One thread.
 void fvatmos_write_restart(const fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell, bool overwrite);
@@ -238,5 +239,7 @@ void fvatmos_write_restart(const fvatmos_type::fvatmos& atmos, const fvcell_type
 std::string ice_restart_file_name(std::string_view fname);
 /// Add the consolidation's melt water to the sources (once, at the first source update).
 void add_pending_melt(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell);
+/// Whether water of depth h [m] holds the minimum cover frozen out of it.
+bool holds_cover(float h);
 
 }  // namespace fvatmos_mod

@@ -91,17 +91,27 @@ float ice_albedo(float H_S, float H_E, float H_I, float T) {
 bool get_net_sw0(fv::farray<float>& sw0, const fvatmos_type::fvatmos& a, int32_t nc2,
                  const fv::farray<double>* solarshade, bool wet_only, const fvcell_type::fvcell* cell) {
   namespace g = fvglobal_mod;
-  if (g::tform == 0) {
+  // Only the sun's position needs the date; an hours run (which has none) is refused model 2 at
+  // set-up, and takes model 1's mean albedo.
+  float doy = 1.0f, hod = 12.0f;
+  bool leap = false;
+  const bool dated = g::tform != 0;
+  if (dated) {
+    util_gen_mod::day_of_the_year(doy, hod, leap, g::t, g::tzero, g::tform);
+  } else if (swinput == 2) {
     fverror_mod::fverr("day_of_the_year", "day_of_the_year requires tform == 1");
     return false;
   }
-  float doy, hod;
-  bool leap;
-  util_gen_mod::day_of_the_year(doy, hod, leap, g::t, g::tzero, g::tform);
   const bool shade = solarshade != nullptr && solarshade->allocated();
   const bool has_ice = a.ice.allocated() && a.H_I.allocated();
-  // Model 1: a seasonal albedo about its mean, largest in the hemisphere's winter.
-  const float A1 = alb_swo + 0.02f * std::sin(twopi * doy / 365.0f + (g::lat > 0.0f ? -1.5707964f : 1.5707964f));
+  // Model 1: a seasonal albedo about its mean, largest in the hemisphere's winter (a lower sun
+  // reflects more): highest at the start of the year in the north and at mid-year in the south,
+  // with no swing on the equator.
+  float season = 0.0f;
+  if (dated && g::lat != 0.0f) {
+    season = 0.02f * std::sin(twopi * doy / 365.0f + (g::lat > 0.0f ? 1.5707964f : -1.5707964f));
+  }
+  const float A1 = alb_swo + season;
   // Model 2: the sun's elevation at the model time (taken as local solar time) and at noon.
   float sin_a = 0.0f, elev = 0.0f, noon = 0.0f, S0 = 0.0f;
   if (swinput == 2) {

@@ -156,8 +156,10 @@ int32_t fvcCellTimeintDepth2D(float* dh, float* carry, const int32_t* stat, cons
 int32_t fvcCellTimeintDepth3D(float* dh, float* carry, const int32_t* NL, const int32_t* idx3,
                               const int32_t* stat, const float* U, const float* F, const float* S,
                               const int32_t* nu, const int32_t* count, const float* dt, int32_t* result);
-void fvcCellTimeint2D(float* U, float* dZ, const int32_t* stat, const float* F, const float* S, const float* Sf,
-                      const float* dh, const int32_t* nu, const int32_t* count, const float* dt);
+/* carry (nu, count; and (nu, nc3) of fvcCellTimeint3D): what the single-precision scalars (rows 4 to
+ * nu) could not take in earlier steps, updated in place. */
+void fvcCellTimeint2D(float* U, float* dZ, float* carry, const int32_t* stat, const float* F, const float* S,
+                      const float* Sf, const float* dh, const int32_t* nu, const int32_t* count, const float* dt);
 void fvcCellTimeintCheckScalar(float* U, const float* dh, const int32_t* idx2, const int32_t* nu,
                                const int32_t* count);
 void fvcCellCalcUprim(float* Uprim, const int32_t* idx2, const int32_t* idx3, const int32_t* stat, const float* U,
@@ -310,7 +312,7 @@ void fvcSourceUPrimRelax(float* S, const int32_t* idx2, const int32_t* idx3, con
  * with first layer cell t; FiV nu values per face, FvV and Nu nu - 1 (components 2..nu).  The
  * layer arrays of fvcCellTransportModeUpdate may be the absent-array placeholder in a run
  * without layers. ------------------------------------------------------------------------------ */
-void fvcCellTimeint3D(float* U, float* dZ, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
+void fvcCellTimeint3D(float* U, float* dZ, float* carry, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
                       const int32_t* stat, const float* F, const float* S, const float* Sf, const float* dh,
                       const float* Zb, const float* FiV, const float* Nu, const float* FvV, const float* layerZ,
                       const float* layerDz, const int32_t* nu, const int32_t* nc2, const int32_t* nc3,

@@ -107,7 +107,7 @@ int32_t fvcCellTimeintDepth3D(float* dh, float* carry, const int32_t* NL, const 
   return depthResult(folded, result);
 }
 
-void fvcCellTimeint2D(float* U, float* dZ, const int32_t* stat, const float* F, const float* S,
+void fvcCellTimeint2D(float* U, float* dZ, float* carry, const int32_t* stat, const float* F, const float* S,
                       const float* Sf, const float* dh, const int32_t* nu, const int32_t* count,
                       const float* dt) {
   const int row = callerRow();
@@ -115,13 +115,13 @@ void fvcCellTimeint2D(float* U, float* dZ, const int32_t* stat, const float* F, 
   float* hNew = rows_[row].h_hNew_;
   if (hardwareOption_ == FVC_HARDWARE_CPU) {
     cpu_cell_calc_hNew_2d(hNew, U, stat, dh, *nu, *count);
-    cpu_cell_timeint_2d(U, dZ, stat, Sf, hNew, F, S, *nu, *count, *dt);
+    cpu_cell_timeint_2d(U, dZ, carry, stat, Sf, hNew, F, S, *nu, *count, *dt);
   } else if (hardwareOption_ == FVC_HARDWARE_GPU) {
     if (!gpuKernel(row, "fvcCellTimeint2D", GpuKernel::cell_calc_hNew_2d, {hNew, U, stat, dh}, 1, {nu, count},
                    *count)) {
       return;
     }
-    gpuKernel(row, "fvcCellTimeint2D", GpuKernel::cell_timeint_2d, {U, dZ, stat, Sf, hNew, F, S}, 2,
+    gpuKernel(row, "fvcCellTimeint2D", GpuKernel::cell_timeint_2d, {U, dZ, carry, stat, Sf, hNew, F, S}, 3,
               {nu, count, dt}, int64_t{*nu} * *count);
   }
 }

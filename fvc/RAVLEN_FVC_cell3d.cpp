@@ -26,7 +26,7 @@ const float* present(const float* p) { return p == fvcNullPtrR_ ? nullptr : p; }
 
 extern "C" {
 
-void fvcCellTimeint3D(float* U, float* dZ, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
+void fvcCellTimeint3D(float* U, float* dZ, float* carry, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
                       const int32_t* stat, const float* F, const float* S, const float* Sf, const float* dh,
                       const float* Zb, const float* FiV, const float* Nu, const float* FvV,
                       const float* layerZ, const float* layerDz, const int32_t* nu, const int32_t* nc2,
@@ -38,14 +38,14 @@ void fvcCellTimeint3D(float* U, float* dZ, const int32_t* NL, const int32_t* idx
   float* dZNew = rows_[row].h_dZNew_;
   if (hardwareOption_ == FVC_HARDWARE_CPU) {
     cpu_cell_calc_hdZNew_3d(hNew, dZNew, NL, idx2, idx3, stat, U, dh, Zb, layerZ, layerDz, *nu, *nc3, *nsig);
-    cpu_cell_timeint_3d(U, NL, idx3, stat, Sf, dZ, hNew, dZNew, F, S, FiV, Nu, FvV, *nu, *nc2, *dt);
+    cpu_cell_timeint_3d(U, carry, NL, idx3, stat, Sf, dZ, hNew, dZNew, F, S, FiV, Nu, FvV, *nu, *nc2, *dt);
     cpu_cell_copyin_hdZNew_3d(U, dZ, idx2, stat, hNew, dZNew, *nu, *nc3);
   } else if (hardwareOption_ == FVC_HARDWARE_GPU) {
     if (!gpuKernel(row, name, GpuKernel::cell_calc_hdZNew_3d,
                    {hNew, dZNew, NL, idx2, idx3, stat, U, dh, Zb, layerZ, layerDz}, 2, {nu, nc3, nsig},
                    *nc3) ||
         !gpuKernel(row, name, GpuKernel::cell_timeint_3d,
-                   {U, NL, idx3, stat, Sf, dZ, hNew, dZNew, F, S, FiV, Nu, FvV}, 1, {nu, nc2, dt},
+                   {U, carry, NL, idx3, stat, Sf, dZ, hNew, dZNew, F, S, FiV, Nu, FvV}, 2, {nu, nc2, dt},
                    int64_t{*nu} * *nc2)) {
       return;
     }

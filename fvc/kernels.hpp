@@ -104,8 +104,8 @@ void cpu_cell_timeint_depth_3d(float* dh, float* carry, const int32_t* NL, const
                                int32_t count, float dt, int32_t* block);
 void cpu_cell_calc_hNew_2d(float* hNew, const float* U, const int32_t* stat, const float* dh, int32_t nu,
                            int32_t count);
-void cpu_cell_timeint_2d(float* U, float* dZ, const int32_t* stat, const float* Sf, const float* hNew,
-                         const float* F, const float* S, int32_t nu, int32_t count, float dt);
+void cpu_cell_timeint_2d(float* U, float* dZ, float* carry, const int32_t* stat, const float* Sf,
+                         const float* hNew, const float* F, const float* S, int32_t nu, int32_t count, float dt);
 void cpu_cell_calc_hdZNew_3d(float* hNew, float* dZNew, const int32_t* NL, const int32_t* idx2,
                              const int32_t* idx3, const int32_t* stat, const float* U, const float* dh,
                              const float* Zb, const float* z, const float* dz, int32_t nu, int32_t nc3,
@@ -272,8 +272,9 @@ void cpu_source_uprim_relax(float* S, const int32_t* idx2, const int32_t* idx3, 
 /// surface layer and face; hN the new and h0 the old depth.
 void cpu_timeint_3d(int32_t m, int32_t nu, int32_t n, float sf, float dt, float hN, float h0, float* U,
                     const float* dZ, const float* dZNew, const float* F, const float* S, const float* FiV,
-                    const float* Nu, const float* FvV);
-void cpu_cell_timeint_3d(float* U, const int32_t* NL, const int32_t* idx3, const int32_t* stat, const float* Sf,
+                    const float* Nu, const float* FvV, float* carry = nullptr);
+void cpu_cell_timeint_3d(float* U, float* carry, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
+                         const float* Sf,
                          const float* dZ, const float* hNew, const float* dZNew, const float* F, const float* S,
                          const float* FiV, const float* Nu, const float* FvV, int32_t nu, int32_t nc2, float dt);
 void cpu_cell_transport_mode_update1(float* hNew, float* dZNew, const int32_t* NL, const int32_t* idx2,

@@ -59,9 +59,9 @@ void cpu_cell_calc_hNew_2d(float* hNew, const float* U, const int32_t* stat, con
   run_items(fvk::cell_calc_hNew_2d{hNew, U, stat, dh, nu, count});
 }
 
-void cpu_cell_timeint_2d(float* U, float* dZ, const int32_t* stat, const float* Sf, const float* hNew,
-                         const float* F, const float* S, int32_t nu, int32_t count, float dt) {
-  run_items(fvk::cell_timeint_2d{U, dZ, stat, Sf, hNew, F, S, nu, count, dt});
+void cpu_cell_timeint_2d(float* U, float* dZ, float* carry, const int32_t* stat, const float* Sf,
+                         const float* hNew, const float* F, const float* S, int32_t nu, int32_t count, float dt) {
+  run_items(fvk::cell_timeint_2d{U, dZ, carry, stat, Sf, hNew, F, S, nu, count, dt});
 }
 
 void cpu_cell_calc_hdZNew_3d(float* hNew, float* dZNew, const int32_t* NL, const int32_t* idx2,

@@ -22,16 +22,16 @@ void report_small_pivot(float b) { std::printf("Gotcha B = %e\n", static_cast<do
 
 void cpu_timeint_3d(int32_t m, int32_t nu, int32_t n, float sf, float dt, float hN, float h0, float* U,
                     const float* dZ, const float* dZNew, const float* F, const float* S, const float* FiV,
-                    const float* Nu, const float* FvV) {
+                    const float* Nu, const float* FvV, float* carry) {
   fvk::timeint_column(host_constants(), m, nu, n, sf, dt, hN, h0, U, dZ, dZNew, F, S, FiV, Nu, FvV,
-                      report_small_pivot);
+                      report_small_pivot, carry);
 }
 
-void cpu_cell_timeint_3d(float* U, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
+void cpu_cell_timeint_3d(float* U, float* carry, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
                          const float* Sf, const float* dZ, const float* hNew, const float* dZNew,
                          const float* F, const float* S, const float* FiV, const float* Nu, const float* FvV,
                          int32_t nu, int32_t nc2, float dt) {
-  run_items(fvk::cell_timeint_3d{U, NL, idx3, stat, Sf, dZ, hNew, dZNew, F, S, FiV, Nu, FvV, nu, nc2, dt,
+  run_items(fvk::cell_timeint_3d{U, carry, NL, idx3, stat, Sf, dZ, hNew, dZNew, F, S, FiV, Nu, FvV, nu, nc2, dt,
                                  report_small_pivot});
 }
 

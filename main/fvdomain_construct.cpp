@@ -380,6 +380,7 @@ fvsed_class::host_arrays sediment_host(const fvdomain& d) {
   h.zb = c.Zb.data();
   h.gradzb = {c.gradZb.data(), 2, nc2};
   h.mb = {c.sed.Mb.allocated() ? c.sed.Mb.data() : nullptr, nsed, nc2};
+  h.dzb0 = c.sed.dZb0.allocated() ? c.sed.dZb0.data() : nullptr;
   if (c.wave.allocated()) {
     h.wave = {c.wave.data(), c.wave.extent(1), nc2};
   } else {

@@ -92,6 +92,7 @@ void register_cell(fvcell_type::fvcell& c, int32_t& status) {
   g.r("S", c.S);
   g.r("dh", c.dh);
   g.r("dh_carry", c.dh_carry);
+  g.r("u_carry", c.u_carry);
   g.r("Uprim", c.Uprim);
   g.l("active", c.active);
   g.l("stat", c.stat);

@@ -12,6 +12,7 @@
 #include "main/fvdomain_detail.hpp"
 #include "main/fvdomain_mod.hpp"
 #include "mesh/fvnode_mod.hpp"
+#include "sediment/fvsed_mod.hpp"
 #include "solver/fvcell_bc.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_mod.hpp"
@@ -41,6 +42,13 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   if (failed()) return;
   fvatmos_mod::fvatmos_initialise(d.atmos, d.cell, ctrl);
   if (failed()) return;
+  // a bed restart of this time gives the cells their part of the bed's state before the bed
+  // levels are set again
+  if (auto* sed = dynamic_cast<fvsed_mod::fvsed*>(d.sed.get()); sed != nullptr && sed->constructed) {
+    sed->restore_cell_state(d.cell.sed.dZb0.allocated() ? d.cell.sed.dZb0.data() : nullptr,
+                            d.cell.sed.Mb.allocated() ? d.cell.sed.Mb.data() : nullptr);
+    if (failed()) return;
+  }
   d.bathy_changed = true;
   fvbathyupdate(d);
 

@@ -170,16 +170,20 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
     return;
   }
 
-  // 6-13. The end of the run: device fields back, last sediment update, outputs due at the end,
-  // the statistics outputs, then the sediment, particle, hydrodynamic and ice restarts.
+  // 6-13. The end of the run: device fields back, the sediment restart, the last sediment update,
+  // outputs due at the end, the statistics outputs, then the particle, hydrodynamic and ice
+  // restarts.
   fvcPullAll();
+  // The bed restart first: it holds the bed as the next step would find it, the deposition of the
+  // last step not yet in it, as a bed restart written during the run does (the last update below
+  // puts that deposition into the bed for the outputs).
+  if (d.sed) d.sed->write_restart(true);
+  if (failed()) return;
   fvsedupdate(d);
   if (failed()) return;
   fvout_mod::fvout_wrtout(d.out, fvdomain_detail::output_state(d, &d.out_wq));
   if (failed()) return;
   fvout_mod::fvout_wrt_statistics(d.out, fvdomain_detail::output_state(d, &d.out_wq));
-  if (failed()) return;
-  if (d.sed) d.sed->write_restart(true);
   if (failed()) return;
   if (d.ptm) d.ptm->write_restart();
   if (failed()) return;

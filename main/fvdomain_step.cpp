@@ -129,8 +129,6 @@ void fvsedupdate(fvdomain& d) {
     if (updated) flag_sediment_results(d);
     fverrhold();
     d.bathy_changed = d.bathy_changed || (updated && fvglobal_mod::morph_coupled);
-    d.sed->write_restart(false);
-    fverrhold();
   }
   if (updated) {
     fvcell_mod::fvcell_reset_bed_source(d.cell);
@@ -365,7 +363,8 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   // 26. Restart when due.  The time and the next restart time were last set in single sections
   // behind barriers, so every thread takes the same branch; the single section ends with a
   // barrier, so no thread goes on before the writing is done.
-  if (fvglobal_mod::t > d.next_restart - due_tol) {
+  const bool restart_due = fvglobal_mod::t > d.next_restart - due_tol;
+  if (restart_due) {
 #pragma omp barrier
 #pragma omp single
     {
@@ -376,6 +375,19 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
         fverrhold();
       }
       d.next_restart = d.next_restart + static_cast<double>(d.restart_dt);
+    }
+  }
+  // The bed restart at the end of the step too, with every hydrodynamic restart and on its own
+  // schedule: the bed's state then belongs to the same time as the cells' (the deposition of the
+  // step not yet in the bed is part of it).
+  // (Its schedule was last moved in a single section behind a barrier: every thread decides alike.)
+  const auto* bed = sed_active() ? dynamic_cast<const fvsed_mod::fvsed*>(d.sed.get()) : nullptr;
+  if (bed != nullptr && bed->constructed && (restart_due || bed->restart_due())) {
+#pragma omp single
+    {
+      fvc_fields::pull_each(d.cell.sed.Mb, d.cell.sed.dZb0);
+      d.sed->write_restart(restart_due);
+      fverrhold();
     }
   }
 

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "foundation/fverror_mod.hpp"
@@ -71,8 +73,10 @@ void fvsed::initialise() {
                                   gen_string::int2str_s(i));
       return;
     }
-    b.thick0 = b.thick;
-    if (deltazb.allocated()) deltazb(i) = 0.0f;
+    // a restarted bed goes on measuring its change from where its run began
+    const bool restored = restart_state_restored && restart_thick0.size() == static_cast<size_t>(nc2);
+    b.thick0 = restored ? restart_thick0[static_cast<size_t>(i - 1)] : b.thick;
+    if (deltazb.allocated()) deltazb(i) = b.thick - b.thick0;
   }
   for (int32_t i = 1; i <= nc2; ++i) {
     fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
@@ -92,11 +96,29 @@ std::string fvsed::restart_name(double time) const {
   return gen_file_mod::fullfile(fvlog_mod::logdir, name + ".rst");
 }
 
+namespace {
+
+/// The restart tolerance of the hydrodynamic restart: 1e-4 s in single precision, widened.
+constexpr double restart_tol = static_cast<double>(1.0e-4f);
+
+}  // namespace
+
+// The bed restart: the time, NC2, NC3 and the fraction count, then per column its index, its
+// layer count and the masses of its layers [kg m-2].  Then, so that a continued run goes on bit
+// for bit: per column and layer the mass changes the masses carry; the times of the last and the
+// next bed update [s]; and per column the bed thickness its bed change is measured from [m], the
+// bed change its run started from [m], the deposition of the interval since the last update
+// [g m-2] and the bed load [g m-1 s-1, x and y] of the last update, one per fraction, and the
+// consolidation rates [g m-2 s-1] of its layers, one per fraction: what the next update takes
+// from the last.  A reader of the masses alone stops before the second part.
+bool fvsed::restart_due() const { return fvglobal_mod::t > ctrl.next_restart_time - restart_tol; }
+
 void fvsed::write_restart(bool forced) {
   constexpr std::string_view sub = "fvsed_write_restart";
   fvsed_ctrl& c = ctrl;
   if (!c.ctrl_isactivated() || !constructed) return;
-  if (!(c.next_restart_time < fvglobal_mod::t || forced)) return;
+  const bool due = restart_due();
+  if (!due && !forced) return;
   int32_t unit = 0;
   fvfile_mod::fvopen(unit, restart_name(), {.status = "REPLACE", .action = "WRITE", .form = "BINARY"});
   if (fverror_mod::failed(sub)) return;
@@ -104,6 +126,7 @@ void fvsed::write_restart(bool forced) {
   const auto put = [&](const void* p, size_t n) {
     if (ios == 0) ios = fvfile_mod::write_bytes(unit, p, n);
   };
+  const size_t per_layer = 4 * static_cast<size_t>(nsed);
   const double t = fvglobal_mod::t;
   put(&t, 8);
   put(&nc2, 4);
@@ -113,14 +136,42 @@ void fvsed::write_restart(bool forced) {
     const fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
     put(&i, 4);
     put(&b.nlayers, 4);
-    for (int32_t l = 1; l <= b.nlayers; ++l) put(b.layers[static_cast<size_t>(l - 1)].mass.data(), 4 * static_cast<size_t>(nsed));
+    for (int32_t l = 1; l <= b.nlayers; ++l) put(b.layers[static_cast<size_t>(l - 1)].mass.data(), per_layer);
+  }
+  const std::vector<float> zeros(static_cast<size_t>(std::max(nsed, 1)), 0.0f);
+  for (int32_t i = 1; i <= nc2; ++i) {
+    const fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
+    for (int32_t l = 1; l <= b.nlayers; ++l) {
+      const fvsed_bedlayer& L = b.layers[static_cast<size_t>(l - 1)];
+      put(L.mass_carry.size() >= static_cast<size_t>(nsed) ? L.mass_carry.data() : zeros.data(), per_layer);
+    }
+  }
+  put(&c.last_update_time, 8);
+  put(&c.next_update_time, 8);
+  for (int32_t i = 1; i <= nc2; ++i) {
+    const float dzb0 = cell.dzb0.empty() ? 0.0f : cell.dzb0(i);
+    put(&bed[static_cast<size_t>(i - 1)].thick0, 4);
+    put(&dzb0, 4);
+    for (int32_t j = 1; j <= nsed; ++j) {
+      const float m = cell.mb.empty() ? 0.0f : cell.mb(j, i);
+      put(&m, 4);
+    }
+    for (int32_t j = 1; j <= nsed; ++j) {
+      put(&cell.bedload(1, j, i), 4);
+      put(&cell.bedload(2, j, i), 4);
+    }
+    const fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
+    for (int32_t l = 1; l <= b.nlayers; ++l) {
+      const fvsed_bedlayer& L = b.layers[static_cast<size_t>(l - 1)];
+      put(L.consol.size() >= static_cast<size_t>(nsed) ? L.consol.data() : zeros.data(), per_layer);
+    }
   }
   fvfile_mod::fvclose(unit);
   if (ios != 0) {
     fverror_mod::fverr(sub, "error writing restart file " + gen_string::int2str_s(unit));
     return;
   }
-  c.next_restart_time += static_cast<double>(c.restart_dt);
+  if (due) c.next_restart_time += static_cast<double>(c.restart_dt);
 }
 
 void fvsed::read_restart(std::string_view fname) {
@@ -130,8 +181,10 @@ void fvsed::read_restart(std::string_view fname) {
   fvfile_mod::fvopen(unit, fname, {.status = "OLD", .action = "READ", .form = "BINARY"});
   if (fverror_mod::failed(sub)) return;
   int32_t ios = 0;
+  uint64_t bytes = 0;
   const auto get = [&](void* p, size_t n) {
     if (ios == 0) ios = fvfile_mod::read_bytes(unit, p, n);
+    if (ios == 0) bytes += n;
     return ios == 0;
   };
   double t = 0.0;
@@ -150,6 +203,7 @@ void fvsed::read_restart(std::string_view fname) {
     fverror_mod::fverr(sub, "incompatible number of sediment fractions in restart file");
     return;
   }
+  const size_t per_layer = 4 * static_cast<size_t>(nsed);
   for (int32_t i = 1; i <= nc2 && ios == 0; ++i) {
     fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
     int32_t idx = 0, nl = 0;
@@ -162,10 +216,86 @@ void fvsed::read_restart(std::string_view fname) {
       return;
     }
     b.nlayers = nl;
-    for (int32_t l = 1; l <= nl; ++l) get(b.layers[static_cast<size_t>(l - 1)].mass.data(), 4 * static_cast<size_t>(nsed));
+    for (int32_t l = 1; l <= nl; ++l) get(b.layers[static_cast<size_t>(l - 1)].mass.data(), per_layer);
+  }
+  // The second part, when the file holds it (one written by an earlier version does not) and
+  // belongs to this time (a restart read at another start time starts its bed afresh).
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(fvfile_mod::unit_name(unit), ec);
+  uint64_t layers = 0;
+  for (int32_t i = 1; i <= nc2; ++i) layers += static_cast<uint64_t>(bed[static_cast<size_t>(i - 1)].nlayers);
+  const uint64_t rest = 2 * layers * per_layer + 16 + static_cast<uint64_t>(nc2) * (8 + 3 * per_layer);
+  restart_thick0.clear();
+  restart_dzb0.clear();
+  restart_mb.clear();
+  if (ios == 0 && !ec && size == bytes + rest) {
+    for (int32_t i = 1; i <= nc2 && ios == 0; ++i) {
+      fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
+      for (int32_t l = 1; l <= b.nlayers; ++l) {
+        fvsed_bedlayer& L = b.layers[static_cast<size_t>(l - 1)];
+        L.mass_carry.resize(std::max(L.mass_carry.size(), static_cast<size_t>(nsed)), 0.0f);
+        get(L.mass_carry.data(), per_layer);
+      }
+    }
+    double last = 0.0, next = 0.0;
+    get(&last, 8);
+    get(&next, 8);
+    std::vector<float> thick0(static_cast<size_t>(nc2)), dzb0(static_cast<size_t>(nc2));
+    std::vector<float> mb(static_cast<size_t>(nc2) * static_cast<size_t>(std::max(nsed, 0)));
+    std::vector<float> load(2 * mb.size());
+    std::vector<std::vector<float>> consol(static_cast<size_t>(nc2));
+    for (int32_t i = 1; i <= nc2 && ios == 0; ++i) {
+      const size_t k = static_cast<size_t>(i - 1) * static_cast<size_t>(std::max(nsed, 0));
+      get(&thick0[static_cast<size_t>(i - 1)], 4);
+      get(&dzb0[static_cast<size_t>(i - 1)], 4);
+      if (nsed > 0) get(&mb[k], per_layer);
+      if (nsed > 0) get(&load[2 * k], 2 * per_layer);
+      auto& r = consol[static_cast<size_t>(i - 1)];
+      r.resize(static_cast<size_t>(bed[static_cast<size_t>(i - 1)].nlayers) * static_cast<size_t>(std::max(nsed, 0)));
+      if (!r.empty()) get(r.data(), 4 * r.size());
+    }
+    if (ios == 0 && t == fvglobal_mod::t) {
+      for (int32_t i = 1; i <= nc2; ++i) {
+        const size_t k = static_cast<size_t>(i - 1) * static_cast<size_t>(std::max(nsed, 0));
+        for (int32_t j = 1; j <= nsed; ++j) {
+          cell.bedload(1, j, i) = load[2 * (k + static_cast<size_t>(j - 1))];
+          cell.bedload(2, j, i) = load[2 * (k + static_cast<size_t>(j - 1)) + 1];
+        }
+        fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
+        const auto& r = consol[static_cast<size_t>(i - 1)];
+        for (int32_t l = 1; l <= b.nlayers; ++l) {
+          auto& c = b.layers[static_cast<size_t>(l - 1)].consol;
+          c.resize(std::max(c.size(), static_cast<size_t>(nsed)), 0.0f);
+          std::copy_n(r.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(l - 1) * static_cast<size_t>(nsed)),
+                      nsed, c.begin());
+        }
+      }
+      ctrl.last_update_time = last;
+      ctrl.next_update_time = next;
+      restart_thick0 = std::move(thick0);
+      restart_dzb0 = std::move(dzb0);
+      restart_mb = std::move(mb);
+    }
   }
   fvfile_mod::fvclose(unit);
   if (ios != 0) fverror_mod::fverr(sub, "error reading from restart file");
+}
+
+void fvsed::restore_cell_state(float* dzb0, float* mb) {
+  constexpr std::string_view sub = "fvsed_restore_cell_state";
+  if (!ctrl.ctrl_isactivated() || !constructed || gen_string::is_blank(ctrl.restart_file)) return;
+  // read again now that the hydrodynamic restart has set the model time
+  read_restart(ctrl.restart_file);
+  if (fverror_mod::failed(sub) || restart_thick0.size() != static_cast<size_t>(nc2)) return;
+  for (int32_t i = 1; i <= nc2; ++i) {
+    fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
+    recompute_bed(b, grp);
+    b.thick0 = restart_thick0[static_cast<size_t>(i - 1)];
+    if (deltazb.allocated()) deltazb(i) = b.thick - b.thick0;
+    if (dzb0 != nullptr) dzb0[i - 1] = restart_dzb0[static_cast<size_t>(i - 1)];
+  }
+  if (mb != nullptr) std::copy(restart_mb.begin(), restart_mb.end(), mb);
+  restart_state_restored = true;
 }
 
 // Outputs by name -----------------------------------------------------------------------------

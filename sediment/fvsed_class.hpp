@@ -57,6 +57,7 @@ struct host_arrays {
   const float* zb = nullptr;           ///< (nc2) bed level [m]
   matrix<const float> gradzb;          ///< (2, nc2) bed gradient [nondim]
   matrix<const float> mb;              ///< (nsed, nc2) net deposited mass since the last update [g m-2]
+  const float* dzb0 = nullptr;         ///< (nc2) bed change the run started from (morphology) [m]
   matrix<const float> wave;            ///< (>= 5, nc2) wave quantities (zeros without waves)
   strided<const float> nu;             ///< (nc2 + nc3) diffusivity at the layer faces [m2 s-1]
 };

@@ -9,6 +9,7 @@
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/util_gen_mod_time.hpp"
+#include "fvc/include/fvcell_arith.hpp"
 #include "sediment/fvsed_mod.hpp"
 
 namespace fvsed_mod {
@@ -22,6 +23,25 @@ M pick(const std::array<M, N>& cat, int32_t id) {
 
 /// The update tolerance: 1e-4 s in single precision, widened.
 constexpr double due_tol = static_cast<double>(1.0e-4f);
+
+/// Mass d [kg m-2] added to fraction j of a layer, with the layer's carry of what its
+/// single-precision masses could not take: a bed of 3200 kg m-2 loses every change below 1.2e-4
+/// kg m-2, and bed load updated every step moves less than that.  An emptied fraction carries
+/// nothing.
+void change(fvsed_bedlayer& L, size_t j, float d) {
+  float& m = L.mass[j];
+  if (j >= L.mass_carry.size()) {
+    m += d;
+    return;
+  }
+  float& c = L.mass_carry[j];
+  if (d == -m) {
+    m = 0.0f;
+    c = 0.0f;
+    return;
+  }
+  m = fvcell_arith::carried_add(m, d, c);
+}
 
 }  // namespace
 
@@ -83,6 +103,7 @@ void fvsed_bed_construct(std::vector<fvsed_bed>& beds, int32_t nfrac, const std:
         l.laywork.assign(nf, {0.0f, 0.0f});
         l.laypick.assign(nf, 0.0f);
         l.consol.assign(nf, 0.0f);
+        l.mass_carry.assign(nf, 0.0f);
         // Fractions the reader gave no value keep none.
         for (float& m : l.mass)
           if (std::isnan(m)) m = 0.0f;
@@ -217,6 +238,7 @@ void fvsed::construct(const fvsed_class::host_arrays& host) {
   cell.zb = {host.zb, 1};
   cell.gradzb = host.gradzb;
   cell.mb = host.mb;
+  cell.dzb0 = {host.dzb0, 1};
   cell.wave = host.wave;
   cell.nu = host.nu;
   try {
@@ -372,9 +394,11 @@ void fvsed::update_bed_mass(float dt) {
       cell.dmass(j, i) = cell.bldiv(j, i) * dt + mbv;
       float remaining = cell.dmass(j, i) / 1000.0f * morfac;
       for (int32_t l = 1; l <= nl; ++l) {
-        float& m = layers[static_cast<size_t>(l - 1)].mass[static_cast<size_t>(j - 1)];
+        fvsed_bedlayer& L = layers[static_cast<size_t>(l - 1)];
+        const size_t jj = static_cast<size_t>(j - 1);
+        float& m = L.mass[jj];
         const float d = std::max(-m, remaining);
-        m += d;
+        change(L, jj, d);
         remaining -= d;
       }
     }
@@ -389,8 +413,8 @@ void fvsed::update_bed_mass(float dt) {
           const float limit = morfac * r <= eps32 ? 9999.0f : 1000.0f * L.mass[jj] / (morfac * r);
           const float amount = std::min(r / 1000.0f * std::min(limit, dt), L.mass[jj]);
           if (amount > 0.0f) {
-            L.mass[jj] -= amount;
-            B.mass[jj] += amount;
+            change(L, jj, -amount);
+            change(B, jj, amount);
           }
         }
       }
@@ -411,8 +435,8 @@ void fvsed::update_bed_mass(float dt) {
           for (int32_t j = 0; j < nsed; ++j) {
             const size_t jj = static_cast<size_t>(j);
             const float mv = S <= deficit ? L.mass[jj] : share * L.mass[jj];
-            top.mass[jj] += mv;
-            L.mass[jj] -= mv;
+            change(top, jj, mv);
+            change(L, jj, -mv);
             moved_th += mv / top.dry_density[jj];
           }
           deficit -= moved_th;
@@ -422,8 +446,8 @@ void fvsed::update_bed_mass(float dt) {
         for (int32_t j = 0; j < nsed; ++j) {
           const size_t jj = static_cast<size_t>(j);
           const float mv = share * top.mass[jj];
-          top.mass[jj] -= mv;
-          layers[1].mass[jj] += mv;
+          change(top, jj, -mv);
+          change(layers[1], jj, mv);
         }
       }
     }

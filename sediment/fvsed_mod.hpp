@@ -121,6 +121,7 @@ struct fvsed_bedlayer {
   std::vector<std::array<float, 2>> laywork;            ///< (nsed) not read
   std::vector<float> laypick;  ///< (nsed) pickup from this layer [g m-2 s-1]
   std::vector<float> consol;   ///< (nsed) consolidation rate to the layer below [g m-2 s-1]
+  std::vector<float> mass_carry;  ///< (nsed) mass changes the single-precision masses have not yet taken [kg m-2]
 };
 
 /// The bed settings of a material block.
@@ -241,7 +242,7 @@ struct fvsed_cell {
   fvsed_class::strided<const int32_t> idx3, idx2, nl;
   fvsed_class::matrix<const int32_t> mat, faces;
   fvsed_class::matrix<const float> fsign;
-  fvsed_class::strided<const float> area, dz, h, u, v, temp, sal, zb, nu;
+  fvsed_class::strided<const float> area, dz, h, u, v, temp, sal, zb, nu, dzb0;
   fvsed_class::matrix<const float> conc, gradzb, mb, wave;
   fv::farray<float, 3> bedload;  ///< (2, nsed, nc2) bed load [g m-1 s-1]
   fv::farray<float, 2> bldiv;    ///< (nsed, nc2) bed-load divergence [g m-2 s-1]
@@ -419,6 +420,18 @@ class fvsed final : public fvsed_class::fvsed_ {
   void limit_bed_outflow(float dt);
   void bedload_spaceint();
   void read_restart(std::string_view fname);
+  /// After the hydrodynamic restart has been read: give the cells the part of the bed restart
+  /// that is theirs, the bed change their run started from (dzb0, nc2) and the deposition of
+  /// the interval the restart fell in (mb, nsed x nc2), and measure the bed's change from the
+  /// thickness the restarted run measured it from, so the bed continues bit for bit.  Nothing
+  /// when the bed restart holds no such state.
+  void restore_cell_state(float* dzb0, float* mb);
+  /// The bed restart's own schedule has come (WRITE RESTART DT).
+  bool restart_due() const;
+  /// The cell part of the bed restart read (empty: none).
+  std::vector<float> restart_thick0, restart_dzb0, restart_mb;
+  /// restore_cell_state has given the cells their part.
+  bool restart_state_restored = false;
   /// The restart file name at the current model time.
   std::string restart_name() const;
   /// The bed restart file name of model time t [s].

@@ -34,7 +34,7 @@ void timeint_3d(const layer_column& c, float dt) {
   const float h0 = c.u[0];
   const float hn = h0 + c.dh;
   const float theta = fvglobal_mod::theta_s;
-  const fvlayer_arith::column col{nu, n, c.u, c.dz, c.dznew, c.nuv, c.f, c.fiv, c.fvv, c.s, c.sf};
+  const fvlayer_arith::column col{nu, n, c.u, c.dz, c.dznew, c.nuv, c.f, c.fiv, c.fvv, c.s, c.sf, c.carry};
   if (!(hn > fvglobal_mod::h3d)) {
     // one well-mixed cell
     for (int32_t v = 2; v <= nu; ++v) fvlayer_arith::mixed_variable(col, v, dt, h0, hn, theta, fvglobal_mod::hwet);

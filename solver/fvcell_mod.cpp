@@ -77,6 +77,7 @@ void fvcell_construct(fvcell_type::fvcell& cell, std::array<int32_t, 2> counts, 
   al(cell.S, nu_, nc3);
   al(cell.dh, nc2);
   al(cell.dh_carry, nc2);
+  al(cell.u_carry, nu_, nc3);
   al(cell.Uprim, nu_, c3);
   al(cell.active, c2);
   al(cell.stat, c2);

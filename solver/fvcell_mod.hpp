@@ -120,9 +120,10 @@ void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, f
 /// carry, |u| + 2 sqrt(g h) over the face states, down to that speed, where the step dt is at most
 /// twice the stable step of the column's faces.  Ends with a barrier.
 void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt);
-/// Update of one depth-averaged cell (its NU values of U, F and S).
+/// Update of one depth-averaged cell (its NU values of U, F and S), the scalars with their carries
+/// (NU values; empty: none kept).
 void timeint_2d(std::span<float> u, std::span<const float> f, std::span<const float> s, float sf, float dh,
-                float dt);
+                float dt, std::span<float> carry = {});
 /// One layered water column for the layered time integration: n layers from the surface and its
 /// n + 1 layer faces (face 1 the surface, face n + 1 the bed).  Per layer NU values of u, f, s;
 /// per face NU values of fiv and NU - 1 values (variables 2..NU) of nuv and fvv.
@@ -139,6 +140,7 @@ struct layer_column {
   const float* s = nullptr;       ///< (NU, n) sources per unit area
   float sf = 0.0f;                ///< bed friction factor of the column [s-1]
   float dh = 0.0f;                ///< depth change of the step [m]
+  float* carry = nullptr;         ///< (NU, n) what the single-precision scalars could not take, or null
 };
 /// Advance one column of two or more layers: explicit fluxes and sources, vertical diffusion half
 /// explicit and half implicit, semi-implicit bed friction on the bottom layer; a column whose new

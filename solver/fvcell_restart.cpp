@@ -183,13 +183,30 @@ void read_depth_carry(fvcell_type::fvcell& cell, std::string_view fname, double 
   int32_t nc2 = 0;
   rd.get(tfile);
   rd.get(nc2);
-  if (rd.failed || nc2 != cell.NC2 || tfile != t || rd.size != 12 + 4 * static_cast<uint64_t>(cell.NC2)) {
+  // the scalars' carries follow the depths'; a file without them (an earlier version's) is taken
+  const uint64_t depths = 12 + 4 * static_cast<uint64_t>(cell.NC2);
+  if (rd.failed || nc2 != cell.NC2 || tfile != t || rd.size < depths) {
     fverror_mod::fvwarn("Depth restart file " + dname +
                         " does not belong to the restart file: the depths continue without their carried changes");
     fvfile_mod::fvclose(rd.unit);
     return;
   }
   rd.get(cell.dh_carry.data(), nc2);
+  if (rd.size > depths && cell.u_carry.allocated()) {
+    // variables matched by position, as in the restart file itself
+    int32_t nuf = 0, nc3 = 0;
+    rd.get(nuf);
+    rd.get(nc3);
+    const uint64_t scalars = 8 + 4 * static_cast<uint64_t>(std::max(nuf, 0)) * static_cast<uint64_t>(std::max(nc3, 0));
+    if (!rd.failed && nuf >= 1 && nc3 == cell.NC3 && rd.size == depths + scalars) {
+      std::vector<float> c(static_cast<size_t>(nuf) * static_cast<size_t>(nc3));
+      rd.get(c.data(), static_cast<int64_t>(c.size()));
+      const int32_t common = std::min(nuf, cell.NU);
+      for (int32_t i = 1; i <= nc3 && !rd.failed; ++i) {
+        for (int32_t k = 1; k <= common; ++k) cell.u_carry(k, i) = c[static_cast<size_t>(i - 1) * nuf + (k - 1)];
+      }
+    }
+  }
   fvfile_mod::fvclose(rd.unit);
   if (rd.failed) fverror_mod::fverr(rsub, "error reading from depth restart file");
 }
@@ -229,9 +246,12 @@ void fvcell_write_restart(fvcell_type::fvcell& cell, bool overwrite) {
   const written w =
       write_file(name, {bytes_of(t), bytes_of(nc2), bytes_of(nc3), bytes_of(nu),
                         bytes_of(cell.Zb.data(), nc2), bytes_of(cell.U.data(), int64_t{nu} * nc3)});
-  if (w != written::failed && cell.dh_carry.allocated()) {
+  if (w != written::failed && cell.dh_carry.allocated() && cell.u_carry.allocated()) {
     fvcPullFieldR(cell.dh_carry.data());
-    write_file(depth_restart_file_name(name), {bytes_of(t), bytes_of(nc2), bytes_of(cell.dh_carry.data(), nc2)});
+    fvcPullFieldR(cell.u_carry.data());
+    write_file(depth_restart_file_name(name),
+               {bytes_of(t), bytes_of(nc2), bytes_of(cell.dh_carry.data(), nc2), bytes_of(nu), bytes_of(nc3),
+                bytes_of(cell.u_carry.data(), int64_t{nu} * nc3)});
   }
   // a failed write ends here; a file that could not be opened still lets the turbulence file go
   if (w == written::failed) return;

@@ -108,6 +108,7 @@ void timeint_columns(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, 
   const float* dh = cell.dh.data();
   float* u = cell.U.data();
   float* dz = cell.dZ.data();
+  float* carry = cell.u_carry.allocated() ? cell.u_carry.data() : nullptr;
   const size_t n = static_cast<size_t>(nu), nv = n - 1;
   thread_local std::vector<float> dznew;
   if (dznew.size() < static_cast<size_t>(cell.NL_max)) dznew.resize(static_cast<size_t>(cell.NL_max));
@@ -119,7 +120,8 @@ void timeint_columns(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, 
     const size_t o = static_cast<size_t>(k0 - 1) * n;
     if (nk == 1) {
       timeint_2d(std::span<float>(u + o, n), std::span<const float>(cell.F.data() + o, n),
-                 std::span<const float>(cell.S.data() + o, n), sf[c - 1], dh[c - 1], dt);
+                 std::span<const float>(cell.S.data() + o, n), sf[c - 1], dh[c - 1], dt,
+                 carry != nullptr ? std::span<float>(carry + o, n) : std::span<float>());
       dz[k0 - 1] = u[o];
       continue;
     }
@@ -145,6 +147,7 @@ void timeint_columns(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, 
     col.s = cell.S.data() + o;
     col.sf = sf[c - 1];
     col.dh = dh[c - 1];
+    col.carry = carry != nullptr ? carry + o : nullptr;
     timeint_3d(col, dt);
     std::copy_n(dznew.data(), nk, dz + (k0 - 1));
   }
@@ -372,7 +375,7 @@ void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt) {
 }
 
 void timeint_2d(std::span<float> u, std::span<const float> f, std::span<const float> s, float sf, float dh,
-                float dt) {
+                float dt, std::span<float> carry) {
   const float h = std::max(u[0] + dh, eps);
   u[0] = h;
   if (h <= fvglobal_mod::hwet) {
@@ -383,13 +386,18 @@ void timeint_2d(std::span<float> u, std::span<const float> f, std::span<const fl
     const float theta = fvglobal_mod::theta_s;
     for (size_t v = 1; v <= 2; ++v) u[v] = fvcell_arith::momentum_step(u[v], f[v], s[v], sf, theta, dt);
   }
-  for (size_t v = 3; v < u.size(); ++v) u[v] = fvcell_arith::scalar_step(u[v], f[v], s[v], dt);
+  if (carry.size() < u.size()) {
+    for (size_t v = 3; v < u.size(); ++v) u[v] = fvcell_arith::scalar_step(u[v], f[v], s[v], dt);
+    return;
+  }
+  for (size_t v = 3; v < u.size(); ++v) u[v] = fvcell_arith::carried_scalar_step(u[v], f[v], s[v], dt, carry[v]);
 }
 
 void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, float dt) {
   if (fvglobal_mod::disable_hydros) return;
   const int32_t nc2 = cell.NC2, nc3 = cell.NC3, nu = cell.NU;
   float* u = cell.U.data();
+  float* carry = cell.u_carry.allocated() ? cell.u_carry.data() : nullptr;
   if (!cell.layered) {
     const fv::flogical* stat = cell.stat.data();
     const float* F = cell.F.data();
@@ -400,21 +408,23 @@ void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, f
     const size_t n = static_cast<size_t>(nu);
     if (ravlen_fvc::fvckernelactive(113)) {
 #pragma omp single nowait
-      fvcCellTimeint2D(u, dz, stat, F, S, sf, dh, &nu, &nc2, &dt);
+      fvcCellTimeint2D(u, dz, cell.u_carry.data(), stat, F, S, sf, dh, &nu, &nc2, &dt);
     } else {
 #pragma omp for schedule(static) nowait
       for (int32_t c = 1; c <= nc2; ++c) {
         if (!fv::is_true(stat[c - 1])) continue;
         const size_t o = static_cast<size_t>(c - 1) * n;
         timeint_2d(std::span<float>(u + o, n), std::span<const float>(F + o, n),
-                   std::span<const float>(S + o, n), sf[c - 1], dh[c - 1], dt);
+                   std::span<const float>(S + o, n), sf[c - 1], dh[c - 1], dt,
+                   carry != nullptr ? std::span<float>(carry + o, n) : std::span<float>());
         dz[c - 1] = u[o];
       }
     }
   } else if (ravlen_fvc::fvckernelactive(114)) {
     const int32_t nsig = cell.nsig;
 #pragma omp single nowait
-    fvcCellTimeint3D(u, cell.dZ.data(), cell.NL.data(), cell.idx2.data(), cell.idx3.data(), cell.stat.data(),
+    fvcCellTimeint3D(u, cell.dZ.data(), cell.u_carry.data(), cell.NL.data(), cell.idx2.data(), cell.idx3.data(),
+                     cell.stat.data(),
                      cell.F.data(), cell.S.data(), cell.Sf.data(), cell.dh.data(), cell.Zb.data(),
                      cell.zface.FiV.data(), cell.zface.Nu.data(), cell.zface.FvV.data(), mesh.layer.z.data(),
                      mesh.layer.dz.data(), &nu, &nc2, &nc3, &nsig, &dt);

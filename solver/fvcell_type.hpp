@@ -98,6 +98,7 @@ struct fvcell {
   fv::farray<float, 2> S;            ///< (NU, NC3) source terms of the step per unit area
   fv::farray<float> dh;              ///< (NC2) depth change of the step [m]
   fv::farray<float> dh_carry;        ///< (NC2) depth changes the single-precision depth has not yet taken [m]
+  fv::farray<float, 2> u_carry;      ///< (NU, NC3) changes the single-precision scalars (rows 4..NU) have not yet taken
   fv::farray<float, 2> Uprim;        ///< (NU, C3) primitive variables (1: water level [m])
   fv::farray<fv::flogical> active;   ///< (C2) cell takes part in the computation
   fv::farray<fv::flogical> stat;     ///< (C2) wet/dry status

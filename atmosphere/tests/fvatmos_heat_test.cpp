@@ -133,12 +133,54 @@ TEST_F(Heat, ACellHeatsAtTheNetFluxOverRhoCpH) {
   EXPECT_EQ(atmos.S(4, 2), 0.0f);
   EXPECT_FLOAT_EQ(atmos.cd(2), 0.0008f);
 
-  // water below one degree loses no heat
-  cell.Uprim(4, 1) = 0.5f;
+  // without the ice model water cools to the freezing point and no further: at 0.5 degC it
+  // loses its heat at the given rate, at 0.001 degC what takes it to 0 over the interval, at 0
+  // nothing
   atmos.air_temp.fill(0.0f);
   atmos.lw_net.fill(-100.0f);
+  const double rho0 = fvwater_mod::unesco_dbl(0.0, 0.0);
+  for (const float T : {0.5f, 0.001f, 0.0f, -0.2f}) {
+    cell.Uprim(4, 1) = T;
+    update();
+    const double lost = std::min(100.0 * atmos.dt / (rho0 * cp), T * h);
+    EXPECT_NEAR(-atmos.S(4, 1) * atmos.dt, std::max(lost, 0.0), 1e-4 * std::max(lost, 1e-3)) << T << " degC";
+  }
+}
+
+// Under air 5 K warmer than the water, a net long wave of -100 W/m2 (given, or the emission of
+// a clear night's sky) still cools the water.
+TEST_F(Heat, TheWaterLosesItsLongWaveUnderWarmerAir) {
+  build({1}, 1.0f, 15.0f);
+  atmos.air_temp.fill(20.0f);
+  atmos.rel_hum.fill(100.0f);
+  atmos.sw_rad.fill(0.0f);
+  for (const int m : {1, 2}) {
+    fvatmos_mod::lwinput = m;
+    atmos.lw_net.fill(-100.0f);
+    atmos.lw_rad.fill(300.0f);
+    update();
+    const double qlw = fvatmos_mod::calculate_lw(atmos, 1, 15.0f, 0.0f);
+    ASSERT_LT(qlw, -40.0);
+    // no wind: the long wave is the only flux
+    EXPECT_REL(atmos.S(4, 1), qlw / fvwater_mod::unesco_dbl(0.0, 15.0) / fvatmos_mod::cp, 1e-5) << "model " << m;
+  }
+}
+
+// The water that evaporates takes its own heat content with it: evaporation alone (its latent
+// heat aside) leaves the temperature of the water as it is, while salt stays behind.
+TEST_F(Heat, EvaporationLeavesTheTemperatureOfTheWaterBehindItsLatentHeat) {
+  build({1}, 0.5f, 27.0f);
+  atmos.air_temp.fill(27.0f);
+  atmos.rel_hum.fill(70.0f);
+  atmos.lw_net.fill(0.0f);
+  atmos.sw_rad.fill(0.0f);
+  atmos.w10(1, 1) = 5.0f;
   update();
-  EXPECT_EQ(atmos.S(4, 1), 0.0f);
+  const double rho = fvwater_mod::unesco_dbl(0.0, 27.0), E = atmos.evap(1);
+  ASSERT_LT(E, -1e-8);
+  const double qlat = E * 2.4433e6 * rho;  // the latent flux behind the evaporation
+  // d(hT)/dt = Qlat / (rho cp) + T E: with dh/dt = E, dT/dt = Qlat / (rho cp h) alone
+  EXPECT_REL(atmos.S(4, 1), qlat / rho / fvatmos_mod::cp + 27.0 * E, 1e-4);
 }
 
 TEST_F(Heat, EvaporationFollowsTheBulkLatentFluxAndNeverTakesMoreThanTheColumn) {
@@ -154,7 +196,8 @@ TEST_F(Heat, EvaporationFollowsTheBulkLatentFluxAndNeverTakesMoreThanTheColumn) 
   EXPECT_REL(atmos.cd(1), 0.001125, 1e-5);
   EXPECT_REL(atmos.evap(1), qlat / lv / fvwater_mod::unesco_dbl(0.0, 12.0), 1e-4);
   EXPECT_EQ(atmos.S(1, 1), atmos.evap(1));
-  EXPECT_REL(atmos.S(4, 1), qlat / fvwater_mod::unesco_dbl(0.0, 12.0) / fvatmos_mod::cp, 1e-4);
+  // the latent heat, and the heat content the evaporated water takes
+  EXPECT_REL(atmos.S(4, 1), qlat / fvwater_mod::unesco_dbl(0.0, 12.0) / fvatmos_mod::cp + 12.0 * atmos.evap(1), 1e-4);
 
   // a film of water under a long update interval evaporates no more than it holds
   for (auto* v : {&cell.U(1, 1), &cell.dZ(1)}) *v = 0.005f;
@@ -175,7 +218,8 @@ TEST_F(Heat, ShortWaveIsAbsorbedDownTheColumnAndAfterItsReflectionAtTheBed) {
   cell.U(1, 2) = 0.005f;  // too shallow for short wave
   fvatmos_mod::heat_sw(atmos, cell, {});
   ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
-  const double A = 0.08 + 0.02 * std::sin(6.2831855 * 60.0 / 365.0 - 1.5707964);  // northern March
+  // the seasonal albedo in a northern March, past its winter high of 0.10 on 1 January
+  const double A = 0.08 + 0.02 * std::cos(6.2831855 * 60.0 / 365.0);
   const double sw = (1.0 - A) * 500.0, h = 2.0;
   const double frac[] = {0.43, 0.52, 0.048, 0.002}, kd[] = {1.0, 0.25, 1.0, 2.5};
   double heat = 0.0;
@@ -196,10 +240,46 @@ TEST_F(Heat, ShortWaveIsAbsorbedDownTheColumnAndAfterItsReflectionAtTheBed) {
   EXPECT_REL(atmos.S(4, 1) + atmos.S(4, 2), heat / rc, 1e-5);
   EXPECT_GT(atmos.S(4, 1), atmos.S(4, 2));
 
-  // hours are not dates: the day of the year is unknown
+  // hours are not dates: the day of the year is unknown and the albedo is its mean
   fvglobal_mod::tform = 0;
+  atmos.S.fill(0.0f);
   fvatmos_mod::heat_sw(atmos, cell, {});
-  EXPECT_EQ(fverror_mod::errstr(), "day_of_the_year requires tform == 1");
+  ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
+  EXPECT_REL(atmos.S(4, 1) + atmos.S(4, 2), heat / rc * (1.0 - 0.08) / (1.0 - A), 1e-5);
+}
+
+// The seasonal albedo of model 1 is highest in the hemisphere's winter, when the sun stands low,
+// and has no season on the equator.
+TEST_F(Heat, TheSeasonalAlbedoPeaksInEachHemispheresWinter) {
+  build({1}, 2.0f, 12.0f);
+  atmos.sw_rad.fill(1000.0f);
+  struct when {
+    float lat;
+    int month;
+    double albedo;
+  };
+  for (const when w : {when{45.0f, 1, 0.1}, when{45.0f, 7, 0.06}, when{-45.0f, 1, 0.06}, when{-45.0f, 7, 0.1},
+                       when{0.0f, 1, 0.08}, when{0.0f, 7, 0.08}}) {
+    fvglobal_mod::lat = w.lat;
+    // 1 January and 2 July at noon: days 1 and 183, half a year apart
+    fvglobal_mod::t = util_gen_mod::jtime(2021, w.month, w.month == 1 ? 1 : 2, 12, 0, 0) * 86400.0;
+    fv::farray<float> sw0;
+    sw0.allocate(1);
+    fvatmos_mod::get_net_sw0(sw0, atmos, 1, nullptr, false, &cell);
+    ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
+    EXPECT_NEAR(1.0 - sw0(1) / 1000.0, w.albedo, 2e-4) << "latitude " << w.lat << ", month " << w.month;
+  }
+}
+
+// A run in hours with the sun computed from its position cannot know the date: the set-up says
+// which key to set.
+TEST_F(Heat, ARunInHoursIsRefusedTheSunsPositionAtSetUp) {
+  ctrl.heat_models[2] = 2;
+  ctrl.tform = 0;
+  fvatmos_mod::swinput = 2;
+  fverror_mod::reset_for_tests();
+  fvatmos_mod::check_atmos_forcing(ctrl);
+  EXPECT_NE(fverror_mod::errstr().find("set TIME FORMAT == ISODATE"), std::string::npos) << fverror_mod::errstr();
 }
 
 TEST_F(Heat, ClearSkyShortWaveFollowsTheSunsElevation) {
@@ -250,12 +330,30 @@ TEST_F(Ice, IceFormsOnFreezingWaterAndThinIceMeltsAwayAtTheStart) {
   cell.Uprim(4, 3) = 0.0f;
   atmos.H_I(3) = 0.5f;
   atmos.H_E(3) = 0.2f;
+  atmos.ice(3) = fv::ftrue;
   fvatmos_mod::check_ice_formation(atmos, cell);
   EXPECT_TRUE(fv::is_true(atmos.ice(1)));
-  EXPECT_EQ(atmos.H_I(1), 0.05f);
+  EXPECT_EQ(atmos.H_I(1), 0.0f);  // begun: the next budget freezes it out of the water
   EXPECT_FALSE(fv::is_true(atmos.ice(2)));
-  EXPECT_EQ(atmos.H_I(3), 0.05f);  // reset to new ice
-  EXPECT_EQ(atmos.H_E(3), 0.0f);
+  EXPECT_EQ(atmos.H_I(3), 0.5f);  // an existing cover keeps its ice
+  EXPECT_EQ(atmos.H_E(3), 0.2f);
+  // water too shallow to hold the minimum cover stays open
+  cell.U(1, 2) = 0.04f;
+  cell.Uprim(4, 2) = -0.5f;
+  fvatmos_mod::check_ice_formation(atmos, cell);
+  EXPECT_FALSE(fv::is_true(atmos.ice(2)));
+
+  // the next budget freezes 0.05 m of blue ice out of the water below
+  cell.U(1, 2) = 2.0f;
+  cell.Uprim(4, 2) = 0.01f;
+  atmos.lw_net.fill(0.0f);
+  atmos.sw_rad.fill(0.0f);
+  atmos.air_temp.fill(0.0f);
+  atmos.rel_hum.fill(100.0f);
+  update();
+  ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
+  EXPECT_REL(atmos.H_I(1), 0.05, 1e-3);
+  EXPECT_REL(-atmos.S(1, 1) * atmos.dt, 0.05 * 917.0 / fvwater_mod::unesco_dbl(0.0, 0.0), 2e-3);
 
   // start: 0.03 m blue and 0.01 m white ice melt into the cell; 0.05 m stays; snow densities
   // come into their range

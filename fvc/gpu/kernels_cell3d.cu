@@ -7,11 +7,11 @@ using fvc_gpu::run;
 
 // Layered time integration ---------------------------------------------------------------------
 
-FVC_KERNEL(gpu_cell_timeint_3d, float* U, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
+FVC_KERNEL(gpu_cell_timeint_3d, float* U, float* carry, const int32_t* NL, const int32_t* idx3, const int32_t* stat,
            const float* Sf, const float* dZ, const float* hNew, const float* dZNew, const float* F,
            const float* S, const float* FiV, const float* Nu, const float* FvV, int32_t nu, int32_t nc2,
            float dt) {
-  run(fvk::cell_timeint_3d{U, NL, idx3, stat, Sf, dZ, hNew, dZNew, F, S, FiV, Nu, FvV, nu, nc2, dt, nullptr});
+  run(fvk::cell_timeint_3d{U, carry, NL, idx3, stat, Sf, dZ, hNew, dZNew, F, S, FiV, Nu, FvV, nu, nc2, dt, nullptr});
 }
 
 // Transport-mode update --------------------------------------------------------------------------

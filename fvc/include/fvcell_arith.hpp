@@ -103,6 +103,28 @@ FVC_HD inline float speed_cap(float h, float qx, float qy, float reach) {
 /// A conserved scalar after one explicit step.
 FVC_HD inline float scalar_step(float u, float f, float s, float dt) { return u - dt * (f - s); }
 
+/// u + d as the single-precision u takes it, with the carry c of what earlier additions could not
+/// hold: the rest of the sum stays in c (exactly, while |u| >= |d + c|).  Without it a heating, a
+/// decay or a source below half a unit of u's last place is lost in every step, however long it
+/// lasts (20 W m-2 on 0.5 m of water at 20 degC in steps of 0.08 s), and one a little above it is
+/// rounded the same way in every step.  A result that is not finite carries nothing.
+FVC_HD inline float carried_add(float u, float d, float& c) {
+  const float t = d + c;
+  const float un = u + t;
+  c = t - (un - u);
+  if (!(un - un == 0.0f) || !(c == c)) {
+    c = 0.0f;
+    return u + d;
+  }
+  return un;
+}
+
+/// scalar_step with the carry c of the variable (carried_add); the same bits as scalar_step while
+/// c is zero.
+FVC_HD inline float carried_scalar_step(float u, float f, float s, float dt, float& c) {
+  return carried_add(u, -(dt * (f - s)), c);
+}
+
 /// Depth below which ZERO DRY MASS clears the scalars of a cell after the time integration.
 FVC_HD inline float scalar_clear_depth(float hdry) { return std::max(0.01f * hdry, near_dry); }
 

@@ -162,6 +162,7 @@ struct column {
   const float* fvv = nullptr;    ///< (nu - 1, n + 1) vertical diffusive fluxes, upward +, times h
   const float* s = nullptr;      ///< (nu, n) sources per unit area
   float sf = 0.0f;               ///< bed friction factor of the column [s-1]
+  float* carry = nullptr;        ///< (nu, n) what the single-precision scalars could not take, or null
 };
 
 /// Amount per unit area dZ U / h of a layer.  A column that was empty (h0 = 0, as a dry column
@@ -184,6 +185,10 @@ FVC_HD inline void mixed_variable(const column& c, int v, float dt, float h0, fl
   if (v <= 3) {
     const float th = fvcell_arith::friction_theta(theta, c.sf, dt);
     X = hn > hwet ? (X - dt * (SF - SS - th * c.sf * X)) / (1.0f - (1.0f - th) * dt * c.sf) : 0.0f;
+  } else if (c.carry != nullptr) {
+    // the mixed column carries in its surface layer
+    X = fvcell_arith::carried_scalar_step(X, SF, SS, dt, c.carry[o]);
+    for (int k = 1; k < c.n; ++k) c.carry[static_cast<size_t>(k) * nu + o] = 0.0f;
   } else {
     X = X - dt * (SF - SS);
   }
@@ -222,7 +227,9 @@ FVC_HD inline void deep_variable(const column& c, int v, float dt, float h0, flo
     // the vertical fluxes carry the factor h; an empty column has none to exchange
     const float vh = h0 > 0.0f ? vert / h0 : 0.0f;
     const size_t p = static_cast<size_t>(k) * nu + o;
-    D[k] = U(k) - dt * (c.f[p] - c.s[p] + vh);
+    // a scalar's explicit change carried in the layer's content (momentum is not carried)
+    D[k] = v > 3 && c.carry != nullptr ? fvcell_arith::carried_add(U(k), -(dt * (c.f[p] - c.s[p] + vh)), c.carry[p])
+                                       : U(k) - dt * (c.f[p] - c.s[p] + vh);
   }
   // bed friction on the bottom layer's momentum
   if (v <= 3) {

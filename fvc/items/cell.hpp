@@ -249,8 +249,9 @@ struct cell_calc_hNew_2d {
   }
 };
 
+/// carry: (nu, count) what the single-precision scalars could not take (rows 1 to 3 unused).
 struct cell_timeint_2d {
-  float *U, *dZ;
+  float *U, *dZ, *carry;
   const int32_t* stat;
   const float *Sf, *hNew, *F, *S;
   int32_t nu, count;
@@ -267,7 +268,7 @@ struct cell_timeint_2d {
     } else if (m <= 3) {
       U[p] = h > k.hWet ? fvcell_arith::momentum_step(U[p], F[p], S[p], Sf[c - 1], k.theta_S, dt) : 0.0f;
     } else {
-      U[p] = fvcell_arith::scalar_step(U[p], F[p], S[p], dt);
+      U[p] = fvcell_arith::carried_scalar_step(U[p], F[p], S[p], dt, carry[p]);
     }
   }
 };

@@ -60,8 +60,8 @@ FVC_HD inline float new_thickness(const constants& kc, int32_t k, int32_t n, int
 FVC_HD inline void timeint_column(const constants& k, int32_t m, int32_t nu, int32_t n, float sf, float dt,
                                   float hN, float h0, float* U, const float* dZ, const float* dZNew,
                                   const float* F, const float* S, const float* FiV, const float* Nu,
-                                  const float* FvV, void (*small_pivot)(float)) {
-  const fvlayer_arith::column col{nu, n, U, dZ, dZNew, Nu, F, FiV, FvV, S, sf};
+                                  const float* FvV, void (*small_pivot)(float), float* carry = nullptr) {
+  const fvlayer_arith::column col{nu, n, U, dZ, dZNew, Nu, F, FiV, FvV, S, sf, carry};
   if (!(hN > k.h3d)) {
     fvlayer_arith::mixed_variable(col, m, dt, h0, hN, k.theta_S, k.hWet);
     return;
@@ -72,8 +72,9 @@ FVC_HD inline void timeint_column(const constants& k, int32_t m, int32_t nu, int
 
 /// Item (column, variable) of the layered time integration; the depth (variable 1) is set by
 /// the copy-in kernel.
+/// carry: (nu, nc3) what the single-precision scalars could not take (rows 1 to 3 unused).
 struct cell_timeint_3d {
-  float* U;
+  float *U, *carry;
   const int32_t *NL, *idx3, *stat;
   const float *Sf, *dZ, *hNew, *dZNew, *F, *S, *FiV, *Nu, *FvV;
   int32_t nu, nc2;
@@ -90,7 +91,7 @@ struct cell_timeint_3d {
       if (m <= 3) {
         U[p] = h > k.hWet ? fvcell_arith::momentum_step(U[p], F[p], S[p], Sf[c - 1], k.theta_S, dt) : 0.0f;
       } else {
-        U[p] = fvcell_arith::scalar_step(U[p], F[p], S[p], dt);
+        U[p] = fvcell_arith::carried_scalar_step(U[p], F[p], S[p], dt, carry[p]);
       }
       return;
     }
@@ -100,7 +101,7 @@ struct cell_timeint_3d {
     timeint_column(k, m, nu, n, Sf[c - 1], dt, h, U[at(t, nu)], U + at(t, nu), dZ + (t - 1), dZNew + (t - 1),
                    F + at(t, nu), S + at(t, nu), FiV + fo * static_cast<size_t>(nu),
                    Nu + fo * static_cast<size_t>(nu - 1), FvV + fo * static_cast<size_t>(nu - 1),
-                   small_pivot);
+                   small_pivot, carry + at(t, nu));
   }
 };
 

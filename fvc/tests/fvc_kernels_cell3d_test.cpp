@@ -67,7 +67,8 @@ TEST_F(ColumnSolver, AColumnDeeperThanTheSolverHoldsIsLeftUnchanged) {
   quiet_column col(n, 10.0f, 0.05f);
   const std::vector<float> before = col.U;
   const float Sf = 0.0f, hNew = 10.0f;
-  fvc::cpu_cell_timeint_3d(col.U.data(), &n, &idx3, &stat, &Sf, col.dZ.data(), &hNew, col.dZ.data(),
+  std::vector<float> carry(col.U.size(), 0.0f);
+  fvc::cpu_cell_timeint_3d(col.U.data(), carry.data(), &n, &idx3, &stat, &Sf, col.dZ.data(), &hNew, col.dZ.data(),
                            col.F.data(), col.S.data(), col.FiV.data(), col.Nu.data(), col.FvV.data(), nu, nc2,
                            60.0f);
   EXPECT_EQ(col.U, before);

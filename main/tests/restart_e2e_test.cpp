@@ -75,7 +75,9 @@ TEST(Restart, ARestartWithoutItsDepthFileStillContinuesTheRun) {
   ASSERT_EQ(m.run("first.fvc", 2).status, 0);
   ASSERT_TRUE(m.exists("first_depth.rst"));
   const std::string depth = m.read("first_depth.rst");
-  ASSERT_EQ(depth.size(), 12u + 4u * 24u);  // time, NC2 and one carry per cell
+  // time, NC2 and one carry per cell, then NU, NC3 and NU carries per cell (the salinity of
+  // physics() beside the depth and the momentum: NU = 4)
+  ASSERT_EQ(depth.size(), 12u + 4u * 24u + 8u + 4u * 24u * 4u);
   ASSERT_EQ(std::remove(m.file("first_depth.rst").c_str()), 0);
   const e2e::result without = m.run("second.fvc", 2);
   EXPECT_EQ(without.status, 0) << without.out << without.err;

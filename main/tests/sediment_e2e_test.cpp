@@ -66,8 +66,11 @@ TEST(SedimentRun, BedPlusSuspendedMassStaysConstantInAClosedBasin) {
     suspended_max = std::max(suspended_max, susp / 1000.0);
   }
   EXPECT_GT(suspended_max, 100.0);  // the sloshing did erode the bed
-  // Restart: 20 bytes of header and per column its index, layer count and one mass.
-  EXPECT_EQ(std::filesystem::file_size(m.file("run_bed.rst")), 20u + 24u * 12u);
+  // Restart: 20 bytes of header and per column its index, layer count and one mass; then per
+  // column the change its mass carries, the two update times, and per column the thickness and
+  // bed change its bed is measured from, the deposition not yet in the bed, the bed load and the
+  // consolidation rate of the last update.
+  EXPECT_EQ(std::filesystem::file_size(m.file("run_bed.rst")), 20u + 24u * 12u + 24u * 4u + 16u + 24u * 24u);
 }
 
 // Two fractions on a two-layer bed over a 0.8 m step: mud that the sloshing erodes and lets
@@ -131,6 +134,48 @@ TEST_P(SedimentConservation, BedPlusSuspendedMassOfEachFractionStaysConstant) {
 
 INSTANTIATE_TEST_SUITE_P(DepthAveragedAndLayered, SedimentConservation, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? std::string("Layered") : std::string("DepthAveraged"); });
+
+// The layered bed of mud and sand with morphology on, sloshing over the step: stopped half way
+// (0.1 h) and continued from its two restart files, it ends bit for bit where the uninterrupted
+// run ends, in its water, its bed levels and its bed.  With the bed restart holding its masses
+// alone, the bed lagged an update behind and lost the deposition of the last step.
+TEST(SedimentRun, ARunContinuedFromItsRestartsEndsBitForBitWithMorphology) {
+  model m;
+  write_basin(m, layered_bed_file, [](int i) { return i <= 2 ? -2.0 : -1.2; });
+  const std::string run = m.read("run.fvc");
+  const auto with_end = [&](double hours) {
+    std::string r = run;
+    const std::string key = "END TIME == 0.2\n";
+    const size_t at = r.find(key);
+    EXPECT_NE(at, std::string::npos);
+    return r.replace(at, key.size(), "END TIME == " + std::to_string(hours) + "\n") + "RESTART OVERWRITE == 1\n";
+  };
+  m.write("whole.fvc", with_end(0.2));
+  m.write("first.fvc", with_end(0.1));
+  // (without the initial condition: the restart gives the state)
+  std::string cont = with_end(0.2) + "RESTART FILE == first.rst\nUSE RESTART FILE TIME == 1\n";
+  const std::string ic = "INITIAL CONDITION 2D == ic.csv\n";
+  ASSERT_NE(cont.find(ic), std::string::npos);
+  m.write("second.fvc", cont.erase(cont.find(ic), ic.size()));
+  for (const char* f : {"whole.fvc", "first.fvc"}) {
+    const e2e::result r = m.run(f);
+    ASSERT_EQ(r.status, 0) << f << "\n" << r.out << r.err;
+  }
+  const e2e::result r = m.run("-sedrst=first_bed.rst second.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string whole = m.read("whole.rst"), second = m.read("second.rst");
+  ASSERT_EQ(whole.size(), second.size());
+  ASSERT_GT(whole.size(), 20u);
+  EXPECT_NE(m.read("first.rst").substr(20), whole.substr(20)) << "the basin must still be moving";
+  size_t differ = 0;
+  for (size_t k = 0; k + 4 <= whole.size(); k += 4) differ += whole.compare(k, 4, second, k, 4) != 0;
+  EXPECT_EQ(differ, 0u) << "values of the hydrodynamic restart differ";
+  const std::string bed_whole = m.read("whole_bed.rst"), bed_second = m.read("second_bed.rst");
+  ASSERT_EQ(bed_whole.size(), bed_second.size());
+  EXPECT_TRUE(bed_whole == bed_second) << "the bed restarts differ";
+  // the bed moved between the restart and the end
+  EXPECT_NE(m.read("first_bed.rst").substr(20), bed_whole.substr(20));
+}
 
 TEST(SedimentRun, ABadSedimentControlLineStopsTheRun) {
   model m;

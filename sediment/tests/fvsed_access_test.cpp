@@ -142,7 +142,9 @@ TEST_F(SedimentRestart, WithoutOverwriteEveryWriteHasAFileNamedAfterTheHour) {
     ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
   }
   for (const char* f : {"row_bed_0.500278.rst", "row_bed_1.000278.rst", "row_bed_1.500278.rst"})
-    EXPECT_EQ(std::filesystem::file_size(dir + "/" + f), 20u + 3u * (8u + 4u)) << f;
+    // the masses; then the carries, the update times, and each column's bed reference (8 bytes),
+    // deposition (4), bed load (8) and its layer's consolidation rate (4)
+    EXPECT_EQ(std::filesystem::file_size(dir + "/" + f), 20u + 3u * (8u + 4u) + 3u * 4u + 16u + 3u * (8u + 16u)) << f;
   // With overwrite, one file.
   fvsed_mod::ctrl.restart_overwrite = true;
   sed.write_restart(true);

@@ -426,6 +426,8 @@ Model makeModel() {
   for (int32_t k = 0; k < 200; ++k) m.i["listNU"].push_back(k % 9 == 4 ? 0 : 1 + (k * 13) % nc3);
   // the depth changes carried from earlier steps, below a unit in the depth's last place
   fill("carry", nc2, -1e-7f, 1e-7f);
+  // and the scalars' carries, below a unit in their last place
+  fill("u_carry", nu * nc3, -1e-7f, 1e-7f);
   return m;
 }
 
@@ -859,10 +861,10 @@ const Case kCases[] = {
     {"CellTimeint2D",
      [](Model& m) {
        float dt = 2.0f;
-       fvcCellTimeint2D(m.R("U"), m.R("dZ"), m.I("stat"), m.R("F"), m.R("S"), m.R("Sf"), m.R("dh"), &m.nu,
-                        &m.nc2, &dt);
+       fvcCellTimeint2D(m.R("U"), m.R("dZ"), m.R("u_carry"), m.I("stat"), m.R("F"), m.R("S"), m.R("Sf"),
+                        m.R("dh"), &m.nu, &m.nc2, &dt);
      },
-     {"U", "dZ"}},
+     {"U", "dZ", "u_carry"}},
     {"CellTimeintCheckScalar",
      [](Model& m) { fvcCellTimeintCheckScalar(m.R("U"), m.R("dh"), m.I("idx2"), &m.nu, &m.nc3); },
      {"U"},
@@ -890,19 +892,19 @@ const Case kCases[] = {
     {"CellTimeint3D",
      [](Model& m) {
        float dt = 2.0f;
-       fvcCellTimeint3D(m.R("U"), m.R("dZ"), m.I("NL"), m.I("idx2"), m.I("idx3"), m.I("stat"), m.R("F"),
+       fvcCellTimeint3D(m.R("U"), m.R("dZ"), m.R("u_carry"), m.I("NL"), m.I("idx2"), m.I("idx3"), m.I("stat"), m.R("F"),
                         m.R("S"), m.R("Sf"), m.R("dh"), m.R("Zb"), m.R("FiV"), m.R("Nu"), m.R("FvV"),
                         m.R("layerZ"), m.R("layerDz"), &m.nu, &m.nc2, &m.nc3, &one, &dt);
      },
-     {"U", "dZ"}},
+     {"U", "dZ", "u_carry"}},
     {"CellTimeint3DSigma",
      [](Model& m) {
        float dt = 2.0f;
-       fvcCellTimeint3D(m.R("U"), m.R("dZ"), m.I("NL"), m.I("idx2"), m.I("idx3"), m.I("stat"), m.R("F"),
+       fvcCellTimeint3D(m.R("U"), m.R("dZ"), m.R("u_carry"), m.I("NL"), m.I("idx2"), m.I("idx3"), m.I("stat"), m.R("F"),
                         m.R("S"), m.R("Sf"), m.R("dh"), m.R("Zb"), m.R("FiV"), m.R("Nu"), m.R("FvV"),
                         m.R("layerZ"), m.R("sigmaDz"), &m.nu, &m.nc2, &m.nc3, &one, &dt);
      },
-     {"U", "dZ"},
+     {"U", "dZ", "u_carry"},
      0.0,
      [](Params& p) { p.vert_mesh_typ = 0; }},
     {"CellTransportModeUpdate",

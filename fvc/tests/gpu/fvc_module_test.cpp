@@ -66,7 +66,7 @@ const std::map<std::string, std::string> kKernels = {
     {"gpu_cell_timeint_depth_2d", "ppppppiifp"},
     {"gpu_cell_timeint_depth_3d", "ppppppppiifp"},
     {"gpu_cell_calc_hNew_2d", "ppppii"},
-    {"gpu_cell_timeint_2d", "pppppppiif"},
+    {"gpu_cell_timeint_2d", "ppppppppiif"},
     {"gpu_cell_calc_hdZNew_3d", "pppppppppppiii"},
     {"gpu_cell_copyin_hdZNew_3d", "ppppppii"},
     {"gpu_cell_timeint_check_scalar", "pppii"},
@@ -129,7 +129,7 @@ const std::map<std::string, std::string> kKernels = {
     {"gpu_source_struct_3d", "pppppii"},
     {"gpu_source_uprim_relax", "pppppppppii"},
     // layered cell
-    {"gpu_cell_timeint_3d", "pppppppppppppiif"},
+    {"gpu_cell_timeint_3d", "ppppppppppppppiif"},
     {"gpu_cell_transport_mode_update1", "ppppppppppiiif"},
     {"gpu_cell_transport_mode_update2", "pppppppiiif"},
     {"gpu_cell_transport_mode_update3", "pppppii"},

@@ -61,7 +61,7 @@ class CellKernelsAgainstHost : public ::testing::Test {
     for (auto* a : {&cell.NL, &cell.idx2, &cell.idx3, &cell.NV}) a->allocate(kCells);
     for (auto* a : {&cell.active, &cell.stat, &cell.adjust_F}) a->allocate(kCells);
     for (auto* a : {&cell.dZ, &cell.A, &cell.Zb, &cell.rt, &cell.Sf, &cell.dh, &cell.dh_carry}) a->allocate(kCells);
-    for (auto* a : {&cell.U, &cell.F, &cell.S, &cell.Uprim}) a->allocate(kNu, kCells);
+    for (auto* a : {&cell.U, &cell.F, &cell.S, &cell.Uprim, &cell.u_carry}) a->allocate(kNu, kCells);
     cell.faces.allocate(4, kCells);
     cell.adj_cells.allocate(4, kCells);
     cell.Fsign.allocate(4, kCells);
@@ -223,6 +223,7 @@ TEST_F(CellKernelsAgainstHost, DepthChangeTimeIntegrationAndPrimitivesAgreeBitFo
   const float dt = 0.5f;
   auto libU = cell.U;
   auto libDz = cell.dZ, libDh = cell.dh, libCarry = cell.dh_carry;
+  auto libUCarry = cell.u_carry;
   fvcell_mod::fvcell_timeint_depth(cell, dt);
   ASSERT_FALSE(fverror_mod::errstat.load());
   int32_t nu = kNu, n = kCells, result = -1;
@@ -234,8 +235,9 @@ TEST_F(CellKernelsAgainstHost, DepthChangeTimeIntegrationAndPrimitivesAgreeBitFo
   expectSameBits(cell.dh_carry, libCarry, kCells, "dh_carry");
 
   fvcell_mod::fvcell_timeint(cell, mesh, dt);
-  fvcCellTimeint2D(libU.data(), libDz.data(), cell.stat.data(), cell.F.data(), cell.S.data(), cell.Sf.data(),
-                   libDh.data(), &nu, &n, &dt);
+  fvcCellTimeint2D(libU.data(), libDz.data(), libUCarry.data(), cell.stat.data(), cell.F.data(), cell.S.data(),
+                   cell.Sf.data(), libDh.data(), &nu, &n, &dt);
+  expectSameBits(cell.u_carry, libUCarry, int64_t{kNu} * kCells, "u_carry");
   fvcCellTimeintCheckScalar(libU.data(), libDh.data(), cell.idx2.data(), &nu, &n);
   expectSameBits(cell.U, libU, int64_t{kNu} * kCells, "U");
   expectSameBits(cell.dZ, libDz, kCells, "dZ");
@@ -277,8 +279,8 @@ TEST_F(CellKernelsAgainstHost, TimeIntegrationWithoutScratchArraysSaysSoAndChang
   auto U = cell.U;
   int32_t nu = kNu, n = kCells;
   const float dt = 1.0f;
-  fvcCellTimeint2D(U.data(), cell.dZ.data(), cell.stat.data(), cell.F.data(), cell.S.data(), cell.Sf.data(),
-                   cell.dh.data(), &nu, &n, &dt);
+  fvcCellTimeint2D(U.data(), cell.dZ.data(), cell.u_carry.data(), cell.stat.data(), cell.F.data(), cell.S.data(),
+                   cell.Sf.data(), cell.dh.data(), &nu, &n, &dt);
   expectSameBits(cell.U, U, int64_t{kNu} * kCells, "U");
   int32_t count = 0;
   fvcGetMessageCount(&count);

@@ -199,7 +199,7 @@ class LayeredKernelsAgainstHost : public ::testing::Test {
       a->allocate(nc2);
     }
     for (auto* a : {&cell.dZ, &cell.Wprim, &cell.sigma}) a->allocate(nc3);
-    for (auto* a : {&cell.U, &cell.F, &cell.S, &cell.Uprim}) a->allocate(kNu, nc3);
+    for (auto* a : {&cell.U, &cell.F, &cell.S, &cell.Uprim, &cell.u_carry}) a->allocate(kNu, nc3);
     for (auto* a : {&cell.faces, &cell.adj_cells}) a->allocate(4, nc3);
     cell.Fsign.allocate(4, nc3);
     cell.grad_wts.allocate(4, nc3);
@@ -369,7 +369,7 @@ TEST_F(LayeredKernelsAgainstHost, LayeredTimeIntegrationAgreesOnSigmaAndZLayerMe
     fvcell_type::fvcell host = cell, lib = cell;
     fvcell_mod::fvcell_timeint(host, mesh, kDt);
     const int32_t nsig = cell.nsig;
-    fvcCellTimeint3D(lib.U.data(), lib.dZ.data(), lib.NL.data(), lib.idx2.data(), lib.idx3.data(),
+    fvcCellTimeint3D(lib.U.data(), lib.dZ.data(), lib.u_carry.data(), lib.NL.data(), lib.idx2.data(), lib.idx3.data(),
                      lib.stat.data(), lib.F.data(), lib.S.data(), lib.Sf.data(), lib.dh.data(), lib.Zb.data(),
                      lib.zface.FiV.data(), lib.zface.Nu.data(), lib.zface.FvV.data(), mesh.layer.z.data(),
                      mesh.layer.dz.data(), &nu, &nc2, &nc3, &nsig, &kDt);
