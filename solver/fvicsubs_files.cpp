@@ -104,10 +104,13 @@ int32_t row_id(const fv::farray<float, 2>& dat, int64_t r, int32_t& previous, co
                std::string_view fname, const char* sub, const char* kind) {
   const float v = dat(1, r);
   if (std::isnan(v) && previous > 0) return previous;
-  const int32_t c = std::isfinite(v) ? cells.find(static_cast<int64_t>(std::trunc(static_cast<double>(v)))) : 0;
+  const bool fits = std::fabs(v) < 2.0e9f;  // false for NaN and infinities too
+  const int32_t c = fits ? cells.find(static_cast<int64_t>(std::trunc(static_cast<double>(v)))) : 0;
   if (c == 0) {
     fverror_mod::fverr(sub, std::string("Incorrect ") + kind + " cell ID specified, " + id_text(v) + "." +
-                                (std::isnan(v) ? std::string() : cells.what()) + where(fname, r));
+                                (std::isnan(v) ? std::string(" The row has no ID and no row before it to repeat")
+                                               : cells.what()) +
+                                where(fname, r));
     return 0;
   }
   previous = c;

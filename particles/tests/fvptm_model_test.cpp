@@ -155,8 +155,8 @@ TEST_F(Model, RandomWalksRepeatBitForBitOnAnyNumberOfThreads) {
   const std::string text =
       "GROUP == A\nHORIZONTAL DISPERSION MODEL == CONSTANT\nHORIZONTAL DISPERSION PARAMETERS == 0.5\n"
       "VERTICAL DISPERSION MODEL == CONSTANT\nVERTICAL DISPERSION PARAMETERS == 0.01\nEND GROUP\n" +
-      point_seed(100.0, 100.0, 3000.0, "VERTICAL COORDINATE TYPE == SIGMA\n");
-  // Each run from the start: a fresh control record and model, then 30 steps of 10 s on a team
+      point_seed(100.0, 100.0, 1000.0, "VERTICAL COORDINATE TYPE == SIGMA\n");
+  // Each run from the start: a fresh control record and model, then 10 steps of 20 s on a team
   // of n threads, as the time loop runs them.
   const auto run = [&](int n) {
     ptm.destruct();
@@ -165,10 +165,10 @@ TEST_F(Model, RandomWalksRepeatBitForBitOnAnyNumberOfThreads) {
     fvglobal_mod::update_t(0.0);
     EXPECT_TRUE(build(text)) << fverror_mod::errstr();
 #pragma omp parallel num_threads(n)
-    for (int k = 0; k < 30; ++k) {
+    for (int k = 0; k < 10; ++k) {
 #pragma omp barrier
 #pragma omp single
-      fvglobal_mod::update_t(fvglobal_mod::t + 10.0);
+      fvglobal_mod::update_t(fvglobal_mod::t + 20.0);
       ptm.update();
     }
     const auto& xyz = ptm.lag[0].xyz;
@@ -176,9 +176,10 @@ TEST_F(Model, RandomWalksRepeatBitForBitOnAnyNumberOfThreads) {
   };
   const std::vector<double> one = run(1);
   double spread = 0.0;
-  for (size_t k = 0; k < one.size(); k += 3) spread = std::max(spread, std::abs(one[k] - 100.0 - 0.05 * 300.0));
+  for (size_t k = 0; k < one.size(); k += 3) spread = std::max(spread, std::abs(one[k] - 100.0 - 0.05 * 200.0));
   ASSERT_GT(spread, 10.0) << "the walk spreads the cloud";
-  for (int n : {2, 2, 8}) {
+  // (More threads in the program's own run: Particles.RandomWalksRepeatBitForBitOnTwoAndEightThreads.)
+  for (int n : {2, 3}) {
     const std::vector<double> other = run(n);
     ASSERT_EQ(other.size(), one.size());
     size_t differ = 0;

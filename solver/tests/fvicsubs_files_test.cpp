@@ -111,7 +111,8 @@ TEST_F(InitialFiles, BadRowsAreErrorsNamingTheIdOrTheFileAndLine) {
   const std::string not_id = " It is not an element id of the mesh: file " + f + ", line 2";
   for (const bad& b : {bad{head + "0,1,0,0,0\n", "csv_2d_ic:Incorrect 2D cell ID specified, 0." + not_id},
                        bad{head + "4,1,0,0,0\n", "csv_2d_ic:Incorrect 2D cell ID specified, 4." + not_id},
-                       bad{head + ",1,0,0,0\n", "csv_2d_ic:Incorrect 2D cell ID specified, NaN: file " + f + ", line 2"},
+                       bad{head + ",1,0,0,0\n", "csv_2d_ic:Incorrect 2D cell ID specified, NaN. The row has no ID and no row before it to "
+                           "repeat: file " + f + ", line 2"},
                        bad{head + "1,1,0,0,0\n2,1,0,NaN,0\n",
                            "csv_2d_ic:NaN detected in initial conditions: file " + f + ", line 3"},
                        bad{head + "2,1,0,0,nan\n",
