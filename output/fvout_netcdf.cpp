@@ -221,7 +221,7 @@ void initialise_netcdf(fvout& out, const fvcell_type::fvcell& cell, const fvnode
       {"stat", NC_INT, {d.time, d.c2}, "Cell wet/dry status", "boolean"},
       // The mesh file's own element ids, which need not be 1..N in file order: what a user's
       // cell-keyed tables (initial conditions, elevations) name the cells by.
-      {"cell_ID", NC_INT, {d.c2}, "Cell element id of the mesh file", ""},
+      {"cell_ID", NC_INT, {d.c2}, "Cell element id", ""},
   };
   for (var_def& v : vars) {
     if (nc_failed(nc_def_var(ncid, v.name, v.type, static_cast<int>(v.shape.size()), v.shape.data(), &v.id),

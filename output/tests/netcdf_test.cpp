@@ -93,7 +93,7 @@ TEST_F(ResultFiles, ACellCentredFileHasTheLayoutOfTheMainResultFile) {
                            "ResTime:long_name = \"output time\" ;", "ResTime:units = \"hours\" ;",
                            "int cell_node(NumCells2D, MaxNumCellVert) ;", "int idx2(NumCells3D) ;",
                            "double cell_X(NumCells2D) ;", "double node_X(NumVert2D) ;", "int cell_ID(NumCells2D) ;",
-                           "cell_ID:long_name = \"Cell element id of the mesh file\" ;",
+                           "cell_ID:long_name = \"Cell element id\" ;",
                            "float layerface_Z(Time, NumLayerFaces3D) ;", "int stat(Time, NumCells2D) ;",
                            "stat:units = \"boolean\" ;", "float H(Time, NumCells2D) ;",
                            "H:long_name = \"water surface elevation\" ;", "H:units = \"m\" ;",
