@@ -20,6 +20,7 @@
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "solver/fvcell_mod.hpp"
@@ -38,6 +39,9 @@ constexpr float min_ice = 0.05f;
 /// first update that rebuilds them (an earlier addition would be cleared by that rebuild).
 fv::farray<float> pending_melt;
 
+/// The ice state came from an ice restart file: the ice initial conditions do not change it.
+bool ice_from_restart = false;
+
 }  // namespace
 
 std::string ice_restart_file_name(std::string_view fname) {
@@ -51,6 +55,7 @@ std::string ice_restart_file_name(std::string_view fname) {
 void fvatmos_initialise(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,
                         const fvctrl_type::fvctrl& ctrl) {
   constexpr std::string_view rsub = "fvatmos_read_restart";
+  ice_from_restart = false;
   if (gen_string::is_blank(ctrl.restart_file) || !atmos.ice.allocated()) return;
   const std::string name = ice_restart_file_name(ctrl.restart_file);
   if (!gen_file_mod::file_exists(gen_file_mod::fullfile(fvglobal_mod::path, name))) {
@@ -96,6 +101,7 @@ void fvatmos_initialise(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell&
   get(atmos.H_I);
   fvfile_mod::fvclose(unit);
   if (bad) fverror_mod::fverr(rsub, "error reading from ice restart file");
+  ice_from_restart = !bad;
   fverror_mod::fverrchk("fvatmos_initialise");
 }
 
@@ -107,6 +113,14 @@ void fvatmos_setic(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell
   const int64_t lo = ic.allocated() ? ic.lbound(1) : 1, n = ic.allocated() ? ic.extent(1) : 0;
   for (int64_t e = lo; e < lo + n; ++e) {
     const auto& entry = ic(e);
+    const bool ice_entry = gen_string::equal(entry.kind, "GLOBAL_ICE_IC") || gen_string::equal(entry.kind, "CSV2D_ICE");
+    if (ice_entry && ice_from_restart) {
+      fvlog_mod::message(std::string(gen_string::equal(entry.kind, "CSV2D_ICE") ? "  INITIAL ICE CONDITION 2D"
+                                                                                 : "  INITIAL ICE CONDITIONS") +
+                             " is not applied: the ice restart file holds what it sets.",
+                         "(a)");
+      continue;
+    }
     if (gen_string::equal(entry.kind, "GLOBAL_ICE_IC")) {
       fv::farray<float>* f[5] = {&atmos.T_o, &atmos.RHO_S, &atmos.H_S, &atmos.H_E, &atmos.H_I};
       for (int v = 0; v < 5; ++v) {
@@ -114,7 +128,8 @@ void fvatmos_setic(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell
       }
     } else if (gen_string::equal(entry.kind, "CSV2D_ICE")) {
       if (!atmos.H_I.allocated()) continue;
-      fvicsubs_mod::csv_2d_ice_ic(atmos.T_o, atmos.RHO_S, atmos.H_S, atmos.H_E, atmos.H_I, entry.file, nc2);
+      fvicsubs_mod::csv_2d_ice_ic(atmos.T_o, atmos.RHO_S, atmos.H_S, atmos.H_E, atmos.H_I, entry.file, nc2,
+                                  cell.id);
       if (fverror_mod::failed(sub)) return;
     }
   }

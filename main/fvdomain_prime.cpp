@@ -57,7 +57,7 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   fvcell_mod::fvcell_update_dz(d.cell, d.mesh, columns);
   fvcell_mod::fvcell_calc_uprim(d.cell);
 
-  // 10-13. Boundaries at the start time, cell terms, atmosphere, water quality and particles.
+  // 10-13. Boundaries at the start time, cell terms, atmosphere and water quality.
   bool changed = false;
   fvbc_mod::fvbc_update(d.bc, *d.bcv.grids, d.cell, d.node, changed);
   if (failed()) return;
@@ -66,7 +66,6 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   fvatmos_mod::fvatmos_update(d.atmos, d.cell, d.bc, nullptr, true, false, {}, d.bcv.grids.get());
   if (failed()) return;
   fvwq_mod::fvwq_mod_update(d.wq.get(), d.cell, d.atmos, d.ptm.get(), ctrl);
-  if (d.ptm) d.ptm->initialise();
   if (failed()) return;
 
   // 14-16. Initial conditions, layer thicknesses.
@@ -96,6 +95,10 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   // gate ruled by its level opened for its first interval on a level of 0 m).
   fvstruct_mod::fvstruct_restart_schedule(d.structs);
   fvstruct_mod::fvstruct_update(d.structs, d.cell, d.face, d.atmos);
+  if (failed()) return;
+  // Particles are placed against the initial state (a release at a depth or a sigma level takes
+  // the water level the initial conditions set), so only once that state is complete.
+  if (d.ptm) d.ptm->initialise();
   if (failed()) return;
 
   // 20-21. Sources and the first vertical turbulence of the first step, with the step's arguments

@@ -78,6 +78,7 @@ fvptm_class::host_arrays ptm_host_arrays(const fvdomain_type::fvdomain& d, const
     fverror_mod::fverr("init_ptm", "allocate error");
     return h;
   }
+  h.nc2 = nc2;
   h.idx3 = &c.idx3;
   h.nl = &c.NL;
   h.nv = &c.NV;

@@ -37,8 +37,6 @@ constexpr std::string_view sub = "fvdomain_run";
 
 bool failed() { return fverror_mod::failed(sub); }
 
-bool particles_active() { return fvptm_class::ctrl != nullptr && fvptm_class::ctrl->ctrl_isactivated(); }
-
 // Stack size of the team's threads [bytes]: the run-time's setting (OMP_STACKSIZE, a number with
 // an optional unit B, K, M or G, K by default), else the threads' default.
 int64_t thread_stack_size() {
@@ -110,7 +108,7 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   // 3-4. The time loop, in segments whose team the controller chooses (one segment for the whole
   // loop when the team may not change).
   // The first team is chosen before the clock starts: counting the other work takes some 20 ms.
-  const bool adaptive = fvteam_mod::team_may_change(particles_active());
+  const bool adaptive = fvteam_mod::team_may_change();
   const int32_t largest = omp_get_max_threads();
   fvthreads_mod::others_meter machine;
   fvteam_mod::team_control team(
@@ -170,9 +168,9 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
     return;
   }
 
-  // 6-13. The end of the run: device fields back, the sediment restart, the last sediment update,
-  // outputs due at the end, the statistics outputs, then the particle, hydrodynamic and ice
-  // restarts.
+  // 6-13. The end of the run: device fields back, the sediment restart, the last sediment and
+  // particle updates, outputs due at the end, the statistics outputs, then the particle,
+  // hydrodynamic and ice restarts.
   fvcPullAll();
   // The bed restart first: it holds the bed as the next step would find it, the deposition of the
   // last step not yet in it, as a bed restart written during the run does (the last update below
@@ -181,6 +179,11 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   if (failed()) return;
   fvsedupdate(d);
   if (failed()) return;
+  // The particles' last step takes them to the end time, and writes their outputs due then.
+  if (d.ptm) {
+    d.ptm->update();
+    if (failed()) return;
+  }
   fvout_mod::fvout_wrtout(d.out, fvdomain_detail::output_state(d, &d.out_wq));
   if (failed()) return;
   fvout_mod::fvout_wrt_statistics(d.out, fvdomain_detail::output_state(d, &d.out_wq));

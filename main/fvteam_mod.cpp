@@ -117,8 +117,7 @@ std::string team_control::summary() const {
   return s;
 }
 
-bool team_may_change(bool particles) {
-  if (particles) return false;
+bool team_may_change() {
   const char* d = std::getenv("OMP_DYNAMIC");
   if (d == nullptr) return true;
   std::string v(d);

@@ -74,8 +74,7 @@ class team_control {
   std::map<int32_t, int64_t> steps_;
 };
 
-/// Whether the run may change its team: not with a user's OMP_DYNAMIC=false (or 0), not with
-/// particle tracking (its random walks draw from one random stream per thread).
-bool team_may_change(bool particles);
+/// Whether the run may change its team: not with a user's OMP_DYNAMIC=false (or 0).
+bool team_may_change();
 
 }  // namespace fvteam_mod

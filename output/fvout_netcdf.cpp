@@ -219,6 +219,9 @@ void initialise_netcdf(fvout& out, const fvcell_type::fvcell& cell, const fvnode
       {"node_Zb", NC_FLOAT, {d.v2}, "Node Bed Elevation", z_units},
       {"layerface_Z", NC_FLOAT, {d.time, d.lf}, "Layer Face Z-Coordinates", "m"},
       {"stat", NC_INT, {d.time, d.c2}, "Cell wet/dry status", "boolean"},
+      // The mesh file's own element ids, which need not be 1..N in file order: what a user's
+      // cell-keyed tables (initial conditions, elevations) name the cells by.
+      {"cell_ID", NC_INT, {d.c2}, "Cell element id", ""},
   };
   for (var_def& v : vars) {
     if (nc_failed(nc_def_var(ncid, v.name, v.type, static_cast<int>(v.shape.size()), v.shape.data(), &v.id),
@@ -258,7 +261,11 @@ void initialise_netcdf(fvout& out, const fvcell_type::fvcell& cell, const fvnode
     ny[i - 1] = horizontal(node.coord(2, i));
     nzb[i - 1] = out.imperial ? static_cast<float>(node.Zb(i) / ft) : node.Zb(i);
   }
-  if (!put_int(vars[1].id, cell.NV.data()) || !put_int(vars[2].id, cell.vert2.data())) return;
+  std::vector<int32_t> ids(static_cast<size_t>(NC2));
+  for (int32_t i = 1; i <= NC2; ++i) ids[i - 1] = cell.id.allocated() ? cell.id(i) : i;
+  if (!put_int(vars[1].id, cell.NV.data()) || !put_int(vars[2].id, cell.vert2.data()) ||
+      !put_int(vars[15].id, ids.data()))
+    return;
   if (vertex) {
     if (!put_int(vars[3].id, node.NL.data()) || !put_int(vars[4].id, node.idx2.data()) ||
         !put_int(vars[5].id, node.idx3.data()))

@@ -34,8 +34,10 @@ struct table_view {
 
 /// The host fields the particle model is built on, in the order the driver hands them over.
 /// Tables are the host's own (read by reference for the whole run) except adj, which the model
-/// copies.  nc2 columns without ghost cells, nc3 layer cells.
+/// copies.  nc2 columns without ghost cells, nc3 layer cells; the host's own arrays may be longer
+/// (idx3, nl and nv hold the ghost columns after the real ones).
 struct host_arrays {
+  int32_t nc2 = 0;                               ///< columns the model tracks in (ghost columns excluded)
   const fv::farray<int32_t>* idx3 = nullptr;     ///< (nc2) first (surface) layer cell of each column
   const fv::farray<int32_t>* nl = nullptr;       ///< (nc2) layers of each column
   const fv::farray<int32_t>* nv = nullptr;       ///< (nc2) vertices of each column

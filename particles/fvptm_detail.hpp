@@ -26,10 +26,6 @@ constexpr float eps = 1.1920929e-7f;
 std::string num(float v);
 std::string num(double v);
 
-/// Give the control one generator state per thread of a team of nt, seeded by thread number so
-/// that a run repeats.  Call from one thread only.
-void ensure_rng_states(size_t nt);
-
 // Process routines (see the registry in fvptm_mod.cpp).
 void do_settling_none(const proc_args&, std::array<float, 3>&);
 void do_settling_constant(const proc_args&, std::array<float, 3>&);

@@ -200,7 +200,6 @@ void fvptm_ctrl::ctrl_destruct() {
   // Everything the record owns goes, the group names and nodestrings included.
   groupnames.deallocate();
   obcns.clear();
-  rngstate.clear();
 }
 
 fvptm_ctrl::~fvptm_ctrl() = default;

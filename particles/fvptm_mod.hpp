@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "foundation/farray.hpp"
-#include "foundation/util_gen_mod_rand.hpp"
 #include "particles/fvptm_class.hpp"
 #include "sediment/fvsed_mod.hpp"
 
@@ -189,7 +188,6 @@ class fvptm_ctrl final : public fvptm_class::fvptm_ctrl_ {
   std::string outdir;
   std::string rstfile;
   std::string ctrlfile;  ///< the particle control file as opened, named in bed errors
-  std::vector<util_gen_mod::rng_state> rngstate;  ///< one per thread of the Lagrangian step
   std::array<float, 2> erodepth{0.01f, 0.05f}, depdepth{0.01f, 0.05f}, wavedepth{0.01f, 0.05f};
   float wavegamma = 0.8f;
 
@@ -321,6 +319,9 @@ class fvptm final : public fvptm_class::fvptm_ {
   std::vector<fvptm_seed> seeds;
   std::vector<fvptm_output> outputs;
   fvptm_model_type bedrough_model, bedshear_model, bedslump_model;
+  /// End of the run [s]: the update the driver makes there is always a full one, so that the
+  /// particles reach the end time and the outputs due then are written.
+  double tend = 0.0;
 
   void construct(const fvptm_class::host_arrays& host) override;
   void destruct() override;

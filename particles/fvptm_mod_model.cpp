@@ -1,6 +1,5 @@
 // The particle model object: construction with its memory report and particle limit, teardown,
 // the Eulerian fields, the update sequence with its clocks, and the water-quality exchange.
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +67,8 @@ void fvptm_lagrangian_construct(fvptm_lagrangian& set, const fvptm_group_ctrl& g
 void fvptm_eulerian_construct(fvptm_eulerian& eul, int32_t nscalar, const fvptm_class::host_arrays& h) {
   constexpr std::string_view sub = "fvptm_eulerian_construct";
   eul = {};
-  const int32_t nc2 = h.idx3 != nullptr ? static_cast<int32_t>(std::max<int64_t>(h.idx3->extent(1), 0)) : 0;
+  // The host's column arrays run on into its ghost columns; the particles live in the real ones.
+  const int32_t nc2 = h.idx3 != nullptr ? std::max(h.nc2, 0) : 0;
   int32_t nc3 = 0;
   for (int32_t c = 1; c <= nc2; ++c) nc3 += (*h.nl)(c);
   const int32_t ng = ctrl.ngroup;
@@ -239,6 +239,7 @@ void fvptm::construct(const fvptm_class::host_arrays& host) {
   fvptm_eulerian_construct(eul, ctrl.nscalar, host);
   if (fverror_mod::failed(sub)) return;
   node_xy = host.node_xy;
+  tend = host.window[1];
 
   nseed = ctrl.nseed;
   seeds.assign(static_cast<size_t>(nseed), {});
@@ -316,14 +317,24 @@ fvptm::~fvptm() { destruct(); }
 
 // Update sequence ------------------------------------------------------------------------------
 
-bool fvptm::will_update() { return ctrl.activated && (due(ctrl.tnextlag) || due(ctrl.tnexteul)); }
+namespace {
+
+// The run has reached its end time since the last Lagrangian step.
+bool at_end(double tend) { return fvglobal_mod::t > tend - 1e-4 && fvglobal_mod::t > ctrl.tlast; }
+
+}  // namespace
+
+bool fvptm::will_update() {
+  return ctrl.activated && (due(ctrl.tnextlag) || due(ctrl.tnexteul) || at_end(tend));
+}
 
 void fvptm::update() {
   constexpr std::string_view sub = "fvptm_update";
   // Every thread decides alike: the clocks change only in the master's section below, after
   // the barrier that follows every thread's reading of them.
-  const bool lag_due = ctrl.activated && due(ctrl.tnextlag);
-  const bool eul_due = ctrl.activated && due(ctrl.tnexteul);
+  const bool end = ctrl.activated && at_end(tend);
+  const bool lag_due = ctrl.activated && (due(ctrl.tnextlag) || end);
+  const bool eul_due = ctrl.activated && (due(ctrl.tnexteul) || end);
   if (!lag_due && !eul_due) return;
   const auto failed_all = [&] {
 #pragma omp barrier
@@ -332,8 +343,6 @@ void fvptm::update() {
 #pragma omp barrier
 #pragma omp master
   {
-    // One generator state per thread of the team, made before the first step needs it.
-    detail::ensure_rng_states(static_cast<size_t>(std::max(omp_get_num_threads(), 1)));
     for (auto& s : seeds) {
       fvptm_seed_update(s);
       if (fverror_mod::failed(sub)) break;

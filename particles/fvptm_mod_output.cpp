@@ -299,7 +299,9 @@ void fvptm_write_netcdf(fvptm_output& out, std::vector<fvptm_lagrangian>& lag) {
   std::vector<short> st(n), x(n), y(n), z(n);
   ++nc.nrec;
   const size_t rec = static_cast<size_t>(nc.nrec - 1);
-  const double hours = fvglobal_mod::t / 3600.0;
+  // The record's time is the one the log gives it: the output time when the output is not exact,
+  // as the map outputs do (the positions are those of the step that reached it).
+  const double hours = (out.exact ? fvglobal_mod::t : out.tnext) / 3600.0;
   if (!nc_ok(nc_put_var1_double(ncid, nc.varid_time, &rec, &hours), "nf90_put_var", sub)) return;
   const double f = fvglobal_mod::spherical ? detail::rad2deg : 1.0;
   size_t j = 0;

@@ -1,7 +1,6 @@
 // The Lagrangian step: the process models of the registry, the random walk, the cell walk across
 // the mesh with reflection at walls and dry cells, the vertical move, and the particle
 // initialisation that places released particles.
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "foundation/gen_string.hpp"
 #include "foundation/util_geo_mod.hpp"
 #include "particles/fvptm_detail.hpp"
+#include "particles/fvptm_rng.hpp"
 
 namespace fvptm_mod {
 
@@ -46,16 +46,6 @@ float wave_ramp(const proc_args& a) {
 }
 
 }  // namespace
-
-void ensure_rng_states(size_t nt) {
-  while (ctrl.rngstate.size() < nt) {
-    const int32_t k = static_cast<int32_t>(ctrl.rngstate.size());
-    util_gen_mod::rng_state r;
-    r.seeded = true;
-    r.seed = {12345 + 7919 * k, 67890 + 104729 * k, 0, 0};
-    ctrl.rngstate.push_back(r);
-  }
-}
 
 void do_settling_none(const proc_args&, std::array<float, 3>& out) { out[0] = 0.0f; }
 void do_settling_constant(const proc_args& a, std::array<float, 3>& out) { out[0] = par(a, SETTLING, 1); }
@@ -445,18 +435,18 @@ int32_t not_tracked = 0;  // particles of the current step that the walk gave up
 // ws): the particle velocity becomes the release velocity when it erodes, else the bed-load
 // velocity.  True when eroded.
 bool bed_exchange(fvptm_lagrangian& s, int32_t p, const fvsed_mod::fvsed_bed& b, float ws, float dt,
-                  util_gen_mod::rng_state& rng) {
+                  detail::particle_stream& rng) {
   const size_t g = static_cast<size_t>(s.id - 1);
   const int32_t L = std::clamp(s.istat(ROW_IBLAY, p), 1, b.nlayers);
   const fvsed_mod::fvsed_bedlayer& lay = b.layers[static_cast<size_t>(L - 1)];
   const float F = lay.laypick[g], M = 1000.0f * lay.mass[g];
   const float ustar = std::sqrt(std::max(b.taum, 0.0f) / fvglobal_mod::rho0);
   // A first step of length zero erodes nothing (the release velocity would be infinite).
-  if (F >= eps && M >= eps && dt >= eps && util_gen_mod::rand_uni(rng) <= F * dt / M) {
+  if (F >= eps && M >= eps && dt >= eps && rng.uniform() <= F * dt / M) {
     // Release height drawn from an exponential profile of scale L over the depth.
     const float za = b.za, H = s.prop(ROW_WATER_DEPTH, p);
     const float Lz = std::max(0.041f * ustar * za / std::max(ws, eps), 0.1f * za);
-    const float r2 = static_cast<float>(util_gen_mod::rand_uni(rng));
+    const float r2 = static_cast<float>(rng.uniform());
     const float zr = -Lz * std::log(1.0f - r2 * (1.0f - std::exp(-H / Lz)));
     s.prop(6, p) = std::max(zr, za) / dt;
     return true;
@@ -466,8 +456,8 @@ bool bed_exchange(fvptm_lagrangian& s, int32_t p, const fvsed_mod::fvsed_bed& b,
   if (qm < eps || M < eps || ustar < eps) return false;
   // Rolling at the bed-load speed, jittered by 10 % along and across the transport direction.
   const float s0 = std::min(10.0f * ustar, qm / M), ex = q[0] / qm, ey = q[1] / qm;
-  const float g1 = static_cast<float>(util_gen_mod::rand_gauss(rng));
-  const float g2 = static_cast<float>(util_gen_mod::rand_gauss(rng));
+  const float g1 = static_cast<float>(rng.gauss());
+  const float g2 = static_cast<float>(rng.gauss());
   const float sp = s0 + 0.1f * s0 * g1, ac = 0.1f * s0 * g2;
   s.prop(4, p) = sp * ex - ac * ey;
   s.prop(5, p) = sp * ey + ac * ex;
@@ -477,10 +467,10 @@ bool bed_exchange(fvptm_lagrangian& s, int32_t p, const fvsed_mod::fvsed_bed& b,
 // Deposition test of a particle in the water of column c: it reaches the reference height within
 // the step and the column's deposition factor accepts it.
 bool deposits(const fvptm_lagrangian& s, int32_t p, const fvsed_mod::fvsed_bed& b, float zb, float ws, float dt,
-              util_gen_mod::rng_state& rng) {
+              detail::particle_stream& rng) {
   const double zstar = s.xyz(3, p) + static_cast<double>(s.prop(6, p) - ws) * dt;
   if (zstar > static_cast<double>(zb) + b.za) return false;
-  return b.depf[static_cast<size_t>(s.id - 1)] >= util_gen_mod::rand_uni(rng);
+  return b.depf[static_cast<size_t>(s.id - 1)] >= rng.uniform();
 }
 
 }  // namespace
@@ -502,16 +492,14 @@ void fvptm_lagrangian_update(fvptm_lagrangian& s, const fvptm_eulerian& eul) {
   constexpr double e16 = 2.220446049250313e-16;
   const bool motile = !s.motility_model.empty();
 #pragma omp single
-  {
-    not_tracked = 0;
-    detail::ensure_rng_states(static_cast<size_t>(std::max(omp_get_num_threads(), 1)));
-  }
-  util_gen_mod::rng_state& rng = ctrl.rngstate[static_cast<size_t>(omp_get_thread_num())];
+  not_tracked = 0;
   int32_t lost_walks = 0;
 #pragma omp for schedule(guided, 1) nowait
   for (int32_t p = 1; p <= s.np; ++p) {
     int32_t& stat = s.istat(ROW_STAT, p);
     if (stat < 0) continue;
+    // The particle's own draws of this step, whichever thread moves it.
+    detail::particle_stream rng(detail::particle_seed, s.id, p, t);
     fv::farray<float, 2>& prop = s.prop;
     std::array<float, 3> ws_out{}, mot{};
     bool deposited = false, eroded = false;
@@ -549,10 +537,10 @@ void fvptm_lagrangian_update(fvptm_lagrangian& s, const fvptm_eulerian& eul) {
       if (dt >= eps) {
         const float H = prop(ROW_WATER_DEPTH, p);
         const float kx = prop(7, p), ky = prop(8, p), kz = prop(9, p), dkz = prop(10, p);
-        up = static_cast<float>(util_gen_mod::rand_gauss(rng)) * std::sqrt(2.0f * kx * dt) / dt;
-        vp = static_cast<float>(util_gen_mod::rand_gauss(rng)) * std::sqrt(2.0f * ky * dt) / dt;
+        up = static_cast<float>(rng.gauss()) * std::sqrt(2.0f * kx * dt) / dt;
+        vp = static_cast<float>(rng.gauss()) * std::sqrt(2.0f * ky * dt) / dt;
         const float kk = std::max(kz + dkz * std::min(0.5f * dkz * dt, 0.25f * H), 0.0f);
-        wp = static_cast<float>(util_gen_mod::rand_gauss(rng)) * std::sqrt(2.0f * kk * dt) / dt + dkz;
+        wp = static_cast<float>(rng.gauss()) * std::sqrt(2.0f * kk * dt) / dt + dkz;
       }
       prop(4, p) = prop(1, p) + up;
       prop(5, p) = prop(2, p) + vp;

@@ -321,6 +321,7 @@ void fvcell_read_restart(fvcell_type::fvcell& cell, std::string_view fname, bool
     const float* src = u.data() + static_cast<size_t>(c - 1) * nuf;
     for (int32_t k = 1; k <= common; ++k) cell.U(k, c) = src[k - 1];
   }
+  cell.nu_restart = common;
   read_depth_carry(cell, fname, tfile);
   if (fvglobal_mod::vert_mix_mod == 2 && cell.layered) {
     read_turbulence(cell, fname);

@@ -73,6 +73,7 @@ struct fvcell {
   int32_t NU = 0;             ///< conserved variables per cell
   int32_t NL_max = 0;         ///< largest NL of any column (set by the mesh fill)
   int32_t nsig = 1;           ///< surface sigma layers of a z-layer mesh
+  int32_t nu_restart = 0;     ///< conserved variables 1..nu_restart came from a restart file (0: none)
 
   // Arrays, in declaration order ---------------------------------------------------------------
   fv::farray<int32_t> id;            ///< (C2) mesh cell id; ghost cell k holds -k

@@ -1,7 +1,8 @@
 // Initial-condition files: CSV tables of values per 2D cell, per layer cell and per 2D cell of ice,
 // and a depth profile of the scalars applied to every column.
 //
-// The 2D and 3D tables give, per row, a cell ID, the water level and the primitive values of
+// The 2D and 3D tables give, per row, a cell ID (a 2D cell's element id as the mesh file gives
+// it, a layer cell's number), the water level and the primitive values of
 // conserved components 2..NU (velocities, then the simulated scalars) in vector order; the state
 // takes depth times each value.  An empty ID repeats the previous row's.  Checks beyond the
 // layout, because a bad file would otherwise start the run from a silently wrong state:
@@ -11,8 +12,10 @@
 //    column's: the first level given sets the depth of every layer cell of the column (the
 //    values of layer cells without a row are kept as concentrations).
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/fverror_mod.hpp"
@@ -61,23 +64,57 @@ std::string id_text(double v) {
   return gen_string::strtrim(gen_string::real2str_s(static_cast<float>(v)));
 }
 
-/// The cell of row r: its ID truncated toward zero, or the previous row's when the field is
-/// empty.  0 (and the error "Incorrect <kind> cell ID specified, <id>.") outside 1..n.
-int32_t row_id(const fv::farray<float, 2>& dat, int64_t r, int32_t& previous, int32_t n, const char* sub,
-               const char* kind) {
-  const float v = dat(1, r);
-  if (std::isnan(v) && previous > 0) return previous;
-  if (std::isnan(v) || std::trunc(v) < 1.0f || std::trunc(v) > static_cast<float>(n)) {
-    fverror_mod::fverr(sub, std::string("Incorrect ") + kind + " cell ID specified, " + id_text(v) + ".");
-    return 0;
-  }
-  previous = static_cast<int32_t>(std::trunc(v));
-  return previous;
-}
-
 /// ": file <name>, line <n>" of data row r (the header is line 1).
 std::string where(std::string_view fname, int64_t r) {
   return ": file " + gen_string::trim_right(fname) + ", line " + gen_string::int2str_s(r + 1);
+}
+
+/// The cells a table's IDs name: 2D cells by the mesh's element ids (as the mesh file gives
+/// them, in any order), layer cells by their number 1..n.
+class cell_ids {
+ public:
+  /// Layer cells 1..n.
+  explicit cell_ids(int32_t n) : n_(n) {}
+  /// The columns 1..n by their element ids ids(1..n).
+  cell_ids(const fv::farray<int32_t>& ids, int32_t n) : n_(n), by_id_(true) {
+    for (int32_t c = 1; c <= n; ++c) index_.emplace(ids(c), c);
+  }
+  /// The cell of an ID; 0 when no cell has it.
+  int32_t find(int64_t id) const {
+    if (!by_id_) return id >= 1 && id <= n_ ? static_cast<int32_t>(id) : 0;
+    const auto it = id >= INT32_MIN && id <= INT32_MAX ? index_.find(static_cast<int32_t>(id)) : index_.end();
+    return it == index_.end() ? 0 : it->second;
+  }
+  /// What the IDs are, for the message of an ID no cell has.
+  std::string what() const {
+    return by_id_ ? " It is not an element id of the mesh"
+                  : " Layer cells are numbered 1 to " + gen_string::int2str_s(n_);
+  }
+
+ private:
+  int32_t n_ = 0;
+  bool by_id_ = false;
+  std::unordered_map<int32_t, int32_t> index_;
+};
+
+/// The cell of row r: its ID truncated toward zero, or the previous row's when the field is
+/// empty.  0 (and the error "Incorrect <kind> cell ID specified, <id>." naming the file and line)
+/// when no cell has it.
+int32_t row_id(const fv::farray<float, 2>& dat, int64_t r, int32_t& previous, const cell_ids& cells,
+               std::string_view fname, const char* sub, const char* kind) {
+  const float v = dat(1, r);
+  if (std::isnan(v) && previous > 0) return previous;
+  const bool fits = std::fabs(v) < 2.0e9f;  // false for NaN and infinities too
+  const int32_t c = fits ? cells.find(static_cast<int64_t>(std::trunc(static_cast<double>(v)))) : 0;
+  if (c == 0) {
+    fverror_mod::fverr(sub, std::string("Incorrect ") + kind + " cell ID specified, " + id_text(v) + "." +
+                                (std::isnan(v) ? std::string(" The row has no ID and no row before it to repeat")
+                                               : cells.what()) +
+                                where(fname, r));
+    return 0;
+  }
+  previous = c;
+  return c;
 }
 
 /// Error when a value of columns first..last of row r is NaN (what) or infinite.
@@ -115,16 +152,16 @@ bool read_cells(std::string_view fname, const char* sub, fv::farray<float, 2>& d
   return true;
 }
 
-/// row(dat, r, id) for the rows of a 2D or 3D table in file order, id the row's checked cell (1..n
-/// of the given kind); stops at the first error, the row's or row()'s (returning false).
+/// row(dat, r, id) for the rows of a 2D or 3D table in file order, id the cell the row's ID names;
+/// stops at the first error, the row's or row()'s (returning false).
 template <class Row>
-void for_each_row(std::string_view fname, const char* sub, int32_t n, int64_t nu, const char* kind,
+void for_each_row(std::string_view fname, const char* sub, const cell_ids& cells, int64_t nu, const char* kind,
                   const Row& row) {
   fv::farray<float, 2> dat;
   if (!read_cells(fname, sub, dat)) return;
   int32_t previous = 0;
   for (int64_t r = 1; r <= dat.extent(2); ++r) {
-    const int32_t id = row_id(dat, r, previous, n, sub, kind);
+    const int32_t id = row_id(dat, r, previous, cells, fname, sub, kind);
     if (id == 0 || nan_in_row(dat, r, 3, nu + 1, fname, sub, "NaN detected in initial conditions")) return;
     if (!row(dat, r, id)) return;
   }
@@ -133,10 +170,10 @@ void for_each_row(std::string_view fname, const char* sub, int32_t n, int64_t nu
 }  // namespace
 
 void csv_2d_ic(fv::farray<float, 2>& U, std::string_view fname, const fv::farray<float>& Zb, int32_t NC2,
-               const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL) {
+               const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<int32_t>& ids) {
   const char* sub = "csv_2d_ic";
   const int64_t nu = U.extent(1);
-  for_each_row(fname, sub, NC2, nu, "2D", [&](const fv::farray<float, 2>& dat, int64_t r, int32_t id) {
+  for_each_row(fname, sub, cell_ids(ids, NC2), nu, "2D", [&](const fv::farray<float, 2>& dat, int64_t r, int32_t id) {
     const int32_t c = idx3(id);
     const float wl = dat(2, r);
     const float h = std::isnan(wl) ? U(1, c) : wl - Zb(id);
@@ -158,7 +195,7 @@ void csv_3d_ic(fv::farray<float, 2>& U, std::string_view fname, const fv::farray
   const int32_t c3 = static_cast<int32_t>(U.extent(2));
   // the water level each column has been given so far (NaN: none yet)
   std::vector<float> level(static_cast<size_t>(idx3.extent(1)), std::numeric_limits<float>::quiet_NaN());
-  for_each_row(fname, sub, c3, nu, "3D", [&](const fv::farray<float, 2>& dat, int64_t r, int32_t id) {
+  for_each_row(fname, sub, cell_ids(c3), nu, "3D", [&](const fv::farray<float, 2>& dat, int64_t r, int32_t id) {
     const int32_t col = idx2(id);
     const float wl = dat(2, r);
     float& seen = level[static_cast<size_t>(col - 1)];
@@ -182,15 +219,17 @@ void csv_3d_ic(fv::farray<float, 2>& U, std::string_view fname, const fv::farray
 }
 
 void csv_2d_ice_ic(fv::farray<float>& T_o, fv::farray<float>& RHO_S, fv::farray<float>& H_S,
-                   fv::farray<float>& H_E, fv::farray<float>& H_I, std::string_view fname, int32_t NC2) {
+                   fv::farray<float>& H_E, fv::farray<float>& H_I, std::string_view fname, int32_t NC2,
+                   const fv::farray<int32_t>& ids) {
   const char* sub = "csv_2d_ice_ic";
   fv::farray<float, 2> dat;
   read_cell_table(fname, {"ID", "T_o", "RHO_S", "H_S", "H_E", "H_I"}, dat);
   if (fverror_mod::failed(sub)) return;
   fv::farray<float>* const arrays[5] = {&T_o, &RHO_S, &H_S, &H_E, &H_I};
+  const cell_ids cells(ids, NC2);
   int32_t previous = 0;
   for (int64_t r = 1; r <= dat.extent(2); ++r) {
-    const int32_t id = row_id(dat, r, previous, NC2, sub, "2D");
+    const int32_t id = row_id(dat, r, previous, cells, fname, sub, "2D");
     if (id == 0) return;
     for (int64_t k = 0; k < 5; ++k) {
       if (!std::isnan(dat(k + 2, r))) (*arrays[k])(id) = dat(k + 2, r);

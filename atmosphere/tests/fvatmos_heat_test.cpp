@@ -406,6 +406,15 @@ TEST_F(Ice, TheIceRestartGivesBackTheStateItSaved) {
   using A = fvatmos_type::fvatmos;
   for (auto f : {&A::T_o, &A::RHO_S, &A::H_S, &A::H_E, &A::H_I}) EXPECT_EQ((atmos.*f)(2), (saved.*f)(2));
   EXPECT_TRUE(fv::is_true(atmos.ice(2)));
+  // The control file's ice initial conditions do not change the restart's ice.
+  ctrl.initcond.allocate(1);
+  ctrl.initcond(1).kind = "GLOBAL_ICE_IC";
+  ctrl.initcond(1).variable = "GLOBAL_ICE_IC";
+  for (size_t k = 0; k < 5; ++k) ctrl.initcond(1).values[k] = 1.0f;
+  fvatmos_mod::fvatmos_setic(atmos, cell, ctrl);
+  ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
+  EXPECT_EQ(atmos.H_I(2), 0.3f);
+  EXPECT_EQ(atmos.T_o(1), saved.T_o(1));
 
   // a mesh of another size is refused
   build({1, 1, 1}, 2.0f, 1.0f);

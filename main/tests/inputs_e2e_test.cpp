@@ -68,3 +68,41 @@ TEST(AbsentScalars, AnInflowWithoutItsSalinityEntersFreshAndSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mesh whose element ids are not 1..N in file order (a mesh cut from a larger one, or
+// renumbered by a mesh tool): an initial-condition file names its cells by those ids, and the
+// result file carries them to map the cells back.
+TEST(ElementIds, AnInitialConditionFileIsKeyedByTheMeshsElementIds) {
+  model m;
+  basin b;
+  const int n = b.nx * b.ny;
+  const auto id = [](int k) { return 1000 - 7 * k; };  // element k of the file (from 1)
+  std::string mesh = b.text();
+  for (int k = 1; k <= n; ++k) {
+    const std::string from = "E4Q " + std::to_string(k) + " ", to = "E4Q " + std::to_string(id(k)) + " ";
+    const size_t at = mesh.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    mesh.replace(at, from.size(), to);
+  }
+  m.write("mesh.2dm", mesh);
+  // Salinity k in element k, the rows in reverse order.
+  std::string ic = "ID,WL,U,V,SAL\n";
+  for (int k = n; k >= 1; --k) ic += std::to_string(id(k)) + ",0,0,0," + std::to_string(k) + "\n";
+  m.write("ic.csv", ic);
+  m.write("run.fvc", e2e::control("INCLUDE SALINITY == 1, 0\nINITIAL CONDITION 2D == ic.csv\n"
+                                  "OUTPUT == NETCDF\nOUTPUT PARAMETERS == SAL\nOUTPUT INTERVAL == 36\nEND OUTPUT\n",
+                                  0.01));
+  const e2e::result r = m.run("run.fvc", 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const e2e::nc_data ids = e2e::nc_read(m.file("run.nc"), "cell_ID"), sal = e2e::nc_read(m.file("run.nc"), "SAL");
+  ASSERT_EQ(ids.v.size(), static_cast<size_t>(n));
+  ASSERT_GE(sal.records(), 1u);
+  for (int c = 0; c < n; ++c) {
+    EXPECT_EQ(ids.v[c], id(c + 1)) << "cell " << c + 1;
+    EXPECT_NEAR(sal.at(0, c), c + 1.0, 1e-5) << "element " << id(c + 1);
+  }
+}
+
+}  // namespace

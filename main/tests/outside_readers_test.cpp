@@ -113,7 +113,10 @@ TEST(OutsideReaders, QgisMeshLayerLoadsTheNetcdfResultsAndTheMeshWithItsXmdfAndD
   for (const char* p : {"water_surface_elevation", "water_depth", "velocity", "bed_elevation"})
     expect_group(n, p, false, hours, "NetCDF");
   EXPECT_TRUE(n.groups.count("velocity") && n.groups.at("velocity").vector);
-  EXPECT_EQ(n.groups.size(), 5u);  // and the bed of the mesh's vertices
+  // and the bed of the mesh's vertices, and the mesh file's element ids (static, per cell), which
+  // QGIS shows to identify a cell by the id the initial-condition files use
+  EXPECT_EQ(n.groups.size(), 6u);
+  EXPECT_EQ(n.groups.count("Cell_element_id"), 1u);
 
   // DATV: one group per file, at the vertices, every record.
   const layer_report& d = layers.at("datv");

@@ -46,6 +46,85 @@ TEST(Particles, APointReleaseInStillWaterStaysPutAndIsWrittenAsTrajectories) {
   EXPECT_EQ(std::filesystem::file_size(rst), 16u + 4 + 28 * 5 + 4 * 5);
 }
 
+TEST(Particles, ReleasesAtTheStartTakeTheInitialLevelAndTheLastRecordIsTheEndTime) {
+  // A still basin, bed -2 m, its level +1 m set by an initial-condition file (the control file's
+  // reference level stays 0): a release at sigma 0.5 lies at -0.5 m, one at depth 0 at +1 m.
+  model m;
+  e2e::basin b;
+  m.write("mesh.2dm", b.text());
+  m.write("ic.csv", e2e::still_ic(b, [](const e2e::basin::cell&) { return 1.0; }));
+  m.write("run.fvptm",
+          "GROUP == A\nEND GROUP\n"
+          "SEED PARTICLES == POINT, 1015, 2015, 0.5\nPARTICLE GROUPS == A\nGROUP MASS == 1\n"
+          "VERTICAL COORDINATE TYPE == SIGMA\nEND SEED\n"
+          "SEED PARTICLES == POINT, 1035, 2025, 0\nPARTICLE GROUPS == A\nGROUP MASS == 1\n"
+          "VERTICAL COORDINATE TYPE == DEPTH\nEND SEED\n"
+          "OUTPUT DIR == out\nOUTPUT == PTM_NETCDF\nOUTPUT PARAMETERS == water_depth\nOUTPUT INTERVAL == 60\n"
+          "END OUTPUT\n");
+  m.write("run.fvc", e2e::control("INITIAL CONDITION 2D == ic.csv\nPARTICLE TRACKING CONTROL FILE == run.fvptm\n"));
+  const e2e::result r = m.run("run.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string nc = m.file("out/run_ptm.nc");
+  const e2e::nc_data z = e2e::nc_read(nc, "z"), depth = e2e::nc_read(nc, "water_depth"), time = e2e::nc_read(nc, "Time");
+  // A record every 60 s of the 180 s run, under the time it was due, the end time included (as
+  // the log gives them).
+  ASSERT_EQ(time.v.size(), 4u) << r.out;
+  for (size_t k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(time.v[k], 60.0 * k / 3600.0) << k;
+  EXPECT_NE(r.out.find("    Writing PTM_NETCDF output. t =        0.050000 hrs.\n"), std::string::npos) << r.out;
+  ASSERT_EQ(z.n, 2u);
+  // Unpacked with the file's packing: the extent from the lowest bed to the reference level + 10 m.
+  const double scale = (10.0 - -2.0) * 1.05 / 32767.0, offset = 4.0;
+  for (size_t rec = 0; rec < z.records(); ++rec) {
+    EXPECT_NEAR(z.at(static_cast<long>(rec), 0) * scale + offset, -0.5, scale) << "sigma 0.5, record " << rec;
+    EXPECT_NEAR(z.at(static_cast<long>(rec), 1) * scale + offset, 1.0, scale) << "depth 0, record " << rec;
+    for (size_t p = 0; p < 2; ++p) EXPECT_NEAR(depth.at(static_cast<long>(rec), p), 3.0, 1e-5);
+  }
+}
+
+TEST(Particles, RandomWalksRepeatBitForBitOnTwoAndEightThreads) {
+  // A channel between two level boundaries (nodestrings, so the host has ghost columns), a cloud
+  // spreading by a random walk and drifting out through the open east side.
+  model m;
+  e2e::basin b;
+  b.nx = 12;
+  b.ny = 3;
+  b.west_nodestring = b.east_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  m.write("west.csv", "TIME,WL\n0.0,0.05\n1.0,0.05\n");
+  m.write("east.csv", "TIME,WL\n0.0,0.0\n1.0,0.0\n");
+  m.write("run.fvptm",
+          "OPEN BOUNDARY NODESTRING == 2\nGROUP == A\nHORIZONTAL DISPERSION MODEL == CONSTANT\n"
+          "HORIZONTAL DISPERSION PARAMETERS == 0.5\nVERTICAL DISPERSION MODEL == CONSTANT\n"
+          "VERTICAL DISPERSION PARAMETERS == 0.01\nEND GROUP\n"
+          "SEED PARTICLES == POINT, 1090, 2015, 0.5\nPARTICLE GROUPS == A\nGROUP MASS == 400\n"
+          "VERTICAL COORDINATE TYPE == SIGMA\nEND SEED\n"
+          "OUTPUT DIR == out\nOUTPUT == PTM_NETCDF\nOUTPUT PARAMETERS == uvw\nOUTPUT INTERVAL == 30\nEND OUTPUT\n");
+  m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\nBC == WL, 1, west.csv\nEND BC\n"
+                                  "BC == WL, 2, east.csv\nEND BC\nPARTICLE TRACKING CONTROL FILE == run.fvptm\n",
+                                  0.1));
+  std::vector<std::vector<double>> first;
+  for (int threads : {2, 2, 8}) {
+    const e2e::result r = m.run("run.fvc", threads);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::vector<double>> got;
+    for (const char* var : {"stat", "x", "y", "z", "uvw"}) got.push_back(e2e::nc_read(m.file("out/run_ptm.nc"), var).v);
+    ASSERT_EQ(got[0].size(), 400u * 13) << "13 records of 400 trajectories";
+    if (first.empty()) {
+      first = got;
+      // The walk spreads the cloud (a spread of sqrt(2 K t) = 19 m after 360 s).
+      double lo = 1e9, hi = -1e9;
+      for (double x : got[1]) {
+        if (x == 32767) continue;
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+      }
+      EXPECT_GT((hi - lo) * (1120.0 - 1000.0) * 1.05 / 32767.0, 20.0);
+      continue;
+    }
+    for (size_t v = 0; v < got.size(); ++v) EXPECT_TRUE(e2e::same_values(got[v], first[v])) << threads << " threads, variable " << v;
+  }
+}
+
 TEST(Particles, ABadParticleControlFileStopsTheRunWithItsLine) {
   model m;
   e2e::basin b;

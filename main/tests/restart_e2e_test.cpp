@@ -44,6 +44,11 @@ TEST(Restart, AStoppedAndRestartedRunEndsBitForBitWhereTheContinuousRunEnds) {
   m.write("whole.fvc", control(physics() + start, 0.1));
   m.write("first.fvc", control(physics() + start, 0.05));
   m.write("second.fvc", control(physics() + "RESTART FILE == first.rst\nUSE RESTART FILE TIME == 1\n", 0.1));
+  // The same with the control file's own initial-condition lines, as a user restarts a model:
+  // the restart's state wins over them.
+  m.write("again.fvc", control(physics() + start + "INITIAL WATER LEVEL == 0.3\nINITIAL SALINITY == 10\n" +
+                                   "INITIAL CONDITION QUIESCENT\nRESTART FILE == first.rst\nUSE RESTART FILE TIME == 1\n",
+                               0.1));
 
   for (const char* run : {"whole.fvc", "first.fvc", "second.fvc"}) {
     const e2e::result r = m.run(run, 3);
@@ -61,6 +66,48 @@ TEST(Restart, AStoppedAndRestartedRunEndsBitForBitWhereTheContinuousRunEnds) {
   EXPECT_GE(t_whole, 360.0);
   EXPECT_NE(half.substr(20), whole.substr(20)) << "the basin must still be moving";
   EXPECT_TRUE(second == whole) << "the restarted run differs from the continuous one";
+
+  const e2e::result again = m.run("again.fvc", 3);
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_TRUE(m.read("again.rst") == whole) << "the initial-condition lines changed the restart's state";
+  for (const char* line : {": depth, velocity, SAL.\n", "  INITIAL CONDITION 2D is not applied: the restart file holds what it sets.\n",
+                           "  INITIAL WATER LEVEL is not applied: the restart file holds what it sets.\n",
+                           "  INITIAL SALINITY is not applied: the restart file holds what it sets.\n",
+                           "  INITIAL CONDITION QUIESCENT is not applied: the restart file holds what it sets.\n"}) {
+    EXPECT_NE(again.out.find(line), std::string::npos) << line << "\n" << again.out;
+  }
+  EXPECT_NE(again.out.find("Initial state from restart file "), std::string::npos) << again.out;
+}
+
+TEST(Restart, ATracerAddedSinceTheRestartTakesItsInitialConcentrationOverTheRestartDepth) {
+  // The restart holds depth, velocity and salinity; the continued run adds a tracer, which the
+  // INITIAL TRACER CONCENTRATION line sets (as a concentration, carried by the restart's depth)
+  // while the INITIAL WATER LEVEL and INITIAL SALINITY lines leave the restart's state alone.
+  model m;
+  basin b;
+  m.write("mesh.2dm", b.text());
+  const std::string keys = "INCLUDE SALINITY == 1, 0\nCONSTANT TIMESTEP == 1.0\nRESTART OVERWRITE == 1\n";
+  m.write("first.fvc", control(keys + "INITIAL WATER LEVEL == 0.5\nINITIAL SALINITY == 20\n", 0.01));
+  m.write("second.fvc", control(keys + "NTRACER == 1\nINITIAL WATER LEVEL == 0.1\nINITIAL SALINITY == 30\n"
+                                        "INITIAL TRACER CONCENTRATION == 5\nRESTART FILE == first.rst\n"
+                                        "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, SAL, TRACE_1\nOUTPUT INTERVAL == 36\n"
+                                        "END OUTPUT\n",
+                                0.01));
+  ASSERT_EQ(m.run("first.fvc", 2).status, 0);
+  const e2e::result r = m.run("second.fvc", 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Initial state not in the restart file, from the initial conditions: TRACE_1.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("  INITIAL TRACER CONCENTRATION"), std::string::npos) << "it sets what the file lacks";
+  const e2e::nc_data H = e2e::nc_read(m.file("second.nc"), "H"), sal = e2e::nc_read(m.file("second.nc"), "SAL"),
+                     tr = e2e::nc_read(m.file("second.nc"), "TRACE_1");
+  ASSERT_GE(H.records(), 1u) << r.out;
+  for (size_t c = 0; c < H.n; ++c) {
+    EXPECT_NEAR(H.at(0, c), 0.5, 1e-5) << "the restart's level, cell " << c + 1;
+    EXPECT_NEAR(sal.at(0, c), 20.0, 1e-4) << "the restart's salinity, cell " << c + 1;
+    EXPECT_NEAR(tr.at(0, c), 5.0, 1e-5) << "the line's tracer, cell " << c + 1;
+  }
 }
 
 TEST(Restart, ARestartWithoutItsDepthFileStillContinuesTheRun) {

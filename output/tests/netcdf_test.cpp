@@ -77,6 +77,9 @@ class ResultFiles : public outtest::OutputTest {
 
 TEST_F(ResultFiles, ACellCentredFileHasTheLayoutOfTheMainResultFile) {
   make_cell({2, 1}, {2.0f, 1.0f}, {0.5f, 0.25f});  // 3D cells 1, 2 in column 1 and 3 in column 2
+  cell.id.allocate(2);  // the mesh file's element ids, not in order
+  cell.id(1) = 17;
+  cell.id(2) = 5;
   auto b = netcdf({"H", "V", "SAL", "TURBZ", "ZB"});
   run({b}, {0.0, 3600.0});
   fvout_mod::fvout_destruct(outputs);
@@ -89,7 +92,8 @@ TEST_F(ResultFiles, ACellCentredFileHasTheLayoutOfTheMainResultFile) {
                            "Time = UNLIMITED ; // (2 currently)", "double ResTime(Time) ;",
                            "ResTime:long_name = \"output time\" ;", "ResTime:units = \"hours\" ;",
                            "int cell_node(NumCells2D, MaxNumCellVert) ;", "int idx2(NumCells3D) ;",
-                           "double cell_X(NumCells2D) ;", "double node_X(NumVert2D) ;",
+                           "double cell_X(NumCells2D) ;", "double node_X(NumVert2D) ;", "int cell_ID(NumCells2D) ;",
+                           "cell_ID:long_name = \"Cell element id\" ;",
                            "float layerface_Z(Time, NumLayerFaces3D) ;", "int stat(Time, NumCells2D) ;",
                            "stat:units = \"boolean\" ;", "float H(Time, NumCells2D) ;",
                            "H:long_name = \"water surface elevation\" ;", "H:units = \"m\" ;",
@@ -124,6 +128,7 @@ TEST_F(ResultFiles, ACellCentredFileHasTheLayoutOfTheMainResultFile) {
   EXPECT_TRUE(std::isnan(read<float>("TURBZ_TKE")[0]));  // no turbulence model: missing
   const auto cx = read<double>("cell_X");
   EXPECT_DOUBLE_EQ(cx[1], 4.0 / 3.0);
+  EXPECT_EQ(read<double>("cell_ID"), (std::vector<double>{17.0, 5.0}));
 }
 
 TEST_F(ResultFiles, AnAveragingRangeIsNamedWithBothLimitsInTheirWholeFields) {

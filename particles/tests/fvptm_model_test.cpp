@@ -3,12 +3,15 @@
 // Eulerian density, restart files, the water-quality exchange and the output files.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "particles/fvptm_rng.hpp"
 #include "particles/tests/ptm_fixture.hpp"
 
 namespace {
@@ -144,6 +147,87 @@ TEST_F(Model, VerticalRandomWalksStayBetweenTheBedAndTheSurface) {
   for (int p = 1; p <= s.np; ++p) below_mid += s.xyz(3, p) < -1.0;
   // Released at the bed, the particles end spread evenly over the depth.
   EXPECT_NEAR(below_mid / s.np, 0.5, 0.1);
+}
+
+TEST_F(Model, RandomWalksRepeatBitForBitOnAnyNumberOfThreads) {
+  host.nx = host.ny = 20;
+  host.u = 0.05f;
+  const std::string text =
+      "GROUP == A\nHORIZONTAL DISPERSION MODEL == CONSTANT\nHORIZONTAL DISPERSION PARAMETERS == 0.5\n"
+      "VERTICAL DISPERSION MODEL == CONSTANT\nVERTICAL DISPERSION PARAMETERS == 0.01\nEND GROUP\n" +
+      point_seed(100.0, 100.0, 1000.0, "VERTICAL COORDINATE TYPE == SIGMA\n");
+  // Each run from the start: a fresh control record and model, then 10 steps of 20 s on a team
+  // of n threads, as the time loop runs them.
+  const auto run = [&](int n) {
+    ptm.destruct();
+    fvptm_mod::ctrl.ctrl_destruct();
+    fvptm_mod::fvptm_ctrl{}.ctrl_initialise();
+    fvglobal_mod::update_t(0.0);
+    EXPECT_TRUE(build(text)) << fverror_mod::errstr();
+#pragma omp parallel num_threads(n)
+    for (int k = 0; k < 10; ++k) {
+#pragma omp barrier
+#pragma omp single
+      fvglobal_mod::update_t(fvglobal_mod::t + 20.0);
+      ptm.update();
+    }
+    const auto& xyz = ptm.lag[0].xyz;
+    return std::vector<double>(xyz.begin(), xyz.end());
+  };
+  const std::vector<double> one = run(1);
+  double spread = 0.0;
+  for (size_t k = 0; k < one.size(); k += 3) spread = std::max(spread, std::abs(one[k] - 100.0 - 0.05 * 200.0));
+  ASSERT_GT(spread, 10.0) << "the walk spreads the cloud";
+  // (More threads in the program's own run: Particles.RandomWalksRepeatBitForBitOnTwoAndEightThreads.)
+  for (int n : {2, 3}) {
+    const std::vector<double> other = run(n);
+    ASSERT_EQ(other.size(), one.size());
+    size_t differ = 0;
+    for (size_t k = 0; k < one.size(); ++k) differ += std::memcmp(&one[k], &other[k], sizeof(double)) != 0;
+    EXPECT_EQ(differ, 0u) << n << " threads";
+  }
+}
+
+TEST(ParticleStream, PhiloxGivesThePublishedBlocks) {
+  // Known answers of Philox4x32-10 published with the generator (Salmon et al. 2011, SC'11;
+  // the Random123 library's kat_vectors): counter, key, result.
+  struct kat {
+    std::array<uint32_t, 4> ctr;
+    std::array<uint32_t, 2> key;
+    std::array<uint32_t, 4> out;
+  };
+  const kat cases[] = {
+      {{0u, 0u, 0u, 0u}, {0u, 0u}, {0x6627e8d5u, 0xe169c58du, 0xbc57ac4cu, 0x9b00dbd8u}},
+      {{0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu},
+       {0xffffffffu, 0xffffffffu},
+       {0x408f276du, 0x41c83b0eu, 0xa20bc7c6u, 0x6d5451fdu}},
+      {{0x243f6a88u, 0x85a308d3u, 0x13198a2eu, 0x03707344u},
+       {0xa4093822u, 0x299f31d0u},
+       {0xd16cfe09u, 0x94fdccebu, 0x5001e420u, 0x24126ea1u}},
+  };
+  for (const kat& c : cases) EXPECT_EQ(fvptm_mod::detail::philox4x32_10(c.ctr, c.key), c.out) << std::hex << c.ctr[0];
+  // A stream is its inputs alone: the same particle and time give the same draws, another slot
+  // or another time others.
+  using fvptm_mod::detail::particle_stream;
+  particle_stream a(7u, 1, 5, 60.0), b(7u, 1, 5, 60.0), c(7u, 1, 6, 60.0), d(7u, 1, 5, 70.0);
+  const double ua = a.uniform();
+  EXPECT_EQ(ua, b.uniform());
+  EXPECT_NE(ua, c.uniform());
+  EXPECT_NE(ua, d.uniform());
+}
+
+TEST_F(Model, GhostColumnsOfTheHostAreNotTracked) {
+  // The host's column arrays run on into its ghost columns (one per open-boundary face); the
+  // model reads only the real ones, and a particle crossing the open side is lost.
+  host.u = -2.0f;
+  host.ghosts = 4;
+  host.west_nodestring(1);
+  ASSERT_TRUE(build("OPEN BOUNDARY NODESTRING == 1\nGROUP == A\nEND GROUP\n" + point_seed(5.0, 15.0, 1.0)))
+      << fverror_mod::errstr();
+  EXPECT_EQ(ptm.eul.nc2, host.nc());
+  EXPECT_EQ(ptm.eul.nc3, host.nc());
+  steps(10.0, 1);
+  EXPECT_EQ(ptm.lag[0].istat(ROW_STAT, 1), -9);
 }
 
 TEST_F(Model, ClosedSidesMirrorParticlesAndOpenBoundariesLoseThem) {
@@ -366,7 +450,8 @@ TEST_F(Model, TheTrajectoryFileHoldsPackedPositionsStatusAndParameters) {
                     "END OUTPUT\n" +
                     point_seed(15.0, 15.0, 2.0)))
       << fverror_mod::errstr() << log;
-  // Two particles; the output is written after each step's move, at the model time.
+  // Two particles; the output is written after each step's move, under the time it was due
+  // (the time the log shows; the output is not exact).
   steps(60.0, 2);
   ptm.destruct();  // closes the file
   std::string out;
@@ -381,7 +466,7 @@ TEST_F(Model, TheTrajectoryFileHoldsPackedPositionsStatusAndParameters) {
   }
   EXPECT_NE(out.find("x:units = \"m                             \" ;"), std::string::npos) << "30 characters";
   ASSERT_EQ(testutil::run("ncdump -v Time,stat,x,age " + dir.file("run_ptm.nc"), &out), 0);
-  EXPECT_NE(out.find("Time = 0.0166666666666667, 0.0333333333333333 ;"), std::string::npos) << out;
+  EXPECT_NE(out.find("Time = 0, 0.0166666666666667 ;"), std::string::npos) << out;
   EXPECT_NE(out.find("stat =\n  1, 1,\n  1, 1 ;"), std::string::npos) << out;
   EXPECT_NE(out.find("age =\n  0.01666667, 0.01666667,\n  0.03333334, 0.03333334 ;"), std::string::npos) << out;
   // x = stored * scale + offset, to within one step of the packing.

@@ -74,6 +74,7 @@ struct host_model {
   double h = 10.0, x0 = 0.0, y0 = 0.0;
   float depth = 2.0f, u = 0.0f, v = 0.0f, zb = -2.0f;
   int wave_rows = 5;  ///< 12 for a wave field with Stokes transport and kh
+  int ghosts = 0;     ///< ghost columns the host's column arrays carry after the real ones
   std::vector<int32_t> nodestrings;  // packed: number, nodes..., last negated
 
   fv::farray<int32_t> idx3, nl, nv;
@@ -87,9 +88,14 @@ struct host_model {
 
   fvptm_class::host_arrays build() {
     const int n = nc();
-    idx3.allocate(n);
-    nl.allocate(n);
-    nv.allocate(n);
+    idx3.allocate(n + ghosts);
+    nl.allocate(n + ghosts);
+    nv.allocate(n + ghosts);
+    for (int g = n + 1; g <= n + ghosts; ++g) {
+      idx3(g) = g;
+      nl(g) = 1;
+      nv(g) = 4;
+    }
     cnode.allocate(4, n);
     mat.allocate(1, n);
     adj.allocate(4, n);
@@ -135,6 +141,7 @@ struct host_model {
     fillv(light, 2 * n, 0.0f);
     fillv(wq, n, 0.0f);
     fvptm_class::host_arrays a;
+    a.nc2 = n;
     a.idx3 = &idx3;
     a.nl = &nl;
     a.nv = &nv;

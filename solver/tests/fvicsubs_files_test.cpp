@@ -21,6 +21,7 @@ class InitialFiles : public CellTest {
     fvglobal_mod::fvinitparams(ctrl);  // NU 4, salinity at 4
     fvcell_mod::fvcell_construct(cell, {3, 6}, {0, 0}, fvglobal_mod::nu, 1, ctrl);
     for (int32_t i = 1; i <= 3; ++i) {
+      cell.id(i) = i;  // element ids in file order; a test renumbers them
       cell.idx3(i) = 2 * i - 1;
       cell.NL(i) = 2;
       cell.Zb(i) = -4.0f;
@@ -37,7 +38,7 @@ class InitialFiles : public CellTest {
   }
   std::string csv(const std::string& name, const std::string& text) { return dir.file(write(name, text)); }
   void csv2d(const std::string& f) {
-    fvicsubs_mod::csv_2d_ic(cell.U, f, cell.Zb, cell.NC2, cell.idx3, cell.NL);
+    fvicsubs_mod::csv_2d_ic(cell.U, f, cell.Zb, cell.NC2, cell.idx3, cell.NL, cell.id);
   }
   void csv3d(const std::string& f) {
     fvicsubs_mod::csv_3d_ic(cell.U, f, cell.Zb, cell.NC2, cell.idx2, cell.idx3, cell.NL);
@@ -64,6 +65,33 @@ TEST_F(InitialFiles, TwoDimensionalRowsSetWholeColumnsInAnyOrder) {
   EXPECT_EQ(cell.U(4, 6), 1.1920929e-7f * 30.0f);
 }
 
+TEST_F(InitialFiles, TwoDimensionalRowsAreKeyedByTheMeshsElementIds) {
+  // A mesh file whose elements carry the ids 30, 10, 20 in that order (ids of a mesh cut from a
+  // larger one, or renumbered by a mesh tool): a row names its cell by that id.
+  cell.id(1) = 30;
+  cell.id(2) = 10;
+  cell.id(3) = 20;
+  const std::string f = csv("ids.csv", "ID,WL,U,V,SAL\n10,0,0,0,1\n20,0,0,0,2\n30,0,0,0,3\n");
+  csv2d(f);
+  ASSERT_FALSE(fverror_mod::errstat) << err();
+  EXPECT_EQ(cell.U(4, 1), 4.0f * 3.0f) << "element 30 is the first cell";
+  EXPECT_EQ(cell.U(4, 3), 4.0f * 1.0f) << "element 10 the second";
+  EXPECT_EQ(cell.U(4, 5), 4.0f * 2.0f) << "element 20 the third";
+  // The position of a cell in the file is no id of it.
+  csv2d(csv("pos.csv", "ID,WL,U,V,SAL\n1,0,0,0,1\n"));
+  EXPECT_EQ(fverror_mod::errstack(), "csv_2d_ic:Incorrect 2D cell ID specified, 1. It is not an element id of the "
+                                     "mesh: file " + dir.file("pos.csv") + ", line 2");
+  fverror_mod::reset_for_tests();
+  fv::farray<float> a[5];
+  for (auto& x : a) {
+    x.allocate(3);
+    x.fill(-1.0f);
+  }
+  fvicsubs_mod::csv_2d_ice_ic(a[0], a[1], a[2], a[3], a[4], csv("ice.csv", "ID,T_o,RHO_S,H_S,H_E,H_I\n10,1,2,3,4,5\n"),
+                              3, cell.id);
+  EXPECT_EQ(a[4](2), 5.0f) << "the ice file is keyed alike";
+}
+
 TEST_F(InitialFiles, ImperialLevelsAndVelocitiesAreConvertedFromFeet) {
   fvglobal_mod::is_imperial = true;
   cell.Zb(1) = 0.0f;
@@ -80,9 +108,11 @@ TEST_F(InitialFiles, BadRowsAreErrorsNamingTheIdOrTheFileAndLine) {
   };
   const std::string head = "ID,WL,U,V,SAL\n";
   const std::string f = dir.file("bad.csv");
-  for (const bad& b : {bad{head + "0,1,0,0,0\n", "csv_2d_ic:Incorrect 2D cell ID specified, 0."},
-                       bad{head + "4,1,0,0,0\n", "csv_2d_ic:Incorrect 2D cell ID specified, 4."},
-                       bad{head + ",1,0,0,0\n", "csv_2d_ic:Incorrect 2D cell ID specified, NaN."},
+  const std::string not_id = " It is not an element id of the mesh: file " + f + ", line 2";
+  for (const bad& b : {bad{head + "0,1,0,0,0\n", "csv_2d_ic:Incorrect 2D cell ID specified, 0." + not_id},
+                       bad{head + "4,1,0,0,0\n", "csv_2d_ic:Incorrect 2D cell ID specified, 4." + not_id},
+                       bad{head + ",1,0,0,0\n", "csv_2d_ic:Incorrect 2D cell ID specified, NaN. The row has no ID and no row before it to "
+                           "repeat: file " + f + ", line 2"},
                        bad{head + "1,1,0,0,0\n2,1,0,NaN,0\n",
                            "csv_2d_ic:NaN detected in initial conditions: file " + f + ", line 3"},
                        bad{head + "2,1,0,0,nan\n",
@@ -120,7 +150,8 @@ TEST_F(InitialFiles, LayerRowsSetEachLayerAndOneColumnMayNotHaveTwoLevels) {
                 ", line 3");
   fverror_mod::reset_for_tests();
   csv3d(csv("range.csv", "ID,WL,U,V,SAL\n7,1,0,0,0\n"));
-  EXPECT_EQ(fverror_mod::errstack(), "csv_3d_ic:Incorrect 3D cell ID specified, 7.");
+  EXPECT_EQ(fverror_mod::errstack(), "csv_3d_ic:Incorrect 3D cell ID specified, 7. Layer cells are numbered 1 to 6: "
+                                     "file " + dir.file("range.csv") + ", line 2");
 }
 
 TEST_F(InitialFiles, ScalarProfileIsInterpolatedAtTheLayerMidDepths) {
@@ -155,7 +186,7 @@ TEST_F(InitialFiles, IceRowsSetTheFiveArraysAndANaNLeavesAValue) {
     x.fill(-1.0f);
   }
   fvicsubs_mod::csv_2d_ice_ic(a[0], a[1], a[2], a[3], a[4],
-                              csv("ice.csv", "ID,T_o,RHO_S,H_S,H_E,H_I\n2,-1.5,300,0.1,0.2,NaN\n"), 3);
+                              csv("ice.csv", "ID,T_o,RHO_S,H_S,H_E,H_I\n2,-1.5,300,0.1,0.2,NaN\n"), 3, cell.id);
   ASSERT_FALSE(fverror_mod::errstat) << err();
   EXPECT_EQ(a[0](2), -1.5f);
   EXPECT_EQ(a[1](2), 300.0f);
