@@ -139,6 +139,7 @@ void process_output_parameters(reader& r, output& o) {
     return;
   }
   o.nparam = static_cast<int32_t>(names.size());
+  o.parameters_named = true;
   std::string list;
   for (size_t i = 0; i < names.size(); ++i) {
     o.output_parameters[i] = names[i];

@@ -137,6 +137,7 @@ struct output {
   int32_t curtain_id = 0;                           ///< id after the curtain file name
   int32_t nparam = 1;                               ///< names in `output_parameters`
   std::array<std::string, 106> output_parameters = first_h();  ///< OUTPUT PARAMETERS (80 characters each)
+  bool parameters_named = false;                    ///< the block has OUTPUT PARAMETERS (not the default H)
   std::array<std::string, 5> output_statistics;     ///< OUTPUT STATISTICS (80 characters each)
   double start_output = -std::numeric_limits<double>::max();  ///< [s]
   double final_output = std::numeric_limits<double>::max();   ///< [s]

@@ -225,6 +225,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   {
     pullinputfieldswrtout(d);
     fvout_mod::fvout_wrtout(d.out, state);
+    fvout_mod::fvout_start_statistics(d.out, state);
   }
 
   // 9. Structures, after the outputs.  Without structures the master thread goes straight on to

@@ -276,7 +276,7 @@ bool size_block(fv::farray<fvout>& outputs, int32_t& n, const output& req, const
       break;
     }
     case fvout_type::VTK:
-    case fvout_type::VTKB: ++n; break;
+    case fvout_type::VTKB: size_params(outputs(++n), req.parameters_named ? netcdf_rows(req, wq) : 0); break;
     default: break;
   }
   return true;

@@ -251,9 +251,9 @@ std::string write_one(fvout& out, const model_state& state) {
       if (state.node == nullptr) {
         fverror_mod::fverr(sub, "no vertex record to write " + out.file);
       } else if (out.type == fvout_type::VTK) {
-        fvout_wrt_vtk(out, *state.cell, *state.node);
+        fvout_wrt_vtk(out, state);
       } else {
-        fvout_wrt_vtk_bin(out, *state.cell, *state.node);
+        fvout_wrt_vtk_bin(out, state);
       }
       return out.type == fvout_type::VTK ? "    Writing VTK output." : "    Writing VTK binary output.";
     default:
@@ -310,6 +310,8 @@ std::vector<std::string> fvout_later_files(const fv::farray<fvout>& outputs, dou
     } else if ((out.type == fvout_type::DAT || out.type == fvout_type::DATV) && out.stats.allocated() &&
                fvglobal_mod::tform == 1) {
       names.push_back(gen_string::strrep_all(out.file, ".dat", "_STATS.dat"));
+    } else if ((out.type == fvout_type::NETCDF || out.type == fvout_type::NETCDFV) && out.stats.allocated()) {
+      names.push_back(stats_companion_name(out));
     }
   }
   return names;

@@ -312,9 +312,16 @@ void process_output_statistics(fvout_type::fvout& out, int32_t irequest, const f
 /// Every thread of the time loop: when due, pulls the cell state and (master thread, no barrier)
 /// updates the statistics of out.  Errors under "update_statistics".
 void update_statistics(fvout_type::fvout& out, const model_state& state);
+/// Once, by the thread that writes the outputs, when the first records of the run are written:
+/// the statistics that are due take the starting state, so that a maximum or a minimum covers
+/// every state of the run, its start included.  Errors under "update_statistics".
+void fvout_start_statistics(fv::farray<fvout_type::fvout>& outputs, const model_state& state);
 /// Once after the time loop: the MAX and MIN statistics of every output into its own format.
 /// Errors under "fvout_wrt_statistics".
 void fvout_wrt_statistics(fv::farray<fvout_type::fvout>& outputs, const model_state& state);
+/// The statistics file beside a NetCDF result file: its name with "_STATS.nc" in place of ".nc"
+/// (appended when it has no ".nc").
+std::string stats_companion_name(const fvout_type::fvout& out);
 
 // Point profiles --------------------------------------------------------------------------------
 
@@ -335,10 +342,11 @@ void fvout_wrtdat(fvout_type::fvout& out, const model_state& state, bool vertex)
 void fvout_wrt_xmdf(fvout_type::fvout& out, const model_state& state);
 /// Groups and datasets of an XMDF output.  Errors under "initialise_xmdf".
 void initialise_xmdf(fvout_type::fvout& out);
-/// One ASCII (VTK) or big-endian binary (VTKB) legacy VTK file of the whole 3D mesh.
-/// Errors under "fvout_wrt_vtk" and "fvout_wrt_vtk_bin".
-void fvout_wrt_vtk(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node);
-void fvout_wrt_vtk_bin(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node);
+/// One ASCII (VTK) or big-endian binary (VTKB) legacy VTK file of the whole 3D mesh: the velocity
+/// and the simulated scalars, then the output's own parameters.  state.cell and state.node are
+/// needed.  Errors under "fvout_wrt_vtk" and "fvout_wrt_vtk_bin".
+void fvout_wrt_vtk(fvout_type::fvout& out, const model_state& state);
+void fvout_wrt_vtk_bin(fvout_type::fvout& out, const model_state& state);
 /// Name of the n-th record file of a VTK output, with its ending (".vtk", "_b.vtk").
 std::string vtk_record_name(const fvout_type::fvout& out, int32_t n, std::string_view ending);
 /// One record of a transport file; the accumulated face fluxes become means and are cleared.

@@ -88,6 +88,19 @@ bool rows_fit_format(const fvout& o, std::string_view format) {
   return true;
 }
 
+/// A format of values per cell (VTK) refuses the quantities of the layer faces.
+bool rows_in_cells(const fvout& o, const output& req, int32_t irequest) {
+  for (int32_t ip = 1; ip <= o.nparam; ++ip) {
+    if (o.params(ip).at_layer_faces) {
+      fverror_mod::fverr(sub, "Output parameter '" + trim_right(o.params(ip).name) +
+                                  "' lies on the layer faces and cannot be written to a " + type_words[req.type] +
+                                  " output (output request " + int2str_s(irequest) + ")");
+      return false;
+    }
+  }
+  return true;
+}
+
 bool has_statistics(const output& req) {
   for (const std::string& s : req.output_statistics)
     if (!gen_string::is_blank(s)) return true;
@@ -366,6 +379,11 @@ bool process_request(fv::farray<fvout>& outputs, int32_t& n, int32_t irequest, i
     case fvout_type::VTKB: {
       fvout& o = open_object(outputs, n, req);
       o.imperial = req.imperial_units;
+      // The velocity and the scalars are always written; named parameters are added to them.
+      if (req.parameters_named) {
+        if (!parameters(o, std::span<const std::string>(req.output_parameters), n, a)) return false;
+        if (!rows_gatherable(o, req, irequest) || !rows_in_cells(o, req, irequest)) return false;
+      }
       initialise_output_timestamps(o, req, a.ctrl.t);
       return true;
     }

@@ -168,9 +168,12 @@ void update_one(fvout_type::stats_obj& so, fvout_type::stats_dat& d, const param
         }
         break;
       }
-      case 3:
-        for (int64_t k = 1; k <= n; ++k) d.val(k, j) += static_cast<double>(v(k, j)) * (t - so.t_last);
+      case 3: {
+        // Each value holds until the next update; the first update starts the sum.
+        const double w = std::isnan(so.t_last) ? 0.0 : t - so.t_last;
+        for (int64_t k = 1; k <= n; ++k) d.val(k, j) += static_cast<double>(v(k, j)) * w;
         break;
+      }
       default: break;
     }
   }
@@ -218,6 +221,18 @@ void update_statistics(fvout_type::fvout& out, const model_state& state) {
       next.store(due + out.dt_stats, std::memory_order_relaxed);
       for (fvout_type::stats_obj& so : out.stats) so.t_last = t;
     }
+  }
+}
+
+void fvout_start_statistics(fv::farray<fvout_type::fvout>& outputs, const model_state& state) {
+  if (!outputs.allocated()) return;
+  // The regular update follows each step's advance, so without this the state the run starts
+  // from (a full reservoir, the t = 0 record of the same file) would never enter the statistics.
+  for (fvout_type::fvout& out : outputs) {
+    if (!out.stats.allocated() || out.stats_started) continue;
+    out.stats_started = true;
+    update_statistics(out, state);
+    if (fverror_mod::errstat.load()) return;
   }
 }
 

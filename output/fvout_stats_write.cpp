@@ -14,11 +14,13 @@
 #include "foundation/fvfile_mod_dat.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/gen_file_mod.hpp"
 #include "mesh/fvnode_mod.hpp"
 #include "mesh/fvnode_type.hpp"
 #include "output/fvout_internal.hpp"
 #include "output/fvout_mod.hpp"
 #include "output/xmdf_kit.hpp"
+#include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_type.hpp"
 
 namespace fvout_mod {
@@ -32,6 +34,8 @@ using gen_string::trim_right;
 
 /// Time of an extreme that was never reached [h]; greater than this means reached.
 constexpr double reached_above = -99998.0;
+/// The times of the extremes never reached, in the double-precision time variables.
+const double missing_double = std::nan("");
 
 /// Where the positions of a statistic lie.
 enum class placing { cells2d, cells3d, faces };
@@ -80,7 +84,7 @@ bool build(const stats_dat& d, placing where, const fvcell_type::fvcell& cell, b
         if (!keep_raw) {
           for (int64_t r = 1; r <= a.tval.extent(1); ++r) {
             a.tval(r, j) = missing_value;
-            a.tval_d(r, j) = std::nan("");
+            a.tval_d(r, j) = missing_double;
           }
         }
       }
@@ -175,6 +179,9 @@ std::vector<int> stat_dims(const param_typ& p, placing where, const nc_dims& d) 
   return {cells};
 }
 
+/// The statistic variables, each with its long name, units and the fill value NaN that marks the
+/// positions whose statistic was never reached (readers such as QGIS leave them out of the range
+/// and the map).
 bool define_netcdf_vars(int ncid, const std::vector<std::pair<std::string, std::string>>& vars, int type,
                         const std::vector<int>& dims, const std::string& units, int& first_id) {
   constexpr std::string_view sub = "define_netcdf_vars";
@@ -183,10 +190,37 @@ bool define_netcdf_vars(int ncid, const std::vector<std::pair<std::string, std::
     int id = 0;
     if (!detail::nc_var(ncid, vars[k].first, type, dims, id, sub)) return false;
     if (k == 0) first_id = id;
+    const int st = type == NC_DOUBLE ? nc_put_att_double(ncid, id, "_FillValue", NC_DOUBLE, 1, &missing_double)
+                                     : nc_put_att_float(ncid, id, "_FillValue", NC_FLOAT, 1, &missing_value);
+    if (detail::nc_failed(st, "nf90_put_att", sub)) return false;
     if (!detail::nc_text(ncid, id, "long_name", vars[k].second, sub)) return false;
     if (!detail::nc_text(ncid, id, "units", units, sub)) return false;
   }
   return !detail::nc_failed(nc_enddef(ncid), "nf90_enddef", sub);
+}
+
+/// What the two components of a vector's extreme hold: the velocity (say) at the time of its
+/// largest or smallest magnitude, not the extreme of each component.
+bool vector_comments(int ncid, int first_id, bool max, const std::string& lname) {
+  constexpr std::string_view sub = "define_netcdf_vars";
+  const std::string when = std::string(max ? "largest" : "smallest") + " magnitude of " + lname;
+  if (detail::nc_failed(nc_redef(ncid), "nf90_redef", sub)) return false;
+  bool ok = detail::nc_text(ncid, first_id, "comment", "x component at the time of the " + when, sub) &&
+            detail::nc_text(ncid, first_id + 1, "comment", "y component at the time of the " + when, sub);
+  return !detail::nc_failed(nc_enddef(ncid), "nf90_enddef", sub) && ok;
+}
+
+/// The units of the file's time axis: the times of the extremes are model times in hours, as
+/// the records' ResTime is.
+std::string time_axis_units(int ncid) {
+  int id = 0;
+  size_t len = 0;
+  if (nc_inq_varid(ncid, "ResTime", &id) != NC_NOERR || nc_inq_attlen(ncid, id, "units", &len) != NC_NOERR) {
+    return "hours";
+  }
+  std::string units(len, ' ');
+  if (nc_get_att_text(ncid, id, "units", units.data()) != NC_NOERR) return "hours";
+  return units;
 }
 
 /// Values (rows, positions) at the vertices of a node-centred file.
@@ -234,19 +268,13 @@ bool write_netcdf_tvars(int ncid, int id, const fv::farray<double, 2>* cells, co
   return !detail::nc_failed(nc_put_var_double(ncid, id, v.data()), "nf90_put_var", sub);
 }
 
-void wrt_stats_netcdf(fvout_type::fvout& out, const model_state& state, bool vertex) {
-  constexpr std::string_view sub = "wrt_stats_netcdf";
+/// The MAX and MIN variables of out in the open file ncid (in data mode).  False after an error.
+bool write_stats_netcdf_vars(int ncid, const fvout_type::fvout& out, const model_state& state, bool vertex,
+                             std::string_view sub) {
   const fvcell_type::fvcell& cell = *state.cell;
-  if (vertex && state.node == nullptr) return;
-  // A file that no record reached still needs its dimensions.
-  if (!out.header_written) {
-    if (state.node == nullptr) return;
-    initialise_netcdf(out, cell, *state.node, vertex);
-    if (fverror_mod::failed(sub)) return;
-  }
-  const int ncid = out.unit;
   nc_dims d;
-  if (!inquire_netcdf_dims(ncid, vertex, d)) return (void)fverror_mod::fverrchk(sub);
+  if (!inquire_netcdf_dims(ncid, vertex, d)) return fverror_mod::fverrchk(sub), false;
+  const std::string hours = time_axis_units(ncid);
   for (const stats_obj& so : out.stats) {
     if (!written(so)) continue;
     const bool max = so.stat == 1;
@@ -255,7 +283,7 @@ void wrt_stats_netcdf(fvout_type::fvout& out, const model_state& state, bool ver
     for (int32_t ip = 1; ip <= out.nparam && ip <= so.dat.extent(); ++ip) {
       const param_typ& p = out.params(ip);
       stat_arrays a;
-      if (!build(so.dat(ip), placing_of(out, p), cell, false, a, sub)) return;
+      if (!build(so.dat(ip), placing_of(out, p), cell, false, a, sub)) return false;
       const std::string pname = trim_right(p.name), lname = trim_right(p.long_name);
       const std::string units = trim_right(out.imperial ? p.imperial_units : p.units);
       const std::string vname = prefix + pname;
@@ -267,25 +295,90 @@ void wrt_stats_netcdf(fvout_type::fvout& out, const model_state& state, bool ver
       }
       const std::vector<int> dims = stat_dims(p, a.where, d);
       int vid = 0;
-      if (!define_netcdf_vars(ncid, vars, NC_FLOAT, dims, units, vid)) return (void)fverror_mod::fverrchk(sub);
+      if (!define_netcdf_vars(ncid, vars, NC_FLOAT, dims, units, vid)) return fverror_mod::fverrchk(sub), false;
+      // QGIS names and pairs the statistics by their long names ("maximum value of x_..."), so a
+      // vector's components say what they are in a comment of their own.
+      if (p.is_vector && !vector_comments(ncid, vid, max, lname)) return fverror_mod::fverrchk(sub), false;
       fv::farray<float, 2> vert;
       if (vertex) to_vertices(vert, a.val, a.where, *state.node, a.active);
-      if (!write_netcdf_vars(ncid, vid, p, vertex ? vert : a.val)) return (void)fverror_mod::fverrchk(sub);
+      if (!write_netcdf_vars(ncid, vid, p, vertex ? vert : a.val)) return fverror_mod::fverrchk(sub), false;
       if (!so.dat(ip).t_val.allocated()) continue;
       // "max_H" gives "maxtime_H".
       const size_t cut = vname.find('_');
       const std::string tname = vname.substr(0, cut) + "time_" + vname.substr(cut + 1);
       const std::vector<int> tdims = stat_dims(p.is_vector ? param_typ{} : p, a.where, d);
       int tid = 0;
-      if (!define_netcdf_vars(ncid, {{tname, "time at " + lprefix + " " + lname}}, NC_DOUBLE, tdims, units, tid))
-        return (void)fverror_mod::fverrchk(sub);
+      if (!define_netcdf_vars(ncid, {{tname, "time at " + lprefix + " " + lname}}, NC_DOUBLE, tdims, hours, tid))
+        return fverror_mod::fverrchk(sub), false;
       fv::farray<float, 2> tv;
       if (vertex) to_vertices(tv, a.tval, a.where, *state.node, a.active);
       if (!write_netcdf_tvars(ncid, tid, vertex ? nullptr : &a.tval_d, vertex ? &tv : nullptr))
-        return (void)fverror_mod::fverrchk(sub);
+        return fverror_mod::fverrchk(sub), false;
     }
   }
-  detail::nc_failed(nc_sync(ncid), "nf90_sync", sub, ncid);
+  return true;
+}
+
+/// The statistics file beside a NetCDF result file: the mesh, one record at the end of the run in
+/// which every cell is active, and the statistic variables of the result file.  QGIS takes the
+/// activity of a file's statistics from its first record, which in a model that starts dry leaves
+/// every cell out of the maximum maps of the result file itself; here each statistic marks the
+/// cells it never reached by its fill value alone.
+void wrt_stats_companion(const fvout_type::fvout& out, const model_state& state, bool vertex) {
+  constexpr std::string_view sub = "wrt_stats_netcdf";
+  bool any = false;
+  for (const stats_obj& so : out.stats) any = any || written(so);
+  if (!any) return;
+  const fvcell_type::fvcell& cell = *state.cell;
+  fvout_type::fvout c;
+  c.type = out.type;
+  c.file = stats_companion_name(out);
+  c.imperial = out.imperial;
+  c.nc.emplace();
+  c.nc->lfz_varid.allocate(1);
+  const std::string path = gen_file_mod::fullfile(fvglobal_mod::path, c.file);
+  int ncid = 0;
+  if (detail::nc_failed(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid), "nf90_create", sub)) return;
+  c.unit = ncid;
+  initialise_netcdf(c, cell, *state.node, vertex);
+  bool ok = !fverror_mod::failed(sub);
+  if (ok) {
+    const double hours = fvglobal_mod::t / 3600.0;
+    const size_t first = 0;
+    ok = !detail::nc_failed(nc_put_var1_double(ncid, c.nc->time_varid, &first, &hours), "nf90_put_var", sub);
+    fv::farray<int32_t> active(cell.NC2);
+    active.fill(-1);
+    ok = ok && detail::nc_put_record(ncid, c.nc->stat_varid, 1, {static_cast<size_t>(cell.NC2)}, active.data(), sub);
+    fv::farray<float> zface(cell.NC3 + cell.NC2);
+    fvcell_mod::fvcell_layer_face_elev(std::span<float>(zface.data(), static_cast<size_t>(zface.size())), cell);
+    if (ok && vertex) {
+      fv::farray<fv::flogical> every(cell.NC2);
+      every.fill(fv::ftrue);
+      fv::farray<float> vz;
+      fvnode_mod::fvnode_zface2vert_all_r1(vz, *state.node, zface, every);
+      ok = detail::nc_put_record(ncid, c.nc->lfz_varid(1), 1, {static_cast<size_t>(vz.size())}, vz.data(), sub);
+    } else if (ok) {
+      ok = detail::nc_put_record(ncid, c.nc->lfz_varid(1), 1, {static_cast<size_t>(zface.size())}, zface.data(), sub);
+    }
+    ok = ok && write_stats_netcdf_vars(ncid, out, state, vertex, sub);
+  }
+  // Closed also after a failure, so that no unreadable NetCDF-4 file is left.
+  const int st = nc_close(ncid);
+  if (ok) detail::nc_failed(st, "nf90_close", sub);
+}
+
+void wrt_stats_netcdf(fvout_type::fvout& out, const model_state& state, bool vertex) {
+  constexpr std::string_view sub = "wrt_stats_netcdf";
+  const fvcell_type::fvcell& cell = *state.cell;
+  if (state.node == nullptr) return;
+  // A file that no record reached still needs its dimensions.
+  if (!out.header_written) {
+    initialise_netcdf(out, cell, *state.node, vertex);
+    if (fverror_mod::failed(sub)) return;
+  }
+  if (!write_stats_netcdf_vars(out.unit, out, state, vertex, sub)) return;
+  if (detail::nc_failed(nc_sync(out.unit), "nf90_sync", sub, out.unit)) return;
+  wrt_stats_companion(out, state, vertex);
 }
 
 // XMDF ------------------------------------------------------------------------------------------
@@ -349,6 +442,11 @@ void wrt_stats_xmdf(fvout_type::fvout& out, const model_state& state) {
 }
 
 }  // namespace
+
+std::string stats_companion_name(const fvout_type::fvout& out) {
+  const std::string f = trim_right(out.file);
+  return f.ends_with(".nc") ? f.substr(0, f.size() - 3) + "_STATS.nc" : f + "_STATS.nc";
+}
 
 void fvout_wrt_statistics(fv::farray<fvout_type::fvout>& outputs, const model_state& state) {
   constexpr std::string_view sub = "fvout_wrt_statistics";

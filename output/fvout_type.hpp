@@ -8,6 +8,7 @@
 // it to that length when it fills the row.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,7 +65,7 @@ struct stats_dat {
 /// One requested statistic.
 struct stats_obj {
   int32_t stat = 0;            ///< 1 MAX, 2 MIN, 3 MEAN
-  double t_last = 0.0;         ///< time of the previous statistics update [s]
+  double t_last = std::nan("");  ///< time of the previous statistics update [s]; NaN before the first
   fv::farray<stats_dat> dat;   ///< one per parameter
 };
 
@@ -111,6 +112,7 @@ struct fvout {
   int32_t vert_method = 0;        ///< 0 none, 1 depth, 2 height, 3 elevation, 4 sigma, 5/6 layers top/bottom
   float vert_lim[2] = {0.0f, 0.0f};  ///< lower and upper averaging limit, in the method's unit
   fv::farray<stats_obj> stats;    ///< requested statistics; absent when none
+  bool stats_started = false;     ///< the statistics have taken the run's starting state
   fv::farray<object_list> lists;  ///< per-kind identifier lists
   fv::farray<data_1d> data1d;     ///< per-kind single-precision lists
   fv::farray<data_2d> data2d;     ///< per-kind double-precision arrays

@@ -1,7 +1,8 @@
 // VTK outputs: at every write a new legacy VTK file of the whole 3D mesh as an unstructured grid
 // of wedges and hexahedra, with the velocity and every simulated scalar at the points (every
-// vertex at every layer face) and in the cells.  VTK writes ASCII, VTKB big-endian binary; both
-// share the grid and the data arrays and differ only in how they encode them.
+// vertex at every layer face) and in the cells, then each parameter the output block asks for.
+// VTK writes ASCII, VTKB big-endian binary; both share the grid and the data arrays and differ
+// only in how they encode them.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "foundation/fvfile_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "mesh/fvnode_mod.hpp"
 #include "mesh/fvnode_type.hpp"
 #include "output/fvout_internal.hpp"
 #include "output/fvout_mod.hpp"
@@ -37,6 +39,7 @@ struct vtk_grid {
   std::vector<std::vector<int32_t>> cells;  ///< point indices of each cell
   std::vector<int32_t> types;           ///< 13 wedge, 12 hexahedron
   std::vector<int32_t> cell3d;          ///< the 3D cell of each written cell
+  std::vector<int32_t> cell2d;          ///< its column
   struct array {
     std::string name;
     int32_t comps = 1;
@@ -189,6 +192,7 @@ void build_grid(vtk_grid& g, const fvcell& cell, const fvnode& node, as_written 
       g.cells.push_back(std::move(ids));
       g.types.push_back(nv == 3 ? 13 : 12);
       g.cell3d.push_back(cell.idx3(c) + m);
+      g.cell2d.push_back(c);
       g.S += 2 * nv + 1;
     }
   }
@@ -201,6 +205,65 @@ void build_grid(vtk_grid& g, const fvcell& cell, const fvnode& node, as_written 
   }
   g.arrays.push_back(std::move(U));
   for (auto& a : sc) g.arrays.push_back(std::move(a));
+}
+
+/// The arrays of the output block's own parameters, after the fixed ones, named by the parameter
+/// (a vector's two components in one array; the rows of a parameter per conserved variable or
+/// per sediment fraction one array each, numbered).  A quantity of the columns is the same in each
+/// layer and, at the points, the cells' mean about each vertex (the wet cells' for the water's
+/// quantities), the same at every level; a quantity of the 3D cells is the layer's, at the points
+/// the mean of the cells about the vertical vertex, the deepest one's below.  False after an
+/// error.
+bool add_requested(vtk_grid& g, const fvout_type::fvout& out, const model_state& state, std::string_view sub) {
+  if (out.nparam < 1 || !out.params.allocated()) return true;
+  const fvcell& cell = *state.cell;
+  const fvnode& node = *state.node;
+  fv::farray<float, 2> values, vert;
+  fv::farray<fv::flogical> wet(cell.NC2), every(cell.NC2);
+  for (int32_t i = 1; i <= cell.NC2; ++i) {
+    wet(i) = fv::to_flogical(cell.U(1, cell.idx3(i)) > fvglobal_mod::h_dsp);
+    every(i) = fv::ftrue;
+  }
+  for (int32_t ip = 1; ip <= out.nparam; ++ip) {
+    const fvout_type::param_typ& p = out.params(ip);
+    fvout_getdat(values, p, state, out.imperial);
+    if (fverror_mod::failed(sub)) return false;
+    const int64_t rows = values.extent(1), L = values.extent(2);
+    const bool layered = L == cell.NC3 && cell.NC3 != cell.NC2;
+    if (!layered && L != cell.NC2) {
+      fverror_mod::fverr(sub, "Output parameter '" + gen_string::trim_right(p.name) +
+                                  "' has no value per cell, which the VTK format needs");
+      return false;
+    }
+    const fv::farray<fv::flogical>& mask = detail::active_everywhere(p.name) ? every : wet;
+    if (layered) fvnode_mod::fvnode_cell2vert_all_r2(vert, node, values, mask);
+    else fvnode_mod::fvnode_cell2vert_all_2d_r2(vert, node, values, mask);
+    const std::string name = gen_string::trim_right(p.name);
+    // (first row, rows) of each array
+    std::vector<std::pair<int64_t, int32_t>> parts;
+    if (p.is_vector) parts.push_back({1, static_cast<int32_t>(std::min<int64_t>(rows, 2))});
+    else if (rows == 1) parts.push_back({1, 1});
+    else for (int64_t r = 1; r <= rows; ++r) parts.push_back({r, 1});
+    for (const auto& [r0, n] : parts) {
+      vtk_grid::array a;
+      a.name = parts.size() > 1 ? name + "_" + gen_string::int2str_s(r0) : name;
+      a.comps = n;
+      a.point.reserve(static_cast<size_t>(g.P * n));
+      for (int32_t v = 1; v <= node.NV2; ++v) {
+        for (int32_t k = 0; k < g.N; ++k) {
+          const int32_t at = layered ? node.idx3(v) + std::min(k, node.NL(v) - 1) : v;
+          for (int32_t c = 0; c < n; ++c) a.point.push_back(tidy(vert(r0 + c, at)));
+        }
+      }
+      a.cell.reserve(static_cast<size_t>(g.C * n));
+      for (size_t e = 0; e < g.cell3d.size(); ++e) {
+        const int32_t at = layered ? g.cell3d[e] : g.cell2d[e];
+        for (int32_t c = 0; c < n; ++c) a.cell.push_back(tidy(values(r0 + c, at)));
+      }
+      g.arrays.push_back(std::move(a));
+    }
+  }
+  return true;
 }
 
 std::string file_name(fvout_type::fvout& out, const char* ending) { return vtk_record_name(out, ++out.unit, ending); }
@@ -222,12 +285,16 @@ std::string vtk_record_name(const fvout_type::fvout& out, int32_t n, std::string
   return gen_string::trim_right(out.file) + pad + gen_string::int2str_s(n) + std::string(ending);
 }
 
-void fvout_wrt_vtk(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node) {
+void fvout_wrt_vtk(fvout_type::fvout& out, const model_state& state) {
   constexpr std::string_view sub = "fvout_wrt_vtk";
   int32_t unit = 0;
   if (!detail::open_replace(unit, file_name(out, ".vtk"), "FORMATTED")) return;
   vtk_grid g;
-  build_grid(g, cell, node, ascii_value);
+  build_grid(g, *state.cell, *state.node, ascii_value);
+  if (!add_requested(g, out, state, sub)) {
+    fvfile_mod::fvclose(unit);
+    return;
+  }
   int32_t st = 0;
   auto line = [&](const std::string& s) { st |= fvfile_mod::write_line(unit, s); };
   for (const char* h : {"# vtk DataFile Version 2.0", "RAVLEN FV Data", "ASCII", "DATASET UNSTRUCTURED_GRID"}) line(h);
@@ -262,12 +329,16 @@ void fvout_wrt_vtk(fvout_type::fvout& out, const fvcell_type::fvcell& cell, cons
   if (st != 0) fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(u));
 }
 
-void fvout_wrt_vtk_bin(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node) {
+void fvout_wrt_vtk_bin(fvout_type::fvout& out, const model_state& state) {
   constexpr std::string_view sub = "fvout_wrt_vtk_bin";
   int32_t unit = 0;
   if (!detail::open_replace(unit, file_name(out, "_b.vtk"), "BINARY_BIG_END")) return;
   vtk_grid g;
-  build_grid(g, cell, node, binary_value);
+  build_grid(g, *state.cell, *state.node, binary_value);
+  if (!add_requested(g, out, state, sub)) {
+    fvfile_mod::fvclose(unit);
+    return;
+  }
   int32_t st = 0;
   auto text = [&](const std::string& s) { st |= fvfile_mod::write_bytes(unit, s.data(), s.size()); };
   auto line = [&](const std::string& s) { text(gen_string::trim_right(s) + "\n"); };

@@ -122,6 +122,57 @@ TEST(Outputs, StatisticsPointsFluxesAndSectionsAgreeWithTheResultFile) {
   EXPECT_NE(r.err.find("Output point 2 is outside model domain."), std::string::npos) << r.err;
 }
 
+TEST(Outputs, TheExtremesOfADamBreakCoverItsStartingStateAndEveryRecord) {
+  // A dam break in a channel of 20 cells, triangles and squares, at the default settings: the
+  // reservoir's level only falls, so its maximum is the level it starts at, at time 0, and no
+  // record of the file, the first included, lies outside the extremes.
+  e2e::basin b;
+  b.nx = 20, b.ny = 1, b.triangle_columns = 6;
+  b.zb = [](int) { return -1.0; };
+  model m;
+  m.write("mesh.2dm", b.text());
+  m.write("ic.csv", e2e::still_ic(b, [&b](const e2e::basin::cell& c) { return c.x < b.x0 + 100.0 ? 0.0 : -0.95; }));
+  m.write("run.fvc", e2e::control(e2e::default_cfl + "INITIAL CONDITION 2D == ic.csv\n"
+                                  "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\nOUTPUT INTERVAL == 10\n"
+                                  "OUTPUT STATISTICS == MAX, MIN\nEND OUTPUT\n",
+                                  60.0 / 3600.0));
+  const e2e::result r = m.run("run.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string nc = m.file("run.nc");
+  const size_t n = b.cells().size();
+  const auto H = records(nc, "H", n), D = records(nc, "D", n), Vx = records(nc, "V_x", n), Vy = records(nc, "V_y", n);
+  ASSERT_EQ(H.size(), 7u);
+  const auto hmax = e2e::nc_values(nc, "max_H"), hmin = e2e::nc_values(nc, "min_H");
+  const auto tmax = e2e::nc_values(nc, "maxtime_H"), dmax = e2e::nc_values(nc, "max_D");
+  const auto vxmax = e2e::nc_values(nc, "max_V_x"), vymax = e2e::nc_values(nc, "max_V_y");
+  const auto vxmin = e2e::nc_values(nc, "min_V_x"), vymin = e2e::nc_values(nc, "min_V_y");
+  const auto tvmin = e2e::nc_values(nc, "mintime_V");
+  ASSERT_EQ(hmax.size(), n);
+  ASSERT_EQ(tvmin.size(), n);
+  // The cells at the closed west end: level 0 at the start and never again.
+  for (size_t c : {size_t{0}, size_t{1}}) {
+    EXPECT_EQ(hmax[c], 0.0) << "cell " << c + 1;
+    EXPECT_EQ(tmax[c], 0.0) << "cell " << c + 1;
+    EXPECT_LT(H.back()[c], -0.05) << "cell " << c + 1 << ": the reservoir has not drained";
+  }
+  for (size_t c = 0; c < n; ++c) {
+    const double vmax = std::hypot(vxmax[c], vymax[c]), vmin = std::hypot(vxmin[c], vymin[c]);
+    for (size_t k = 0; k < H.size(); ++k) {
+      if (!(D[k][c] > 0.02)) continue;  // wet enough to count whatever the display depth
+      const std::string at = "cell " + std::to_string(c + 1) + ", record " + std::to_string(k);
+      EXPECT_GE(hmax[c], H[k][c]) << at;
+      EXPECT_LE(hmin[c], H[k][c]) << at;
+      EXPECT_GE(dmax[c], D[k][c]) << at;
+      const double v = std::hypot(Vx[k][c], Vy[k][c]);
+      EXPECT_GE(vmax, v * (1.0 - 1e-6)) << at;
+      EXPECT_LE(vmin, v * (1.0 + 1e-6) + 1e-12) << at;
+    }
+  }
+  // The reservoir starts at rest: its smallest speed is the start's.
+  EXPECT_EQ(vxmin[0], 0.0);
+  EXPECT_EQ(tvmin[0], 0.0);
+}
+
 TEST(Outputs, TransportDatXmdfAndVtkFilesHoldEveryRecord) {
   model m;
   const std::string t = "OUTPUT INTERVAL == 60\n";

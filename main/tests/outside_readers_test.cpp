@@ -143,6 +143,56 @@ TEST(OutsideReaders, QgisMeshLayerLoadsTheNetcdfResultsAndTheMeshWithItsXmdfAndD
   EXPECT_GE(x.groups.at("H").maximum, *lo);
 }
 
+TEST(OutsideReaders, QgisShowsTheMaximumDepthOfAModelThatStartsDry) {
+  // A dry channel, triangles and squares, filled from its west end at the default settings; its
+  // east end stays dry.  QGIS takes the activity of the statistics from a file's first record,
+  // all dry here: the statistics file beside the results is what it maps.
+  e2e::basin b;
+  b.nx = 10, b.ny = 3, b.triangle_columns = 3, b.west_nodestring = true;
+  b.zb = [](int i) { return 0.05 * i; };
+  model m;
+  m.write("mesh.2dm", b.text());
+  m.write("wl.csv", "TIME,WL\n0.0,-0.5\n0.05,0.3\n1.0,0.3\n");
+  m.write("run.fvc", e2e::control(e2e::default_cfl + "INITIAL WATER LEVEL == -0.5\nBC == WL, 1, wl.csv\nEND BC\n"
+                                  "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\nOUTPUT INTERVAL == 60\n"
+                                  "OUTPUT STATISTICS == MAX, MIN\nEND OUTPUT\n"));
+  const e2e::result r = m.run("run.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<double> stat = e2e::nc_values(m.file("run.nc"), "stat");
+  const size_t n = b.cells().size();
+  ASSERT_GE(stat.size(), n);
+  EXPECT_TRUE(std::all_of(stat.begin(), stat.begin() + static_cast<long>(n), [](double s) { return s == 0.0; }))
+      << "the model does not start dry";
+  const std::vector<double> dmax = e2e::nc_values(m.file("run_STATS.nc"), "max_D");
+  ASSERT_EQ(dmax.size(), n);
+  EXPECT_TRUE(e2e::same_values(dmax, e2e::nc_values(m.file("run.nc"), "max_D")));  // the result file's own
+  double highest = 0.0;
+  size_t reached = 0;
+  for (double d : dmax) {
+    if (std::isnan(d)) continue;
+    ++reached, highest = std::max(highest, d);
+  }
+  ASSERT_GT(reached, n / 3) << "too little of the channel was wetted";
+  ASSERT_LT(reached, n) << "no cell stayed dry";
+
+  std::string out;
+  if (!run_tool("qgis_render_group.py", "'" + m.file("run_STATS.nc") + "' 'water depth/Maximums' - '" +
+                                            m.file("max.png") + "'",
+                out)) {
+    GTEST_SKIP() << out;
+  }
+  SCOPED_TRACE("QGIS saw:\n" + out);
+  const std::vector<std::string> lines = e2e::lines_of(out);
+  const int g = e2e::find_line(lines, "GROUP "), c = e2e::find_line(lines, "COLOURS ");
+  ASSERT_GE(g, 0);
+  ASSERT_GE(c, 0);
+  const std::vector<std::string> w = words(lines[static_cast<size_t>(g)]);
+  ASSERT_EQ(w.size(), 7u);
+  EXPECT_NEAR(std::strtod(w[3].c_str(), nullptr), highest, 1e-5 * highest);  // the range leaves the fill out
+  EXPECT_EQ(std::stoi(w[5]), static_cast<int>(n));                          // every cell active
+  EXPECT_GT(std::stoi(words(lines[static_cast<size_t>(c)])[1]), 1);         // a map, not a blank
+}
+
 TEST(OutsideReaders, VtkFindsEveryCellOfTheVtkFilesRightSideOutHoldingTheWater) {
   // A still lake 3 m deep in four sigma layers over 24 triangles and 12 squares.
   model m;
@@ -176,6 +226,66 @@ TEST(OutsideReaders, VtkFindsEveryCellOfTheVtkFilesRightSideOutHoldingTheWater) 
     EXPECT_GT(std::strtod(w[6].c_str(), nullptr), 0.0) << line;
     EXPECT_NEAR(std::strtod(w[7].c_str(), nullptr), volume, 1e-5 * volume) << line;
   }
+}
+
+TEST(OutsideReaders, VtkReadsTheParametersTheOutputBlockAsksForBesideTheVelocity) {
+  // The filling channel with VTK and VTKB blocks asking for H, D and V, and the same in NetCDF.
+  model m;
+  const std::string block = "OUTPUT PARAMETERS == H, D, V\nOUTPUT INTERVAL == 60\nEND OUTPUT\n";
+  e2e::write_channel(m, "run.fvc", "OUTPUT == NETCDF\n" + block + "OUTPUT == VTK\n" + block + "OUTPUT == VTKB\n" + block);
+  const e2e::result r = m.run("run.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const e2e::nc_data H = e2e::nc_read(m.file("run.nc"), "H"), D = e2e::nc_read(m.file("run.nc"), "D");
+  const e2e::nc_data Vx = e2e::nc_read(m.file("run.nc"), "V_x");
+  ASSERT_EQ(H.records(), 4u);
+  const e2e::mesh_counts counts = e2e::count_2dm(m.read("mesh.2dm"));
+  for (const char* file : {"run_0004.vtk", "run_0004_b.vtk"}) {
+    SCOPED_TRACE(file);
+    std::string out;
+    if (!run_tool("vtk_arrays.py", "'" + m.file(file) + "'", out)) GTEST_SKIP() << out;
+    // where/name -> (components, values)
+    std::map<std::string, std::pair<int, std::vector<double>>> arrays;
+    for (const std::string& line : e2e::lines_of(out)) {
+      const std::vector<std::string> w = words(line);
+      if (w.size() < 5 || w[0] != "ARRAY") continue;
+      std::vector<double> v;
+      std::stringstream in(w.size() > 5 ? w[5] : "");
+      for (std::string x; std::getline(in, x, ',');) v.push_back(std::strtod(x.c_str(), nullptr));
+      arrays[w[1] + "/" + w[2]] = {std::stoi(w[3]), v};
+    }
+    for (const char* where : {"POINT", "CELL"}) {
+      const std::string at = std::string(where) + "/";
+      ASSERT_EQ(arrays.count(at + "U"), 1u) << out;
+      EXPECT_EQ(arrays[at + "H"].first, 1) << out;
+      EXPECT_EQ(arrays[at + "D"].first, 1) << out;
+      EXPECT_EQ(arrays[at + "V"].first, 2) << out;
+      EXPECT_EQ(arrays[at + "H"].second.size(), static_cast<size_t>(std::string(where) == "CELL" ? counts.cells
+                                                                                               : 2 * counts.nodes));
+    }
+    // The cells (one layer) hold the NetCDF file's values of the same record.
+    for (int c = 0; c < counts.cells; ++c) {
+      const size_t k = static_cast<size_t>(c);
+      EXPECT_FLOAT_EQ(arrays["CELL/H"].second[k], H.at(-1, k)) << "cell " << c + 1;
+      EXPECT_FLOAT_EQ(arrays["CELL/D"].second[k], D.at(-1, k)) << "cell " << c + 1;
+      EXPECT_FLOAT_EQ(arrays["CELL/V"].second[2 * k], Vx.at(-1, k)) << "cell " << c + 1;
+      EXPECT_FLOAT_EQ(arrays["CELL/V"].second[2 * k], arrays["CELL/U"].second[3 * k]) << "cell " << c + 1;
+    }
+    // At the points the level is the wet cells' mean about each vertex: within their range.
+    const auto [lo, hi] = std::minmax_element(H.v.end() - counts.cells, H.v.end());
+    for (double h : arrays["POINT/H"].second) {
+      if (h == 0.0) continue;  // a vertex of dry cells only
+      EXPECT_GE(h, *lo - 1e-6);
+      EXPECT_LE(h, *hi + 1e-6);
+    }
+  }
+}
+
+TEST(OutsideReaders, AVtkBlockRefusesAParameterOfTheLayerFacesNamingIt) {
+  model m;
+  e2e::write_channel(m, "run.fvc", "OUTPUT == VTK\nOUTPUT PARAMETERS == H, TURBZ_NUM\nEND OUTPUT\n");
+  const e2e::result r = m.run("run.fvc");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE((r.out + r.err).find("TURBZ_NUM"), std::string::npos) << r.out << r.err;
 }
 
 TEST(OutsideReaders, VtkFindsNoCellInsideOutWhereAnIslandLiesDry) {

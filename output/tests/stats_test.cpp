@@ -119,11 +119,26 @@ TEST_F(Statistics, TheNetcdfFileGainsMaximaMinimaAndTheirTimes) {
         "double maxtime_H(NumCells2D) ;", "maxtime_H:long_name = \"time at maximum value of water surface elevation\" ;",
         "float max_V_x(NumCells3D) ;", "max_V_y:long_name = \"maximum value of y_velocity\" ;",
         "double maxtime_V(NumCells3D) ;", "float min_H(NumCells2D) ;",
-        // Column 2 was dry at every update: never reached.
-        "max_H = 0.7, NaNf ;", "maxtime_H = 0.00277777777777778, NaN ;", "min_H = 0.5, NaNf ;"}) {
+        // Column 2 was dry at every update: never reached, the fill value the readers leave out.
+        "max_H = 0.7, _ ;", "maxtime_H = 0.00277777777777778, _ ;", "min_H = 0.5, _ ;",
+        "max_H:_FillValue = NaNf ;", "maxtime_H:_FillValue = NaN ;", "max_V_x:_FillValue = NaNf ;",
+        // The times are hours of the time axis, whatever the parameter's unit.
+        "ResTime:units = \"hours\" ;", "maxtime_H:units = \"hours\" ;", "maxtime_V:units = \"hours\" ;",
+        "mintime_V:units = \"hours\" ;", "max_V_x:units = \"m s^-1\" ;",
+        "max_V_x:comment = \"x component at the time of the largest magnitude of velocity\" ;",
+        "min_V_y:comment = \"y component at the time of the smallest magnitude of velocity\" ;"}) {
     EXPECT_NE(dump.find(want), std::string::npos) << want << "\n" << dump;
   }
   EXPECT_EQ(dump.find("mean"), std::string::npos);  // means are written by no format
+
+  // Beside it the statistics file: the mesh, one record with every cell active, the same
+  // statistics.
+  std::string stats;
+  ASSERT_EQ(testutil::run("ncdump '" + dir.file("run_STATS.nc") + "'", &stats), 0) << stats;
+  for (const char* want : {"Time = UNLIMITED ; // (1 currently)", "stat =\n  -1, -1 ;", "max_H = 0.7, _ ;",
+                           "maxtime_H = 0.00277777777777778, _ ;", "min_H = 0.5, _ ;", "float cell_Zb("}) {
+    EXPECT_NE(stats.find(want), std::string::npos) << want << "\n" << stats;
+  }
 }
 
 }  // namespace
