@@ -62,7 +62,7 @@ TEST_P(ClosedBox, GainsTheIntegralOfItsForcingSeries) {
                                       "END BC\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == " +
                                       std::to_string(c.end_hours * 3600.0) + "\nEND OUTPUT\n",
                                   c.end_hours));
-  const e2e::result r = m.run("box.fvc", 1);
+  const e2e::result r = m.run("box.fvc", 2);  // the held rate is set by one thread for the team
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const e2e::nc_data D = e2e::nc_read(m.file("box.nc"), "D");
   const std::vector<basin::cell> cells = b.cells();
