@@ -186,13 +186,15 @@ void bgm_phytoplankton_data_t::calculate(column_list& column, int32_t k) {
     // (a pool that is not linked gives its element from outside the model, unlimited)
     double sh = 1.0;
     if (do_cuptake && id_cupttarget > 0) sh = std::min(sh, kept(x.cuptake, x.cuptake0));
-    if (do_siuptake && id_siupttarget > 0 && g.simsiuptake > 0) sh = std::min(sh, kept(x.siuptake, x.siuptake0));
+    if (do_siuptake && id_siupttarget > 0 && g.simsiuptake > 0)
+      sh = std::min(sh, kept(x.siuptake, x.siuptake0));
     if (do_nuptake && g.simindynamics < 2) {
       for (int c = 0; c < std::min(nnup, 2); ++c) {
         if (id_nupttarget[c] > 0) sh = std::min(sh, kept(x.nuptake[c], x.nuptake0[c]));
       }
     }
-    if (do_puptake && id_pupttarget[0] > 0 && g.simipdynamics < 2) sh = std::min(sh, kept(x.puptake[0], x.puptake0[0]));
+    if (do_puptake && id_pupttarget[0] > 0 && g.simipdynamics < 2)
+      sh = std::min(sh, kept(x.puptake[0], x.puptake0[0]));
     if (sh >= 1.0) continue;
     x.primprod *= sh;
     x.cuptake = x.cuptake0 * sh;

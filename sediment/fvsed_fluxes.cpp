@@ -33,7 +33,9 @@ float layer_total(const fvsed_bedlayer& l) {
 // Docs: sediment.md, "Concentration profiles in still water".
 // Molecular mixing (the water's viscosity, which the wave mixing is floored at) holds no shape.
 constexpr float ustar_floor = 0.001f, diff_floor = 0.0001f;
-float towards_uniform(float factor, float share) { return 1.0f + (factor - 1.0f) * std::clamp(share, 0.0f, 1.0f); }
+float towards_uniform(float factor, float share) {
+  return 1.0f + (factor - 1.0f) * std::clamp(share, 0.0f, 1.0f);
+}
 float diffusive_share(float k) { return (k - nu_molecular) / (diff_floor - nu_molecular); }
 
 }  // namespace
@@ -157,7 +159,8 @@ void fvsed::update_water_column() {
       continue;
     }
     if (nl == 1) {
-      const float us0 = std::sqrt(std::max(b.taum, 0.0f) / fvglobal_mod::rho0), us = std::max(us0, ustar_floor);
+      const float us0 = std::sqrt(std::max(b.taum, 0.0f) / fvglobal_mod::rho0),
+                  us = std::max(us0, ustar_floor);
       const float share = std::max(us0 / ustar_floor, diffusive_share(b.epsw));
       for (int32_t j = 1; j <= nsed; ++j) {
         const float f = fvsed_profile_2d(b.za, cell.dz(k0), ws(j, k0), us, b.epsw);

@@ -136,7 +136,9 @@ FVC_HD inline float log_law_spacing(float x, float a, float b) {
 /// Factor on the momentum viscosity of a layer face that makes the vertical diffusion, which
 /// divides by the centre spacing (a + b)/2, carry the stress of the log law's layer means (see
 /// log_law_spacing).
-FVC_HD inline float log_law_factor(float x, float a, float b) { return 0.5f * (a + b) / log_law_spacing(x, a, b); }
+FVC_HD inline float log_law_factor(float x, float a, float b) {
+  return 0.5f * (a + b) / log_law_spacing(x, a, b);
+}
 
 /// Thickness of layer k (0 at the surface) of an n-layer z-layer column of depth h on bed zb with
 /// s surface sigma layers, face levels z and mesh thicknesses dz: the surface layers share the

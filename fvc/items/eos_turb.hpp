@@ -259,8 +259,9 @@ struct turbulence_vert_mix_parametric {
           fvlayer_arith::neutral_viscosity(z, h, us, kc.vert_mix_par_c1, kc.vert_mix_par_c2, kc.nuw);
       const float fl = fvlayer_arith::log_law_factor(z, dZ[t + k - 1], dZ[t + k - 2]);
       for (int32_t m = 2; m <= nu; ++m) {
-        Nu[f * nv + static_cast<size_t>(m - 2)] =
-            m <= 3 ? nu0 * fv * fl : (m == jsal || m == jtemp) ? nu0 * fs : nu0 * fv;
+        Nu[f * nv + static_cast<size_t>(m - 2)] = m <= 3                      ? nu0 * fv * fl
+                                                  : (m == jsal || m == jtemp) ? nu0 * fs
+                                                                              : nu0 * fv;
       }
     }
   }

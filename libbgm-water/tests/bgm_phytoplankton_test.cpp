@@ -1,6 +1,8 @@
 // The phytoplankton model on a one-column stand-in for the driver: table loading, registration,
 // light- and nutrient-limited growth against closed forms, and the nitrogen and phosphorus
 // budget of a closed column with the chemistry models.
+#include "libbgm-water/bgm_phytoplankton.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,7 +11,6 @@
 
 #include "column_stub.hpp"
 #include "libbgm-water/bgm_factories.hpp"
-#include "libbgm-water/bgm_phytoplankton.hpp"
 
 namespace {
 
@@ -50,8 +51,9 @@ const char* const three_groups =
 // and phosphorus (and anything after them) in place of the constant-ratio switches.
 std::string respiring(const std::string& nitrogen_rows, const std::string& phosphorus_rows) {
   std::string t = three_groups;
-  t.replace(t.find("R_resp,0.0,0.0,0.0"), 18, "R_resp,0.12,0.12,0.12\nk_fres,0.6,0.6,0.6\nk_fdom,0.4,0.4,0.4\n"
-                                                 "f_pr,0.05,0.05,0.05");
+  t.replace(t.find("R_resp,0.0,0.0,0.0"), 18,
+            "R_resp,0.12,0.12,0.12\nk_fres,0.6,0.6,0.6\nk_fdom,0.4,0.4,0.4\n"
+            "f_pr,0.05,0.05,0.05");
   t.replace(t.find("simINDynamics,0,0,0"), 19, nitrogen_rows);
   t.replace(t.find("simIPDynamics,0,0,0"), 19, phosphorus_rows);
   return t;
@@ -220,10 +222,11 @@ TEST_F(Phyto, SettlingModelsGiveVelocitiesAndTheLayerSedimentationDiagnostic) {
 // Phytoplankton with dynamic internal nutrients between the nutrient and organic pools of a
 // closed single-layer column: every mole of N and P stays in it.
 TEST_F(Phyto, NitrogenAndPhosphorusAreConservedThroughPhytoplanktonInAClosedColumn) {
-  write("phy.csv", respiring("simINDynamics,2,2,2\nX_nmin,0.05,0.05,0.05\nX_nmax,0.2,0.2,0.2\nR_nuptake,0.1,0.1,0.1\n"
-                             "K_N,1,1,1",
-                             "simIPDynamics,2,2,2\nX_pmin,0.002,0.002,0.002\nX_pmax,0.02,0.02,0.02\n"
-                             "R_puptake,0.01,0.01,0.01\nK_P,0.1,0.1,0.1"));
+  write("phy.csv",
+        respiring("simINDynamics,2,2,2\nX_nmin,0.05,0.05,0.05\nX_nmax,0.2,0.2,0.2\nR_nuptake,0.1,0.1,0.1\n"
+                  "K_N,1,1,1",
+                  "simIPDynamics,2,2,2\nX_pmin,0.002,0.002,0.002\nX_pmax,0.02,0.02,0.02\n"
+                  "R_puptake,0.01,0.01,0.01\nK_P,0.1,0.1,0.1"));
   write("bgm.nml",
         "&bgm_oxygen\n fsed_oxy = 0.0\n/\n"
         "&bgm_nitrogen\n rnitrif = 0.3, rdenit = 0.0, fsed_amm = 0.0, fsed_nit = 0.0,\n"
@@ -261,16 +264,17 @@ TEST_F(Phyto, NitrogenAndPhosphorusAreConservedThroughPhytoplanktonInAClosedColu
 }
 
 // A closed column in which the pools run out: group A keeps a dynamic nitrogen quota that starts
-// at its floor and takes up none, group B a fixed quota of silica from a nearly empty pool, and both grow in the light and respire into the organic pools and inorganic carbon.
-// Every element (N, P, C, Si) stays in the column (methane, of the carbon model's default initial
-// value, oxidises to inorganic carbon): a group releases only what it can lose, and grows only
-// on what its pools give.
+// at its floor and takes up none, group B a fixed quota of silica from a nearly empty pool, and both grow in
+// the light and respire into the organic pools and inorganic carbon. Every element (N, P, C, Si) stays in the
+// column (methane, of the carbon model's default initial value, oxidises to inorganic carbon): a group
+// releases only what it can lose, and grows only on what its pools give.
 TEST_F(Phyto, EveryElementIsConservedWhenAGroupSitsAtItsQuotaFloorOrEmptiesAPool) {
-  write("phy.csv", respiring("simINDynamics,2,0,0\nX_nmin,0.05,0.05,0.05\nX_nmax,0.2,0.2,0.2\nR_nuptake,0,0.1,0.1\n"
-                             "K_N,1,1,1",
-                             "simIPDynamics,2,0,0\nX_pmin,0.002,0.002,0.002\nX_pmax,0.02,0.02,0.02\n"
-                             "R_puptake,0.01,0.01,0.01\nK_P,0.1,0.1,0.1\nsimSiUptake,0,1,0\nSi_0,0,0,0\n"
-                             "K_Si,0.01,0.01,0.01\nX_sicon,0.1,0.1,0.1"));
+  write("phy.csv",
+        respiring("simINDynamics,2,0,0\nX_nmin,0.05,0.05,0.05\nX_nmax,0.2,0.2,0.2\nR_nuptake,0,0.1,0.1\n"
+                  "K_N,1,1,1",
+                  "simIPDynamics,2,0,0\nX_pmin,0.002,0.002,0.002\nX_pmax,0.02,0.02,0.02\n"
+                  "R_puptake,0.01,0.01,0.01\nK_P,0.1,0.1,0.1\nsimSiUptake,0,1,0\nSi_0,0,0,0\n"
+                  "K_Si,0.01,0.01,0.01\nX_sicon,0.1,0.1,0.1"));
   write("bgm.nml",
         "&bgm_oxygen\n fsed_oxy = 0.0\n/\n"
         "&bgm_carbon\n dic_initial = 2000.0, fsed_dic = 0.0\n/\n"
@@ -301,7 +305,8 @@ TEST_F(Phyto, EveryElementIsConservedWhenAGroupSitsAtItsQuotaFloorOrEmptiesAPool
   auto totals = [&] {
     const double b = col.at("PHY_B");
     return std::array<double, 4>{
-        col.at("NIT_amm") + col.at("NIT_nit") + col.at("OGM_don") + col.at("OGM_pon") + col.at("PHY_A_IN") + ncon * b,
+        col.at("NIT_amm") + col.at("NIT_nit") + col.at("OGM_don") + col.at("OGM_pon") + col.at("PHY_A_IN") +
+            ncon * b,
         col.at("PHS_frp") + col.at("OGM_dop") + col.at("OGM_pop") + col.at("PHY_A_IP") + pcon * b,
         col.at("CAR_dic") + col.at("CAR_ch4") + col.at("OGM_doc") + col.at("OGM_poc") + col.at("PHY_A") + b,
         col.at("SIL_rsi") + sicon * b};

@@ -186,8 +186,9 @@ TEST(RavlenWaterQuality, AdvancedPhytoplanktonAtTheirNitrogenFloorKeepTheBasinsN
   const double chl = 20.0, in0 = 0.5 * chl * 1e-3;
   std::ostringstream ic;
   ic << "8.0, 1.0, 0.0, 0.0, 0.05, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, " << chl << ", " << in0 << ", 0.01";
-  m.write("met.csv", "TIME,SW_RAD,LW_RAD,AIR_TEMP,REL_HUM\n01/01/2020 00:00:00,300,350,20,80\n"
-                     "07/01/2020 00:00:00,300,350,20,80\n");
+  m.write("met.csv",
+          "TIME,SW_RAD,LW_RAD,AIR_TEMP,REL_HUM\n01/01/2020 00:00:00,300,350,20,80\n"
+          "07/01/2020 00:00:00,300,350,20,80\n");
   m.write("run.fvc",
           "GEOMETRY 2D == mesh.2dm\nTIME FORMAT == ISODATE\nSTART TIME == 01/01/2020 00:00:00\n"
           "END TIME == 06/01/2020 00:00:00\nTIMESTEP LIMITS == 0.01, 300.0\n"
@@ -196,8 +197,8 @@ TEST(RavlenWaterQuality, AdvancedPhytoplanktonAtTheirNitrogenFloorKeepTheBasinsN
           "BC == SW_RAD, met.csv\nEND BC\nBC == LW_RAD, met.csv\nEND BC\nBC == AIR_TEMP, met.csv\nEND BC\n"
           "BC == REL_HUM, met.csv\nEND BC\n"
           "WATER QUALITY MODEL == RAVLEN\nWATER QUALITY CONTROL FILE == wq.fvc\n"
-          "INITIAL WQ CONCENTRATION == " + ic.str() +
-          "\nOUTPUT == MASS\nOUTPUT INTERVAL == 21600\nEND OUTPUT\n");
+          "INITIAL WQ CONCENTRATION == " +
+              ic.str() + "\nOUTPUT == MASS\nOUTPUT INTERVAL == 21600\nEND OUTPUT\n");
   m.write("wq.fvc",
           "SIMULATION CLASS == ORGANICS\nWQ DT == 3600\nOXYGEN MODEL == O2\nEND OXYGEN MODEL\n"
           "SILICATE MODEL == SI\nEND SILICATE MODEL\n"

@@ -211,21 +211,24 @@ TEST_P(StillWaterSettling, MudLeavesStillWaterAtItsSettlingSpeed) {
   basin b;
   b.zb = [](int) { return -depth; };
   m.write("mesh.2dm", b.text());
-  m.write("run.fvsed", std::string("Display Sediment Update == 0\nBed Roughness Parameters == 0.01, 0.01\n"
-                                    "Concentration Profile Model == ") + c.profile +
-                           "\nFraction == MUD\n  d50 == 0.00002\n  Particle Density == 2650\n"
-                           "  Settling Model == CONSTANT\n  Settling Parameters == 0.001\n"
-                           "  Erosion Model == NONE\n  Deposition Model == WS0\nEnd Fraction\n"
-                           "Material == Default\n  Layer == 1\n    Dry Density == 500\n    Mass == 20\n  End Layer\n"
-                           "End Material\n");
+  m.write("run.fvsed",
+          std::string("Display Sediment Update == 0\nBed Roughness Parameters == 0.01, 0.01\n"
+                      "Concentration Profile Model == ") +
+              c.profile +
+              "\nFraction == MUD\n  d50 == 0.00002\n  Particle Density == 2650\n"
+              "  Settling Model == CONSTANT\n  Settling Parameters == 0.001\n"
+              "  Erosion Model == NONE\n  Deposition Model == WS0\nEnd Fraction\n"
+              "Material == Default\n  Layer == 1\n    Dry Density == 500\n    Mass == 20\n  End Layer\n"
+              "End Material\n");
   std::string sigma = "SIGMA\n";
   for (int k = 1; k < 20; ++k) sigma += std::to_string(1.0 - k / 20.0) + "\n";
   m.write("sigma.csv", sigma);
-  m.write("run.fvc", control(std::string("INITIAL WATER LEVEL == 0.0\nINCLUDE SEDIMENT == 1, 0\n"
-                                         "SEDIMENT CONTROL FILE == run.fvsed\nINITIAL SEDIMENT CONCENTRATION == 100\n") +
-                                 (c.layered ? "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n" : "") +
-                                 "OUTPUT DIR == out\nOUTPUT == MASS\nOUTPUT INTERVAL == 60\nEND OUTPUT\n",
-                             960.0 / 3600.0, true));
+  m.write("run.fvc",
+          control(std::string("INITIAL WATER LEVEL == 0.0\nINCLUDE SEDIMENT == 1, 0\n"
+                              "SEDIMENT CONTROL FILE == run.fvsed\nINITIAL SEDIMENT CONCENTRATION == 100\n") +
+                      (c.layered ? "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n" : "") +
+                      "OUTPUT DIR == out\nOUTPUT == MASS\nOUTPUT INTERVAL == 60\nEND OUTPUT\n",
+                  960.0 / 3600.0, true));
   std::filesystem::create_directories(m.file("out"));
   const e2e::result r = m.run("run.fvc");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -247,12 +250,11 @@ TEST_P(StillWaterSettling, MudLeavesStillWaterAtItsSettlingSpeed) {
   EXPECT_NEAR(left, theory, 0.02) << "left after 960 s";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ProfileModels, StillWaterSettling,
-    ::testing::Values(settling_case{"DefaultDepthAveraged", "DEFAULT", false},
-                      settling_case{"FirstOrderDepthAveraged", "FIRST-ORDER", false},
-                      settling_case{"DefaultLayered", "DEFAULT", true},
-                      settling_case{"FirstOrderLayered", "FIRST-ORDER", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ProfileModels, StillWaterSettling,
+                         ::testing::Values(settling_case{"DefaultDepthAveraged", "DEFAULT", false},
+                                           settling_case{"FirstOrderDepthAveraged", "FIRST-ORDER", false},
+                                           settling_case{"DefaultLayered", "DEFAULT", true},
+                                           settling_case{"FirstOrderLayered", "FIRST-ORDER", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

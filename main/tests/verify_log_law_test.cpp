@@ -64,7 +64,8 @@ TEST_P(LayeredLogLaw, SteadyChannelFlowCarriesTheDepthMeanOfTheAnalyticProfile) 
   b.west_nodestring = b.east_nodestring = true;
   m.write("mesh.2dm", b.text());
   const double up = 0.02, down = -0.02, length = b.nx * b.h;
-  m.write("ic.csv", e2e::still_ic(b, [&](const basin::cell& k) { return up + (down - up) * (k.x - b.x0) / length; }));
+  m.write("ic.csv",
+          e2e::still_ic(b, [&](const basin::cell& k) { return up + (down - up) * (k.x - b.x0) / length; }));
   m.write("up.csv", "TIME,WL\n0.0," + std::to_string(up) + "\n100.0," + std::to_string(up) + "\n");
   m.write("down.csv", "TIME,WL\n0.0," + std::to_string(down) + "\n100.0," + std::to_string(down) + "\n");
   std::string faces;
@@ -75,17 +76,20 @@ TEST_P(LayeredLogLaw, SteadyChannelFlowCarriesTheDepthMeanOfTheAnalyticProfile) 
     for (int k = 0; k < c.layers; ++k) faces += std::to_string(-(k + 0.4) * dz) + "\n";
   } else {
     faces = "SIGMA\n";
-    for (int k = 1; k < c.layers; ++k) faces += std::to_string(1.0 - static_cast<double>(k) / c.layers) + "\n";
+    for (int k = 1; k < c.layers; ++k)
+      faces += std::to_string(1.0 - static_cast<double>(k) / c.layers) + "\n";
   }
   m.write("faces.csv", faces);
   m.write("channel.fvc",
-          e2e::control(e2e::default_cfl + "INITIAL CONDITION 2D == ic.csv\nGLOBAL BOTTOM ROUGHNESS == " +
-                           std::to_string(manning_n) + "\nVERTICAL MESH TYPE == " + (c.z_layers ? "Z" : "SIGMA") +
-                           "\nLAYER FACES == faces.csv\nVERTICAL MIXING MODEL == PARAMETRIC\n"
-                           "VERTICAL MIXING PARAMETERS == 0.41, " + std::to_string(c.c2) +
-                           "\nBC == WL, 1, up.csv\nEND BC\nBC == WL, 2, down.csv\nEND BC\n"
-                           "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\nOUTPUT INTERVAL == 1800\nEND OUTPUT\n",
-                       6.0, true));
+          e2e::control(
+              e2e::default_cfl + "INITIAL CONDITION 2D == ic.csv\nGLOBAL BOTTOM ROUGHNESS == " +
+                  std::to_string(manning_n) + "\nVERTICAL MESH TYPE == " + (c.z_layers ? "Z" : "SIGMA") +
+                  "\nLAYER FACES == faces.csv\nVERTICAL MIXING MODEL == PARAMETRIC\n"
+                  "VERTICAL MIXING PARAMETERS == 0.41, " +
+                  std::to_string(c.c2) +
+                  "\nBC == WL, 1, up.csv\nEND BC\nBC == WL, 2, down.csv\nEND BC\n"
+                  "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\nOUTPUT INTERVAL == 1800\nEND OUTPUT\n",
+              6.0, true));
   const e2e::result r = m.run("channel.fvc", 1);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string nc = m.file("channel.nc");
@@ -99,7 +103,8 @@ TEST_P(LayeredLogLaw, SteadyChannelFlowCarriesTheDepthMeanOfTheAnalyticProfile) 
   const auto mean_speed = [&](long rec, size_t i) {
     const size_t k0 = static_cast<size_t>(idx3[i]) - 1, f0 = k0 + i;
     double q = 0.0;
-    for (size_t l = 0; l < static_cast<size_t>(nl[i]); ++l) q += (Z.at(rec, f0 + l) - Z.at(rec, f0 + l + 1)) * U.at(rec, k0 + l);
+    for (size_t l = 0; l < static_cast<size_t>(nl[i]); ++l)
+      q += (Z.at(rec, f0 + l) - Z.at(rec, f0 + l + 1)) * U.at(rec, k0 + l);
     return q / D.at(rec, i);
   };
   // cells 12 to 15 of 20, away from the inflow's developing profile and the outflow
@@ -113,12 +118,12 @@ TEST_P(LayeredLogLaw, SteadyChannelFlowCarriesTheDepthMeanOfTheAnalyticProfile) 
     ASSERT_GT(S, 1e-5) << "cell " << i + 1;
     const double manning = std::pow(h, 2.0 / 3.0) * std::sqrt(S) / manning_n;
     const double analytic = analytic_mean(h, S, c.c2);
-    EXPECT_NEAR(u, analytic, 0.01 * analytic) << "cell " << i + 1 << ": " << (u / analytic - 1.0) * 100.0
-                                              << " % against the analytic profile";
+    EXPECT_NEAR(u, analytic, 0.01 * analytic)
+        << "cell " << i + 1 << ": " << (u / analytic - 1.0) * 100.0 << " % against the analytic profile";
     // with c2 = kappa the profile is the log law's below mid-depth and Manning's speed within 1 %
     if (c.c2 > 0.0) {
-      EXPECT_NEAR(u, manning, 0.015 * manning) << "cell " << i + 1 << ": " << (u / manning - 1.0) * 100.0
-                                               << " % against Manning";
+      EXPECT_NEAR(u, manning, 0.015 * manning)
+          << "cell " << i + 1 << ": " << (u / manning - 1.0) * 100.0 << " % against Manning";
     }
   }
 }

@@ -93,7 +93,8 @@ TEST_F(TurbVert, ShearAndStratificationAreSquaredGradientsBetweenLayerCentresWit
   EXPECT_EQ(col.bvf2(6), -1.0f);
 }
 
-TEST_F(TurbVert, ParametricViscosityIsParabolicBelowMidDepthScaledByTheRichardsonNumberAndForMomentumByTheLogLaw) {
+TEST_F(TurbVert,
+       ParametricViscosityIsParabolicBelowMidDepthScaledByTheRichardsonNumberAndForMomentumByTheLogLaw) {
   // 4 layers of 1 m, u* = 0.05 m/s (the larger of surface and bed), c1 = c2 = kappa
   columns col({4, 4, 1}, 4);
   const float kap = fvglobal_mod::kappa;
