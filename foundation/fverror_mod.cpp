@@ -1,8 +1,11 @@
 #include "foundation/fverror_mod.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <unordered_map>
 
+#include "foundation/fverror_mod_warnings.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_string.hpp"
 
@@ -11,6 +14,7 @@ namespace fverror_mod {
 std::atomic<bool> errstat{false};
 std::atomic<int32_t> nwarn{0};
 std::atomic<bool> held{false};
+std::atomic<std::string (*)()> warning_time{nullptr};
 
 namespace {
 
@@ -27,6 +31,38 @@ std::mutex chk_lock;
 std::mutex warn_lock;
 std::mutex hold_lock;
 std::mutex unhold_lock;
+
+/// Kinds of warning apart from these many distinct ones are counted together under the last.
+constexpr size_t max_kinds = 1000;
+std::vector<warning_kind> kinds_;
+std::unordered_map<std::string, size_t> kind_index_;
+
+/// The kind of a warning: its text with every number (digits, a sign or point before them, a
+/// fraction and an exponent after) as "#", so that the warnings of one cause at other cells,
+/// boundaries or times are one kind.
+std::string kind_of(std::string_view text) {
+  std::string k;
+  k.reserve(text.size());
+  const auto digit = [&](size_t j) { return j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])); };
+  for (size_t j = 0; j < text.size();) {
+    if (!digit(j)) {
+      k += text[j++];
+      continue;
+    }
+    if (!k.empty() && (k.back() == '-' || k.back() == '+' || k.back() == '.')) k.pop_back();
+    while (digit(j) || (j < text.size() && text[j] == '.')) ++j;
+    if (j < text.size() && (text[j] == 'E' || text[j] == 'e')) {
+      size_t e = j + 1;
+      if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
+      if (digit(e)) {
+        j = e;
+        while (digit(j)) ++j;
+      }
+    }
+    k += '#';
+  }
+  return k;
+}
 
 void write_stderr_line(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -85,11 +121,15 @@ void fverrchk(std::string_view sub) {
   }
 }
 
-void fvwarn(std::string_view str) {
+std::vector<warning_kind> warning_kinds() {
   std::lock_guard<std::mutex> lk(warn_lock);
-  const int32_t n = nwarn.fetch_add(1) + 1;
-  if (n > max_shown_warnings) return;
-  const std::string line = "WARNING: " + gen_string::trim_right(str);
+  return kinds_;
+}
+
+namespace {
+
+/// One line to the error output and the log; a log that cannot be written is the run's error.
+void warning_line(const std::string& line) {
   write_stderr_line(line);
   std::fflush(stderr);
   if (fvlog_mod::log_is_open()) {
@@ -101,6 +141,37 @@ void fvwarn(std::string_view str) {
         errstat.store(true);
       }
     }
+  }
+}
+
+}  // namespace
+
+void fvwarn(std::string_view str) {
+  std::lock_guard<std::mutex> lk(warn_lock);
+  const int32_t n = nwarn.fetch_add(1) + 1;
+  const std::string text = gen_string::trim_right(str);
+  std::string key = kind_of(text);
+  auto at = kind_index_.find(key);
+  if (at == kind_index_.end()) {
+    if (kinds_.size() < max_kinds) {
+      at = kind_index_.emplace(std::move(key), kinds_.size()).first;
+      kinds_.push_back({0, text});
+    } else {
+      at = kind_index_.emplace("", kinds_.size() - 1).first;  // the last kind takes the rest
+    }
+  }
+  warning_kind& kind = kinds_[at->second];
+  const int64_t of_kind = ++kind.count;
+  if (n > max_shown_warnings || of_kind > max_shown_per_kind) return;
+  std::string (*const clock)() = warning_time.load();
+  warning_line("WARNING: " + text + (clock != nullptr ? " (" + clock() + ")" : std::string()));
+  if (of_kind == max_shown_per_kind) {
+    warning_line("WARNING: that was warning " + gen_string::int2str_s(max_shown_per_kind) +
+                 " of its kind: more of it are counted, not shown (the run summary gives the counts)");
+  }
+  if (n == max_shown_warnings) {
+    warning_line("WARNING: that was warning " + gen_string::int2str_s(max_shown_warnings) +
+                 " of the run: more warnings are counted, not shown (the run summary gives the counts)");
   }
 }
 
@@ -119,6 +190,8 @@ void reset_for_tests() {
   errstat = false;
   held = false;
   nwarn = 0;
+  kinds_.clear();
+  kind_index_.clear();
   errstr_.clear();
   errstack_.clear();
   oldsub_.clear();

@@ -14,6 +14,7 @@
 #include "control/fvctrl_type.hpp"
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
+#include "foundation/fverror_mod_warnings.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_string.hpp"
@@ -64,6 +65,13 @@ std::string g15(double v) { return gen_string::pad(gen_string::dbl2str_s(v), 15)
 
 std::string time_text(double t, const fvctrl& ctrl) {
   return util_gen_mod::convert_time_out(t, ctrl.tform, ctrl.tzero);
+}
+
+// The model time that ends each warning line of the time loop, as the progress line gives it.
+std::string loop_time_text() {
+  const int32_t tf = fvglobal_mod::tform;
+  const std::string tt = gen_string::trim_right(util_gen_mod::convert_time_out(fvglobal_mod::t, tf, fvglobal_mod::tzero));
+  return "t = " + gen_string::strtrim(tt) + (tf == 0 ? " hrs" : "");
 }
 
 // The progress line, every display interval; one thread.
@@ -119,6 +127,7 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
       adaptive, machine.cpus());
   const double loop_start = omp_get_wtime();
   message("Entering timestep loop", "(a)");
+  fverror_mod::warning_time = &loop_time_text;
   const double limit = t_end + 1.0e-4;
   for (bool more = true; more;) {
     const double segment_start = omp_get_wtime();
@@ -157,6 +166,7 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   }
 
   // 5. Errors of the loop.
+  fverror_mod::warning_time = nullptr;
   fverror_mod::fverrunhold();
   if (failed()) return;
   if (fvstop_mod::requested() != 0) {

@@ -17,6 +17,7 @@
 #include "foundation/fortran_io.hpp"
 #include "foundation/fvbuild_mod.hpp"
 #include "foundation/fverror_mod.hpp"
+#include "foundation/fverror_mod_warnings.hpp"
 #include "foundation/fvfile_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
@@ -249,6 +250,12 @@ void fvcleanup() {
     message("User name: " + username, "(a)");
     message("Execution Timestamp: " + fvglobal_mod::execution_timestamp, "(a)");
     message("Execution Completed: " + now_text(), "(a/)");
+    // How many of each kind, also of those no longer shown.
+    const std::vector<fverror_mod::warning_kind> kinds = fverror_mod::warning_kinds();
+    if (!kinds.empty()) {
+      message("Warnings of each kind (how many, then the first of them):", "(a)");
+      for (const fverror_mod::warning_kind& k : kinds) message(fortran_io::edit_i(k.count, 12) + "  " + k.first, "(a)");
+    }
     message("Number of warnings = " + gen_string::int2str_s(fverror_mod::nwarn.load()), "(a/)");
     // Result files are closed on every path, also after an error, so that none is left
     // unreadable; then every other file of the file layer.

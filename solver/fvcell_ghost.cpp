@@ -36,10 +36,14 @@ int32_t part_of(const fvghostbc_mod::bc_list& bcs, int32_t b, int32_t ns) {
 }
 
 fvghostbc_mod::bc_values values_for(const fvghostbc_mod::bc_list& bcs, int32_t b,
-                                    const fvcell_type::ghost_typ& gh) {
+                                    const fvcell_type::ghost_typ& gh, int32_t cell2d) {
   fvghostbc_mod::bc_values v;
   const int32_t ns = gh.ns.value_or(0);
-  bcs.values(b, part_of(bcs, b, ns), gh.ns_pos.value_or(0), v);
+  const int32_t part = part_of(bcs, b, ns);
+  bcs.values(b, part, gh.ns_pos.value_or(0), v);
+  v.list = &bcs;
+  v.part = part;
+  v.cell = cell2d;
   return v;
 }
 
@@ -176,7 +180,7 @@ void fvcell_ghostbc(fvcell_type::fvcell& cell, const fvghostbc_mod::bc_list* bcs
       depth_average_2(g1, main->U.ptr(1, J), main->NU,
                       std::span<const float>(main->dZ.ptr(J), static_cast<size_t>(m)));
       for (const int32_t b : mg.bc) {
-        const auto v = values_for(*bcs, b, gh);
+        const auto v = values_for(*bcs, b, gh, cell.idx2(i));
         fvghostbc_mod::bc_ghost_u_barotropic(g1, dh_obc, i1, nrm, v);
       }
       for (int32_t l = 1; l < n; ++l) std::copy(G, G + snu, G + l * snu);
@@ -206,7 +210,7 @@ void fvcell_ghostbc(fvcell_type::fvcell& cell, const fvghostbc_mod::bc_list* bcs
     };
     std::fill_n(G, len, unset);
     for (const int32_t b : gh.bc) {
-      const auto v = values_for(*bcs, b, gh);
+      const auto v = values_for(*bcs, b, gh, cell.idx2(i));
       fvghostbc_mod::bc_ghost_u(std::span<float>(G, len), std::span<const float>(I, len), nu, n, nrm,
                                 cell.Zb(k), v, mslp);
       if (kase == C) {

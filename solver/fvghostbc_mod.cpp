@@ -258,7 +258,7 @@ void bc_ghost_u_barotropic(std::span<float> g, float& dh_obc, std::span<const fl
       break;
     case 4: {
       const float q = normal_depth_flow(i[0], bc);
-      qbc(g, q, i, nrm, bc.index, bc.subtype);
+      qbc(g, q, i, nrm, bc.index, bc.subtype, &bc);
       keep_concentrations(g, h_before);
       break;
     }
@@ -267,7 +267,7 @@ void bc_ghost_u_barotropic(std::span<float> g, float& dh_obc, std::span<const fl
       if (bc.subtype == 1 || bc.subtype == 3) {
         const float d = row(bc.qcol, bc.qrow, 1);
         if (!std::isnan(d)) {
-          qbc(g, d / bc.width, i, nrm, bc.index, 2);
+          qbc(g, d / bc.width, i, nrm, bc.index, 2, &bc);
           keep_concentrations(g, h_before);
         }
       } else if (bc.subtype == 2 || bc.subtype == 4) {
@@ -368,7 +368,7 @@ void obc(std::span<float> g, float& dh_obc, std::span<const float> i, std::span<
 }
 
 void qbc(std::span<float> g, float q, std::span<const float> i, std::span<const float, 2> nrm, int32_t bcidx,
-         int32_t method) {
+         int32_t method, const bc_values* where) {
   const char* sub = "qbc";
   if (method != 1 && method != 2) {
     fverror_mod::fverr(sub, "Should not be here [qbc]. Contact " + std::string(support_address) + " ");
@@ -398,9 +398,18 @@ void qbc(std::span<float> g, float q, std::span<const float> i, std::span<const 
   const float R = fi.un - 2.0f * c_i;
   const float c_min = std::sqrt(hdry * gr);
   const float A = -q * gr;
-  const auto warn = [bcidx] {
-    fverror_mod::fvwarn("Unable to solve for specified inflow conditions at bc " +
-                        gen_string::int2str_s(bcidx));
+  // Which boundary, where, and why: the flow asked for against the water the interior sends out.
+  const auto warn = [&](std::string_view fallback) {
+    std::string place;
+    if (where != nullptr && where->list != nullptr && where->part > 0) {
+      place = ", nodestring '" + gen_string::trim_right(where->list->part_id(where->index, where->part)) + "'";
+    }
+    if (where != nullptr && where->cell > 0) place += ", cell " + gen_string::int2str_s(where->cell);
+    const auto num = [](float v) { return gen_string::strtrim(gen_string::real2str_s(v)); };
+    fverror_mod::fvwarn("Unable to solve for specified inflow conditions at bc " + gen_string::int2str_s(bcidx) +
+                        place + ": no ghost depth carries the inflow of " + num(q) +
+                        " m^2 s^-1 per metre against the interior's outflowing characteristic (depth " + num(h_i) +
+                        " m, normal velocity " + num(fi.un) + " m s^-1); " + std::string(fallback));
   };
 
   float h, un;
@@ -435,7 +444,7 @@ void qbc(std::span<float> g, float q, std::span<const float> i, std::span<const 
         }
       }
       if (!done) {
-        warn();
+        warn("the nearest state is used");
         c = c_best;
       }
     } else {
@@ -476,7 +485,7 @@ void qbc(std::span<float> g, float q, std::span<const float> i, std::span<const 
           }
         }
         if (!done) {
-          warn();
+          warn("the least depth is used");
           cd = cmin;
         }
       }

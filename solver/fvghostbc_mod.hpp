@@ -25,6 +25,8 @@ namespace fvghostbc_mod {
 /// Depth floor of the characteristic rule [m].
 constexpr float SMALL = 1.1920929e-5f;
 
+class bc_list;
+
 /// What one open-boundary condition gives one ghost cell this step: the condition's settings and
 /// the current data of the ghost's boundary-face position p in the condition's nodestring part.
 /// Absent data are null pointers or NaN.
@@ -48,6 +50,11 @@ struct bc_values {
   float width = 0.0f;  ///< face width in the condition's first nodestring part [m]
   float slope = std::numeric_limits<float>::quiet_NaN();      ///< normal-depth slope [nondim]
   float roughness = std::numeric_limits<float>::quiet_NaN();  ///< Manning n, or ks [m], of the face
+  /// Where the values apply, for messages: the list and part they came from, the ghost's interior
+  /// 2D cell (0: unknown).
+  const bc_list* list = nullptr;
+  int32_t part = 0;
+  int32_t cell = 0;
 };
 
 /// What the ghost cells read of the domain's boundary-condition list; the boundary conditions
@@ -91,9 +98,10 @@ void bc_ghost_u_barotropic(std::span<float> g, float& dh_obc, std::span<const fl
 void bc_ghost_column_barotropic(std::span<float> g, int32_t n, float& dh_obc, std::span<const float> i_top,
                                 std::span<const float> i_avg, std::span<const float, 2> nrm, const bc_values& bc);
 /// Inflow solver: ghost state carrying the flow per unit width q [m2 s-1] and the interior's
-/// outgoing invariant; method 1 (double precision, bracketed) or 2 (single precision).
+/// outgoing invariant; method 1 (double precision, bracketed) or 2 (single precision).  The
+/// warning of a flow it cannot match names the boundary's nodestring and cell when `where` does.
 void qbc(std::span<float> g, float q, std::span<const float> i, std::span<const float, 2> nrm, int32_t bcidx,
-         int32_t method);
+         int32_t method, const bc_values* where = nullptr);
 /// Characteristic rule of the given subtype.
 void obc(std::span<float> g, float& dh_obc, std::span<const float> i, std::span<const float, 2> nrm,
          int32_t subtype);

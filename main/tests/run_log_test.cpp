@@ -146,6 +146,11 @@ TEST(RunLog, CountsTheWarningsOfTheRunInTheSummary) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("WARNING: Cartesian model specified"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("Number of warnings = 1\n"), std::string::npos) << r.out;
+  // Each kind with its count, in the summary just before the total.
+  EXPECT_NE(r.out.find("Warnings of each kind (how many, then the first of them):\n           1  Cartesian model "
+                       "specified"),
+            std::string::npos)
+      << r.out;
 }
 
 // A run in progress can be watched: a batch job's output file is as current as the log (a run

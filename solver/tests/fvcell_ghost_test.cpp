@@ -242,6 +242,26 @@ class list : public gb::bc_list {
   }
 };
 
+TEST_F(GhostRules, AnInflowTheSolverCannotMatchIsWarnedWithItsBoundaryNodestringCellAndReason) {
+  // A flow of 1e9 m2/s needs a ghost some 1e5 m deep, where single precision cannot settle.
+  list l;
+  l.conds = {{101, 1, {"upstream"}, {1}}, {101, 1, {"lower", "upper"}, {2, 3}}};
+  gb::bc_values where;
+  where.index = 2, where.list = &l, where.part = 2, where.cell = 57;
+  std::vector<float> g{1.0f, 0.0f, 0.0f}, i{1.0f, 0.0f, 0.0f};
+  testing::internal::CaptureStderr();
+  gb::qbc(g, 1e9f, i, n(), 2, 2, &where);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("WARNING: Unable to solve for specified inflow conditions at bc 2, nodestring 'upper', cell 57: "
+                      "no ghost depth carries the inflow of 0.1000000E+10 m^2 s^-1 per metre against the interior's "
+                      "outflowing characteristic (depth 1.000000 m, normal velocity 0.000000 m s^-1); the nearest "
+                      "state is used",
+                      0),
+            0u)
+      << err;
+  EXPECT_TRUE(std::isfinite(g[0]) && g[0] > 1.0f);
+}
+
 class CellGhosts : public CellTest {
  protected:
   bool make() {
