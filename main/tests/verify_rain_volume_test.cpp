@@ -37,7 +37,7 @@ struct forcing_case {
   const char* name;
   const char* type;  ///< PRECIP [m day-1], QG [m s-1] or QC [m3 s-1]
   std::vector<std::pair<double, double>> rows;
-  const char* interval;  ///< the control lines that set the update interval
+  const char* interval;  ///< the control lines that set the update interval (or the mode splitting)
   double end_hours;
 };
 void PrintTo(const forcing_case& c, std::ostream* os) { *os << c.name; }
@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                       forcing_case{"RainBlockEvery60s", "PRECIP", block, "ATMOS UPDATE DT == 60\n", 1.0},
                       forcing_case{"RainBurstBetweenTwoUpdates", "PRECIP", burst, "", 1.0},
                       forcing_case{"RainBurstEvery1700s", "PRECIP", burst, "ATMOS UPDATE DT == 1700\n", 1.0},
+                      // the program's default mode splitting (the line overrides the fixture's)
+                      forcing_case{"RainBurstModeSplit", "PRECIP", burst, "MODE SPLIT == 1\n", 1.0},
                       forcing_case{"RainRampEndingBeforeAnUpdate", "PRECIP", ramp, "", 0.45},
                       forcing_case{"Evaporation", "PRECIP", {{0.0, -0.1}, {1.0, -0.1}}, "", 0.8},
                       forcing_case{"GlobalInflowEvery600s", "QG",

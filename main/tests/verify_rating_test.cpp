@@ -34,6 +34,7 @@ struct rating_case {
   const char* name;
   bool compound, triangles;
   int subtype;
+  bool mode_split = false;  ///< the program's default MODE SPLIT
 };
 void PrintTo(const rating_case& c, std::ostream* os) { *os << c.name; }
 
@@ -89,7 +90,7 @@ TEST_P(RatingOutlet, HoldsTheRatingsLevelForTheFlowItPasses) {
                             std::to_string(c.subtype) +
                             "\nEND BC\n"
                             "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D\nOUTPUT INTERVAL == 600\nEND OUTPUT\n",
-                        hours);
+                        hours, c.mode_split);
   };
   m.write("channel.fvc", control(1.0));
   m.write("half.fvc", control(0.5));
@@ -143,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(Channels, RatingOutlet,
                                            rating_case{"CompoundQuads", true, false, 1},
                                            rating_case{"CompoundQuadsByDepth", true, false, 3},
                                            rating_case{"CompoundTriangles", true, true, 1},
-                                           rating_case{"CompoundTrianglesByDepth", true, true, 3}),
+                                           rating_case{"CompoundTrianglesByDepth", true, true, 3},
+                                           rating_case{"PlainQuadsModeSplit", false, false, 1, true},
+                                           rating_case{"CompoundQuadsModeSplit", true, false, 1, true},
+                                           rating_case{"CompoundTrianglesByDepthModeSplit", true, true, 3, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RatingOutlet, WrittenAsPositiveOutflowIsRefusedAtSetUp) {
