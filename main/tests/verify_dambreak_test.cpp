@@ -54,6 +54,7 @@ struct dam_case {
   bool triangles;
   int order;        // spatial order
   double coarse_l1, fine_l1;  // bounds on the L1 error of the depth, in m
+  bool alternate = false;     // triangles whose diagonals alternate from square to square
 };
 void PrintTo(const dam_case& c, std::ostream* os) { *os << c.name; }
 
@@ -67,6 +68,7 @@ double l1_error(const dam_case& c, double dx) {
   b.ny = static_cast<int>(8.0 / dx);  // a channel 8 m wide
   b.zb = [](int) { return 0.0; };
   b.triangles = c.triangles;
+  b.alternate = c.alternate;
   m.write("mesh.2dm", b.text());
   const double x_dam = b.x0 + 0.5 * length;
   // The discontinuity comes from an initial-condition file: level h0 west of the dam and h1
@@ -121,7 +123,11 @@ TEST_P(DamBreak, DepthProfileMatchesTheExactSolutionAndConvergesUnderRefinement)
 // Ritter 0.0114 / 0.0077 on quadrilaterals and 0.0086 / 0.0053 on triangles; Stoker 0.0112 /
 // 0.0064 and 0.0075 / 0.0043; second order Ritter 0.0040 / 0.0018 and 0.0048 / 0.0021, Stoker
 // 0.0048 / 0.0019 and 0.0048 / 0.0021.  (Second order at a Courant number of 0.45: Ritter
-// 0.0038 / 0.0020 and 0.0053 / 0.0022, Stoker 0.0041 / 0.0020 and 0.0054 / 0.0022.)
+// 0.0038 / 0.0020 and 0.0053 / 0.0022, Stoker 0.0041 / 0.0020 and 0.0054 / 0.0022.)  On triangles
+// whose diagonals alternate, second-order Stoker was 0.0070 / 0.0039, no better than first order
+// (0.0074 / 0.0041), while its limiter bounded each side by the cell and the far cell alone: a
+// third of those faces' midpoints lie outside the two centroids' range, and the limiter cut the
+// smooth rarefaction there (docs/solver.md, "Second-order reconstruction").
 INSTANTIATE_TEST_SUITE_P(Cases, DamBreak,
                          ::testing::Values(dam_case{"RitterQuads", 0.0, false, 1, 0.0135, 0.0090},
                                            dam_case{"RitterTriangles", 0.0, true, 1, 0.0098, 0.0060},
@@ -130,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamBreak,
                                            dam_case{"RitterQuadsSecondOrder", 0.0, false, 2, 0.0046, 0.0021},
                                            dam_case{"RitterTrianglesSecondOrder", 0.0, true, 2, 0.0055, 0.0024},
                                            dam_case{"StokerQuadsSecondOrder", 0.1, false, 2, 0.0055, 0.0022},
-                                           dam_case{"StokerTrianglesSecondOrder", 0.1, true, 2, 0.0056, 0.0024}),
+                                           dam_case{"StokerTrianglesSecondOrder", 0.1, true, 2, 0.0056, 0.0024},
+                                           dam_case{"StokerAlternatingTrianglesSecondOrder", 0.1, true, 2, 0.0033,
+                                                    0.0016, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
