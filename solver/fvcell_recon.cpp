@@ -61,6 +61,7 @@ struct column {
   float h = 0.0f;                      // column depth
   float a_eta = 0.0f, a_mom = 0.0f;    // factors of the water-level and momentum gradients
   bool stepped = false;                // a neighbour's bed steps from the column's
+  bool vertices = false;               // the vertex values widen the ranges: a column of one layer cell
 };
 
 /// The far state of side face f seen from a cell with orientation sign fs: the right state when
@@ -110,6 +111,10 @@ bool prepare(column& col, fvcell_type::fvcell& cell, const fvface_type::fvface& 
   if (fvglobal_mod::hwet > col.h) return first_order(true);
 
   col.ns = 0;
+  // The layers of a deeper column keep the ranges of the cell and the far cell: their momentum
+  // is coupled through the external mode and the vertical exchange, and with the vertices'
+  // values the layered single-mode estuary ran its upper layers some 0.5 m/s faster.
+  col.vertices = cell.NL(i) == 1;
   bool contrast = false, perched = false;
   for (int32_t j = 1; j <= col.n; ++j) {
     const int32_t f = cell.faces(j, col.t);
@@ -124,7 +129,7 @@ bool prepare(column& col, fvcell_type::fvcell& cell, const fvface_type::fvface& 
     col.s[col.ns] = j;
     col.r[col.ns] = {cell.r(1, j, i), cell.r(2, j, i)};
     col.eta[col.ns] = etaN;
-    const std::array<float, 2> v = vertex_values(face, node, f, 1);
+    const std::array<float, 2> v = col.vertices ? vertex_values(face, node, f, 1) : std::array<float, 2>{etaN, etaN};
     fvrecon_arith::side_range(col.eta_lo[col.ns], col.eta_hi[col.ns], cell.Uprim(1, col.t), etaN, v[0], v[1]);
     col.heads[col.ns] = fvrecon_arith::head(etaN, farp[1], farp[2], fvglobal_mod::g);
     ++col.ns;
@@ -157,12 +162,14 @@ void side_bounds(bounds& b, const column& col, const fvcell_type::fvcell& cell, 
     const float* u = far_state(face.UL, face.UR, fs, f);
     const float* p = far_state(face.ULp, face.URp, fs, f);
     for (int32_t k = 2; k <= std::min(3, nu); ++k) {
-      const std::array<float, 2> v = vertex_values(face, node, f, k);
+      const std::array<float, 2> v =
+          col.vertices ? vertex_values(face, node, f, k) : std::array<float, 2>{u[k - 1], u[k - 1]};
       fvrecon_arith::side_range(b.lo[q][k - 1], b.hi[q][k - 1], cell.U(k, c), u[k - 1], std::min(v[0], v[1]),
                                 std::max(v[0], v[1]));
     }
     for (int32_t k = 4; k <= nu; ++k) {
-      const std::array<float, 2> v = vertex_values(face, node, f, k);
+      const std::array<float, 2> v =
+          col.vertices ? vertex_values(face, node, f, k) : std::array<float, 2>{p[k - 1], p[k - 1]};
       fvrecon_arith::side_range(b.lo[q][k - 1], b.hi[q][k - 1], cell.U(k, c), col.h * p[k - 1],
                                 col.h * std::min(v[0], v[1]), col.h * std::max(v[0], v[1]));
     }

@@ -319,6 +319,7 @@ struct recon_column {
   float h = 0.0f;                       // column depth
   float a_eta = 0.0f, a_mom = 0.0f;     // factors of the water-level and momentum gradients
   bool stepped = false;                 // a neighbour's bed steps from the column's
+  bool vertices = false;                // the vertex values widen the ranges: a column of one layer cell
 };
 
 FVC_HD inline int32_t side_face(const recon_args& a, int32_t j, int32_t i) {
@@ -332,7 +333,7 @@ FVC_HD inline float side_sign(const recon_args& a, int32_t j, int32_t i) {
 /// (no reconstruction allowed, too shallow, or a bed above a neighbour's level).  Otherwise col
 /// holds the column's sides, offsets and factors, and the gradients of i are zero.
 FVC_HD inline bool recon_prepare(recon_column& col, const recon_args& a, const constants& k, float* Uk,
-                                 float* gradU, int32_t i) {
+                                 float* gradU, int32_t i, int32_t count) {
   const int32_t nu = a.nu;
   col.c = a.idx2[i - 1];
   col.t = a.idx3[col.c - 1];
@@ -343,6 +344,8 @@ FVC_HD inline bool recon_prepare(recon_column& col, const recon_args& a, const c
   std::fill_n(gradU + at(i, 2 * nu), 2 * nu, 0.0f);
   col.h = a.U[at(col.t, nu)];
   if (k.hWet > col.h) return false;
+  // the layers of a deeper column keep the ranges of the cell and the far cell
+  col.vertices = i == col.t && (i == count || a.idx2[i] != col.c);
   col.ns = 0;
   bool contrast = false, perched = false;
   for (int32_t j = 1; j <= col.n; ++j) {
@@ -358,8 +361,8 @@ FVC_HD inline bool recon_prepare(recon_column& col, const recon_args& a, const c
     col.s[col.ns] = j;
     const size_t rp = (static_cast<size_t>(col.c - 1) * 4 + (j - 1)) * 2;
     col.r[col.ns] = {a.r[rp], a.r[rp + 1]};
-    float va = 0.0f, vb = 0.0f;
-    vertex_values(va, vb, a, f, 1);
+    float va = etaN, vb = etaN;
+    if (col.vertices) vertex_values(va, vb, a, f, 1);
     fvrecon_arith::side_range(col.eta_lo[col.ns], col.eta_hi[col.ns], a.Uprim[at(col.t, nu)], etaN, va, vb);
     col.heads[col.ns] = fvrecon_arith::head(etaN, farp[1], farp[2], k.g);
     ++col.ns;
@@ -381,8 +384,9 @@ FVC_HD inline int32_t side_bounds(float* lo, float* hi, pair* r, const recon_col
     const int32_t f = side_face(a, col.s[q], i);
     if (f == 0) continue;
     const float fs = side_sign(a, col.s[q], i);
-    float va = 0.0f, vb = 0.0f;
-    vertex_values(va, vb, a, f, k);
+    float va = k <= 3 ? far_state(a.UL, a.UR, fs, f, a.nu)[k - 1] : far_state(a.ULp, a.URp, fs, f, a.nu)[k - 1];
+    float vb = va;
+    if (col.vertices) vertex_values(va, vb, a, f, k);
     if (k <= 3) {
       fvrecon_arith::side_range(lo[nb], hi[nb], u0, far_state(a.UL, a.UR, fs, f, a.nu)[k - 1], std::min(va, vb),
                                 std::max(va, vb));
@@ -553,7 +557,7 @@ FVC_HD inline void reconstruct_cell(float* Uk, float* gradU, const recon_args& a
                                     int32_t i, int32_t count) {
   if (!is_set(a.stat[a.idx2[i - 1] - 1])) return;
   recon_column col;
-  if (!recon_prepare(col, a, k, Uk, gradU, i)) return;
+  if (!recon_prepare(col, a, k, Uk, gradU, i, count)) return;
   const int32_t nk = std::min(a.nu, max_reconstructed);
   pair g[max_reconstructed];
   pair g_eta = lcd ? lcd_level(a, col) : mlg_level(a, col);
