@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Thacker's planar oscillation in a paraboloid basin: the error table (Python 3 standard library).
 
-    thacker_table.py RAVLENFV [--quads 100,200] [--tris 71,141] [--orders 1,2] [--threads 4]
-                     [--keep DIR] [--extra "KEY == VALUE"]...
+    thacker_table.py RAVLENFV [--quads 100,200] [--tris 71,141] [--alts 71,141] [--orders 1,2]
+                     [--threads 4] [--keep DIR] [--extra "KEY == VALUE"]...
 
 The frictionless basin z = -h0 (1 - r^2 / a^2) (side 4 km, a = 1 km, h0 = 10 m) holds a planar
 water surface whose wet disc circles the centre at distance p = 500 m with the period
@@ -11,7 +11,8 @@ period from the exact state at t = 0 and is compared with the exact depth at the
 at the time of its last record: the relative L1 error sum |h - h_exact| A / sum h_exact A.
 
 --quads N: N by N squares; --tris N: N by N squares each cut into two triangles along its
-south-west to north-east diagonal (2 N^2 cells).  Prints one row per shape, resolution and order.
+south-west to north-east diagonal (2 N^2 cells); --alts N: the same with the diagonals alternating
+from square to square (the union-jack pattern).  Prints one row per shape, resolution and order.
 The program writes its results as NetCDF; ncdump reads them.
 """
 import argparse
@@ -41,13 +42,16 @@ def depth(x, y, t):
 
 
 def cells(n, triangles):
-    """Centroid and area of each cell in the mesh's order."""
+    """Centroid and area of each cell in the mesh's order (triangles: True, or "alt")."""
     h = SIDE / n
     out = []
     for j in range(n):
         for i in range(n):
             xa, ya = X0 + i * h, Y0 + j * h
-            if triangles:
+            if triangles == "alt" and (i + j) % 2 == 1:
+                out.append((xa + h / 3.0, ya + h / 3.0, 0.5 * h * h))
+                out.append((xa + 2.0 * h / 3.0, ya + 2.0 * h / 3.0, 0.5 * h * h))
+            elif triangles:
                 out.append((xa + 2.0 * h / 3.0, ya + h / 3.0, 0.5 * h * h))
                 out.append((xa + h / 3.0, ya + 2.0 * h / 3.0, 0.5 * h * h))
             else:
@@ -58,14 +62,19 @@ def cells(n, triangles):
 
 def grid_elements(nx, ny, triangles):
     """The 2dm header and element lines of an nx by ny grid of squares (nodes numbered row by row
-    from 1), each square cut along its SW-NE diagonal when triangles."""
+    from 1), each square cut along its SW-NE diagonal when triangles (along alternating
+    diagonals when triangles is "alt")."""
     lines = ["MESH2D\n"]
     eid = 0
     for j in range(ny):
         for i in range(nx):
             a = j * (nx + 1) + i + 1
             b, c, d = a + 1, a + nx + 2, a + nx + 1
-            if triangles:
+            if triangles == "alt" and (i + j) % 2 == 1:
+                lines.append("E3T %d %d %d %d 1\n" % (eid + 1, a, b, d))
+                lines.append("E3T %d %d %d %d 1\n" % (eid + 2, b, c, d))
+                eid += 2
+            elif triangles:
                 lines.append("E3T %d %d %d %d 1\n" % (eid + 1, a, b, c))
                 lines.append("E3T %d %d %d %d 1\n" % (eid + 2, a, c, d))
                 eid += 2
@@ -146,6 +155,7 @@ def main():
     ap.add_argument("exe")
     ap.add_argument("--quads", default="100,200")
     ap.add_argument("--tris", default="71,141")
+    ap.add_argument("--alts", default="")
     ap.add_argument("--orders", default="1,2")
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--keep", default=None, help="folder to keep the models in")
@@ -153,11 +163,12 @@ def main():
     args = ap.parse_args()
     exe = os.path.abspath(args.exe)
     print("%-5s %7s %8s %5s %9s %9s" % ("shape", "cells", "dx_m", "order", "time_s", "rel_L1"))
-    for shape, sizes in (("quad", args.quads), ("tri", args.tris)):
+    for shape, sizes in (("quad", args.quads), ("tri", args.tris), ("alt", args.alts)):
         for n in [int(s) for s in sizes.split(",") if s]:
             for order in [int(o) for o in args.orders.split(",")]:
                 keep = None if args.keep is None else os.path.join(args.keep, "%s%d_o%d" % (shape, n, order))
-                e, t, nc = run_case(exe, n, shape == "tri", order, args.threads, args.extra, keep)
+                tri = {"quad": False, "tri": True, "alt": "alt"}[shape]
+                e, t, nc = run_case(exe, n, tri, order, args.threads, args.extra, keep)
                 print("%-5s %7d %8.2f %5d %9.2f %9.4f" % (shape, nc, SIDE / n, order, t, e), flush=True)
 
 

@@ -89,10 +89,11 @@ void cpu_cell_reconstruct_lcd(float* Uk, float* gradU, const int32_t* idx2, cons
                               const int32_t* faces, const float* U, const float* Uprim, const float* Fsign,
                               const float* Zb, const float* r, const float* grad_wts, const float* UL,
                               const float* UR, const float* ULp, const float* URp, const float* fgradU,
-                              const float* fgradUp, int32_t nu, int32_t count) {
+                              const float* fgradUp, const int32_t* vert, const float* nodeU,
+                              const float* nodeUprim, int32_t nu, int32_t count) {
   run_items(fvk::cell_reconstruct_lcd{
-      Uk,       gradU, idx2, idx3, stat, reconstruct_stat, NV,      faces, U,    Uprim, Fsign, Zb, r,
-      grad_wts, UL,    UR,   ULp,  URp,  fgradU,           fgradUp, nu,    count});
+      Uk,       gradU, idx2, idx3, stat, reconstruct_stat, NV,      faces, U,     Uprim,     Fsign, Zb,   r,
+      grad_wts, UL,    UR,   ULp,  URp,  fgradU,           fgradUp, vert,  nodeU, nodeUprim, nu,    count});
 }
 
 void cpu_cell_reconstruct_mlg(float* Uk, float* gradU, const int32_t* idx2, const int32_t* idx3,
@@ -100,10 +101,11 @@ void cpu_cell_reconstruct_mlg(float* Uk, float* gradU, const int32_t* idx2, cons
                               const int32_t* faces, const float* U, const float* Uprim, const float* Fsign,
                               const float* Zb, const float* r, const float* UL, const float* UR,
                               const float* ULp, const float* URp, const float* fgradU, const float* fgradUp,
-                              int32_t nu, int32_t count) {
+                              const int32_t* vert, const float* nodeU, const float* nodeUprim, int32_t nu,
+                              int32_t count) {
   run_items(fvk::cell_reconstruct_mlg{
-      Uk, gradU, idx2, idx3, stat, reconstruct_stat, NV,      faces, U,    Uprim, Fsign, Zb,
-      r,  UL,    UR,   ULp,  URp,  fgradU,           fgradUp, nu,    count});
+      Uk, gradU, idx2, idx3, stat, reconstruct_stat, NV,      faces, U,     Uprim,     Fsign, Zb,
+      r,  UL,    UR,   ULp,  URp,  fgradU,           fgradUp, vert,  nodeU, nodeUprim, nu,    count});
 }
 
 // Vertical reconstruction --------------------------------------------------------------------------

@@ -154,12 +154,12 @@ void fvcell_calc_uprim(fvcell_type::fvcell& cell);
 /// reconstruction of the horizontal limiter (1 LCD, 2 MLG; nothing at first order), then the
 /// layer-face values of a layered record at the vertical order (1 the cell values, 2 the limited
 /// linear profile of reconstruct_vertical_tvd).
-void fvcell_reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+void fvcell_reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node);
 /// Second-order horizontal reconstruction with the LCD limiter: limited gradients gradU and side
 /// values Uk of every wet column (ghosts first order).  Every thread; ends with a barrier.
-void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node);
 /// The same with the MLG limiter: the steepest of the separately limited face gradients.
-void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node);
 /// The rule of the step that follows a reconstruction, for its half-step predictor: the limits
 /// [lo, hi] of the step (equal for a fixed step) and the Courant factor cfl that scales the
 /// smallest face step; waves: the gravity waves limit the step (else only the currents do, as in

@@ -6,7 +6,8 @@
 // their second-order states.  LCD sums the face gradients with the cell's side weights and limits
 // the sum; MLG limits every face gradient on its own and keeps the steepest.  The limiter is
 // directional: it scales only the part of the gradient along a side's offset, so that the value
-// reconstructed at that side stays within the range of the cell and its neighbour across it.
+// reconstructed at that side stays within the range of the cell, its neighbour across it and the
+// two vertices of the side's face (fvrecon_arith::side_range: a linear field passes unchanged).
 //
 // Decisions shared by both schemes:
 //  - the depth follows the water-level gradient, so still water over a sloping bed stays still;
@@ -36,6 +37,7 @@
 #include "fvc/include/fvrecon_arith.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_recon_flat.hpp"
+#include "mesh/fvnode_type.hpp"
 #include "solver/fvface_type.hpp"
 
 namespace fvcell_mod {
@@ -54,10 +56,12 @@ struct column {
   std::array<int32_t, max_sides> s{};  // the sides (1-based) that have a face, in order
   std::array<pair, max_sides> r{};     // their offsets
   std::array<float, max_sides> eta{};  // their far water levels
+  std::array<float, max_sides> eta_lo{}, eta_hi{};  // their level ranges (fvrecon_arith::side_range)
   std::array<float, max_sides> heads{};  // their far energy heads
   float h = 0.0f;                      // column depth
   float a_eta = 0.0f, a_mom = 0.0f;    // factors of the water-level and momentum gradients
   bool stepped = false;                // a neighbour's bed steps from the column's
+  bool vertices = false;               // the vertex values widen the ranges: a column of one layer cell
 };
 
 /// The far state of side face f seen from a cell with orientation sign fs: the right state when
@@ -67,11 +71,20 @@ inline const float* far_state(const fv::farray<float, 2>& L, const fv::farray<fl
   return fs > 0.0f ? R.ptr(1, f) : L.ptr(1, f);
 }
 
+/// The values of variable k (1-based) at the two vertices of face f: the level, the momentum
+/// (conserved), the concentrations (primitive), as the library's vertex_values takes them.
+inline std::array<float, 2> vertex_values(const fvface_type::fvface& face, const fvnode_type::fvnode& node, int32_t f,
+                                          int32_t k) {
+  const fv::farray<float, 2>& v = k == 2 || k == 3 ? node.U : node.Uprim;
+  return {v(k, face.vert(1, f)), v(k, face.vert(2, f))};
+}
+
 /// First-order side values of every layer cell of column i; false when the column is not to be
 /// reconstructed further (no reconstruction allowed, too shallow, or a bed above a neighbour's
 /// level).  Otherwise col holds the column's sides, offsets and factors, and every gradient of
 /// the column's layer cells is zero.
-bool prepare(column& col, fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i) {
+bool prepare(column& col, fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node,
+             int32_t i) {
   const int32_t nu = cell.NU;
   col.t = cell.idx3(i);
   col.n = std::min(cell.NV(i), max_sides);
@@ -98,6 +111,10 @@ bool prepare(column& col, fvcell_type::fvcell& cell, const fvface_type::fvface& 
   if (fvglobal_mod::hwet > col.h) return first_order(true);
 
   col.ns = 0;
+  // The layers of a deeper column keep the ranges of the cell and the far cell: their momentum
+  // is coupled through the external mode and the vertical exchange, and with the vertices'
+  // values the layered single-mode estuary ran its upper layers some 0.5 m/s faster.
+  col.vertices = cell.NL(i) == 1;
   bool contrast = false, perched = false;
   for (int32_t j = 1; j <= col.n; ++j) {
     const int32_t f = cell.faces(j, col.t);
@@ -112,6 +129,8 @@ bool prepare(column& col, fvcell_type::fvcell& cell, const fvface_type::fvface& 
     col.s[col.ns] = j;
     col.r[col.ns] = {cell.r(1, j, i), cell.r(2, j, i)};
     col.eta[col.ns] = etaN;
+    const std::array<float, 2> v = col.vertices ? vertex_values(face, node, f, 1) : std::array<float, 2>{etaN, etaN};
+    fvrecon_arith::side_range(col.eta_lo[col.ns], col.eta_hi[col.ns], cell.Uprim(1, col.t), etaN, v[0], v[1]);
     col.heads[col.ns] = fvrecon_arith::head(etaN, farp[1], farp[2], fvglobal_mod::g);
     ++col.ns;
   }
@@ -121,18 +140,18 @@ bool prepare(column& col, fvcell_type::fvcell& cell, const fvface_type::fvface& 
   return true;
 }
 
-/// Side bounds of the variables 2..NU of one layer cell, v[side][k - 1], and which of the
+/// Side ranges of the variables 2..NU of one layer cell, lo, hi[side][k - 1], and which of the
 /// column's faced sides have a face at this layer (a lower layer of a z-layer mesh can lack one).
 struct bounds {
-  std::array<std::array<float, max_nu>, max_sides> v;
+  std::array<std::array<float, max_nu>, max_sides> lo, hi;
   std::array<bool, max_sides> has;
 };
 
-/// Bounds of layer cell c at its faced sides (momentum: the far conserved value; scalars: the
-/// column depth times the far concentration), v[side][k - 1] for k = 2..NU; a side without a
-/// face at this layer offers no bound.
-void side_bounds(bounds& b, const column& col, const fvcell_type::fvcell& cell,
-                 const fvface_type::fvface& face, int32_t c) {
+/// Ranges of layer cell c at its faced sides, lo, hi[side][k - 1] for k = 2..NU: the cell's value,
+/// the far value and the face's two vertex values (momentum: conserved; scalars: the column depth
+/// times the far and the vertex concentrations); a side without a face at this layer offers none.
+void side_bounds(bounds& b, const column& col, const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
+                 const fvnode_type::fvnode& node, int32_t c) {
   const int32_t nu = cell.NU;
   for (int32_t q = 0; q < col.ns; ++q) {
     const int32_t j = col.s[q];
@@ -142,28 +161,39 @@ void side_bounds(bounds& b, const column& col, const fvcell_type::fvcell& cell,
     const float fs = cell.Fsign(j, c);
     const float* u = far_state(face.UL, face.UR, fs, f);
     const float* p = far_state(face.ULp, face.URp, fs, f);
-    for (int32_t k = 2; k <= std::min(3, nu); ++k) b.v[q][k - 1] = u[k - 1];
-    for (int32_t k = 4; k <= nu; ++k) b.v[q][k - 1] = col.h * p[k - 1];
+    for (int32_t k = 2; k <= std::min(3, nu); ++k) {
+      const std::array<float, 2> v =
+          col.vertices ? vertex_values(face, node, f, k) : std::array<float, 2>{u[k - 1], u[k - 1]};
+      fvrecon_arith::side_range(b.lo[q][k - 1], b.hi[q][k - 1], cell.U(k, c), u[k - 1], std::min(v[0], v[1]),
+                                std::max(v[0], v[1]));
+    }
+    for (int32_t k = 4; k <= nu; ++k) {
+      const std::array<float, 2> v =
+          col.vertices ? vertex_values(face, node, f, k) : std::array<float, 2>{p[k - 1], p[k - 1]};
+      fvrecon_arith::side_range(b.lo[q][k - 1], b.hi[q][k - 1], cell.U(k, c), col.h * p[k - 1],
+                                col.h * std::min(v[0], v[1]), col.h * std::max(v[0], v[1]));
+    }
   }
 }
 
 /// Limit g of variable k (0-based kk) against the bounds of the sides that have one.
 void limit_var(pair& g, float u0, const bounds& b, int32_t kk, const column& col) {
-  std::array<float, max_sides> ub{};
+  std::array<float, max_sides> lo{}, hi{};
   std::array<pair, max_sides> r{};
   int32_t nb = 0;
   for (int32_t q = 0; q < col.ns; ++q) {
     if (!b.has[q]) continue;
-    ub[nb] = b.v[q][kk];
+    lo[nb] = b.lo[q][kk];
+    hi[nb] = b.hi[q][kk];
     r[nb] = col.r[q];
     ++nb;
   }
-  fvrecon_arith::limit(g, u0, ub.data(), r.data(), nb);
+  fvrecon_arith::limit_range(g, u0, lo.data(), hi.data(), r.data(), nb);
 }
 
-/// Limit a water-level gradient of the column against the far water levels.
+/// Limit a water-level gradient of the column against the sides' level ranges.
 void limit_level(pair& g, const fvcell_type::fvcell& cell, const column& col) {
-  fvrecon_arith::limit(g, cell.Uprim(1, col.t), col.eta.data(), col.r.data(), col.ns);
+  fvrecon_arith::limit_range(g, cell.Uprim(1, col.t), col.eta_lo.data(), col.eta_hi.data(), col.r.data(), col.ns);
 }
 
 /// The factor of layer cell c's momentum gradients (fvrecon_arith::momentum_factor).
@@ -229,14 +259,14 @@ inline pair conserved_gradient(const fvface_type::fvface& face, int32_t k, int32
 /// variable(col, b, c, k), scaled and turned into side values.  A column of one layer cell takes
 /// its side depths from the limited energy head gradient head(col) (fvrecon_arith::side_level_gradient).
 template <class Level, class Variable, class Head>
-void reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const Level& level,
-                 const Variable& variable, const Head& head) {
+void reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node,
+                 const Level& level, const Variable& variable, const Head& head) {
   const int32_t c2 = cell.NC2 + cell.NG2, nu = std::min(cell.NU, max_nu);
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= c2; ++i) {
     if (!fv::is_true(cell.stat(i))) continue;
     column col;
-    if (!prepare(col, cell, face, i)) continue;
+    if (!prepare(col, cell, face, node, i)) continue;
     pair g_eta = level(col);
     g_eta = {col.a_eta * g_eta[0], col.a_eta * g_eta[1]};
     col.g_eta = g_eta;
@@ -244,13 +274,14 @@ void reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face, con
     std::array<pair, max_nu> g;
     const int32_t nl = cell.NL(i);
     for (int32_t c = col.t; c < col.t + nl; ++c) {
-      side_bounds(b, col, cell, face, c);
+      side_bounds(b, col, cell, face, node, c);
       for (int32_t k = 2; k <= nu; ++k) g[k - 1] = variable(col, b, c, k);
       if (nl == 1) {
         const int32_t t = col.t;
         const float f_mom = momentum_factor(cell, col, t);
         const pair gqx{f_mom * g[1][0], f_mom * g[1][1]}, gqy{f_mom * g[2][0], f_mom * g[2][1]};
-        g_eta = fvrecon_arith::side_level_gradient(g_eta, head(col), col.eta.data(), col.r.data(), col.ns, col.stepped,
+        g_eta = fvrecon_arith::side_level_gradient(g_eta, head(col), col.eta_lo.data(), col.eta_hi.data(), col.r.data(),
+                                                   col.ns, col.stepped,
                                                    cell.Uprim(1, t), col.h, cell.U(2, t), cell.U(3, t),
                                                    cell.Uprim(2, t), cell.Uprim(3, t), fvglobal_mod::g, col.a_eta,
                                                    gqx, gqy);
@@ -267,7 +298,7 @@ void limit(std::array<float, 2>& g, float u0, std::span<const float> ub,
   fvrecon_arith::limit(g, u0, ub.data(), r.data(), n);
 }
 
-void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
   if (ravlen_fvc::fvckernelactive(118)) {
     // every layer cell, ghosts included (depth-averaged: the columns)
     const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3;
@@ -276,10 +307,11 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
                           cell.reconstruct_stat.data(), cell.NV.data(), cell.faces.data(), cell.U.data(),
                           cell.Uprim.data(), cell.Fsign.data(), cell.Zb.data(), cell.r.data(),
                           cell.grad_wts.data(), face.UL.data(), face.UR.data(), face.ULp.data(), face.URp.data(),
-                          face.gradU.data(), face.gradUp.data(), &nu, &count);
+                          face.gradU.data(), face.gradUp.data(), face.vert.data(), node.U.data(), node.Uprim.data(),
+                          &nu, &count);
     return;
   }
-  if (reconstruct_lcd_flat(cell, face)) return;
+  if (reconstruct_lcd_flat(cell, face, node)) return;
   // the side-weighted sum of the face gradients, limited
   const auto level = [&](const column& col) {
     pair g{0.0f, 0.0f};
@@ -326,10 +358,10 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
                          col.ns);
     return gE;
   };
-  reconstruct(cell, face, level, variable, head);
+  reconstruct(cell, face, node, level, variable, head);
 }
 
-void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
   if (ravlen_fvc::fvckernelactive(119)) {
     const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3;
 #pragma omp single
@@ -337,10 +369,10 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
                           cell.reconstruct_stat.data(), cell.NV.data(), cell.faces.data(), cell.U.data(),
                           cell.Uprim.data(), cell.Fsign.data(), cell.Zb.data(), cell.r.data(), face.UL.data(),
                           face.UR.data(), face.ULp.data(), face.URp.data(), face.gradU.data(), face.gradUp.data(),
-                          &nu, &count);
+                          face.vert.data(), node.U.data(), node.Uprim.data(), &nu, &count);
     return;
   }
-  if (reconstruct_mlg_flat(cell, face)) return;
+  if (reconstruct_mlg_flat(cell, face, node)) return;
   // every face gradient limited on its own, the steepest kept (the first of equal ones); a
   // faceless side offers a zero candidate
   const auto steepest = [](const std::array<pair, max_sides>& cand, int32_t n) {
@@ -379,7 +411,7 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
     }
     return steepest(cand, col.n);
   };
-  reconstruct(cell, face, level, variable, head);
+  reconstruct(cell, face, node, level, variable, head);
 }
 
 float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {

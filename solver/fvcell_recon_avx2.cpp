@@ -87,14 +87,14 @@ struct sides {
   }
 };
 
-/// The directional limiter on (g0, g1) with centre value u0 and side bounds ub, in the lanes of
-/// live; the other lanes come out as they may.
-void limit8(V& g0, V& g1, V u0, const V* ub, sides& s, V live, V tiny) {
+/// The directional limiter on (g0, g1) with centre value u0 and side ranges [lo, hi], in the
+/// lanes of live; the other lanes come out as they may.
+void limit8(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
   const V zero = _mm256_setzero_ps(), c99 = set1(0.99f), ntiny = sub(zero, tiny);
   V m = zero;
   for (int j = 0; j < s.n; ++j) {
     const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
-    const V M = vmax(u0, ub[j]), L = vmin(u0, ub[j]);
+    const V M = hi_[j], L = lo[j];
     m = vmax(m, sub(M, L));
     const V hi = gt(w, M), act = and_(live, or_(hi, lt(w, L)));
     if (none(act)) continue;
@@ -126,7 +126,7 @@ void limit8(V& g0, V& g1, V u0, const V* ub, sides& s, V live, V tiny) {
   const V tau = mul(set1(0.01f), m);
   for (int j = 0; j < s.n; ++j) {
     const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
-    const V M = vmax(u0, ub[j]), L = vmin(u0, ub[j]);
+    const V M = hi_[j], L = lo[j];
     const V hi = gt(w, add(M, tau)), act = and_(live, or_(hi, lt(w, sub(L, tau))));
     if (none(act)) continue;
     const V wu = sub(w, u0);
@@ -138,11 +138,12 @@ void limit8(V& g0, V& g1, V u0, const V* ub, sides& s, V live, V tiny) {
 }
 
 /// The steepest of the side candidates (c0, c1)[j], each limited first, the first of equal ones.
-void steepest8(V& g0, V& g1, const V* c0, const V* c1, V u0, const V* ub, sides& s, V live, V tiny) {
+void steepest8(V& g0, V& g1, const V* c0, const V* c1, V u0, const V* lo, const V* hi, sides& s, V live,
+               V tiny) {
   V best = set1(-__builtin_inff());
   for (int j = 0; j < s.n; ++j) {
     V x = c0[j], y = c1[j];
-    limit8(x, y, u0, ub, s, live, tiny);
+    limit8(x, y, u0, lo, hi, s, live, tiny);
     if (j == 0) g0 = x, g1 = y;
     const V mag = _mm256_sqrt_ps(add(mul(x, x), mul(y, y))), steeper = gt(mag, best);
     best = sel(steeper, mag, best);
@@ -164,12 +165,12 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   // with the depth-contrast and perched tests
   V contrast = zero, perched = zero, stepped = zero;
   V etaN[max_sides], bxN[max_sides], byN[max_sides], fg[2 * nu][max_sides], fm[2 * nu - 2][max_sides];
-  V headN[max_sides];
+  V headN[max_sides], vr[6][max_sides];  // the vertex ranges of the level and the momentum
   const V twog = set1(2.0f * a.g), gv = set1(a.g);
   for (int j = 0; j < n; ++j) {
     // a row of four per cell: far depth, momentum and level; level, velocity and momentum face
     // gradients
-    __m128 st[lanes], gp[lanes], gc[lanes], gm[lanes], vp[lanes];
+    __m128 st[lanes], gp[lanes], gc[lanes], gm[lanes], vp[lanes], va[lanes], vb[lanes];
     for (int l = 0; l < lanes; ++l) {
       const size_t t = (c0 + l) * max_sides + j;
       const size_t f = (cells >> l & 1u) ? static_cast<size_t>(a.faces[t] - 1) : 0;  // others read face 1
@@ -181,6 +182,10 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
       gp[l] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a.fgradp + f * 2 * nu));
       gc[l] = _mm_loadu_ps(a.fgradp + f * 2 * nu + 2);
       gm[l] = _mm_loadu_ps(a.fgrad + f * 2 * nu + 2);
+      // the level and the momentum at the face's two vertices
+      const size_t ia = static_cast<size_t>(a.vert[2 * f] - 1) * nu, ib = static_cast<size_t>(a.vert[2 * f + 1] - 1) * nu;
+      va[l] = _mm_setr_ps(a.nodeUprim[ia], a.nodeUprim[ib], a.nodeU[ia + 1], a.nodeU[ib + 1]);
+      vb[l] = _mm_setr_ps(a.nodeU[ia + 2], a.nodeU[ib + 2], 0.0f, 0.0f);
     }
     V cs[4], cp[4], cc[4], cm[4], cv[4];
     transpose8x4(st, cs);
@@ -188,6 +193,14 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     transpose8x4(gp, cp);
     transpose8x4(gc, cc);
     transpose8x4(gm, cm);
+    {
+      V ca[4], cb[4];
+      transpose8x4(va, ca);
+      transpose8x4(vb, cb);
+      for (int k = 0; k < 4; ++k) vr[k][j] = ca[k];
+      vr[4][j] = cb[0];
+      vr[5][j] = cb[1];
+    }
     for (int k = 0; k < 2 * nu - 2; ++k) fm[k][j] = cm[k];
     const V hn = cs[0];
     bxN[j] = cs[1];
@@ -224,6 +237,21 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
 
   const V tiny = set1(a.tiny), up0 = gather(a.Uprim + c0 * nu, nu);
   const V vx = gather(a.Uprim + c0 * nu + 1, nu), vy = gather(a.Uprim + c0 * nu + 2, nu);
+  // every side's range (fvrecon_arith::side_range): of the head the cell's and the far one, of
+  // the level and the momentum with the face's vertices too
+  V headLo[max_sides], headHi[max_sides], etaLo[max_sides], etaHi[max_sides];
+  V bxLo[max_sides], bxHi[max_sides], byLo[max_sides], byHi[max_sides];
+  const V head0 = add(up0, div(add(mul(vx, vx), mul(vy, vy)), twog));
+  for (int j = 0; j < n; ++j) {
+    headLo[j] = vmin(head0, headN[j]);
+    headHi[j] = vmax(head0, headN[j]);
+    etaLo[j] = vmin(vmin(up0, etaN[j]), vmin(vr[0][j], vr[1][j]));
+    etaHi[j] = vmax(vmax(up0, etaN[j]), vmax(vr[0][j], vr[1][j]));
+    bxLo[j] = vmin(vmin(u1, bxN[j]), vmin(vr[2][j], vr[3][j]));
+    bxHi[j] = vmax(vmax(u1, bxN[j]), vmax(vr[2][j], vr[3][j]));
+    byLo[j] = vmin(vmin(u2, byN[j]), vmin(vr[4][j], vr[5][j]));
+    byHi[j] = vmax(vmax(u2, byN[j]), vmax(vr[4][j], vr[5][j]));
+  }
   const V a_eta = _mm256_andnot_ps(contrast, set1(a.alpha_eta));
   const V a_mom = _mm256_andnot_ps(contrast, set1(a.alpha_mom));
   // the momentum's raw gradient from a velocity gradient (x, y), a momentum gradient (mx, my)
@@ -231,7 +259,6 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   // limited and scaled, share the Froude number up to 1 (fvrecon_arith::momentum_gradient)
   const V share = vmin(set1(1.0f), _mm256_sqrt_ps(div(add(mul(vx, vx), mul(vy, vy)), mul(set1(a.g), h))));
   V ge0 = zero, ge1 = zero, gx0 = zero, gx1 = zero, gy0 = zero, gy1 = zero, gE0 = zero, gE1 = zero;
-  const V head0 = add(up0, div(add(mul(vx, vx), mul(vy, vy)), twog));
   // fvrecon_arith::head_gradient
   const auto head_gradient = [&](V& x, V& y, V e0, V e1, V ux, V uy, V wx, V wy) {
     x = add(e0, div(add(mul(vx, ux), mul(vy, wx)), gv));
@@ -246,17 +273,17 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     {
       V fe0[max_sides] = {}, fe1[max_sides] = {};  // only the first n are read
       for (int j = 0; j < n; ++j) head_gradient(fe0[j], fe1[j], fg[0][j], fg[1][j], fg[2][j], fg[3][j], fg[4][j], fg[5][j]);
-      steepest8(gE0, gE1, fe0, fe1, head0, headN, s, live, tiny);
+      steepest8(gE0, gE1, fe0, fe1, head0, headLo, headHi, s, live, tiny);
     }
-    steepest8(ge0, ge1, fg[0], fg[1], up0, etaN, s, live, tiny);
+    steepest8(ge0, ge1, fg[0], fg[1], up0, etaLo, etaHi, s, live, tiny);
     ge0 = mul(a_eta, ge0);
     ge1 = mul(a_eta, ge1);
     for (int j = 0; j < n; ++j) {
       momentum(fg[2][j], fg[3][j], fm[0][j], fm[1][j], vx);
       momentum(fg[4][j], fg[5][j], fm[2][j], fm[3][j], vy);
     }
-    steepest8(gx0, gx1, fg[2], fg[3], u1, bxN, s, live, tiny);
-    steepest8(gy0, gy1, fg[4], fg[5], u2, byN, s, live, tiny);
+    steepest8(gx0, gx1, fg[2], fg[3], u1, bxLo, bxHi, s, live, tiny);
+    steepest8(gy0, gy1, fg[4], fg[5], u2, byLo, byHi, s, live, tiny);
   } else {
     // the side-weighted sums of the face gradients, limited
     V mx0 = zero, mx1 = zero, my0 = zero, my1 = zero;
@@ -274,14 +301,14 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
       my1 = add(my1, mul(w, fm[3][j]));
     }
     head_gradient(gE0, gE1, ge0, ge1, gx0, gx1, gy0, gy1);
-    limit8(gE0, gE1, head0, headN, s, live, tiny);
-    limit8(ge0, ge1, up0, etaN, s, live, tiny);
+    limit8(gE0, gE1, head0, headLo, headHi, s, live, tiny);
+    limit8(ge0, ge1, up0, etaLo, etaHi, s, live, tiny);
     ge0 = mul(a_eta, ge0);
     ge1 = mul(a_eta, ge1);
     momentum(gx0, gx1, mx0, mx1, vx);
     momentum(gy0, gy1, my0, my1, vy);
-    limit8(gx0, gx1, u1, bxN, s, live, tiny);
-    limit8(gy0, gy1, u2, byN, s, live, tiny);
+    limit8(gx0, gx1, u1, bxLo, bxHi, s, live, tiny);
+    limit8(gy0, gy1, u2, byLo, byHi, s, live, tiny);
   }
   // fvrecon_arith::momentum_factor
   const V f_mom = n == 3 ? mul(a_mom, vmin(set1(1.0f), div(share, set1(a.slow_froude)))) : a_mom;
@@ -296,7 +323,7 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
       const V gh2 = mul(mul(gv, h), h);
       V d0 = div(sub(gE0, div(add(mul(u1, qx0), mul(u2, qy0)), gh2)), den);
       V d1 = div(sub(gE1, div(add(mul(u1, qx1), mul(u2, qy1)), gh2)), den);
-      limit8(d0, d1, up0, etaN, s, use, tiny);
+      limit8(d0, d1, up0, etaLo, etaHi, s, use, tiny);
       const V w = vmin(set1(1.0f), div(sub(vabs(den), set1(0.05f)), set1(0.05f)));
       ge0 = sel(use, add(ge0, mul(w, sub(mul(a_eta, d0), ge0))), ge0);
       ge1 = sel(use, add(ge1, mul(w, sub(mul(a_eta, d1), ge1))), ge1);

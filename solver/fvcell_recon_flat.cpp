@@ -23,7 +23,7 @@ namespace fvcell_mod {
 namespace {
 
 template <bool Mlg>
-bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
   constexpr int nu = 3, max_sides = 4;
   if (cell.layered || cell.NU != nu || face.NU != nu) return false;
   using pair = fvrecon_arith::pair;
@@ -48,6 +48,10 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
   const float* URp = face.URp.data();
   const float* fgrad = face.gradU.data();
   const float* fgradp = face.gradUp.data();
+  // the faces' vertices and the vertices' values, which widen the sides' ranges
+  const int32_t* fvert = face.vert.data();
+  const float* nU = node.U.data();
+  const float* nUp = node.Uprim.data();
   const float hwet = fvglobal_mod::hwet, gravity = fvglobal_mod::g;
   const float alpha_eta = fvglobal_mod::alphar[0], alpha_mom = fvglobal_mod::alphar[1];
 
@@ -84,7 +88,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
     int32_t ns = 0;
     std::array<int32_t, max_sides> fc, side;
     std::array<pair, max_sides> rs;
-    std::array<float, max_sides> eta, bx, by, heads;
+    std::array<float, max_sides> heads, eta_lo, eta_hi, bx_lo, bx_hi, by_lo, by_hi;
     bool contrast = false, perched = false, stepped = false;
     const int32_t* ft = faces + static_cast<size_t>(t - 1) * max_sides;
     const float* st = fsign + static_cast<size_t>(t - 1) * max_sides;
@@ -103,11 +107,12 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       side[ns] = j;
       const float* rj = r + (static_cast<size_t>(i - 1) * max_sides + j) * 2;
       rs[ns] = {rj[0], rj[1]};
-      eta[ns] = etaN;
+      const size_t va = static_cast<size_t>(fvert[2 * (f - 1)] - 1) * nu, vb = static_cast<size_t>(fvert[2 * (f - 1) + 1] - 1) * nu;
+      fvrecon_arith::side_range(eta_lo[ns], eta_hi[ns], up[static_cast<size_t>(t - 1) * nu], etaN, nUp[va], nUp[vb]);
+      fvrecon_arith::side_range(bx_lo[ns], bx_hi[ns], ut[1], far[1], nU[va + 1], nU[vb + 1]);
+      fvrecon_arith::side_range(by_lo[ns], by_hi[ns], ut[2], far[2], nU[va + 2], nU[vb + 2]);
       const float* farp = (right ? URp : ULp) + o;
       heads[ns] = fvrecon_arith::head(etaN, farp[1], farp[2], gravity);
-      bx[ns] = far[1];
-      by[ns] = far[2];
       ++ns;
     }
     if (perched) {
@@ -125,7 +130,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       // every side's face gradient (pair at offset off of the face's gradients in grads) limited
       // on its own, the steepest kept; a faceless side offers a zero candidate
       // (the momentum's candidates from the face's velocity and momentum gradients)
-      const auto steepest_limited = [&](int off, float u0, const float* ub) {
+      const auto steepest_limited = [&](int off, float u0, const float* lo, const float* hi) {
         std::array<pair, max_sides> cand{};
         for (int32_t j = 0; j < n; ++j) {
           const int32_t f = ft[j];
@@ -135,7 +140,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
             if (off > 0)
               cand[j] = fvrecon_arith::momentum_gradient(h, cand[j], {fgrad[o], fgrad[o + 1]}, upt[off / 2], ge, share);
           }
-          fvrecon_arith::limit(cand[j], u0, ub, rs.data(), ns);
+          fvrecon_arith::limit_range(cand[j], u0, lo, hi, rs.data(), ns);
         }
         return fvrecon_arith::steepest(cand.data(), n);
       };
@@ -152,10 +157,10 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
         }
         gE = fvrecon_arith::steepest(cand.data(), n);
       }
-      ge = steepest_limited(0, upt[0], eta.data());
+      ge = steepest_limited(0, upt[0], eta_lo.data(), eta_hi.data());
       ge = {a_eta * ge[0], a_eta * ge[1]};
-      gx = steepest_limited(2, ut[1], bx.data());
-      gy = steepest_limited(4, ut[2], by.data());
+      gx = steepest_limited(2, ut[1], bx_lo.data(), bx_hi.data());
+      gy = steepest_limited(4, ut[2], by_lo.data(), by_hi.data());
     } else {
       // side-weighted sums of the face gradients of the level, the velocity and the momentum,
       // the momentum's raw gradients from the last two
@@ -173,16 +178,16 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       }
       gE = fvrecon_arith::head_gradient(ge, gx, gy, upt[1], upt[2], gravity);
       fvrecon_arith::limit(gE, head0, heads.data(), rs.data(), ns);
-      fvrecon_arith::limit(ge, upt[0], eta.data(), rs.data(), ns);
+      fvrecon_arith::limit_range(ge, upt[0], eta_lo.data(), eta_hi.data(), rs.data(), ns);
       ge = {a_eta * ge[0], a_eta * ge[1]};
       gx = fvrecon_arith::momentum_gradient(h, gx, mx, upt[1], ge, share);
       gy = fvrecon_arith::momentum_gradient(h, gy, my, upt[2], ge, share);
-      fvrecon_arith::limit(gx, ut[1], bx.data(), rs.data(), ns);
-      fvrecon_arith::limit(gy, ut[2], by.data(), rs.data(), ns);
+      fvrecon_arith::limit_range(gx, ut[1], bx_lo.data(), bx_hi.data(), rs.data(), ns);
+      fvrecon_arith::limit_range(gy, ut[2], by_lo.data(), by_hi.data(), rs.data(), ns);
     }
     const float f_mom = fvrecon_arith::momentum_factor(a_mom, share, n);
     const pair gqx{f_mom * gx[0], f_mom * gx[1]}, gqy{f_mom * gy[0], f_mom * gy[1]};
-    ge = fvrecon_arith::side_level_gradient(ge, gE, eta.data(), rs.data(), ns, stepped, upt[0], h, ut[1], ut[2], upt[1], upt[2],
+    ge = fvrecon_arith::side_level_gradient(ge, gE, eta_lo.data(), eta_hi.data(), rs.data(), ns, stepped, upt[0], h, ut[1], ut[2], upt[1], upt[2],
                                             gravity, a_eta, gqx, gqy);
     const std::array<pair, nu> g = {ge, gqx, gqy};
 
@@ -229,6 +234,9 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
                                .URp = URp,
                                .fgrad = fgrad,
                                .fgradp = fgradp,
+                               .vert = fvert,
+                               .nodeU = nU,
+                               .nodeUprim = nUp,
                                .Uk = uk,
                                .gradU = grad,
                                .alpha_eta = alpha_eta,
@@ -263,12 +271,12 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
 
 }  // namespace
 
-bool reconstruct_lcd_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
-  return reconstruct_flat<false>(cell, face);
+bool reconstruct_lcd_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
+  return reconstruct_flat<false>(cell, face, node);
 }
 
-bool reconstruct_mlg_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
-  return reconstruct_flat<true>(cell, face);
+bool reconstruct_mlg_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
+  return reconstruct_flat<true>(cell, face, node);
 }
 
 }  // namespace fvcell_mod

@@ -549,14 +549,14 @@ void fvcell_calc_uprim(fvcell_type::fvcell& cell) {
   }
 }
 
-void fvcell_reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+void fvcell_reconstruct(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
   if (fvglobal_mod::disable_hydros) return;
   // First order needs no horizontal reconstruction.
   if (fvglobal_mod::spat_order[0] == 2) {
     if (fvglobal_mod::limiter[0] == 1) {
-      reconstruct_lcd(cell, face);
+      reconstruct_lcd(cell, face, node);
     } else if (fvglobal_mod::limiter[0] == 2) {
-      reconstruct_mlg(cell, face);
+      reconstruct_mlg(cell, face, node);
     }
   }
   if (!cell.layered) return;

@@ -106,14 +106,15 @@ constexpr float slow_flow = 1.0e-4f;
 }
 
 /// Directional limiter: scale g (x, y) so that the values u0 + g . r(j) at the n sides stay
-/// within the range of u0 and the side's bound ub(j).  n <= 0 leaves g unchanged.
-[[gnu::always_inline]] FVC_HD inline void limit(pair& g, float u0, const float* ub, const pair* r, int n) {
+/// within the side's range [lo(j), hi(j)], which holds u0.  n <= 0 leaves g unchanged.
+[[gnu::always_inline]] FVC_HD inline void limit_range(pair& g, float u0, const float* lo, const float* hi,
+                                                      const pair* r, int n) {
   if (n <= 0) return;
   // Pass 1: scale the component of g along each side's offset until that side is in range.
   float m = 0.0f;
   for (int j = 0; j < n; ++j) {
     const float w = (g[0] * r[j][0] + u0) + g[1] * r[j][1];
-    const float M = std::max(u0, ub[j]), L = std::min(u0, ub[j]);
+    const float M = hi[j], L = lo[j];
     m = std::max(m, M - L);
     float phi;
     if (w > M) {
@@ -145,7 +146,7 @@ constexpr float slow_flow = 1.0e-4f;
   const float tau = 0.01f * m;
   for (int j = 0; j < n; ++j) {
     const float w = (g[0] * r[j][0] + u0) + g[1] * r[j][1];
-    const float M = std::max(u0, ub[j]), L = std::min(u0, ub[j]);
+    const float M = hi[j], L = lo[j];
     if (w > M + tau) {
       const float d = std::max(w - u0, tiny);
       g = {g[0] * 0.99f * (M - u0) / d, g[1] * 0.99f * (M - u0) / d};
@@ -154,6 +155,30 @@ constexpr float slow_flow = 1.0e-4f;
       g = {g[0] * 0.99f * (L - u0) / d, g[1] * 0.99f * (L - u0) / d};
     }
   }
+}
+
+/// The range of side j: the cell's value u0, the far value ub and the values va, vb at the two
+/// vertices of the side's face.  The centroids of two cells need not bracket the midpoint of the
+/// face between them (on triangles whose diagonals alternate a third of the faces' midpoints lie
+/// outside the range of the two centroids they join), so bounds of the two cells alone cut even a
+/// linear field there; its value at the midpoint is the mean of its values at the vertices, and
+/// a vertex value is a weighted mean of the cells round the vertex, so with them a linear field
+/// passes the limiter unchanged while every side value stays within the range of the cells that
+/// share a vertex with its face.
+[[gnu::always_inline]] FVC_HD inline void side_range(float& lo, float& hi, float u0, float ub, float va, float vb) {
+  lo = std::min(std::min(u0, ub), std::min(va, vb));
+  hi = std::max(std::max(u0, ub), std::max(va, vb));
+}
+
+/// The directional limiter with each side's range that of u0 and the far value ub(j) alone
+/// (at most four sides).
+[[gnu::always_inline]] FVC_HD inline void limit(pair& g, float u0, const float* ub, const pair* r, int n) {
+  float lo[4], hi[4];
+  for (int j = 0; j < n && j < 4; ++j) {
+    lo[j] = std::min(u0, ub[j]);
+    hi[j] = std::max(u0, ub[j]);
+  }
+  limit_range(g, u0, lo, hi, r, n < 4 ? n : 4);
 }
 
 /// Side value of a scalar carried as depth times concentration: the side depth hk times the
@@ -171,20 +196,21 @@ constexpr float slow_flow = 1.0e-4f;
 /// The level gradient that gives a column its side depths (its bed flat, the steps at the faces):
 /// where a neighbour's bed steps from the cell's (stepped), from the energy head's gradient gE,
 /// limited against the neighbours' heads, by depth_from_head with the scaled momentum gradients
-/// gqx, gqy, limited against the far levels and scaled by a_eta.  Elsewhere ge, the level's own
+/// gqx, gqy, limited against the sides' level ranges lo, hi (side_range) and scaled by a_eta.  Elsewhere ge, the level's own
 /// limited and scaled gradient: over a level bed, in still and slow water (where the head is the
 /// level), near critical flow and where a_eta is 0.  eta0, h, (qx, qy), (u, v): the column's
-/// level, depth, momentum and velocity; levels, r, n: the far levels, offsets and side count.
+/// level, depth, momentum and velocity; r, n: the offsets and side count.
 /// (Over a level bed the level's gradient is the depth's, and it follows a dam break's
 /// transcritical rarefaction more closely: Ritter's L1 error rose by a fifth with the head.)
-[[gnu::always_inline]] FVC_HD inline pair side_level_gradient(const pair& ge, const pair& gE, const float* levels,
-                                                              const pair* r, int n, bool stepped, float eta0, float h,
+[[gnu::always_inline]] FVC_HD inline pair side_level_gradient(const pair& ge, const pair& gE, const float* lo,
+                                                              const float* hi, const pair* r, int n, bool stepped,
+                                                              float eta0, float h,
                                                               float qx, float qy, float u, float v, float g,
                                                               float a_eta, const pair& gqx, const pair& gqy) {
   if (!stepped || a_eta == 0.0f) return ge;
   pair gd;
   if (!depth_from_head(gd, gE, gqx, gqy, h, qx, qy, u, v, g)) return ge;
-  limit(gd, eta0, levels, r, n);
+  limit_range(gd, eta0, lo, hi, r, n);
   // from twice the near-critical bound inwards the level's gradient takes over by degrees
   const float w = std::min(1.0f, (std::fabs(1.0f - (u * u + v * v) / (g * h)) - near_critical) / near_critical);
   return {ge[0] + w * (a_eta * gd[0] - ge[0]), ge[1] + w * (a_eta * gd[1] - ge[1])};

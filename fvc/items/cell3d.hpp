@@ -284,8 +284,19 @@ struct recon_args {
   const int32_t *idx2, *idx3, *stat, *rstat, *NV, *faces;
   const float *U, *Uprim, *Fsign, *Zb, *r, *wts;
   const float *UL, *UR, *ULp, *URp, *fgradU, *fgradUp;
+  const int32_t* vert;              // the faces' two vertices
+  const float *nodeU, *nodeUprim;   // the vertices' conserved and primitive values
   int32_t nu;
 };
+
+/// The values of variable k at the two vertices of face f: the level, the momentum (conserved),
+/// the concentrations (primitive).
+FVC_HD inline void vertex_values(float& va, float& vb, const recon_args& a, int32_t f, int32_t k) {
+  const float* v = k == 2 || k == 3 ? a.nodeU : a.nodeUprim;
+  const size_t p = static_cast<size_t>(f - 1) * 2;
+  va = v[at(a.vert[p], a.nu) + static_cast<size_t>(k - 1)];
+  vb = v[at(a.vert[p + 1], a.nu) + static_cast<size_t>(k - 1)];
+}
 
 /// Face gradient (x, y) of variable k at face f.
 FVC_HD inline pair face_grad(const float* g, int32_t f, int32_t k, int32_t nu) {
@@ -304,11 +315,12 @@ struct recon_column {
   int32_t c = 0, t = 0, n = 0, ns = 0;  // column, top layer cell, sides, sides with a face
   int32_t s[max_sides] = {};            // the sides (1-based) that have a face at the top cell
   pair r[max_sides] = {};               // their offsets
-  float eta[max_sides] = {};            // their far water levels
+  float eta_lo[max_sides] = {}, eta_hi[max_sides] = {};  // their level ranges
   float heads[max_sides] = {};          // their far energy heads
   float h = 0.0f;                       // column depth
   float a_eta = 0.0f, a_mom = 0.0f;     // factors of the water-level and momentum gradients
   bool stepped = false;                 // a neighbour's bed steps from the column's
+  bool vertices = false;                // the vertex values widen the ranges: a column of one layer cell
 };
 
 FVC_HD inline int32_t side_face(const recon_args& a, int32_t j, int32_t i) {
@@ -322,7 +334,7 @@ FVC_HD inline float side_sign(const recon_args& a, int32_t j, int32_t i) {
 /// (no reconstruction allowed, too shallow, or a bed above a neighbour's level).  Otherwise col
 /// holds the column's sides, offsets and factors, and the gradients of i are zero.
 FVC_HD inline bool recon_prepare(recon_column& col, const recon_args& a, const constants& k, float* Uk,
-                                 float* gradU, int32_t i) {
+                                 float* gradU, int32_t i, int32_t count) {
   const int32_t nu = a.nu;
   col.c = a.idx2[i - 1];
   col.t = a.idx3[col.c - 1];
@@ -333,6 +345,8 @@ FVC_HD inline bool recon_prepare(recon_column& col, const recon_args& a, const c
   std::fill_n(gradU + at(i, 2 * nu), 2 * nu, 0.0f);
   col.h = a.U[at(col.t, nu)];
   if (k.hWet > col.h) return false;
+  // the layers of a deeper column keep the ranges of the cell and the far cell
+  col.vertices = i == col.t && (i == count || a.idx2[i] != col.c);
   col.ns = 0;
   bool contrast = false, perched = false;
   for (int32_t j = 1; j <= col.n; ++j) {
@@ -348,7 +362,9 @@ FVC_HD inline bool recon_prepare(recon_column& col, const recon_args& a, const c
     col.s[col.ns] = j;
     const size_t rp = (static_cast<size_t>(col.c - 1) * 4 + (j - 1)) * 2;
     col.r[col.ns] = {a.r[rp], a.r[rp + 1]};
-    col.eta[col.ns] = etaN;
+    float va = etaN, vb = etaN;
+    if (col.vertices) vertex_values(va, vb, a, f, 1);
+    fvrecon_arith::side_range(col.eta_lo[col.ns], col.eta_hi[col.ns], a.Uprim[at(col.t, nu)], etaN, va, vb);
     col.heads[col.ns] = fvrecon_arith::head(etaN, farp[1], farp[2], k.g);
     ++col.ns;
   }
@@ -357,18 +373,28 @@ FVC_HD inline bool recon_prepare(recon_column& col, const recon_args& a, const c
   return !perched;
 }
 
-/// Bounds of variable k of layer cell i at the faced sides (momentum: the far conserved value;
-/// scalars: the column depth times the far concentration), with their offsets; a side without a
-/// face at this layer offers no bound.  Returns the number of bounds.
-FVC_HD inline int32_t side_bounds(float* ub, pair* r, const recon_column& col, const recon_args& a, int32_t i,
-                                  int32_t k) {
+/// Ranges of variable k of layer cell i at the faced sides (fvrecon_arith::side_range: the cell's
+/// value, the far value and the face's two vertex values; momentum conserved, scalars the column
+/// depth times the concentrations), with their offsets; a side without a face at this layer offers
+/// none.  Returns the number of ranges.
+FVC_HD inline int32_t side_bounds(float* lo, float* hi, pair* r, const recon_column& col, const recon_args& a,
+                                  int32_t i, int32_t k) {
   int32_t nb = 0;
+  const float u0 = a.U[at(i, a.nu) + static_cast<size_t>(k - 1)];
   for (int32_t q = 0; q < col.ns; ++q) {
     const int32_t f = side_face(a, col.s[q], i);
     if (f == 0) continue;
     const float fs = side_sign(a, col.s[q], i);
-    ub[nb] = k <= 3 ? far_state(a.UL, a.UR, fs, f, a.nu)[k - 1]
-                    : col.h * far_state(a.ULp, a.URp, fs, f, a.nu)[k - 1];
+    float va = k <= 3 ? far_state(a.UL, a.UR, fs, f, a.nu)[k - 1] : far_state(a.ULp, a.URp, fs, f, a.nu)[k - 1];
+    float vb = va;
+    if (col.vertices) vertex_values(va, vb, a, f, k);
+    if (k <= 3) {
+      fvrecon_arith::side_range(lo[nb], hi[nb], u0, far_state(a.UL, a.UR, fs, f, a.nu)[k - 1], std::min(va, vb),
+                                std::max(va, vb));
+    } else {
+      fvrecon_arith::side_range(lo[nb], hi[nb], u0, col.h * far_state(a.ULp, a.URp, fs, f, a.nu)[k - 1],
+                                col.h * std::min(va, vb), col.h * std::max(va, vb));
+    }
     r[nb] = col.r[q];
     ++nb;
   }
@@ -376,14 +402,14 @@ FVC_HD inline int32_t side_bounds(float* ub, pair* r, const recon_column& col, c
 }
 
 FVC_HD inline void limit_var(pair& g, const recon_column& col, const recon_args& a, int32_t i, int32_t k) {
-  float ub[max_sides];
+  float lo[max_sides], hi[max_sides];
   pair r[max_sides];
-  const int32_t nb = side_bounds(ub, r, col, a, i, k);
-  fvrecon_arith::limit(g, a.U[at(i, a.nu) + static_cast<size_t>(k - 1)], ub, r, nb);
+  const int32_t nb = side_bounds(lo, hi, r, col, a, i, k);
+  fvrecon_arith::limit_range(g, a.U[at(i, a.nu) + static_cast<size_t>(k - 1)], lo, hi, r, nb);
 }
 
 FVC_HD inline void limit_level(pair& g, const recon_column& col, const recon_args& a) {
-  fvrecon_arith::limit(g, a.Uprim[at(col.t, a.nu)], col.eta, col.r, col.ns);
+  fvrecon_arith::limit_range(g, a.Uprim[at(col.t, a.nu)], col.eta_lo, col.eta_hi, col.r, col.ns);
 }
 
 /// Store the scaled gradients of layer cell i and its side values; f_mom the factor of its
@@ -532,7 +558,7 @@ FVC_HD inline void reconstruct_cell(float* Uk, float* gradU, const recon_args& a
                                     int32_t i, int32_t count) {
   if (!is_set(a.stat[a.idx2[i - 1] - 1])) return;
   recon_column col;
-  if (!recon_prepare(col, a, k, Uk, gradU, i)) return;
+  if (!recon_prepare(col, a, k, Uk, gradU, i, count)) return;
   const int32_t nk = std::min(a.nu, max_reconstructed);
   pair g[max_reconstructed];
   pair g_eta = lcd ? lcd_level(a, col) : mlg_level(a, col);
@@ -547,8 +573,8 @@ FVC_HD inline void reconstruct_cell(float* Uk, float* gradU, const recon_args& a
     const pair gqx{f_mom * g[1][0], f_mom * g[1][1]}, gqy{f_mom * g[2][0], f_mom * g[2][1]};
     const float* u = a.U + at(i, a.nu);
     const float* up = a.Uprim + at(i, a.nu);
-    g_eta = fvrecon_arith::side_level_gradient(g_eta, lcd ? lcd_head(a, col, k.g) : mlg_head(a, col, k.g), col.eta,
-                                               col.r, col.ns, col.stepped, up[0], col.h, u[1], u[2], up[1], up[2], k.g,
+    g_eta = fvrecon_arith::side_level_gradient(g_eta, lcd ? lcd_head(a, col, k.g) : mlg_head(a, col, k.g),
+                                               col.eta_lo, col.eta_hi, col.r, col.ns, col.stepped, up[0], col.h, u[1], u[2], up[1], up[2], k.g,
                                                col.a_eta, gqx, gqy);
   }
   recon_finish(Uk, gradU, col, a, k, i, g, g_eta, nk, f_mom);
@@ -558,12 +584,14 @@ struct cell_reconstruct_lcd {
   float *Uk, *gradU;
   const int32_t *idx2, *idx3, *stat, *reconstruct_stat, *NV, *faces;
   const float *U, *Uprim, *Fsign, *Zb, *r, *grad_wts, *UL, *UR, *ULp, *URp, *fgradU, *fgradUp;
+  const int32_t* vert;
+  const float *nodeU, *nodeUprim;
   int32_t nu, count;
   FVC_HD int64_t items(const constants&) const { return count; }
   FVC_HD void operator()(const constants& k, int64_t w) const {
-    const recon_args a{idx2,   idx3,    stat, reconstruct_stat, NV, faces, U,   Uprim,
-                       Fsign,  Zb,      r,    grad_wts,         UL, UR,    ULp, URp,
-                       fgradU, fgradUp, nu};
+    const recon_args a{idx2,   idx3,    stat, reconstruct_stat, NV,    faces, U,         Uprim,
+                       Fsign,  Zb,      r,    grad_wts,         UL,    UR,    ULp,       URp,
+                       fgradU, fgradUp, vert, nodeU,            nodeUprim, nu};
     reconstruct_cell<true>(Uk, gradU, a, k, static_cast<int32_t>(w) + 1, count);
   }
 };
@@ -572,12 +600,14 @@ struct cell_reconstruct_mlg {
   float *Uk, *gradU;
   const int32_t *idx2, *idx3, *stat, *reconstruct_stat, *NV, *faces;
   const float *U, *Uprim, *Fsign, *Zb, *r, *UL, *UR, *ULp, *URp, *fgradU, *fgradUp;
+  const int32_t* vert;
+  const float *nodeU, *nodeUprim;
   int32_t nu, count;
   FVC_HD int64_t items(const constants&) const { return count; }
   FVC_HD void operator()(const constants& k, int64_t w) const {
-    const recon_args a{idx2,   idx3,    stat, reconstruct_stat, NV, faces, U,   Uprim,
-                       Fsign,  Zb,      r,    nullptr,          UL, UR,    ULp, URp,
-                       fgradU, fgradUp, nu};
+    const recon_args a{idx2,   idx3,    stat, reconstruct_stat, NV,    faces, U,         Uprim,
+                       Fsign,  Zb,      r,    nullptr,          UL,    UR,    ULp,       URp,
+                       fgradU, fgradUp, vert, nodeU,            nodeUprim, nu};
     reconstruct_cell<false>(Uk, gradU, a, k, static_cast<int32_t>(w) + 1, count);
   }
 };

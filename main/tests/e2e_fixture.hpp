@@ -49,6 +49,7 @@ struct basin {
   bool west_nodestring = false;
   bool east_nodestring = false;
   bool triangles = false;
+  bool alternate = false;    ///< with `triangles`: the diagonals alternate from square to square
   int triangle_columns = 0;  ///< without `triangles`: the squares of this many western columns are cut
 
   /// Centroid and plan area of each cell, in cell order.
@@ -60,7 +61,10 @@ struct basin {
     for (int j = 0; j < ny; ++j) {
       for (int i = 0; i < nx; ++i) {
         const double xa = x0 + i * h, ya = y0 + j * h;
-        if (triangles || i < triangle_columns) {
+        if (triangles && alternate && (i + j) % 2 == 1) {
+          v.push_back({xa + h / 3.0, ya + h / 3.0, 0.5 * h * h});
+          v.push_back({xa + 2.0 * h / 3.0, ya + 2.0 * h / 3.0, 0.5 * h * h});
+        } else if (triangles || i < triangle_columns) {
           v.push_back({xa + 2.0 * h / 3.0, ya + h / 3.0, 0.5 * h * h});
           v.push_back({xa + h / 3.0, ya + 2.0 * h / 3.0, 0.5 * h * h});
         } else {
@@ -78,7 +82,10 @@ struct basin {
     for (int j = 0; j < ny; ++j) {
       for (int i = 0; i < nx; ++i) {
         const int a = j * (nx + 1) + i + 1, b = a + 1, c = a + nx + 2, d = a + nx + 1;
-        if (triangles || i < triangle_columns) {
+        if (triangles && alternate && (i + j) % 2 == 1) {
+          s << "E3T " << ++id << ' ' << a << ' ' << b << ' ' << d << " 1\n";
+          s << "E3T " << ++id << ' ' << b << ' ' << c << ' ' << d << " 1\n";
+        } else if (triangles || i < triangle_columns) {
           s << "E3T " << ++id << ' ' << a << ' ' << b << ' ' << c << " 1\n";
           s << "E3T " << ++id << ' ' << a << ' ' << c << ' ' << d << " 1\n";
         } else {

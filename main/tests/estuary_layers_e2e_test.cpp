@@ -88,7 +88,9 @@ TEST(LayeredEstuary, TheFloodKeepsEveryLayerAtTheSpeedOfTheTideWithAndWithoutMod
   EXPECT_LT(single.fastest(1.0), 2.0);
   EXPECT_LT(single.fastest(0.0), 8.0);
   // Where both are deeper than a metre the runs differ by the splitting (measured: 0.050 m in
-  // level, 0.52 m/s in the depth-averaged current, at the mouth on the flood).
+  // level, 0.52 m/s in the depth-averaged current, at the mouth on the flood; 0.62 m/s since the
+  // depth-averaged external mode's limiter takes the faces' vertex values into its ranges and the
+  // single-mode layers do not, docs/solver.md).
   double dh = 0.0, du = 0.0;
   for (size_t t = 0; t < split.D.records(); ++t) {
     for (size_t c = 0; c < split.D.n; ++c) {
@@ -100,7 +102,7 @@ TEST(LayeredEstuary, TheFloodKeepsEveryLayerAtTheSpeedOfTheTideWithAndWithoutMod
     }
   }
   EXPECT_LT(dh, 0.08);
-  EXPECT_LT(du, 0.6);
+  EXPECT_LT(du, 0.7);
 }
 
 }  // namespace

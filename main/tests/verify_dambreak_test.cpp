@@ -56,6 +56,7 @@ struct dam_case {
   int order;        // spatial order
   double coarse_l1, fine_l1;  // bounds on the L1 error of the depth, in m
   bool mode_split = false;    // MODE SPLIT, the program's default
+  bool alternate = false;     // triangles whose diagonals alternate from square to square
 };
 void PrintTo(const dam_case& c, std::ostream* os) { *os << c.name; }
 
@@ -69,6 +70,7 @@ double l1_error(const dam_case& c, double dx) {
   b.ny = static_cast<int>(8.0 / dx);  // a channel 8 m wide
   b.zb = [](int) { return 0.0; };
   b.triangles = c.triangles;
+  b.alternate = c.alternate;
   m.write("mesh.2dm", b.text());
   const double x_dam = b.x0 + 0.5 * length;
   // The discontinuity comes from an initial-condition file: level h0 west of the dam and h1
@@ -127,6 +129,10 @@ TEST_P(DamBreak, DepthProfileMatchesTheExactSolutionAndConvergesUnderRefinement)
 // default MODE SPLIT the one layer takes external sub-steps within an advective step: Ritter
 // 0.0110 / 0.0071 and 0.0079 / 0.0049, Stoker 0.0122 / 0.0068 and 0.0078 / 0.0044; second order
 // Ritter on quadrilaterals 0.0051 / 0.0026, Stoker on triangles 0.0049 / 0.0022 (docs/solver.md).
+// On triangles whose diagonals alternate, second-order Stoker was 0.0070 / 0.0039, no better than
+// first order (0.0074 / 0.0041), while its limiter bounded each side by the cell and the far cell
+// alone: a third of those faces' midpoints lie outside the two centroids' range, and the limiter
+// cut the smooth rarefaction there (docs/solver.md, "Second-order reconstruction").
 INSTANTIATE_TEST_SUITE_P(Cases, DamBreak,
                          ::testing::Values(dam_case{"RitterQuads", 0.0, false, 1, 0.0135, 0.0090},
                                            dam_case{"RitterTriangles", 0.0, true, 1, 0.0098, 0.0060},
@@ -141,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamBreak,
                                            dam_case{"StokerQuadsModeSplit", 0.1, false, 1, 0.0141, 0.0078, true},
                                            dam_case{"StokerTrianglesModeSplit", 0.1, true, 1, 0.009, 0.005, true},
                                            dam_case{"RitterQuadsSecondOrderModeSplit", 0.0, false, 2, 0.0058, 0.003, true},
-                                           dam_case{"StokerTrianglesSecondOrderModeSplit", 0.1, true, 2, 0.0057, 0.0026, true}),
+                                           dam_case{"StokerTrianglesSecondOrderModeSplit", 0.1, true, 2, 0.0057, 0.0026, true},
+                                           dam_case{"StokerAlternatingTrianglesSecondOrder", 0.1, true, 2, 0.0033,
+                                                    0.0016, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 constexpr double g = 9.81;
 constexpr double length = 400.0, width = 100.0, dx = 5.0;  // the valley [m]
 constexpr double reservoir_level = 20.0, dam_x = 100.0;    // water behind the dam [m]
-constexpr double t_end = 40.0;                              // s: the front reaches the far wall
+constexpr double t_end = 40.0;                             // s: the front reaches the far wall
 
 /// A valley falling 2 % along x, with banks rising 0.6 m per metre on both sides of its axis and
 /// a bed that undulates by 2 m, so the front meets banks at every angle.
@@ -63,7 +63,8 @@ TEST_P(ThinFilm, NoCellOfTheWettingFrontRunsFasterThanTheReservoirCanDriveIt) {
   // The statistics see every step.  Ritter's front of a reservoir h0 deep runs at 2 sqrt(g h0);
   // with the whole fall from the reservoir's level to the lowest bed as h0 no water may be faster.
   const double bound = 2.0 * std::sqrt(g * (reservoir_level - zb_min));
-  const e2e::nc_data vx = e2e::nc_read(m.file("valley.nc"), "max_V_x"), vy = e2e::nc_read(m.file("valley.nc"), "max_V_y");
+  const e2e::nc_data vx = e2e::nc_read(m.file("valley.nc"), "max_V_x"),
+                     vy = e2e::nc_read(m.file("valley.nc"), "max_V_y");
   const e2e::nc_data depth = e2e::nc_read(m.file("valley.nc"), "max_D");
   ASSERT_EQ(vx.v.size(), cells.size());
   ASSERT_EQ(vy.v.size(), cells.size());
@@ -90,11 +91,14 @@ TEST_P(ThinFilm, NoCellOfTheWettingFrontRunsFasterThanTheReservoirCanDriveIt) {
 // second order, quadrilaterals 26.2 / 26.6 (75 / 82), Delaunay triangles 26.8 / 27.1; the
 // bound is 32 m/s (31.8 on the quadrilaterals, whose cell beds reach less deep).
 INSTANTIATE_TEST_SUITE_P(Valley, ThinFilm,
-                         ::testing::Values(film_case{e2e::shape::right_sw, 1}, film_case{e2e::shape::right_sw, 2},
+                         ::testing::Values(film_case{e2e::shape::right_sw, 1},
+                                           film_case{e2e::shape::right_sw, 2},
                                            film_case{e2e::shape::quads, 1}, film_case{e2e::shape::quads, 2},
-                                           film_case{e2e::shape::delaunay, 1}, film_case{e2e::shape::delaunay, 2}),
+                                           film_case{e2e::shape::delaunay, 1},
+                                           film_case{e2e::shape::delaunay, 2}),
                          [](const auto& info) {
-                           return std::string(e2e::shape_name(info.param.mesh)) + (info.param.order == 2 ? "SecondOrder" : "FirstOrder");
+                           return std::string(e2e::shape_name(info.param.mesh)) +
+                                  (info.param.order == 2 ? "SecondOrder" : "FirstOrder");
                          });
 
 }  // namespace

@@ -80,7 +80,7 @@ class Layered : public celltest::CellTest {
     fvcell_mod::fvcell_calc_uprim(cell);
     fvcell_mod::fvcell_density(cell, rhos);
     fvface_mod::fvface_setu(face, cell);
-    fvcell_mod::fvcell_reconstruct(cell, face);
+    fvcell_mod::fvcell_reconstruct(cell, face, node);
     fvface_mod::fvface_setuk(face, cell);
     fvface_mod::fvface_facestat(face);
     fvcell_mod::fvcell_cellstat(cell, face, {});

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "mesh/fvnode_type.hpp"
 #include "solver/tests/fvcell_fixture.hpp"
 
 namespace {
@@ -446,7 +447,7 @@ TEST_F(LayeredRecord, FirstOrderLayerFaceValuesAreTheCellValues) {
   for (int32_t j = 1; j <= 5; ++j) {
     for (int32_t v = 1; v <= 4; ++v) cell.U(v, j) = static_cast<float>(10 * j + v);
   }
-  fvcell_mod::fvcell_reconstruct(cell, face);
+  fvcell_mod::fvcell_reconstruct(cell, face, fvnode_type::fvnode{});
   ASSERT_FALSE(fverror_mod::errstat) << err();
   for (int32_t j = 1; j <= 5; ++j) {
     for (int32_t v = 2; v <= 4; ++v) {

@@ -108,6 +108,88 @@ TEST_P(Reconstruction, ReproducesALinearFieldExactlyAtTheSidesOfAnInteriorCell) 
   }
 }
 
+// On triangles whose diagonals alternate a third of the faces' midpoints lie outside the range of
+// the two centroids they join; bounded by the two cells alone, the limiter cut a linear field
+// there and second order gained almost nothing on such meshes (and much of any Delaunay mesh).
+class LinearFieldOnAlternatingDiagonals : public ModelTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(LinearFieldOnAlternatingDiagonals, PassesTheLimiterUnchangedAtEverySideOfTheInteriorCells) {
+  tracers(1);
+  ctrl.spat_order = {2, 1};
+  ctrl.limiter = {GetParam(), 2};
+  // 8 x 8 unit squares, each cut along the diagonal that alternates from square to square
+  constexpr int n = 8;
+  std::vector<meshtest::node> nodes;
+  std::vector<meshtest::elem> elems;
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x) nodes.push_back({y * (n + 1) + x + 1, double(x), double(y), 0.0});
+  int32_t id = 0;
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const int32_t a = y * (n + 1) + x + 1, b = a + 1, c = a + n + 2, d = a + n + 1;
+      if ((x + y) % 2 == 0) {
+        elems.push_back({++id, {a, b, c}});
+        elems.push_back({++id, {a, c, d}});
+      } else {
+        elems.push_back({++id, {a, b, d}});
+        elems.push_back({++id, {b, c, d}});
+      }
+    }
+  }
+  ASSERT_TRUE(build_mesh(meshtest::make_2dm(nodes, elems), [](double, double) { return -2.0f; }, 0.0f)) << err();
+  // a tilted level over the flat bed, a uniform current above the triangles' slow-water ramp
+  // (Froude number 0.12) and a linear concentration
+  const auto level = [](double x, double y) { return 0.01 * x - 0.005 * y; };
+  const auto conc = [](double x, double y) { return 1.0 + 0.1 * x - 0.05 * y; };
+  const double u = 0.5, v = -0.2;
+  const int32_t j = fvglobal_mod::jtra1;
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    const double x = cell.ctrd(1, c), y = cell.ctrd(2, c), h = 2.0 + level(x, y);
+    cell.U(1, c) = cell.dZ(c) = static_cast<float>(h);
+    cell.U(2, c) = static_cast<float>(h * u);
+    cell.U(3, c) = static_cast<float>(h * v);
+    cell.U(j, c) = static_cast<float>(h * conc(x, y));
+  }
+  refresh();
+  ASSERT_FALSE(fverror_mod::errstat) << err();
+  int checked = 0;
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
+    // cells whose vertices all lie inside the mesh: their vertex values are weighted means of
+    // cells on every side
+    if (x < 1.0 || x > n - 1.0 || y < 1.0 || y > n - 1.0) continue;
+    if (GetParam() == 1) {
+      // LCD: the side-weighted sum of face gradients whose centre jumps cross these faces
+      // obliquely is itself not exact (by a few per cent), but the limiter leaves it as it is
+      double gx = 0.0, gy = 0.0;
+      for (int32_t s = 1; s <= 3; ++s) {
+        const int32_t f = cell.faces(s, c);
+        gx += cell.grad_wts(s, c) * face.gradUp(1, 1, f);
+        gy += cell.grad_wts(s, c) * face.gradUp(2, 1, f);
+      }
+      const double a = fvglobal_mod::alphar[0], tol = 1e-6 * std::hypot(gx, gy);
+      EXPECT_NEAR(cell.gradU(1, 1, c), a * gx, tol) << "level gradient x, cell " << c;
+      EXPECT_NEAR(cell.gradU(2, 1, c), a * gy, tol) << "level gradient y, cell " << c;
+      EXPECT_NEAR(gx, 0.01, 0.05 * 0.01) << "cell " << c;
+      checked += 3;
+      continue;
+    }
+    // MLG: the steepest of the face gradients, limited on their own, is the field's own
+    for (int32_t s = 1; s <= 3; ++s) {
+      const double xs = x + cell.r(1, s, c), ys = y + cell.r(2, s, c), hs = 2.0 + level(xs, ys);
+      EXPECT_REL(cell.Uk(1, s, c), hs, 2e-6) << "depth, cell " << c << " side " << s;
+      EXPECT_REL(cell.Uk(2, s, c), hs * u, 2e-5) << "x momentum, cell " << c << " side " << s;
+      EXPECT_REL(cell.Uk(3, s, c), hs * v, 2e-5) << "y momentum, cell " << c << " side " << s;
+      EXPECT_REL(cell.Uk(j, s, c), hs * conc(xs, ys), 2e-5) << "scalar, cell " << c << " side " << s;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 3 * 2 * (n - 2) * (n - 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limiters, LinearFieldOnAlternatingDiagonals, ::testing::Values(1, 2),
+                         [](const auto& info) { return info.param == 1 ? std::string("LCD") : std::string("MLG"); });
+
 TEST_P(Reconstruction, FlattensAnExtremumAndStaysFirstOrderInShallowOrPerchedColumns) {
   concentration(
       [](double x, double y) { return (std::fabs(x - 2.5) < 0.1 && std::fabs(y - 2.5) < 0.1) ? 5.0 : 1.0; });
@@ -157,7 +239,7 @@ TEST_P(Reconstruction, ASideWithoutAFaceTakesNoPartInTheBoundsOrTheGradient) {
   refresh();
   const float w = cell.grad_wts(2, c);
   cell.faces(2, c) = 0;
-  fvcell_mod::fvcell_reconstruct(cell, face);
+  fvcell_mod::fvcell_reconstruct(cell, face, node);
   // LCD sums the other three face gradients (each exact for a linear field); MLG picks one of them
   const double scale = GetParam() == 1 ? 1.0 - w : 1.0;
   EXPECT_REL(cell.gradU(1, j, c), 2.0 * 0.1 * scale, 1e-5);
@@ -403,7 +485,7 @@ TEST(FusedFacePasses, LeaveTheStatesGradientsAndStatusOfTheSeparatePasses) {
         fvface_mod::fvface_setu(face, cell);
         fvface_mod::fvface_gradu(face, node);
       }
-      fvcell_mod::fvcell_reconstruct(cell, face);
+      fvcell_mod::fvcell_reconstruct(cell, face, node);
       if (fused) {
         fvface_mod::fvface_setuk_stat(face, cell);
       } else {

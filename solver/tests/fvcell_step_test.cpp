@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "mesh/fvnode_type.hpp"
 #include "solver/tests/fvcell_fixture.hpp"
 
 namespace {
@@ -403,7 +404,7 @@ TEST_F(CellChain, PrimitiveVariablesOfWetColumnsGhostsIncluded) {
 
 TEST_F(CellChain, FirstOrderReconstructionOfADepthAveragedRecordDoesNothing) {
   make(1);
-  fvcell_mod::fvcell_reconstruct(cell, face);
+  fvcell_mod::fvcell_reconstruct(cell, face, fvnode_type::fvnode{});
   EXPECT_FALSE(fverror_mod::errstat);
 }
 

@@ -94,7 +94,10 @@ TEST_P(UniformSlope, AcceleratesAUniformFlowAtGravityTimesTheSlope) {
           }
         }
         EXPECT_REL(accel / area, g * s, 2e-3);
-        EXPECT_NEAR(across / area, 0.0, 2e-3 * g * std::fabs(s));
+        // (second order on triangles takes up to 2.9e-3 of it across the slope, at 80 m cells and
+        // Fr 0.9 downhill, since its limiter's ranges take the vertices' levels too; below 2e-3
+        // when the cell and the far cell alone bounded the sides)
+        EXPECT_NEAR(across / area, 0.0, (k.quads || k.order == 1 ? 2e-3 : 3.5e-3) * g * std::fabs(s));
         EXPECT_NEAR(dh / area, 0.0, 1e-5 * h);
         EXPECT_GT(checked, 0);
         m.TearDown();

@@ -34,12 +34,17 @@ class ModelTest : public celltest::CellTest {
   /// globals have been set from ctrl.
   bool build_rect(int nx, int ny, const std::function<float(double, double)>& zb, float eta,
                   bool quads = true, double dx = 1.0) {
+    const meshtest::rect r(nx, ny, dx, 0.0, 0.0, quads);
+    return build_mesh(meshtest::make_2dm(r.nodes, r.elems), zb, eta);
+  }
+
+  /// The same on the mesh of a .2dm text.
+  bool build_mesh(const std::string& text, const std::function<float(double, double)>& zb, float eta) {
     fvglobal_mod::fvinitparams(ctrl);
     fvglobal_mod::fvinitglobal(ctrl);
     fvglobal_mod::spherical = false;
-    const meshtest::rect r(nx, ny, dx, 0.0, 0.0, quads);
     fvgeo_type::fvmesh rm;
-    if (!build(rm, meshtest::make_2dm(r.nodes, r.elems))) return false;
+    if (!build(rm, text)) return false;
     fvgeo_mod::fvmesh_sub_domain(mesh, rm, 0);
     const int32_t nu = fvglobal_mod::nu;
     fvcell_mod::fvcell_construct(cell, {mesh.NC2, mesh.NC3}, {mesh.NG2, mesh.NG3}, nu, mesh.Nmat, ctrl);
@@ -67,7 +72,7 @@ class ModelTest : public celltest::CellTest {
     fvnode_mod::fvnode_setu(node, fvnode_mod::cell_fields_of(cell));
     fvface_mod::fvface_setu(face, cell);
     fvface_mod::fvface_gradu(face, node);
-    fvcell_mod::fvcell_reconstruct(cell, face);
+    fvcell_mod::fvcell_reconstruct(cell, face, node);
     fvface_mod::fvface_setuk(face, cell);
     fvface_mod::fvface_facestat(face);
     fvcell_mod::fvcell_cellstat(cell, face, {});

@@ -61,15 +61,23 @@ class ScalarSides : public ModelTest, public ::testing::WithParamInterface<shape
   struct excursion {
     double worst = 0.0, range = 0.0;
   };
-  excursion side_excursion() const {
+  /// With vertices, the range takes the concentrations at the face's two vertices too.
+  excursion side_excursion(bool vertices = false) const {
     excursion e;
     for (int32_t f = 1; f <= face.NF3; ++f) {
       const int32_t l = face.cell(1, f), r = face.cell(2, f);
       if (l < 1 || r < 1 || l > cell.NC3 || r > cell.NC3) continue;
       const double cl = cell.U(j, l) / cell.U(1, l), cr = cell.U(j, r) / cell.U(1, r);
+      double lo = std::min(cl, cr), hi = std::max(cl, cr);
+      if (vertices) {
+        for (const int32_t v : {face.vert(1, f), face.vert(2, f)}) {
+          lo = std::min(lo, static_cast<double>(node.Uprim(j, v)));
+          hi = std::max(hi, static_cast<double>(node.Uprim(j, v)));
+        }
+      }
       for (const double ck : {face.ULk(j, f) / face.ULk(1, f), face.URk(j, f) / face.URk(1, f)})
-        e.worst = std::max({e.worst, ck - std::max(cl, cr), std::min(cl, cr) - ck});
-      e.range = std::max(e.range, std::fabs(cr - cl));
+        e.worst = std::max({e.worst, ck - hi, lo - ck});
+      e.range = std::max(e.range, hi - lo);
     }
     return e;
   }
@@ -77,8 +85,9 @@ class ScalarSides : public ModelTest, public ::testing::WithParamInterface<shape
 };
 
 // The reconstruction's limiter holds the linear side value of the content h C within the range of
-// the cell and each neighbour (to within a percent of the largest range); the side concentration
-// must be held there too.  The content's linear side value divided by the side depth gave the side
+// the cell, each neighbour and the vertices of the face between them (to within a percent of the
+// largest range); the side concentration must be held there too, and the scalar side limit then
+// brings what the fluxes carry within the range of the face's two cells.  The content's linear side value divided by the side depth gave the side
 // the concentration C + (h / hk) r . grad C, out of range wherever the side depth lies below the
 // cell's (here by up to 3 % of the tracer's range; 16 % in a swirl over a bowl on triangles).
 // The predictor's move comes on top; the side concentrations that the step's fluxes then carry are
@@ -86,7 +95,9 @@ class ScalarSides : public ModelTest, public ::testing::WithParamInterface<shape
 TEST_P(ScalarSides, StayWithinTheRangeOfTheTwoCellsOfTheirFace) {
   refresh();
   ASSERT_FALSE(fverror_mod::errstat) << err();
-  const excursion reconstructed = side_excursion();
+  // the limiter's ranges take the face's vertex values too (docs/solver.md, "Second-order
+  // reconstruction"), so a reconstructed side may leave the two cells' range, not the vertices'
+  const excursion reconstructed = side_excursion(true);
   EXPECT_LE(reconstructed.worst, 0.0101 * reconstructed.range) << "after the reconstruction";
   const float dt = 0.1f;
   fvcell_mod::predict_half_step(cell, face, fvcell_mod::step_rule{.cfl = 1.0f, .lo = dt, .hi = dt});

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "mesh/fvnode_type.hpp"
 #include "solver/fvturb_mod.hpp"
 #include "solver/tests/fv3d_fixture.hpp"
 #include "solver/tests/turb_column.hpp"
@@ -198,7 +199,7 @@ TEST_F(Layered, VerticalReconstructionLimitsTheSlopeAndKeepsScalarsFromGoingNega
     cell.U(2, t + 1) = r.above;
     cell.U(2, t + 2) = r.mid;
     cell.U(2, t + 3) = r.below;
-    fvcell_mod::fvcell_reconstruct(cell, face);
+    fvcell_mod::fvcell_reconstruct(cell, face, fvnode_type::fvnode{});
     const float d = r.slope * 0.5f;
     EXPECT_FLOAT_EQ(cell.Ukz(2, 1, t + 2), r.mid + d) << "limiter " << r.lim << " below " << r.below;
     EXPECT_FLOAT_EQ(cell.Ukz(2, 2, t + 2), r.mid - d) << "limiter " << r.lim << " below " << r.below;
@@ -211,12 +212,12 @@ TEST_F(Layered, VerticalReconstructionLimitsTheSlopeAndKeepsScalarsFromGoingNega
   cell.U(js, t + 1) = 2.0f;
   cell.U(js, t + 2) = 0.1f;
   cell.U(js, t + 3) = -1.0f;
-  fvcell_mod::fvcell_reconstruct(cell, face);
+  fvcell_mod::fvcell_reconstruct(cell, face, fvnode_type::fvnode{});
   EXPECT_GE(cell.Ukz(js, 2, t + 2), -1e-7f);
   EXPECT_NEAR(cell.Ukz(js, 2, t + 2), 0.0f, 1e-7f);
   EXPECT_NEAR(cell.Ukz(js, 1, t + 2), 0.2f, 1e-6f);
   cell.U(js, t + 2) = 0.0f;
-  fvcell_mod::fvcell_reconstruct(cell, face);
+  fvcell_mod::fvcell_reconstruct(cell, face, fvnode_type::fvnode{});
   EXPECT_EQ(cell.Ukz(js, 1, t + 2), 0.0f);
   EXPECT_EQ(cell.Ukz(js, 2, t + 2), 0.0f);
 }
@@ -243,7 +244,7 @@ TEST_F(Layered, AScalarsVerticalFaceValuesStayBetweenTheLayersOfTheFaceBesideATh
       cell.U(js, t + 1) = r.above;
       cell.U(js, t + 2) = 3.0f;
       cell.U(js, t + 3) = r.below;
-      fvcell_mod::fvcell_reconstruct(cell, face);
+      fvcell_mod::fvcell_reconstruct(cell, face, fvnode_type::fvnode{});
       const float top = cell.Ukz(js, 1, t + 2), bottom = cell.Ukz(js, 2, t + 2);
       const std::string what = "limiter " + std::to_string(lim) + " thicknesses " + std::to_string(r.dz_above) + ", " +
                                std::to_string(r.dz) + ", " + std::to_string(r.dz_below);

@@ -87,7 +87,7 @@ class ModeSplitStep : public CellTest {
   void states(fvcell_type::fvcell& c, fvface_type::fvface& f) {
     fvcell_mod::fvcell_calc_uprim(c);
     fvface_mod::fvface_setu(f, c);
-    fvcell_mod::fvcell_reconstruct(c, f);
+    fvcell_mod::fvcell_reconstruct(c, f, node);
     fvface_mod::fvface_facestat(f);
     fvcell_mod::fvcell_cellstat(c, f, {});
   }

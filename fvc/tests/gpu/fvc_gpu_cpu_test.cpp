@@ -957,7 +957,8 @@ const Case kCases[] = {
        fvcCellReconstructLCD(m.R("out"), m.R("out2"), m.I("idx2"), m.I("idx3"), m.I("stat"), m.I("rstat"),
                              m.I("NV"), m.I("faces"), m.R("U"), m.R("Uprim"), m.R("Fsign"), m.R("Zb"),
                              m.R("r"), m.R("cellWts"), m.R("UL"), m.R("UR"), m.R("ULp"), m.R("URp"),
-                             m.R("gradU"), m.R("gradUp"), &m.nu, &m.nc3);
+                             m.R("gradU"), m.R("gradUp"), m.I("vert"), m.R("nodeU"), m.R("nodeUprim"), &m.nu,
+                             &m.nc3);
      },
      {"out", "out2"}},
     {"CellReconstructMLG",
@@ -965,7 +966,7 @@ const Case kCases[] = {
        fvcCellReconstructMLG(m.R("out"), m.R("out2"), m.I("idx2"), m.I("idx3"), m.I("stat"), m.I("rstat"),
                              m.I("NV"), m.I("faces"), m.R("U"), m.R("Uprim"), m.R("Fsign"), m.R("Zb"),
                              m.R("r"), m.R("UL"), m.R("UR"), m.R("ULp"), m.R("URp"), m.R("gradU"),
-                             m.R("gradUp"), &m.nu, &m.nc3);
+                             m.R("gradUp"), m.I("vert"), m.R("nodeU"), m.R("nodeUprim"), &m.nu, &m.nc3);
      },
      {"out", "out2"}},
     {"CellReconstructVerticalFirstOrder",

@@ -17,6 +17,7 @@
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/tests/host/fvc_host_util.hpp"
 #include "mesh/fvgeo_type.hpp"
+#include "mesh/fvnode_type.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_type.hpp"
 #include "solver/fvcellbc_mod.hpp"
@@ -142,6 +143,7 @@ class LayeredKernelsAgainstHost : public ::testing::Test {
  protected:
   fvcell_type::fvcell cell;
   fvface_type::fvface face;
+  fvnode_type::fvnode node;
   fvgeo_type::fvmesh mesh;
   std::mt19937 rng{20261215u};
   int32_t nc2 = kCols, nc3 = 0, nf = 0, nu = kNu;
@@ -309,6 +311,24 @@ class LayeredKernelsAgainstHost : public ::testing::Test {
         }
       }
     }
+    // the faces' vertices and their values, which widen the limiter's ranges
+    constexpr int32_t verts = 30;
+    face.vert.allocate(2, kFaces);
+    node.U.allocate(kNu, verts);
+    node.Uprim.allocate(kNu, verts);
+    for (int32_t f = 1; f <= kFaces; ++f) {
+      face.vert(1, f) = 1 + (f * 7) % verts;
+      face.vert(2, f) = 1 + (f * 11 + 3) % verts;
+    }
+    for (int32_t v = 1; v <= verts; ++v) {
+      const float h = uniform(0.5f, 4.5f);
+      node.U(1, v) = h;
+      node.Uprim(1, v) = uniform(-0.5f, 3.0f);
+      for (int32_t m = 2; m <= kNu; ++m) {
+        node.U(m, v) = h * uniform(-1.0f, 30.0f);
+        node.Uprim(m, v) = uniform(-1.0f, 30.0f);
+      }
+    }
     // a sigma mesh with the fractions of the deepest column, face levels for z layers
     mesh.layer.z.allocate(6);
     mesh.layer.dz.allocate(5);
@@ -450,28 +470,30 @@ TEST_F(LayeredKernelsAgainstHost, VerticalMassAdvectiveViscousAndSettlingFluxesA
 
 /// Reconstructs host with the host routine and lib with the library kernel, LCD or MLG.
 void reconstruct_both_with(fvcell_type::fvcell& host, fvcell_type::fvcell& lib, const fvface_type::fvface& face,
-                           int32_t nu, int32_t nc3, bool lcd) {
+                           const fvnode_type::fvnode& node, int32_t nu, int32_t nc3, bool lcd) {
   if (lcd) {
-    fvcell_mod::reconstruct_lcd(host, face);
+    fvcell_mod::reconstruct_lcd(host, face, node);
     fvcCellReconstructLCD(lib.Uk.data(), lib.gradU.data(), lib.idx2.data(), lib.idx3.data(),
                           lib.stat.data(), lib.reconstruct_stat.data(), lib.NV.data(), lib.faces.data(),
                           lib.U.data(), lib.Uprim.data(), lib.Fsign.data(), lib.Zb.data(), lib.r.data(),
                           lib.grad_wts.data(), face.UL.data(), face.UR.data(), face.ULp.data(),
-                          face.URp.data(), face.gradU.data(), face.gradUp.data(), &nu, &nc3);
+                          face.URp.data(), face.gradU.data(), face.gradUp.data(), face.vert.data(),
+                          node.U.data(), node.Uprim.data(), &nu, &nc3);
   } else {
-    fvcell_mod::reconstruct_mlg(host, face);
+    fvcell_mod::reconstruct_mlg(host, face, node);
     fvcCellReconstructMLG(lib.Uk.data(), lib.gradU.data(), lib.idx2.data(), lib.idx3.data(),
                           lib.stat.data(), lib.reconstruct_stat.data(), lib.NV.data(), lib.faces.data(),
                           lib.U.data(), lib.Uprim.data(), lib.Fsign.data(), lib.Zb.data(), lib.r.data(),
                           face.UL.data(), face.UR.data(), face.ULp.data(), face.URp.data(),
-                          face.gradU.data(), face.gradUp.data(), &nu, &nc3);
+                          face.gradU.data(), face.gradUp.data(), face.vert.data(), node.U.data(),
+                          node.Uprim.data(), &nu, &nc3);
   }
 }
 
 TEST_F(LayeredKernelsAgainstHost, HorizontalReconstructionAgreesForBothLimiters) {
   for (const bool lcd : {true, false}) {
     fvcell_type::fvcell host = cell, lib = cell;
-    reconstruct_both_with(host, lib, face, nu, nc3, lcd);
+    reconstruct_both_with(host, lib, face, node, nu, nc3, lcd);
     expectSameBits(host.Uk, lib.Uk, lcd ? "LCD Uk" : "MLG Uk");
     expectSameBits(host.gradU, lib.gradU, lcd ? "LCD gradU" : "MLG gradU");
     // the fixture reaches the limited paths: some gradients survive, some are cut to zero
@@ -503,7 +525,7 @@ TEST_F(LayeredKernelsAgainstHost, ALowerLayerWithoutASideFaceAgreesForBothLimite
   ASSERT_GT(cut, 0);
   for (const bool lcd : {true, false}) {
     fvcell_type::fvcell host = base, lib = base;
-    reconstruct_both_with(host, lib, face, nu, nc3, lcd);
+    reconstruct_both_with(host, lib, face, node, nu, nc3, lcd);
     expectSameBits(host.Uk, lib.Uk, lcd ? "LCD Uk" : "MLG Uk");
     expectSameBits(host.gradU, lib.gradU, lcd ? "LCD gradU" : "MLG gradU");
   }
