@@ -448,7 +448,7 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
 #pragma omp single
     {
       for (float* p : {cell.U.data(), cell.Uprim.data(), cell.gradU.data(), cell.Uk.data(), cell.dZ.data(),
-                       face.UL.data(), face.UR.data()})
+                       cell.Sf.data(), face.UL.data(), face.UR.data()})
         fvcPullFieldR(p);
       fvcPullFieldL(cell.stat.data());
       fvcPullFieldL(cell.reconstruct_stat.data());
@@ -458,6 +458,8 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
   if (!(dt > 0.0f)) return;
   const int32_t nc2 = cell.NC2, nu = std::min(cell.NU, max_nu);
   const float half = 0.5f * dt, g = fvglobal_mod::g;
+  // the bed friction factors of the last sources (a column's own, one step old)
+  const float* sf = cell.Sf.allocated() && cell.Sf.size() >= nc2 ? cell.Sf.data() : nullptr;
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
     // only the columns reconstructed in this step carry fresh gradients (a first-order column's
@@ -475,6 +477,7 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     for (int32_t c = t; c < t + nl; ++c) {
       std::array<float, max_nu> d;
       fvrecon_arith::half_step(d.data(), cell.gradU.ptr(1, 1, c), cell.Uprim.ptr(1, c), h, div, nu, g, half);
+      if (nl == 1 && sf != nullptr) fvrecon_arith::friction_half_step(d.data(), cell.U.ptr(1, c), sf[i - 1], half);
       // a side that the predicted depth would empty keeps its reconstructed values
       bool keeps_water = true;
       for (int32_t j = 1; j <= n; ++j) keeps_water = keeps_water && cell.Uk(1, j, c) + d[0] >= 0.0f;
