@@ -35,6 +35,7 @@
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvface_arith.hpp"
 #include "fvc/include/fvrecon_arith.hpp"
+#include "fvc/include/fvsource_arith.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_recon_flat.hpp"
 #include "mesh/fvnode_type.hpp"
@@ -448,7 +449,7 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
 #pragma omp single
     {
       for (float* p : {cell.U.data(), cell.Uprim.data(), cell.gradU.data(), cell.Uk.data(), cell.dZ.data(),
-                       cell.Sf.data(), face.UL.data(), face.UR.data()})
+                       cell.bot_rough.data(), face.UL.data(), face.UR.data()})
         fvcPullFieldR(p);
       fvcPullFieldL(cell.stat.data());
       fvcPullFieldL(cell.reconstruct_stat.data());
@@ -458,8 +459,20 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
   if (!(dt > 0.0f)) return;
   const int32_t nc2 = cell.NC2, nu = std::min(cell.NU, max_nu);
   const float half = 0.5f * dt, g = fvglobal_mod::g;
-  // the bed friction factors of the last sources (a column's own, one step old)
-  const float* sf = cell.Sf.allocated() && cell.Sf.size() >= nc2 ? cell.Sf.data() : nullptr;
+  // The bed friction of a column of one layer cell, from its state now as the sources will take
+  // it (the sources' own factors are those of the step before, which a restart does not hold).
+  const int32_t drag = fvglobal_mod::incl_bed_fric && cell.bot_rough.allocated() ? fvglobal_mod::bot_drag_mod : 0;
+  const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(g), hdry = fvglobal_mod::hdry, h3d = fvglobal_mod::h3d;
+  auto friction = [&](float* d, int32_t i, int32_t t) {
+    const float h = cell.U(1, t);
+    if (!(h > hdry)) return;
+    const float ks = drag == 1 ? fvsource_arith::manning_ks(h, cell.bot_rough(i), kappa, sqrtg)
+                               : fvsource_arith::roughness_height(cell.bot_rough(i));
+    if (!fvsource_arith::rough(ks)) return;
+    float sf, utau;
+    fvsource_arith::log_law_drag(sf, utau, h, cell.dZ(t), cell.U(2, t), cell.U(3, t), ks, h3d, kappa);
+    fvrecon_arith::friction_half_step(d, cell.U.ptr(1, t), sf, half);
+  };
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
     // only the columns reconstructed in this step carry fresh gradients (a first-order column's
@@ -477,7 +490,7 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     for (int32_t c = t; c < t + nl; ++c) {
       std::array<float, max_nu> d;
       fvrecon_arith::half_step(d.data(), cell.gradU.ptr(1, 1, c), cell.Uprim.ptr(1, c), h, div, nu, g, half);
-      if (nl == 1 && sf != nullptr) fvrecon_arith::friction_half_step(d.data(), cell.U.ptr(1, c), sf[i - 1], half);
+      if (nl == 1 && (drag == 1 || drag == 2)) friction(d.data(), i, c);
       // a side that the predicted depth would empty keeps its reconstructed values
       bool keeps_water = true;
       for (int32_t j = 1; j <= n; ++j) keeps_water = keeps_water && cell.Uk(1, j, c) + d[0] >= 0.0f;
