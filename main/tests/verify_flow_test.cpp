@@ -106,9 +106,9 @@ TEST(UniformFlow, DownASlopeTheSecondOrderConvergesAtSecondOrderOnSquares) {
   // c S dx / 2 more than the cells' own discharge: first order is 7 / 3.6 / 1.8 % low on
   // 100 / 50 / 25 m cells, on every mesh shape.  On squares the second order converges at second
   // order (it was 1.2 % low on 50 m squares and converged at first order while the half-step
-  // predictor left out the bed friction).  On triangles, whose faces the flow crosses at an
-  // angle, the head-based side depths match the bed steps only along the flow and the second
-  // order still converges at first order, at about half the error it had.
+  // predictor left out the bed friction).  On triangles the energy head's limiter, bounded by
+  // the cell and the far cell alone, cuts the side depths, and the second order still converges
+  // at first order, at about half the error it had.
   std::array<std::array<double, 3>, 2> e{};
   for (shape mesh : {shape::squares, shape::triangles, shape::alternating}) {
     for (int order : {1, 2}) {
