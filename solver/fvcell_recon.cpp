@@ -35,6 +35,7 @@
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvface_arith.hpp"
 #include "fvc/include/fvrecon_arith.hpp"
+#include "fvc/include/fvsource_arith.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_recon_flat.hpp"
 #include "mesh/fvnode_type.hpp"
@@ -448,7 +449,7 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
 #pragma omp single
     {
       for (float* p : {cell.U.data(), cell.Uprim.data(), cell.gradU.data(), cell.Uk.data(), cell.dZ.data(),
-                       face.UL.data(), face.UR.data()})
+                       cell.bot_rough.data(), face.UL.data(), face.UR.data()})
         fvcPullFieldR(p);
       fvcPullFieldL(cell.stat.data());
       fvcPullFieldL(cell.reconstruct_stat.data());
@@ -458,34 +459,73 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
   if (!(dt > 0.0f)) return;
   const int32_t nc2 = cell.NC2, nu = std::min(cell.NU, max_nu);
   const float half = 0.5f * dt, g = fvglobal_mod::g;
-#pragma omp for schedule(static)
-  for (int32_t i = 1; i <= nc2; ++i) {
-    // only the columns reconstructed in this step carry fresh gradients (a first-order column's
-    // are zero, and a column kept from reconstruction has old ones)
-    if (!fv::is_true(cell.stat(i)) || !fv::is_true(cell.reconstruct_stat(i))) continue;
-    const int32_t t = cell.idx3(i), nl = cell.NL(i), n = std::min(cell.NV(i), max_sides);
-    const float h = cell.U(1, t);
-    if (fvglobal_mod::hwet > h) continue;
-    // the column's discharge divergence: the layers' weighted by their share of the depth
-    float div = cell.gradU(1, 2, t) + cell.gradU(2, 3, t);
-    if (nl > 1) {
-      div = 0.0f;
-      for (int32_t c = t; c < t + nl; ++c) div = div + (cell.dZ(c) / h) * (cell.gradU(1, 2, c) + cell.gradU(2, 3, c));
+  // The bed friction of a column of one layer cell, from its state now as the sources will take
+  // it (the sources' own factors are those of the step before, which a restart does not hold).
+  // Blocks of eight columns, each step of the log law over the block before the next, as the
+  // sources take it: the columns' library calls then overlap.
+  const int32_t drag = fvglobal_mod::incl_bed_fric && cell.bot_rough.allocated() ? fvglobal_mod::bot_drag_mod : 0;
+  const bool friction = drag == 1 || drag == 2;
+  const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(g), hdry = fvglobal_mod::hdry, h3d = fvglobal_mod::h3d;
+  constexpr int32_t B = 8;
+  auto block_friction = [&](float* sf, int32_t i0, int32_t nb) {
+    float h[B], ks[B], dzp[B], ub[B], arg[B];
+    bool wet[B];
+    for (int32_t l = 0; l < nb; ++l) {
+      const int32_t i = i0 + l, t = cell.idx3(i);
+      h[l] = cell.U(1, t);
+      ks[l] = h[l] > hdry ? (drag == 1 ? fvsource_arith::manning_ks(h[l], cell.bot_rough(i), kappa, sqrtg)
+                                        : fvsource_arith::roughness_height(cell.bot_rough(i)))
+                          : 1.0f;
+      wet[l] = h[l] > hdry && fvsource_arith::rough(ks[l]) && cell.NL(i) == 1;
+      const float dzb = wet[l] ? cell.dZ(t) : 1.0f;
+      const float qx = wet[l] ? cell.U(2, t) : 0.0f, qy = wet[l] ? cell.U(3, t) : 0.0f;
+      if (!wet[l]) h[l] = ks[l] = 1.0f;
+      fvsource_arith::log_law_start(dzp[l], ub[l], arg[l], h[l], dzb, qx, qy, ks[l], h3d);
     }
-    for (int32_t c = t; c < t + nl; ++c) {
-      std::array<float, max_nu> d;
-      fvrecon_arith::half_step(d.data(), cell.gradU.ptr(1, 1, c), cell.Uprim.ptr(1, c), h, div, nu, g, half);
-      // a side that the predicted depth would empty keeps its reconstructed values
-      bool keeps_water = true;
-      for (int32_t j = 1; j <= n; ++j) keeps_water = keeps_water && cell.Uk(1, j, c) + d[0] >= 0.0f;
-      if (!keeps_water) continue;
-      for (int32_t j = 1; j <= n; ++j) {
-        float* uk = cell.Uk.ptr(1, j, c);
-        const float hk = uk[0];
-        for (int32_t k = 0; k < 3; ++k) uk[k] = uk[k] + d[k];
-        // a scalar's side concentration moves by its own half step (its bounds are applied with
-        // the step's fluxes, fvface_limit_scalar_sides)
-        for (int32_t k = 3; k < nu; ++k) uk[k] = uk[0] * (fvface_arith::concentration(uk[k], hk) + d[k]);
+    for (int32_t l = 0; l < nb; ++l) arg[l] = std::log(arg[l]);
+    for (int32_t l = 0; l < nb; ++l) {
+      float utau;
+      fvsource_arith::log_law_end(sf[l], utau, dzp[l], ub[l], arg[l], kappa);
+      if (!wet[l]) sf[l] = 0.0f;
+    }
+  };
+  const int32_t nblocks = (nc2 + B - 1) / B;
+#pragma omp for schedule(static)
+  for (int32_t blk = 0; blk < nblocks; ++blk) {
+    const int32_t i0 = blk * B + 1, nb = std::min(B, nc2 - i0 + 1);
+    float sf[B] = {};
+    if (friction) block_friction(sf, i0, nb);
+    for (int32_t l = 0; l < nb; ++l) {
+      const int32_t i = i0 + l;
+      // only the columns reconstructed in this step carry fresh gradients (a first-order column's
+      // are zero, and a column kept from reconstruction has old ones)
+      if (!fv::is_true(cell.stat(i)) || !fv::is_true(cell.reconstruct_stat(i))) continue;
+      const int32_t t = cell.idx3(i), nl = cell.NL(i), n = std::min(cell.NV(i), max_sides);
+      const float h = cell.U(1, t);
+      if (fvglobal_mod::hwet > h) continue;
+      // the column's discharge divergence: the layers' weighted by their share of the depth
+      float div = cell.gradU(1, 2, t) + cell.gradU(2, 3, t);
+      if (nl > 1) {
+        div = 0.0f;
+        for (int32_t c = t; c < t + nl; ++c)
+          div = div + (cell.dZ(c) / h) * (cell.gradU(1, 2, c) + cell.gradU(2, 3, c));
+      }
+      for (int32_t c = t; c < t + nl; ++c) {
+        std::array<float, max_nu> d;
+        fvrecon_arith::half_step(d.data(), cell.gradU.ptr(1, 1, c), cell.Uprim.ptr(1, c), h, div, nu, g, half);
+        if (nl == 1) fvrecon_arith::friction_half_step(d.data(), cell.U.ptr(1, c), sf[l], half);
+        // a side that the predicted depth would empty keeps its reconstructed values
+        bool keeps_water = true;
+        for (int32_t j = 1; j <= n; ++j) keeps_water = keeps_water && cell.Uk(1, j, c) + d[0] >= 0.0f;
+        if (!keeps_water) continue;
+        for (int32_t j = 1; j <= n; ++j) {
+          float* uk = cell.Uk.ptr(1, j, c);
+          const float hk = uk[0];
+          for (int32_t k = 0; k < 3; ++k) uk[k] = uk[k] + d[k];
+          // a scalar's side concentration moves by its own half step (its bounds are applied with
+          // the step's fluxes, fvface_limit_scalar_sides)
+          for (int32_t k = 3; k < nu; ++k) uk[k] = uk[0] * (fvface_arith::concentration(uk[k], hk) + d[k]);
+        }
       }
     }
   }

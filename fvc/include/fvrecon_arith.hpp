@@ -247,6 +247,20 @@ FVC_HD inline void half_step(float* d, const float* G, const float* up, float h,
   }
 }
 
+/// The bed friction's share of the half step of a column's momentum (u its cell's state, sf its
+/// friction factor, <= 0).  Without it the predictor's pressure gradient, unopposed, pushed the
+/// side momentum of a uniform flow down a slope up by g h S dt/2, so the faces carried more than
+/// the cells and the depth converged at first order only.  Explicit, so that it cancels the
+/// pressure gradient of a uniform flow exactly (a semi-implicit share left an error of the order
+/// of dt^2 Sf^2, a tenth of a per cent of the depth on 50 m cells); stiff friction in thin water
+/// at most stops the cell's momentum, it never turns it round.
+FVC_HD inline void friction_half_step(float* d, const float* u, float sf, float half) {
+  if (!(sf < 0.0f)) return;
+  const float r = std::max(half * sf, -1.0f);
+  d[1] = d[1] + r * u[1];
+  d[2] = d[2] + r * u[2];
+}
+
 /// The steepest of n candidates, the first of equal ones (candidate 0 when n <= 0).
 FVC_HD inline pair steepest(const pair* cand, int n) {
   float best = -std::numeric_limits<float>::infinity();

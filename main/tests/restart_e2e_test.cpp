@@ -1,7 +1,7 @@
 // Restarting a run: a run stopped half way and continued from its restart file ends bit for bit
-// where the uninterrupted run ends, with second-order reconstruction, horizontal mixing and a
-// salinity front moving in a sloshing basin started from an initial-condition file, and with
-// boundaries, wind and layers that change in time, on steps chosen by the Courant number.
+// where the uninterrupted run ends, with second-order reconstruction, bed friction, horizontal
+// mixing and a salinity front moving in a sloshing basin started from an initial-condition file,
+// and with boundaries, wind and layers that change in time, on steps chosen by the Courant number.
 #include <cstring>
 
 #include "main/tests/e2e_fixture.hpp"
@@ -17,6 +17,7 @@ std::string physics() {
   return "CONSTANT TIMESTEP == 1.0\n"
          "INCLUDE SALINITY == 1, 0\n"
          "SPATIAL ORDER == 2, 1\n"
+         "GLOBAL BOTTOM ROUGHNESS == 0.03\n"  // the half-step predictor takes the bed friction
          "INCLUDE VISCOUS == 1\n"
          "MOMENTUM MIXING MODEL == SMAGORINSKY\n"
          "SCALAR MIXING MODEL == SMAGORINSKY\n"

@@ -53,6 +53,82 @@ TEST(UniformFlow, ASlopingChannelFedByAFlowReachesTheManningNormalDepth) {
   }
 }
 
+// Uniform flow down a 1e-3 slope (Manning 0.025, normal depth 1 m, 1.2649 m2/s) in a channel
+// 6 km long and two cells wide, started from the normal flow between a flow inflow and a level
+// outflow: the mean depth of the channel's middle half after an hour, when it is steady.
+enum class shape { squares, triangles, alternating };
+double slope_depth(double dx, int order, shape mesh) {
+  constexpr double slope = 0.001, n = 0.025, hn = 1.0, length = 6000.0;
+  const double q = std::pow(hn, 5.0 / 3.0) * std::sqrt(slope) / n;
+  model m;
+  basin b;
+  b.h = dx;
+  b.nx = static_cast<int>(length / dx);
+  b.ny = 2;
+  b.triangles = mesh != shape::squares;
+  b.alternate = mesh == shape::alternating;
+  b.zb = [dx](int i) { return 8.0 - slope * dx * i; };
+  b.west_nodestring = b.east_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  std::string ic = "ID,WL,U,V\n";
+  const std::vector<basin::cell> cells = b.cells();
+  for (size_t k = 0; k < cells.size(); ++k)
+    ic += std::to_string(k + 1) + "," + std::to_string(8.0 - slope * (cells[k].x - b.x0) + hn) + "," +
+          std::to_string(q / hn) + ",0\n";
+  m.write("ic.csv", ic);
+  const std::string flow = std::to_string(q * b.ny * dx);
+  const std::string outlet = std::to_string(8.0 - slope * length + hn);
+  m.write("q.csv", "TIME,Q\n0.0," + flow + "\n10.0," + flow + "\n");
+  m.write("wl.csv", "TIME,WL\n0.0," + outlet + "\n10.0," + outlet + "\n");
+  m.write("channel.fvc",
+          e2e::control("INITIAL CONDITION 2D == ic.csv\nGLOBAL BOTTOM ROUGHNESS == 0.025\nSPATIAL ORDER == " +
+                           std::to_string(order) +
+                           "\nBC == Q, 1, q.csv\nEND BC\nBC == WL, 2, wl.csv\nEND BC\n"
+                           "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == 3600\nEND OUTPUT\n",
+                       1.0));
+  const e2e::result r = m.run("channel.fvc", 1);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  if (r.status != 0) return 0.0;
+  const e2e::nc_data D = e2e::nc_read(m.file("channel.nc"), "D");
+  double sum = 0.0;
+  int count = 0;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const double x = cells[k].x - b.x0;
+    if (x < 0.25 * length || x > 0.75 * length) continue;
+    sum += D.at(-1, k);
+    ++count;
+  }
+  return sum / count;
+}
+
+TEST(UniformFlow, DownASlopeTheSecondOrderConvergesAtSecondOrderOnSquares) {
+  // The bed steps at every face, and the upwinded step source lets the faces carry about
+  // c S dx / 2 more than the cells' own discharge: first order is 7 / 3.6 / 1.8 % low on
+  // 100 / 50 / 25 m cells, on every mesh shape.  On squares the second order converges at second
+  // order (it was 1.2 % low on 50 m squares and converged at first order while the half-step
+  // predictor left out the bed friction).  On triangles the energy head's limiter, bounded by
+  // the cell and the far cell alone, cuts the side depths, and the second order still converges
+  // at first order, at about half the error it had.
+  std::array<std::array<double, 3>, 2> e{};
+  for (shape mesh : {shape::squares, shape::triangles, shape::alternating}) {
+    for (int order : {1, 2}) {
+      const std::array<double, 3> dxs{100.0, 50.0, 25.0};
+      for (size_t k = 0; k < dxs.size(); ++k) e[order - 1][k] = std::fabs(slope_depth(dxs[k], order, mesh) - 1.0);
+    }
+    const std::string at = "mesh shape " + std::to_string(static_cast<int>(mesh));
+    for (size_t k = 0; k < 2; ++k) {
+      EXPECT_GT(e[0][k] / e[0][k + 1], 1.8) << at;  // first order stays first order
+      EXPECT_LT(e[0][k] / e[0][k + 1], 2.2) << at;
+    }
+    if (mesh == shape::squares) {
+      EXPECT_LT(e[1][1], 1e-4);  // 1.4e-5 m on 50 m cells
+      for (size_t k = 0; k < 2; ++k) EXPECT_GT(e[1][k] / e[1][k + 1], 3.0) << "dx " << k;
+    } else {
+      for (size_t k = 1; k < 3; ++k) EXPECT_LT(e[1][k], 0.7 * e[0][k]) << at << " dx " << k;
+    }
+  }
+}
+
 TEST(WindSetUp, ASteadyWindTiltsAClosedBasinByTheStressOverRhoGH) {
   // 500 m by 30 m, 2 m deep, a wind from the west rising to 10 m/s over the first half hour.
   constexpr double depth = 2.0, wind = 10.0;
