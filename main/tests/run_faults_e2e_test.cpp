@@ -125,21 +125,26 @@ TEST(RunFaults, ResultFilesHeldByAnotherRunAreLeftAsTheyAre) {
 
 TEST(RunFaults, XmdfResultsReadDuringTheRunAndAfterAKill) {
   model m;
-  // A record every 10 s, some dozen steps apart.
-  write_lake(m, "OUTPUT == XMDF\nOUTPUT PARAMETERS == H, V\nOUTPUT INTERVAL == 10\nEND OUTPUT\n");
-  const pid_t run = start_run(m, "lake.fvc");
+  // A record every 10 s, some dozen steps apart, and a progress line every step into a pipe that
+  // nobody reads: once it is full the run waits in a write between two records (not within the
+  // writing of one), where a reader and the kill find it.
+  write_lake(m, "DISPLAY DT == 0\nOUTPUT == XMDF\nOUTPUT PARAMETERS == H, V\nOUTPUT INTERVAL == 10\nEND OUTPUT\n");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t run = start_run(m, "lake.fvc", fds[1]);
+  ::close(fds[1]);
+  const int size = ::fcntl(fds[0], F_GETPIPE_SZ);
+  const bool blocked = wait_until([&] {
+    int queued = 0;
+    return ::ioctl(fds[0], FIONREAD, &queued) == 0 && queued > size - 256;
+  });
   const std::string file = "'" + m.file("lake.xmdf") + "'";
   std::string during;
-  const bool read = wait_until([&] {
-    const std::string log = m.read("lake.log");
-    size_t n = 0;
-    for (size_t at = log.find("Writing XMDF output."); at != std::string::npos;
-         at = log.find("Writing XMDF output.", at + 1))
-      ++n;
-    return n >= 3 && e2e::shell("HDF5_USE_FILE_LOCKING=FALSE h5dump -H " + file, &during) == 0;
-  });
+  const bool read = blocked && e2e::shell("HDF5_USE_FILE_LOCKING=FALSE h5dump -H " + file, &during) == 0;
   ::kill(run, SIGKILL);
   wait_run(run);
+  ::close(fds[0]);
+  EXPECT_TRUE(blocked);
   EXPECT_TRUE(read) << during;
   EXPECT_NE(during.find("DATASET \"Values\""), std::string::npos) << during;
 
