@@ -286,6 +286,7 @@ void fvopen(int32_t& unit, std::string_view fname, const open_settings& settings
                        !std::filesystem::is_regular_file(kind);
   const bool status_ok = status == "OLD" || status == "NEW" || status == "REPLACE" || status == "UNKNOWN";
   const bool action_ok = action == "READ" || action == "WRITE" || action == "READWRITE";
+  int open_errno = 0;  // the system's reason, when the open itself was refused
   if (!status_ok || !action_ok || (rec->direct && recl <= 0)) {
     ios = ios_bad_option;
   } else if (folder || special) {
@@ -293,8 +294,8 @@ void fvopen(int32_t& unit, std::string_view fname, const open_settings& settings
   } else {
     errno = 0;
     ios = open_stream(*rec, status, action);
+    open_errno = ios == 0 ? 0 : errno;
   }
-  const int open_errno = errno;
 
   if (ios == 0) {
     units[u] = std::move(rec);
