@@ -1,0 +1,153 @@
+// The bed's slope within a depth-averaged cell at second order.
+//
+// The cell's bed is its elevation at the centroid; at each side it is the mean of the elevations
+// of the side face's two vertices, so that a bed linear over the mesh reaches both sides of a
+// face at one level and the faces of a smooth bed carry no step.  The side depth is the
+// reconstructed level less that side bed, the face's step is the difference of its two side
+// beds, and the slope's force within the cell, g (h_side + h) / 2 times the side bed's rise over
+// the cell's, is added to the side's flux with the side's own pressure, so that still water
+// (level equal at the sides) feels none.  A side whose reconstructed depth the bed would leave
+// below a quarter of the cell's depth takes its bed at that depth's level instead (a receding
+// shoreline, a film on a slope): its side keeps water, and the bed's full slope acts on the
+// others.  The scalars keep their side concentrations.
+#include "solver/fvcell_bedslope.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/fvglobal_mod.hpp"
+
+namespace fvcell_mod {
+namespace {
+
+/// Share of the cell's depth a side keeps where its bed would rise above its level.
+constexpr float side_keep = 0.25f;
+
+/// The side bed of side j of column i less the column's bed: the mean of the face's vertex
+/// elevations, within the largest step to a neighbour's bed (the vertices of a mesh whose cell
+/// elevations were set otherwise need not agree with them).
+float side_bed(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node,
+               int32_t i, int32_t f, float reach) {
+  const int32_t v1 = face.vert(1, f), v2 = face.vert(2, f);
+  const float zm = 0.5f * (node.Zb(v1) + node.Zb(v2));
+  const float d = zm - cell.Zb(i);
+  return std::clamp(d, -reach, reach);
+}
+
+}  // namespace
+
+bool bed_slope_on() { return fvglobal_mod::spat_order[0] == 2 && !fvglobal_mod::mode_split; }
+
+bool bed_slope_applies(const fvcell_type::fvcell& cell) { return bed_slope_on() && !cell.layered; }
+
+void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node) {
+  if (!bed_slope_applies(cell) || !cell.Uk.allocated()) return;
+  const int32_t nc2 = cell.NC2;
+#pragma omp single
+  {
+    if (!cell.bed_off.allocated()) {
+      cell.bed_off.allocate(4, nc2);
+      cell.bed_grad.allocate(2, nc2);
+      cell.bed_capped.allocate(nc2);
+    }
+    if (!face.dZbk.allocated()) {
+      face.dZbk.allocate(face.NF3);
+      face.bedk.allocate(2, face.NF3);
+    }
+  }
+  const float hdry = fvglobal_mod::hdry;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    const int32_t n = std::min(cell.NV(i), 4);
+    const bool wet = fv::is_true(cell.stat(i)) && cell.U(1, i) > hdry && cell.reconstruct_stat.allocated() &&
+                     fv::is_true(cell.reconstruct_stat(i));
+    for (int32_t j = 1; j <= 4; ++j) cell.bed_off(j, i) = 0.0f;
+    cell.bed_grad(1, i) = cell.bed_grad(2, i) = 0.0f;
+    cell.bed_capped(i) = fv::flogical{0};
+    if (!wet) continue;
+    bool capped = false;
+    // the largest step to a neighbour's bed bounds the vertices' say
+    float reach = 0.0f;
+    for (int32_t j = 1; j <= n; ++j) {
+      const int32_t a = cell.adj_cells(j, i);
+      if (a >= 1 && a <= nc2) reach = std::max(reach, std::fabs(cell.Zb(a) - cell.Zb(i)));
+    }
+    // a column without gradients (first order) keeps its side velocities
+    const bool flat = cell.gradU(1, 1, i) == 0.0f && cell.gradU(2, 1, i) == 0.0f;
+    const float keep = side_keep * cell.U(1, i);
+    float gx = 0.0f, gy = 0.0f;
+    for (int32_t j = 1; j <= n; ++j) {
+      const int32_t f = cell.faces(j, i);
+      if (f == 0) continue;
+      float* uk = cell.Uk.ptr(1, j, i);
+      const float h0 = uk[0];
+      const float b = side_bed(cell, face, node, i, f, reach);
+      capped = capped || b > h0 - keep;
+      const float o = std::min(b, h0 - keep);
+      cell.bed_off(j, i) = o;
+      const float h1 = std::max(h0 - o, 0.0f);
+      uk[0] = h1;
+      const float r = h0 > 0.0f ? h1 / h0 : 0.0f;
+      if (flat) {
+        uk[1] *= r;
+        uk[2] *= r;
+      }
+      for (int32_t k = 3; k < cell.NU; ++k) uk[k] *= r;
+      const float s = cell.Fsign(j, i) * face.L(f) * o;
+      gx += s * face.n(1, f);
+      gy += s * face.n(2, f);
+    }
+    cell.bed_grad(1, i) = gx / cell.A(i);
+    cell.bed_grad(2, i) = gy / cell.A(i);
+    cell.bed_capped(i) = capped ? fvface_type::ltrue : fvface_type::lfalse;
+  }
+  // the faces' side beds and steps; a wall's image stands on its cell's side bed, a ghost on
+  // its own bed
+  const auto side = [&](int32_t s, int32_t f) {
+    const int32_t c = face.cell(s, f);
+    return c >= 1 && c <= nc2 ? cell.bed_off(face.edge(s, f), c) : 0.0f;
+  };
+#pragma omp for schedule(static)
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    float oL = side(1, f), oR = side(2, f);
+    if (face.cell(2, f) == 0) oR = oL;
+    if (face.cell(1, f) == 0) oL = oR;
+    face.bedk(1, f) = oL;
+    face.bedk(2, f) = oR;
+    face.dZbk(f) = (face.dZb(f) + oR) - oL;
+  }
+}
+
+const float* bed_slope_gradient(const fvcell_type::fvcell& cell, int32_t i) {
+  if (!bed_slope_applies(cell) || !cell.bed_grad.allocated() || i > cell.NC2) return nullptr;
+  return cell.bed_grad.ptr(1, i);
+}
+
+bool bed_slope_capped(const fvcell_type::fvcell& cell, int32_t i) {
+  return bed_slope_applies(cell) && cell.bed_capped.allocated() && i <= cell.NC2 && fv::is_true(cell.bed_capped(i));
+}
+
+void bed_slope_sources(fvface_type::fvface& face) {
+  if (!bed_slope_on() || !face.bedk.allocated()) return;
+  const float hg = 0.5f * fvglobal_mod::g, hdry = fvglobal_mod::hdry;
+#pragma omp for schedule(static)
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    if ((face.stat(f) & 1) == 0) continue;
+    const float nx = face.n(1, f), ny = face.n(2, f);
+    if (face.cell(1, f) != 0) {
+      const float h = face.ULk(1, f) > hdry ? face.ULk(1, f) : 0.0f;
+      const float t = hg * (h + face.UL(1, f)) * face.bedk(1, f);
+      face.FiL(2, f) += nx * t;
+      face.FiL(3, f) += ny * t;
+    }
+    if (face.cell(2, f) != 0) {
+      const float h = face.URk(1, f) > hdry ? face.URk(1, f) : 0.0f;
+      const float t = hg * (h + face.UR(1, f)) * face.bedk(2, f);
+      face.FiR(2, f) -= nx * t;
+      face.FiR(3, f) -= ny * t;
+    }
+  }
+#pragma omp barrier
+}
+
+}  // namespace fvcell_mod
