@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "fvc/RAVLEN_FVC.h"
 
 namespace fvcell_mod {
 namespace {
@@ -43,16 +44,16 @@ bool bed_slope_applies(const fvcell_type::fvcell& cell) { return bed_slope_on() 
 void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node) {
   if (!bed_slope_applies(cell) || !cell.Uk.allocated()) return;
   const int32_t nc2 = cell.NC2;
+  if (!cell.bed_off.allocated() || !face.dZbk.allocated()) return;
+  // On the GPU target the side values may live on the device: the pass works on the host copies
+  // and hands its side values and steps back.
+  const bool gpu = fvglobal_mod::hardware_target == 1;
+  if (gpu) {
 #pragma omp single
-  {
-    if (!cell.bed_off.allocated()) {
-      cell.bed_off.allocate(4, nc2);
-      cell.bed_grad.allocate(2, nc2);
-      cell.bed_capped.allocate(nc2);
-    }
-    if (!face.dZbk.allocated()) {
-      face.dZbk.allocate(face.NF3);
-      face.bedk.allocate(2, face.NF3);
+    {
+      for (float* p : {cell.U.data(), cell.Uk.data(), cell.gradU.data(), cell.Zb.data()}) fvcPullFieldR(p);
+      fvcPullFieldL(cell.stat.data());
+      fvcPullFieldL(cell.reconstruct_stat.data());
     }
   }
   const float hdry = fvglobal_mod::hdry;
@@ -116,6 +117,14 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     face.bedk(2, f) = oR;
     face.dZbk(f) = (face.dZb(f) + oR) - oL;
   }
+  if (gpu) {
+#pragma omp single
+    {
+      fvcFlagFieldHostModifiedR(cell.Uk.data());
+      fvcFlagFieldHostModifiedR(face.dZbk.data());
+    }
+  }
+#pragma omp barrier
 }
 
 const float* bed_slope_gradient(const fvcell_type::fvcell& cell, int32_t i) {
@@ -130,6 +139,16 @@ bool bed_slope_capped(const fvcell_type::fvcell& cell, int32_t i) {
 void bed_slope_sources(fvface_type::fvface& face) {
   if (!bed_slope_on() || !face.bedk.allocated()) return;
   const float hg = 0.5f * fvglobal_mod::g, hdry = fvglobal_mod::hdry;
+  const bool gpu = fvglobal_mod::hardware_target == 1;
+  if (gpu) {
+#pragma omp single
+    {
+      for (float* p : {face.FiL.data(), face.FiR.data(), face.UL.data(), face.UR.data(), face.ULk.data(),
+                       face.URk.data()})
+        fvcPullFieldR(p);
+      fvcPullFieldL(face.stat.data());
+    }
+  }
 #pragma omp for schedule(static)
   for (int32_t f = 1; f <= face.NF3; ++f) {
     if ((face.stat(f) & 1) == 0) continue;
@@ -145,6 +164,13 @@ void bed_slope_sources(fvface_type::fvface& face) {
       const float t = hg * (h + face.UR(1, f)) * face.bedk(2, f);
       face.FiR(2, f) -= nx * t;
       face.FiR(3, f) -= ny * t;
+    }
+  }
+  if (gpu) {
+#pragma omp single
+    {
+      fvcFlagFieldHostModifiedR(face.FiL.data());
+      fvcFlagFieldHostModifiedR(face.FiR.data());
     }
   }
 #pragma omp barrier
