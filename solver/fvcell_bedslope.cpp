@@ -51,7 +51,8 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
   if (gpu) {
 #pragma omp single
     {
-      for (float* p : {cell.U.data(), cell.Uk.data(), cell.gradU.data(), cell.Zb.data()}) fvcPullFieldR(p);
+      for (float* p : {cell.U.data(), cell.Uk.data(), cell.gradU.data(), cell.Zb.data(), face.dZb.data()})
+        fvcPullFieldR(p);
       fvcPullFieldL(cell.stat.data());
       fvcPullFieldL(cell.reconstruct_stat.data());
     }
@@ -117,6 +118,8 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     face.bedk(2, f) = oR;
     face.dZbk(f) = (face.dZb(f) + oR) - oL;
   }
+#pragma omp single nowait
+  face.bed_sides = true;
   if (gpu) {
 #pragma omp single
     {
@@ -137,7 +140,7 @@ bool bed_slope_capped(const fvcell_type::fvcell& cell, int32_t i) {
 }
 
 void bed_slope_sources(fvface_type::fvface& face) {
-  if (!bed_slope_on() || !face.bedk.allocated()) return;
+  if (!bed_slope_on() || !face.bed_sides || !face.bedk.allocated()) return;
   const float hg = 0.5f * fvglobal_mod::g, hdry = fvglobal_mod::hdry;
   const bool gpu = fvglobal_mod::hardware_target == 1;
   if (gpu) {

@@ -304,14 +304,14 @@ void limit(std::array<float, 2>& g, float u0, std::span<const float> ub,
 void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
   if (ravlen_fvc::fvckernelactive(118)) {
     // every layer cell, ghosts included (depth-averaged: the columns)
-    const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3;
+    const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3, sloped = bed_slope_applies(cell) ? 1 : 0;
 #pragma omp single
     fvcCellReconstructLCD(cell.Uk.data(), cell.gradU.data(), cell.idx2.data(), cell.idx3.data(), cell.stat.data(),
                           cell.reconstruct_stat.data(), cell.NV.data(), cell.faces.data(), cell.U.data(),
                           cell.Uprim.data(), cell.Fsign.data(), cell.Zb.data(), cell.r.data(),
                           cell.grad_wts.data(), face.UL.data(), face.UR.data(), face.ULp.data(), face.URp.data(),
                           face.gradU.data(), face.gradUp.data(), face.vert.data(), node.U.data(), node.Uprim.data(),
-                          &nu, &count);
+                          &sloped, &nu, &count);
     return;
   }
   if (reconstruct_lcd_flat(cell, face, node)) return;
@@ -366,13 +366,13 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
 
 void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
   if (ravlen_fvc::fvckernelactive(119)) {
-    const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3;
+    const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3, sloped = bed_slope_applies(cell) ? 1 : 0;
 #pragma omp single
     fvcCellReconstructMLG(cell.Uk.data(), cell.gradU.data(), cell.idx2.data(), cell.idx3.data(), cell.stat.data(),
                           cell.reconstruct_stat.data(), cell.NV.data(), cell.faces.data(), cell.U.data(),
                           cell.Uprim.data(), cell.Fsign.data(), cell.Zb.data(), cell.r.data(), face.UL.data(),
                           face.UR.data(), face.ULp.data(), face.URp.data(), face.gradU.data(), face.gradUp.data(),
-                          face.vert.data(), node.U.data(), node.Uprim.data(), &nu, &count);
+                          face.vert.data(), node.U.data(), node.Uprim.data(), &sloped, &nu, &count);
     return;
   }
   if (reconstruct_mlg_flat(cell, face, node)) return;

@@ -52,6 +52,7 @@ struct bc_ptr {
 /// One face set.
 struct fvface {
   // Scalars ------------------------------------------------------------------------------------
+  bool bed_sides = false;  ///< the cells' side beds set dZbk and bedk this run (second order, depth-averaged)
   bool is3d = false;   ///< the set has layer faces (NF2 < NF3)
   bool ext = false;    ///< external-mode face set
   int32_t NF2 = 0;     ///< number of 2D faces
