@@ -17,6 +17,7 @@
 
 #include "foundation/fvglobal_mod.hpp"
 #include "fvc/RAVLEN_FVC.h"
+#include "fvc/include/fvrecon_arith.hpp"
 
 namespace fvcell_mod {
 namespace {
@@ -51,8 +52,10 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
   if (gpu) {
 #pragma omp single
     {
-      for (float* p : {cell.U.data(), cell.Uk.data(), cell.gradU.data(), cell.Zb.data(), face.dZb.data()})
+      for (float* p : {cell.U.data(), cell.Uprim.data(), cell.Uk.data(), cell.gradU.data(), cell.Zb.data(),
+                       face.dZb.data()})
         fvcPullFieldR(p);
+      for (float* p : {face.UL.data(), face.UR.data(), face.ULp.data(), face.URp.data()}) fvcPullFieldR(p);
       fvcPullFieldL(cell.stat.data());
       fvcPullFieldL(cell.reconstruct_stat.data());
     }
@@ -74,8 +77,25 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       const int32_t a = cell.adj_cells(j, i);
       if (a >= 1 && a <= nc2) reach = std::max(reach, std::fabs(cell.Zb(a) - cell.Zb(i)));
     }
-    // a column without gradients (first order) keeps its side velocities
-    const bool flat = cell.gradU(1, 1, i) == 0.0f && cell.gradU(2, 1, i) == 0.0f;
+    // A column the reconstruction kept at first order (too shallow, its bed above a neighbour's
+    // level, or a depth contrast: the reconstruction's own tests) keeps its side velocities.
+    // The test is not whether its gradients came out zero: a limiter that clips a level's
+    // extremum to zero or to nearly zero would then switch the side momenta on a rounding.
+    const float h = cell.U(1, i);
+    bool flat = fvglobal_mod::hwet > h;
+    for (int32_t j = 1; j <= n && !flat; ++j) {
+      const int32_t f = cell.faces(j, i);
+      if (f == 0) continue;
+      const bool left = cell.Fsign(j, i) > 0.0f;
+      const float hN = left ? face.UR(1, f) : face.UL(1, f);
+      const float etaN = left ? face.URp(1, f) : face.ULp(1, f);
+      flat = std::min(h, hN) < 0.5f * std::fabs(h - hN) || cell.Zb(i) > etaN;
+    }
+    // Still and slow water keeps its side velocities as well, by degrees up to the Froude number
+    // from which a triangle reconstructs its momentum fully: its momentum is nearly the cell's,
+    // and a side depth lowered under it would speed the side up.
+    const float share = fvrecon_arith::velocity_share(h, cell.Uprim(2, i), cell.Uprim(3, i), fvglobal_mod::g);
+    const float slow = 1.0f - std::min(1.0f, share / fvrecon_arith::triangle_slow_froude);
     const float keep = side_keep * cell.U(1, i);
     float gx = 0.0f, gy = 0.0f;
     for (int32_t j = 1; j <= n; ++j) {
@@ -90,10 +110,9 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       const float h1 = std::max(h0 - o, 0.0f);
       uk[0] = h1;
       const float r = h0 > 0.0f ? h1 / h0 : 0.0f;
-      if (flat) {
-        uk[1] *= r;
-        uk[2] *= r;
-      }
+      const float m = flat ? r : 1.0f + slow * (r - 1.0f);
+      uk[1] *= m;
+      uk[2] *= m;
       for (int32_t k = 3; k < cell.NU; ++k) uk[k] *= r;
       const float s = cell.Fsign(j, i) * face.L(f) * o;
       gx += s * face.n(1, f);
