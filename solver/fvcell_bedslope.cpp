@@ -10,10 +10,23 @@
 // below a quarter of the cell's depth takes its bed at that depth's level instead (a receding
 // shoreline, a film on a slope): its side keeps water, and the bed's full slope acts on the
 // others.  The scalars keep their side concentrations.
+//
+// A column whose bed rises across it by more than twice its depth is wet in part only: its water
+// lies in a wedge against its lowest side, as deep there as the wedge of its volume is,
+// sqrt(2 h rise), and a downhill side takes no more than that (the level less the side bed is
+// the depth of a column wet all over).  Taken whole, the side of a film 0.2 mm deep on 10 m cells
+// of a 1:200 beach was 25 mm deep: the film emptied in one step through the drying limit and left
+// its floor depth holding a concentration the step's fluxes did not keep, and a film between the
+// cells above and below passed their water through it while its own depth stayed at the dry
+// depth, where ZERO DRY MASS cleared its scalars at every other step; either diluted the water
+// that came after it by up to 0.4 %.  A film within ten dry depths keeps the cell's bed at every
+// side, as at first order: its water then moves as its depth lets it.
 #include "solver/fvcell_bedslope.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 #include "foundation/fvglobal_mod.hpp"
 #include "fvc/RAVLEN_FVC.h"
@@ -24,6 +37,9 @@ namespace {
 
 /// Share of the cell's depth a side keeps where its bed would rise above its level.
 constexpr float side_keep = 0.25f;
+
+/// Depth, in dry depths, up to which a column keeps its own bed at every side (a film).
+constexpr float film_depths = 10.0f;
 
 /// The side bed of side j of column i less the column's bed: the mean of the face's vertex
 /// elevations, within the largest step to a neighbour's bed (the vertices of a mesh whose cell
@@ -64,8 +80,8 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
     const int32_t n = std::min(cell.NV(i), 4);
-    const bool wet = fv::is_true(cell.stat(i)) && cell.U(1, i) > hdry && cell.reconstruct_stat.allocated() &&
-                     fv::is_true(cell.reconstruct_stat(i));
+    const bool wet = fv::is_true(cell.stat(i)) && cell.U(1, i) > film_depths * hdry &&
+                     cell.reconstruct_stat.allocated() && fv::is_true(cell.reconstruct_stat(i));
     for (int32_t j = 1; j <= 4; ++j) cell.bed_off(j, i) = 0.0f;
     cell.bed_grad(1, i) = cell.bed_grad(2, i) = 0.0f;
     cell.bed_capped(i) = fv::flogical{0};
@@ -97,15 +113,27 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     const float share = fvrecon_arith::velocity_share(h, cell.Uprim(2, i), cell.Uprim(3, i), fvglobal_mod::g);
     const float slow = 1.0f - std::min(1.0f, share / fvrecon_arith::triangle_slow_froude);
     const float keep = side_keep * cell.U(1, i);
+    // the side beds, and the depth of the wedge a column wet in part holds at its lowest side
+    std::array<float, 4> bed{};
+    float lo = 0.0f, hi = 0.0f;
+    for (int32_t j = 1; j <= n; ++j) {
+      const int32_t f = cell.faces(j, i);
+      if (f == 0) continue;
+      bed[j - 1] = side_bed(cell, face, node, i, f, reach);
+      lo = std::min(lo, bed[j - 1]);
+      hi = std::max(hi, bed[j - 1]);
+    }
+    const float rise = hi - lo, h = cell.U(1, i);
+    const float edge = 2.0f * h < rise ? std::sqrt(2.0f * h * rise) : std::numeric_limits<float>::infinity();
     float gx = 0.0f, gy = 0.0f;
     for (int32_t j = 1; j <= n; ++j) {
       const int32_t f = cell.faces(j, i);
       if (f == 0) continue;
       float* uk = cell.Uk.ptr(1, j, i);
       const float h0 = uk[0];
-      const float b = side_bed(cell, face, node, i, f, reach);
+      const float b = bed[j - 1];
       capped = capped || b > h0 - keep;
-      const float o = std::min(b, h0 - keep);
+      const float o = std::max(std::min(b, h0 - keep), h0 - std::max(edge, h0));
       cell.bed_off(j, i) = o;
       const float h1 = std::max(h0 - o, 0.0f);
       uk[0] = h1;
