@@ -123,7 +123,7 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       lo = std::min(lo, bed[j - 1]);
       hi = std::max(hi, bed[j - 1]);
     }
-    const float rise = hi - lo, h = cell.U(1, i);
+    const float rise = hi - lo;
     const float edge = 2.0f * h < rise ? std::sqrt(2.0f * h * rise) : std::numeric_limits<float>::infinity();
     float gx = 0.0f, gy = 0.0f;
     for (int32_t j = 1; j <= n; ++j) {
