@@ -9,13 +9,15 @@
 // (level equal at the sides) feels none.  A side whose reconstructed depth the bed would leave
 // below a quarter of the cell's depth takes its bed at that depth's level instead (a receding
 // shoreline, a film on a slope): its side keeps water, and the bed's full slope acts on the
-// others.  The scalars keep their side concentrations.
+// others.  The scalars keep their side concentrations.  The flux's damping of the shear in still
+// and slow water keeps the step between the cells' own beds.
 #include "solver/fvcell_bedslope.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "fvc/include/fvflux_roe.hpp"
 
 namespace fvcell_mod {
 namespace {
@@ -32,6 +34,56 @@ float side_bed(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
   const float zm = 0.5f * (node.Zb(v1) + node.Zb(v2));
   const float d = zm - cell.Zb(i);
   return std::clamp(d, -reach, reach);
+}
+
+/// Whether column a carries no gradient of its level and momentum: dry, kept from the
+/// reconstruction, too shallow or perched (left at first order), or cut by a depth contrast.
+bool first_order(const fvcell_type::fvcell& cell, int32_t a) {
+  if (!fv::is_true(cell.stat(a)) || !fv::is_true(cell.reconstruct_stat(a)) || fvglobal_mod::hwet > cell.U(1, a))
+    return true;
+  const float* g = cell.gradU.ptr(1, 1, a);
+  return g[0] == 0.0f && g[1] == 0.0f && g[2] == 0.0f && g[3] == 0.0f && g[4] == 0.0f && g[5] == 0.0f;
+}
+
+/// The change of the damping of face f's shear wave (fvflux_roe::step_shear_damping) from the
+/// step between its side beds, which the Roe flux took, to the step between its cells' beds, with
+/// the flux's own Roe averages.  The side beds meet on a smooth bed, but the eddies that the
+/// damping holds in still and slow water are driven by the rounding of the cells' depths and
+/// beds, which the cells' steps measure: without it a lake at rest on triangles gathered up to
+/// 3e-4 m/s in four hours.
+float cell_step_damping(const fvface_type::fvface& face, int32_t f, float g, float hdry) {
+  constexpr float eps = fvflux_roe::eps;
+  const float nx = face.n(1, f), ny = face.n(2, f);
+  const float* a = face.ULk.ptr(1, f);
+  const float* b = face.URk.ptr(1, f);
+  float hL = a[0], hR = b[0];
+  const float qtL = nx * a[2] - ny * a[1], qtR = nx * b[2] - ny * b[1];
+  const float qnL = nx * a[1] + ny * a[2], qnR = nx * b[1] + ny * b[2];
+  float unL = 0.0f, utL = 0.0f, unR = 0.0f, utR = 0.0f;
+  if (hL > hdry) {
+    unL = qnL / hL;
+    utL = qtL / hL;
+  } else {
+    hL = 0.0f;
+  }
+  if (hR > hdry) {
+    unR = qnR / hR;
+    utR = qtR / hR;
+  } else {
+    hR = 0.0f;
+  }
+  const float sL = std::sqrt(hL), sR = std::sqrt(hR), D = sL + sR + eps;
+  float u = (unL * sL + unR * sR) / D;
+  const float v = (utL * sL + utR * sR) / D;
+  float c = std::sqrt(0.5f * g * (hL + hR));
+  if (!(c > eps)) c = eps;
+  const float bstep = face.dZbk(f);
+  if ((u > 0.0f && bstep > u * u * 0.5f / g + hL) || (u < 0.0f && -bstep > u * u * 0.5f / g + hR)) u = 0.0f;
+  const float a2 = (qtR - qtL) - (hR - hL) * v;
+  const float* cL = face.UL.ptr(1, f);
+  const float* cR = face.UR.ptr(1, f);
+  return fvflux_roe::step_shear_damping(cL, cR, nx, ny, face.dZb(f), c, u, v, a2, hdry) -
+         fvflux_roe::step_shear_damping(cL, cR, nx, ny, bstep, c, u, v, a2, hdry);
 }
 
 }  // namespace
@@ -72,8 +124,19 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       const int32_t a = cell.adj_cells(j, i);
       if (a >= 1 && a <= nc2) reach = std::max(reach, std::fabs(cell.Zb(a) - cell.Zb(i)));
     }
-    // a column without gradients (first order) keeps its side velocities
-    const bool flat = cell.gradU(1, 1, i) == 0.0f && cell.gradU(2, 1, i) == 0.0f;
+    // A column without gradients (first order) keeps its side velocities, and so does one whose
+    // level gradient the limiter zeroed next to such a column (at a shoreline).  Elsewhere a zero
+    // level gradient is only an extremum of the level (4 to 5 % of the columns of a wind-driven
+    // lake), and momenta scaled there with the side depths broke the discharge's continuity with
+    // the neighbours, jumps that the flux damps at the wave speed: the lake's circulation on
+    // 5 m triangles ran at a quarter of its speed.
+    bool flat = first_order(cell, i);
+    if (!flat && cell.gradU(1, 1, i) == 0.0f && cell.gradU(2, 1, i) == 0.0f) {
+      for (int32_t j = 1; j <= n; ++j) {
+        const int32_t a = cell.adj_cells(j, i);
+        flat = flat || (a >= 1 && a <= nc2 && first_order(cell, a));
+      }
+    }
     const float keep = side_keep * cell.U(1, i);
     float gx = 0.0f, gy = 0.0f;
     for (int32_t j = 1; j <= n; ++j) {
@@ -134,6 +197,14 @@ void bed_slope_sources(fvface_type::fvface& face) {
   for (int32_t f = 1; f <= face.NF3; ++f) {
     if ((face.stat(f) & 1) == 0) continue;
     const float nx = face.n(1, f), ny = face.n(2, f);
+    {
+      // the tangential flux less half the change of its damping
+      const float d = 0.5f * cell_step_damping(face, f, fvglobal_mod::g, hdry);
+      face.FiL(2, f) += ny * d;
+      face.FiL(3, f) -= nx * d;
+      face.FiR(2, f) -= ny * d;
+      face.FiR(3, f) += nx * d;
+    }
     if (face.cell(1, f) != 0) {
       const float h = face.ULk(1, f) > hdry ? face.ULk(1, f) : 0.0f;
       const float t = hg * (h + face.UL(1, f)) * face.bedk(1, f);
