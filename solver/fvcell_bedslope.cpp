@@ -9,7 +9,8 @@
 // (level equal at the sides) feels none.  A side whose reconstructed depth the bed would leave
 // below a quarter of the cell's depth takes its bed at that depth's level instead (a receding
 // shoreline, a film on a slope): its side keeps water, and the bed's full slope acts on the
-// others.  The scalars keep their side concentrations.
+// others.  The scalars keep their side concentrations.  The flux's damping of the shear in still
+// and slow water keeps the step between the cells' own beds.
 //
 // A column whose bed rises across it by more than twice its depth is wet in part only: its water
 // lies in a wedge against its lowest side, as deep there as the wedge of its volume is,
@@ -30,7 +31,7 @@
 
 #include "foundation/fvglobal_mod.hpp"
 #include "fvc/RAVLEN_FVC.h"
-#include "fvc/include/fvrecon_arith.hpp"
+#include "fvc/include/fvflux_roe.hpp"
 
 namespace fvcell_mod {
 namespace {
@@ -50,6 +51,47 @@ float side_bed(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
   const float zm = 0.5f * (node.Zb(v1) + node.Zb(v2));
   const float d = zm - cell.Zb(i);
   return std::clamp(d, -reach, reach);
+}
+
+/// The change of the damping of face f's shear wave (fvflux_roe::step_shear_damping) from the
+/// step between its side beds, which the Roe flux took, to the step between its cells' beds, with
+/// the flux's own Roe averages.  The side beds meet on a smooth bed, but the eddies that the
+/// damping holds in still and slow water are driven by the rounding of the cells' depths and
+/// beds, which the cells' steps measure: without it a lake at rest on triangles gathered up to
+/// 3e-4 m/s in four hours.
+float cell_step_damping(const fvface_type::fvface& face, int32_t f, float g, float hdry) {
+  constexpr float eps = fvflux_roe::eps;
+  const float nx = face.n(1, f), ny = face.n(2, f);
+  const float* a = face.ULk.ptr(1, f);
+  const float* b = face.URk.ptr(1, f);
+  float hL = a[0], hR = b[0];
+  const float qtL = nx * a[2] - ny * a[1], qtR = nx * b[2] - ny * b[1];
+  const float qnL = nx * a[1] + ny * a[2], qnR = nx * b[1] + ny * b[2];
+  float unL = 0.0f, utL = 0.0f, unR = 0.0f, utR = 0.0f;
+  if (hL > hdry) {
+    unL = qnL / hL;
+    utL = qtL / hL;
+  } else {
+    hL = 0.0f;
+  }
+  if (hR > hdry) {
+    unR = qnR / hR;
+    utR = qtR / hR;
+  } else {
+    hR = 0.0f;
+  }
+  const float sL = std::sqrt(hL), sR = std::sqrt(hR), D = sL + sR + eps;
+  float u = (unL * sL + unR * sR) / D;
+  const float v = (utL * sL + utR * sR) / D;
+  float c = std::sqrt(0.5f * g * (hL + hR));
+  if (!(c > eps)) c = eps;
+  const float bstep = face.dZbk(f);
+  if ((u > 0.0f && bstep > u * u * 0.5f / g + hL) || (u < 0.0f && -bstep > u * u * 0.5f / g + hR)) u = 0.0f;
+  const float a2 = (qtR - qtL) - (hR - hL) * v;
+  const float* cL = face.UL.ptr(1, f);
+  const float* cR = face.UR.ptr(1, f);
+  return fvflux_roe::step_shear_damping(cL, cR, nx, ny, face.dZb(f), c, u, v, a2, hdry) -
+         fvflux_roe::step_shear_damping(cL, cR, nx, ny, bstep, c, u, v, a2, hdry);
 }
 
 }  // namespace
@@ -95,8 +137,11 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     }
     // A column the reconstruction kept at first order (too shallow, its bed above a neighbour's
     // level, or a depth contrast: the reconstruction's own tests) keeps its side velocities.
-    // The test is not whether its gradients came out zero: a limiter that clips a level's
-    // extremum to zero or to nearly zero would then switch the side momenta on a rounding.
+    // The test is not whether its gradients came out zero: the limiter zeroes the level's
+    // gradient at every extremum of the level (4 to 5 % of the columns of a wind-driven lake),
+    // and momenta scaled there with the side depths broke the discharge's continuity with the
+    // neighbours, jumps that the flux damps at the wave speed (the lake's circulation on 5 m
+    // triangles ran at a quarter of its speed), and the choice fell on a rounding.
     const float h = cell.U(1, i);
     bool flat = fvglobal_mod::hwet > h;
     for (int32_t j = 1; j <= n && !flat; ++j) {
@@ -107,11 +152,6 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       const float etaN = left ? face.URp(1, f) : face.ULp(1, f);
       flat = std::min(h, hN) < 0.5f * std::fabs(h - hN) || cell.Zb(i) > etaN;
     }
-    // Still and slow water keeps its side velocities as well, by degrees up to the Froude number
-    // from which a triangle reconstructs its momentum fully: its momentum is nearly the cell's,
-    // and a side depth lowered under it would speed the side up.
-    const float share = fvrecon_arith::velocity_share(h, cell.Uprim(2, i), cell.Uprim(3, i), fvglobal_mod::g);
-    const float slow = 1.0f - std::min(1.0f, share / fvrecon_arith::triangle_slow_froude);
     const float keep = side_keep * cell.U(1, i);
     // the side beds, and the depth of the wedge a column wet in part holds at its lowest side
     std::array<float, 4> bed{};
@@ -138,9 +178,10 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       const float h1 = std::max(h0 - o, 0.0f);
       uk[0] = h1;
       const float r = h0 > 0.0f ? h1 / h0 : 0.0f;
-      const float m = flat ? r : 1.0f + slow * (r - 1.0f);
-      uk[1] *= m;
-      uk[2] *= m;
+      if (flat) {
+        uk[1] *= r;
+        uk[2] *= r;
+      }
       for (int32_t k = 3; k < cell.NU; ++k) uk[k] *= r;
       const float s = cell.Fsign(j, i) * face.L(f) * o;
       gx += s * face.n(1, f);
@@ -203,6 +244,14 @@ void bed_slope_sources(fvface_type::fvface& face) {
   for (int32_t f = 1; f <= face.NF3; ++f) {
     if ((face.stat(f) & 1) == 0) continue;
     const float nx = face.n(1, f), ny = face.n(2, f);
+    {
+      // the tangential flux less half the change of its damping
+      const float d = 0.5f * cell_step_damping(face, f, fvglobal_mod::g, hdry);
+      face.FiL(2, f) += ny * d;
+      face.FiL(3, f) -= nx * d;
+      face.FiR(2, f) -= ny * d;
+      face.FiR(3, f) += nx * d;
+    }
     if (face.cell(1, f) != 0) {
       const float h = face.ULk(1, f) > hdry ? face.ULk(1, f) : 0.0f;
       const float t = hg * (h + face.UL(1, f)) * face.bedk(1, f);
