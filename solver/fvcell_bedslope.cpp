@@ -118,6 +118,29 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       fvcPullFieldL(cell.reconstruct_stat.data());
     }
   }
+  // The side beds from the vertices, again whenever a bed has changed (the sediment model, a
+  // structure, a restart).
+  static bool stale;  // shared by the team
+#pragma omp single
+  stale = !std::equal(cell.Zb.data(), cell.Zb.data() + nc2, cell.bed_zb.data());
+  if (stale) {
+#pragma omp for schedule(static)
+    for (int32_t i = 1; i <= nc2; ++i) {
+      const int32_t n = std::min(cell.NV(i), 4);
+      // the largest step to a neighbour's bed bounds the vertices' say
+      float reach = 0.0f;
+      for (int32_t j = 1; j <= n; ++j) {
+        const int32_t a = cell.adj_cells(j, i);
+        if (a >= 1 && a <= nc2) reach = std::max(reach, std::fabs(cell.Zb(a) - cell.Zb(i)));
+      }
+      for (int32_t j = 1; j <= 4; ++j) {
+        const int32_t f = j <= n ? cell.faces(j, i) : 0;
+        cell.bed_side(j, i) = f == 0 ? 0.0f : side_bed(cell, face, node, i, f, reach);
+      }
+    }
+#pragma omp single
+    std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
+  }
   const float hdry = fvglobal_mod::hdry;
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
@@ -129,12 +152,6 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     cell.bed_capped(i) = fv::flogical{0};
     if (!wet) continue;
     bool capped = false;
-    // the largest step to a neighbour's bed bounds the vertices' say
-    float reach = 0.0f;
-    for (int32_t j = 1; j <= n; ++j) {
-      const int32_t a = cell.adj_cells(j, i);
-      if (a >= 1 && a <= nc2) reach = std::max(reach, std::fabs(cell.Zb(a) - cell.Zb(i)));
-    }
     // A column the reconstruction kept at first order (too shallow, its bed above a neighbour's
     // level, or a depth contrast: the reconstruction's own tests) keeps its side velocities.
     // The test is not whether its gradients came out zero: the limiter zeroes the level's
@@ -159,7 +176,7 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     for (int32_t j = 1; j <= n; ++j) {
       const int32_t f = cell.faces(j, i);
       if (f == 0) continue;
-      bed[j - 1] = side_bed(cell, face, node, i, f, reach);
+      bed[j - 1] = cell.bed_side(j, i);
       lo = std::min(lo, bed[j - 1]);
       hi = std::max(hi, bed[j - 1]);
     }
@@ -244,8 +261,8 @@ void bed_slope_sources(fvface_type::fvface& face) {
   for (int32_t f = 1; f <= face.NF3; ++f) {
     if ((face.stat(f) & 1) == 0) continue;
     const float nx = face.n(1, f), ny = face.n(2, f);
-    {
-      // the tangential flux less half the change of its damping
+    if (face.dZb(f) != 0.0f || face.dZbk(f) != 0.0f) {
+      // the tangential flux less half the change of its damping (none over a level bed)
       const float d = 0.5f * cell_step_damping(face, f, fvglobal_mod::g, hdry);
       face.FiL(2, f) += ny * d;
       face.FiL(3, f) -= nx * d;
