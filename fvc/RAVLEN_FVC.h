@@ -339,13 +339,13 @@ void fvcCellReconstructLCD(float* Uk, float* gradU, const int32_t* idx2, const i
                            const float* Uprim, const float* Fsign, const float* Zb, const float* r,
                            const float* gradWts, const float* UL, const float* UR, const float* ULp,
                            const float* URp, const float* faceGradU, const float* faceGradUp, const int32_t* faceVert,
-                           const float* nodeU, const float* nodeUprim, const int32_t* nu, const int32_t* count);
+                           const float* nodeU, const float* nodeUprim, const int32_t* bedSlope, const int32_t* nu, const int32_t* count);
 void fvcCellReconstructMLG(float* Uk, float* gradU, const int32_t* idx2, const int32_t* idx3, const int32_t* stat,
                            const int32_t* reconstructStat, const int32_t* NV, const int32_t* faces, const float* U,
                            const float* Uprim, const float* Fsign, const float* Zb, const float* r, const float* UL,
                            const float* UR, const float* ULp, const float* URp, const float* faceGradU,
                            const float* faceGradUp, const int32_t* faceVert, const float* nodeU,
-                           const float* nodeUprim, const int32_t* nu, const int32_t* count);
+                           const float* nodeUprim, const int32_t* bedSlope, const int32_t* nu, const int32_t* count);
 void fvcCellReconstructVerticalFirstOrder(float* Ukz, const float* U, const int32_t* nu, const int32_t* count);
 void fvcCellReconstructVerticalTVD(float* Ukz, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
                                    const float* dZ, const float* U, const int32_t* nu, const int32_t* count);

@@ -132,14 +132,14 @@ void fvcCellReconstructLCD(float* Uk, float* gradU, const int32_t* idx2, const i
                            const float* Zb, const float* r, const float* gradWts, const float* UL,
                            const float* UR, const float* ULp, const float* URp, const float* faceGradU,
                            const float* faceGradUp, const int32_t* faceVert, const float* nodeU,
-                           const float* nodeUprim, const int32_t* nu, const int32_t* count) {
+                           const float* nodeUprim, const int32_t* bedSlope, const int32_t* nu, const int32_t* count) {
   dispatch("fvcCellReconstructLCD", GpuKernel::cell_reconstruct_lcd,
            {Uk,      gradU, idx2, idx3, stat, reconstructStat, NV,        faces, U, Uprim, Fsign, Zb, r,
             gradWts, UL,    UR,   ULp,  URp,  faceGradU,       faceGradUp, faceVert, nodeU, nodeUprim},
-           2, {nu, count}, int64_t{*nu} * *count, [&] {
+           2, {nu, count, bedSlope}, int64_t{*nu} * *count, [&] {
              cpu_cell_reconstruct_lcd(Uk, gradU, idx2, idx3, stat, reconstructStat, NV, faces, U, Uprim,
                                       Fsign, Zb, r, gradWts, UL, UR, ULp, URp, faceGradU, faceGradUp, faceVert,
-                                      nodeU, nodeUprim, *nu, *count);
+                                      nodeU, nodeUprim, *nu, *count, *bedSlope);
            });
 }
 
@@ -149,14 +149,14 @@ void fvcCellReconstructMLG(float* Uk, float* gradU, const int32_t* idx2, const i
                            const float* Zb, const float* r, const float* UL, const float* UR,
                            const float* ULp, const float* URp, const float* faceGradU,
                            const float* faceGradUp, const int32_t* faceVert, const float* nodeU,
-                           const float* nodeUprim, const int32_t* nu, const int32_t* count) {
+                           const float* nodeUprim, const int32_t* bedSlope, const int32_t* nu, const int32_t* count) {
   dispatch("fvcCellReconstructMLG", GpuKernel::cell_reconstruct_mlg,
            {Uk, gradU, idx2, idx3, stat, reconstructStat, NV, faces, U, Uprim, Fsign, Zb, r, UL, UR, ULp, URp,
             faceGradU, faceGradUp, faceVert, nodeU, nodeUprim},
-           2, {nu, count}, int64_t{*nu} * *count, [&] {
+           2, {nu, count, bedSlope}, int64_t{*nu} * *count, [&] {
              cpu_cell_reconstruct_mlg(Uk, gradU, idx2, idx3, stat, reconstructStat, NV, faces, U, Uprim,
                                       Fsign, Zb, r, UL, UR, ULp, URp, faceGradU, faceGradUp, faceVert, nodeU,
-                                      nodeUprim, *nu, *count);
+                                      nodeUprim, *nu, *count, *bedSlope);
            });
 }
 

@@ -303,13 +303,13 @@ void cpu_cell_reconstruct_lcd(float* Uk, float* gradU, const int32_t* idx2, cons
                               const float* U, const float* Uprim, const float* Fsign, const float* Zb, const float* r,
                               const float* grad_wts, const float* UL, const float* UR, const float* ULp,
                               const float* URp, const float* fgradU, const float* fgradUp, const int32_t* vert,
-                              const float* nodeU, const float* nodeUprim, int32_t nu, int32_t count);
+                              const float* nodeU, const float* nodeUprim, int32_t nu, int32_t count, int32_t bed_slope);
 void cpu_cell_reconstruct_mlg(float* Uk, float* gradU, const int32_t* idx2, const int32_t* idx3, const int32_t* stat,
                               const int32_t* reconstruct_stat, const int32_t* NV, const int32_t* faces,
                               const float* U, const float* Uprim, const float* Fsign, const float* Zb, const float* r,
                               const float* UL, const float* UR, const float* ULp, const float* URp,
                               const float* fgradU, const float* fgradUp, const int32_t* vert, const float* nodeU,
-                              const float* nodeUprim, int32_t nu, int32_t count);
+                              const float* nodeUprim, int32_t nu, int32_t count, int32_t bed_slope);
 void cpu_cell_reconstruct_vertical_first_order(float* Ukz, const float* U, int32_t nu, int32_t count);
 void cpu_cell_reconstruct_vertical_tvd(float* Ukz, const int32_t* NL, const int32_t* idx2, const int32_t* idx3,
                                        const float* dZ, const float* U, int32_t nu, int32_t count);

@@ -90,10 +90,10 @@ void cpu_cell_reconstruct_lcd(float* Uk, float* gradU, const int32_t* idx2, cons
                               const float* Zb, const float* r, const float* grad_wts, const float* UL,
                               const float* UR, const float* ULp, const float* URp, const float* fgradU,
                               const float* fgradUp, const int32_t* vert, const float* nodeU,
-                              const float* nodeUprim, int32_t nu, int32_t count) {
+                              const float* nodeUprim, int32_t nu, int32_t count, int32_t bed_slope) {
   run_items(fvk::cell_reconstruct_lcd{
       Uk,       gradU, idx2, idx3, stat, reconstruct_stat, NV,      faces, U,     Uprim,     Fsign, Zb,   r,
-      grad_wts, UL,    UR,   ULp,  URp,  fgradU,           fgradUp, vert,  nodeU, nodeUprim, nu,    count});
+      grad_wts, UL,    UR,   ULp,  URp,  fgradU,           fgradUp, vert,  nodeU, nodeUprim, nu,    count, bed_slope});
 }
 
 void cpu_cell_reconstruct_mlg(float* Uk, float* gradU, const int32_t* idx2, const int32_t* idx3,
@@ -102,10 +102,10 @@ void cpu_cell_reconstruct_mlg(float* Uk, float* gradU, const int32_t* idx2, cons
                               const float* Zb, const float* r, const float* UL, const float* UR,
                               const float* ULp, const float* URp, const float* fgradU, const float* fgradUp,
                               const int32_t* vert, const float* nodeU, const float* nodeUprim, int32_t nu,
-                              int32_t count) {
+                              int32_t count, int32_t bed_slope) {
   run_items(fvk::cell_reconstruct_mlg{
       Uk, gradU, idx2, idx3, stat, reconstruct_stat, NV,      faces, U,     Uprim,     Fsign, Zb,
-      r,  UL,    UR,   ULp,  URp,  fgradU,           fgradUp, vert,  nodeU, nodeUprim, nu,    count});
+      r,  UL,    UR,   ULp,  URp,  fgradU,           fgradUp, vert,  nodeU, nodeUprim, nu,    count, bed_slope});
 }
 
 // Vertical reconstruction --------------------------------------------------------------------------

@@ -23,6 +23,7 @@ void register_face(fvface_type::fvface& f, int32_t& status) {
   if (!f.ext) g.r("Lsmag", f.Lsmag);
   g.r("Zb", f.Zb);
   g.r("dZb", f.dZb);
+  g.r("dZbk", f.dZbk);
   g.r("ptL", f.ptL);
   g.r("ptR", f.ptR);
   g.r("UL", f.UL);

@@ -19,6 +19,7 @@
 #include "particles/fvptm_class.hpp"
 #include "sediment/fvsed_mod.hpp"
 #include "solver/fvcell_bc.hpp"
+#include "solver/fvcell_bedslope.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_bcflux.hpp"
 #include "solver/fvface_mod.hpp"
@@ -44,6 +45,7 @@ void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_
   fvnode_mod::fvnode_setu(node, node_view(cell));
   fvface_mod::fvface_setu_gradu(face, cell, node);
   fvcell_mod::fvcell_reconstruct(cell, face, node);
+  fvcell_mod::bed_slope_sides(cell, face, node);
   fvcell_mod::predict_half_step(cell, face, next);
   fvface_mod::fvface_setuk_stat(face, cell);
   fvcell_mod::fvcell_cellstat(cell, face, atmos);

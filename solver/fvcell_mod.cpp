@@ -87,6 +87,13 @@ void fvcell_construct(fvcell_type::fvcell& cell, std::array<int32_t, 2> counts, 
   al(cell.grad_wts, 4, nc3);
   if (second) al(cell.gradU, 2, nu_, nc3);
   if (main && (sed || ptm)) al(cell.gradZb, 2, nc2);
+  if (second && !layered) {
+    al(cell.bed_off, 4, nc2);
+    al(cell.bed_grad, 2, nc2);
+    al(cell.bed_capped, nc2);
+    al(cell.bed_side, 4, nc2);
+    al.with_bounds(cell.bed_zb, {bounds{1, nc2}}, nan);
+  }
   if (layered) {
     al(cell.Wprim, nc3);
     al.with_bounds(cell.Ukz, {bounds{2, nu_}, bounds{1, 2}, bounds{1, nc3}});

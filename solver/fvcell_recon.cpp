@@ -37,6 +37,7 @@
 #include "fvc/include/fvrecon_arith.hpp"
 #include "fvc/include/fvsource_arith.hpp"
 #include "solver/fvcell_mod.hpp"
+#include "solver/fvcell_bedslope.hpp"
 #include "solver/fvcell_recon_flat.hpp"
 #include "mesh/fvnode_type.hpp"
 #include "solver/fvface_type.hpp"
@@ -135,6 +136,7 @@ bool prepare(column& col, fvcell_type::fvcell& cell, const fvface_type::fvface& 
     col.heads[col.ns] = fvrecon_arith::head(etaN, farp[1], farp[2], fvglobal_mod::g);
     ++col.ns;
   }
+  if (bed_slope_applies(cell)) col.stepped = false;
   col.a_eta = contrast ? 0.0f : fvglobal_mod::alphar[0];
   col.a_mom = contrast ? 0.0f : fvglobal_mod::alphar[1];
   if (perched) return first_order(true);
@@ -245,7 +247,7 @@ inline pair raw_gradient(const fvcell_type::fvcell& cell, const column& col, int
                          const pair& gc) {
   if (k <= 3) {
     const float share = fvrecon_arith::velocity_share(col.h, cell.Uprim(2, c), cell.Uprim(3, c), fvglobal_mod::g);
-    return fvrecon_arith::momentum_gradient(col.h, gp, gc, cell.Uprim(k, c), col.g_eta, share);
+    return fvrecon_arith::momentum_gradient(col.h, gp, gc, cell.Uprim(k, c), col.g_eta, bed_slope_applies(cell) ? 0.0f : share);
   }
   return {col.h * gp[0], col.h * gp[1]};
 }
@@ -302,14 +304,14 @@ void limit(std::array<float, 2>& g, float u0, std::span<const float> ub,
 void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
   if (ravlen_fvc::fvckernelactive(118)) {
     // every layer cell, ghosts included (depth-averaged: the columns)
-    const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3;
+    const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3, sloped = bed_slope_applies(cell) ? 1 : 0;
 #pragma omp single
     fvcCellReconstructLCD(cell.Uk.data(), cell.gradU.data(), cell.idx2.data(), cell.idx3.data(), cell.stat.data(),
                           cell.reconstruct_stat.data(), cell.NV.data(), cell.faces.data(), cell.U.data(),
                           cell.Uprim.data(), cell.Fsign.data(), cell.Zb.data(), cell.r.data(),
                           cell.grad_wts.data(), face.UL.data(), face.UR.data(), face.ULp.data(), face.URp.data(),
                           face.gradU.data(), face.gradUp.data(), face.vert.data(), node.U.data(), node.Uprim.data(),
-                          &nu, &count);
+                          &sloped, &nu, &count);
     return;
   }
   if (reconstruct_lcd_flat(cell, face, node)) return;
@@ -364,13 +366,13 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
 
 void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
   if (ravlen_fvc::fvckernelactive(119)) {
-    const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3;
+    const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3, sloped = bed_slope_applies(cell) ? 1 : 0;
 #pragma omp single
     fvcCellReconstructMLG(cell.Uk.data(), cell.gradU.data(), cell.idx2.data(), cell.idx3.data(), cell.stat.data(),
                           cell.reconstruct_stat.data(), cell.NV.data(), cell.faces.data(), cell.U.data(),
                           cell.Uprim.data(), cell.Fsign.data(), cell.Zb.data(), cell.r.data(), face.UL.data(),
                           face.UR.data(), face.ULp.data(), face.URp.data(), face.gradU.data(), face.gradUp.data(),
-                          face.vert.data(), node.U.data(), node.Uprim.data(), &nu, &count);
+                          face.vert.data(), node.U.data(), node.Uprim.data(), &sloped, &nu, &count);
     return;
   }
   if (reconstruct_mlg_flat(cell, face, node)) return;
@@ -503,6 +505,7 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
       const int32_t t = cell.idx3(i), nl = cell.NL(i), n = std::min(cell.NV(i), max_sides);
       const float h = cell.U(1, t);
       if (fvglobal_mod::hwet > h) continue;
+      if (bed_slope_capped(cell, i)) continue;
       // the column's discharge divergence: the layers' weighted by their share of the depth
       float div = cell.gradU(1, 2, t) + cell.gradU(2, 3, t);
       if (nl > 1) {
@@ -514,6 +517,11 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
         std::array<float, max_nu> d;
         fvrecon_arith::half_step(d.data(), cell.gradU.ptr(1, 1, c), cell.Uprim.ptr(1, c), h, div, nu, g, half);
         if (nl == 1) fvrecon_arith::friction_half_step(d.data(), cell.U.ptr(1, c), sf[l], half);
+        if (const float* tg = nl == 1 ? bed_slope_gradient(cell, i) : nullptr) {
+          const float u = cell.Uprim(2, c), v = cell.Uprim(3, c);
+          d[1] = d[1] - half * (u * u * tg[0] + u * v * tg[1]);
+          d[2] = d[2] - half * (u * v * tg[0] + v * v * tg[1]);
+        }
         // a side that the predicted depth would empty keeps its reconstructed values
         bool keeps_water = true;
         for (int32_t j = 1; j <= n; ++j) keeps_water = keeps_water && cell.Uk(1, j, c) + d[0] >= 0.0f;

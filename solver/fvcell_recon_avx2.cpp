@@ -9,6 +9,7 @@
 // Besides its own header of plain declarations only immintrin.h is included, so that no inline
 // function of a shared header gets an AVX2 copy that the linker could hand to the rest of the
 // program.
+#include "solver/fvcell_bedslope.hpp"
 #include "solver/fvcell_recon_avx2.hpp"
 
 #if defined(RAVLEN_FLUX_AVX2)
@@ -164,6 +165,7 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   // every side's far state and face gradients (of the level, the velocity and the momentum)
   // with the depth-contrast and perched tests
   V contrast = zero, perched = zero, stepped = zero;
+  const bool nohead = fvcell_mod::bed_slope_on();
   V etaN[max_sides], bxN[max_sides], byN[max_sides], fg[2 * nu][max_sides], fm[2 * nu - 2][max_sides];
   V headN[max_sides], vr[6][max_sides];  // the vertex ranges of the level and the momentum
   const V twog = set1(2.0f * a.g), gv = set1(a.g);
@@ -212,7 +214,7 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     {
       // fvrecon_arith::bed_step
       const V zn = sub(etaN[j], hn);
-      stepped = or_(stepped, gt(vabs(sub(zn, zb)), mul(set1(9.5367432e-7f), add(vabs(zn), vabs(zb)))));
+      if (!nohead) stepped = or_(stepped, gt(vabs(sub(zn, zb)), mul(set1(9.5367432e-7f), add(vabs(zn), vabs(zb)))));
     }
     fg[0][j] = cp[0];
     fg[1][j] = cp[1];
@@ -264,9 +266,10 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     x = add(e0, div(add(mul(vx, ux), mul(vy, wx)), gv));
     y = add(e1, div(add(mul(vx, uy), mul(vy, wy)), gv));
   };
+  const V blend = nohead ? zero : share;
   const auto momentum = [&](V& x, V& y, V mx, V my, V v) {
-    x = add(mx, mul(share, sub(add(mul(h, x), mul(v, ge0)), mx)));
-    y = add(my, mul(share, sub(add(mul(h, y), mul(v, ge1)), my)));
+    x = add(mx, mul(blend, sub(add(mul(h, x), mul(v, ge0)), mx)));
+    y = add(my, mul(blend, sub(add(mul(h, y), mul(v, ge1)), my)));
   };
   if constexpr (Mlg) {
     // every side's face gradient limited on its own, the steepest kept

@@ -18,6 +18,7 @@
 #include "fvc/include/fvrecon_arith.hpp"
 #include "solver/fvcell_recon_avx2.hpp"
 #include "solver/fvflux_avx2.hpp"
+#include "solver/fvcell_bedslope.hpp"
 
 namespace fvcell_mod {
 namespace {
@@ -54,6 +55,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
   const float* nUp = node.Uprim.data();
   const float hwet = fvglobal_mod::hwet, gravity = fvglobal_mod::g;
   const float alpha_eta = fvglobal_mod::alphar[0], alpha_mom = fvglobal_mod::alphar[1];
+  const bool nohead = bed_slope_applies(cell);
 
   // column i (1-based)
   const auto column = [&](int32_t i) {
@@ -102,7 +104,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       const float etaN = (right ? URp : ULp)[o];
       contrast = contrast || std::min(h, hN) < 0.5f * std::fabs(h - hN);
       perched = perched || zb[i - 1] > etaN;
-      stepped = stepped || fvrecon_arith::bed_step(etaN, hN, zb[i - 1]);
+      stepped = !nohead && (stepped || fvrecon_arith::bed_step(etaN, hN, zb[i - 1]));
       fc[ns] = f;
       side[ns] = j;
       const float* rj = r + (static_cast<size_t>(i - 1) * max_sides + j) * 2;
@@ -124,6 +126,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
 
     const float* upt = up + static_cast<size_t>(t - 1) * nu;
     const float share = fvrecon_arith::velocity_share(h, upt[1], upt[2], gravity);
+    const float blend = nohead ? 0.0f : share;
     const float head0 = fvrecon_arith::head(upt[0], upt[1], upt[2], gravity);
     pair ge{0.0f, 0.0f}, gx{0.0f, 0.0f}, gy{0.0f, 0.0f}, gE{0.0f, 0.0f};
     if constexpr (Mlg) {
@@ -138,7 +141,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
             const size_t o = static_cast<size_t>(f - 1) * 2 * nu + off;
             cand[j] = {fgradp[o], fgradp[o + 1]};
             if (off > 0)
-              cand[j] = fvrecon_arith::momentum_gradient(h, cand[j], {fgrad[o], fgrad[o + 1]}, upt[off / 2], ge, share);
+              cand[j] = fvrecon_arith::momentum_gradient(h, cand[j], {fgrad[o], fgrad[o + 1]}, upt[off / 2], ge, blend);
           }
           fvrecon_arith::limit_range(cand[j], u0, lo, hi, rs.data(), ns);
         }
@@ -180,8 +183,8 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       fvrecon_arith::limit(gE, head0, heads.data(), rs.data(), ns);
       fvrecon_arith::limit_range(ge, upt[0], eta_lo.data(), eta_hi.data(), rs.data(), ns);
       ge = {a_eta * ge[0], a_eta * ge[1]};
-      gx = fvrecon_arith::momentum_gradient(h, gx, mx, upt[1], ge, share);
-      gy = fvrecon_arith::momentum_gradient(h, gy, my, upt[2], ge, share);
+      gx = fvrecon_arith::momentum_gradient(h, gx, mx, upt[1], ge, blend);
+      gy = fvrecon_arith::momentum_gradient(h, gy, my, upt[2], ge, blend);
       fvrecon_arith::limit_range(gx, ut[1], bx_lo.data(), bx_hi.data(), rs.data(), ns);
       fvrecon_arith::limit_range(gy, ut[2], by_lo.data(), by_hi.data(), rs.data(), ns);
     }

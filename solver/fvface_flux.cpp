@@ -13,6 +13,7 @@
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvface_arith.hpp"
+#include "solver/fvcell_bedslope.hpp"
 #include "solver/fvface_mod.hpp"
 #include "solver/fvflux_mod.hpp"
 
@@ -113,8 +114,12 @@ void fvface_flux_external_invisc(fvface_type::fvface& face, const fvctrl_type::f
     const auto& B = first ? face.UR : face.URk;
     const bool layered = face.is3d && face.dP_col.allocated();
     if (layered) column_pressure(face);
-    fvflux_mod::external_inviscid_flux(face.FiL, face.FiR, face.CFL_dt, A, B, face.UL, face.UR, face.n, face.dZb,
-                                       layered ? face.dP_col : face.dP, face.CFL_dx, face.stat);
+    // at second order a depth-averaged set steps between the side beds of its cells
+    const bool sloped = !first && fvcell_mod::bed_slope_on() && face.bed_sides;
+    fvflux_mod::external_inviscid_flux(face.FiL, face.FiR, face.CFL_dt, A, B, face.UL, face.UR, face.n,
+                                       sloped ? face.dZbk : face.dZb, layered ? face.dP_col : face.dP, face.CFL_dx,
+                                       face.stat);
+    if (sloped) fvcell_mod::bed_slope_sources(face);
     if (face.autoweir) fvface_autoweir_flux(face);
     if (layered) keep_layer_share(face);
     if (stokes != nullptr && stokes->Fwave.allocated()) fvface_stokes_flux(face, stokes->Fwave);

@@ -52,6 +52,7 @@ struct bc_ptr {
 /// One face set.
 struct fvface {
   // Scalars ------------------------------------------------------------------------------------
+  bool bed_sides = false;  ///< the cells' side beds set dZbk and bedk this run (second order, depth-averaged)
   bool is3d = false;   ///< the set has layer faces (NF2 < NF3)
   bool ext = false;    ///< external-mode face set
   int32_t NF2 = 0;     ///< number of 2D faces
@@ -75,6 +76,8 @@ struct fvface {
   fv::farray<float> Lsmag;      ///< (NF3) face-centroid distances to both cell centroids, summed [m]
   fv::farray<float, 2> Zb;      ///< (2, NF2) bed level left and right [m]
   fv::farray<float> dZb;        ///< (NF3) part of the bed step Zb(2)-Zb(1) within this layer face [m]
+  fv::farray<float> dZbk;       ///< (NF3) bed step between the side beds of the step [m]; depth-averaged, order 2
+  fv::farray<float, 2> bedk;    ///< (2, NF3) side beds less the cells' beds, left and right [m]; depth-averaged, order 2
   fv::farray<float, 2> rL;      ///< (2, NF3) left cell centroid to face centroid [m]; spatial order > 1
   fv::farray<float, 2> rR;      ///< (2, NF3) right cell centroid to face centroid [m]; spatial order > 1
   fv::farray<float, 2> ptL;     ///< (2, NF3) parallel transport (cos, sin), left cell frame to face frame; spherical

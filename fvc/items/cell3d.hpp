@@ -555,7 +555,7 @@ FVC_HD inline pair mlg_variable(const recon_args& a, const recon_column& col, in
 /// turned into side values; the LCD scheme (lcd true) or the MLG scheme.
 template <bool lcd>
 FVC_HD inline void reconstruct_cell(float* Uk, float* gradU, const recon_args& a, const constants& k,
-                                    int32_t i, int32_t count) {
+                                    int32_t i, int32_t count, bool bed_slope) {
   if (!is_set(a.stat[a.idx2[i - 1] - 1])) return;
   recon_column col;
   if (!recon_prepare(col, a, k, Uk, gradU, i, count)) return;
@@ -565,8 +565,12 @@ FVC_HD inline void reconstruct_cell(float* Uk, float* gradU, const recon_args& a
   g_eta = {col.a_eta * g_eta[0], col.a_eta * g_eta[1]};
   const float share =
       fvrecon_arith::velocity_share(col.h, a.Uprim[at(i, a.nu) + 1], a.Uprim[at(i, a.nu) + 2], k.g);
+  // with the bed's slope within the cells the side depths carry the bed, and the momentum's own
+  // gradient matches them
+  const float blend = bed_slope ? 0.0f : share;
+  if (bed_slope) col.stepped = false;
   for (int32_t v = 2; v <= nk; ++v)
-    g[v - 1] = lcd ? lcd_variable(a, col, i, v, g_eta, share) : mlg_variable(a, col, i, v, g_eta, share);
+    g[v - 1] = lcd ? lcd_variable(a, col, i, v, g_eta, blend) : mlg_variable(a, col, i, v, g_eta, blend);
   const float f_mom = nk >= 3 ? fvrecon_arith::momentum_factor(col.a_mom, share, col.n) : col.a_mom;
   // a column of one layer cell takes its side depths from the energy head
   if (i == col.t && (i == count || a.idx2[i] != col.c)) {
@@ -586,13 +590,13 @@ struct cell_reconstruct_lcd {
   const float *U, *Uprim, *Fsign, *Zb, *r, *grad_wts, *UL, *UR, *ULp, *URp, *fgradU, *fgradUp;
   const int32_t* vert;
   const float *nodeU, *nodeUprim;
-  int32_t nu, count;
+  int32_t nu, count, bed_slope;
   FVC_HD int64_t items(const constants&) const { return count; }
   FVC_HD void operator()(const constants& k, int64_t w) const {
     const recon_args a{idx2,   idx3,    stat, reconstruct_stat, NV,    faces, U,         Uprim,
                        Fsign,  Zb,      r,    grad_wts,         UL,    UR,    ULp,       URp,
                        fgradU, fgradUp, vert, nodeU,            nodeUprim, nu};
-    reconstruct_cell<true>(Uk, gradU, a, k, static_cast<int32_t>(w) + 1, count);
+    reconstruct_cell<true>(Uk, gradU, a, k, static_cast<int32_t>(w) + 1, count, bed_slope != 0);
   }
 };
 
@@ -602,13 +606,13 @@ struct cell_reconstruct_mlg {
   const float *U, *Uprim, *Fsign, *Zb, *r, *UL, *UR, *ULp, *URp, *fgradU, *fgradUp;
   const int32_t* vert;
   const float *nodeU, *nodeUprim;
-  int32_t nu, count;
+  int32_t nu, count, bed_slope;
   FVC_HD int64_t items(const constants&) const { return count; }
   FVC_HD void operator()(const constants& k, int64_t w) const {
     const recon_args a{idx2,   idx3,    stat, reconstruct_stat, NV,    faces, U,         Uprim,
                        Fsign,  Zb,      r,    nullptr,          UL,    UR,    ULp,       URp,
                        fgradU, fgradUp, vert, nodeU,            nodeUprim, nu};
-    reconstruct_cell<false>(Uk, gradU, a, k, static_cast<int32_t>(w) + 1, count);
+    reconstruct_cell<false>(Uk, gradU, a, k, static_cast<int32_t>(w) + 1, count, bed_slope != 0);
   }
 };
 

@@ -101,14 +101,14 @@ double slope_depth(double dx, int order, shape mesh) {
   return sum / count;
 }
 
-TEST(UniformFlow, DownASlopeTheSecondOrderConvergesAtSecondOrderOnSquares) {
-  // The bed steps at every face, and the upwinded step source lets the faces carry about
-  // c S dx / 2 more than the cells' own discharge: first order is 7 / 3.6 / 1.8 % low on
-  // 100 / 50 / 25 m cells, on every mesh shape.  On squares the second order converges at second
-  // order (it was 1.2 % low on 50 m squares and converged at first order while the half-step
-  // predictor left out the bed friction).  On triangles the energy head's limiter, bounded by
-  // the cell and the far cell alone, cuts the side depths, and the second order still converges
-  // at first order, at about half the error it had.
+TEST(UniformFlow, DownASlopeTheSecondOrderHoldsTheNormalDepthOnEveryMesh) {
+  // At first order the bed steps at every face, and the upwinded step source lets the faces carry
+  // about c S dx / 2 more than the cells' own discharge: 7 / 3.6 / 1.8 % low on 100 / 50 / 25 m
+  // cells, on every mesh shape.  At second order the bed slopes within the cells and a uniform
+  // flow reaches every side as it is: on squares the depth is within 2e-5 m, the rounding of
+  // single-precision levels (it was 6e-5 / 1.2e-5 / 3.7e-6 m with the bed stepped at the faces,
+  // 1.2 % low before the half-step predictor took the friction); on triangles, whose vertices
+  // all lie on the channel's walls here, within 0.03 to 0.12 % (it was 1.5 to 3.7 %).
   std::array<std::array<double, 3>, 2> e{};
   for (shape mesh : {shape::squares, shape::triangles, shape::alternating}) {
     for (int order : {1, 2}) {
@@ -120,12 +120,15 @@ TEST(UniformFlow, DownASlopeTheSecondOrderConvergesAtSecondOrderOnSquares) {
       EXPECT_GT(e[0][k] / e[0][k + 1], 1.8) << at;  // first order stays first order
       EXPECT_LT(e[0][k] / e[0][k + 1], 2.2) << at;
     }
-    if (mesh == shape::squares) {
-      EXPECT_LT(e[1][1], 1e-4);  // 1.4e-5 m on 50 m cells
-      for (size_t k = 0; k < 2; ++k) EXPECT_GT(e[1][k] / e[1][k + 1], 3.0) << "dx " << k;
-    } else {
-      for (size_t k = 1; k < 3; ++k) EXPECT_LT(e[1][k], 0.7 * e[0][k]) << at << " dx " << k;
+    for (size_t k = 0; k < 3; ++k) {
+      if (mesh == shape::squares) {
+        EXPECT_LT(e[1][k], 3e-5) << "dx " << k;  // 1.4e-5, 5.9e-6, 2.0e-6 m
+      } else {
+        EXPECT_LT(e[1][k], 0.05 * e[0][k]) << at << " dx " << k;  // 1.2 to 2.3 % of first order's
+      }
     }
+    EXPECT_LT(e[1][1], 1e-3) << at;  // within 0.1 % of the normal depth on 50 m cells
+    EXPECT_LT(e[1][2], e[1][0]) << at;
   }
 }
 

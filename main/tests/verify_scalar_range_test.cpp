@@ -233,7 +233,9 @@ class TidalBeach : public ::testing::TestWithParam<run_case> {};
 // tracer 0.5.  The concentration must stay what it is in every cell deeper than a centimetre, at
 // the default dry depth and ZERO DRY MASS.  Measured before a wetting cell kept its scalar and a
 // thin side lent its concentration: 9.978 to 9.995 on quadrilaterals, 9.971 on irregular
-// triangles.
+// triangles.  At second order, while the bed's slope within a cell gave a film a downhill side as
+// deep as the bed's drop (25 mm for 0.2 mm of water): 2.5e-5 to 7e-5 of the concentration without
+// ZERO DRY MASS, up to 3.7e-3 with it, on every mesh shape.
 TEST_P(TidalBeach, KeepsAConstantConcentrationThroughFloodAndEbb) {
   const run_case& c = GetParam();
   model m;

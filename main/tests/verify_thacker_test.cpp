@@ -111,22 +111,24 @@ TEST_P(PlanarOscillation, FollowsTheExactSolutionConvergesAtFirstOrderAndGainsAt
   // halving the cells' side nearly halves the first-order error (it falls by 1.96 and 1.95 here;
   // with the bed-step bound that cut the slope force near critical flow it fell by 1.27 and 1.82)
   EXPECT_LE(e[0][1], 0.55 * e[0][0]) << e[0][0] << " -> " << e[0][1];
-  // On a smooth flow second order is the more accurate.  With the momentum's raw gradient taken
-  // from its own face gradients, which carry the bed slope, it was not (0.151 / 0.104 against
-  // 0.141 / 0.071 on quadrilaterals): the shallow flow near the shoreline reached the faces slowed.
-  // (Measured: 0.62 to 0.75 of the first order's.)
-  for (int r = 0; r < 2; ++r) EXPECT_LT(e[1][r], 0.9 * e[0][r]) << (r == 0 ? c.coarse : c.fine) << " squares a side";
+  // On a smooth flow second order is the more accurate, and with the bed sloping within the
+  // cells it converges faster than first order: its error falls by 2.3 (quadrilaterals) and 2.7
+  // (triangles) here and by 2.2 to 2.3 on the next halving.  With the bed held constant in each
+  // cell it was 0.55 to 0.72 of the first order's and fell by 1.7 to 1.8: the bed's steps at the
+  // faces and the films the receding shoreline left on them kept it near first order.
+  for (int r = 0; r < 2; ++r) EXPECT_LT(e[1][r], 0.5 * e[0][r]) << (r == 0 ? c.coarse : c.fine) << " squares a side";
+  EXPECT_LE(e[1][1], 0.56 * e[1][0]) << e[1][0] << " -> " << e[1][1];
   std::cout << c.name << ": first order " << e[0][0] << " -> " << e[0][1] << ", second order " << e[1][0]
             << " -> " << e[1][1] << "\n";
 }
 
 // Bounds: the measured errors with about 15 % to spare, so that a change that costs accuracy
 // shows.  Measured at the default Courant number: quadrilaterals of 80 m / 40 m 0.1333 / 0.0679 at
-// first order, 0.0859 / 0.0486 at second; triangles of 111 m / 56 m (squares cut in two) 0.1389 /
-// 0.0712 and 0.0862 / 0.0534.
+// first order, 0.0408 / 0.0179 at second; triangles of 111 m / 56 m (squares cut in two) 0.1389 /
+// 0.0712 and 0.0450 / 0.0167.
 INSTANTIATE_TEST_SUITE_P(Meshes, PlanarOscillation,
-                         ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.153, 0.078}, {0.099, 0.056}}},
-                                           shape_case{"Triangles", true, 36, 72, {{0.160, 0.082}, {0.099, 0.061}}}),
+                         ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.153, 0.078}, {0.047, 0.021}}},
+                                           shape_case{"Triangles", true, 36, 72, {{0.160, 0.082}, {0.052, 0.020}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

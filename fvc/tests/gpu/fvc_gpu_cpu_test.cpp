@@ -38,6 +38,8 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 /// Threads of the stand-in that share every launch, work item w on thread w % kWorkers.
 constexpr int kWorkers = 8;
+// the reconstruction with the bed's slope within the cells (its other branch has its host twin)
+const int32_t sloped = 1;
 
 /// The arrays of the model, by name, and its sizes.
 struct Model {
@@ -957,8 +959,8 @@ const Case kCases[] = {
        fvcCellReconstructLCD(m.R("out"), m.R("out2"), m.I("idx2"), m.I("idx3"), m.I("stat"), m.I("rstat"),
                              m.I("NV"), m.I("faces"), m.R("U"), m.R("Uprim"), m.R("Fsign"), m.R("Zb"),
                              m.R("r"), m.R("cellWts"), m.R("UL"), m.R("UR"), m.R("ULp"), m.R("URp"),
-                             m.R("gradU"), m.R("gradUp"), m.I("vert"), m.R("nodeU"), m.R("nodeUprim"), &m.nu,
-                             &m.nc3);
+                             m.R("gradU"), m.R("gradUp"), m.I("vert"), m.R("nodeU"), m.R("nodeUprim"), &sloped,
+                             &m.nu, &m.nc3);
      },
      {"out", "out2"}},
     {"CellReconstructMLG",
@@ -966,7 +968,7 @@ const Case kCases[] = {
        fvcCellReconstructMLG(m.R("out"), m.R("out2"), m.I("idx2"), m.I("idx3"), m.I("stat"), m.I("rstat"),
                              m.I("NV"), m.I("faces"), m.R("U"), m.R("Uprim"), m.R("Fsign"), m.R("Zb"),
                              m.R("r"), m.R("UL"), m.R("UR"), m.R("ULp"), m.R("URp"), m.R("gradU"),
-                             m.R("gradUp"), m.I("vert"), m.R("nodeU"), m.R("nodeUprim"), &m.nu, &m.nc3);
+                             m.R("gradUp"), m.I("vert"), m.R("nodeU"), m.R("nodeUprim"), &sloped, &m.nu, &m.nc3);
      },
      {"out", "out2"}},
     {"CellReconstructVerticalFirstOrder",

@@ -18,6 +18,7 @@
 #include "fvc/tests/host/fvc_host_util.hpp"
 #include "mesh/fvgeo_type.hpp"
 #include "mesh/fvnode_type.hpp"
+#include "solver/fvcell_bedslope.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_type.hpp"
 #include "solver/fvcellbc_mod.hpp"
@@ -471,6 +472,7 @@ TEST_F(LayeredKernelsAgainstHost, VerticalMassAdvectiveViscousAndSettlingFluxesA
 /// Reconstructs host with the host routine and lib with the library kernel, LCD or MLG.
 void reconstruct_both_with(fvcell_type::fvcell& host, fvcell_type::fvcell& lib, const fvface_type::fvface& face,
                            const fvnode_type::fvnode& node, int32_t nu, int32_t nc3, bool lcd) {
+  const int32_t sloped = fvcell_mod::bed_slope_applies(host) ? 1 : 0;
   if (lcd) {
     fvcell_mod::reconstruct_lcd(host, face, node);
     fvcCellReconstructLCD(lib.Uk.data(), lib.gradU.data(), lib.idx2.data(), lib.idx3.data(),
@@ -478,7 +480,7 @@ void reconstruct_both_with(fvcell_type::fvcell& host, fvcell_type::fvcell& lib, 
                           lib.U.data(), lib.Uprim.data(), lib.Fsign.data(), lib.Zb.data(), lib.r.data(),
                           lib.grad_wts.data(), face.UL.data(), face.UR.data(), face.ULp.data(),
                           face.URp.data(), face.gradU.data(), face.gradUp.data(), face.vert.data(),
-                          node.U.data(), node.Uprim.data(), &nu, &nc3);
+                          node.U.data(), node.Uprim.data(), &sloped, &nu, &nc3);
   } else {
     fvcell_mod::reconstruct_mlg(host, face, node);
     fvcCellReconstructMLG(lib.Uk.data(), lib.gradU.data(), lib.idx2.data(), lib.idx3.data(),
@@ -486,7 +488,7 @@ void reconstruct_both_with(fvcell_type::fvcell& host, fvcell_type::fvcell& lib, 
                           lib.U.data(), lib.Uprim.data(), lib.Fsign.data(), lib.Zb.data(), lib.r.data(),
                           face.UL.data(), face.UR.data(), face.ULp.data(), face.URp.data(),
                           face.gradU.data(), face.gradUp.data(), face.vert.data(), node.U.data(),
-                          node.Uprim.data(), &nu, &nc3);
+                          node.Uprim.data(), &sloped, &nu, &nc3);
   }
 }
 

@@ -1,0 +1,295 @@
+// The bed's slope within a depth-averaged cell at second order.
+//
+// The cell's bed is its elevation at the centroid; at each side it is the mean of the elevations
+// of the side face's two vertices, so that a bed linear over the mesh reaches both sides of a
+// face at one level and the faces of a smooth bed carry no step.  The side depth is the
+// reconstructed level less that side bed, the face's step is the difference of its two side
+// beds, and the slope's force within the cell, g (h_side + h) / 2 times the side bed's rise over
+// the cell's, is added to the side's flux with the side's own pressure, so that still water
+// (level equal at the sides) feels none.  A side whose reconstructed depth the bed would leave
+// below a quarter of the cell's depth takes its bed at that depth's level instead (a receding
+// shoreline, a film on a slope): its side keeps water, and the bed's full slope acts on the
+// others.  The scalars keep their side concentrations.  The flux's damping of the shear in still
+// and slow water keeps the step between the cells' own beds.
+//
+// A column whose bed rises across it by more than twice its depth is wet in part only: its water
+// lies in a wedge against its lowest side, as deep there as the wedge of its volume is,
+// sqrt(2 h rise), and a downhill side takes no more than that (the level less the side bed is
+// the depth of a column wet all over).  Taken whole, the side of a film 0.2 mm deep on 10 m cells
+// of a 1:200 beach was 25 mm deep: the film emptied in one step through the drying limit and left
+// its floor depth holding a concentration the step's fluxes did not keep, and a film between the
+// cells above and below passed their water through it while its own depth stayed at the dry
+// depth, where ZERO DRY MASS cleared its scalars at every other step; either diluted the water
+// that came after it by up to 0.4 %.  A film within ten dry depths keeps the cell's bed at every
+// side, as at first order: its water then moves as its depth lets it.
+#include "solver/fvcell_bedslope.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "foundation/fvglobal_mod.hpp"
+#include "fvc/RAVLEN_FVC.h"
+#include "fvc/include/fvflux_roe.hpp"
+
+namespace fvcell_mod {
+namespace {
+
+/// Share of the cell's depth a side keeps where its bed would rise above its level.
+constexpr float side_keep = 0.25f;
+
+/// Depth, in dry depths, up to which a column keeps its own bed at every side (a film).
+constexpr float film_depths = 10.0f;
+
+/// The side bed of side j of column i less the column's bed: the mean of the face's vertex
+/// elevations, within the largest step to a neighbour's bed (the vertices of a mesh whose cell
+/// elevations were set otherwise need not agree with them).
+float side_bed(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node,
+               int32_t i, int32_t f, float reach) {
+  const int32_t v1 = face.vert(1, f), v2 = face.vert(2, f);
+  const float zm = 0.5f * (node.Zb(v1) + node.Zb(v2));
+  const float d = zm - cell.Zb(i);
+  return std::clamp(d, -reach, reach);
+}
+
+/// The change of the damping of face f's shear wave (fvflux_roe::step_shear_damping) from the
+/// step between its side beds, which the Roe flux took, to the step between its cells' beds, with
+/// the flux's own Roe averages.  The side beds meet on a smooth bed, but the eddies that the
+/// damping holds in still and slow water are driven by the rounding of the cells' depths and
+/// beds, which the cells' steps measure: without it a lake at rest on triangles gathered up to
+/// 3e-4 m/s in four hours.
+float cell_step_damping(const fvface_type::fvface& face, int32_t f, float g, float hdry) {
+  constexpr float eps = fvflux_roe::eps;
+  const float nx = face.n(1, f), ny = face.n(2, f);
+  const float* a = face.ULk.ptr(1, f);
+  const float* b = face.URk.ptr(1, f);
+  float hL = a[0], hR = b[0];
+  const float qtL = nx * a[2] - ny * a[1], qtR = nx * b[2] - ny * b[1];
+  const float qnL = nx * a[1] + ny * a[2], qnR = nx * b[1] + ny * b[2];
+  float unL = 0.0f, utL = 0.0f, unR = 0.0f, utR = 0.0f;
+  if (hL > hdry) {
+    unL = qnL / hL;
+    utL = qtL / hL;
+  } else {
+    hL = 0.0f;
+  }
+  if (hR > hdry) {
+    unR = qnR / hR;
+    utR = qtR / hR;
+  } else {
+    hR = 0.0f;
+  }
+  const float sL = std::sqrt(hL), sR = std::sqrt(hR), D = sL + sR + eps;
+  float u = (unL * sL + unR * sR) / D;
+  const float v = (utL * sL + utR * sR) / D;
+  float c = std::sqrt(0.5f * g * (hL + hR));
+  if (!(c > eps)) c = eps;
+  const float bstep = face.dZbk(f);
+  if ((u > 0.0f && bstep > u * u * 0.5f / g + hL) || (u < 0.0f && -bstep > u * u * 0.5f / g + hR)) u = 0.0f;
+  const float a2 = (qtR - qtL) - (hR - hL) * v;
+  const float* cL = face.UL.ptr(1, f);
+  const float* cR = face.UR.ptr(1, f);
+  return fvflux_roe::step_shear_damping(cL, cR, nx, ny, face.dZb(f), c, u, v, a2, hdry) -
+         fvflux_roe::step_shear_damping(cL, cR, nx, ny, bstep, c, u, v, a2, hdry);
+}
+
+}  // namespace
+
+bool bed_slope_on() { return fvglobal_mod::spat_order[0] == 2 && !fvglobal_mod::mode_split; }
+
+bool bed_slope_applies(const fvcell_type::fvcell& cell) { return bed_slope_on() && !cell.layered; }
+
+void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node) {
+  if (!bed_slope_applies(cell) || !cell.Uk.allocated()) return;
+  const int32_t nc2 = cell.NC2;
+  if (!cell.bed_off.allocated() || !face.dZbk.allocated()) return;
+  // On the GPU target the side values may live on the device: the pass works on the host copies
+  // and hands its side values and steps back.
+  const bool gpu = fvglobal_mod::hardware_target == 1;
+  if (gpu) {
+#pragma omp single
+    {
+      for (float* p : {cell.U.data(), cell.Uprim.data(), cell.Uk.data(), cell.gradU.data(), cell.Zb.data(),
+                       face.dZb.data()})
+        fvcPullFieldR(p);
+      for (float* p : {face.UL.data(), face.UR.data(), face.ULp.data(), face.URp.data()}) fvcPullFieldR(p);
+      fvcPullFieldL(cell.stat.data());
+      fvcPullFieldL(cell.reconstruct_stat.data());
+    }
+  }
+  // The side beds from the vertices, again whenever a bed has changed (the sediment model, a
+  // structure, a restart).
+  static bool stale;  // shared by the team
+#pragma omp single
+  stale = !std::equal(cell.Zb.data(), cell.Zb.data() + nc2, cell.bed_zb.data());
+  if (stale) {
+#pragma omp for schedule(static)
+    for (int32_t i = 1; i <= nc2; ++i) {
+      const int32_t n = std::min(cell.NV(i), 4);
+      // the largest step to a neighbour's bed bounds the vertices' say
+      float reach = 0.0f;
+      for (int32_t j = 1; j <= n; ++j) {
+        const int32_t a = cell.adj_cells(j, i);
+        if (a >= 1 && a <= nc2) reach = std::max(reach, std::fabs(cell.Zb(a) - cell.Zb(i)));
+      }
+      for (int32_t j = 1; j <= 4; ++j) {
+        const int32_t f = j <= n ? cell.faces(j, i) : 0;
+        cell.bed_side(j, i) = f == 0 ? 0.0f : side_bed(cell, face, node, i, f, reach);
+      }
+    }
+#pragma omp single
+    std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
+  }
+  const float hdry = fvglobal_mod::hdry;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    const int32_t n = std::min(cell.NV(i), 4);
+    const bool wet = fv::is_true(cell.stat(i)) && cell.U(1, i) > film_depths * hdry &&
+                     cell.reconstruct_stat.allocated() && fv::is_true(cell.reconstruct_stat(i));
+    for (int32_t j = 1; j <= 4; ++j) cell.bed_off(j, i) = 0.0f;
+    cell.bed_grad(1, i) = cell.bed_grad(2, i) = 0.0f;
+    cell.bed_capped(i) = fv::flogical{0};
+    if (!wet) continue;
+    bool capped = false;
+    // A column the reconstruction kept at first order (too shallow, its bed above a neighbour's
+    // level, or a depth contrast: the reconstruction's own tests) keeps its side velocities.
+    // The test is not whether its gradients came out zero: the limiter zeroes the level's
+    // gradient at every extremum of the level (4 to 5 % of the columns of a wind-driven lake),
+    // and momenta scaled there with the side depths broke the discharge's continuity with the
+    // neighbours, jumps that the flux damps at the wave speed (the lake's circulation on 5 m
+    // triangles ran at a quarter of its speed), and the choice fell on a rounding.
+    const float h = cell.U(1, i);
+    bool flat = fvglobal_mod::hwet > h;
+    for (int32_t j = 1; j <= n && !flat; ++j) {
+      const int32_t f = cell.faces(j, i);
+      if (f == 0) continue;
+      const bool left = cell.Fsign(j, i) > 0.0f;
+      const float hN = left ? face.UR(1, f) : face.UL(1, f);
+      const float etaN = left ? face.URp(1, f) : face.ULp(1, f);
+      flat = std::min(h, hN) < 0.5f * std::fabs(h - hN) || cell.Zb(i) > etaN;
+    }
+    const float keep = side_keep * cell.U(1, i);
+    // the side beds, and the depth of the wedge a column wet in part holds at its lowest side
+    std::array<float, 4> bed{};
+    float lo = 0.0f, hi = 0.0f;
+    for (int32_t j = 1; j <= n; ++j) {
+      const int32_t f = cell.faces(j, i);
+      if (f == 0) continue;
+      bed[j - 1] = cell.bed_side(j, i);
+      lo = std::min(lo, bed[j - 1]);
+      hi = std::max(hi, bed[j - 1]);
+    }
+    const float rise = hi - lo;
+    const float edge = 2.0f * h < rise ? std::sqrt(2.0f * h * rise) : std::numeric_limits<float>::infinity();
+    float gx = 0.0f, gy = 0.0f;
+    for (int32_t j = 1; j <= n; ++j) {
+      const int32_t f = cell.faces(j, i);
+      if (f == 0) continue;
+      float* uk = cell.Uk.ptr(1, j, i);
+      const float h0 = uk[0];
+      const float b = bed[j - 1];
+      capped = capped || b > h0 - keep;
+      const float o = std::max(std::min(b, h0 - keep), h0 - std::max(edge, h0));
+      cell.bed_off(j, i) = o;
+      const float h1 = std::max(h0 - o, 0.0f);
+      uk[0] = h1;
+      const float r = h0 > 0.0f ? h1 / h0 : 0.0f;
+      if (flat) {
+        uk[1] *= r;
+        uk[2] *= r;
+      }
+      for (int32_t k = 3; k < cell.NU; ++k) uk[k] *= r;
+      const float s = cell.Fsign(j, i) * face.L(f) * o;
+      gx += s * face.n(1, f);
+      gy += s * face.n(2, f);
+    }
+    cell.bed_grad(1, i) = gx / cell.A(i);
+    cell.bed_grad(2, i) = gy / cell.A(i);
+    cell.bed_capped(i) = capped ? fvface_type::ltrue : fvface_type::lfalse;
+  }
+  // the faces' side beds and steps; a wall's image stands on its cell's side bed, a ghost on
+  // its own bed
+  const auto side = [&](int32_t s, int32_t f) {
+    const int32_t c = face.cell(s, f);
+    return c >= 1 && c <= nc2 ? cell.bed_off(face.edge(s, f), c) : 0.0f;
+  };
+#pragma omp for schedule(static)
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    float oL = side(1, f), oR = side(2, f);
+    if (face.cell(2, f) == 0) oR = oL;
+    if (face.cell(1, f) == 0) oL = oR;
+    face.bedk(1, f) = oL;
+    face.bedk(2, f) = oR;
+    face.dZbk(f) = (face.dZb(f) + oR) - oL;
+  }
+#pragma omp single nowait
+  face.bed_sides = true;
+  if (gpu) {
+#pragma omp single
+    {
+      fvcFlagFieldHostModifiedR(cell.Uk.data());
+      fvcFlagFieldHostModifiedR(face.dZbk.data());
+    }
+  }
+#pragma omp barrier
+}
+
+const float* bed_slope_gradient(const fvcell_type::fvcell& cell, int32_t i) {
+  if (!bed_slope_applies(cell) || !cell.bed_grad.allocated() || i > cell.NC2) return nullptr;
+  return cell.bed_grad.ptr(1, i);
+}
+
+bool bed_slope_capped(const fvcell_type::fvcell& cell, int32_t i) {
+  return bed_slope_applies(cell) && cell.bed_capped.allocated() && i <= cell.NC2 && fv::is_true(cell.bed_capped(i));
+}
+
+void bed_slope_sources(fvface_type::fvface& face) {
+  if (!bed_slope_on() || !face.bed_sides || !face.bedk.allocated()) return;
+  const float hg = 0.5f * fvglobal_mod::g, hdry = fvglobal_mod::hdry;
+  const bool gpu = fvglobal_mod::hardware_target == 1;
+  if (gpu) {
+#pragma omp single
+    {
+      for (float* p : {face.FiL.data(), face.FiR.data(), face.UL.data(), face.UR.data(), face.ULk.data(),
+                       face.URk.data()})
+        fvcPullFieldR(p);
+      fvcPullFieldL(face.stat.data());
+    }
+  }
+#pragma omp for schedule(static)
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    if ((face.stat(f) & 1) == 0) continue;
+    const float nx = face.n(1, f), ny = face.n(2, f);
+    if (face.dZb(f) != 0.0f || face.dZbk(f) != 0.0f) {
+      // the tangential flux less half the change of its damping (none over a level bed)
+      const float d = 0.5f * cell_step_damping(face, f, fvglobal_mod::g, hdry);
+      face.FiL(2, f) += ny * d;
+      face.FiL(3, f) -= nx * d;
+      face.FiR(2, f) -= ny * d;
+      face.FiR(3, f) += nx * d;
+    }
+    if (face.cell(1, f) != 0) {
+      const float h = face.ULk(1, f) > hdry ? face.ULk(1, f) : 0.0f;
+      const float t = hg * (h + face.UL(1, f)) * face.bedk(1, f);
+      face.FiL(2, f) += nx * t;
+      face.FiL(3, f) += ny * t;
+    }
+    if (face.cell(2, f) != 0) {
+      const float h = face.URk(1, f) > hdry ? face.URk(1, f) : 0.0f;
+      const float t = hg * (h + face.UR(1, f)) * face.bedk(2, f);
+      face.FiR(2, f) -= nx * t;
+      face.FiR(3, f) -= ny * t;
+    }
+  }
+  if (gpu) {
+#pragma omp single
+    {
+      fvcFlagFieldHostModifiedR(face.FiL.data());
+      fvcFlagFieldHostModifiedR(face.FiR.data());
+    }
+  }
+#pragma omp barrier
+}
+
+}  // namespace fvcell_mod

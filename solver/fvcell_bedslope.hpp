@@ -1,0 +1,27 @@
+// The bed's slope within a depth-averaged cell at second order: side beds from the faces'
+// vertices, side depths below the reconstructed levels, the faces' steps between side beds and
+// the slope's force within the cell (docs/solver.md, "The bed's slope within the cells").
+#pragma once
+
+#include "mesh/fvnode_type.hpp"
+#include "solver/fvcell_type.hpp"
+#include "solver/fvface_type.hpp"
+
+namespace fvcell_mod {
+
+/// The run takes the bed's slope within its cells: second order without mode splitting.
+bool bed_slope_on();
+/// ... and this cell set is depth-averaged.
+bool bed_slope_applies(const fvcell_type::fvcell& cell);
+/// After the reconstruction: set the side beds of every wet column, lower its side depths to
+/// them and set the faces' side beds and steps (every thread; ends with a barrier).
+void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node);
+/// The gradient of column i's side beds, or null where the cells take no slope.
+const float* bed_slope_gradient(const fvcell_type::fvcell& cell, int32_t i);
+/// Column i's side beds were held at its side levels (a shoreline or film): it keeps its
+/// reconstructed side values through the half step.
+bool bed_slope_capped(const fvcell_type::fvcell& cell, int32_t i);
+/// The slope's force within the cells, added to the faces' fluxes (every thread).
+void bed_slope_sources(fvface_type::fvface& face);
+
+}  // namespace fvcell_mod
