@@ -39,6 +39,13 @@ namespace {
 /// Share of the cell's depth a side keeps where its bed would rise above its level.
 constexpr float side_keep = 0.25f;
 
+/// Slope of the bed between a cell's centroid and a side's centre above which the cell keeps its
+/// own bed at every side (the bed stepped at its faces, as at first order).  On valley banks rising
+/// 0.6 m per metre the bed's slope within the cells let a dam break's fronts run at twice the
+/// speed that their whole fall could give (70 against 32 m/s on 5 m squares); with the steep cells
+/// stepped they keep within it (`main/tests/verify_thin_film_test.cpp`).
+constexpr float steep_slope = 0.25f;
+
 /// Depth, in dry depths, up to which a column keeps its own bed at every side (a film).
 constexpr float film_depths = 10.0f;
 
@@ -96,9 +103,11 @@ float cell_step_damping(const fvface_type::fvface& face, int32_t f, float g, flo
 
 }  // namespace
 
-bool bed_slope_on() { return fvglobal_mod::spat_order[0] == 2 && !fvglobal_mod::mode_split; }
-
-bool bed_slope_applies(const fvcell_type::fvcell& cell) { return bed_slope_on() && !cell.layered; }
+bool bed_slope_applies(const fvcell_type::fvcell& cell) {
+  // under mode splitting, the external mode of a depth-averaged run
+  if (fvglobal_mod::spat_order[0] != 2 || cell.layered) return false;
+  return !fvglobal_mod::mode_split || (cell.is_ext && !fvglobal_mod::is3d);
+}
 
 void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node) {
   if (!bed_slope_applies(cell) || !cell.Uk.allocated()) return;
@@ -133,10 +142,14 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
         const int32_t a = cell.adj_cells(j, i);
         if (a >= 1 && a <= nc2) reach = std::max(reach, std::fabs(cell.Zb(a) - cell.Zb(i)));
       }
+      bool steep = false;
       for (int32_t j = 1; j <= 4; ++j) {
         const int32_t f = j <= n ? cell.faces(j, i) : 0;
         cell.bed_side(j, i) = f == 0 ? 0.0f : side_bed(cell, face, node, i, f, reach);
+        steep = steep || std::fabs(cell.bed_side(j, i)) > steep_slope * std::hypot(cell.r(1, j, i), cell.r(2, j, i));
       }
+      if (steep)
+        for (int32_t j = 1; j <= 4; ++j) cell.bed_side(j, i) = 0.0f;
     }
 #pragma omp single
     std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
@@ -245,7 +258,7 @@ bool bed_slope_capped(const fvcell_type::fvcell& cell, int32_t i) {
 }
 
 void bed_slope_sources(fvface_type::fvface& face) {
-  if (!bed_slope_on() || !face.bed_sides || !face.bedk.allocated()) return;
+  if (!face.bed_sides || !face.bedk.allocated()) return;
   const float hg = 0.5f * fvglobal_mod::g, hdry = fvglobal_mod::hdry;
   const bool gpu = fvglobal_mod::hardware_target == 1;
   if (gpu) {

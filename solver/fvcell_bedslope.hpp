@@ -9,9 +9,8 @@
 
 namespace fvcell_mod {
 
-/// The run takes the bed's slope within its cells: second order without mode splitting.
-bool bed_slope_on();
-/// ... and this cell set is depth-averaged.
+/// This cell set takes the bed's slope within its cells: second order, depth-averaged, and without
+/// mode splitting or as the external mode of a depth-averaged run.
 bool bed_slope_applies(const fvcell_type::fvcell& cell);
 /// After the reconstruction: set the side beds of every wet column, lower its side depths to
 /// them and set the faces' side beds and steps (every thread; ends with a barrier).

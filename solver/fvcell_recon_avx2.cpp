@@ -9,7 +9,6 @@
 // Besides its own header of plain declarations only immintrin.h is included, so that no inline
 // function of a shared header gets an AVX2 copy that the linker could hand to the rest of the
 // program.
-#include "solver/fvcell_bedslope.hpp"
 #include "solver/fvcell_recon_avx2.hpp"
 
 #if defined(RAVLEN_FLUX_AVX2)
@@ -165,7 +164,7 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   // every side's far state and face gradients (of the level, the velocity and the momentum)
   // with the depth-contrast and perched tests
   V contrast = zero, perched = zero, stepped = zero;
-  const bool nohead = fvcell_mod::bed_slope_on();
+  const bool nohead = a.bed_slope;
   V etaN[max_sides], bxN[max_sides], byN[max_sides], fg[2 * nu][max_sides], fm[2 * nu - 2][max_sides];
   V headN[max_sides], vr[6][max_sides];  // the vertex ranges of the level and the momentum
   const V twog = set1(2.0f * a.g), gv = set1(a.g);

@@ -31,6 +31,7 @@ struct recon8_arrays {
   float g;     // gravity [m s-2]
   float tiny;  // floor of the limiter's denominators
   float slow_froude;  // fvrecon_arith::triangle_slow_froude
+  bool bed_slope;     // the cells take the bed's slope within them (fvcell_bedslope.hpp)
 };
 
 /// LCD-reconstructs those of the cells i0 .. i0 + 7 (1-based, each its own column's only layer

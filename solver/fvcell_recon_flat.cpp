@@ -246,7 +246,8 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
                                .alpha_mom = alpha_mom,
                                .g = gravity,
                                .tiny = fvrecon_arith::tiny,
-                               .slow_froude = fvrecon_arith::triangle_slow_froude};
+                               .slow_froude = fvrecon_arith::triangle_slow_froude,
+                               .bed_slope = nohead};
     const int32_t blocks = (c2 + 7) / 8;
     static fv::share_site site;
     fv::shared_loop<int32_t>(site, 0, blocks - 1, 32, [&](int32_t b0, int32_t b1) {

@@ -25,8 +25,11 @@ double valley_bed(double x, double y) {
 struct film_case {
   e2e::shape mesh;
   int order;
+  bool split = true;  // MODE SPLIT, the program's default
 };
-void PrintTo(const film_case& c, std::ostream* os) { *os << e2e::shape_name(c.mesh) << c.order; }
+void PrintTo(const film_case& c, std::ostream* os) {
+  *os << e2e::shape_name(c.mesh) << c.order << (c.split ? "" : "NoModeSplit");
+}
 
 class ThinFilm : public ::testing::TestWithParam<film_case> {};
 
@@ -52,7 +55,7 @@ TEST_P(ThinFilm, NoCellOfTheWettingFrontRunsFasterThanTheReservoirCanDriveIt) {
   m.write("ic.csv", ic.str());
   std::ostringstream ctl;
   ctl << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << t_end / 3600.0
-      << "\nTIMESTEP LIMITS == 0.001, 5.0\nSPATIAL ORDER == " << c.order
+      << (c.split ? "" : "\nMODE SPLIT == 0") << "\nTIMESTEP LIMITS == 0.001, 5.0\nSPATIAL ORDER == " << c.order
       << "\nINITIAL CONDITION 2D == ic.csv\nGLOBAL BOTTOM ROUGHNESS == 0.033\n"
       << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\nOUTPUT INTERVAL == " << t_end
       << "\nOUTPUT STATISTICS == MAX\nEND OUTPUT\n";
@@ -95,10 +98,15 @@ INSTANTIATE_TEST_SUITE_P(Valley, ThinFilm,
                                            film_case{e2e::shape::right_sw, 2},
                                            film_case{e2e::shape::quads, 1}, film_case{e2e::shape::quads, 2},
                                            film_case{e2e::shape::delaunay, 1},
-                                           film_case{e2e::shape::delaunay, 2}),
+                                           film_case{e2e::shape::delaunay, 2},
+                                           // the bed's slope within the cells, kept from the steep banks
+                                           film_case{e2e::shape::right_sw, 2, false},
+                                           film_case{e2e::shape::quads, 2, false},
+                                           film_case{e2e::shape::delaunay, 2, false}),
                          [](const auto& info) {
                            return std::string(e2e::shape_name(info.param.mesh)) +
-                                  (info.param.order == 2 ? "SecondOrder" : "FirstOrder");
+                                  (info.param.order == 2 ? "SecondOrder" : "FirstOrder") +
+                                  (info.param.split ? "" : "WithoutModeSplitting");
                          });
 
 }  // namespace
