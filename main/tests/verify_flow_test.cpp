@@ -107,8 +107,8 @@ TEST(UniformFlow, DownASlopeTheSecondOrderHoldsTheNormalDepthOnEveryMesh) {
   // cells, on every mesh shape.  At second order the bed slopes within the cells and a uniform
   // flow reaches every side as it is: on squares the depth is within 2e-5 m, the rounding of
   // single-precision levels (it was 6e-5 / 1.2e-5 / 3.7e-6 m with the bed stepped at the faces,
-  // 1.2 % low before the half-step predictor took the friction); on triangles, whose vertices
-  // all lie on the channel's walls here, within 0.03 to 0.12 % (it was 1.5 to 3.7 %).
+  // 1.2 % low before the half-step predictor took the friction); on triangles within 0.03 to
+  // 0.12 % (it was 1.5 to 3.7 %), an error that still halves with the cells.
   std::array<std::array<double, 3>, 2> e{};
   for (shape mesh : {shape::squares, shape::triangles, shape::alternating}) {
     for (int order : {1, 2}) {
