@@ -67,38 +67,14 @@ float side_bed(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
 /// beds, which the cells' steps measure: without it a lake at rest on triangles gathered up to
 /// 3e-4 m/s in four hours.
 float cell_step_damping(const fvface_type::fvface& face, int32_t f, float g, float hdry) {
-  constexpr float eps = fvflux_roe::eps;
   const float nx = face.n(1, f), ny = face.n(2, f);
-  const float* a = face.ULk.ptr(1, f);
-  const float* b = face.URk.ptr(1, f);
-  float hL = a[0], hR = b[0];
-  const float qtL = nx * a[2] - ny * a[1], qtR = nx * b[2] - ny * b[1];
-  const float qnL = nx * a[1] + ny * a[2], qnR = nx * b[1] + ny * b[2];
-  float unL = 0.0f, utL = 0.0f, unR = 0.0f, utR = 0.0f;
-  if (hL > hdry) {
-    unL = qnL / hL;
-    utL = qtL / hL;
-  } else {
-    hL = 0.0f;
-  }
-  if (hR > hdry) {
-    unR = qnR / hR;
-    utR = qtR / hR;
-  } else {
-    hR = 0.0f;
-  }
-  const float sL = std::sqrt(hL), sR = std::sqrt(hR), D = sL + sR + eps;
-  float u = (unL * sL + unR * sR) / D;
-  const float v = (utL * sL + utR * sR) / D;
-  float c = std::sqrt(0.5f * g * (hL + hR));
-  if (!(c > eps)) c = eps;
-  const float bstep = face.dZbk(f);
-  if ((u > 0.0f && bstep > u * u * 0.5f / g + hL) || (u < 0.0f && -bstep > u * u * 0.5f / g + hR)) u = 0.0f;
-  const float a2 = (qtR - qtL) - (hR - hL) * v;
+  const fvflux_roe::roe_state r = fvflux_roe::roe_average(face.ULk.ptr(1, f), face.URk.ptr(1, f), nx, ny,
+                                                          face.dZbk(f), g, hdry);
+  const float a2 = (r.qtR - r.qtL) - (r.hR - r.hL) * r.v;
   const float* cL = face.UL.ptr(1, f);
   const float* cR = face.UR.ptr(1, f);
-  return fvflux_roe::step_shear_damping(cL, cR, nx, ny, face.dZb(f), c, u, v, a2, hdry) -
-         fvflux_roe::step_shear_damping(cL, cR, nx, ny, bstep, c, u, v, a2, hdry);
+  return fvflux_roe::step_shear_damping(cL, cR, nx, ny, face.dZb(f), r.c, r.u, r.v, a2, hdry) -
+         fvflux_roe::step_shear_damping(cL, cR, nx, ny, face.dZbk(f), r.c, r.u, r.v, a2, hdry);
 }
 
 }  // namespace

@@ -91,53 +91,73 @@ FVC_HD inline float step_shear_damping(const float* cL, const float* cR, float n
   return speed * minmod(a2, a21);
 }
 
+// A face's sides in its normal frame and their Roe averages: a = (h, qx, qy) left, b right.  A
+// side at or below the dry depth (or NaN) carries no depth or speed, and the Roe normal velocity
+// of a flow towards a step higher than its upstream energy head is cleared (it cannot climb it).
+struct roe_state {
+  float hL, qnL, qtL, unL, utL, cL;
+  float hR, qnR, qtR, unR, utR, cR;
+  float u, v, c;
+};
+
+FVC_HD inline roe_state roe_average(const float* a, const float* b, float nx, float ny, float bstep, float g,
+                                    float hdry) {
+  roe_state r;
+  // 1. normal frame
+  r.hL = a[0];
+  r.qnL = nx * a[1] + ny * a[2];
+  r.qtL = nx * a[2] - ny * a[1];
+  r.hR = b[0];
+  r.qnR = nx * b[1] + ny * b[2];
+  r.qtR = nx * b[2] - ny * b[1];
+
+  // 2. side velocities
+  r.unL = 0.0f, r.utL = 0.0f, r.cL = 0.0f;
+  if (r.hL > hdry) {
+    r.unL = r.qnL / r.hL;
+    r.utL = r.qtL / r.hL;
+    r.cL = std::sqrt(g * r.hL);
+  } else {
+    r.hL = 0.0f;
+  }
+  r.unR = 0.0f, r.utR = 0.0f, r.cR = 0.0f;
+  if (r.hR > hdry) {
+    r.unR = r.qnR / r.hR;
+    r.utR = r.qtR / r.hR;
+    r.cR = std::sqrt(g * r.hR);
+  } else {
+    r.hR = 0.0f;
+  }
+
+  // 3. Roe averages
+  const float sL = std::sqrt(r.hL), sR = std::sqrt(r.hR);
+  const float D = sL + sR + eps;
+  r.u = (r.unL * sL + r.unR * sR) / D;
+  r.v = (r.utL * sL + r.utR * sR) / D;
+  r.c = std::sqrt(0.5f * g * (r.hL + r.hR));
+  if (!(r.c > eps)) r.c = eps;
+
+  // 4. blocking: no flow up a step higher than the upstream energy head
+  if (r.u > 0.0f && bstep > r.u * r.u * 0.5f / g + r.hL) {
+    r.u = 0.0f;
+  } else if (r.u < 0.0f && -bstep > r.u * r.u * 0.5f / g + r.hR) {
+    r.u = 0.0f;
+  }
+  return r;
+}
+
 // The solver for one face: a = (h, qx, qy) left, b right, reconstructed; cellL, cellR the cells'
 // own states, whose depths are the pressure-subtraction depths.
 FVC_HD inline roe_out roe_face(const float* a, const float* b, const float* cellL, const float* cellR, float nx,
                                float ny, float bstep, float dp, float cfl_dx, float g, float hdry) {
   const float hL1 = cellL[0], hR1 = cellR[0];
-  // 1. normal frame
-  float hL = a[0];
-  const float qnL = nx * a[1] + ny * a[2];
-  const float qtL = nx * a[2] - ny * a[1];
-  float hR = b[0];
-  const float qnR = nx * b[1] + ny * b[2];
-  const float qtR = nx * b[2] - ny * b[1];
-
-  // 2. side velocities; a side at or below the dry depth (or NaN) carries no depth or speed
-  float unL = 0.0f, utL = 0.0f, cL = 0.0f;
-  if (hL > hdry) {
-    unL = qnL / hL;
-    utL = qtL / hL;
-    cL = std::sqrt(g * hL);
-  } else {
-    hL = 0.0f;
-  }
-  float unR = 0.0f, utR = 0.0f, cR = 0.0f;
-  if (hR > hdry) {
-    unR = qnR / hR;
-    utR = qtR / hR;
-    cR = std::sqrt(g * hR);
-  } else {
-    hR = 0.0f;
-  }
+  // 1.-4. normal frame, side velocities, Roe averages, blocking
+  const roe_state r = roe_average(a, b, nx, ny, bstep, g, hdry);
+  const float hL = r.hL, qnL = r.qnL, qtL = r.qtL, unL = r.unL, utL = r.utL, cL = r.cL;
+  const float hR = r.hR, qnR = r.qnR, qtR = r.qtR, unR = r.unR, utR = r.utR, cR = r.cR;
   const float l1L = unL - cL, l3L = unL + cL;
   const float l1R = unR - cR, l3R = unR + cR;
-
-  // 3. Roe averages
-  const float sL = std::sqrt(hL), sR = std::sqrt(hR);
-  const float D = sL + sR + eps;
-  float u = (unL * sL + unR * sR) / D;
-  const float v = (utL * sL + utR * sR) / D;
-  float c = std::sqrt(0.5f * g * (hL + hR));
-  if (!(c > eps)) c = eps;
-
-  // 4. blocking: no flow up a step higher than the upstream energy head
-  if (u > 0.0f && bstep > u * u * 0.5f / g + hL) {
-    u = 0.0f;
-  } else if (u < 0.0f && -bstep > u * u * 0.5f / g + hR) {
-    u = 0.0f;
-  }
+  const float u = r.u, v = r.v, c = r.c;
 
   // 5. Roe wave speeds
   const float l1 = u - c, l3 = u + c;
