@@ -65,7 +65,7 @@ double l1_error(int n, bool triangles, int order) {
   keys.precision(12);
   keys << e2e::default_cfl << "SPATIAL ORDER == " << order << "\nINCLUDE BED FRICTION == 0\nINITIAL CONDITION 2D == ic.csv\n"
        << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == " << period << "\nEND OUTPUT\n";
-  m.write("thacker.fvc", e2e::control(keys.str(), period / 3600.0));
+  m.write("thacker.fvc", e2e::control(keys.str(), period / 3600.0, true));  // at the default MODE SPLIT
   const e2e::result r = m.run("thacker.fvc", 2);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const e2e::nc_data d = e2e::nc_read(m.file("thacker.nc"), "D");
@@ -123,9 +123,10 @@ TEST_P(PlanarOscillation, FollowsTheExactSolutionConvergesAtFirstOrderAndGainsAt
 }
 
 // Bounds: the measured errors with about 15 % to spare, so that a change that costs accuracy
-// shows.  Measured at the default Courant number: quadrilaterals of 80 m / 40 m 0.1333 / 0.0679 at
-// first order, 0.0408 / 0.0179 at second; triangles of 111 m / 56 m (squares cut in two) 0.1389 /
-// 0.0712 and 0.0450 / 0.0167.
+// shows.  Measured at the default Courant number and mode splitting: quadrilaterals of 80 m / 40 m
+// 0.1329 / 0.0683 at first order, 0.0383 / 0.0177 at second; triangles of 111 m / 56 m (squares
+// cut in two) 0.1384 / 0.0714 and 0.0399 / 0.0165 (without mode splitting 0.0408 / 0.0179 and
+// 0.0450 / 0.0167 at second order).
 INSTANTIATE_TEST_SUITE_P(Meshes, PlanarOscillation,
                          ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.153, 0.078}, {0.047, 0.021}}},
                                            shape_case{"Triangles", true, 36, 72, {{0.160, 0.082}, {0.052, 0.020}}}),
