@@ -3,7 +3,11 @@
 #include "mesh/fvnode_mod.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 #include <new>
 #include <numbers>
 
@@ -79,10 +83,119 @@ int32_t vertex_count(const fvmesh& mesh, int32_t c) {
   return std::min<int32_t>(mesh.cell.NV(c), static_cast<int32_t>(mesh.cell.nd.extent(1)));
 }
 
+/// Unit tangent of the mesh's boundary at each vertex, zero inside the mesh: the sum of the
+/// vertex's boundary edges (those of one cell only), oriented alike.
+std::vector<std::array<double, 2>> boundary_tangents(const fvmesh& mesh, const fvnode& node) {
+  std::unordered_map<uint64_t, int32_t> held;
+  const auto key = [](int32_t a, int32_t b) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(std::min(a, b))) << 32) |
+           static_cast<uint32_t>(std::max(a, b));
+  };
+  const auto edges = [&](const auto& visit) {
+    for (int32_t c = 1; c <= mesh.NC2; ++c) {
+      const int32_t n = vertex_count(mesh, c);
+      int32_t a[4];
+      bool ok = n >= 2;
+      for (int32_t k = 0; k < n && ok; ++k) {
+        a[k] = fvgeo_mod::fvmesh_nd_idx(mesh, mesh.cell.nd(k + 1, c));
+        ok = a[k] >= 1 && a[k] <= node.NV2;
+      }
+      if (!ok) continue;
+      for (int32_t k = 0; k < n; ++k) visit(a[k], a[(k + 1) % n]);
+    }
+  };
+  edges([&](int32_t a, int32_t b) { ++held[key(a, b)]; });
+  std::vector<std::array<double, 2>> t(static_cast<size_t>(node.NV2) + 1, {0.0, 0.0});
+  edges([&](int32_t a, int32_t b) {
+    if (held[key(a, b)] != 1) return;
+    double ex = node.coord(1, b) - node.coord(1, a), ey = node.coord(2, b) - node.coord(2, a);
+    const double len = std::hypot(ex, ey);
+    if (!(len > 0.0)) return;
+    ex /= len;
+    ey /= len;
+    for (const int32_t v : {a, b}) {
+      auto& tv = t[static_cast<size_t>(v)];
+      const double sgn = tv[0] * ex + tv[1] * ey < 0.0 ? -1.0 : 1.0;
+      tv[0] += sgn * ex;
+      tv[1] += sgn * ey;
+    }
+  });
+  for (auto& tv : t) {
+    const double len = std::hypot(tv[0], tv[1]);
+    tv = len > 1e-6 ? std::array<double, 2>{tv[0] / len, tv[1] / len} : std::array<double, 2>{0.0, 0.0};
+  }
+  return t;
+}
+
+/// Turn the normalised angle weights w of row v into weights as near them as a linear field
+/// allows, w (a + l . d) with d a cell's centroid less the vertex: the weighted mean of a linear
+/// field is then its value at the vertex (inside the mesh), or its value at the vertex's foot on
+/// the line through the centroids along the boundary (a boundary vertex, tangent t).  Angle
+/// weights alone lean a vertex's value towards its larger cells' side: by a twelfth of the side
+/// along a wall of right triangles, so that a level or a bed sloping along the wall reached the
+/// wall's faces a twelfth of a cell's fall too low or high, and a uniform flow down a channel of
+/// triangles came out 0.07 % shallow on 100 m cells (0.03 % on 50 m), an error halving with the
+/// cells.  The angle weights stay where any weight would become negative.
+void linear_weights(fvnode_cell_typ& l, int64_t v, const std::array<double, 2>& t) {
+  const int32_t n = l.NVC(v), e0 = l.ptr(v);
+  if (n < 2) return;
+  double w[64];
+  if (n > 64) return;
+  const bool boundary = t[0] != 0.0 || t[1] != 0.0;
+  double m0 = 0.0, m1 = 0.0, a00 = 0.0, a01 = 0.0, a11 = 0.0, sw = 0.0;
+  for (int32_t e = e0; e < e0 + n; ++e) {
+    const double we = l.weights(e), dx = -static_cast<double>(l.dxy(1, e)), dy = -static_cast<double>(l.dxy(2, e));
+    if (boundary) {
+      const double s = dx * t[0] + dy * t[1];
+      m0 += we * s;
+      a00 += we * s * s;
+    } else {
+      m0 += we * dx;
+      m1 += we * dy;
+      a00 += we * dx * dx;
+      a01 += we * dx * dy;
+      a11 += we * dy * dy;
+    }
+    sw += we;
+  }
+  if (!(sw > 0.0)) return;
+  m0 /= sw;
+  m1 /= sw;
+  a00 /= sw;
+  a01 /= sw;
+  a11 /= sw;
+  double l0 = 0.0, l1 = 0.0, q = 0.0;
+  if (boundary) {
+    if (!(a00 > 0.0)) return;
+    l0 = m0 / a00;
+    q = m0 * l0;
+  } else {
+    const double det = a00 * a11 - a01 * a01;
+    if (!(det > 1e-12 * (a00 + a11) * (a00 + a11))) return;
+    l0 = (a11 * m0 - a01 * m1) / det;
+    l1 = (a00 * m1 - a01 * m0) / det;
+    q = m0 * l0 + m1 * l1;
+  }
+  if (!(q < 1.0 - 1e-9)) return;
+  const double alpha = 1.0 / (1.0 - q);
+  double sum = 0.0;
+  for (int32_t e = e0; e < e0 + n; ++e) {
+    const double dx = -static_cast<double>(l.dxy(1, e)), dy = -static_cast<double>(l.dxy(2, e));
+    const double proj = boundary ? l0 * (dx * t[0] + dy * t[1]) : l0 * dx + l1 * dy;
+    const double we = static_cast<double>(l.weights(e)) / sw * alpha * (1.0 - proj);
+    if (!(we >= 0.0)) return;
+    w[e - e0] = we;
+    sum += we;
+  }
+  for (int32_t e = e0; e < e0 + n; ++e) l.weights(e) = static_cast<float>(w[e - e0] / sum);
+}
+
 /// Divide each row's weights by their single-precision sum in list order.  A row whose angles
 /// all vanished (every edge at the vertex no longer than the tolerance) would become 0/0; its
-/// cells are weighted equally instead, so the vertex still takes a mean of its cells.
-void normalise(fvnode_cell_typ& l, const fvnode& node, bool warn) {
+/// cells are weighted equally instead, so the vertex still takes a mean of its cells.  Then the
+/// weights keep linear fields (linear_weights; t: the boundary tangent of each vertex; empty: the
+/// angle weights stay).
+void normalise(fvnode_cell_typ& l, const fvnode& node, bool warn, const std::vector<std::array<double, 2>>& t) {
   for (int64_t v = 1; v <= l.NVC.size(); ++v) {
     const int32_t n = l.NVC(v), e0 = l.ptr(v);
     if (n < 1) continue;
@@ -90,6 +203,7 @@ void normalise(fvnode_cell_typ& l, const fvnode& node, bool warn) {
     for (int32_t e = e0; e < e0 + n; ++e) s = s + l.weights(e);
     if (s > 0.0f) {
       for (int32_t e = e0; e < e0 + n; ++e) l.weights(e) = l.weights(e) / s;
+      if (!t.empty()) linear_weights(l, v, t[static_cast<size_t>(v)]);
     } else {
       for (int32_t e = e0; e < e0 + n; ++e) l.weights(e) = 1.0f / static_cast<float>(n);
       if (warn) {
@@ -285,8 +399,13 @@ void fvnode_construct(fvnode& node, const fvmesh& mesh, int32_t nu, bool ext, bo
     fverror_mod::fverr(construct_sub, "allocate error");
     return;
   }
-  normalise(node.cell2D, node, true);
-  if (node.is3d) normalise(node.cell3D, node, false);
+  // Layered records keep the angle weights: their vertex values place the layers of the result
+  // files and the columns' vertex ranges, and with the linear weights a sigma-layered dam break
+  // onto a dry slope on right triangles ran away at the wet front.
+  const std::vector<std::array<double, 2>> tangents =
+      node.is3d ? std::vector<std::array<double, 2>>{} : boundary_tangents(mesh, node);
+  normalise(node.cell2D, node, true, tangents);
+  if (node.is3d) normalise(node.cell3D, node, false, tangents);
 }
 
 // Per-step values ----------------------------------------------------------------------------

@@ -280,6 +280,22 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
       face.grad_wts(2, f) = tx / face.L(f);
       face.grad_wts(3, f) = ny / face.Lsmag(f);
       face.grad_wts(4, f) = ty / face.L(f);
+      // Where the line between the side points crosses the face askew (right triangles: the
+      // legs' neighbours sit a third of a side along the face), the jump across the face is not
+      // the gradient along the normal times Lsmag: the weights then solve for the gradient that
+      // gives both differences, along the side points' line and along the face, so that a linear
+      // field's gradient comes out exact.  Taken along the normal, a plane sloping along a leg
+      // had a tenth of its slope across it and the second order converged at first order there.
+      const double sx = p2[0] - p1[0], sy = p2[1] - p1[1];
+      const double det = sx * dy - sy * dx;
+      const double skew = (sx * dx + sy * dy) / (std::hypot(sx, sy) * std::hypot(dx, dy));
+      const bool real = c1 >= 1 && c1 <= cell.NC2 && c2 >= 1 && c2 <= cell.NC2;
+      if (real && !face.is3d && !sph && std::fabs(skew) < 0.8 && std::fabs(det) > 0.0) {
+        face.grad_wts(1, f) = static_cast<float>(dy / det);
+        face.grad_wts(2, f) = static_cast<float>(-sy / det);
+        face.grad_wts(3, f) = static_cast<float>(-dx / det);
+        face.grad_wts(4, f) = static_cast<float>(sx / det);
+      }
     }
 
     // 12. bed roughness of the 2D face

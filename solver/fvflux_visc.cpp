@@ -56,7 +56,8 @@ void viscous_flux(fv::farray<float, 2>& Fv, fv::farray<float, 2>& Pe_dt, const f
     }
     const float hm = std::min(dZ(1, f), dZ(2, f));
     const float nx = n(1, f), ny = n(2, f);
-    fvface_arith::viscous_face(Fv.ptr(2, f), gradUp.ptr(1, 1, f), nu, nx, ny, hm, Dv(f), Ds.ptr(1, f));
+    fvface_arith::viscous_face(Fv.ptr(2, f), gradUp.ptr(1, 1, f), nu, nx, ny, hm, Dv(f), Ds.ptr(1, f), UL.ptr(1, f),
+                               UR.ptr(1, f), Lsmag(f));
     fvface_arith::diffusive_limits(Pe_dt.ptr(1, f), CFL_dx(f) * Lsmag(f), Dv(f), nx, ny, Ds.ptr(1, f));
   }
 }

@@ -157,16 +157,23 @@ FVC_HD inline float down_gradient(float q, float gn) {
 
 /// Viscous fluxes of one active face: g its primitive gradients (x, y per component, nu
 /// components), fv its entries of components 2..nu; hm the thinner side's layer, nuv the eddy
-/// viscosity, D = (Dxx, Dxy, Dyy).
+/// viscosity, D = (Dxx, Dxy, Dyy); uL, uR the face's first-order (cell) states, conserved, and
+/// lsmag its Smagorinsky length.  A scalar's gradient takes its normal part from the jump of the
+/// two cells' concentrations over lsmag: the face gradient, exact for a linear field, draws its
+/// normal part from the vertices as well where the cells' line crosses the face askew, and that
+/// cross-diffusion carried the estuary example's salinity past its sea value (to 34.002).
 FVC_HD inline void viscous_face(float* fv, const float* g, int32_t nu, float nx, float ny, float hm,
-                                float nuv, const float* D) {
+                                float nuv, const float* D, const float* uL, const float* uR, float lsmag) {
   const float ux = g[2], uy = g[3];
   const float vx = g[4], vy = g[5];
   fv[0] = -hm * nuv * (2.0f * ux * nx + (uy + vx) * ny);
   fv[1] = -hm * nuv * ((uy + vx) * nx + 2.0f * vy * ny);
   const float dxx = D[0], dxy = D[1], dyy = D[2];
   for (int32_t k = 4; k <= nu; ++k) {
-    const float cx = g[2 * (k - 1)], cy = g[2 * (k - 1) + 1];
+    const float gx = g[2 * (k - 1)], gy = g[2 * (k - 1) + 1];
+    const float jump = (concentration(uR[k - 1], uR[0]) - concentration(uL[k - 1], uL[0])) / lsmag;
+    const float dn = jump - (gx * nx + gy * ny);
+    const float cx = gx + dn * nx, cy = gy + dn * ny;
     const float q = -hm * ((dxx * cx + dxy * cy) * nx + (dxy * cx + dyy * cy) * ny);
     fv[k - 2] = down_gradient(q, cx * nx + cy * ny);
   }

@@ -545,7 +545,8 @@ struct flux_viscous {
     const float hm = std::min(dZ[p2(f)], dZ[p2(f) + 1]);
     const float nx = n[p2(f)], ny = n[p2(f) + 1];
     const float* D = Ds + at(f, 3);
-    fvface_arith::viscous_face(fv, gradUp + at(f, 2 * nu), nu, nx, ny, hm, Dv[f - 1], D);
+    fvface_arith::viscous_face(fv, gradUp + at(f, 2 * nu), nu, nx, ny, hm, Dv[f - 1], D, UL + at(f, nu), UR + at(f, nu),
+                               Lsmag[f - 1]);
     fvface_arith::diffusive_limits(Pe_dt + p2(f), CFL_dx[f - 1] * Lsmag[f - 1], Dv[f - 1], nx, ny, D);
   }
 };

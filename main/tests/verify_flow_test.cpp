@@ -105,10 +105,12 @@ TEST(UniformFlow, DownASlopeTheSecondOrderHoldsTheNormalDepthOnEveryMesh) {
   // At first order the bed steps at every face, and the upwinded step source lets the faces carry
   // about c S dx / 2 more than the cells' own discharge: 7 / 3.6 / 1.8 % low on 100 / 50 / 25 m
   // cells, on every mesh shape.  At second order the bed slopes within the cells and a uniform
-  // flow reaches every side as it is: on squares the depth is within 2e-5 m, the rounding of
-  // single-precision levels (it was 6e-5 / 1.2e-5 / 3.7e-6 m with the bed stepped at the faces,
-  // 1.2 % low before the half-step predictor took the friction); on triangles within 0.03 to
-  // 0.12 % (it was 1.5 to 3.7 %), an error that still halves with the cells.
+  // flow reaches every side as it is: the depth is within 1.4e-5 m on every mesh shape, the
+  // rounding of single-precision levels (on squares it was 6e-5 / 1.2e-5 / 3.7e-6 m with the bed
+  // stepped at the faces, 1.2 % low before the half-step predictor took the friction).  On
+  // triangles it was 0.03 to 0.12 % low, halving with the cells, while the face gradients took the
+  // jump between two centroids as the gradient along the face's normal and the vertices on the
+  // walls leaned towards their larger cells.
   std::array<std::array<double, 3>, 2> e{};
   for (shape mesh : {shape::squares, shape::triangles, shape::alternating}) {
     for (int order : {1, 2}) {
@@ -120,14 +122,9 @@ TEST(UniformFlow, DownASlopeTheSecondOrderHoldsTheNormalDepthOnEveryMesh) {
       EXPECT_GT(e[0][k] / e[0][k + 1], 1.8) << at;  // first order stays first order
       EXPECT_LT(e[0][k] / e[0][k + 1], 2.2) << at;
     }
-    for (size_t k = 0; k < 3; ++k) {
-      if (mesh == shape::squares) {
-        EXPECT_LT(e[1][k], 3e-5) << "dx " << k;  // 1.4e-5, 5.9e-6, 2.0e-6 m
-      } else {
-        EXPECT_LT(e[1][k], 0.05 * e[0][k]) << at << " dx " << k;  // 1.2 to 2.3 % of first order's
-      }
-    }
-    EXPECT_LT(e[1][1], 1e-3) << at;  // within 0.1 % of the normal depth on 50 m cells
+    // squares 1.4e-5, 5.9e-6, 2.0e-6 m; triangles 1.0e-5, 3.5e-6, 1.3e-6; alternating 1.1e-5,
+    // 3.8e-6, 1.4e-6
+    for (size_t k = 0; k < 3; ++k) EXPECT_LT(e[1][k], 3e-5) << at << " dx " << k;
     EXPECT_LT(e[1][2], e[1][0]) << at;
   }
 }

@@ -1,4 +1,4 @@
-// Vertex record construction: angle weights against analytic angles, the compressed rows, the
+// Vertex record construction: angle weights against analytic angles and linear fields, the compressed rows, the
 // layered lists of sigma and z meshes, the external-mode copy, degenerate cells and the index
 // lookups.
 #include <cmath>
@@ -23,14 +23,18 @@ void expect_weights(const std::vector<std::pair<int32_t, float>>& got,
   }
 }
 
-TEST_F(NodeTest, SquareAndRightTriangleWeighSharedVerticesByTheirInteriorAngles) {
+TEST_F(NodeTest, SquareAndRightTriangleWeighSharedVerticesByTheirInteriorAnglesMadeLinear) {
   ASSERT_TRUE(build_node(nodetest::square_and_triangle())) << err();
   const int32_t sq = cell(mesh, 1), tri = cell(mesh, 2);
-  // Node 2: pi/2 in both cells; node 3: pi/2 in the square, pi/4 in the triangle; node 5: the
+  // Node 2 on the south side: pi/2 in both cells, the weights 1/2 and 1/2 moved to reproduce a
+  // field varying along the side: 0.4 x 0.5 + 0.6 x 4/3 = 1, the vertex's x.  Node 3: pi/2 in the
+  // square, pi/4 in the triangle, moved a little (its boundary turns there); node 5: the
   // triangle's pi/4 alone.
-  expect_weights(row(node.cell2D, nd(2)), {{sq, 0.5}, {tri, 0.5}}, "node 2");
-  expect_weights(row(node.cell2D, nd(3)), {{sq, (pi / 2) / (3 * pi / 4)}, {tri, (pi / 4) / (3 * pi / 4)}},
-                 "node 3");
+  expect_weights(row(node.cell2D, nd(2)), {{sq, 0.4}, {tri, 0.6}}, "node 2");
+  const auto w3 = row(node.cell2D, nd(3));
+  ASSERT_EQ(w3.size(), 2u);
+  EXPECT_NEAR(w3[0].second, 2.0 / 3.0, 0.02);
+  EXPECT_NEAR(w3[0].second + w3[1].second, 1.0, 1e-6);
   expect_weights(row(node.cell2D, nd(5)), {{tri, 1.0}}, "node 5");
   expect_weights(row(node.cell2D, nd(1)), {{sq, 1.0}}, "node 1");
 
@@ -77,6 +81,50 @@ TEST_F(NodeTest, InteriorVertexAnglesMakeAFullTurn) {
   EXPECT_NEAR(turn, 2 * pi, 1e-5);
   // Entries follow the mesh's cell order.
   for (size_t k = 1; k < w.size(); ++k) EXPECT_LT(w[k - 1].first, w[k].first);
+}
+
+TEST_F(NodeTest, VertexWeightsReproduceALinearFieldInsideAndAlongTheSides) {
+  // The angle weights alone lean a vertex on a side of right triangles a twelfth of a cell
+  // towards its larger cells, and a vertex of an irregular mesh towards wherever its cells lie.
+  const auto f = [](double x, double y) { return 2.0 + 0.4 * x - 0.9 * y; };
+  for (const double jitter : {0.0, 0.2}) {
+    std::vector<meshtest::node> nodes;
+    std::vector<meshtest::elem> elems;
+    constexpr int n = 5;
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) {
+        const bool inner = i > 0 && j > 0 && i < n && j < n;
+        nodes.push_back({j * (n + 1) + i + 1, i + (inner ? jitter * std::sin(7.1 * i + 3.3 * j) : 0.0),
+                         j + (inner ? jitter * std::cos(5.7 * i - 2.9 * j) : 0.0), 0.0});
+      }
+    int id = 0;
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const int a = j * (n + 1) + i + 1, b = a + 1, c = a + n + 2, d = a + n + 1;
+        elems.push_back({++id, {a, b, c}});
+        elems.push_back({++id, {a, c, d}});
+      }
+    ASSERT_TRUE(build_node(meshtest::make_2dm(nodes, elems))) << err();
+    for (int32_t v = 1; v <= node.NV2; ++v) {
+      const double x = node.coord(1, v), y = node.coord(2, v);
+      const bool west_east = x == 0.0 || x == n, south_north = y == 0.0 || y == n;
+      if (west_east && south_north) continue;  // a corner
+      double sum = 0.0, mean = 0.0, along = 0.0;
+      for (int32_t e = node.cell2D.ptr(v); e < node.cell2D.ptr(v) + node.cell2D.NVC(v); ++e) {
+        const double w = node.cell2D.weights(e), cx = x - node.cell2D.dxy(1, e), cy = y - node.cell2D.dxy(2, e);
+        EXPECT_GE(w, 0.0) << "vertex " << v;
+        sum += w;
+        mean += w * f(cx, cy);
+        along += w * (west_east ? f(x, cy) : f(cx, y));
+      }
+      EXPECT_NEAR(sum, 1.0, 1e-6) << "vertex " << v;
+      if (west_east || south_north) {
+        EXPECT_NEAR(along, f(x, y), 1e-5) << "jitter " << jitter << " side vertex " << v;
+      } else {
+        EXPECT_NEAR(mean, f(x, y), 1e-5) << "jitter " << jitter << " inner vertex " << v;
+      }
+    }
+  }
 }
 
 TEST_F(NodeTest, VectorArraysFollowTheHorizontalOrderAndViscosity) {

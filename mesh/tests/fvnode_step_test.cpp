@@ -45,19 +45,21 @@ TEST_F(NodeTest, VertexValuesAreMeansOverTheWetCellsOnly) {
   const int32_t sq = fvgeo_mod::fvmesh_cell_idx(mesh, 1), tri = fvgeo_mod::fvmesh_cell_idx(mesh, 2);
   cells s = varied(3, 2);
   fvnode_mod::fvnode_setu(node, s.view());
-  // Node 3: square and triangle weighted 2/3 and 1/3.
+  // Node 3: square and triangle by their weights (about 2/3 and 1/3).
+  const int32_t e3 = node.cell2D.ptr(nd(3));
+  const float wsq = node.cell2D.weights(e3), wtri = node.cell2D.weights(e3 + 1);
   for (int32_t m = 1; m <= 3; ++m) {
-    const float want = (2.0f * s.U(m, sq) + s.U(m, tri)) / 3.0f;
+    const float want = wsq * s.U(m, sq) + wtri * s.U(m, tri);
     EXPECT_NEAR(node.U(m, nd(3)), want, 1e-5f * std::fabs(want)) << m;
-    EXPECT_NEAR(node.Uprim(m, nd(3)), (2.0f * s.Uprim(m, sq) + s.Uprim(m, tri)) / 3.0f, 1e-4f) << m;
+    EXPECT_NEAR(node.Uprim(m, nd(3)), wsq * s.Uprim(m, sq) + wtri * s.Uprim(m, tri), 1e-4f) << m;
   }
-  // The triangle at the dry depth: the shared nodes take the square's values exactly, also for
+  // The triangle at the dry depth: the shared nodes take the square's values, also for
   // the primitive values (whose own first component is not a depth).
   s.U(1, tri) = fvglobal_mod::hdry;
   fvnode_mod::fvnode_setu(node, s.view());
   for (int32_t m = 1; m <= 3; ++m) {
-    EXPECT_EQ(node.U(m, nd(2)), s.U(m, sq)) << m;
-    EXPECT_EQ(node.Uprim(m, nd(2)), s.Uprim(m, sq)) << m;
+    EXPECT_FLOAT_EQ(node.U(m, nd(2)), s.U(m, sq)) << m;
+    EXPECT_FLOAT_EQ(node.Uprim(m, nd(2)), s.Uprim(m, sq)) << m;
     EXPECT_FLOAT_EQ(node.Uprim(m, nd(3)), s.Uprim(m, sq)) << m;
     EXPECT_EQ(node.U(m, nd(5)), 0.0f) << m;  // no wet cell at all
     EXPECT_EQ(node.Uprim(m, nd(5)), 0.0f) << m;
@@ -70,7 +72,8 @@ TEST_F(NodeTest, BedLevelsAreMeansOfAllCellsAndCopyIntoTheExternalRecord) {
   cells s = varied(3, 2);
   s.U(1, tri) = 0.0f;  // dry cells count for the bed
   fvnode_mod::fvnode_update_bathy(node, s.view());
-  EXPECT_NEAR(node.Zb(nd(3)), (2.0f * s.Zb(sq) + s.Zb(tri)) / 3.0f, 1e-6f);
+  const int32_t e3 = node.cell2D.ptr(nd(3));
+  EXPECT_NEAR(node.Zb(nd(3)), node.cell2D.weights(e3) * s.Zb(sq) + node.cell2D.weights(e3 + 1) * s.Zb(tri), 1e-6f);
   EXPECT_EQ(node.Zb(nd(5)), s.Zb(tri));
 
   fvnode_type::fvnode ext;

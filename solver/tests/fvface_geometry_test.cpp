@@ -148,6 +148,70 @@ TEST_F(FaceTest, MixedMeshGeometryMatchesAnIndependentComputation) {
   EXPECT_EQ(interior, 3);
 }
 
+// A grid of n by n unit squares: quadrilaterals, or cut into right triangles along one
+// diagonal or along alternating ones, the interior nodes moved by up to a fifth of a side
+// (jitter) to make an irregular mesh.
+std::string grid_2dm(int n, int cut, double jitter) {
+  std::vector<meshtest::node> nodes;
+  std::vector<meshtest::elem> elems;
+  for (int j = 0; j <= n; ++j) {
+    for (int i = 0; i <= n; ++i) {
+      const bool inner = i > 0 && j > 0 && i < n && j < n;
+      const double dx = inner ? jitter * std::sin(7.1 * i + 3.3 * j) : 0.0;
+      const double dy = inner ? jitter * std::cos(5.7 * i - 2.9 * j) : 0.0;
+      nodes.push_back({j * (n + 1) + i + 1, i + dx, j + dy, 0.0});
+    }
+  }
+  int id = 0;
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      const int a = j * (n + 1) + i + 1, b = a + 1, c = a + n + 2, d = a + n + 1;
+      if (cut == 0) {
+        elems.push_back({++id, {a, b, c, d}});
+      } else if (cut == 2 && (i + j) % 2 == 1) {
+        elems.push_back({++id, {a, b, d}});
+        elems.push_back({++id, {b, c, d}});
+      } else {
+        elems.push_back({++id, {a, b, c}});
+        elems.push_back({++id, {a, c, d}});
+      }
+    }
+  }
+  return meshtest::make_2dm(nodes, elems);
+}
+
+TEST_F(FaceTest, TheFaceGradientOfALinearFieldIsExactOnEveryMeshShape) {
+  // The gradient from the jump between the two cells and the difference along the face: on right
+  // triangles the line between two centroids crosses a leg a third of a side askew, and taken as
+  // the normal gradient the jump gave a plane sloping along a leg a tenth of its slope across it.
+  fvglobal_mod::spat_order[0] = 2;
+  const double gx = 0.3, gy = -0.7;
+  const auto field = [&](double x, double y) { return 1.5 + gx * x + gy * y; };
+  struct mesh_case {
+    const char* name;
+    int cut;
+    double jitter;
+  };
+  for (const mesh_case& m : {mesh_case{"squares", 0, 0.0}, mesh_case{"right triangles", 1, 0.0},
+                             mesh_case{"alternating diagonals", 2, 0.0}, mesh_case{"irregular triangles", 1, 0.2},
+                             mesh_case{"irregular quadrilaterals", 0, 0.2}}) {
+    build_all(grid_2dm(5, m.cut, m.jitter));
+    ASSERT_TRUE(face.grad_wts.allocated()) << m.name;
+    int checked = 0;
+    for (int32_t f = 1; f <= face.NF3; ++f) {
+      const int32_t cl = face.cell(1, f), cr = face.cell(2, f);
+      if (cl == 0 || cr == 0) continue;
+      const double d = field(cell.ctrd(1, cr), cell.ctrd(2, cr)) - field(cell.ctrd(1, cl), cell.ctrd(2, cl));
+      const int32_t v1 = face.vert(1, f), v2 = face.vert(2, f);
+      const double e = field(mesh.node.x(1, v2), mesh.node.x(2, v2)) - field(mesh.node.x(1, v1), mesh.node.x(2, v1));
+      EXPECT_NEAR(face.grad_wts(1, f) * d + face.grad_wts(2, f) * e, gx, 1e-5) << m.name << " face " << f;
+      EXPECT_NEAR(face.grad_wts(3, f) * d + face.grad_wts(4, f) * e, gy, 1e-5) << m.name << " face " << f;
+      ++checked;
+    }
+    EXPECT_GE(checked, 40) << m.name;
+  }
+}
+
 TEST_F(FaceTest, SphericalFacesUseGreatCirclesAndTurnByTheMeridianConvergence) {
   fvglobal_mod::spherical = true;
   const meshtest::rect r(3, 2, 0.5, 10.0, 45.0, true);

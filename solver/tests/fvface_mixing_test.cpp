@@ -168,6 +168,9 @@ TEST_F(FaceSet, DiffusionRunsDownTheGradientWithTheThinnerLayerAndLimitsTheStep)
   const int32_t k = 4;
   for (int32_t f = 1; f <= 4; ++f) {
     face.gradUp(1, k, f) = 2.0f;  // dc/dx
+    // the normal part of a scalar's gradient is the cells' jump over the Smagorinsky length
+    face.UL(k, f) = 0.0f;
+    face.UR(k, f) = 2.0f * 3.0f * face.UR(1, f);
     face.Ds(1, f) = face.Ds(3, f) = 0.5f;
     face.Dv(f) = 0.1f;
     face.gradUp(2, 2, f) = 0.3f;  // du/dy: shear
@@ -177,6 +180,7 @@ TEST_F(FaceSet, DiffusionRunsDownTheGradientWithTheThinnerLayerAndLimitsTheStep)
   face.UR(1, 3) = fvglobal_mod::hwet;  // face 3: one side not wetter than hwet
   face.Pe_dt(1, 3) = face.Pe_dt(2, 3) = 42.0f;
   face.gradUp(1, k, 4) = 0.0f;  // face 4: no normal gradient
+  face.UR(k, 4) = 0.0f;
   face.gradUp(2, k, 4) = 5.0f;
   face.Ds(2, 4) = 1.0f;
   fvface_mod::fvface_flux_visc(face, ctrl);
