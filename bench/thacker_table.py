@@ -8,7 +8,8 @@ The frictionless basin z = -h0 (1 - r^2 / a^2) (side 4 km, a = 1 km, h0 = 10 m) 
 water surface whose wet disc circles the centre at distance p = 500 m with the period
 T = 2 pi a / sqrt(2 g h0); the velocity is uniform, (-p w sin wt, p w cos wt).  Each model runs one
 period from the exact state at t = 0 and is compared with the exact depth at the cell centroids
-at the time of its last record: the relative L1 error sum |h - h_exact| A / sum h_exact A.
+at the model time of its last record (EXACT TIMESTEP: the record is written at the first step
+that reaches its time, up to a step later): the relative L1 error sum |h - h_exact| A / sum h_exact A.
 
 --quads N: N by N squares; --tris N: N by N squares each cut into two triangles along its
 south-west to north-east diagonal (2 N^2 cells); --alts N: the same with the diagonals alternating
@@ -115,6 +116,7 @@ def write_model(folder, n, triangles, order, extra):
         "OUTPUT == NETCDF",
         "OUTPUT PARAMETERS == D",
         "OUTPUT INTERVAL == %.12g" % PERIOD,
+        "EXACT TIMESTEP == 1",
         "END OUTPUT",
     ]
     with open(os.path.join(folder, "thacker.fvc"), "w") as f:

@@ -64,7 +64,9 @@ double l1_error(int n, bool triangles, int order) {
   std::ostringstream keys;
   keys.precision(12);
   keys << e2e::default_cfl << "SPATIAL ORDER == " << order << "\nINCLUDE BED FRICTION == 0\nINITIAL CONDITION 2D == ic.csv\n"
-       << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == " << period << "\nEND OUTPUT\n";
+       << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == " << period
+       // the record carries the model time of the step that wrote it, up to a step after the period
+       << "\nEXACT TIMESTEP == 1\nEND OUTPUT\n";
   m.write("thacker.fvc", e2e::control(keys.str(), period / 3600.0, true));  // at the default MODE SPLIT
   const e2e::result r = m.run("thacker.fvc", 2);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -90,6 +92,7 @@ struct shape_case {
   bool triangles;
   int coarse, fine;  // squares along a side (the fine mesh's of half the size)
   double bound[2][2];  // [order - 1][coarse, fine]: the measured errors with about 15 % to spare
+  double fall;         // the least the second order's error falls by as the cells halve
 };
 void PrintTo(const shape_case& c, std::ostream* os) { *os << c.name; }
 
@@ -112,24 +115,27 @@ TEST_P(PlanarOscillation, FollowsTheExactSolutionConvergesAtFirstOrderAndGainsAt
   // with the bed-step bound that cut the slope force near critical flow it fell by 1.27 and 1.82)
   EXPECT_LE(e[0][1], 0.55 * e[0][0]) << e[0][0] << " -> " << e[0][1];
   // On a smooth flow second order is the more accurate, and with the bed sloping within the
-  // cells it converges faster than first order: its error falls by 2.3 (quadrilaterals) and 2.7
-  // (triangles) here and by 2.2 to 2.3 on the next halving.  With the bed held constant in each
+  // cells it converges faster than first order: its error falls by 2.3 (quadrilaterals) and 3.0
+  // (triangles) here (bench/thacker_table.py without mode splitting: 2.6 and 2.9 on the next
+  // halving, 2.3 on the one after on triangles).  With
+  // the face gradients taking the jump between two centroids along the normal it fell by 2.7 on
+  // the triangles here and 2.4 then 1.9 on the next halvings; with the bed held constant in each
   // cell it was 0.55 to 0.72 of the first order's and fell by 1.7 to 1.8: the bed's steps at the
   // faces and the films the receding shoreline left on them kept it near first order.
   for (int r = 0; r < 2; ++r) EXPECT_LT(e[1][r], 0.5 * e[0][r]) << (r == 0 ? c.coarse : c.fine) << " squares a side";
-  EXPECT_LE(e[1][1], 0.56 * e[1][0]) << e[1][0] << " -> " << e[1][1];
+  EXPECT_GE(e[1][0] / e[1][1], c.fall) << e[1][0] << " -> " << e[1][1];
   std::cout << c.name << ": first order " << e[0][0] << " -> " << e[0][1] << ", second order " << e[1][0]
             << " -> " << e[1][1] << "\n";
 }
 
 // Bounds: the measured errors with about 15 % to spare, so that a change that costs accuracy
-// shows.  Measured at the default Courant number and mode splitting: quadrilaterals of 80 m / 40 m
-// 0.1329 / 0.0683 at first order, 0.0383 / 0.0177 at second; triangles of 111 m / 56 m (squares
-// cut in two) 0.1384 / 0.0714 and 0.0399 / 0.0165 (without mode splitting 0.0408 / 0.0179 and
-// 0.0450 / 0.0167 at second order).
+// shows.  Measured at the default Courant number and mode splitting, at the model time of the
+// last record: quadrilaterals of 80 m / 40 m 0.1330 / 0.0674 at first order, 0.0399 / 0.0171 at
+// second; triangles of 111 m / 56 m (squares cut in two) 0.1432 / 0.0756 and 0.0502 / 0.0166
+// (without mode splitting 0.0415 / 0.0172 and 0.0494 / 0.0173 at second order).
 INSTANTIATE_TEST_SUITE_P(Meshes, PlanarOscillation,
-                         ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.153, 0.078}, {0.047, 0.021}}},
-                                           shape_case{"Triangles", true, 36, 72, {{0.160, 0.082}, {0.052, 0.020}}}),
+                         ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.153, 0.078}, {0.046, 0.020}}, 2.1},
+                                           shape_case{"Triangles", true, 36, 72, {{0.165, 0.087}, {0.058, 0.019}}, 2.6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
