@@ -286,14 +286,23 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
       // gives both differences, along the side points' line and along the face, so that a linear
       // field's gradient comes out exact.  Taken along the normal, a plane sloping along a leg
       // had a tenth of its slope across it and the second order converged at first order there.
-      const double sx = p2[0] - p1[0], sy = p2[1] - p1[1];
-      const double det = sx * dy - sy * dx;
-      const double skew = (sx * dx + sy * dy) / (std::hypot(sx, sy) * std::hypot(dx, dy));
+      // On the sphere both differences are taken in the plane tangent at the face's centre, in
+      // metres east and north.
+      const auto east = [&](double dlon) {
+        if (!sph) return dlon;
+        constexpr double two_pi = 6.283185307179586;
+        return radius * std::cos(m[1]) * (dlon - two_pi * std::round(dlon / two_pi));
+      };
+      const double kn = sph ? radius : 1.0;
+      const double sx = east(p2[0] - p1[0]), sy = kn * (p2[1] - p1[1]);
+      const double ex = east(dx), ey = kn * dy;
+      const double det = sx * ey - sy * ex;
+      const double skew = (sx * ex + sy * ey) / (std::hypot(sx, sy) * std::hypot(ex, ey));
       const bool real = c1 >= 1 && c1 <= cell.NC2 && c2 >= 1 && c2 <= cell.NC2;
-      if (real && !face.is3d && !sph && std::fabs(skew) < 0.8 && std::fabs(det) > 0.0) {
-        face.grad_wts(1, f) = static_cast<float>(dy / det);
+      if (real && !face.is3d && std::fabs(skew) < 0.8 && std::fabs(det) > 0.0) {
+        face.grad_wts(1, f) = static_cast<float>(ey / det);
         face.grad_wts(2, f) = static_cast<float>(-sy / det);
-        face.grad_wts(3, f) = static_cast<float>(-dx / det);
+        face.grad_wts(3, f) = static_cast<float>(-ex / det);
         face.grad_wts(4, f) = static_cast<float>(sx / det);
       }
     }

@@ -212,6 +212,31 @@ TEST_F(FaceTest, TheFaceGradientOfALinearFieldIsExactOnEveryMeshShape) {
   }
 }
 
+TEST_F(FaceTest, OnTheSphereTheFaceGradientOfALocallyLinearFieldIsItsGradientInMetres) {
+  // Right triangles of 0.01 degree at 45 degrees north; the field is linear in metres east and
+  // north of the mesh's corner, so its gradient is exact to the mesh's curvature.
+  fvglobal_mod::spherical = true;
+  fvglobal_mod::spat_order[0] = 2;
+  const meshtest::rect r(5, 5, 0.01, 10.0, 45.0);
+  build_all(meshtest::make_2dm(r.nodes, r.elems));
+  ASSERT_TRUE(face.grad_wts.allocated());
+  const double R = fvglobal_mod::radius, lon0 = 10.0 * M_PI / 180.0, lat0 = 45.0 * M_PI / 180.0;
+  const double gx = 2e-4, gy = -5e-4;
+  const auto field = [&](double lon, double lat) { return gx * R * std::cos(lat0) * (lon - lon0) + gy * R * (lat - lat0); };
+  int checked = 0;
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    const int32_t cl = face.cell(1, f), cr = face.cell(2, f);
+    if (cl == 0 || cr == 0) continue;
+    const double d = field(cell.ctrd(1, cr), cell.ctrd(2, cr)) - field(cell.ctrd(1, cl), cell.ctrd(2, cl));
+    const int32_t v1 = face.vert(1, f), v2 = face.vert(2, f);
+    const double e = field(mesh.node.x(1, v2), mesh.node.x(2, v2)) - field(mesh.node.x(1, v1), mesh.node.x(2, v1));
+    EXPECT_NEAR(face.grad_wts(1, f) * d + face.grad_wts(2, f) * e, gx, 2e-3 * std::fabs(gy)) << "face " << f;
+    EXPECT_NEAR(face.grad_wts(3, f) * d + face.grad_wts(4, f) * e, gy, 2e-3 * std::fabs(gy)) << "face " << f;
+    ++checked;
+  }
+  EXPECT_GE(checked, 40);
+}
+
 TEST_F(FaceTest, SphericalFacesUseGreatCirclesAndTurnByTheMeridianConvergence) {
   fvglobal_mod::spherical = true;
   const meshtest::rect r(3, 2, 0.5, 10.0, 45.0, true);
