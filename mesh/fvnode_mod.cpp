@@ -137,10 +137,10 @@ std::vector<std::array<double, 2>> boundary_tangents(const fvmesh& mesh, const f
 /// triangles came out 0.07 % shallow on 100 m cells (0.03 % on 50 m), an error halving with the
 /// cells.  The angle weights stay where any weight would become negative.
 void linear_weights(fvnode_cell_typ& l, int64_t v, const std::array<double, 2>& t) {
+  constexpr int32_t most = 64;  // a row of more cells keeps its angle weights
   const int32_t n = l.NVC(v), e0 = l.ptr(v);
-  if (n < 2) return;
-  double w[64];
-  if (n > 64) return;
+  if (n < 2 || n > most) return;
+  double w[most];
   const bool boundary = t[0] != 0.0 || t[1] != 0.0;
   double m0 = 0.0, m1 = 0.0, a00 = 0.0, a01 = 0.0, a11 = 0.0, sw = 0.0;
   for (int32_t e = e0; e < e0 + n; ++e) {

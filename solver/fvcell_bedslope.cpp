@@ -32,6 +32,7 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvflux_roe.hpp"
+#include "fvc/include/fvrecon_arith.hpp"
 
 namespace fvcell_mod {
 namespace {
@@ -107,7 +108,9 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
   // structure, a restart).
   static bool stale;  // shared by the team
 #pragma omp single
-  stale = !std::equal(cell.Zb.data(), cell.Zb.data() + nc2, cell.bed_zb.data());
+  stale = false;
+#pragma omp for schedule(static) reduction(|| : stale)
+  for (int32_t i = 1; i <= nc2; ++i) stale = stale || cell.Zb(i) != cell.bed_zb(i);
   if (stale) {
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc2; ++i) {
@@ -156,7 +159,7 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       const bool left = cell.Fsign(j, i) > 0.0f;
       const float hN = left ? face.UR(1, f) : face.UL(1, f);
       const float etaN = left ? face.URp(1, f) : face.ULp(1, f);
-      flat = std::min(h, hN) < 0.5f * std::fabs(h - hN) || cell.Zb(i) > etaN;
+      flat = fvrecon_arith::depth_contrast(h, hN) || cell.Zb(i) > etaN;
     }
     const float keep = side_keep * cell.U(1, i);
     // the side beds, and the depth of the wedge a column wet in part holds at its lowest side

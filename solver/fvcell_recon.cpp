@@ -125,7 +125,7 @@ bool prepare(column& col, fvcell_type::fvcell& cell, const fvface_type::fvface& 
     const float hN = far_state(face.UL, face.UR, fs, f)[0];
     const float* farp = far_state(face.ULp, face.URp, fs, f);
     const float etaN = farp[0];
-    contrast = contrast || std::min(col.h, hN) < 0.5f * std::fabs(col.h - hN);
+    contrast = contrast || fvrecon_arith::depth_contrast(col.h, hN);
     perched = perched || cell.Zb(i) > etaN;
     col.stepped = col.stepped || fvrecon_arith::bed_step(etaN, hN, cell.Zb(i));
     col.s[col.ns] = j;

@@ -102,7 +102,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       const float* far = (right ? UR : UL) + o;
       const float hN = far[0];
       const float etaN = (right ? URp : ULp)[o];
-      contrast = contrast || std::min(h, hN) < 0.5f * std::fabs(h - hN);
+      contrast = contrast || fvrecon_arith::depth_contrast(h, hN);
       perched = perched || zb[i - 1] > etaN;
       stepped = !nohead && (stepped || fvrecon_arith::bed_step(etaN, hN, zb[i - 1]));
       fc[ns] = f;

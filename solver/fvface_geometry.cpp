@@ -280,12 +280,13 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
       face.grad_wts(2, f) = tx / face.L(f);
       face.grad_wts(3, f) = ny / face.Lsmag(f);
       face.grad_wts(4, f) = ty / face.L(f);
-      // Where the line between the side points crosses the face askew (right triangles: the
-      // legs' neighbours sit a third of a side along the face), the jump across the face is not
-      // the gradient along the normal times Lsmag: the weights then solve for the gradient that
-      // gives both differences, along the side points' line and along the face, so that a linear
-      // field's gradient comes out exact.  Taken along the normal, a plane sloping along a leg
-      // had a tenth of its slope across it and the second order converged at first order there.
+      // The jump across the face is the gradient along the normal times Lsmag only where the
+      // line between the side points crosses the face square and at its midpoint; on right
+      // triangles the legs' neighbours sit a third of a side along the face.  Between two real
+      // cells the weights therefore solve for the gradient that gives both differences, along the
+      // side points' line and along the face, so that a linear field's gradient comes out exact.
+      // Taken along the normal, a plane sloping along a leg had a tenth of its slope across it
+      // and the second order converged at first order there.
       // On the sphere both differences are taken in the plane tangent at the face's centre, in
       // metres east and north.
       const auto east = [&](double dlon) {

@@ -86,6 +86,13 @@ constexpr float slow_flow = 1.0e-4f;
   return std::fabs(zN - zb) > 9.5367432e-7f * (std::fabs(zN) + std::fabs(zb));
 }
 
+/// Whether a column h deep and its neighbour hN deep differ so much (the shallower less than a
+/// third of the deeper) that the column keeps its level and momentum flat: a bore, a dam break's
+/// front or the edge of the wet area.
+[[gnu::always_inline]] FVC_HD inline bool depth_contrast(float h, float hN) {
+  return std::min(h, hN) < 0.5f * std::fabs(h - hN);
+}
+
 /// The depth gradient in a cell whose bed is flat that keeps the limited energy head gradient gE
 /// with the scaled momentum gradients gqx, gqy, by the linearised head
 /// dE = (1 - Fr^2) dh + (qx dqx + qy dqy) / (g h^2), for a depth h with momentum (qx, qy) and

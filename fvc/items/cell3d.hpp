@@ -356,7 +356,7 @@ FVC_HD inline bool recon_prepare(recon_column& col, const recon_args& a, const c
     const float hN = far_state(a.UL, a.UR, fs, f, nu)[0];
     const float* farp = far_state(a.ULp, a.URp, fs, f, nu);
     const float etaN = farp[0];
-    contrast = contrast || std::min(col.h, hN) < 0.5f * std::fabs(col.h - hN);
+    contrast = contrast || fvrecon_arith::depth_contrast(col.h, hN);
     perched = perched || a.Zb[col.c - 1] > etaN;
     col.stepped = col.stepped || fvrecon_arith::bed_step(etaN, hN, a.Zb[col.c - 1]);
     col.s[col.ns] = j;

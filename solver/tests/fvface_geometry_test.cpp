@@ -180,6 +180,27 @@ std::string grid_2dm(int n, int cut, double jitter) {
   return meshtest::make_2dm(nodes, elems);
 }
 
+/// Checks that every interior face's weights turn a field's jump between its cells' centroids and
+/// its difference between the face's vertices into the field's gradient (gx, gy) within tol;
+/// returns the number of faces checked.
+template <class Field>
+int check_face_gradients(const fvface_type::fvface& face, const fvcell_type::fvcell& cell,
+                         const fvgeo_type::fvmesh& mesh, const Field& field, double gx, double gy, double tol,
+                         const char* what) {
+  int checked = 0;
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    const int32_t cl = face.cell(1, f), cr = face.cell(2, f);
+    if (cl == 0 || cr == 0) continue;
+    const double d = field(cell.ctrd(1, cr), cell.ctrd(2, cr)) - field(cell.ctrd(1, cl), cell.ctrd(2, cl));
+    const int32_t v1 = face.vert(1, f), v2 = face.vert(2, f);
+    const double e = field(mesh.node.x(1, v2), mesh.node.x(2, v2)) - field(mesh.node.x(1, v1), mesh.node.x(2, v1));
+    EXPECT_NEAR(face.grad_wts(1, f) * d + face.grad_wts(2, f) * e, gx, tol) << what << " face " << f;
+    EXPECT_NEAR(face.grad_wts(3, f) * d + face.grad_wts(4, f) * e, gy, tol) << what << " face " << f;
+    ++checked;
+  }
+  return checked;
+}
+
 TEST_F(FaceTest, TheFaceGradientOfALinearFieldIsExactOnEveryMeshShape) {
   // The gradient from the jump between the two cells and the difference along the face: on right
   // triangles the line between two centroids crosses a leg a third of a side askew, and taken as
@@ -197,18 +218,7 @@ TEST_F(FaceTest, TheFaceGradientOfALinearFieldIsExactOnEveryMeshShape) {
                              mesh_case{"irregular quadrilaterals", 0, 0.2}}) {
     build_all(grid_2dm(5, m.cut, m.jitter));
     ASSERT_TRUE(face.grad_wts.allocated()) << m.name;
-    int checked = 0;
-    for (int32_t f = 1; f <= face.NF3; ++f) {
-      const int32_t cl = face.cell(1, f), cr = face.cell(2, f);
-      if (cl == 0 || cr == 0) continue;
-      const double d = field(cell.ctrd(1, cr), cell.ctrd(2, cr)) - field(cell.ctrd(1, cl), cell.ctrd(2, cl));
-      const int32_t v1 = face.vert(1, f), v2 = face.vert(2, f);
-      const double e = field(mesh.node.x(1, v2), mesh.node.x(2, v2)) - field(mesh.node.x(1, v1), mesh.node.x(2, v1));
-      EXPECT_NEAR(face.grad_wts(1, f) * d + face.grad_wts(2, f) * e, gx, 1e-5) << m.name << " face " << f;
-      EXPECT_NEAR(face.grad_wts(3, f) * d + face.grad_wts(4, f) * e, gy, 1e-5) << m.name << " face " << f;
-      ++checked;
-    }
-    EXPECT_GE(checked, 40) << m.name;
+    EXPECT_GE(check_face_gradients(face, cell, mesh, field, gx, gy, 1e-5, m.name), 40) << m.name;
   }
 }
 
@@ -223,18 +233,7 @@ TEST_F(FaceTest, OnTheSphereTheFaceGradientOfALocallyLinearFieldIsItsGradientInM
   const double R = fvglobal_mod::radius, lon0 = 10.0 * M_PI / 180.0, lat0 = 45.0 * M_PI / 180.0;
   const double gx = 2e-4, gy = -5e-4;
   const auto field = [&](double lon, double lat) { return gx * R * std::cos(lat0) * (lon - lon0) + gy * R * (lat - lat0); };
-  int checked = 0;
-  for (int32_t f = 1; f <= face.NF3; ++f) {
-    const int32_t cl = face.cell(1, f), cr = face.cell(2, f);
-    if (cl == 0 || cr == 0) continue;
-    const double d = field(cell.ctrd(1, cr), cell.ctrd(2, cr)) - field(cell.ctrd(1, cl), cell.ctrd(2, cl));
-    const int32_t v1 = face.vert(1, f), v2 = face.vert(2, f);
-    const double e = field(mesh.node.x(1, v2), mesh.node.x(2, v2)) - field(mesh.node.x(1, v1), mesh.node.x(2, v1));
-    EXPECT_NEAR(face.grad_wts(1, f) * d + face.grad_wts(2, f) * e, gx, 2e-3 * std::fabs(gy)) << "face " << f;
-    EXPECT_NEAR(face.grad_wts(3, f) * d + face.grad_wts(4, f) * e, gy, 2e-3 * std::fabs(gy)) << "face " << f;
-    ++checked;
-  }
-  EXPECT_GE(checked, 40);
+  EXPECT_GE(check_face_gradients(face, cell, mesh, field, gx, gy, 2e-3 * std::fabs(gy), "sphere"), 40);
 }
 
 TEST_F(FaceTest, SphericalFacesUseGreatCirclesAndTurnByTheMeridianConvergence) {
