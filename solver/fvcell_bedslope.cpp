@@ -6,7 +6,9 @@
 // reconstructed level less that side bed, the face's step is the difference of its two side
 // beds, and the slope's force within the cell, g (h_side + h) / 2 times the side bed's rise over
 // the cell's, is added to the side's flux with the side's own pressure, so that still water
-// (level equal at the sides) feels none.  A side whose reconstructed depth the bed would leave
+// (level equal at the sides) feels none.  Both depths are the half step's, as the fluxes' states
+// are: with the cell's depth of the start of the step the force was half a step early, and an
+// oscillation driven by it grew with the step.  A side whose reconstructed depth the bed would leave
 // below a quarter of the cell's depth takes its bed at that depth's level instead (a receding
 // shoreline, a film on a slope): its side keeps water, and the bed's full slope acts on the
 // others.  The scalars keep their side concentrations.  The flux's damping of the shear in still
@@ -263,13 +265,13 @@ void bed_slope_sources(fvface_type::fvface& face) {
     }
     if (face.cell(1, f) != 0) {
       const float h = face.ULk(1, f) > hdry ? face.ULk(1, f) : 0.0f;
-      const float t = hg * (h + face.UL(1, f)) * face.bedk(1, f);
+      const float t = hg * (h + std::max(face.UL(1, f) + face.dhk(1, f), 0.0f)) * face.bedk(1, f);
       face.FiL(2, f) += nx * t;
       face.FiL(3, f) += ny * t;
     }
     if (face.cell(2, f) != 0) {
       const float h = face.URk(1, f) > hdry ? face.URk(1, f) : 0.0f;
-      const float t = hg * (h + face.UR(1, f)) * face.bedk(2, f);
+      const float t = hg * (h + std::max(face.UR(1, f) + face.dhk(2, f), 0.0f)) * face.bedk(2, f);
       face.FiR(2, f) -= nx * t;
       face.FiR(3, f) -= ny * t;
     }

@@ -458,7 +458,21 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     }
   }
   const float dt = predicted_step(face, rule);
-  if (!(dt > 0.0f)) return;
+  // the half step's depth change of each side's cell, for the slope's force within the cell
+  const bool sloped = face.dhk.allocated() && bed_slope_applies(cell);
+  const auto half_depth = [&](int32_t i, float v) {
+    for (int32_t j = 1; j <= std::min(cell.NV(i), max_sides); ++j) {
+      const int32_t f = cell.faces(j, i);
+      if (f != 0) face.dhk(cell.Fsign(j, i) > 0.0f ? 1 : 2, f) = v;
+    }
+  };
+  if (!(dt > 0.0f)) {
+    if (sloped) {
+#pragma omp for schedule(static)
+      for (int32_t i = 1; i <= cell.NC2; ++i) half_depth(i, 0.0f);
+    }
+    return;
+  }
   const int32_t nc2 = cell.NC2, nu = std::min(cell.NU, max_nu);
   const float half = 0.5f * dt, g = fvglobal_mod::g;
   // The bed friction of a column of one layer cell, from its state now as the sources will take
@@ -499,6 +513,7 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     if (friction) block_friction(sf, i0, nb);
     for (int32_t l = 0; l < nb; ++l) {
       const int32_t i = i0 + l;
+      if (sloped) half_depth(i, 0.0f);
       // only the columns reconstructed in this step carry fresh gradients (a first-order column's
       // are zero, and a column kept from reconstruction has old ones)
       if (!fv::is_true(cell.stat(i)) || !fv::is_true(cell.reconstruct_stat(i))) continue;
@@ -526,6 +541,7 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
         bool keeps_water = true;
         for (int32_t j = 1; j <= n; ++j) keeps_water = keeps_water && cell.Uk(1, j, c) + d[0] >= 0.0f;
         if (!keeps_water) continue;
+        if (sloped) half_depth(i, d[0]);
         for (int32_t j = 1; j <= n; ++j) {
           float* uk = cell.Uk.ptr(1, j, c);
           const float hk = uk[0];

@@ -56,6 +56,7 @@ void fvface_construct(fvface_type::fvface& face, std::array<int32_t, 2> counts, 
   if (order2 && nf3 == nf2) {
     alloc(face.dZbk, nf3);
     alloc(face.bedk, 2, nf3);
+    alloc(face.dhk, 2, nf3);
   }
   if (order2) {
     alloc(face.rL, 2, nf3);

@@ -115,9 +115,9 @@ TEST_P(PlanarOscillation, FollowsTheExactSolutionConvergesAtFirstOrderAndGainsAt
   // with the bed-step bound that cut the slope force near critical flow it fell by 1.27 and 1.82)
   EXPECT_LE(e[0][1], 0.55 * e[0][0]) << e[0][0] << " -> " << e[0][1];
   // On a smooth flow second order is the more accurate, and with the bed sloping within the
-  // cells it converges faster than first order: its error falls by 2.3 (quadrilaterals) and 3.0
-  // (triangles) here (bench/thacker_table.py without mode splitting: 2.6 and 2.9 on the next
-  // halving, 2.3 on the one after on triangles).  With
+  // cells it converges faster than first order: its error falls by 3.0 (quadrilaterals) and 4.0
+  // (triangles) here.  With the slope's force taking the cell's depth of the start of the step
+  // it fell by 2.3 and 3.0.  With
   // the face gradients taking the jump between two centroids along the normal it fell by 2.7 on
   // the triangles here and 2.4 then 1.9 on the next halvings; with the bed held constant in each
   // cell it was 0.55 to 0.72 of the first order's and fell by 1.7 to 1.8: the bed's steps at the
@@ -130,12 +130,11 @@ TEST_P(PlanarOscillation, FollowsTheExactSolutionConvergesAtFirstOrderAndGainsAt
 
 // Bounds: the measured errors with about 15 % to spare, so that a change that costs accuracy
 // shows.  Measured at the default Courant number and mode splitting, at the model time of the
-// last record: quadrilaterals of 80 m / 40 m 0.1330 / 0.0674 at first order, 0.0399 / 0.0171 at
-// second; triangles of 111 m / 56 m (squares cut in two) 0.1432 / 0.0756 and 0.0502 / 0.0166
-// (without mode splitting 0.0415 / 0.0172 and 0.0494 / 0.0173 at second order).
+// last record: quadrilaterals of 80 m / 40 m 0.1330 / 0.0674 at first order, 0.0339 / 0.0112 at
+// second; triangles of 111 m / 56 m (squares cut in two) 0.1432 / 0.0756 and 0.0436 / 0.0110.
 INSTANTIATE_TEST_SUITE_P(Meshes, PlanarOscillation,
-                         ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.153, 0.078}, {0.046, 0.020}}, 2.1},
-                                           shape_case{"Triangles", true, 36, 72, {{0.165, 0.087}, {0.058, 0.019}}, 2.6}),
+                         ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.153, 0.078}, {0.039, 0.013}}, 2.6},
+                                           shape_case{"Triangles", true, 36, 72, {{0.165, 0.087}, {0.050, 0.0127}}, 3.4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
