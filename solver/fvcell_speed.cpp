@@ -13,6 +13,11 @@
 // cross in less than a cell: where the step is more than twice the stable step of the column's
 // faces (a fixed step chosen too long) the column is left as it is, and an unstable run still ends
 // with its error.
+//
+// A film, thinner than the wet depth but keeping its momentum (fvcell_arith::keeps_momentum),
+// takes the momentum the step gives it, but no faster than the water of its wet neighbours at the
+// start of the step, and comes to rest without one: it follows the flow it drains into or is
+// pushed by, and a film on its own, whose speed is the ratio of two roundings, does not run.
 #include <algorithm>
 #include <cmath>
 
@@ -42,9 +47,13 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
   const float g = fvglobal_mod::g;
   // The state of a side at the start of the step: the face's copy of the cell (fs > 0: its left
   // state), or of the cell across it; the face frame turns the momentum but keeps its size.
+  // A film's own speed does not count: it follows its wet neighbours' (below), and counted here
+  // the two bounds would raise each other step by step.
+  const float hwet = fvglobal_mod::hwet;
   const auto reach = [&](int32_t f, bool left) {
     const float* u = left ? face.UL.ptr(1, f) : face.UR.ptr(1, f);
-    return fvcell_arith::front_reach(u[0], u[1], u[2], g);
+    return u[0] > hwet ? fvcell_arith::front_reach(u[0], u[1], u[2], g)
+                       : fvcell_arith::front_reach(u[0], 0.0f, 0.0f, g);
   };
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
@@ -53,8 +62,23 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
     if (cell.layered && cell.NL(i) != 1) continue;
     const int32_t c = cell.idx3(i);
     float* u = cell.U.ptr(1, c);
-    if (!(u[0] > fvglobal_mod::hwet)) continue;
+    if (!fvcell_arith::keeps_momentum(u[0], fvglobal_mod::hwet)) continue;
     const int32_t n = std::min(cell.NV(i), 4);
+    if (!(u[0] > fvglobal_mod::hwet)) {
+      // a film: no faster than its wet neighbours' water at the start of the step, at rest
+      // without one
+      float bound = 0.0f;
+      for (int32_t j = 1; j <= n; ++j) {
+        const int32_t f = cell.faces(j, c);
+        if (f == 0) continue;
+        const float* w = cell.Fsign(j, c) > 0.0f ? face.UR.ptr(1, f) : face.UL.ptr(1, f);
+        if (w[0] > fvglobal_mod::hwet) bound = std::max(bound, std::sqrt(w[1] * w[1] + w[2] * w[2]) / w[0]);
+      }
+      const float s = fvcell_arith::speed_cap(u[0], u[1], u[2], bound);
+      u[1] *= s;
+      u[2] *= s;
+      continue;
+    }
     // the column's own start first: nearly every column is slower than that alone
     int32_t j0 = 1;
     while (j0 <= n && cell.faces(j0, c) == 0) ++j0;

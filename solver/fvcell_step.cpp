@@ -378,7 +378,7 @@ void timeint_2d(std::span<float> u, std::span<const float> f, std::span<const fl
                 float dt, std::span<float> carry) {
   const float h = std::max(u[0] + dh, eps);
   u[0] = h;
-  if (h <= fvglobal_mod::hwet) {
+  if (!fvcell_arith::keeps_momentum(h, fvglobal_mod::hwet)) {
     u[1] = 0.0f;
     u[2] = 0.0f;
   } else {

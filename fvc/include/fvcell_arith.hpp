@@ -82,6 +82,17 @@ FVC_HD inline float momentum_step(float u, float f, float s, float sf, float the
   return (u - dt * ((f - s) - th * sf * u)) / m;
 }
 
+/// Share of the wet depth down to which a depth-averaged column keeps its momentum.  Zeroed at
+/// the wet depth itself, the film a receding shoreline leaves behind stood still on the slope
+/// wherever a column drained below it, and as the cells and steps shrink more of the swept slope
+/// holds such a film (Thacker's planar oscillation on 160,178 triangles: a sheet 1 cm thick
+/// 600 m behind the shoreline, its water missing from the wet disc).  A film between the two
+/// depths moves no faster than its wet neighbours' water (fvcell_limit_front_speed).
+constexpr float film_momentum_share = 0.25f;
+
+/// Whether a depth-averaged column of new depth h keeps its momentum through the step.
+FVC_HD inline bool keeps_momentum(float h, float hwet) { return h > film_momentum_share * hwet; }
+
 /// How fast a state's water can carry a front: its speed plus twice its wave speed, |q| / h +
 /// 2 sqrt(g h), the Riemann invariant that bounds the front of a dam break onto a dry bed
 /// (Ritter's 2 sqrt(g h0)).  A state thinner than near_dry carries no momentum.

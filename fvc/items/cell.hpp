@@ -266,7 +266,9 @@ struct cell_timeint_2d {
       U[p] = h;
       dZ[c - 1] = h;
     } else if (m <= 3) {
-      U[p] = h > k.hWet ? fvcell_arith::momentum_step(U[p], F[p], S[p], Sf[c - 1], k.theta_S, dt) : 0.0f;
+      U[p] = fvcell_arith::keeps_momentum(h, k.hWet)
+                 ? fvcell_arith::momentum_step(U[p], F[p], S[p], Sf[c - 1], k.theta_S, dt)
+                 : 0.0f;
     } else {
       U[p] = fvcell_arith::carried_scalar_step(U[p], F[p], S[p], dt, carry[p]);
     }

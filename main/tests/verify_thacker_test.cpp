@@ -115,9 +115,12 @@ TEST_P(PlanarOscillation, FollowsTheExactSolutionConvergesAtFirstOrderAndGainsAt
   // with the bed-step bound that cut the slope force near critical flow it fell by 1.27 and 1.82)
   EXPECT_LE(e[0][1], 0.55 * e[0][0]) << e[0][0] << " -> " << e[0][1];
   // On a smooth flow second order is the more accurate, and with the bed sloping within the
-  // cells it converges faster than first order: its error falls by 3.0 (quadrilaterals) and 4.0
-  // (triangles) here.  With the slope's force taking the cell's depth of the start of the step
-  // it fell by 2.3 and 3.0.  With
+  // cells it converges faster than first order: its error falls by 2.6 (quadrilaterals) and 3.5
+  // (triangles) here, and by 2.9 from 39,762 to 160,178 triangles (bench/thacker_table.py without
+  // mode splitting).  With films below the wet depth at rest it fell by 2.3 from 39,762 to 160,178
+  // triangles: the receding shoreline left a motionless sheet on the slope that grew as the cells
+  // shrank.  With the slope's force taking the cell's depth of the start of the step it fell by
+  // 2.3 and 3.0 here.  With
   // the face gradients taking the jump between two centroids along the normal it fell by 2.7 on
   // the triangles here and 2.4 then 1.9 on the next halvings; with the bed held constant in each
   // cell it was 0.55 to 0.72 of the first order's and fell by 1.7 to 1.8: the bed's steps at the
@@ -130,11 +133,11 @@ TEST_P(PlanarOscillation, FollowsTheExactSolutionConvergesAtFirstOrderAndGainsAt
 
 // Bounds: the measured errors with about 15 % to spare, so that a change that costs accuracy
 // shows.  Measured at the default Courant number and mode splitting, at the model time of the
-// last record: quadrilaterals of 80 m / 40 m 0.1330 / 0.0674 at first order, 0.0339 / 0.0112 at
-// second; triangles of 111 m / 56 m (squares cut in two) 0.1432 / 0.0756 and 0.0436 / 0.0110.
+// last record: quadrilaterals of 80 m / 40 m 0.1357 / 0.0679 at first order, 0.0291 / 0.0112 at
+// second; triangles of 111 m / 56 m (squares cut in two) 0.1459 / 0.0753 and 0.0444 / 0.0128.
 INSTANTIATE_TEST_SUITE_P(Meshes, PlanarOscillation,
-                         ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.153, 0.078}, {0.039, 0.013}}, 2.6},
-                                           shape_case{"Triangles", true, 36, 72, {{0.165, 0.087}, {0.050, 0.0127}}, 3.4}),
+                         ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.156, 0.078}, {0.034, 0.0129}}, 2.2},
+                                           shape_case{"Triangles", true, 36, 72, {{0.168, 0.087}, {0.051, 0.0147}}, 3.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "fvc/include/fvcell_arith.hpp"
 #include "mesh/fvnode_type.hpp"
 #include "solver/tests/fvcell_fixture.hpp"
 
@@ -287,8 +288,9 @@ TEST_F(CellChain, SemiImplicitFrictionDecaysMomentumAsItsClosedForm) {
 TEST_F(CellChain, TimeIntegrationOfShallowEmptiedAndScalarCells) {
   make(4, 5);
   const float hwet = fvglobal_mod::hwet;
-  // 1: ends exactly at hwet -> no momentum, scalars still integrated
-  cell.U(1, 1) = hwet;
+  // 1: ends exactly at the film floor -> no momentum, scalars still integrated
+  const float floor = fvcell_arith::film_momentum_share * hwet;
+  cell.U(1, 1) = floor;
   cell.dh(1) = 0.0f;
   // 2: emptied -> the depth floor
   cell.U(1, 2) = 1.0f;
@@ -306,7 +308,7 @@ TEST_F(CellChain, TimeIntegrationOfShallowEmptiedAndScalarCells) {
     }
   }
   fvcell_mod::fvcell_timeint(cell, mesh, 2.0f);
-  EXPECT_EQ(cell.U(1, 1), hwet);
+  EXPECT_EQ(cell.U(1, 1), floor);
   EXPECT_EQ(cell.U(2, 1), 0.0f);
   EXPECT_EQ(cell.U(4, 1), 1.0f - 2.0f * (0.25f - 0.125f));
   EXPECT_EQ(cell.U(1, 2), eps);
