@@ -461,10 +461,11 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
   // the half step's depth change of each side's cell, for the slope's force within the cell
   const bool sloped = face.dhk.allocated() && bed_slope_applies(cell);
   const auto half_depth = [&](int32_t i, float v) {
-    for (int32_t j = 1; j <= std::min(cell.NV(i), max_sides); ++j) {
-      const int32_t f = cell.faces(j, i);
-      if (f != 0) face.dhk(cell.Fsign(j, i) > 0.0f ? 1 : 2, f) = v;
-    }
+    const int32_t* fi = cell.faces.ptr(1, i);
+    const float* si = cell.Fsign.ptr(1, i);
+    float* dhk = face.dhk.data();
+    for (int32_t j = 0; j < std::min(cell.NV(i), max_sides); ++j)
+      if (fi[j] != 0) dhk[2 * static_cast<size_t>(fi[j] - 1) + (si[j] > 0.0f ? 0 : 1)] = v;
   };
   if (!(dt > 0.0f)) {
     if (sloped) {
@@ -505,6 +506,48 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
       if (!wet[l]) sf[l] = 0.0f;
     }
   };
+  // the half step of one column; the depth change its sides took (0 where it took none)
+  const auto predict_column = [&](int32_t i, float sfl) -> float {
+    // only the columns reconstructed in this step carry fresh gradients (a first-order column's
+    // are zero, and a column kept from reconstruction has old ones)
+    if (!fv::is_true(cell.stat(i)) || !fv::is_true(cell.reconstruct_stat(i))) return 0.0f;
+    const int32_t t = cell.idx3(i), nl = cell.NL(i), n = std::min(cell.NV(i), max_sides);
+    float applied = 0.0f;
+    const float h = cell.U(1, t);
+    if (fvglobal_mod::hwet > h) return 0.0f;
+    if (bed_slope_capped(cell, i)) return 0.0f;
+    // the column's discharge divergence: the layers' weighted by their share of the depth
+    float div = cell.gradU(1, 2, t) + cell.gradU(2, 3, t);
+    if (nl > 1) {
+      div = 0.0f;
+      for (int32_t c = t; c < t + nl; ++c)
+        div = div + (cell.dZ(c) / h) * (cell.gradU(1, 2, c) + cell.gradU(2, 3, c));
+    }
+    for (int32_t c = t; c < t + nl; ++c) {
+      std::array<float, max_nu> d;
+      fvrecon_arith::half_step(d.data(), cell.gradU.ptr(1, 1, c), cell.Uprim.ptr(1, c), h, div, nu, g, half);
+      if (nl == 1) fvrecon_arith::friction_half_step(d.data(), cell.U.ptr(1, c), sfl, half);
+      if (const float* tg = nl == 1 ? bed_slope_gradient(cell, i) : nullptr) {
+        const float u = cell.Uprim(2, c), v = cell.Uprim(3, c);
+        d[1] = d[1] - half * (u * u * tg[0] + u * v * tg[1]);
+        d[2] = d[2] - half * (u * v * tg[0] + v * v * tg[1]);
+      }
+      // a side that the predicted depth would empty keeps its reconstructed values
+      bool keeps_water = true;
+      for (int32_t j = 1; j <= n; ++j) keeps_water = keeps_water && cell.Uk(1, j, c) + d[0] >= 0.0f;
+      if (!keeps_water) continue;
+      if (nl == 1) applied = d[0];
+      for (int32_t j = 1; j <= n; ++j) {
+        float* uk = cell.Uk.ptr(1, j, c);
+        const float hk = uk[0];
+        for (int32_t k = 0; k < 3; ++k) uk[k] = uk[k] + d[k];
+        // a scalar's side concentration moves by its own half step (its bounds are applied with
+        // the step's fluxes, fvface_limit_scalar_sides)
+        for (int32_t k = 3; k < nu; ++k) uk[k] = uk[0] * (fvface_arith::concentration(uk[k], hk) + d[k]);
+      }
+    }
+    return applied;
+  };
   const int32_t nblocks = (nc2 + B - 1) / B;
 #pragma omp for schedule(static)
   for (int32_t blk = 0; blk < nblocks; ++blk) {
@@ -513,44 +556,8 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     if (friction) block_friction(sf, i0, nb);
     for (int32_t l = 0; l < nb; ++l) {
       const int32_t i = i0 + l;
-      if (sloped) half_depth(i, 0.0f);
-      // only the columns reconstructed in this step carry fresh gradients (a first-order column's
-      // are zero, and a column kept from reconstruction has old ones)
-      if (!fv::is_true(cell.stat(i)) || !fv::is_true(cell.reconstruct_stat(i))) continue;
-      const int32_t t = cell.idx3(i), nl = cell.NL(i), n = std::min(cell.NV(i), max_sides);
-      const float h = cell.U(1, t);
-      if (fvglobal_mod::hwet > h) continue;
-      if (bed_slope_capped(cell, i)) continue;
-      // the column's discharge divergence: the layers' weighted by their share of the depth
-      float div = cell.gradU(1, 2, t) + cell.gradU(2, 3, t);
-      if (nl > 1) {
-        div = 0.0f;
-        for (int32_t c = t; c < t + nl; ++c)
-          div = div + (cell.dZ(c) / h) * (cell.gradU(1, 2, c) + cell.gradU(2, 3, c));
-      }
-      for (int32_t c = t; c < t + nl; ++c) {
-        std::array<float, max_nu> d;
-        fvrecon_arith::half_step(d.data(), cell.gradU.ptr(1, 1, c), cell.Uprim.ptr(1, c), h, div, nu, g, half);
-        if (nl == 1) fvrecon_arith::friction_half_step(d.data(), cell.U.ptr(1, c), sf[l], half);
-        if (const float* tg = nl == 1 ? bed_slope_gradient(cell, i) : nullptr) {
-          const float u = cell.Uprim(2, c), v = cell.Uprim(3, c);
-          d[1] = d[1] - half * (u * u * tg[0] + u * v * tg[1]);
-          d[2] = d[2] - half * (u * v * tg[0] + v * v * tg[1]);
-        }
-        // a side that the predicted depth would empty keeps its reconstructed values
-        bool keeps_water = true;
-        for (int32_t j = 1; j <= n; ++j) keeps_water = keeps_water && cell.Uk(1, j, c) + d[0] >= 0.0f;
-        if (!keeps_water) continue;
-        if (sloped) half_depth(i, d[0]);
-        for (int32_t j = 1; j <= n; ++j) {
-          float* uk = cell.Uk.ptr(1, j, c);
-          const float hk = uk[0];
-          for (int32_t k = 0; k < 3; ++k) uk[k] = uk[k] + d[k];
-          // a scalar's side concentration moves by its own half step (its bounds are applied with
-          // the step's fluxes, fvface_limit_scalar_sides)
-          for (int32_t k = 3; k < nu; ++k) uk[k] = uk[0] * (fvface_arith::concentration(uk[k], hk) + d[k]);
-        }
-      }
+      const float dh = predict_column(i, sf[l]);
+      if (sloped) half_depth(i, dh);
     }
   }
   if (gpu) {
@@ -558,7 +565,6 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     fvcFlagFieldHostModifiedR(cell.Uk.data());
   }
 }
-
 void fvcell_gradzb(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
   if (!cell.gradZb.allocated() || !face.gradZb.allocated()) return;
   const int32_t nc2 = cell.NC2;
