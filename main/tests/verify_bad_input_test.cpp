@@ -29,6 +29,16 @@ std::function<std::string(std::string)> replace(std::string from, std::string to
 }
 const std::pair<std::string, std::string> good_wl{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,1.0\n"};
 const std::string wl_bc = "BC == WL, 1, wl.csv\nEND BC\n";
+const std::string sediment_keys = "INCLUDE SEDIMENT == 1, 0\nSEDIMENT CONTROL FILE == run.fvsed\n";
+/// A sediment control file of one fraction on a bed layer of the given mass (its line 13).
+std::pair<std::string, std::string> sediment_file(const std::string& mass) {
+  return {"run.fvsed",
+          "Bed Roughness Parameters == 0.01, 0.01\nFraction == MUD\n  d50 == 0.00002\n  Particle Density == 2650\n"
+          "  Settling Model == CONSTANT\n  Settling Parameters == 0.001\n  Erosion Model == NONE\n"
+          "  Deposition Model == WS0\nEnd Fraction\nMaterial == Default\n  Layer == 1\n    Dry Density == 500\n"
+          "    Mass == " +
+              mass + "\n  End Layer\nEnd Material\n"};
+}
 
 class BadInput : public ::testing::TestWithParam<bad_case> {};
 
@@ -139,6 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
                  [](std::string s) { return s + "NS 1 2 9 -16 2\n"; }, {{"q.csv", "TIME,Q\n0.0,1.0\n1.0,1.0\n"}},
                  "Nodestring 2 of bc 1 (Q) leaves the mesh boundary: 2 of its 3 faces are not on the edge of the "
                  "mesh, and their share of the flow would be lost"},
+        // sediment control files: a bed of less than nothing ran, its mass turning positive as it
+        // took deposition; a file without a fraction crashed in the first step
+        bad_case{"NegativeBedMass", sediment_keys, keep, {sediment_file("-1")},
+                 "Mass of fraction MUD in layer 1 must not be negative: -1.000000 on line 13 of file run.fvsed"},
+        bad_case{"SedimentFileWithoutAFraction", sediment_keys, keep,
+                 {{"run.fvsed", "Display Sediment Update == 0\nBed Roughness Parameters == 0.01, 0.01\n"}},
+                 "Sediment control file run.fvsed has no FRACTION block: give each fraction as FRACTION == name ... "
+                 "END FRACTION"},
         // data files
         bad_case{"MissingBoundaryFile", "BC == WL, 1, absent.csv\nEND BC\n", keep, {}, "Unable to open file: absent.csv"},
         bad_case{"BoundaryFileWithoutItsLevelColumn", wl_bc, keep, {{"wl.csv", "TIME,LEVEL\n0.0,1.0\n1.0,1.0\n"}},
