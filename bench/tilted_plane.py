@@ -55,9 +55,11 @@ def kinematic(S, n):
 # --- meshes --------------------------------------------------------------------------------
 
 
-def grid_mesh(dx, shape):
-    nx, ny = int(round(LX / dx)), int(round(LY / dx))
-    nodes = [(i * dx, j * dx) for j in range(ny + 1) for i in range(nx + 1)]
+def grid_mesh(dx, shape, lx=LX, ly=LY, x0=0.0):
+    """nx by ny squares of side dx from (x0, 0): quad, or cut along one diagonal (tri) or along
+    alternating ones (alt)."""
+    nx, ny = int(round(lx / dx)), int(round(ly / dx))
+    nodes = [(x0 + i * dx, j * dx) for j in range(ny + 1) for i in range(nx + 1)]
     cells = []
     for j in range(ny):
         for i in range(nx):
