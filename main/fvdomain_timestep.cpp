@@ -321,7 +321,20 @@ void external_mode_timestep(fvdomain& d, const fvctrl& ctrl) {
 void timeupdate(fvdomain& d) {
 #pragma omp barrier
 #pragma omp single
-  fvglobal_mod::update_t(fvglobal_mod::t + static_cast<double>(d.dt));
+  {
+    const double t = fvglobal_mod::t, next = t + static_cast<double>(d.dt);
+    // A step the time cannot take (the CFL rule's step below the time's last place) would hold
+    // the run at t for ever.
+    if (next == t) {
+      fverror_mod::fverr("timeupdate", "The model time cannot advance at t = " +
+                                           gen_string::strtrim(util_gen_mod::convert_time_out(
+                                               t, fvglobal_mod::tform, fvglobal_mod::tzero)) +
+                                           ": the time step of " +
+                                           gen_string::strtrim(gen_string::real2str_s(d.dt)) +
+                                           " s is below the resolution of the time there");
+    }
+    fvglobal_mod::update_t(next);
+  }
 }
 
 void external_loop(fvdomain& d, const fvctrl& ctrl) {
