@@ -123,6 +123,10 @@ class reader {
   bool read_from(std::string_view text, std::initializer_list<fortran_io::target> targets);
   /// Line number of the current line within its file.
   int32_t line_number() const { return level >= 1 ? levels[level - 1].nline : 0; }
+  /// The current line for a later message: "line 12 of run.fvc".
+  std::string where() const {
+    return level >= 1 ? "line " + std::to_string(line_number()) + " of " + levels[level - 1].name : std::string();
+  }
   /// Folder of the file being read.
   const std::string& folder() const { return levels[level - 1].folder; }
 };
