@@ -348,7 +348,11 @@ TEST_F(Model, TheAllocationLimitIsCheckedAndRequestsSizeTheSets) {
   ptm.destruct();
   SetUp();
   EXPECT_FALSE(build("GROUP == A\nEND GROUP\n" + point_seed(150.0, 15.0, 1.0)));
-  EXPECT_EQ(fverror_mod::errstr(), "Particle seed location is outside model domain");
+  // the seed is named by its line's values and its file, so that a user finds which one
+  EXPECT_EQ(fverror_mod::errstr().rfind("Particle seed location is outside model domain: SEED PARTICLES == POINT, "
+                                        "150.0000, 15.00000 of file ", 0),
+            0u)
+      << fverror_mod::errstr();
   SetUp();
   fvptm_mod::fvptm fresh;
   fresh.construct(host.build());
