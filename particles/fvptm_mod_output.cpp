@@ -10,6 +10,7 @@
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
+#include "foundation/fvfile_mod_whole.hpp"
 #include "foundation/fvrunlock_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
@@ -383,10 +384,14 @@ void fvptm_write_vtk(fvptm_output& out, std::vector<fvptm_lagrangian>& lag) {
     const int32_t w = out.fid;
     const std::string numtxt = (w < 10 ? "_000" : w < 100 ? "_00" : w < 1000 ? "_0" : "_") + gen_string::int2str_s(w);
     const std::string name = gen_string::trim_right(out.file) + "_GID" + gen_string::int2str_s(g) + numtxt + ".vtk";
-    int32_t unit = 0;
-    fvfile_mod::fvopen(unit, name, {"REPLACE", "SEQUENTIAL", "READWRITE", "FORMATTED"});
-    if (fverror_mod::failed(sub)) return;
-    const auto line = [&](const std::string& t) { fvfile_mod::write_line(unit, t); };
+    // Written whole or not at all, so a reader or a kill never leaves a cut record of that name.
+    fvfile_mod::whole_file file;
+    if (!file.open(name, "FORMATTED")) return (void)fverror_mod::fverrchk(sub);
+    const int32_t unit = file.unit;
+    int32_t st = 0;
+    const auto line = [&](const std::string& t) {
+      if (st == 0) st = fvfile_mod::write_line(unit, t);
+    };
     line("# vtk DataFile Version 2.0");
     line("RAVLEN FV Data");
     line("ASCII");
@@ -425,7 +430,7 @@ void fvptm_write_vtk(fvptm_output& out, std::vector<fvptm_lagrangian>& lag) {
     for (int32_t m = 1; m <= ctrl.nscalar; ++m) {
       one("mass_" + gen_string::int2str_s(m), [&](int32_t p) { return m <= s.nmass ? s.mass(m, p) : 0.0f; });
     }
-    fvfile_mod::fvclose(unit);
+    file.finish(st, sub);
     if (fverror_mod::failed(sub)) return;
   }
 }

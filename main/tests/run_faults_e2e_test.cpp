@@ -217,27 +217,37 @@ TEST(RunFaults, VtkRecordsAreWholeAfterAKill) {
   b.nx = 60;
   b.ny = 40;
   m.write("mesh.2dm", b.text());
-  // a record every step: the run spends most of its time writing them
-  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nOUTPUT == VTK\nOUTPUT PARAMETERS == H, V, D\n"
-                              "OUTPUT INTERVAL == 0\nEND OUTPUT\n", 1000.0));
-  const auto record = [](int n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "lake_%04d.vtk", n);
+  // a record of the map and one of the particles every step: the run spends most of its time
+  // writing them
+  m.write("lake.fvptm", "Group == A\nEnd Group\nSeed Particles == POINT, 1300, 2200\n  Group Mass == 20000\n"
+                        "End Seed\nOutput == PTM_VTK\n  Output Interval == 0\nEnd Output\n");
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nPARTICLE TRACKING CONTROL FILE == lake.fvptm\n"
+                              "OUTPUT == VTK\nOUTPUT PARAMETERS == H, V, D\nOUTPUT INTERVAL == 0\nEND OUTPUT\n",
+                              1000.0));
+  const auto record = [](const char* stem, int n) {
+    char name[48];
+    std::snprintf(name, sizeof name, "%s_%04d.vtk", stem, n);
     return std::string(name);
   };
-  size_t whole = 0;  // the size of every complete record (fixed-width text of one mesh)
+  // the size of every complete record (fixed-width text of one mesh, of one set of particles)
+  size_t whole[2] = {0, 0};
   for (const int delay_ms : {150, 260, 370, 480, 590}) {
     const pid_t run = start_run(m, "lake.fvc");
-    ASSERT_TRUE(wait_until([&] { return m.exists("lake_0002.vtk"); })) << m.read("batch.err");
+    ASSERT_TRUE(wait_until([&] { return m.exists("lake_0002.vtk") && m.exists("lake_ptm_GID1_0002.vtk"); }))
+        << m.read("batch.err");
     ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
     ::kill(run, SIGKILL);
     wait_run(run);
-    if (whole == 0) whole = m.read("lake_0001.vtk").size();
-    int records = 0;
-    for (int n = 1; m.exists(record(n)); ++n, ++records) {
-      EXPECT_EQ(m.read(record(n)).size(), whole) << record(n) << " after " << delay_ms << " ms";
+    int k = 0;
+    for (const char* stem : {"lake", "lake_ptm_GID1"}) {
+      if (whole[k] == 0) whole[k] = m.read(record(stem, 1)).size();
+      int records = 0;
+      for (int n = 1; m.exists(record(stem, n)); ++n, ++records) {
+        EXPECT_EQ(m.read(record(stem, n)).size(), whole[k]) << record(stem, n) << " after " << delay_ms << " ms";
+      }
+      EXPECT_GE(records, 2) << stem;
+      ++k;
     }
-    EXPECT_GE(records, 2);
   }
 }
 

@@ -73,6 +73,16 @@ TEST_F(Model, AParticleInUniformFlowMovesUTimesT) {
   EXPECT_TRUE(logged("  Total particle allocation = 1"));
 }
 
+// A seed without PARTICLE GROUPS releases every group (ALL, the default), one GROUP MASS value
+// each: the masses were dropped and the seed released nothing, without a word.
+TEST_F(Model, ASeedWithoutParticleGroupsReleasesEveryGroupItsMass) {
+  ASSERT_TRUE(build("GROUP == A\nEND GROUP\nGROUP == B\nEND GROUP\nSEED PARTICLES == POINT, 15.0, 15.0\n"
+                    "GROUP MASS == 3, 5\nEND SEED\n"))
+      << fverror_mod::errstr() << log;
+  EXPECT_EQ(ptm.lag[0].np, 3);
+  EXPECT_EQ(ptm.lag[1].np, 5);
+}
+
 TEST_F(Model, EveryThreadOfTheTimeLoopTakesPartInTheUpdate) {
   host.u = 0.5f;
   ASSERT_TRUE(build("GROUP == A\nEND GROUP\nLAGRANGIAN TIMESTEP == 30\n" + point_seed(15.0, 15.0, 50.0)))
