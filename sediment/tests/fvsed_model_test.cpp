@@ -294,7 +294,8 @@ TEST_F(SedimentBox, TheBedRestartRestoresTheLayerMasses) {
   sed.write_restart(true);
   ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
   const std::string f = sed.restart_name();
-  EXPECT_EQ(std::filesystem::file_size(f), 20u + 2u * (8u + 4u) + 2u * 4u + 16u + 2u * (8u + 16u));
+  // ... then the factors held until the next update: the pickup of each column, four of each cell
+  EXPECT_EQ(std::filesystem::file_size(f), 20u + 2u * (8u + 4u) + 2u * 4u + 16u + 2u * (8u + 16u) + 5u * 2u * 4u);
   sed.bed[1].layers[0].mass[0] = 0.0f;
   sed.read_restart(f);
   ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
