@@ -151,6 +151,13 @@ int32_t rewind(int32_t unit);
 /// Push buffered output to the file.
 int32_t flush(int32_t unit);
 
+/// Why a file cannot be written, from the system's error number (errno, or an iostat of the
+/// calls above): "the disk is full", "Permission denied: the folder ... is not writable", ...
+std::string cannot_write(const std::string& path, int err);
+/// The error text of a failed write to an open unit, naming its file and the reason:
+/// "error writing to file <name>: <reason>".
+std::string write_failed(int32_t unit, int32_t ios);
+
 // NetCDF -----------------------------------------------------------------------------------------
 
 /// Turn a failed NetCDF status into the error (is_error) or warning "Error invoking <call>. Netcdf

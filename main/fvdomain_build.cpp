@@ -9,6 +9,7 @@
 #include "control/fvctrl_type.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
+#include "foundation/fvrunlock_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
@@ -139,6 +140,7 @@ void echo_geometry(fvdomain& d) {
   message("Echoing geometry data:", "(a)");
   message("Trying to open file: " + name + " ... ", "(a\\)");
   int ncid = 0;
+  fvrunlock_mod::replace_link(full);  // a link at the name is replaced, never written through
   if (!nc_ok(nc_create(full.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid), "nf90_create")) return;
   message("OK.", "(a)");
   bool ok = true;

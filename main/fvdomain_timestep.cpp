@@ -349,12 +349,23 @@ void timeupdate(fvdomain& d) {
 #pragma omp barrier
 #pragma omp single
   {
-    double t = fvglobal_mod::t + static_cast<double>(d.dt);
+    const double t = fvglobal_mod::t;
+    double next = t + static_cast<double>(d.dt);
     // A step cut to end on a time ends on it to the bit (the single-precision step gives it to a
     // few ulps), so the restart and the end time hold the state of that time.
-    if (d.landing && t > d.land_at - due_tol) t = d.land_at;
+    if (d.landing && next > d.land_at - due_tol) next = d.land_at;
     d.landing = false;
-    fvglobal_mod::update_t(t);
+    // A step the time cannot take (the CFL rule's step below the time's last place) would hold
+    // the run at t for ever.
+    if (next == t) {
+      fverror_mod::fverr("timeupdate", "The model time cannot advance at t = " +
+                                           gen_string::strtrim(util_gen_mod::convert_time_out(
+                                               t, fvglobal_mod::tform, fvglobal_mod::tzero)) +
+                                           ": the time step of " +
+                                           gen_string::strtrim(gen_string::real2str_s(d.dt)) +
+                                           " s is below the resolution of the time there");
+    }
+    fvglobal_mod::update_t(next);
   }
 }
 

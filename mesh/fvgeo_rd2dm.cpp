@@ -24,7 +24,8 @@ constexpr std::string_view sub = "fvmesh_rd2dm";
 // ask for gigabytes.
 constexpr int32_t max_nmat = 1000;
 
-// Bed elevations beyond this are typing or unit errors (and overflow single precision at 1e39).
+// Coordinates and bed elevations beyond this are typing or unit errors (and overflow single
+// precision at 1e39).
 constexpr double max_abs_z = 1.0e9;
 
 bool is_sep(char c) { return c == ' ' || c == '\t'; }
@@ -93,27 +94,33 @@ bool read_nmat(std::string_view rest, int32_t line, std::string_view fname, int3
 }
 
 // Settle the id of a nodestring from the text after its ending value.
-bool settle_ns_id(fvmesh& mesh, int32_t s, std::string_view after) {
+void settle_ns_id(fvmesh& mesh, int32_t s, std::string_view after) {
   auto& ns = mesh.ns[s - 1];
   ns.id = gen_string::int2str_s(s);
   size_t b = 0;
   const auto sep = [](char c) { return c == ' ' || c == '\t' || c == ','; };
   while (b < after.size() && sep(after[b])) ++b;
-  if (b >= after.size()) return true;
+  if (b >= after.size()) return;
   size_t e = b;
   while (e < after.size() && !sep(after[e])) ++e;
   int32_t num = 0;
   if (detail::read_int(after.substr(b, e - b), num)) ns.id = gen_string::int2str_s(num);
   while (e < after.size() && sep(after[e])) ++e;
   const std::string text = gen_string::fit(gen_string::trim_right(after.substr(e)), 30);
-  if (text.empty()) return true;
-  for (const auto& other : mesh.ns) {
-    if (gen_string::equal_nocase(other.id, text)) {
-      fverror_mod::fverr(sub, "Duplicated nodestring ID in 2dm file: " + text);
+  if (!text.empty()) ns.id = text;
+}
+
+// A boundary names its nodestring by id: two nodestrings of one id would leave one of them out.
+bool unique_ns_id(const fvmesh& mesh, int32_t s, std::vector<int32_t>& ns_line, int32_t line, std::string_view fname) {
+  ns_line.push_back(line);
+  for (int32_t o = 1; o < s; ++o) {
+    if (gen_string::equal_nocase(mesh.ns[o - 1].id, mesh.ns[s - 1].id)) {
+      fverror_mod::fverr(sub, "Duplicated nodestring ID in 2dm file: " + mesh.ns[s - 1].id + " (the nodestrings ending on " +
+                                  where(ns_line[static_cast<size_t>(o - 1)], fname) + " and on " +
+                                  where(line, fname) + ")");
       return false;
     }
   }
-  ns.id = text;
   return true;
 }
 
@@ -171,6 +178,7 @@ void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
 
   // Filling pass.
   int32_t lineno = 0, i = 0, c = 0, s = 1, pos = 0;
+  std::vector<int32_t> ns_line;  // the line ending each nodestring
   nmat_now = 1;
   while (tf.read_line(line)) {
     ++lineno;
@@ -187,8 +195,15 @@ void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
         fverror_mod::fverr(sub, "Error reading node (ND id x y z) on " + where(lineno, fname));
         return;
       }
+      // Ids from 1: elements and nodestrings name nodes by them, and 0 means none.
+      if (id < 1) {
+        fverror_mod::fverr(sub, "Node id " + gen_string::int2str_s(id) + " on " + where(lineno, fname) +
+                                    ": node ids are whole numbers from 1");
+        return;
+      }
       for (int k = 0; k < 3; ++k) {
-        if (!std::isfinite(xyz[k]) || (k == 2 && std::fabs(xyz[k]) > max_abs_z)) {
+        // Coordinates beyond 1e9 m are no place on the Earth: their products overflow the areas.
+        if (!std::isfinite(xyz[k]) || std::fabs(xyz[k]) > max_abs_z) {
           static constexpr const char* what[3] = {"x", "y", "elevation"};
           fverror_mod::fverr(sub, std::string("Node ") + gen_string::int2str_s(id) + " has " + what[k] + " " +
                                       value_text(rest, 1 + k, xyz[k]) +
@@ -215,6 +230,11 @@ void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
         fverror_mod::fverr(sub, "Incomplete element on " + where(lineno, fname) + ": " + card + " needs an id, " +
                                     gen_string::int2str_s(nv) + " node ids and " + gen_string::int2str_s(nmat_now) +
                                     " material id(s)");
+        return;
+      }
+      if (iv[0] < 1) {
+        fverror_mod::fverr(sub, "Element id " + gen_string::int2str_s(iv[0]) + " on " + where(lineno, fname) +
+                                    ": element ids are whole numbers from 1");
         return;
       }
       for (int k = 1; k <= nmat_now; ++k) {
@@ -250,7 +270,8 @@ void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
         ns.nd(++pos) = v > 0 ? v : -v;
         if (v < 0) {
           const size_t after = static_cast<size_t>(f.data() + f.size() - rest.data());
-          if (!settle_ns_id(mesh, s, rest.substr(after))) return;
+          settle_ns_id(mesh, s, rest.substr(after));
+          if (!unique_ns_id(mesh, s, ns_line, lineno, fname)) return;
           ++s;
           pos = 0;
           break;

@@ -52,8 +52,10 @@ bool open_replace(int32_t& unit, std::string_view name, std::string_view form) {
 }
 
 bool write_csv_line(int32_t unit, std::string_view line, std::string_view sub) {
-  if (fvfile_mod::write_line(unit, line) != 0 || fvfile_mod::flush(unit) != 0) {
-    fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(unit));
+  int32_t ios = fvfile_mod::write_line(unit, line);
+  if (ios == 0) ios = fvfile_mod::flush(unit);
+  if (ios != 0) {
+    fverror_mod::fverr(sub, fvfile_mod::write_failed(unit, ios));
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -149,8 +150,9 @@ struct super_file {
     return line("DATA \"" + name + e + "\"");
   }
   bool line(const std::string& text) {
-    if (fvfile_mod::write_line(unit, text) == 0) return true;
-    fverror_mod::fverr("fvout_openout", "error writing to file unit" + gen_string::int2str_s(unit));
+    const int32_t ios = fvfile_mod::write_line(unit, text);
+    if (ios == 0) return true;
+    fverror_mod::fverr("fvout_openout", fvfile_mod::write_failed(unit, ios));
     return false;
   }
   bool close() {
@@ -174,14 +176,30 @@ void fvout_openout(fv::farray<fvout>& outputs, const fvgeo_type::fvmesh& mesh) {
   }
   fvlog_mod::message("Opening output files...");
   // Every result file is claimed before any is opened, so a run that finds one held by another
-  // run stops having cut none of them (the numbered VTK files of a write are new files).
+  // run or open in another program, or that cannot write one, stops having cut none of them (the
+  // numbered VTK files of a write are new files, renamed into place when whole).
   for (const fvout& out : outputs) {
     if (out.type == fvout_type::VTK || out.type == fvout_type::VTKB) continue;
     const std::string path = gen_file_mod::fullfile(fvglobal_mod::path, out.file);
-    if (fvrunlock_mod::claim(path) == fvrunlock_mod::claim_status::busy) {
+    errno = 0;
+    const fvrunlock_mod::claim_status st = fvrunlock_mod::claim(path);
+    const int why = errno;
+    if (st == fvrunlock_mod::claim_status::busy) {
       fverror_mod::fverr(sub, "Results file " + path +
                                   " is being written by another run, still running: this run stops and leaves it "
                                   "as it is (give this run another OUTPUT DIR, or wait for the other to end)");
+      return;
+    }
+    if (st == fvrunlock_mod::claim_status::open_elsewhere) {
+      fverror_mod::fverr(sub, "Results file " + path +
+                                  " is open in another program, which holds it locked (a viewer or a script reading "
+                                  "it): this run stops and leaves it and every other result as they are (close it "
+                                  "there, or give this run another OUTPUT DIR)");
+      return;
+    }
+    if (st == fvrunlock_mod::claim_status::not_opened) {
+      fverror_mod::fverr(sub, "Unable to open file: " + path + " (" + fvfile_mod::cannot_write(path, why) +
+                                  "): this run stops and leaves every result as it is");
       return;
     }
   }
@@ -326,6 +344,7 @@ std::vector<std::string> fvout_later_files(const fv::farray<fvout>& outputs, dou
       if (out.dt_out > 0.0 && last > out.t_next) n += std::floor((last - out.t_next) / out.dt_out) + 1.0;
       const int32_t count = out.unit + static_cast<int32_t>(std::min(n, 1e9));
       names.push_back(vtk_record_name(out, count, out.type == fvout_type::VTK ? ".vtk" : "_b.vtk"));
+      names.push_back(names.back() + ".tmp");  // written under this name, then renamed
     } else if ((out.type == fvout_type::DAT || out.type == fvout_type::DATV) && out.stats.allocated() &&
                fvglobal_mod::tform == 1) {
       names.push_back(gen_string::strrep_all(out.file, ".dat", "_STATS.dat"));
@@ -356,8 +375,8 @@ void fvout_closeout(fv::farray<fvout>& outputs) {
   for (fvout& out : outputs) {
     if (out.type == fvout_type::DAT || out.type == fvout_type::DATV) {
       if (out.unit == 0) continue;
-      if (fvfile_mod::write_bytes(out.unit, &fvfile_mod::dat_end_card, sizeof(int32_t)) != 0) {
-        fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(out.unit));
+      if (const int32_t ios = fvfile_mod::write_bytes(out.unit, &fvfile_mod::dat_end_card, sizeof(int32_t))) {
+        fverror_mod::fverr(sub, fvfile_mod::write_failed(out.unit, ios));
       }
       fvfile_mod::fvclose(out.unit);
       out.unit = 0;
@@ -368,7 +387,8 @@ void fvout_closeout(fv::farray<fvout>& outputs) {
       if (out.unit == 0) continue;  // never created
       const int status = nc_close(out.unit);
       close_failed = close_failed || status != NC_NOERR;
-      fvfile_mod::checkncstatus(status, false, "nf90_close");
+      // The close writes what the library still held: a full disk there leaves the file cut.
+      fvfile_mod::checkncstatus(status, true, "nf90_close", -1, gen_file_mod::fullfile(fvglobal_mod::path, out.file));
       fvlog_mod::message("Closing file: " + gen_string::trim_right(out.file));
       out.unit = 0;
     } else if (out.type == fvout_type::XMDF) {
@@ -380,7 +400,12 @@ void fvout_closeout(fv::farray<fvout>& outputs) {
       }
       if (xmdf_kit::xf_close_file(out.unit) < 0) {
         close_failed = true;
-        fverror_mod::fverr(sub, "Error closing file: " + gen_string::trim_right(out.file));
+        std::string file;
+        int err = 0;
+        xmdf_kit::xf_last_failure(file, err);
+        const std::string path = gen_file_mod::fullfile(fvglobal_mod::path, out.file);
+        fverror_mod::fverr(sub, "Error closing file: " + gen_string::trim_right(out.file) + ": " +
+                                    fvfile_mod::cannot_write(path, err == ENOSPC || err == EDQUOT ? err : 0));
       } else {
         fvlog_mod::message("Closing file: " + gen_string::trim_right(out.file));
       }

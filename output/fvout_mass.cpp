@@ -18,7 +18,6 @@ namespace fvout_mod {
 
 void fvout_wrtmass(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const sediment_access& sed) {
   constexpr std::string_view sub = "fvout_wrtmass";
-  const std::string write_error = "error writing to file unit" + gen_string::int2str_s(out.unit);
   if (!out.header_written) {
     out.header_written = true;
     std::string line = "TIME";
@@ -27,8 +26,8 @@ void fvout_wrtmass(fvout_type::fvout& out, const fvcell_type::fvcell& cell, cons
       line += "," + gen_string::trim_right(p.name) + " [" +
               gen_string::trim_right(out.imperial ? p.imperial_units : p.units) + "]";
     }
-    if (fvfile_mod::write_line(out.unit, line) != 0) {
-      fverror_mod::fverr(sub, write_error);
+    if (const int32_t ios = fvfile_mod::write_line(out.unit, line)) {
+      fverror_mod::fverr(sub, fvfile_mod::write_failed(out.unit, ios));
       return;
     }
   }
@@ -62,9 +61,9 @@ void fvout_wrtmass(fvout_type::fvout& out, const fvcell_type::fvcell& cell, cons
   std::string row = tf == 0 ? util_gen_mod::convert_time_out(detail::record_time(out), tf, fvglobal_mod::tzero)
                             : detail::row_time_text(out, tf);
   for (double v : val) row += "," + fortran_io::edit_e(v, 15, 7);
-  if (fvfile_mod::write_line(out.unit, row) != 0 || fvfile_mod::flush(out.unit) != 0) {
-    fverror_mod::fverr(sub, write_error);
-  }
+  int32_t ios = fvfile_mod::write_line(out.unit, row);
+  if (ios == 0) ios = fvfile_mod::flush(out.unit);
+  if (ios != 0) fverror_mod::fverr(sub, fvfile_mod::write_failed(out.unit, ios));
 }
 
 }  // namespace fvout_mod

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,38 @@ bool add_requested(vtk_grid& g, const fvout_type::fvout& out, const model_state&
 
 std::string file_name(fvout_type::fvout& out, const char* ending) { return vtk_record_name(out, ++out.unit, ending); }
 
+/// A record file written whole or not at all: under its name with ".tmp" added, renamed to its
+/// name once every write and the close have succeeded, so that neither a reader during the run
+/// nor one after a kill meets a cut file of that name.
+struct whole_file {
+  int32_t unit = 0;
+  std::string tmp;
+
+  bool open(const std::string& name, std::string_view form) {
+    if (!detail::open_replace(unit, name + ".tmp", form)) return false;
+    tmp = fvfile_mod::unit_name(unit);
+    return true;
+  }
+  /// Close it; st: the first failed write's iostat (0: none).  Renamed into place when whole,
+  /// removed otherwise.
+  void finish(int32_t st, std::string_view sub) {
+    if (st != 0) fverror_mod::fverr(sub, fvfile_mod::write_failed(unit, st));
+    const bool failed_before = st != 0 || fverror_mod::errstat.load();
+    fvfile_mod::fvclose(unit);
+    std::error_code ec;
+    if (failed_before || fverror_mod::errstat.load()) {
+      std::filesystem::remove(tmp, ec);
+      return;
+    }
+    const std::string target = tmp.substr(0, tmp.size() - 4);
+    std::filesystem::rename(tmp, target, ec);
+    if (ec) {
+      fverror_mod::fverr(sub, "unable to rename " + tmp + " to " + target + ": " + ec.message());
+      std::filesystem::remove(tmp, ec);
+    }
+  }
+};
+
 std::string e14(float v) { return fortran_io::edit_e(static_cast<double>(v), 14, 7); }
 std::string i9(int64_t v) { return fortran_io::edit_i(v, 9); }
 
@@ -287,16 +320,19 @@ std::string vtk_record_name(const fvout_type::fvout& out, int32_t n, std::string
 
 void fvout_wrt_vtk(fvout_type::fvout& out, const model_state& state) {
   constexpr std::string_view sub = "fvout_wrt_vtk";
-  int32_t unit = 0;
-  if (!detail::open_replace(unit, file_name(out, ".vtk"), "FORMATTED")) return;
+  whole_file file;
+  if (!file.open(file_name(out, ".vtk"), "FORMATTED")) return;
+  const int32_t unit = file.unit;
   vtk_grid g;
   build_grid(g, *state.cell, *state.node, ascii_value);
   if (!add_requested(g, out, state, sub)) {
-    fvfile_mod::fvclose(unit);
+    file.finish(0, sub);
     return;
   }
   int32_t st = 0;
-  auto line = [&](const std::string& s) { st |= fvfile_mod::write_line(unit, s); };
+  auto line = [&](const std::string& s) {
+    if (st == 0) st = fvfile_mod::write_line(unit, s);
+  };
   for (const char* h : {"# vtk DataFile Version 2.0", "RAVLEN FV Data", "ASCII", "DATASET UNSTRUCTURED_GRID"}) line(h);
   line(points_line(g));
   for (int64_t p = 0; p < g.P; ++p)
@@ -324,38 +360,38 @@ void fvout_wrt_vtk(fvout_type::fvout& out, const model_state& state) {
       }
     }
   }
-  const int32_t u = unit;
-  fvfile_mod::fvclose(unit);
-  if (st != 0) fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(u));
+  file.finish(st, sub);
 }
 
 void fvout_wrt_vtk_bin(fvout_type::fvout& out, const model_state& state) {
   constexpr std::string_view sub = "fvout_wrt_vtk_bin";
-  int32_t unit = 0;
-  if (!detail::open_replace(unit, file_name(out, "_b.vtk"), "BINARY_BIG_END")) return;
+  whole_file file;
+  if (!file.open(file_name(out, "_b.vtk"), "BINARY_BIG_END")) return;
+  const int32_t unit = file.unit;
   vtk_grid g;
   build_grid(g, *state.cell, *state.node, binary_value);
   if (!add_requested(g, out, state, sub)) {
-    fvfile_mod::fvclose(unit);
+    file.finish(0, sub);
     return;
   }
   int32_t st = 0;
-  auto text = [&](const std::string& s) { st |= fvfile_mod::write_bytes(unit, s.data(), s.size()); };
+  auto text = [&](const std::string& s) {
+    if (st == 0) st = fvfile_mod::write_bytes(unit, s.data(), s.size());
+  };
   auto line = [&](const std::string& s) { text(gen_string::trim_right(s) + "\n"); };
   auto floats = [&](const std::vector<float>& v) {
     fvfile_mod::record r;
     r.put(std::span<const float>(v));
-    st |= fvfile_mod::write_record(unit, r);
+    if (st == 0) st = fvfile_mod::write_record(unit, r);
   };
   auto ints = [&](const std::vector<int32_t>& v) {
     fvfile_mod::record r;
     r.put(std::span<const int32_t>(v));
-    st |= fvfile_mod::write_record(unit, r);
+    if (st == 0) st = fvfile_mod::write_record(unit, r);
   };
   for (const char* h : {"# vtk DataFile Version 2.0", "RAVLEN FV Data", "BINARY", "DATASET UNSTRUCTURED_GRID"}) line(h);
   if (st != 0) {
-    fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(unit));
-    fvfile_mod::fvclose(unit);
+    file.finish(st, sub);
     return;
   }
   line(points_line(g));
@@ -385,9 +421,7 @@ void fvout_wrt_vtk_bin(fvout_type::fvout& out, const model_state& state) {
       floats(points ? g.arrays[k].point : g.arrays[k].cell);
     }
   }
-  const int32_t u = unit;
-  fvfile_mod::fvclose(unit);
-  if (st != 0) fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(u));
+  file.finish(st, sub);
 }
 
 }  // namespace fvout_mod

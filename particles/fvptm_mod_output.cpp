@@ -10,6 +10,7 @@
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
+#include "foundation/fvrunlock_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
@@ -118,6 +119,7 @@ void fvptm_output_construct(fvptm_output& out, const fvptm_output_ctrl& req, con
     message("Trying to open file: " + gen_string::trim_right(out.file) + " ...", "(a\\)");
     const std::string path = gen_file_mod::fullpath(fvglobal_mod::path, out.file);
     int ncid = 0;
+    fvrunlock_mod::replace_link(path);  // a link at the name is replaced, never written through
     if (!nc_ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid), "nf90_create", sub)) return;
     out.fid = ncid;
     out.file_open = true;

@@ -72,7 +72,7 @@ TEST_F(CtrlFile, UnknownKeysAreReportedByTheirKind) {
   EXPECT_TRUE(logged("Unrecognised flag encountered on line 5"));
   EXPECT_TRUE(logged("Unrecognised flag encountered on line 6"));
   EXPECT_TRUE(
-      logged("Unrecognised BC flag encountered on line or missing \"END BC\" block command 9"));
+      logged("Unrecognised BC flag encountered on line 9 or missing \"END BC\" block command"));
   EXPECT_TRUE(logged("Unrecognised flag encountered on line 11"));
   EXPECT_EQ(reports(), 6);
 }

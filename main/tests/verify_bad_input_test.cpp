@@ -84,7 +84,46 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"IncludeOfItself", "INCLUDE == loop.fvc\n", keep, {{"loop.fvc", "INCLUDE == loop.fvc\n"}}, 
                  "Number of include file nests is greater than maximum allowed, 5. INCLUDE on line 1 of loop.fvc "
                  "(run.fvc -> loop.fvc -> loop.fvc -> loop.fvc -> loop.fvc)"},
+        bad_case{"GridWithoutPoints", "GRID DEFINITION == 990, 1990, 0, 0, 4, 1, 1\nEND GRID\n", keep, {},
+                 "Error reading input file",
+                 "GRID DEFINITION needs nx and ny of 1 or more and dx and dy greater than 0, not nx = 0, ny = 4, dx = "
+                 "1.000000, dy = 1.000000, on line 8"},
+        bad_case{"AbsurdGridSize", "GRID DEFINITION == 990, 1990, 0, 100000000, 100000000, 1, 1\nEND GRID\n", keep,
+                 {}, "Error reading input file",
+                 "GRID DEFINITION of 100000000 by 100000000 points exceeds the 2147483647 points a grid may have, on "
+                 "line 8"},
+        bad_case{"HugeInitialSalinity", "INCLUDE SALINITY == 1, 0\nINITIAL SALINITY == 1e30\n", keep, {},
+                 "Error reading input file", "A salinity must lie within 0 and 1000 psu on line 9"},
+        bad_case{"NegativeInitialSalinity", "INCLUDE SALINITY == 1, 0\nINITIAL SALINITY == -1e30\n", keep, {},
+                 "Error reading input file", "A salinity must lie within 0 and 1000 psu on line 9"},
+        bad_case{"HugeEddyViscosity", "MOMENTUM MIXING MODEL == CONSTANT\nGLOBAL HORIZONTAL EDDY VISCOSITY == 1e30\n",
+                 keep, {}, "Error reading input file",
+                 "A viscosity, a diffusivity or a mixing coefficient must not be greater than 1.0E+06 on line 9"},
+        bad_case{"HugeWeirExponent",
+                 "STRUCTURE == NODESTRING, 2\nFLUX FUNCTION == WEIR\nPROPERTIES == -1.0, 1.705, 1e30\nEND STRUCTURE\n",
+                 [](std::string s) { return s + "NS 4 11 18 25 -32 2\n"; }, {},
+                 "The weir head exponent a (PROPERTIES value 3) of structure STRUCTURE_1 is 1e+30: it must lie within 0 "
+                 "and 10"},
+        bad_case{"BoundarySalinityBelowZero", "INCLUDE SALINITY == 1, 0\nBC == Q, 1, q.csv\nEND BC\n", keep,
+                 {{"q.csv", "TIME,Q,SAL\n0.0,1.0,30\n1.0,1.0,-1e30\n"}},
+                 "Column SAL of boundary data file q.csv holds -1e+30 in row 2: a salinity must lie within 0 and 1000 "
+                 "psu"},
         bad_case{"EndBeforeStart", "END TIME == -1.0\n", keep, {}, "END TIME is before START TIME"},
+        // A clock that cannot advance: at 1e15 hours no step below 512 s moves the time; no cells
+        // are small enough for steps below 1e-6 s.
+        bad_case{"StartTooFarForTheStep", "START TIME == -1e15\nEND TIME == -9.99e14\n", keep, {},
+                 "The model time cannot resolve the time step: TIMESTEP LIMITS == 0.01, 5 allows steps of at most 5 "
+                 "s, below 512000 s, the least step the model time resolves between START TIME == -1e+15 and END "
+                 "TIME == -9.99e+14 (times that far from the reference time are held to 512 s; a run nearer to "
+                 "it resolves shorter steps)"},
+        bad_case{"TinyTimestepLimits", "TIMESTEP LIMITS == 1e-30, 1e-30\n", keep, {},
+                 "The model time cannot resolve the time step: TIMESTEP LIMITS == 1e-30, 1e-30 allows steps of at "
+                 "most 1e-30 s, below 1e-06 s, the least step the model time resolves between START TIME == 0 and "
+                 "END TIME == 0.01 (no model's cells are small enough to need shorter steps)"},
+        bad_case{"TinyConstantTimestep", "CONSTANT TIMESTEP == 1e-9\n", keep, {},
+                 "The model time cannot resolve the time step: CONSTANT TIMESTEP == 1e-09 allows steps of at most "
+                 "1e-09 s, below 1e-06 s, the least step the model time resolves between START TIME == 0 and END "
+                 "TIME == 0.01 (no model's cells are small enough to need shorter steps)"},
         // refused on its line (in the log) by the reader
         bad_case{"NegativeConstantTimestep", "CONSTANT TIMESTEP == -1.0\n", keep, {}, "Error reading input file"},
         // A step some 30 times the stable one overdraws the first shallow cell below a dam: the
@@ -109,6 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "Node 3 has elevation 1e39, beyond +/-1.0E+09 m, on line 28 of file mesh.2dm"},
         bad_case{"NaNCoordinate", "", replace("ND 3 1020 2000 -2", "ND 3 NaN 2000 -2"), {},
                  "Node 3 has x NaN, not a finite number, on line 28 of file mesh.2dm"},
+        bad_case{"ElementIdZero", "", replace("E4Q 1 1 2 9 8 1", "E4Q 0 1 2 9 8 1"), {},
+                 "Element id 0 on line 2 of file mesh.2dm: element ids are whole numbers from 1"},
+        bad_case{"HugeCoordinate", "", replace("ND 3 1020 2000 -2", "ND 3 1e300 2000 -2"), {},
+                 "Node 3 has x 1e300, beyond +/-1.0E+09 m, on line 28 of file mesh.2dm"},
+        bad_case{"RepeatedNodestringId", wl_bc, [](std::string s) { return s + "NS 7 14 21 28 -35 1\n"; }, {good_wl},
+                 "Duplicated nodestring ID in 2dm file: 1 (the nodestrings ending on line 61 of file mesh.2dm and on "
+                 "line 62 of file mesh.2dm)"},
         bad_case{"NegativeMaterial", "", replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2 9 8 -3"), {},
                  "Element 1 has the negative material id -3 on line 2 of file mesh.2dm"},
         bad_case{"HugeMaterialCount", "", replace("MESH2D\n", "MESH2D\nNUM_MATERIALS_PER_ELEM 1000000000\n"), {},

@@ -110,7 +110,19 @@ TEST_F(Rd2dm, RefusesBadInputWithMessagesNamingTheProblem) {
       {"MESH2D\nCOMMENT x\n", "Unexpected line encountered in file: m.2dm, Line 2"},
       {"MESH2D\nE6T 1 1 2 3 4 5 6 1\n", "Linear elements only expected"},
       {"MESH2D\nE8Q 1 1 2 3 4 5 6 7 8 1\n", "Linear elements only expected"},
-      {two_tri + "NS 1 -2 1 inflow\nNS 3 -4 2 INFLOW\n", "Duplicated nodestring ID in 2dm file: INFLOW"},
+      {two_tri + "NS 1 -2 1 inflow\nNS 3 -4 2 INFLOW\n",
+       "Duplicated nodestring ID in 2dm file: INFLOW (the nodestrings ending on line 8 of file m.2dm and on line 9 "
+       "of file m.2dm)"},
+      // a boundary on nodestring 2 found "Unexpected nodestring id 2 in bc 3"
+      {two_tri + "NS 1 -2 2\nNS 3 -4 2\n",
+       "Duplicated nodestring ID in 2dm file: 2 (the nodestrings ending on line 8 of file m.2dm and on line 9 of "
+       "file m.2dm)"},
+      // "Cell id 0 is missing from the cell id map", "Cell 2 has no area" later
+      {"MESH2D\nE3T 0 1 2 3 1\n", "Element id 0 on line 2 of file m.2dm: element ids are whole numbers from 1"},
+      {"MESH2D\nE3T -1 1 2 3 1\n", "Element id -1 on line 2 of file m.2dm: element ids are whole numbers from 1"},
+      {"MESH2D\nND 0 0 0 0\n", "Node id 0 on line 2 of file m.2dm: node ids are whole numbers from 1"},
+      {"MESH2D\nND 1 1e300 0 0\n", "Node 1 has x 1e300, beyond +/-1.0E+09 m, on line 2 of file m.2dm"},
+      {"MESH2D\nND 1 0 -2e9 0\n", "Node 1 has y -2e9, beyond +/-1.0E+09 m, on line 2 of file m.2dm"},
       {"MESH2D\nE3T 1 1 2 3\n",
        "Incomplete element on line 2 of file m.2dm: E3T needs an id, 3 node ids and 1 material id(s)"},
       {"MESH2D\nE4Q 1 1 2 3 x 1\n",
