@@ -1,9 +1,10 @@
 // Restarts of models that carry state from one step to the next: structures with their update
 // schedules, controls and limiter memory; inflows and rain held over an update interval; heat,
-// ice and a sediment bed.  A run stopped at its restart time and one continued from the files it
-// left end bit for bit where the unbroken run ends, in every restart file of the end.  The
-// restart falls at 180 s, on the schedule of the atmosphere and the held inflows (60 s), inside
-// the intervals of the structures (25.2 s) and the bed (70 s), whose state the restart holds.
+// ice, a sediment bed and particles.  A run stopped at its restart time and one continued from
+// the files it left end bit for bit where the unbroken run ends, in every restart file of the
+// end.  The restart falls at 180 s, on the schedule of the atmosphere and the held inflows
+// (60 s), inside the intervals of the structures (25.2 s) and the bed (70 s), whose state the
+// restart holds.
 #include <cstring>
 
 #include "main/tests/e2e_fixture.hpp"
@@ -18,6 +19,7 @@ struct held_case {
   std::vector<std::pair<std::string, std::string>> files;
   bool mode_split = false;
   bool sediment = false;
+  bool particles = false;
 };
 void PrintTo(const held_case& c, std::ostream* os) { *os << c.name; }
 
@@ -61,16 +63,26 @@ void write_model(const model& m, const held_case& c) {
   for (const auto& [name, text] : c.files) m.write(name, text);
   const std::string keys = c.keys + "RESTART OVERWRITE == 1\nWRITE RESTART DT == 0.05\n";
   const std::string start = "INITIAL CONDITION 2D == ic.csv\n";
-  m.write("whole.fvc", e2e::control(keys + start, 0.1, c.mode_split));
-  m.write("first.fvc", e2e::control(keys + start, 0.05, c.mode_split));
-  m.write("second.fvc",
-          e2e::control(keys + "RESTART FILE == first.rst\nUSE RESTART FILE TIME == 1\n", 0.1, c.mode_split));
+  // particles released in the west half, carried east by the flow; the continued run from the
+  // particle restart of the first, without the seed (released again at its start otherwise)
+  std::string ptm_first, ptm_second;
+  if (c.particles) {
+    m.write("a.fvptm", "GROUP == A\nEND GROUP\nSEED PARTICLES == POINT, 1015, 2015\nPARTICLE GROUPS == A\n"
+                       "GROUP MASS == 5\nEND SEED\n");
+    m.write("b.fvptm", "GROUP == A\nEND GROUP\nRESTART FILE == first_ptm.rst\n");
+    ptm_first = "PARTICLE TRACKING CONTROL FILE == a.fvptm\n";
+    ptm_second = "PARTICLE TRACKING CONTROL FILE == b.fvptm\n";
+  }
+  m.write("whole.fvc", e2e::control(keys + ptm_first + start, 0.1, c.mode_split));
+  m.write("first.fvc", e2e::control(keys + ptm_first + start, 0.05, c.mode_split));
+  m.write("second.fvc", e2e::control(keys + ptm_second + "RESTART FILE == first.rst\nUSE RESTART FILE TIME == 1\n",
+                                     0.1, c.mode_split));
 }
 
 /// The restart files a run of `stem` left, by their suffix.
 std::vector<std::string> restart_files(const model& m, const std::string& stem) {
   std::vector<std::string> found;
-  for (const char* suffix : {".rst", "_depth.rst", "_state.rst", "_turb.rst", "_ice.rst", "_bed.rst"}) {
+  for (const char* suffix : {".rst", "_depth.rst", "_state.rst", "_turb.rst", "_ice.rst", "_bed.rst", "_ptm.rst"}) {
     if (m.exists(stem + suffix)) found.emplace_back(suffix);
   }
   return found;
@@ -153,9 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         held_case{"HeatUpdatedEvery60s", met_keys, {met_csv(15.0)}},
         held_case{"IceUnderFreezingAir", met_keys + "INCLUDE ICE == 1\n", {met_csv(-15.0)}},
+        // A burst that ends before the update at 120 s: what the step past 120 s over-delivered
+        // waits through the dry interval and is taken off the rain that resumes at 180 s.
         held_case{"RainHeldOver60s",
                   "ATMOS UPDATE DT == 60\nBC == PRECIP, rain.csv\nEND BC\n",
-                  {{"rain.csv", "TIME,PRECIP\n0,0\n0.02,2.4\n0.07,0.5\n1,0.5\n"}}},
+                  {{"rain.csv", "TIME,PRECIP\n0,0\n0.01,2.4\n0.0333,2.4\n0.0334,0\n0.05,0\n0.0501,1.0\n1,1.0\n"}}},
         held_case{"InflowsHeldOver60s",
                   "BC == QG, qg.csv\nBC UPDATE DT == 60\nEND BC\nBC == QC, 1015, 2015, qc.csv\nBC UPDATE DT == 60\nEND BC\n",
                   {{"qg.csv", "TIME,Q/A\n0,0\n0.03,2e-5\n0.08,0\n1,0\n"}, {"qc.csv", "TIME,Q\n0,0.5\n0.06,-0.2\n1,0\n"}}},
@@ -163,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "INCLUDE SEDIMENT == 1, 0\nSEDIMENT CONTROL FILE == run.fvsed\n",
                   {{"run.fvsed", sediment_file}},
                   false,
-                  true}),
+                  true},
+        held_case{"ParticlesCarriedByTheFlow", "", {}, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
