@@ -5,6 +5,7 @@
 // end.  The restart falls at 180 s, on the schedule of the atmosphere and the held inflows
 // (60 s), inside the intervals of the structures (25.2 s) and the bed (70 s), whose state the
 // restart holds.
+#include <cstdio>
 #include <cstring>
 
 #include "main/tests/e2e_fixture.hpp"
@@ -180,5 +181,45 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         held_case{"ParticlesCarriedByTheFlow", "", {}, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeldState, AMissingStaleOrForeignFileIsSetAsideAndTheRunContinues) {
+  // The structures then start their schedules afresh, as a restart of an earlier version does.
+  const held_case c{"Weir", weir + "  UPDATE DT == 0.007\nEND STRUCTURE\n", {}};
+  model m;
+  write_model(m, c);
+  ASSERT_EQ(m.run("first.fvc", 2).status, 0);
+  const std::string state = m.read("first_state.rst");
+  std::string stale = state;
+  stale[12] = static_cast<char>(stale[12] ^ 0x01);  // the time, after the 8 bytes of "FVSTATE1"
+  const std::string second = m.read("second.fvc");
+  struct variant {
+    const char* what;
+    std::string file;  // the held-state file beside the restart ("" none)
+    std::string control;
+    std::string line;  // the line the continued run writes
+  };
+  std::string renamed = second;
+  renamed.insert(renamed.find("  FLUX FUNCTION"), "  NAME == Other\n");
+  const variant variants[] = {
+      {"missing", "", second,
+       "Held state not in the restart (no first_state.rst): structures, held inflows and rain start their schedules "
+       "afresh."},
+      {"of another time", stale, second,
+       "WARNING: Held-state restart file first_state.rst does not belong to the restart file (another time)"},
+      {"not a held-state file", "not a held state", second,
+       "WARNING: Held-state restart file first_state.rst is not one this program reads"},
+      {"of other structures", state, renamed,
+       "WARNING: Held-state restart file first_state.rst holds other structures than the model"},
+  };
+  for (const variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    std::remove(m.file("first_state.rst").c_str());
+    if (!v.file.empty()) m.write("first_state.rst", v.file);
+    m.write("second.fvc", v.control);
+    const e2e::result r = m.run("second.fvc", 2);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(v.line), std::string::npos) << r.out << r.err;
+  }
+}
 
 }  // namespace
