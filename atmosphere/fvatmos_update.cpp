@@ -227,8 +227,16 @@ void fvatmos_update(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cel
     float* s = atmos.S.data();
 #pragma omp for schedule(static)
     for (int64_t j = 0; j < ns; ++j) s[j] = 0.0f;
+    if (atmos.S_step.allocated()) {
+      float* x = atmos.S_step.data();
+#pragma omp for schedule(static)
+      for (int64_t j = 0; j < ns; ++j) x[j] = 0.0f;
+    }
 #pragma omp master
-    fvcFlagFieldHostModifiedR(atmos.S.data());
+    {
+      fvcFlagFieldHostModifiedR(atmos.S.data());
+      if (atmos.S_step.allocated()) fvcFlagFieldHostModifiedR(atmos.S_step.data());
+    }
 #pragma omp barrier
     light_view lv = light;
     if (rainloss != nullptr) lv.rainloss = rainloss;
@@ -357,7 +365,10 @@ void update_source(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell
   }
 #pragma omp barrier
 #pragma omp master
-  fvcFlagFieldHostModifiedR(atmos.S.data());
+  {
+    fvcFlagFieldHostModifiedR(atmos.S.data());
+    if (atmos.S_step.allocated()) fvcFlagFieldHostModifiedR(atmos.S_step.data());
+  }
 }
 
 void precipitation(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,

@@ -292,14 +292,19 @@ bool check_missing_columns(fvbc& bc, const std::vector<std::string>& header, boo
     const std::string name = gen_string::upper_s(gen_string::strtrim(header[static_cast<size_t>(col - 1)]));
     const bool needed = std::find(required.begin(), required.end(), col) != required.end();
     const bool scalar = col >= first_scalar && scalar_column_count(code) > 0;
+    // The names the file does have show a misspelt or renamed column at once.
+    const auto not_found = [&] {
+      return name + " column not found in boundary data file " + bc.file + " (" +
+             fvfile_mod::csv_columns_found(bc.file) + ")";
+    };
     if (needed) {
-      fverror_mod::fverr(sub, name + " column not found in boundary data file " + bc.file);
+      fverror_mod::fverr(sub, not_found());
       return false;
     }
     if (!scalar) continue;
     const std::string effect = absent_scalar_effect(code);
     if (effect.empty()) {
-      fverror_mod::fverr(sub, name + " column not found in boundary data file " + bc.file + ": a " +
+      fverror_mod::fverr(sub, not_found() + ": a " +
                                   gen_string::trim_right(bc.type) +
                                   " boundary needs every scalar (give the column or a BC DEFAULT)");
       return false;

@@ -178,11 +178,12 @@ std::string missing(const std::string& name, const table& tb) {
     const std::string& h = tb.header[0];
     const bool semi = h.find(';') != std::string::npos, tab = h.find('\t') != std::string::npos;
     if (semi || tab) {
-      s += std::string(": its header separates the columns with ") + (semi ? "semicolons" : "tabs") +
-           "; the columns of a CSV file are separated by commas";
+      return s + std::string(": its header separates the columns with ") + (semi ? "semicolons" : "tabs") +
+             "; the columns of a CSV file are separated by commas";
     }
   }
-  return s;
+  // The names the file does have show a misspelt or renamed column at once.
+  return s + " (" + columns_found(tb.header) + ")";
 }
 
 // Field k (from 1) of a row: from after its (k-1)-th separating comma to its k-th, or to the
@@ -316,7 +317,7 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
         const std::string what =
             gen_string::is_blank(text)
                 ? " is empty"
-                : ": \"" + text + "\" is not a " + (opt.tfmt == 1 ? "date \"dd/mm/yyyy HH:MM:SS\"" : "time in hours");
+                : ": \"" + text + "\" is not a " + (opt.tfmt == 1 ? "date \"dd/mm/yyyy HH:MM:SS\" or \"dd/mm/yyyy HH:MM\"" : "time in hours");
         fvlog_mod::message("error reading time on line " + rownum + " of csv file", "(a)");
         if (opt.tfmt == 1) {
           fvlog_mod::message("time format must be \"dd/mm/yyyy HH:MM:SS\" (or some truncation)", "(a)");
@@ -476,6 +477,22 @@ void csv_checkhead(std::string_view fname, const std::vector<std::string>& colna
   }
   fvclose(tb.unit);
   fverror_mod::fverrchk(sub);
+}
+
+std::string columns_found(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& n : names) {
+    const std::string t = gen_string::strtrim(n);
+    if (!t.empty()) list += (list.empty() ? "" : ", ") + t;
+  }
+  return list.empty() ? "no columns found" : "columns found: " + list;
+}
+
+std::string csv_columns_found(std::string_view fname) {
+  table tb;
+  if (!open_table(fname, "csv_columns_found", false, tb)) return {};
+  close_table(tb);
+  return columns_found(tb.header);
 }
 
 void read_matrix_file(fv::farray<float>& xaxis, fv::farray<float>& yaxis, fv::farray<float, 2>& zmat,

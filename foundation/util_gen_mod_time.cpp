@@ -164,7 +164,7 @@ std::string time_format_hint(std::string_view text, int32_t tfmt) {
     }
     if (date) return "dates need TIME FORMAT == ISODATE in the control file";
   } else if (tfmt == 1 && !s.empty() && std::isfinite(convert_time_in_whole(s, 0))) {
-    return "times in hours need TIME FORMAT == HOURS in the control file, dates are written \"dd/mm/yyyy HH:MM:SS\"";
+    return "times in hours need TIME FORMAT == HOURS in the control file, dates are written \"dd/mm/yyyy HH:MM:SS\" or \"dd/mm/yyyy HH:MM\"";
   }
   return {};
 }

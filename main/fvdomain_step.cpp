@@ -298,6 +298,8 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   // 17. External sub-loop under mode splitting.
   external_loop(d, ctrl);
   fverrhold();
+  // The water the ice took or gave at this step's update, over the step as the sub-steps cut it.
+  fvatmos_mod::fvatmos_add_step_exchange(d.atmos, d.cell, d.dt);
 
   // 18. Scalar fluxes and totals.
   fvface_mod::fvface_limit_scalar_sides(d.face, d.cell, d.dt);

@@ -309,17 +309,39 @@ void fvmesh_check_coordinates(const fvmesh& mesh) {
     fvlog_mod::message("Finished checking spherical coordinates.", "(a)");
   } else {
     fvlog_mod::message("Checking cartesian coordinates...", "(a)");
-    bool small = true;
-    for (int32_t i = 1; i <= mesh.NV2 && small; ++i) {
-      small = std::fabs(mesh.node.x(1, i)) <= 360.0 && std::fabs(mesh.node.x(2, i)) <= 90.0;
-    }
-    if (small) {
+    if (look_like_degrees(mesh.node.x, mesh.NV2)) {
       fverror_mod::fvwarn(
           "Cartesian model specified with coordinates within range [-360.,360.], [-90.,90.]. Check if spherical "
           "coordinates should be specified.");
     }
     fvlog_mod::message("Finished checking cartesian coordinates.", "(a)");
   }
+}
+
+bool look_like_degrees(const fv::farray<double, 2>& xy, int64_t n) {
+  if (fvglobal_mod::spherical || !xy.allocated() || xy.extent(1) < 2) return false;
+  for (int64_t i = 1; i <= std::min<int64_t>(n, xy.extent(2)); ++i) {
+    if (!(std::fabs(xy(1, i)) <= 360.0 && std::fabs(xy(2, i)) <= 90.0)) return false;
+  }
+  return true;
+}
+
+bool degree_mesh(const fv::farray<double, 2>& xy, int64_t n) {
+  if (!look_like_degrees(xy, n) || n < 1) return false;
+  const int64_t m = std::min<int64_t>(n, xy.extent(2));
+  double x0 = xy(1, 1), x1 = x0, y0 = xy(2, 1), y1 = y0;
+  for (int64_t i = 2; i <= m; ++i) {
+    x0 = std::min(x0, xy(1, i));
+    x1 = std::max(x1, xy(1, i));
+    y0 = std::min(y0, xy(2, i));
+    y1 = std::max(y1, xy(2, i));
+  }
+  // The mean spacing of the points over the box they fill (a side of the box at least one
+  // spacing, so that a mesh one cell wide still counts).
+  const double w = x1 - x0, h = y1 - y0;
+  const double spacing = std::sqrt(std::max(w * h, std::max(w, h) * std::max(w, h) / static_cast<double>(m)) /
+                                   static_cast<double>(m));
+  return spacing < 0.01;
 }
 
 }  // namespace fvgeo_mod

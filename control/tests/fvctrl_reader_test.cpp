@@ -238,7 +238,7 @@ TEST_F(CtrlFile, TheTimeFormatAndReferenceSetTheRunClock) {
   SetUp();
   EXPECT_FALSE(read("Time Format == ISODATE\nStart Time == 1.5\nEnd Time == 01/01/1990 01:00\n"));
   EXPECT_TRUE(logged("error reading start time on line 2 (times in hours need TIME FORMAT == HOURS in the control "
-                     "file, dates are written \"dd/mm/yyyy HH:MM:SS\")"))
+                     "file, dates are written \"dd/mm/yyyy HH:MM:SS\" or \"dd/mm/yyyy HH:MM\")"))
       << log;
   SetUp();
   ASSERT_TRUE(read("Reference Time == 10\nStart Time == 1.5\nEnd Time == 2\n")) << log;

@@ -1,5 +1,6 @@
 // Broken inputs: each control file, mesh or data file of the table ends the run with its own
-// error on the standard error and exit status 1, never a crash, a hang or a silent success.
+// error on the standard error and exit status 1, never a crash, a hang or a silent success; the
+// inputs of the second table run, with a warning that names what looks wrong.
 #include <filesystem>
 
 #include "main/tests/e2e_fixture.hpp"
@@ -29,6 +30,16 @@ std::function<std::string(std::string)> replace(std::string from, std::string to
 }
 const std::pair<std::string, std::string> good_wl{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,1.0\n"};
 const std::string wl_bc = "BC == WL, 1, wl.csv\nEND BC\n";
+const std::string sediment_keys = "INCLUDE SEDIMENT == 1, 0\nSEDIMENT CONTROL FILE == run.fvsed\n";
+/// A sediment control file of one fraction on a bed layer of the given mass (its line 13).
+std::pair<std::string, std::string> sediment_file(const std::string& mass) {
+  return {"run.fvsed",
+          "Bed Roughness Parameters == 0.01, 0.01\nFraction == MUD\n  d50 == 0.00002\n  Particle Density == 2650\n"
+          "  Settling Model == CONSTANT\n  Settling Parameters == 0.001\n  Erosion Model == NONE\n"
+          "  Deposition Model == WS0\nEnd Fraction\nMaterial == Default\n  Layer == 1\n    Dry Density == 500\n"
+          "    Mass == " +
+              mass + "\n  End Layer\nEnd Material\n"};
+}
 
 class BadInput : public ::testing::TestWithParam<bad_case> {};
 
@@ -69,6 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"UnknownBoundaryType", "BC == XYZ, 1, wl.csv\nEND BC\n", keep, {good_wl}, "Error reading input file"},
         bad_case{"UnknownOutputParameter", "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, XYZ\nEND OUTPUT\n", keep, {},
                  "Unknown ouput parameter type 'XYZ' encountered in output request 1"},
+        // A quantity the model does not carry would be written as NaN throughout.
+        bad_case{"SalinityOutputWithoutSalinity", "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, SAL\nEND OUTPUT\n", keep, {},
+                 "Unknown ouput parameter type 'SAL' encountered in output request 1: the model does not simulate "
+                 "salinity (INCLUDE SALINITY == 1 switches it on); remove SAL from OUTPUT PARAMETERS on line 9 of "
+                 "run.fvc"},
+        bad_case{"TracerOutputBeyondTheTracers", "NTRACER == 1\nOUTPUT == POINTS\nOUTPUT POINTS FILE == pts.csv\n"
+                 "OUTPUT PARAMETERS == H, TRACE_2\nEND OUTPUT\n", keep, {{"pts.csv", "X,Y\n1015,2015\n"}},
+                 "Unknown ouput parameter type 'TRACE_2' encountered in output request 1: the model has 1 tracer "
+                 "(NTRACER == 1); remove TRACE_2 from OUTPUT PARAMETERS on line 11 of run.fvc"},
+        // Without them every point is nowhere and reports NaN.
+        bad_case{"PointsFileWithoutCoordinates", "OUTPUT == POINTS\nOUTPUT POINTS FILE == pts.csv\nEND OUTPUT\n", keep,
+                 {{"pts.csv", "E,N,LABEL\n1015,2015,A\n"}},
+                 "X column not found in csv file pts.csv (columns found: E, N, LABEL): an output points file needs the "
+                 "columns X and Y, the coordinates of its points"},
         bad_case{"MissingMeshFile", "GEOMETRY 2D == absent.2dm\n", keep, {}, "Unable to open file: absent.2dm"},
         bad_case{"BoundaryOnAnUnknownNodestring", "BC == WL, 7, wl.csv\nEND BC\n", keep, {good_wl},
                  "Unexpected nodestring id 7 in bc 1"},
@@ -167,6 +192,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "of file mesh.2dm), named twice by cell 1 (line 2 of file mesh.2dm)"},
         bad_case{"TruncatedElement", "", replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2"), {},
                  "Incomplete element on line 2 of file mesh.2dm: E4Q needs an id, 4 node ids and 1 material id(s)"},
+        // A mesh in degrees (Sydney, cells of 1e-4 degrees) in a Cartesian model: cells of 1e-8 "m2".
+        bad_case{"DegreeMeshInACartesianModel", "",
+                 [](std::string) {
+                   basin d;
+                   d.x0 = 151.2;
+                   d.y0 = -33.8;
+                   d.h = 1e-4;
+                   return d.text();
+                 },
+                 {},
+                 "Cell 1 has no area: its vertices lie on one line; the mesh's coordinates all lie within [-360, 360] "
+                 "and [-90, 90] a hundredth of a unit apart or less, so they look like degrees of longitude and "
+                 "latitude in a Cartesian model: set SPHERICAL == 1 in the control file, or give the mesh in metres"},
         bad_case{"NodesOnly", "", [](std::string) { return std::string("MESH2D\nND 1 0 0 0\nND 2 1 0 0\n"); }, {},
                  "No elements found in mesh file mesh.2dm"},
         bad_case{"EmptyMeshFile", "", [](std::string) { return std::string(); }, {},
@@ -186,16 +224,24 @@ INSTANTIATE_TEST_SUITE_P(
                  [](std::string s) { return s + "NS 1 2 9 -16 2\n"; }, {{"q.csv", "TIME,Q\n0.0,1.0\n1.0,1.0\n"}},
                  "Nodestring 2 of bc 1 (Q) leaves the mesh boundary: 2 of its 3 faces are not on the edge of the "
                  "mesh, and their share of the flow would be lost"},
+        // sediment control files: a bed of less than nothing ran, its mass turning positive as it
+        // took deposition; a file without a fraction crashed in the first step
+        bad_case{"NegativeBedMass", sediment_keys, keep, {sediment_file("-1")},
+                 "Mass of fraction MUD in layer 1 must not be negative: -1.000000 on line 13 of file run.fvsed"},
+        bad_case{"SedimentFileWithoutAFraction", sediment_keys, keep,
+                 {{"run.fvsed", "Display Sediment Update == 0\nBed Roughness Parameters == 0.01, 0.01\n"}},
+                 "Sediment control file run.fvsed has no FRACTION block: give each fraction as FRACTION == name ... "
+                 "END FRACTION"},
         // data files
         bad_case{"MissingBoundaryFile", "BC == WL, 1, absent.csv\nEND BC\n", keep, {}, "Unable to open file: absent.csv"},
         bad_case{"BoundaryFileWithoutItsLevelColumn", wl_bc, keep, {{"wl.csv", "TIME,LEVEL\n0.0,1.0\n1.0,1.0\n"}},
-                 "WL column not found in boundary data file wl.csv"},
+                 "WL column not found in boundary data file wl.csv (columns found: TIME, LEVEL)"},
         bad_case{"FlowFileWithoutItsFlowColumn", "BC == Q, 1, q.csv\nEND BC\n", keep,
-                 {{"q.csv", "TIME,FLOW\n0.0,1.0\n1.0,1.0\n"}}, "Q column not found in boundary data file q.csv"},
+                 {{"q.csv", "TIME,FLOW\n0.0,1.0\n1.0,1.0\n"}}, "Q column not found in boundary data file q.csv (columns found: TIME, FLOW)"},
         bad_case{"WindFileWithoutItsSecondComponent", "INCLUDE WIND == 1\nBC == W10, w.csv\nEND BC\n", keep,
-                 {{"w.csv", "TIME,W10_X\n0.0,5.0\n1.0,5.0\n"}}, "W10_Y column not found in boundary data file w.csv"},
+                 {{"w.csv", "TIME,W10_X\n0.0,5.0\n1.0,5.0\n"}}, "W10_Y column not found in boundary data file w.csv (columns found: TIME, W10_X)"},
         bad_case{"BoundaryFileWithoutATimeColumn", wl_bc, keep, {{"wl.csv", "T,WL\n0.0,1.0\n1.0,1.0\n"}},
-                 "TIME column not found in csv file wl.csv"},
+                 "TIME column not found in csv file wl.csv (columns found: T, WL)"},
         bad_case{"UnreadableBoundaryValue", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,high\n"}},
                  "error reading csv file wl.csv: row 2 (line 3), column WL: \"high\" is not a number"},
         bad_case{"EmptyBoundaryValue", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,\n"}},
@@ -213,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A global source would put the NaN of an absent salinity into every cell.
         bad_case{"GlobalSourceWithoutItsSalinity", "INCLUDE SALINITY == 1, 0\nBC == QG, qg.csv\nEND BC\n", keep,
                  {{"qg.csv", "TIME,Q/A\n0.0,1e-6\n1.0,1e-6\n"}},
-                 "SAL column not found in boundary data file qg.csv: a QG boundary needs every scalar (give the column "
+                 "SAL column not found in boundary data file qg.csv (columns found: TIME, Q/A): a QG boundary needs every scalar (give the column "
                  "or a BC DEFAULT)"},
         bad_case{"BoundaryTimesGoingBack", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,1.0\n0.5,1.0\n"}},
                  "TIME column must be monotonically increasing in file wl.csv (row 3 is less than row 2)"},
@@ -235,6 +281,70 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"NaNInAnInitialCondition", "INITIAL CONDITION 2D == ic.csv\n", keep,
                  {{"ic.csv", "ID,WL,U,V\n1,1.0,NaN,0\n"}}, "NaN detected in initial conditions: file ic.csv, line 2"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+/// An input the run takes, with a warning that says what looks wrong and what to do.
+struct warned_case {
+  const char* name;
+  std::string control_extra;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string warning;  // a "WARNING: " line of the standard error
+};
+void PrintTo(const warned_case& c, std::ostream* os) { *os << c.name; }
+
+class WarnedInput : public ::testing::TestWithParam<warned_case> {};
+
+TEST_P(WarnedInput, RunsAndSaysWhatLooksWrong) {
+  const warned_case& c = GetParam();
+  model m;
+  m.timeout = 60;
+  basin b;
+  b.west_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  for (const auto& [name, text] : c.files) m.write(name, text);
+  m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 1.0\n" + c.control_extra, 0.01));
+  const e2e::result r = m.run("run.fvc", 1);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> lines = e2e::lines_of(r.err);
+  EXPECT_GE(e2e::find_line(lines, "WARNING: " + c.warning), 0) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WarnedInput,
+    ::testing::Values(
+        // A series written in seconds, read as hours: a 36-second run meets 1 of its 3,600 hours.
+        warned_case{"BoundarySeriesInSecondsInAnHoursRun", wl_bc,
+                    {{"wl.csv", "TIME,WL\n0,1.0\n1800,1.1\n3600,1.0\n"}},
+                    "The times of boundary data file wl.csv (bc 1, WL, BC block on line 8 of run.fvc) span 3600 "
+                    "hours, 360000 times the run's 0.01 hours, and the run meets 1 of its 3 rows: if its TIME column "
+                    "is in seconds or minutes, give BC TIME UNITS == SECONDS (or MINUTES) in the BC block"},
+        // An optional column that is absent: the columns the file has show a misspelling.
+        warned_case{"PointsFileWithoutItsIdColumn", "OUTPUT == POINTS\nOUTPUT POINTS FILE == pts.csv\nEND OUTPUT\n",
+                    {{"pts.csv", "X,Y,VERT_MIN,VERT_MAX,LABLE\n1015,2015,0,0,A\n"}},
+                    "ID column not found in csv file pts.csv (columns found: X, Y, VERT_MIN, VERT_MAX, LABLE). "
+                    "Assigning a value of"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A mesh in degrees with cells large enough to have an area (1e-3 degrees: 1e-6 "m2"), run as
+// metres: its sloshing water goes unstable at once, and the error says the mesh looks like degrees.
+TEST(BadInputLog, AnUnstableRunOnADegreeMeshSaysItLooksLikeDegrees) {
+  model m;
+  m.timeout = 60;
+  basin b;
+  b.x0 = 151.2;
+  b.y0 = -33.8;
+  b.h = 1e-3;
+  m.write("mesh.2dm", b.text());
+  m.write("ic.csv", e2e::still_ic(b, [](const basin::cell& c) { return 300.0 * (c.x - 151.203); }));
+  m.write("run.fvc", e2e::control("INITIAL CONDITION 2D == ic.csv\n", 0.01));
+  const e2e::result r = m.run("run.fvc", 1);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("the run has become unstable"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("; the mesh's coordinates all lie within [-360, 360] and [-90, 90] a hundredth of a unit apart "
+                       "or less, so they look like degrees of longitude and latitude in a Cartesian model: set "
+                       "SPHERICAL == 1 in the control file, or give the mesh in metres)"),
+            std::string::npos)
+      << r.err;
+}
 
 // A control line of megabytes is refused with its start shown, not copied whole into the log.
 TEST(BadInputLog, EchoesTheStartOfAHugeLine) {
