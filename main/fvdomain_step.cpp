@@ -310,13 +310,15 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   pullsubsetfields(d.structflux);
   fvface_mod::fvface_structflux(d.face, &d.structs, 2);
   pushsubsetfields(d.structflux);
-  // The totals end without a barrier; the cells read them next.
-#pragma omp barrier
   // The flow records of this step's time: the flows its state drives over the step.  (Written
   // with the state's records, before the fluxes, they held the last step's flows, and nothing at
-  // the first step of a run.)  Every thread reads the schedules the master last moved before a
-  // barrier.
-  if (fvout_mod::fvout_any_due(d.out, fvglobal_mod::t, fvout_mod::record_kind::flows)) {
+  // the first step of a run.)  Every thread decides before the barrier, on the schedules the
+  // master last moved steps ago: the master moves them again in the write below, and a thread
+  // deciding after that would skip the barrier the others wait at.
+  const bool flows_due = fvout_mod::fvout_any_due(d.out, fvglobal_mod::t, fvout_mod::record_kind::flows);
+  // The totals end without a barrier; the cells read them next.
+#pragma omp barrier
+  if (flows_due) {
 #pragma omp master
     {
       pullinputfieldswrtout(d, fvout_mod::record_kind::flows);

@@ -307,7 +307,8 @@ TEST_P(LayeredSettling, MudLeavesTheLayersAtItsSettlingSpeedAtTheDefaultSteps) {
   // the depth 0.427 is left where the cloud keeps 0.4.)
   const double end = 0.4 * c.depth / c.ws;
   std::ostringstream fvc;
-  fvc << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << end / 3600.0
+  // (the end time to the bit: the run ends on it, and the last record is due there)
+  fvc << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << e2e::exact_text(end / 3600.0)
       << "\nINITIAL WATER LEVEL == 0.0\nINCLUDE SEDIMENT == 1, 0\nSEDIMENT CONTROL FILE == run.fvsed\n"
          "INITIAL SEDIMENT CONCENTRATION == 100\nVERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
       << (c.mixed ? "VERTICAL MIXING MODEL == CONSTANT\nVERTICAL MIXING PARAMETERS == 1.0\n" : "")
