@@ -58,7 +58,8 @@ void fvatmos_initialise(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell&
                         const fvctrl_type::fvctrl& ctrl) {
   constexpr std::string_view rsub = "fvatmos_read_restart";
   ice_from_restart = false;
-  if (gen_string::is_blank(ctrl.restart_file) || !atmos.ice.allocated()) return;
+  // a run without ice neither writes nor needs an ice restart
+  if (gen_string::is_blank(ctrl.restart_file) || !fvglobal_mod::incl_ice || !atmos.ice.allocated()) return;
   const std::string name = ice_restart_file_name(ctrl.restart_file);
   if (!gen_file_mod::file_exists(gen_file_mod::fullfile(fvglobal_mod::path, name))) {
     fverror_mod::fvwarn("Unable to open ice restart file, " + name);

@@ -90,15 +90,35 @@ double next_time(const fvout& out, double t) {
 }
 }  // namespace
 
+bool fvout_is_flow(const fvout& out) {
+  return out.type == fvout_type::FLUX || out.type == fvout_type::STRUCTFLUX || out.type == fvout_type::STRUCTCHECK;
+}
+
 bool fvout_is_due(const fvout& out, double t) {
   const double next = next_time(out, t);
   return next <= t + due_slack && next <= out.t_final;
 }
 
-bool fvout_any_due(const fv::farray<fvout>& outputs, double t) {
+namespace {
+bool of_kind(const fvout& out, record_kind which) {
+  return which == record_kind::all || (which == record_kind::flows) == fvout_is_flow(out);
+}
+
+/// The time of the output's grid that follows a record written at t: the slots a step longer
+/// than the interval passed are skipped, so the series keeps the model's clock.
+double slot_after(const fvout& out, double t) {
+  double next = out.t_next + out.dt_out;
+  if (out.dt_out <= min_interval || next > t + due_slack) return next;
+  next += std::floor((t + due_slack - next) / out.dt_out) * out.dt_out;
+  while (next <= t + due_slack) next += out.dt_out;
+  return next;
+}
+}  // namespace
+
+bool fvout_any_due(const fv::farray<fvout>& outputs, double t, record_kind which) {
   if (!outputs.allocated()) return false;
   for (const fvout& o : outputs)
-    if (fvout_is_due(o, t)) return true;
+    if (of_kind(o, which) && fvout_is_due(o, t)) return true;
   return false;
 }
 
@@ -281,13 +301,13 @@ std::string write_one(fvout& out, const model_state& state) {
 
 }  // namespace
 
-void fvout_wrtout(fv::farray<fvout>& outputs, const model_state& state) {
+void fvout_wrtout(fv::farray<fvout>& outputs, const model_state& state, record_kind which) {
   constexpr std::string_view sub = "fvout_wrtout";
   if (!outputs.allocated()) return;
   const bool clear_on_entry = !fverror_mod::errstat.load();
   const double t = fvglobal_mod::t;
   for (fvout& out : outputs) {
-    if (!fvout_is_due(out, t)) continue;
+    if (!of_kind(out, which) || !fvout_is_due(out, t)) continue;
     out.t_next = next_time(out, t);
     std::string text;
     const bool need_cell = out.type != fvout_type::FLUX && out.type != fvout_type::STRUCTFLUX &&
@@ -299,12 +319,11 @@ void fvout_wrtout(fv::farray<fvout>& outputs, const model_state& state) {
     }
     fverror_mod::fverrhold();
     if (!out.plot_output && !text.empty()) {
-      const double when = out.exact_dt ? t : out.t_next;
-      const std::string tt = util_gen_mod::convert_time_out(when, fvglobal_mod::tform, fvglobal_mod::tzero);
+      const std::string tt = util_gen_mod::convert_time_out(t, fvglobal_mod::tform, fvglobal_mod::tzero);
       fvlog_mod::message(text + " t = " + tt + (fvglobal_mod::tform == 0 ? " hrs." : "."));
     }
     out.record = out.record + 1;
-    out.t_next = out.t_next + out.dt_out;
+    out.t_next = slot_after(out, t);
   }
   if (clear_on_entry) {
     fverror_mod::fverrunhold();

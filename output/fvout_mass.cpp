@@ -10,6 +10,7 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/util_gen_mod_time.hpp"
+#include "output/fvout_internal.hpp"
 #include "output/fvout_mod.hpp"
 #include "solver/fvcell_type.hpp"
 
@@ -56,8 +57,9 @@ void fvout_wrtmass(fvout_type::fvout& out, const fvcell_type::fvcell& cell, cons
   }
   if (out.imperial && N > 0) val[0] /= 0.028316847641901045;
 
-  const double T = out.exact_dt ? fvglobal_mod::t : out.t_next;
-  std::string row = util_gen_mod::convert_time_out(T, fvglobal_mod::tform, fvglobal_mod::tzero);
+  const int32_t tf = fvglobal_mod::tform;
+  std::string row = tf == 0 ? util_gen_mod::convert_time_out(detail::record_time(out), tf, fvglobal_mod::tzero)
+                            : detail::row_time_text(out, tf);
   for (double v : val) row += "," + fortran_io::edit_e(v, 15, 7);
   int32_t ios = fvfile_mod::write_line(out.unit, row);
   if (ios == 0) ios = fvfile_mod::flush(out.unit);

@@ -175,14 +175,29 @@ void fvptm_output_update(fvptm_output& out, std::vector<fvptm_lagrangian>& lag) 
   }
   // A writer's failure stays on the error stack for the time loop to stop the run at the end of
   // the step; the schedule still moves on, so the failed write is logged and not retried.
-  const double shown = out.exact ? t : out.tnext;
-  const std::string text = util_gen_mod::convert_time_out(shown, ctrl.timeformat, ctrl.reftime);
+  const std::string text = util_gen_mod::convert_time_out(t, ctrl.timeformat, ctrl.reftime);
   if (ctrl.timeformat == 0) {
     message(label + " t = " + gen_string::trim_right(text) + " hrs.", "(a)");
   } else {
     message(label + " t = " + gen_string::strtrim(text) + ".", "(a)");
   }
-  out.tnext += out.dt;
+  // the next time of the grid after t: a step longer than the interval passes the times it covers
+  const double dt = static_cast<double>(out.dt), slack = static_cast<double>(1.0e-4f);
+  out.tnext += dt;
+  if (dt > 0.0 && out.tnext <= t + slack) {
+    out.tnext += std::floor((t + slack - out.tnext) / dt) * dt;
+    while (out.tnext <= t + slack) out.tnext += dt;
+  }
+}
+
+void fvptm_output_start(fvptm_output& out, double t) {
+  const double dt = static_cast<double>(out.dt);
+  if (!(t > out.tnext)) return;
+  if (dt > 0.0 && !out.exact) {
+    out.tnext += std::trunc((t - out.tnext) / dt) * dt;
+  } else {
+    out.tnext = t;
+  }
 }
 
 void fvptm_get_part_dat(fv::farray<float, 2>& result, const param_typ& par, const std::vector<fvptm_lagrangian>& lag,
@@ -324,9 +339,8 @@ void fvptm_write_netcdf(fvptm_output& out, std::vector<fvptm_lagrangian>& lag) {
   std::vector<short> st(n), x(n), y(n), z(n);
   ++nc.nrec;
   const size_t rec = static_cast<size_t>(nc.nrec - 1);
-  // The record's time is the one the log gives it: the output time when the output is not exact,
-  // as the map outputs do (the positions are those of the step that reached it).
-  const double hours = (out.exact ? fvglobal_mod::t : out.tnext) / 3600.0;
+  // The record's time is the one the log gives it: the model time of the positions it holds.
+  const double hours = fvglobal_mod::t / 3600.0;
   if (!nc_ok(nc_put_var1_double(ncid, nc.varid_time, &rec, &hours), "nf90_put_var", sub)) return;
   const double f = fvglobal_mod::spherical ? detail::rad2deg : 1.0;
   size_t j = 0;

@@ -281,6 +281,7 @@ void reader::size_records() {
   c.display_update = true;
   c.use_restart_time = false;
   c.restart_overwrite = true;
+  c.restart_overwrite_given = false;
   c.erosion_depth_limits = c.deposition_depth_limits = c.wave_depth_limits = {0.01f, 0.05f};
   c.wave_gamma = 0.8f;
   c.morfac = 1.0f;
@@ -451,8 +452,10 @@ void reader::root_specs() {
     }
   } else if (k == "RESTARTOVERWRITE") {
     if (flag(c.restart_overwrite, "Error reading reset overwrite switch on line",
-             "Error reading restart overwrite switch on line"))
+             "Error reading restart overwrite switch on line")) {
+      c.restart_overwrite_given = true;
       echo("RESTART OVERWRITE", ln.value);
+    }
   } else {
     error("Unrecognised flag encountered on line");
   }

@@ -224,7 +224,7 @@ std::string restart_file_name(bool overwrite) { return restart_file_name(overwri
 
 std::string restart_file_name(bool overwrite, double t) {
   std::string base = gen_string::trim_right(fvglobal_mod::fvc);
-  if (!overwrite) base += "_" + gen_string::strtrim(util_gen_mod::convert_time_out(t, 0));
+  if (!overwrite) base += "_" + util_gen_mod::restart_time_stamp(t, fvglobal_mod::tform, fvglobal_mod::tzero);
   return gen_file_mod::fullfile(fvlog_mod::logdir, base, ".rst");
 }
 

@@ -120,13 +120,9 @@ TEST(LagoonExample, ARunFromTheOneHourRestartEndsWhereTheWholeRunEnded) {
   model m = copy_of_lagoon();
   ASSERT_EQ(m.run("lagoon.fvc").status, 0);
   const table whole = read_table(m.read("results/lagoon_POINTS.csv"));
-  std::string rst;
-  for (const auto& e : fs::directory_iterator(m.file("log"))) {
-    const std::string n = e.path().filename().string();
-    if (n.rfind("lagoon_1.", 0) == 0 && n.find("_depth") == std::string::npos && e.path().extension() == ".rst")
-      rst = "log/" + n;
-  }
-  ASSERT_FALSE(rst.empty()) << "a restart file of the first hour in log/";
+  // named by the time it was due
+  const std::string rst = "log/lagoon_1.000000.rst";
+  ASSERT_TRUE(m.exists(rst)) << "a restart file of the first hour in log/";
   const e2e::result r = m.run("-rst=" + rst + " lagoon.fvc");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const table resumed = read_table(m.read("results/lagoon_POINTS.csv"));

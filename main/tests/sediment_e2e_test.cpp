@@ -69,8 +69,10 @@ TEST(SedimentRun, BedPlusSuspendedMassStaysConstantInAClosedBasin) {
   // Restart: 20 bytes of header and per column its index, layer count and one mass; then per
   // column the change its mass carries, the two update times, and per column the thickness and
   // bed change its bed is measured from, the deposition not yet in the bed, the bed load and the
-  // consolidation rate of the last update.
-  EXPECT_EQ(std::filesystem::file_size(m.file("run_bed.rst")), 20u + 24u * 12u + 24u * 4u + 16u + 24u * 24u);
+  // consolidation rate of the last update; then per cell the pick-up, the deposition and
+  // diffusivity factors, the settling velocity and beta the last update left for the next steps.
+  EXPECT_EQ(std::filesystem::file_size(m.file("run_bed.rst")),
+            20u + 24u * 12u + 24u * 4u + 16u + 24u * 24u + 24u * 20u);
 }
 
 // Two fractions on a two-layer bed over a 0.8 m step: mud that the sloshing erodes and lets
@@ -148,7 +150,9 @@ TEST(SedimentRun, ARunContinuedFromItsRestartsEndsBitForBitWithMorphology) {
     const std::string key = "END TIME == 0.2\n";
     const size_t at = r.find(key);
     EXPECT_NE(at, std::string::npos);
-    return r.replace(at, key.size(), "END TIME == " + std::to_string(hours) + "\n") + "RESTART OVERWRITE == 1\n";
+    // the restart is due at 0.1 h in every run: the steps end on it
+    return r.replace(at, key.size(), "END TIME == " + std::to_string(hours) + "\n") +
+           "RESTART OVERWRITE == 1\nWRITE RESTART DT == 0.1\n";
   };
   m.write("whole.fvc", with_end(0.2));
   m.write("first.fvc", with_end(0.1));
@@ -303,7 +307,8 @@ TEST_P(LayeredSettling, MudLeavesTheLayersAtItsSettlingSpeedAtTheDefaultSteps) {
   // the depth 0.427 is left where the cloud keeps 0.4.)
   const double end = 0.4 * c.depth / c.ws;
   std::ostringstream fvc;
-  fvc << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << end / 3600.0
+  // (the end time to the bit: the run ends on it, and the last record is due there)
+  fvc << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << e2e::exact_text(end / 3600.0)
       << "\nINITIAL WATER LEVEL == 0.0\nINCLUDE SEDIMENT == 1, 0\nSEDIMENT CONTROL FILE == run.fvsed\n"
          "INITIAL SEDIMENT CONCENTRATION == 100\nVERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
       << (c.mixed ? "VERTICAL MIXING MODEL == CONSTANT\nVERTICAL MIXING PARAMETERS == 1.0\n" : "")

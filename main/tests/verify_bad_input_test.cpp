@@ -152,8 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
         // refused on its line (in the log) by the reader
         bad_case{"NegativeConstantTimestep", "CONSTANT TIMESTEP == -1.0\n", keep, {}, "Error reading input file"},
         // A step some 30 times the stable one overdraws the first shallow cell below a dam: the
-        // east half of the basin is 0.1 m deep, the west half 3 m.
-        bad_case{"ForcedOverdraw", "CONSTANT TIMESTEP == 20.0\nINITIAL CONDITION 2D == ic.csv\n", keep,
+        // east half of the basin is 0.1 m deep, the west half 3 m.  (The run goes on past 40 s, so
+        // that its second step is a whole one.)
+        bad_case{"ForcedOverdraw", "CONSTANT TIMESTEP == 20.0\nINITIAL CONDITION 2D == ic.csv\nEND TIME == 0.02\n", keep,
                  {{"ic.csv", "ID,WL,U,V\n4,-1.9,0,0\n5,-1.9,0,0\n6,-1.9,0,0\n10,-1.9,0,0\n11,-1.9,0,0\n"
                              "12,-1.9,0,0\n16,-1.9,0,0\n17,-1.9,0,0\n18,-1.9,0,0\n22,-1.9,0,0\n23,-1.9,0,0\n"
                              "24,-1.9,0,0\n"}},

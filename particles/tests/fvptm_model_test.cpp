@@ -464,8 +464,8 @@ TEST_F(Model, TheTrajectoryFileHoldsPackedPositionsStatusAndParameters) {
                     "END OUTPUT\n" +
                     point_seed(15.0, 15.0, 2.0)))
       << fverror_mod::errstr() << log;
-  // Two particles; the output is written after each step's move, under the time it was due
-  // (the time the log shows; the output is not exact).
+  // Two particles; the output is written after each step's move, under the time of the positions
+  // it holds (the time the log shows), as their ages say.
   steps(60.0, 2);
   ptm.destruct();  // closes the file
   std::string out;
@@ -480,7 +480,7 @@ TEST_F(Model, TheTrajectoryFileHoldsPackedPositionsStatusAndParameters) {
   }
   EXPECT_NE(out.find("x:units = \"m                             \" ;"), std::string::npos) << "30 characters";
   ASSERT_EQ(testutil::run("ncdump -v Time,stat,x,age " + dir.file("run_ptm.nc"), &out), 0);
-  EXPECT_NE(out.find("Time = 0, 0.0166666666666667 ;"), std::string::npos) << out;
+  EXPECT_NE(out.find("Time = 0.0166666666666667, 0.0333333333333333 ;"), std::string::npos) << out;
   EXPECT_NE(out.find("stat =\n  1, 1,\n  1, 1 ;"), std::string::npos) << out;
   EXPECT_NE(out.find("age =\n  0.01666667, 0.01666667,\n  0.03333334, 0.03333334 ;"), std::string::npos) << out;
   // x = stored * scale + offset, to within one step of the packing.
@@ -520,7 +520,8 @@ TEST_F(Model, AFailedWriteIsLoggedAndTheScheduleStillAdvances) {
   steps(60.0, 1);
   fvlog_mod::closelog();
   EXPECT_TRUE(fverror_mod::errstat.load());
-  EXPECT_EQ(ptm.outputs[0].tnext, before + 60.0);
+  // the record due at 0 was written (and failed) at 60 s, which is also the next grid time
+  EXPECT_EQ(ptm.outputs[0].tnext, before + 120.0);
   EXPECT_NE(testutil::read_file(dir.file("run.log")).find("    Writing PTM_VTK output. t ="), std::string::npos);
 }
 
