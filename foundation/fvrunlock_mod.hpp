@@ -23,6 +23,11 @@ enum class claim_status {
 /// Claim path for the rest of the run, creating it when missing and never truncating it.
 claim_status claim(const std::string& path);
 
+/// Claim a result file as claim() does: "" when claimed, else the message that stops the run
+/// before any result is cut, naming the file and whether another run or another program holds it,
+/// or why it cannot be written.
+std::string claim_result(const std::string& path);
+
 /// Remove a symbolic link at path, so that the file about to be created there is made in its
 /// place and the file the link points to is left as it is.  False (errno set) when a link is
 /// there and cannot be removed; true when there is none.

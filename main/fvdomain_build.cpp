@@ -139,6 +139,10 @@ void echo_geometry(fvdomain& d) {
   const std::string full = gen_file_mod::fullfile(fvglobal_mod::path, name);
   message("Echoing geometry data:", "(a)");
   message("Trying to open file: " + name + " ... ", "(a\\)");
+  // A viewer holding the echo open would see it cut before the create fails on its lock.
+  if (const std::string refusal = fvrunlock_mod::claim_result(full); !refusal.empty()) {
+    return (void)fverror_mod::fverr("echo_geometry", refusal);
+  }
   int ncid = 0;
   fvrunlock_mod::replace_link(full);  // a link at the name is replaced, never written through
   if (!nc_ok(nc_create(full.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid), "nf90_create")) return;

@@ -167,6 +167,19 @@ struct super_file {
 
 }  // namespace
 
+namespace {
+// The statistics files an output writes beside its own at the end of the run (none without
+// statistics).
+std::vector<std::string> stats_companions(const fvout& out) {
+  if (!out.stats.allocated()) return {};
+  if ((out.type == fvout_type::DAT || out.type == fvout_type::DATV) && fvglobal_mod::tform == 1) {
+    return {gen_string::strrep_all(out.file, ".dat", "_STATS.dat")};
+  }
+  if (out.type == fvout_type::NETCDF || out.type == fvout_type::NETCDFV) return {stats_companion_name(out)};
+  return {};
+}
+}  // namespace
+
 void fvout_openout(fv::farray<fvout>& outputs, const fvgeo_type::fvmesh& mesh) {
   constexpr std::string_view sub = "fvout_openout";
   if (!outputs.allocated()) return;
@@ -177,30 +190,16 @@ void fvout_openout(fv::farray<fvout>& outputs, const fvgeo_type::fvmesh& mesh) {
   fvlog_mod::message("Opening output files...");
   // Every result file is claimed before any is opened, so a run that finds one held by another
   // run or open in another program, or that cannot write one, stops having cut none of them (the
-  // numbered VTK files of a write are new files, renamed into place when whole).
+  // numbered VTK files of a write are new files, renamed into place when whole).  The statistics
+  // files written at the end are claimed with them: a viewer holding one would otherwise see it
+  // cut after the whole run.
   for (const fvout& out : outputs) {
     if (out.type == fvout_type::VTK || out.type == fvout_type::VTKB) continue;
-    const std::string path = gen_file_mod::fullfile(fvglobal_mod::path, out.file);
-    errno = 0;
-    const fvrunlock_mod::claim_status st = fvrunlock_mod::claim(path);
-    const int why = errno;
-    if (st == fvrunlock_mod::claim_status::busy) {
-      fverror_mod::fverr(sub, "Results file " + path +
-                                  " is being written by another run, still running: this run stops and leaves it "
-                                  "as it is (give this run another OUTPUT DIR, or wait for the other to end)");
-      return;
-    }
-    if (st == fvrunlock_mod::claim_status::open_elsewhere) {
-      fverror_mod::fverr(sub, "Results file " + path +
-                                  " is open in another program, which holds it locked (a viewer or a script reading "
-                                  "it): this run stops and leaves it and every other result as they are (close it "
-                                  "there, or give this run another OUTPUT DIR)");
-      return;
-    }
-    if (st == fvrunlock_mod::claim_status::not_opened) {
-      fverror_mod::fverr(sub, "Unable to open file: " + path + " (" + fvfile_mod::cannot_write(path, why) +
-                                  "): this run stops and leaves every result as it is");
-      return;
+    std::vector<std::string> files = stats_companions(out);
+    files.insert(files.begin(), out.file);
+    for (const std::string& file : files) {
+      const std::string refusal = fvrunlock_mod::claim_result(gen_file_mod::fullfile(fvglobal_mod::path, file));
+      if (!refusal.empty()) return (void)fverror_mod::fverr(sub, refusal);
     }
   }
   super_file dat{0, "Dat", ".ALL.sup"}, xmdf{0, "XMDF", ".xmdf.sup"};
@@ -345,11 +344,8 @@ std::vector<std::string> fvout_later_files(const fv::farray<fvout>& outputs, dou
       const int32_t count = out.unit + static_cast<int32_t>(std::min(n, 1e9));
       names.push_back(vtk_record_name(out, count, out.type == fvout_type::VTK ? ".vtk" : "_b.vtk"));
       names.push_back(names.back() + ".tmp");  // written under this name, then renamed
-    } else if ((out.type == fvout_type::DAT || out.type == fvout_type::DATV) && out.stats.allocated() &&
-               fvglobal_mod::tform == 1) {
-      names.push_back(gen_string::strrep_all(out.file, ".dat", "_STATS.dat"));
-    } else if ((out.type == fvout_type::NETCDF || out.type == fvout_type::NETCDFV) && out.stats.allocated()) {
-      names.push_back(stats_companion_name(out));
+    } else {
+      for (std::string& f : stats_companions(out)) names.push_back(std::move(f));
     }
   }
   return names;

@@ -7,13 +7,13 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
+#include "foundation/fvfile_mod_whole.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "mesh/fvnode_mod.hpp"
@@ -269,38 +269,6 @@ bool add_requested(vtk_grid& g, const fvout_type::fvout& out, const model_state&
 
 std::string file_name(fvout_type::fvout& out, const char* ending) { return vtk_record_name(out, ++out.unit, ending); }
 
-/// A record file written whole or not at all: under its name with ".tmp" added, renamed to its
-/// name once every write and the close have succeeded, so that neither a reader during the run
-/// nor one after a kill meets a cut file of that name.
-struct whole_file {
-  int32_t unit = 0;
-  std::string tmp;
-
-  bool open(const std::string& name, std::string_view form) {
-    if (!detail::open_replace(unit, name + ".tmp", form)) return false;
-    tmp = fvfile_mod::unit_name(unit);
-    return true;
-  }
-  /// Close it; st: the first failed write's iostat (0: none).  Renamed into place when whole,
-  /// removed otherwise.
-  void finish(int32_t st, std::string_view sub) {
-    if (st != 0) fverror_mod::fverr(sub, fvfile_mod::write_failed(unit, st));
-    const bool failed_before = st != 0 || fverror_mod::errstat.load();
-    fvfile_mod::fvclose(unit);
-    std::error_code ec;
-    if (failed_before || fverror_mod::errstat.load()) {
-      std::filesystem::remove(tmp, ec);
-      return;
-    }
-    const std::string target = tmp.substr(0, tmp.size() - 4);
-    std::filesystem::rename(tmp, target, ec);
-    if (ec) {
-      fverror_mod::fverr(sub, "unable to rename " + tmp + " to " + target + ": " + ec.message());
-      std::filesystem::remove(tmp, ec);
-    }
-  }
-};
-
 std::string e14(float v) { return fortran_io::edit_e(static_cast<double>(v), 14, 7); }
 std::string i9(int64_t v) { return fortran_io::edit_i(v, 9); }
 
@@ -320,7 +288,7 @@ std::string vtk_record_name(const fvout_type::fvout& out, int32_t n, std::string
 
 void fvout_wrt_vtk(fvout_type::fvout& out, const model_state& state) {
   constexpr std::string_view sub = "fvout_wrt_vtk";
-  whole_file file;
+  fvfile_mod::whole_file file;
   if (!file.open(file_name(out, ".vtk"), "FORMATTED")) return;
   const int32_t unit = file.unit;
   vtk_grid g;
@@ -365,7 +333,7 @@ void fvout_wrt_vtk(fvout_type::fvout& out, const model_state& state) {
 
 void fvout_wrt_vtk_bin(fvout_type::fvout& out, const model_state& state) {
   constexpr std::string_view sub = "fvout_wrt_vtk_bin";
-  whole_file file;
+  fvfile_mod::whole_file file;
   if (!file.open(file_name(out, "_b.vtk"), "BINARY_BIG_END")) return;
   const int32_t unit = file.unit;
   vtk_grid g;

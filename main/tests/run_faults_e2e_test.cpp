@@ -127,34 +127,48 @@ TEST(RunFaults, ResultFilesHeldByAnotherRunAreLeftAsTheyAre) {
 
 // A results file open in a reader (QGIS, ncview and netCDF4 scripts hold NetCDF-4 files through
 // HDF5, which locks them): the next run cut it to nothing, and the mass file written before it,
-// and then failed with "Permission denied".
+// and then failed with "Permission denied".  So it did with the statistics file, which QGIS shows
+// the maxima from, cut after the whole run, and with the particles' trajectory file, cut before
+// the map outputs were claimed, and with the geometry echo.  (The particle control file lies beside the main one, the run
+// started in their folder: without an OUTPUT DIR that stopped with "Could not make directory:".)
 TEST(RunFaults, AResultFileOpenInAReaderSurvivesTheNextRun) {
   model m;
   m.write("mesh.2dm", basin{}.text());
-  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nOUTPUT == MASS\nOUTPUT INTERVAL == 10\nEND OUTPUT\n" +
-                                  netcdf_output, 0.01));
-  ASSERT_EQ(m.run("lake.fvc", 1).status, 0);
-  const std::string nc_before = m.read("lake.nc"), mass_before = m.read("lake_MASS.csv");
-  ASSERT_FALSE(nc_before.empty());
-  ASSERT_FALSE(mass_before.empty());
+  m.write("lake.fvptm",
+          "Group == A\nEnd Group\nSeed Particles == POINT, 1030, 2020\n  Group Mass == 10\nEnd Seed\n"
+          "Output == PTM_NETCDF\n  Output Interval == 10\nEnd Output\n");
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nECHO GEOMETRY NETCDF == 1\n"
+                              "PARTICLE TRACKING CONTROL FILE == lake.fvptm\n"
+                              "OUTPUT == MASS\nOUTPUT INTERVAL == 10\nEND OUTPUT\nOUTPUT == NETCDF\n"
+                              "OUTPUT PARAMETERS == H\nOUTPUT STATISTICS == MAX\nOUTPUT INTERVAL == 1e7\nEND OUTPUT\n",
+                              0.01));
+  const e2e::result first = m.run("lake.fvc", 1);
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  const std::vector<std::string> results = {"lake.nc", "lake_STATS.nc", "lake_ptm.nc", "lake_geo.nc", "lake_MASS.csv"};
+  std::vector<std::string> before;
+  for (const std::string& f : results) {
+    before.push_back(m.read(f));
+    ASSERT_FALSE(before.back().empty()) << f;
+  }
 
-  int reader = -1;
-  ASSERT_EQ(nc_open(m.file("lake.nc").c_str(), NC_NOWRITE, &reader), NC_NOERR);
-  const e2e::result second = m.run("lake.fvc", 1);
-  EXPECT_EQ(second.status, 1) << second.out;
-  EXPECT_NE(second.err.find("ERROR: Results file lake.nc is open in another program, which holds it locked"),
-            std::string::npos)
-      << second.err;
-  EXPECT_EQ(m.read("lake.nc"), nc_before);
-  EXPECT_EQ(m.read("lake_MASS.csv"), mass_before);
-  float h = 0.0f;
-  const size_t first[] = {0, 0};
-  int var = -1;
-  EXPECT_EQ(nc_inq_varid(reader, "H", &var), NC_NOERR);
-  EXPECT_EQ(nc_get_var1_float(reader, var, first, &h), NC_NOERR) << "the reader reads on";
-  nc_close(reader);
+  for (const std::string held : {"lake.nc", "lake_STATS.nc", "lake_ptm.nc", "lake_geo.nc"}) {
+    int reader = -1;
+    ASSERT_EQ(nc_open(m.file(held).c_str(), NC_NOWRITE, &reader), NC_NOERR) << held;
+    const e2e::result second = m.run("lake.fvc", 1);
+    EXPECT_EQ(second.status, 1) << held << second.out;
+    EXPECT_NE(second.err.find("ERROR: Results file " + held + " is open in another program, which holds it locked"),
+              std::string::npos)
+        << held << second.err;
+    for (size_t k = 0; k < results.size(); ++k) {
+      EXPECT_TRUE(m.read(results[k]) == before[k]) << results[k] << " changed while " << held << " was held";
+    }
+    int ndims = -1;
+    EXPECT_EQ(nc_inq_ndims(reader, &ndims), NC_NOERR) << "the reader reads on";
+    EXPECT_GT(ndims, 0) << held;
+    nc_close(reader);
+  }
 
-  // Closed there, the file is written again.
+  // Closed there, the files are written again.
   const e2e::result third = m.run("lake.fvc", 1);
   EXPECT_EQ(third.status, 0) << third.out << third.err;
 }
@@ -203,27 +217,37 @@ TEST(RunFaults, VtkRecordsAreWholeAfterAKill) {
   b.nx = 60;
   b.ny = 40;
   m.write("mesh.2dm", b.text());
-  // a record every step: the run spends most of its time writing them
-  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nOUTPUT == VTK\nOUTPUT PARAMETERS == H, V, D\n"
-                              "OUTPUT INTERVAL == 0\nEND OUTPUT\n", 1000.0));
-  const auto record = [](int n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "lake_%04d.vtk", n);
+  // a record of the map and one of the particles every step: the run spends most of its time
+  // writing them
+  m.write("lake.fvptm", "Group == A\nEnd Group\nSeed Particles == POINT, 1300, 2200\n  Group Mass == 20000\n"
+                        "End Seed\nOutput == PTM_VTK\n  Output Interval == 0\nEnd Output\n");
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nPARTICLE TRACKING CONTROL FILE == lake.fvptm\n"
+                              "OUTPUT == VTK\nOUTPUT PARAMETERS == H, V, D\nOUTPUT INTERVAL == 0\nEND OUTPUT\n",
+                              1000.0));
+  const auto record = [](const char* stem, int n) {
+    char name[48];
+    std::snprintf(name, sizeof name, "%s_%04d.vtk", stem, n);
     return std::string(name);
   };
-  size_t whole = 0;  // the size of every complete record (fixed-width text of one mesh)
+  // the size of every complete record (fixed-width text of one mesh, of one set of particles)
+  size_t whole[2] = {0, 0};
   for (const int delay_ms : {150, 260, 370, 480, 590}) {
     const pid_t run = start_run(m, "lake.fvc");
-    ASSERT_TRUE(wait_until([&] { return m.exists("lake_0002.vtk"); })) << m.read("batch.err");
+    ASSERT_TRUE(wait_until([&] { return m.exists("lake_0002.vtk") && m.exists("lake_ptm_GID1_0002.vtk"); }))
+        << m.read("batch.err");
     ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
     ::kill(run, SIGKILL);
     wait_run(run);
-    if (whole == 0) whole = m.read("lake_0001.vtk").size();
-    int records = 0;
-    for (int n = 1; m.exists(record(n)); ++n, ++records) {
-      EXPECT_EQ(m.read(record(n)).size(), whole) << record(n) << " after " << delay_ms << " ms";
+    int k = 0;
+    for (const char* stem : {"lake", "lake_ptm_GID1"}) {
+      if (whole[k] == 0) whole[k] = m.read(record(stem, 1)).size();
+      int records = 0;
+      for (int n = 1; m.exists(record(stem, n)); ++n, ++records) {
+        EXPECT_EQ(m.read(record(stem, n)).size(), whole[k]) << record(stem, n) << " after " << delay_ms << " ms";
+      }
+      EXPECT_GE(records, 2) << stem;
+      ++k;
     }
-    EXPECT_GE(records, 2);
   }
 }
 

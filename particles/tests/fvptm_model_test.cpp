@@ -73,6 +73,16 @@ TEST_F(Model, AParticleInUniformFlowMovesUTimesT) {
   EXPECT_TRUE(logged("  Total particle allocation = 1"));
 }
 
+// A seed without PARTICLE GROUPS releases every group (ALL, the default), one GROUP MASS value
+// each: the masses were dropped and the seed released nothing, without a word.
+TEST_F(Model, ASeedWithoutParticleGroupsReleasesEveryGroupItsMass) {
+  ASSERT_TRUE(build("GROUP == A\nEND GROUP\nGROUP == B\nEND GROUP\nSEED PARTICLES == POINT, 15.0, 15.0\n"
+                    "GROUP MASS == 3, 5\nEND SEED\n"))
+      << fverror_mod::errstr() << log;
+  EXPECT_EQ(ptm.lag[0].np, 3);
+  EXPECT_EQ(ptm.lag[1].np, 5);
+}
+
 TEST_F(Model, EveryThreadOfTheTimeLoopTakesPartInTheUpdate) {
   host.u = 0.5f;
   ASSERT_TRUE(build("GROUP == A\nEND GROUP\nLAGRANGIAN TIMESTEP == 30\n" + point_seed(15.0, 15.0, 50.0)))
@@ -348,7 +358,11 @@ TEST_F(Model, TheAllocationLimitIsCheckedAndRequestsSizeTheSets) {
   ptm.destruct();
   SetUp();
   EXPECT_FALSE(build("GROUP == A\nEND GROUP\n" + point_seed(150.0, 15.0, 1.0)));
-  EXPECT_EQ(fverror_mod::errstr(), "Particle seed location is outside model domain");
+  // the seed is named by its line's values and its file, so that a user finds which one
+  EXPECT_EQ(fverror_mod::errstr().rfind("Particle seed location is outside model domain: SEED PARTICLES == POINT, "
+                                        "150.0000, 15.00000 of file ", 0),
+            0u)
+      << fverror_mod::errstr();
   SetUp();
   fvptm_mod::fvptm fresh;
   fresh.construct(host.build());
