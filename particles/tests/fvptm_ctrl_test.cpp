@@ -177,6 +177,23 @@ TEST_F(PtmFile, ACompleteFileFillsTheRecordAndEchoesItsValues) {
   }
 }
 
+TEST_F(PtmFile, TimesAreReadWholeNotCutToTheirFirstCharacters) {
+  // Their first 19 characters would read 2, 3, 1, 4 and 5 h.
+  ASSERT_TRUE(read("GROUP == A\nEND GROUP\nSEED PARTICLES == POINT, 15, 25\n"
+                   "  START TIME == 2.00000000000000000e1\n  END TIME == 3.00000000000000000e1\n"
+                   "  REFERENCE TIME == 1.0000000000000000000e1\nEND SEED\n"
+                   "OUTPUT == PTM_NETCDF\n  START OUTPUT == 4.00000000000000000e1\n"
+                   "  FINAL OUTPUT == 5.00000000000000000e1\nEND OUTPUT\n"))
+      << fverror_mod::errstr() << "\n" << log;
+  ASSERT_EQ(ctrl.seeds.size(), 1u);
+  EXPECT_EQ(ctrl.seeds[0].tstart, 20.0 * 3600.0);
+  EXPECT_EQ(ctrl.seeds[0].tend, 30.0 * 3600.0);
+  EXPECT_EQ(ctrl.seeds[0].tref, 10.0 * 3600.0);
+  ASSERT_EQ(ctrl.outputs.size(), 1u);
+  EXPECT_EQ(ctrl.outputs[0].tstart, 40.0 * 3600.0);
+  EXPECT_EQ(ctrl.outputs[0].tfinal, 50.0 * 3600.0);
+}
+
 TEST_F(PtmFile, AnEmptyFileActivatesWithDefaults) {
   ASSERT_TRUE(read("")) << fverror_mod::errstr();
   EXPECT_TRUE(ctrl.activated);
@@ -219,6 +236,8 @@ TEST_F(PtmFile, BadLinesAreReportedInABoxAndTheReadFailsAfterThePass) {
       {"SEED PARTICLES == XYZ\nOFFSET == 1, x\nEND SEED", "Error reading bc offsets on line"},
       {"SEED PARTICLES == XYZ\nBOGUS == 1\nEND SEED", "Unrecognised Seed flag encountered on line"},
       {"OUTPUT == PTM NETCDF\nEND OUTPUT", "Unrecognised output type on line"},
+      {"OUTPUT == PTM_VTK\nSTART OUTPUT == soon\nEND OUTPUT", "Error reading start output time on line"},
+      {"SEED PARTICLES == XYZ\nEND TIME == 1.5 2\nEND SEED", "error reading seed end time on line"},
       {"OUTPUT == PTM_VTK\nEXACT TIMESTEP == 2\nEND OUTPUT", "Error reading exact timestep switch on line"},
       {"MATERIAL == 1\nLAYER == 1\nEND MATERIAL\nEND LAYER\nEND MATERIAL", "Unrecognised layer flag encountered on line"},
   };
