@@ -152,11 +152,11 @@ void process_group_motility(reader& r, fvptm_group_ctrl& g, const std::string& k
     const int32_t n = std::clamp(ctrl.exp_npars[1185 + max_motility * r.igrp + m], 0, max_motility);
     std::vector<float> v(static_cast<size_t>(n));
     if (!read_reals(value, v)) return r.error_on_line("Error reading motility parameters on line");
-    // The staged model's fourth parameter picks its development rate law; any other value would
-    // only be found at the first particle step.
+    // The staged model's fourth parameter, truncated, picks its development rate law; any other
+    // value would only be found at the first particle step.
     const bool staged = m >= 1 && m <= static_cast<int32_t>(g.mot_ids.size()) &&
                         motility_model(g.mot_ids[m - 1]).name == "SPEED,STAGED";
-    if (staged && n >= 4 && !(v[3] == 1.0f || v[3] == 2.0f || v[3] == 3.0f)) {
+    if (staged && n >= 4 && !(v[3] >= 1.0f && v[3] < 4.0f)) {
       return r.error_on_line("SPEED,STAGED rate law (motility parameter 4) must be 1, 2 or 3, not " + num(v[3]) +
                              ", in " + r.file + " on line");
     }

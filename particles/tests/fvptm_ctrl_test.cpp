@@ -227,9 +227,9 @@ TEST_F(PtmFile, BadLinesAreReportedInABoxAndTheReadFailsAfterThePass) {
       {"GROUP == A\nMOTILITY MODEL == SPEED,STAGED\nMOTILITY PARAMETERS == 0,0.001,0,4,1,1,10,20,5,30,1\n"
        "END MOTILITY\nEND GROUP",
        "SPEED,STAGED rate law (motility parameter 4) must be 1, 2 or 3, not 4.000000, in run.fvptm on line"},
-      {"GROUP == A\nMOTILITY MODEL == SPEED,STAGED\nMOTILITY PARAMETERS == 0,0.001,0,2.5,1,1,10,20,5,30,1\n"
+      {"GROUP == A\nMOTILITY MODEL == SPEED,STAGED\nMOTILITY PARAMETERS == 0,0.001,0,0.5,1,1,10,20,5,30,1\n"
        "END MOTILITY\nEND GROUP",
-       "SPEED,STAGED rate law (motility parameter 4) must be 1, 2 or 3, not 2.500000, in run.fvptm on line"},
+       "SPEED,STAGED rate law (motility parameter 4) must be 1, 2 or 3, not 0.5000000, in run.fvptm on line"},
       {"SEED PARTICLES == POINT, 15\nEND SEED", "Error reading seed coordinates on line"},
       {"SEED PARTICLES == LINE\nEND SEED", "Unrecognised seed particles type on line"},
       {"SEED PARTICLES == XYZ\nTIME UNITS == WEEKS\nEND SEED", "Unknown time units specified on line"},
