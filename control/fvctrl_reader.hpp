@@ -99,6 +99,7 @@ class reader {
   bool hardware_given = false;  ///< the command line chose the hardware
   bool device_given = false;    ///< the command line chose the device
   bool restart_given = false;   ///< the command line named a restart file
+  bool mode_split_given = false;  ///< the control files set MODE SPLIT
   std::string wq_message;       ///< message text of the water-quality control object
   /// Why the current line's value was refused, beyond the key's own message (a NaN, a date where
   /// hours are expected); error_on_line adds it to the report.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -293,15 +294,17 @@ inline double row_slope(const nc_data& H, long rec, const basin& b) {
 /// step rule makes it stable at both orders on every cell shape (docs/solver.md).
 inline const std::string default_cfl = "CFL == 1.0\n";
 
-/// A control file: the run keys, then the caller's extra lines.
-inline std::string control(const std::string& extra, double end_hours = 0.05, bool mode_split = false) {
+/// A control file: the run keys, then the caller's extra lines.  No `mode_split` leaves MODE SPLIT
+/// out, so that the run takes the program's default.
+inline std::string control(const std::string& extra, double end_hours = 0.05,
+                           std::optional<bool> mode_split = false) {
   std::ostringstream s;
   s << "GEOMETRY 2D == mesh.2dm\n"
     << "START TIME == 0.0\n"
     << "END TIME == " << end_hours << "\n"
     << "TIMESTEP LIMITS == 0.01, 5.0\n"
     << "CFL == 0.9\n";
-  if (!mode_split) s << "MODE SPLIT == 0\n";
+  if (mode_split) s << "MODE SPLIT == " << (*mode_split ? 1 : 0) << "\n";
   s << extra;
   return s.str();
 }
