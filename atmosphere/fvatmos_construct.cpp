@@ -176,6 +176,7 @@ void fvatmos_construct(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& 
   }
   if (fvglobal_mod::incl_surf_temp_relax) alloc(atmos.surf_temp, nc2);
   alloc(atmos.S, nu, nc3);
+  if (ice) alloc(atmos.S_step, nu, nc3);
   alloc(atmos.utau_s, nc2);
   if (failed) {
     fverror_mod::fverr(sub, "allocate error");
@@ -196,6 +197,7 @@ void fvatmos_construct(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& 
   }
   atmos.mslp.fill(fvglobal_mod::mslpa);
   if (atmos.RHO_S.allocated()) atmos.RHO_S.fill(rho_s_min);
+  if (atmos.S_step.allocated()) atmos.S_step.fill(0.0f);
   atmos.relax_dt = std::max(ctrl.heat_relax_dt, 2.0f * atmos.dt);
   // The ice budget runs inside the heat budget, and ice grows from water cooled by it.
   if (ice && !heat) fverror_mod::fverr(sub, "INCLUDE ICE requires INCLUDE HEAT");
@@ -303,6 +305,7 @@ void fvatmos_fvcregisterobject(fvatmos_type::fvatmos& atmos, int32_t& status) {
   if (atmos.mslp.allocated()) reg("atmos%mslp", atmos.mslp.data(), atmos.mslp.size());
   if (atmos.precip.allocated()) reg("atmos%precip", atmos.precip.data(), atmos.precip.size());
   if (atmos.S.allocated()) reg("atmos%S", atmos.S.data(), atmos.S.size());
+  if (atmos.S_step.allocated()) reg("atmos%S_step", atmos.S_step.data(), atmos.S_step.size());
   if (atmos.utau_s.allocated()) reg("atmos%utau_s", atmos.utau_s.data(), atmos.utau_s.size());
 }
 

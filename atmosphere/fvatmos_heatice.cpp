@@ -87,13 +87,24 @@ void heat_ice(fvatmos_type::fvatmos& a, const fvcell_type::fvcell& cell, const l
     }
 
     const float rw = fvwater_mod::unesco_sgl(sal, Ts), rf = fvwater_mod::unesco_sgl(0.0f, Ts);
+    // The water that freezes or melts does so at the freezing point, and is measured there both
+    // ways, so that a cover that forms and melts again returns the water it took.
+    const float rm = fvwater_mod::unesco_sgl(0.0f, tm);
     const float Ta = a.air_temp(i);
     const float Tw = cell.Uprim(jt, c);
     // Water that freezes leaves with its heat content (its latent heat is in the budget); melt
-    // water and rain through the cover enter at the freezing point.
+    // water and rain through the cover enter at the freezing point.  Rain is a rate of the
+    // interval; the water the cover takes or gives is an amount, which the cells take in the step
+    // of this update (fvatmos_add_step_exchange), the step in which the cover changes: spread over
+    // the interval as a rate it reached the water only on the interval's whole steps (871 of 900 s
+    // at 45.8 s steps), and water and ice gained 1.3 kg/m2 at each new cover.
     auto water = [&](float rate, float temp) {
       a.S(1, c) += rate;
       a.S(jt, c) += rate * temp;
+    };
+    auto exchange = [&](float amount, float temp) {
+      a.S_step(1, c) += amount;
+      a.S_step(jt, c) += amount * temp;
     };
     float &HS = a.H_S(i), &HE = a.H_E(i), &HI = a.H_I(i), &RS = a.RHO_S(i), &To = a.T_o(i);
     float frozen = 0.0f;  // water the new cover takes in this update [m]
@@ -101,8 +112,8 @@ void heat_ice(fvatmos_type::fvatmos& a, const fvcell_type::fvcell& cell, const l
       // a cover the formation check has just begun: its minimum thickness freezes out of the water
       HI = min_ice;
       HE = 0.0f;
-      frozen = min_ice * rho_i / rf;
-      water(-frozen / dt, Tw);
+      frozen = min_ice * rho_i / rm;
+      exchange(-frozen, Tw);
     }
     const float ks = HS != 0.0f ? 0.021f + 0.0042f * RS + 2.2e-9f * RS * RS * RS : 0.31f;
     swt(i) = sw0(i) * transmit(HS, lambda_s1, lambda_s2) * transmit(HE, lambda_e1, lambda_e2) *
@@ -154,7 +165,7 @@ void heat_ice(fvatmos_type::fvatmos& a, const fvcell_type::fvcell& cell, const l
       if (HS > Hf) {
         const float x = HS - Hf;
         Qflood = (Ts * cp + lfusion) * rw * x * (1.0f - RS / rw) / dt;
-        water(-(rho_e - RS) * x / rw / dt, Tw);
+        exchange(-(rho_e - RS) * x / rw, Tw);
         HS = Hf;
         HE = HE + x;
       }
@@ -212,7 +223,7 @@ void heat_ice(fvatmos_type::fvatmos& a, const fvcell_type::fvcell& cell, const l
         const float m = (qa + gsurf) * dt / (dens[l] * lfusion);
         const float melted = std::min(m, *layer[l]);
         *layer[l] = std::max(*layer[l] - m, 0.0f);
-        water(melted * (dens[l] / rf) / dt, tm);
+        exchange(melted * (dens[l] / rm), tm);
         break;
       }
     }
@@ -238,10 +249,10 @@ void heat_ice(fvatmos_type::fvatmos& a, const fvcell_type::fvcell& cell, const l
     } else {
       HI = HI + dH;
     }
-    water(-dH * rho_i / rf / dt, dH > 0.0f ? Tw : tm);
+    exchange(-dH * rho_i / rm, dH > 0.0f ? Tw : tm);
     a.S(jt, c) -= Qw / rf / cp;
     if (HI + HE < min_ice) {
-      water((HI * rho_i + HE * rho_e + HS * RS) / rf / dt, tm);
+      exchange((HI * rho_i + HE * rho_e + HS * RS) / rm, tm);
       HI = HE = HS = 0.0f;
       a.ice(i) = fv::ffalse;
     }

@@ -23,6 +23,8 @@
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/ravlen_fvc.hpp"
+#include "fvc/RAVLEN_FVC.h"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvicsubs_mod.hpp"
 #include "solver/fvwater_mod.hpp"
@@ -31,12 +33,12 @@ namespace fvatmos_mod {
 
 namespace {
 
-constexpr float eps = 1.1920929e-7f;
 /// A cover thinner than this melts into the water [m].
 constexpr float min_ice = 0.05f;
 
-/// Melt water of the start's consolidation, per 2D cell [m s-1]: added to the sources at the
-/// first update that rebuilds them (an earlier addition would be cleared by that rebuild).
+/// Melt water of the start's consolidation, per 2D cell [m]: added to the water the cells take
+/// in the step of the first update that rebuilds the sources (an earlier addition would be
+/// cleared by that rebuild).
 fv::farray<float> pending_melt;
 
 /// The ice state came from an ice restart file: the ice initial conditions do not change it.
@@ -56,7 +58,8 @@ void fvatmos_initialise(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell&
                         const fvctrl_type::fvctrl& ctrl) {
   constexpr std::string_view rsub = "fvatmos_read_restart";
   ice_from_restart = false;
-  if (gen_string::is_blank(ctrl.restart_file) || !atmos.ice.allocated()) return;
+  // a run without ice neither writes nor needs an ice restart
+  if (gen_string::is_blank(ctrl.restart_file) || !fvglobal_mod::incl_ice || !atmos.ice.allocated()) return;
   const std::string name = ice_restart_file_name(ctrl.restart_file);
   if (!gen_file_mod::file_exists(gen_file_mod::fullfile(fvglobal_mod::path, name))) {
     fverror_mod::fvwarn("Unable to open ice restart file, " + name);
@@ -134,7 +137,6 @@ void fvatmos_setic(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell
     }
   }
   if (fvglobal_mod::incl_ice && !initialised && atmos.H_I.allocated()) {
-    const int32_t jt = fvglobal_mod::jtemp;
     try {
       pending_melt.allocate(nc2);
     } catch (const std::bad_alloc&) {
@@ -142,16 +144,13 @@ void fvatmos_setic(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell
       return;
     }
     pending_melt.fill(0.0f);
-    const float dt = std::max(atmos.dt, eps);
     for (int32_t i = 1; i <= nc2; ++i) {
-      const int32_t k = cell.idx3(i);
       atmos.RHO_S(i) = std::min(std::max(atmos.RHO_S(i), rho_s_min), rho_s_max);
       if (atmos.H_I(i) + atmos.H_E(i) < min_ice) {
         // too thin to last: the cover and its snow melt into the surface cell
-        const float Ts = jt >= 1 ? std::max(cell.Uprim(jt, k), 0.0f) : 0.0f;
-        const float rw = fvwater_mod::unesco_sgl(0.0f, Ts);
-        pending_melt(i) =
-            (atmos.H_I(i) * rho_i / rw + atmos.H_E(i) * rho_e / rw + atmos.H_S(i) * atmos.RHO_S(i) / rw) / dt;
+        // (melt water is measured at the freezing point, as the ice budget measures it)
+        const float rw = fvwater_mod::unesco_sgl(0.0f, tm);
+        pending_melt(i) = atmos.H_I(i) * rho_i / rw + atmos.H_E(i) * rho_e / rw + atmos.H_S(i) * atmos.RHO_S(i) / rw;
         atmos.H_S(i) = atmos.H_E(i) = atmos.H_I(i) = 0.0f;
         atmos.ice(i) = fv::ffalse;
       } else {
@@ -166,9 +165,26 @@ void add_pending_melt(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& c
   if (!pending_melt.allocated()) return;
   const int32_t nc2 = std::min(cell.NC2, static_cast<int32_t>(pending_melt.size()));
 #pragma omp for schedule(static)
-  for (int32_t i = 1; i <= nc2; ++i) atmos.S(1, cell.idx3(i)) += pending_melt(i);
+  for (int32_t i = 1; i <= nc2; ++i) atmos.S_step(1, cell.idx3(i)) += pending_melt(i);
 #pragma omp single
   pending_melt.deallocate();
+}
+
+void fvatmos_add_step_exchange(const fvatmos_type::fvatmos& atmos, fvcell_type::fvcell& cell, float dt) {
+  // Every thread decides alike: the flag was last written in a single section behind a barrier.
+  if (!atmos.updated || !atmos.S_step.allocated() || !(dt > 0.0f)) return;
+  const float per_s = 1.0f / dt;
+  if (ravlen_fvc::fvckernelactive(6)) {
+    const int32_t first = 1, last = static_cast<int32_t>(atmos.S_step.size());
+#pragma omp single
+    fvcVectorAddAppend(cell.S.data(), atmos.S_step.data(), &first, &last, &per_s);
+    return;
+  }
+  float* s = cell.S.data();
+  const float* x = atmos.S_step.data();
+  const int64_t n = atmos.S_step.size();
+#pragma omp for schedule(static)
+  for (int64_t j = 0; j < n; ++j) s[j] += x[j] * per_s;
 }
 
 bool holds_cover(float h) {

@@ -237,7 +237,12 @@ void check_ice_formation(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell
 void fvatmos_write_restart(const fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell, bool overwrite);
 /// The ice restart file name of a hydrodynamic restart file name.
 std::string ice_restart_file_name(std::string_view fname);
-/// Add the consolidation's melt water to the sources (once, at the first source update).
+/// In a step in which the atmosphere was updated, add to the cells' sources the water the ice
+/// took or gave at that update (S_step), over the step's dt, so that water and ice change in the
+/// same step.  Every thread, after the step is chosen; ends with a barrier when it adds.
+void fvatmos_add_step_exchange(const fvatmos_type::fvatmos& atmos, fvcell_type::fvcell& cell, float dt);
+/// Add the consolidation's melt water to the water the cells take in the step of the first
+/// source update.
 void add_pending_melt(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell);
 /// Whether water of depth h [m] holds the minimum cover frozen out of it.
 bool holds_cover(float h);

@@ -36,6 +36,8 @@ struct fvatmos {
   fv::farray<float> evap;       ///< (NC2) evaporation rate [m s-1]; heat
   fv::farray<float, 2>
       S;  ///< (NU, NC3) sources per unit area and time (row 1 [m s-1], momentum [m2 s-2], scalars h*C per s)
+  fv::farray<float, 2> S_step;  ///< (NU, NC3) ice: the water the cover took or gave at the last update (row 1 [m],
+                                ///< scalars h*C), which the cells take within the one step of that update
   fv::farray<float> utau_s;      ///< (NC2) surface friction velocity [m s-1]
   fv::farray<float> cd;          ///< (NC2) surface drag coefficient [nondim]
   fv::farray<float> surf_temp;   ///< (NC2) target of the surface temperature relaxation [degC]

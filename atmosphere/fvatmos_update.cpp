@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <span>
 #include <string>
@@ -85,6 +86,38 @@ fv::farray<float>* single_field(fvatmos_type::fvatmos& a, int32_t code) {
   }
 }
 
+/// Winds beyond any storm's [m s-1]: an undeclared fill value (1e30, 9.97e36) read as data.
+constexpr float max_wind = 1000.0f;
+
+/// The first cell whose forcing from boundary r is missing (NaN: fill values at every grid point
+/// about the cell) or no wind, as the error naming the file, its variable, the cell and the
+/// value; the forcing would otherwise reach the water as NaN.
+void check_grid_values(const fv::farray<float, 2>* rows, const fv::farray<float>* one, const fvbc_type::fvbc& r,
+                       const fvcell_type::fvcell& cell) {
+  const bool wind = r.code == fvbc_type::W10_GRID;
+  const int64_t nrow = rows != nullptr ? rows->extent(1) : 1;
+  const int32_t nc2 = cell.NC2;
+  for (int32_t i = 1; i <= nc2; ++i) {
+    for (int64_t k = 1; k <= nrow; ++k) {
+      const float v = rows != nullptr ? (*rows)(k, i) : (*one)(i);
+      if (std::isfinite(v) && !(wind && std::fabs(v) > max_wind)) continue;
+      const int64_t var = std::min<int64_t>(k + 1, r.header.size());
+      char value[32];
+      std::snprintf(value, sizeof value, "%.7g", static_cast<double>(v));
+      if (std::isnan(v)) std::snprintf(value, sizeof value, "NaN");
+      fverror_mod::fverr("check_grid_values",
+                         "Variable " + gen_string::trim_right(r.header(var)) + " of boundary file " + r.file +
+                             " gives " + value + " at cell " + gen_string::int2str_s(i) +
+                             fvcell_mod::where_and_when(cell, i) +
+                             (std::isfinite(v) ? ": a wind beyond 1000 m/s is no wind (a fill value the file does "
+                                                 "not declare as its _FillValue?)"
+                                               : ": the grid has no value there (fill values or NaN at every grid "
+                                                 "point about it)"));
+      return;
+    }
+  }
+}
+
 /// The gridded forcing of one refreshed boundary (W10_GRID to SNOW_GRID) onto the cells.  Every
 /// thread calls it; one maps (the grid maps share their loops over the innermost region, here of
 /// one thread) while the others wait.
@@ -102,6 +135,7 @@ void update_grid_bc(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cel
           if (atmos.w10.allocated()) {
             grid_to_row(atmos.w10, 1, r, 1, grids);
             grid_to_row(atmos.w10, 2, r, 2, grids);
+            check_grid_values(&atmos.w10, nullptr, r, cell);
           }
           break;
         case fvbc_type::MSLP_GRID:
@@ -110,6 +144,7 @@ void update_grid_bc(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cel
             for (int64_t i = 1; i <= atmos.mslp.size(); ++i) atmos.mslp(i) = 0.01f * fvglobal_mod::mslpa;
             grid_to_cells(atmos.mslp, r, 1, grids);
             for (int64_t i = 1; i <= atmos.mslp.size(); ++i) atmos.mslp(i) = atmos.mslp(i) * 100.0f;
+            check_grid_values(nullptr, &atmos.mslp, r, cell);
             fvcFlagFieldHostModifiedR(atmos.mslp.data());
           }
           break;
@@ -121,13 +156,17 @@ void update_grid_bc(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cel
               for (int32_t i = 1; i <= nc2; ++i)
                 if (cell.U(1, cell.idx3(i)) < fvglobal_mod::hwet) atmos.precip(1, i) = 0.0f;
             }
+            check_grid_values(&atmos.precip, nullptr, r, cell);
             fvcFlagFieldHostModifiedR(atmos.precip.data());
           }
           break;
         default: {
           // the fields of the heat and ice models, held only when those models run
           fv::farray<float>* f = single_field(atmos, r.code);
-          if (f != nullptr && f->allocated()) grid_to_cells(*f, r, 1, grids);
+          if (f != nullptr && f->allocated()) {
+            grid_to_cells(*f, r, 1, grids);
+            check_grid_values(nullptr, f, r, cell);
+          }
           break;
         }
       }
@@ -188,8 +227,16 @@ void fvatmos_update(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cel
     float* s = atmos.S.data();
 #pragma omp for schedule(static)
     for (int64_t j = 0; j < ns; ++j) s[j] = 0.0f;
+    if (atmos.S_step.allocated()) {
+      float* x = atmos.S_step.data();
+#pragma omp for schedule(static)
+      for (int64_t j = 0; j < ns; ++j) x[j] = 0.0f;
+    }
 #pragma omp master
-    fvcFlagFieldHostModifiedR(atmos.S.data());
+    {
+      fvcFlagFieldHostModifiedR(atmos.S.data());
+      if (atmos.S_step.allocated()) fvcFlagFieldHostModifiedR(atmos.S_step.data());
+    }
 #pragma omp barrier
     light_view lv = light;
     if (rainloss != nullptr) lv.rainloss = rainloss;
@@ -318,7 +365,10 @@ void update_source(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell
   }
 #pragma omp barrier
 #pragma omp master
-  fvcFlagFieldHostModifiedR(atmos.S.data());
+  {
+    fvcFlagFieldHostModifiedR(atmos.S.data());
+    if (atmos.S_step.allocated()) fvcFlagFieldHostModifiedR(atmos.S_step.data());
+  }
 }
 
 void precipitation(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell,

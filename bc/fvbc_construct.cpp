@@ -12,6 +12,7 @@
 #include "bc/fvbc_detail.hpp"
 #include "bc/fvbc_mod.hpp"
 #include "control/fvctrl_type.hpp"
+#include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
@@ -164,6 +165,38 @@ void log_update_dt(const fvbc& b) {
 }
 
 std::string seconds(double s) { return gen_string::strtrim(gen_string::dbl2str_s(s)); }
+
+/// A series in seconds or minutes read as hours runs 3600 or 60 times too slow, and nothing else
+/// shows it: the run sees the first interval or two of a series far longer than itself.  Warned
+/// when the series spans at least 1000 times the run, or 30 times while the run meets at most two
+/// of its rows; a constant pair of rows is no series.  Under the date format and with BC TIME
+/// UNITS the times say what they are.
+void warn_time_span(const fvbc& b, int32_t i, const fvctrl_type::boundary& blk, const fvctrl_type::fvctrl& ctrl) {
+  const int64_t n = b.time.allocated() ? b.time.extent() : 0;
+  const double run = ctrl.end_time - ctrl.t;
+  if (ctrl.tform != 0 || blk.bc_time_units_given || n < 3 || !(run > 0.0)) return;
+  const double span = b.time(n) - b.time(1);
+  int64_t met = 0;
+  for (int64_t r = 1; r <= n; ++r) met += b.time(r) >= ctrl.t && b.time(r) <= ctrl.end_time ? 1 : 0;
+  const double ratio = span / run;
+  if (!(ratio >= 1000.0 || (ratio >= 30.0 && met <= 2))) return;
+  // Up to d decimals, without trailing zeros: 3600 hours, 0.01 hours, 360000 times.
+  const auto plain = [](double v, int d) {
+    std::string t = gen_string::strtrim(fortran_io::edit_f(v, 30, d));
+    if (t.find('.') != std::string::npos) {
+      while (t.back() == '0') t.pop_back();
+      if (t.back() == '.') t.pop_back();
+    }
+    return t;
+  };
+  const auto hours = [&](double s) { return plain(s / 3600.0, 2); };
+  fverror_mod::fvwarn("The times of boundary data file " + gen_string::trim_right(b.file) + " (bc " + int2str_s(i) +
+                      ", " + gen_string::trim_right(b.type) + ", BC block on " + blk.header_at + ") span " +
+                      hours(span) + " hours, " + plain(ratio, 0) +
+                      " times the run's " + hours(run) + " hours, and the run meets " + int2str_s(met) + " of its " +
+                      int2str_s(n) + " rows: if its TIME column is in seconds or minutes, give BC TIME UNITS == "
+                      "SECONDS (or MINUTES) in the BC block");
+}
 
 /// When the atmosphere applies a forcing boundary: at its own interval, ATMOS UPDATE DT, and in
 /// every step in which a boundary with an update interval of its own is refreshed.  A boundary's
@@ -375,6 +408,7 @@ bool construct_one(fvbc& b, int32_t i, const fvctrl_type::boundary& blk, const f
     fverror_mod::fverr(construct_sub, "Allocate error");
     return false;
   }
+  bool csv_series = false;
   if (code == 110 || code == 111) {
     init_bc_grid(b, blk, grids);
     if (fverror_mod::failed(construct_sub)) return false;
@@ -404,9 +438,11 @@ bool construct_one(fvbc& b, int32_t i, const fvctrl_type::boundary& blk, const f
     init_bc_profile(b, blk);
   } else if (code > 4) {
     init_bc_csv(b, blk, cell);
+    csv_series = true;
   }
   if (fverror_mod::failed(construct_sub)) return false;
   warn_no_effect(b, i);
+  if (csv_series) warn_time_span(b, i, blk, ctrl);
   if (blk.bc_update_dt_given && blk.bc_update_dt != 0.0f) warn_update_dt_unused(b, i, ctrl);
   return true;
 }

@@ -2,6 +2,7 @@
 // time axis, imperial conversion, and the vertical-distribution table of the layered sources.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -15,6 +16,7 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/value_bounds.hpp"
 #include "foundation/util_gen_mod_sort.hpp"
 #include "foundation/util_gen_mod_time.hpp"
 #include "solver/fvcell_type.hpp"
@@ -290,14 +292,19 @@ bool check_missing_columns(fvbc& bc, const std::vector<std::string>& header, boo
     const std::string name = gen_string::upper_s(gen_string::strtrim(header[static_cast<size_t>(col - 1)]));
     const bool needed = std::find(required.begin(), required.end(), col) != required.end();
     const bool scalar = col >= first_scalar && scalar_column_count(code) > 0;
+    // The names the file does have show a misspelt or renamed column at once.
+    const auto not_found = [&] {
+      return name + " column not found in boundary data file " + bc.file + " (" +
+             fvfile_mod::csv_columns_found(bc.file) + ")";
+    };
     if (needed) {
-      fverror_mod::fverr(sub, name + " column not found in boundary data file " + bc.file);
+      fverror_mod::fverr(sub, not_found());
       return false;
     }
     if (!scalar) continue;
     const std::string effect = absent_scalar_effect(code);
     if (effect.empty()) {
-      fverror_mod::fverr(sub, name + " column not found in boundary data file " + bc.file + ": a " +
+      fverror_mod::fverr(sub, not_found() + ": a " +
                                   gen_string::trim_right(bc.type) +
                                   " boundary needs every scalar (give the column or a BC DEFAULT)");
       return false;
@@ -530,6 +537,27 @@ void init_bc_csv(fvbc& bc, const fvctrl_type::boundary& block, const fvcell_type
                                     " a value that is not a finite number");
         return;
       }
+    }
+  }
+
+  // A salinity or a temperature no water has: a typing or unit error that would overflow the
+  // density and the fluxes of the cells the boundary feeds.
+  for (int64_t k = 1; k <= std::min<int64_t>(table.extent(1), n); ++k) {
+    const std::string col = gen_string::upper_s(gen_string::strtrim(header[static_cast<size_t>(timed ? k : k - 1)]));
+    const bool sal = col == "SAL", temp = col == "TEMP";
+    if (!sal && !temp) continue;
+    const float lo = sal ? value_bounds::salinity_min : value_bounds::temperature_min;
+    const float hi = sal ? value_bounds::salinity_max : value_bounds::temperature_max;
+    for (int64_t r = 1; r <= table.extent(2); ++r) {
+      const float v = table(k, r);
+      if (std::isnan(v) || (v >= lo && v <= hi)) continue;
+      char text[32];
+      std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v));
+      fverror_mod::fverr(sub, "Column " + col + " of boundary data file " + bc.file + " holds " + text + " in row " +
+                                  int2str_s(r) +
+                                  (sal ? ": a salinity must lie within 0 and 1000 psu"
+                                       : ": a water temperature must lie within -100 and 1000 degrees C"));
+      return;
     }
   }
 

@@ -63,9 +63,9 @@ void bracket(std::span<const double> time, double t, int32_t& j1, int32_t& j2, f
 /// The same for the boundary's time axis at the model time.
 void bracket_now(const fvbc_type::fvbc& bc, int32_t& j1, int32_t& j2, float& w);
 
-/// The status check of every NetCDF call: a failure is an error under the call's name; false
-/// while an error is set.
-bool nc_ok(int status, std::string_view call);
+/// The status check of every NetCDF call: a failure is an error under the call's name, naming
+/// the file of ncid (or path, the file being opened); false while an error is set.
+bool nc_ok(int status, std::string_view call, int ncid = -1, std::string_view path = {});
 /// Variable name of the boundary's open file: its 1-based id v (0 when missing) and, when found,
 /// its number of dimensions nd.  False after a raised error (checked under sub).
 bool lookup(const fvbc_type::fvbc& bc, const std::string& name, std::string_view sub, int& v, int32_t& nd);

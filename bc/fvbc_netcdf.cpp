@@ -142,30 +142,31 @@ void init_nc_variables(int32_t& ncid, std::string& found, fv::farray<double>& ti
   fvlog_mod::message("Trying to open file: " + gen_string::trim_right(file) + " ...", "(a\\)");
   const std::string full = gen_file_mod::fullfile(fvglobal_mod::path, gen_string::trim_right(file));
   int id = 0;
-  if (!nc_ok(nc_open(full.c_str(), NC_NOWRITE, &id), "nf90_open")) return;
+  if (!nc_ok(nc_open(full.c_str(), NC_NOWRITE, &id), "nf90_open", -1, full)) return;
   ncid = id;
   fvlog_mod::message("OK", "(a)");
 
   // The time axis: one dimension, in hours, non-decreasing.
   int tv = 0;
-  if (!nc_ok(fvfile_mod::nf90_get_varid(ncid, names(1), tv), "nf90_get_varid")) return;
+  if (!nc_ok(fvfile_mod::nf90_get_varid(ncid, names(1), tv), "nf90_get_varid", ncid)) return;
   if (tv == 0) {
-    fverror_mod::fverr(nc_sub, "Expecting variable name, " + gen_string::trim_right(names(1)));
+    fverror_mod::fverr(nc_sub, "Expecting variable name, " + gen_string::trim_right(names(1)) +
+                                   ", in netcdf file " + gen_string::trim_right(file) + ": it has no variable of that name");
     return;
   }
   found += gen_string::trim_right(names(1)) + ",";
   varid[0] = tv;
   int tnd = 0;
-  if (!nc_ok(nc_inq_varndims(ncid, tv - 1, &tnd), "nf90_inquire_variable")) return;
+  if (!nc_ok(nc_inq_varndims(ncid, tv - 1, &tnd), "nf90_inquire_variable", ncid)) return;
   if (tnd != 1) {
     fverror_mod::fverr(nc_sub, "Time variable " + gen_string::trim_right(names(1)) + " of file " +
                                    gen_string::trim_right(file) + " must have exactly one dimension");
     return;
   }
   int tdim = -1;
-  if (!nc_ok(nc_inq_vardimid(ncid, tv - 1, &tdim), "nf90_inquire_variable")) return;
+  if (!nc_ok(nc_inq_vardimid(ncid, tv - 1, &tdim), "nf90_inquire_variable", ncid)) return;
   size_t nt = 0;
-  if (!nc_ok(nc_inq_dimlen(ncid, tdim, &nt), "nf90_inquire_dimension")) return;
+  if (!nc_ok(nc_inq_dimlen(ncid, tdim, &nt), "nf90_inquire_dimension", ncid)) return;
   if (nt < 1) {
     // A file without records gives no time to interpolate to.
     fverror_mod::fverr(nc_sub, "Time variable " + gen_string::trim_right(names(1)) + " of file " +
@@ -178,7 +179,7 @@ void init_nc_variables(int32_t& ncid, std::string& found, fv::farray<double>& ti
     fverror_mod::fverr(nc_sub, "allocate error");
     return;
   }
-  if (!nc_ok(nc_get_var_double(ncid, tv - 1, time.data()), "nf90_get_var")) return;
+  if (!nc_ok(nc_get_var_double(ncid, tv - 1, time.data()), "nf90_get_var", ncid)) return;
   // Hours, unless the variable says otherwise in the CF way ("days since 2020-01-01").
   nc_time_units units;
   size_t ulen = 0;
@@ -187,10 +188,10 @@ void init_nc_variables(int32_t& ncid, std::string& found, fv::farray<double>& ti
     std::string text;
     if (utype == NC_CHAR) {
       text.assign(ulen, ' ');
-      if (!nc_ok(nc_get_att_text(ncid, tv - 1, "units", text.data()), "nf90_get_att")) return;
+      if (!nc_ok(nc_get_att_text(ncid, tv - 1, "units", text.data()), "nf90_get_att", ncid)) return;
     } else if (ulen == 1) {
       char* p = nullptr;
-      if (!nc_ok(nc_get_att_string(ncid, tv - 1, "units", &p), "nf90_get_att")) return;
+      if (!nc_ok(nc_get_att_string(ncid, tv - 1, "units", &p), "nf90_get_att", ncid)) return;
       text = p ? p : "";
       nc_free_string(1, &p);
     }
@@ -205,16 +206,21 @@ void init_nc_variables(int32_t& ncid, std::string& found, fv::farray<double>& ti
   }
   for (int64_t j = 1; j <= time.size(); ++j) time(j) *= units.hours * 3600.0;
   if (cf) *cf = units;
-  if (!util_gen_mod::issorted_d(std::span<const double>(time.data(), nt), true)) {
-    fverror_mod::fverr(nc_sub, "TIME column must be monotonically increasing");
-    return;
+  for (int64_t j = 2; j <= time.size(); ++j) {
+    if (!(time(j) >= time(j - 1))) {
+      fverror_mod::fverr(nc_sub, "TIME column must be monotonically increasing in netcdf file " +
+                                     gen_string::trim_right(file) + " (variable " + gen_string::trim_right(names(1)) +
+                                     ": record " + gen_string::int2str_s(j) + " is less than record " +
+                                     gen_string::int2str_s(j - 1) + ")");
+      return;
+    }
   }
 
   for (int64_t i = 2; i <= n; ++i) {
     const size_t k = static_cast<size_t>(i - 2);
     const std::string name = gen_string::trim_right(names(i));
     int v = 0;
-    if (!nc_ok(fvfile_mod::nf90_get_varid(ncid, name, v), "nf90_get_varid")) return;
+    if (!nc_ok(fvfile_mod::nf90_get_varid(ncid, name, v), "nf90_get_varid", ncid)) return;
     if (v == 0) {
       fverror_mod::fvwarn(gen_string::upper_s(name) + " variable not found in netcdf file. Assigning a " +
                           gen_string::real2str_s(defaults(i - 1)) + " value.");
@@ -223,14 +229,14 @@ void init_nc_variables(int32_t& ncid, std::string& found, fv::farray<double>& ti
     varid[static_cast<size_t>(i - 1)] = v;
     found += name + ",";
     int nd = 0;
-    if (!nc_ok(nc_inq_varndims(ncid, v - 1, &nd), "nf90_inquire_variable")) return;
+    if (!nc_ok(nc_inq_varndims(ncid, v - 1, &nd), "nf90_inquire_variable", ncid)) return;
     if (nd > 4) {
       fverror_mod::fverr(nc_sub, gen_string::upper_s(name) + " variable of file " + gen_string::trim_right(file) +
                                      " has more than four dimensions");
       return;
     }
     int dims[4] = {-1, -1, -1, -1};
-    if (!nc_ok(nc_inq_vardimid(ncid, v - 1, dims), "nf90_inquire_variable")) return;
+    if (!nc_ok(nc_inq_vardimid(ncid, v - 1, dims), "nf90_inquire_variable", ncid)) return;
     bool timed = false;
     for (int d = 0; d < nd; ++d) timed = timed || dims[d] == tdim;
     if (timed) {
@@ -241,7 +247,7 @@ void init_nc_variables(int32_t& ncid, std::string& found, fv::farray<double>& ti
     // The C library lists dimensions slowest first; the tables hold them fastest first.
     for (int d = 0; d < nd; ++d) {
       size_t len = 0;
-      if (!nc_ok(nc_inq_dimlen(ncid, dims[nd - 1 - d], &len), "nf90_inquire_dimension")) return;
+      if (!nc_ok(nc_inq_dimlen(ncid, dims[nd - 1 - d], &len), "nf90_inquire_dimension", ncid)) return;
       dimlen[k][static_cast<size_t>(d)] = static_cast<int32_t>(len);
     }
     float a = 0.0f;
@@ -399,11 +405,11 @@ bool get_slab(int32_t ncid, int32_t varid, std::span<const size_t> start, std::s
     s[nd - 1 - d] = start[d] - 1;
     c[nd - 1 - d] = count[d];
   }
-  return nc_ok(nc_get_vara_float(ncid, varid - 1, s.data(), c.data(), out), "nf90_get_var");
+  return nc_ok(nc_get_vara_float(ncid, varid - 1, s.data(), c.data(), out), "nf90_get_var", ncid);
 }
 
-bool nc_ok(int status, std::string_view call) {
-  fvfile_mod::checkncstatus(status, true, call);
+bool nc_ok(int status, std::string_view call, int ncid, std::string_view path) {
+  fvfile_mod::checkncstatus(status, true, call, ncid, path);
   return !fverror_mod::errstat.load();
 }
 
@@ -414,7 +420,7 @@ void bracket_now(const fvbc_type::fvbc& bc, int32_t& j1, int32_t& j2, float& w) 
 bool lookup(const fvbc_type::fvbc& bc, const std::string& name, std::string_view sub, int& v, int32_t& nd) {
   nd = 0;
   fvfile_mod::checkncstatus(fvfile_mod::nf90_get_varid(bc.ncid, gen_string::trim_right(name), v), true,
-                            "nf90_get_varid");
+                            "nf90_get_varid", bc.ncid);
   if (fverror_mod::failed(sub)) return false;
   if (v == 0) return true;
   nd = var_ndims(bc.ncid, v);
@@ -423,7 +429,7 @@ bool lookup(const fvbc_type::fvbc& bc, const std::string& name, std::string_view
 
 int32_t var_ndims(int32_t ncid, int32_t varid) {
   int nd = 0;
-  if (!nc_ok(nc_inq_varndims(ncid, varid - 1, &nd), "nf90_inquire_variable")) return -1;
+  if (!nc_ok(nc_inq_varndims(ncid, varid - 1, &nd), "nf90_inquire_variable", ncid)) return -1;
   return nd;
 }
 

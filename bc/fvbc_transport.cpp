@@ -32,9 +32,9 @@ using detail::nc_ok;
 /// Dimension lengths of variable varid (1-based), fastest first; empty after an error.
 std::vector<size_t> lengths(int32_t ncid, int32_t varid) {
   int nd = 0;
-  if (!nc_ok(nc_inq_varndims(ncid, varid - 1, &nd), "nf90_inquire_variable")) return {};
+  if (!nc_ok(nc_inq_varndims(ncid, varid - 1, &nd), "nf90_inquire_variable", ncid)) return {};
   std::vector<int> ids(static_cast<size_t>(nd));
-  if (nd > 0 && !nc_ok(nc_inq_vardimid(ncid, varid - 1, ids.data()), "nf90_inquire_variable")) return {};
+  if (nd > 0 && !nc_ok(nc_inq_vardimid(ncid, varid - 1, ids.data()), "nf90_inquire_variable", ncid)) return {};
   std::vector<size_t> len(static_cast<size_t>(nd));
   for (int d = 0; d < nd; ++d) {
     if (!nc_ok(nc_inq_dimlen(ncid, ids[static_cast<size_t>(nd - 1 - d)], &len[static_cast<size_t>(d)]),
@@ -62,12 +62,12 @@ void init_bc_transport(fvbc_type::fvbc& bc, const fvcell_type::fvcell& cell, con
   fvlog_mod::message("Trying to open file: " + gen_string::trim_right(bc.file) + " ...", "(a\\)");
   const std::string full = gen_file_mod::fullfile(fvglobal_mod::path, gen_string::trim_right(bc.file));
   int id = 0;
-  if (!nc_ok(nc_open(full.c_str(), NC_NOWRITE, &id), "nf90_open")) return;
+  if (!nc_ok(nc_open(full.c_str(), NC_NOWRITE, &id), "nf90_open", -1, full)) return;
   bc.ncid = id;
   fvlog_mod::message("OK", "(a)");
 
   int tv = 0;
-  if (!nc_ok(fvfile_mod::nf90_get_varid(bc.ncid, bc.header(1), tv), "nf90_get_varid")) return;
+  if (!nc_ok(fvfile_mod::nf90_get_varid(bc.ncid, bc.header(1), tv), "nf90_get_varid", bc.ncid)) return;
   if (tv == 0) {
     fverror_mod::fverr(init_sub, "Expecting variable name, " + gen_string::trim_right(bc.header(1)));
     return;
@@ -94,7 +94,7 @@ void init_bc_transport(fvbc_type::fvbc& bc, const fvcell_type::fvcell& cell, con
       s[tl.size() - 1 - d] = start[d] - 1;
       c[tl.size() - 1 - d] = count[d];
     }
-    if (!nc_ok(nc_get_vara_double(bc.ncid, tv - 1, s.data(), c.data(), bc.time.data()), "nf90_get_var")) return;
+    if (!nc_ok(nc_get_vara_double(bc.ncid, tv - 1, s.data(), c.data(), bc.time.data()), "nf90_get_var", bc.ncid)) return;
   }
   bc.nt = static_cast<int32_t>(nt);
   for (int64_t j = 1; j <= bc.time.size(); ++j) bc.time(j) *= 3600.0;
@@ -105,7 +105,7 @@ void init_bc_transport(fvbc_type::fvbc& bc, const fvcell_type::fvcell& cell, con
   }
   std::vector<int32_t> ids(4, 0);
   for (int32_t k = 2; k <= nh; ++k) {
-    if (!nc_ok(fvfile_mod::nf90_get_varid(bc.ncid, bc.header(k), ids[static_cast<size_t>(k - 1)]), "nf90_get_varid"))
+    if (!nc_ok(fvfile_mod::nf90_get_varid(bc.ncid, bc.header(k), ids[static_cast<size_t>(k - 1)]), "nf90_get_varid", bc.ncid))
       return;
     if (ids[static_cast<size_t>(k - 1)] == 0) {
       fverror_mod::fverr(init_sub, gen_string::upper_s(gen_string::trim_right(bc.header(k))) +

@@ -3,9 +3,11 @@
 //
 // In order: the thread count of a GPU run; the plot-control output without GIS support; the
 // sediment control file; the particle-tracking control file; the water-quality control object
-// and its control file; the inactive materials; the 3D vertical-mixing warning; the single mode
-// of a depth-averaged model without MODE SPLIT; the default time-step limits; the closing log
-// line.  Any error ends the steps at once, with the error left on the error stack.
+// and its control file; the inactive materials; the vertical mixing of a layered model given none,
+// and the 3D constant vertical-mixing warning; the single mode of a depth-averaged model without
+// MODE SPLIT; the default time-step limits; the closing log line.  Any error ends the steps at
+// once, with the error left on the error stack.
+#include <charconv>
 #include <span>
 
 #include "control/fvctrl_mod.hpp"
@@ -52,6 +54,13 @@ bool sediment(reader& r) {
   }
   fvsed_class::ctrl->ctrl_construct(c.sediment_control_file, c.run_stem, c.tform, c.tzero);
   if (fverror_mod::failed(sub)) return false;
+  // A run without a fraction has nothing to settle or pick up: its first step read the settling
+  // speeds that no fraction gave, and crashed.
+  if (!r.sediment_fractions_found) {
+    fverror_mod::fverr(sub, "Sediment control file " + c.sediment_control_file +
+                                " has no FRACTION block: give each fraction as FRACTION == name ... END FRACTION");
+    return false;
+  }
   empty_line();
   if (c.nsed > max_sediment_fractions) {
     fverror_mod::fverr(sub, "Number of sediment fractions (Nsed) is greater than maximum allowed (" +
@@ -150,6 +159,20 @@ void after_reading(reader& r) {
   if (!sediment(r) || !particle_tracking(r) || !water_quality(r)) return;
   process_inactive_materials(r);
   if (fverror_mod::failed(sub)) return;
+  // A layered model given no vertical mixing would run with its layers decoupled (CONSTANT 0):
+  // the layers above the bed slide over it unchecked, five times the depth-averaged discharge in
+  // a channel of 8 sigma layers.  It gets the mixing that carries the depth-averaged model's
+  // discharge (docs/solver.md, "The log law in layers"); every mixing a file gives is kept.
+  if (c.is3d && !r.vertical_mixing_given) {
+    c.vert_mix_mod = 1;
+    c.vert_mix_par = {c.kappa, c.kappa};
+    char buf[32];
+    const std::string k(buf, std::to_chars(buf, buf + sizeof buf, c.kappa).ptr);
+    fvlog_mod::message("No VERTICAL MIXING MODEL given for a layered model: the vertical mixing is "
+                       "VERTICAL MIXING MODEL == PARAMETRIC with VERTICAL MIXING PARAMETERS == " +
+                           k + ", " + k,
+                       "(a)");
+  }
   if (c.is3d && c.vert_mix_mod == 0) {
     fverror_mod::fvwarn(
         "This is a 3D simulation and a constant viscosity/diffusivity vertical mixing model is being used. "

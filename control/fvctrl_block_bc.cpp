@@ -269,6 +269,7 @@ void process_bc_line(reader& r, boundary& b, const std::string& rest) {
 void bc_header(reader& r) {
   boundary* b = next_input(r.ctrl.boundary, r.blocks.ibc, "BC header");
   if (!b) return;
+  b->header_at = r.where();
   const size_t comma = r.value.find(',');
   std::string type;
   if (comma == std::string::npos || !r.read_from(std::string_view(r.value).substr(0, comma), {type})) {

@@ -4,6 +4,8 @@
 //
 // Grid definitions and coupled-wave boundaries share one numbering in file order; a grid's label
 // is its number unless GRID DEFINITION LABEL names it.
+#include <cstdint>
+
 #include "control/fvctrl_blocks.hpp"
 #include "foundation/gen_string.hpp"
 
@@ -15,6 +17,7 @@ using fvgrid_type::fvgridspecs;
 
 constexpr size_t label_len = 80;
 constexpr size_t word_len = 200;
+constexpr int64_t max_grid_points = INT32_MAX;
 
 fvgridspecs* open_grid(reader& r) {
   fvgridspecs* g = next_input(r.ctrl.grid_specs, r.blocks.igrid, "grid definition");
@@ -32,6 +35,15 @@ void grid_header(reader& r) {
   if (!g) return;
   if (!r.read({g->x0, g->y0, g->angle, g->nx, g->ny, g->dx, g->dy})) {
     r.error_on_line("Error reading input grid specs on line");
+  } else if (g->nx < 1 || g->ny < 1 || !(g->dx > 0) || !(g->dy > 0)) {
+    r.error_on_line("GRID DEFINITION needs nx and ny of 1 or more and dx and dy greater than 0, not nx = " +
+                    gen_string::int2str_s(g->nx) + ", ny = " + gen_string::int2str_s(g->ny) + ", dx = " +
+                    number_text(g->dx) + ", dy = " + number_text(g->dy) + ", on line");
+  } else if (static_cast<int64_t>(g->nx) * g->ny > max_grid_points) {
+    // The points are numbered by 32-bit integers; such a grid would also ask for exabytes.
+    r.error_on_line("GRID DEFINITION of " + gen_string::int2str_s(g->nx) + " by " + gen_string::int2str_s(g->ny) +
+                    " points exceeds the " + gen_string::int2str_s(max_grid_points) +
+                    " points a grid may have, on line");
   }
   // An eighth value, after the seventh comma, chooses the grid type.
   size_t from = 0;

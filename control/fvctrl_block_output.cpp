@@ -140,6 +140,7 @@ void process_output_parameters(reader& r, output& o) {
   }
   o.nparam = static_cast<int32_t>(names.size());
   o.parameters_named = true;
+  o.parameters_at = r.where();
   std::string list;
   for (size_t i = 0; i < names.size(); ++i) {
     o.output_parameters[i] = names[i];

@@ -9,6 +9,7 @@
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/value_bounds.hpp"
 
 namespace fvctrl_reader {
 
@@ -51,9 +52,19 @@ std::string_view out_of_range(std::string_view label, const std::vector<float>& 
              label != "DIFFUSIVITY LIMITER DT") {
     if (any([](float x) { return x < 0.0f; }))
       return "A viscosity, a diffusivity or a mixing coefficient must not be negative on line";
+    // A limit may be as large as the user likes (it only caps); a value itself that large
+    // overflows the fluxes.
+    if (label.find("LIMITS") == std::string_view::npos && any([](float x) { return x > value_bounds::mixing_max; }))
+      return "A viscosity, a diffusivity or a mixing coefficient must not be greater than 1.0E+06 on line";
   } else if (label == "G" || label == "REFERENCE DENSITY" || label == "DENSITY AIR") {
     // Each divides the pressure or the stress terms: 0 gives NaN at the first step.
     if (any([](float x) { return !(x > 0.0f); })) return "The value must be greater than 0 on line";
+  } else if (label == "INITIAL SALINITY") {
+    if (any([](float x) { return !(x >= value_bounds::salinity_min && x <= value_bounds::salinity_max); }))
+      return "A salinity must lie within 0 and 1000 psu on line";
+  } else if (label == "INITIAL TEMPERATURE") {
+    if (any([](float x) { return !(x >= value_bounds::temperature_min && x <= value_bounds::temperature_max); }))
+      return "A water temperature must lie within -100 and 1000 degrees C on line";
   } else if (label == "REFERENCE WATER LEVEL" || label == "INITIAL WATER LEVEL") {
     // A level beyond this is a typing error; a finite float of 1e30 overflows the depth products.
     if (any([](float x) { return !(std::fabs(x) <= 1.0e5f); }))

@@ -20,6 +20,7 @@ void viscous_on(reader& r, int32_t code) {
 }
 
 void vertical_mixing_model(reader& r, int32_t code) {
+  r.vertical_mixing_given = true;
   if (code == 0) r.ctrl.vert_mix_par[0] = 0.0f;
   if (code == 1) r.ctrl.vert_mix_par[0] = r.ctrl.kappa;
 }
@@ -28,6 +29,7 @@ void vertical_mixing_model(reader& r, int32_t code) {
 void vertical_mixing_parameters(reader& r) {
   fvctrl& c = r.ctrl;
   constexpr std::string_view msg = "Error reading vertical mixing parameters on line";
+  r.vertical_mixing_given = true;
   if (c.vert_mix_mod == 0) {
     read_reals(r, {&c.vert_mix_par[0]}, "VERTICAL MIXING PARAMETERS (CONSTANT)", msg,
                area("Vertical mixing parameters (constant) in metric units = "));

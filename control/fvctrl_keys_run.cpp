@@ -130,6 +130,7 @@ void sediment_control_file(reader& r) {
   }
   fvsed_class::ctrl->ctrl_checkfvm(*f, c.morph_coupled, c.nsed);
   if (fverror_mod::failed(sub)) return;
+  r.sediment_fractions_found = c.nsed >= 1;
   if (c.nsed < 1 || c.nsed > max_sediment_fractions) {
     fverror_mod::fvwarn(
         "Could not determine number of sediment fractions (Nsed), or Nsed was outside allowable limits.");

@@ -269,9 +269,17 @@ void reader::error_on_line(std::string_view msg) {
   fvlog_mod::message(stars(), "(a)");
   // A line of an include file is named with its file: line 3 of the main file is another line.
   const std::string of = level > 1 ? " of " + gen_string::trim_right(levels[level - 1].name) : std::string();
-  fvlog_mod::message(std::string(msg) + " " + gen_string::int2str_s(line_number()) + of +
-                         (hint.empty() ? std::string() : " (" + hint + ")"),
-                     "(a)");
+  const std::string where = " " + gen_string::int2str_s(line_number()) + of;
+  // The line's number follows "on line", also where the message goes on after those words (a
+  // block's "... on line or missing "END BC" block command").
+  std::string text(msg);
+  const size_t on_line = text.ends_with(" on line") ? std::string::npos : text.find(" on line ");
+  if (on_line == std::string::npos) {
+    text += where;
+  } else {
+    text.insert(on_line + 8, where);
+  }
+  fvlog_mod::message(text + (hint.empty() ? std::string() : " (" + hint + ")"), "(a)");
   hint.clear();
   fvlog_mod::message(shown(line), "(a)");
   fvlog_mod::message(stars(), "(a)");

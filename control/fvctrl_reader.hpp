@@ -100,6 +100,8 @@ class reader {
   bool device_given = false;    ///< the command line chose the device
   bool restart_given = false;   ///< the command line named a restart file
   bool mode_split_given = false;  ///< the control files set MODE SPLIT
+  bool vertical_mixing_given = false;  ///< a VERTICAL MIXING MODEL or VERTICAL MIXING PARAMETERS line was read
+  bool sediment_fractions_found = true;  ///< the sediment control file's pre-scan found a FRACTION block
   std::string wq_message;       ///< message text of the water-quality control object
   /// Why the current line's value was refused, beyond the key's own message (a NaN, a date where
   /// hours are expected); error_on_line adds it to the report.
@@ -122,6 +124,10 @@ class reader {
   bool read_from(std::string_view text, std::initializer_list<fortran_io::target> targets);
   /// Line number of the current line within its file.
   int32_t line_number() const { return level >= 1 ? levels[level - 1].nline : 0; }
+  /// The current line for a later message: "line 12 of run.fvc".
+  std::string where() const {
+    return level >= 1 ? "line " + std::to_string(line_number()) + " of " + levels[level - 1].name : std::string();
+  }
   /// Folder of the file being read.
   const std::string& folder() const { return levels[level - 1].folder; }
 };

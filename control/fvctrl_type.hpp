@@ -36,6 +36,7 @@ constexpr size_t line_len = 1000;
 
 /// One BC block.
 struct boundary {
+  std::string header_at;                            ///< where the header is: "line 12 of run.fvc"
   std::string id;                                   ///< nodestring, cell, polygon or grid id (30 characters)
   int32_t layer = 1;                                ///< LAYER
   std::string type;                                 ///< header type keyword, upper case (15 characters)
@@ -138,6 +139,7 @@ struct output {
   int32_t nparam = 1;                               ///< names in `output_parameters`
   std::array<std::string, 106> output_parameters = first_h();  ///< OUTPUT PARAMETERS (80 characters each)
   bool parameters_named = false;                    ///< the block has OUTPUT PARAMETERS (not the default H)
+  std::string parameters_at;                        ///< where: "line 23 of run.fvc"; empty without the key
   std::array<std::string, 5> output_statistics;     ///< OUTPUT STATISTICS (80 characters each)
   double start_output = -std::numeric_limits<double>::max();  ///< [s]
   double final_output = std::numeric_limits<double>::max();   ///< [s]

@@ -1,6 +1,15 @@
 #include "foundation/farray.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <new>
+
+#include "foundation/alloc_failure.hpp"
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -33,7 +42,10 @@ void* map_large(size_t bytes) {
 #if defined(__linux__)
   const size_t len = mapped_length(bytes);
   void* raw = mmap(nullptr, len + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
+  if (raw == MAP_FAILED) {
+    note_failed_allocation(bytes);
+    throw std::bad_alloc();
+  }
   const uintptr_t r = reinterpret_cast<uintptr_t>(raw);
   const uintptr_t a = (r + huge_page - 1) & ~(uintptr_t{huge_page} - 1);
   if (a > r) munmap(raw, a - r);
@@ -64,3 +76,72 @@ void unmap_large(void* p, size_t bytes) {
 }
 
 }  // namespace fv::detail
+
+namespace fv {
+
+namespace {
+
+// The size of the last failed allocation plus one (0: none noted since the last report).
+std::atomic<size_t> failed_bytes{0};
+
+std::string bytes_text(double b) {
+  char t[48];
+  if (b >= 1024.0 * 1024.0 * 1024.0) {
+    std::snprintf(t, sizeof t, "%.3g bytes (%.1f GiB)", b, b / (1024.0 * 1024.0 * 1024.0));
+  } else {
+    std::snprintf(t, sizeof t, "%.3g bytes (%.1f MiB)", b, b / (1024.0 * 1024.0));
+  }
+  return t;
+}
+
+// A resource limit of the process, or 0 when none is set.
+double rlimit_of(int resource) {
+  struct rlimit r {};
+  if (getrlimit(resource, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 0.0;
+  return static_cast<double>(r.rlim_cur);
+}
+
+// The memory limit of the process's control group (cgroup v2), or 0 when there is none.
+double cgroup_limit() {
+  std::ifstream own("/proc/self/cgroup");
+  std::string line, path;
+  while (std::getline(own, line)) {
+    if (line.rfind("0::", 0) == 0) path = line.substr(3);
+  }
+  if (path.empty()) return 0.0;
+  std::ifstream max("/sys/fs/cgroup" + path + "/memory.max");
+  std::string v;
+  if (!(max >> v) || v == "max") return 0.0;
+  return std::strtod(v.c_str(), nullptr);
+}
+
+void heap_failed() {
+  note_failed_allocation(0);
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void note_failed_allocation(size_t bytes) { failed_bytes.store(bytes + 1); }
+
+void note_heap_failures() { std::set_new_handler(heap_failed); }
+
+std::string take_allocation_failure() {
+  const size_t noted = failed_bytes.exchange(0);
+  if (noted == 0) return {};
+  std::string t = noted > 1 ? bytes_text(static_cast<double>(noted - 1)) + " were asked for and could not be had"
+                            : std::string("memory could not be had");
+  std::string limits;
+  const auto add = [&](double v, const char* what) {
+    if (v > 0.0) limits += (limits.empty() ? "" : ", ") + bytes_text(v) + " " + what;
+  };
+  add(rlimit_of(RLIMIT_AS), "of address space (ulimit -v)");
+  add(rlimit_of(RLIMIT_DATA), "of data (ulimit -d)");
+  add(cgroup_limit(), "in the run's control group (memory.max)");
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  add(pages > 0 && page > 0 ? static_cast<double>(pages) * static_cast<double>(page) : 0.0, "of memory in the machine");
+  return t + (limits.empty() ? std::string() : "; the run may use at most " + limits) +
+         ": raise the limit, or make the model smaller";
+}
+
+}  // namespace fv

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "foundation/alloc_failure.hpp"
 #include "foundation/fverror_mod_warnings.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_string.hpp"
@@ -96,11 +97,17 @@ std::string errstack() {
   return errstack_;
 }
 
-void fverr(std::string_view sub, std::string_view msg) {
+void fverr(std::string_view sub, std::string_view msg_given) {
   std::lock_guard<std::mutex> lk(err_lock);
   if (errstat.load()) return;  // the first error of the run wins
+  std::string msg(msg_given);
+  // An allocation that failed: what was asked for, where, and the limits the run is held to.
+  if (gen_string::equal_nocase(msg, "allocate error")) {
+    const std::string why = fv::take_allocation_failure();
+    if (!why.empty()) msg += " in " + gen_string::trim_right(sub) + ": " + why;
+  }
   errstr_ = gen_string::fit(msg, text_len);
-  errstack_ = gen_string::fit(gen_string::trim_right(sub) + ":" + std::string(msg), text_len);
+  errstack_ = gen_string::fit(gen_string::trim_right(sub) + ":" + msg, text_len);
   errstat.store(true);
 }
 

@@ -18,8 +18,10 @@
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "foundation/fvrunlock_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/text_lines.hpp"
 
 namespace fvfile_mod {
 
@@ -33,10 +35,11 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1));
 }
 
-// Whether the file system holding a file has no room left (less than 1 MiB for unprivileged users).
+// Whether the file system holding a file has no room left (less than 1 MiB for unprivileged
+// users).  A file system without blocks (/proc, /sys) is not a disk, and not full.
 bool disk_full(const std::string& path) {
   struct statvfs fs {};
-  if (statvfs(folder_of(path).c_str(), &fs) != 0) return false;
+  if (statvfs(folder_of(path).c_str(), &fs) != 0 || fs.f_blocks == 0) return false;
   return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < (1ull << 20);
 }
 
@@ -95,6 +98,8 @@ int32_t open_stream(unit_t& u, const std::string& status, const std::string& act
   if (status == "UNKNOWN" && !exists && action == "READ") return ENOENT;
   if (status == "NEW" || status == "REPLACE" || !exists) {
     errno = 0;
+    // A link at the name is replaced by the new file, never written through.
+    if (!fvrunlock_mod::replace_link(u.name)) return sys_error();
     std::ofstream create(u.name, std::ios::binary | std::ios::trunc);
     if (!create) return sys_error();
   }
@@ -176,12 +181,16 @@ bool close_unit(int32_t unit) {
   if (it == units.end()) return true;
   unit_t& u = *it->second;
   u.fs.clear();  // an earlier end of file is no failure of the close
+  errno = 0;
   bool ok = truncate_after_write(u);
   u.fs.close();
   ok = ok && !u.fs.fail();
+  const int why = errno;
+  const std::string name = u.name;
   units.erase(it);
   if (!ok) {
-    fverror_mod::fverr("fvclose", "Error encountered closing file unit " + gen_string::int2str_s(unit));
+    // The buffered end of the file reaches the disk only now: a full disk shows here.
+    fverror_mod::fverr("fvclose", "Error encountered closing file " + name + ": " + cannot_write(name, why));
     return false;
   }
   fvlog_mod::message("Closing file unit: " + gen_string::int2str_s(unit), "(a)");
@@ -307,14 +316,12 @@ void fvopen(int32_t& unit, std::string_view fname, const open_settings& settings
   }
   fvlog_mod::message("NOT OK", "(a)");
   // A file the run writes: say why the system refused it, in the words a user acts on.
-  const bool writes = action != "READ";
+  const bool writes = action != "READ" && !(status == "OLD" && open_errno == ENOENT);
   const std::string reason =
       folder    ? " (it is a folder, not a file)"
       : special ? " (it is not a regular file but a device, a pipe or a socket, which an input cannot be)"
-      : writes && (open_errno == EACCES || open_errno == EROFS)
-          ? " (" + std::string(std::strerror(open_errno)) + ": " + write_refusal(name) + ")"
-      : writes && open_errno == ENOSPC ? " (the disk is full)"
-                                       : std::string();
+      : writes && open_errno != 0 ? " (" + cannot_write(name, open_errno) + ")"
+                                  : std::string();
   const std::string why = "Unable to open file: " + name + reason;
   if (iostat) {
     *iostat = ios;
@@ -361,11 +368,10 @@ int32_t read_line(int32_t unit, std::string& line) {
   if (u->form != form_t::formatted) return ios_bad_form;
   begin(*u, last_op::read);
   line.clear();
-  if (!std::getline(u->fs, line)) {
+  if (!text_lines::read(u->fs, line)) {
     if (u->fs.eof()) return ios_end;
     return sys_error();
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   // A UTF-8 byte-order mark, which editors on Windows put before the first line, is no text.
   if (u->at_start && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
   u->at_start = false;
@@ -397,11 +403,16 @@ int32_t read_text(int32_t unit, std::string& text) {
 
 bool next_line(std::string_view text, size_t& pos, std::string_view& line) {
   if (pos >= text.size()) return false;
-  const size_t e = text.find('\n', pos);
-  const size_t stop = e == std::string_view::npos ? text.size() : e;
-  line = text.substr(pos, stop - pos);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  pos = e == std::string_view::npos ? text.size() : e + 1;
+  // Ended as read_line ends a line: LF, CR LF or CR alone.
+  const size_t e = text.find_first_of("\r\n", pos);
+  if (e == std::string_view::npos) {
+    line = text.substr(pos);
+    pos = text.size();
+    return true;
+  }
+  line = text.substr(pos, e - pos);
+  pos = e + 1;
+  if (text[e] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
   return true;
 }
 
@@ -580,6 +591,28 @@ void debugmakefiledir(std::string_view fname, bool makedir) {
   if (fverror_mod::errstat) return;
   write_line(unit, " Test File Writing here");
   fvclose(unit);
+}
+
+std::string cannot_write(const std::string& path, int err) {
+  if (err == ENOSPC || err == EDQUOT || err == EFBIG) {
+    return err == ENOSPC ? "the disk is full" : std::string(std::strerror(err)) + ": the file cannot grow";
+  }
+  if (err == EACCES || err == EROFS || err == EPERM) return std::string(std::strerror(err)) + ": " + write_refusal(path);
+  if (err == ENOENT) {
+    // A folder that is missing, or one that holds no files of its own (/proc, /sys).
+    const std::string folder = folder_of(path);
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec) ? "the folder " + folder + " does not take new files"
+                                                     : "the folder " + folder + " does not exist";
+  }
+  if (err > 0 && err < 5000) return std::strerror(err);
+  return disk_full(path) ? "the disk is full" : "the system gave no reason";
+}
+
+std::string write_failed(int32_t unit, int32_t ios) {
+  const unit_t* u = find(unit);
+  const std::string name = u != nullptr ? u->name : "unit " + gen_string::int2str_s(unit);
+  return "error writing to file " + name + ": " + cannot_write(name, ios);
 }
 
 void reset_for_tests() {

@@ -144,7 +144,6 @@ std::string not_a_table(std::string_view name, const std::string& first_line) {
 // The byte-order mark that spreadsheets put before the first header name of a UTF-8 file.
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
-// Open the file, read and split its header and, when rows is set, the data rows.
 // A row that ends the data: blank within its first blank_test_len characters, commas removed.
 bool blank_row(std::string_view line) {
   size_t seen = 0;
@@ -156,6 +155,7 @@ bool blank_row(std::string_view line) {
   return true;
 }
 
+// Open the file, read and split its header and, when rows is set, the data rows.
 bool open_table(std::string_view fname, std::string_view sub, bool rows, table& tb) {
   fvopen(tb.unit, fname, read_settings);
   if (tb.unit == 0) {
@@ -211,11 +211,12 @@ std::string missing(const std::string& name, const table& tb) {
     const std::string& h = tb.header[0];
     const bool semi = h.find(';') != std::string::npos, tab = h.find('\t') != std::string::npos;
     if (semi || tab) {
-      s += std::string(": its header separates the columns with ") + (semi ? "semicolons" : "tabs") +
-           "; the columns of a CSV file are separated by commas";
+      return s + std::string(": its header separates the columns with ") + (semi ? "semicolons" : "tabs") +
+             "; the columns of a CSV file are separated by commas";
     }
   }
-  return s;
+  // The names the file does have show a misspelt or renamed column at once.
+  return s + " (" + columns_found(tb.header) + ")";
 }
 
 // Field k (from 1) of a row: from after its (k-1)-th separating comma to its k-th, or to the
@@ -349,7 +350,7 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
         const std::string what =
             gen_string::is_blank(text)
                 ? " is empty"
-                : ": \"" + text + "\" is not a " + (opt.tfmt == 1 ? "date \"dd/mm/yyyy HH:MM:SS\"" : "time in hours");
+                : ": \"" + text + "\" is not a " + (opt.tfmt == 1 ? "date \"dd/mm/yyyy HH:MM:SS\" or \"dd/mm/yyyy HH:MM\"" : "time in hours");
         fvlog_mod::message("error reading time on line " + rownum() + " of csv file", "(a)");
         if (opt.tfmt == 1) {
           fvlog_mod::message("time format must be \"dd/mm/yyyy HH:MM:SS\" (or some truncation)", "(a)");
@@ -510,6 +511,22 @@ void csv_checkhead(std::string_view fname, const std::vector<std::string>& colna
   }
   fvclose(tb.unit);
   fverror_mod::fverrchk(sub);
+}
+
+std::string columns_found(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& n : names) {
+    const std::string t = gen_string::strtrim(n);
+    if (!t.empty()) list += (list.empty() ? "" : ", ") + t;
+  }
+  return list.empty() ? "no columns found" : "columns found: " + list;
+}
+
+std::string csv_columns_found(std::string_view fname) {
+  table tb;
+  if (!open_table(fname, "csv_columns_found", false, tb)) return {};
+  close_table(tb);
+  return columns_found(tb.header);
 }
 
 void read_matrix_file(fv::farray<float>& xaxis, fv::farray<float>& yaxis, fv::farray<float, 2>& zmat,

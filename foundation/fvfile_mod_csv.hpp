@@ -56,6 +56,12 @@ void csvread_str(std::string_view fname, const std::vector<std::string>& colname
 void csv_checkhead(std::string_view fname, const std::vector<std::string>& colnames, bool required,
                    std::vector<bool>* colfound = nullptr);
 
+/// "columns found: A, B, C" (blank names left out; "no columns found" without any), for a message
+/// about a column a file lacks.
+std::string columns_found(const std::vector<std::string>& names);
+/// The same for the header of a CSV file that has just been read.
+std::string csv_columns_found(std::string_view fname);
+
 /// Read a matrix file: skipped lines, then a header row (the first line of three non-empty
 /// fields: the multiplier and the column-axis values), then rows of a row-axis value and one value
 /// per column.  zmat(i, j) is value i of data row j times the multiplier.

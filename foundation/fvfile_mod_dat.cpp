@@ -62,9 +62,7 @@ void wrtdat(int32_t unit, bool& header_written, std::string_view name, double t,
   for (fv::flogical a : active) out.put(static_cast<unsigned char>(fv::is_true(a) ? 1 : 0));
   // The values are contiguous with the components of a point together, as the file wants them.
   out.put_raw(values.data(), static_cast<size_t>(values.size()) * sizeof(float));
-  if (write_bytes(unit, out.b.data(), out.b.size()) != 0) {
-    fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(unit));
-  }
+  if (const int32_t ios = write_bytes(unit, out.b.data(), out.b.size())) fverror_mod::fverr(sub, write_failed(unit, ios));
 }
 
 }  // namespace fvfile_mod

@@ -11,9 +11,11 @@
 
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
+#include "foundation/fvfile_mod.hpp"
 #include "foundation/fvrunlock_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/text_lines.hpp"
 
 namespace fvlog_mod {
 
@@ -111,8 +113,7 @@ void openlog(std::string_view fvcfull, std::string_view path, std::string_view f
   if (std::filesystem::is_regular_file(control_file, ec)) in.open(control_file);
   if (in) {
     std::string raw;
-    for (bool first = true; std::getline(in, raw); first = false) {
-      if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    for (bool first = true; text_lines::read(in, raw); first = false) {
       if (first && raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);  // a UTF-8 byte-order mark
       // Whole lines: a folder name cut at the line limit would be a different folder.
       std::string line = gen_string::adjustl(raw);
@@ -161,23 +162,35 @@ void openlog(std::string_view fvcfull, std::string_view path, std::string_view f
   // The log is claimed before it is cut: a second run of the model would otherwise empty the log
   // of the one running (and then its result files).
   fvrunlock_mod::claim_status claim = fvrunlock_mod::claim_status::not_opened;
+  errno = 0;
   const int fd = fvrunlock_mod::claim_descriptor(full, claim);
-  if (claim == fvrunlock_mod::claim_status::busy) {
+  int why = errno;
+  if (claim == fvrunlock_mod::claim_status::busy || claim == fvrunlock_mod::claim_status::open_elsewhere) {
     std::error_code ec;
     const std::string shown = std::filesystem::absolute(full, ec).string();
     fverror_mod::fverr(sub, "Log file " + (ec ? full : shown) +
-                                " is being written by another run of this model, still running: this run stops "
-                                "and leaves that run's log and results as they are");
+                                (claim == fvrunlock_mod::claim_status::busy
+                                     ? " is being written by another run of this model, still running: this run stops "
+                                       "and leaves that run's log and results as they are"
+                                     : " is open in another program, which holds it locked: this run stops and "
+                                       "leaves the log and every result as they are"));
     return;
   }
   if (fd >= 0) {
     if (::ftruncate(fd, 0) == 0) logfile = ::fdopen(fd, "w");
+    why = errno;
     if (!logfile) ::close(fd);
-  } else {
+  } else if (fvrunlock_mod::replace_link(full)) {
+    errno = 0;
     logfile = std::fopen(full.c_str(), "w");
+    why = errno;
   }
   if (!logfile) {
-    fverror_mod::fverr(sub, "error opening log file, " + logname);
+    // The folder and the system's reason: a read-only or missing folder, a full disk.
+    std::error_code ec;
+    const std::string shown = std::filesystem::absolute(full, ec).string();
+    fverror_mod::fverr(sub, "error opening log file, " + logname + " (" + (ec ? full : shown) + ": " +
+                                fvfile_mod::cannot_write(ec ? full : shown, why) + ")");
     return;
   }
   logfull = full;

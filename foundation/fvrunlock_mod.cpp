@@ -4,6 +4,7 @@
 #include "foundation/fvrunlock_mod.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,14 +30,25 @@ bool held_already(const struct stat& st) {
   return false;
 }
 
+// Whether another program holds the file open with a whole-file lock (flock), as HDF5 does on
+// the files it opens, also only to read them: the library of this run would then fail on its own
+// lock only after it had cut the file.  The test lock is dropped at once, so that this run's own
+// library may lock the file later.
+bool locked_elsewhere(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);
+    return false;
+  }
+  return errno == EWOULDBLOCK;
+}
+
 // Open path for writing without truncating it and lock all of it; the descriptor (-1 unless
 // claimed).
 int open_locked(const std::string& path, claim_status& status, bool* mine) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    status = claim_status::not_opened;
-    return -1;
-  }
+  status = claim_status::not_opened;
+  if (!replace_link(path)) return -1;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return -1;
   struct stat st{};
   if (mine != nullptr && ::fstat(fd, &st) == 0 && held_already(st)) {
     ::close(fd);
@@ -56,6 +68,11 @@ int open_locked(const std::string& path, claim_status& status, bool* mine) {
     status = (e == EAGAIN || e == EACCES) ? claim_status::busy : claim_status::claimed;
     return -1;
   }
+  if (locked_elsewhere(fd)) {
+    ::close(fd);
+    status = claim_status::open_elsewhere;
+    return -1;
+  }
   if (mine != nullptr) claims.push_back({st.st_dev, st.st_ino, fd});
   status = claim_status::claimed;
   return fd;
@@ -68,6 +85,12 @@ claim_status claim(const std::string& path) {
   bool mine = false;
   open_locked(path, s, &mine);
   return s;
+}
+
+bool replace_link(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
 void release_all() {

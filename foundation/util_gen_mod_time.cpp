@@ -1,5 +1,6 @@
 #include "foundation/util_gen_mod_time.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -163,7 +164,7 @@ std::string time_format_hint(std::string_view text, int32_t tfmt) {
     }
     if (date) return "dates need TIME FORMAT == ISODATE in the control file";
   } else if (tfmt == 1 && !s.empty() && std::isfinite(convert_time_in_whole(s, 0))) {
-    return "times in hours need TIME FORMAT == HOURS in the control file, dates are written \"dd/mm/yyyy HH:MM:SS\"";
+    return "times in hours need TIME FORMAT == HOURS in the control file, dates are written \"dd/mm/yyyy HH:MM:SS\" or \"dd/mm/yyyy HH:MM\"";
   }
   return {};
 }
@@ -190,6 +191,18 @@ std::string date_text(double jt, bool iso) {
 }  // namespace
 
 std::string jtimetoisodate(double jt) { return date_text(jt, false); }
+
+std::string restart_time_stamp(double t, int32_t tfmt, std::optional<double> tref) {
+  if (tfmt != 1 && tfmt != 2) {
+    const std::string h = fortran_io::edit_f(t / 3600.0, 15, 6);
+    return h.substr(std::min(h.find_first_not_of(' '), h.size()));
+  }
+  clock_fields c;
+  if (!split_jtime((t + tref.value_or(0.0)) / 86400.0, c)) return failed_text;
+  int32_t mm, id, iyyy;
+  caldat(c.day, mm, id, iyyy);
+  return four(iyyy) + two(mm) + two(id) + "_" + two(c.hour) + two(c.min) + two(c.sec);
+}
 
 std::string jtimetoiso8601date(double jt) { return date_text(jt, true); }
 

@@ -39,6 +39,10 @@ std::string time_format_hint(std::string_view text, int32_t tfmt);
 /// Text of a model time [s] in format tfmt: 0 hours as F15.6; 1 "dd/mm/yyyy HH:MM:SS"; 2 ISO
 /// 8601.  "NaN" when the time cannot be written (or for other formats).  No trailing blanks.
 std::string convert_time_out(double t, int32_t tfmt, std::optional<double> tref = {});
+/// The time stamp of a restart file's name for model time t [s]: the hours of F15.6 without
+/// blanks under format 0 ("36.000000"), the date and time "yyyymmdd_HHMMSS" under the date
+/// formats ("20240701_090000"), which a file name can hold.
+std::string restart_time_stamp(double t, int32_t tfmt, std::optional<double> tref = {});
 /// "dd/mm/yyyy HH:MM:SS" of a Julian time, seconds rounded to the nearest.
 std::string jtimetoisodate(double jtime);
 /// "yyyy-mm-ddTHH:MM:SS" of a Julian time.

@@ -2,6 +2,7 @@
 // shading, one algorithm for both records; where the models differ the code says so at the step.
 // The templates are instantiated for both model records at the end of the file.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "libbgm-benthic/bgm_macroalgae.hpp"
@@ -12,7 +13,9 @@
 namespace bgm_macroalgae_common {
 
 using namespace bgm_core;
+using bgm_bio_utils::kept;
 using bgm_bio_utils::phyto_data_t;
+using bgm_bio_utils::releasable;
 
 namespace {
 
@@ -53,6 +56,20 @@ struct group_rates {
 double guard(double f, double available, double dtlim) {
   const double a = std::max(0.0, available);
   if (-f * dtlim > a) return -0.99 * a / dtlim;
+  return f;
+}
+
+// The flux of an internal nutrient pool, its uptakes (negative entries) less its releases, kept
+// by the guard above the pool's floor `above`; the releases are cut by the share the guard left.
+template <size_t N>
+double internal_pool(const std::array<double, N>& uptake, double& excretion, double& mortality, double above,
+                     double dtlim) {
+  double gain = 0.0;
+  for (double u : uptake) gain -= u;
+  const double f = guard(gain - excretion - mortality, above, dtlim);
+  const double l = releasable(gain, excretion + mortality, f);
+  excretion *= l;
+  mortality *= l;
   return f;
 }
 
@@ -144,6 +161,43 @@ pools uptake_pools(const D& d, column_list& column, int32_t k) {
           at(d.do_puptake, d.id_pupttarget[0])};
 }
 
+// Keeps a bed group's uptakes within what the bottom layer holds: each linked pool gives at most
+// 0.99 of what the groups before it left (`left`: nitrate, ammonium, phosphate, inorganic carbon
+// per m2) over dtlim.  A group short of carbon or of a fixed-quota nutrient grows by the smallest
+// share the pools gave and takes that share of each; internal pools take their share apart.
+template <class D>
+void limit_bed_uptake(const D& d, const phyto_data_t& g, group_rates& q, std::array<double, 4>& left,
+                      double dtlim) {
+  auto share = [&](bool linked, double want, double pool) {
+    const double most = 0.99 * std::max(0.0, pool) / dtlim;
+    return linked && -want > most ? most / -want : 1.0;
+  };
+  const double sn1 = share(d.do_nuptake && d.id_nupttarget[0] > 0, q.nuptake[0], left[0]);
+  const double sn2 = share(d.do_nuptake && d.nnup > 1 && d.id_nupttarget[1] > 0, q.nuptake[1], left[1]);
+  const double sp = share(d.do_puptake && d.id_pupttarget[0] > 0, q.puptake[0], left[2]);
+  double sh = share(d.do_cuptake && d.id_cupttarget > 0, q.cuptake, left[3]);
+  if (g.simindynamics < 2) {
+    sh = std::min({sh, sn1, sn2});
+  } else {
+    q.nuptake[0] *= sn1;
+    q.nuptake[1] *= sn2;
+  }
+  if (g.simipdynamics < 2) sh = std::min(sh, sp);
+  else q.puptake[0] *= sp;
+  if (sh < 1.0) {
+    q.primprod *= sh;
+    q.cuptake *= sh;
+    if (g.simindynamics < 2)
+      for (double& u : q.nuptake) u *= sh;
+    if (g.simipdynamics < 2)
+      for (double& u : q.puptake) u *= sh;
+  }
+  left[0] += q.nuptake[0];
+  left[1] += q.nuptake[1];
+  left[2] += q.puptake[0];
+  left[3] += q.cuptake;
+}
+
 }  // namespace
 
 template <class D>
@@ -233,6 +287,7 @@ void water_kinetics(D& d, column_list& column, int32_t k, const module_state& m)
     cell(d.id_fsal[i]) = fsal;
   }
 
+  const std::vector<group_rates> wanted = r;
   if (d.do_puptake && d.id_pupttarget[0] > 0)
     limit_pool(r, pl.frp, m.dtlim, [](group_rates& q) -> double& { return q.puptake[0]; });
   if (d.do_nuptake && d.id_nupttarget[0] > 0)
@@ -245,25 +300,59 @@ void water_kinetics(D& d, column_list& column, int32_t k, const module_state& m)
     if (d.do_siuptake && d.id_siupttarget > 0)
       limit_pool(r, si, m.dtlim, [](group_rates& q) -> double& { return q.siuptake; });
   }
+  // A group whose carbon, silica or fixed-quota nitrogen or phosphorus a pool could not fully
+  // supply grows by the smallest share any of them gave and takes that share of each, so that
+  // what the pools give is what the biomass gains.  (Internal pools take their nutrients apart
+  // from the growth.)
+  for (size_t i = 0; i < n; ++i) {
+    const phyto_data_t& g = malgs[i];
+    group_rates& q = r[i];
+    const group_rates& q0 = wanted[i];
+    double sh = 1.0;
+    if (d.do_cuptake && d.id_cupttarget > 0) sh = std::min(sh, kept(q.cuptake, q0.cuptake));
+    if constexpr (is_second<D>) {
+      if (d.do_siuptake && d.id_siupttarget > 0 && g.simsiuptake > 0)
+        sh = std::min(sh, kept(q.siuptake, q0.siuptake));
+    }
+    if (d.do_nuptake && g.simindynamics < 2) {
+      for (size_t c = 0; c < static_cast<size_t>(std::min(d.nnup, 2)); ++c)
+        if (d.id_nupttarget[c] > 0) sh = std::min(sh, kept(q.nuptake[c], q0.nuptake[c]));
+    }
+    if (d.do_puptake && d.id_pupttarget[0] > 0 && g.simipdynamics < 2)
+      sh = std::min(sh, kept(q.puptake[0], q0.puptake[0]));
+    if (sh >= 1.0) continue;
+    q.primprod = q0.primprod * sh;
+    q.cuptake = q0.cuptake * sh;
+    q.siuptake = q0.siuptake * sh;
+    if (g.simindynamics < 2)
+      for (size_t c = 0; c < 4; ++c) q.nuptake[c] = q0.nuptake[c] * sh;
+    if (g.simipdynamics < 2)
+      for (size_t c = 0; c < 2; ++c) q.puptake[c] = q0.puptake[c] * sh;
+  }
 
   double tin = 0.0, tip = 0.0, tphy = 0.0;
   double s_cup = 0.0, s_nup = 0.0, s_pup = 0.0, s_net = 0.0;
   for (size_t v = 0; v < n; ++v) {
     const phyto_data_t& g = malgs[v];
-    const group_rates& q = r[v];
+    group_rates q = r[v];
     const double phy = cell(d.id_p[v]);
-    flux(d.id_p[v]) += guard((q.primprod - q.respiration - q.exudation) * phy, phy - g.p0, m.dtlim);
+    // What the floor keeps a group from losing it does not release: each release is cut by the
+    // share the guard left, so the pools receive what the group gave.
+    const double cgain = q.primprod * phy, closs = (q.respiration + q.exudation) * phy;
+    const double fc = guard(cgain - closs, phy - g.p0, m.dtlim);
+    const double lc = releasable(cgain, closs, fc);
+    flux(d.id_p[v]) += fc;
+    for (double* x : {&q.respiration, &q.cexcretion, &q.cmortality, &q.siexcretion, &q.simortality,
+                      &q.nexcretion, &q.nmortality, &q.pexcretion, &q.pmortality})
+      *x *= lc;
     double in = phy * g.x_ncon, ip = phy * g.x_pcon;
     if (g.simindynamics != 0) {
       in = cell(d.id_in[v]);
-      const double f =
-          -(q.nuptake[0] + q.nuptake[1] + q.nuptake[2] + q.nuptake[3]) - q.nexcretion - q.nmortality;
-      flux(d.id_in[v]) += guard(f, in - phy * g.x_nmin, m.dtlim);
+      flux(d.id_in[v]) += internal_pool(q.nuptake, q.nexcretion, q.nmortality, in - phy * g.x_nmin, m.dtlim);
     }
     if (g.simipdynamics != 0) {
       ip = cell(d.id_ip[v]);
-      const double f = -(q.puptake[0] + q.puptake[1]) - q.pexcretion - q.pmortality;
-      flux(d.id_ip[v]) += guard(f, ip - phy * g.x_pmin, m.dtlim);
+      flux(d.id_ip[v]) += internal_pool(q.puptake, q.pexcretion, q.pmortality, ip - phy * g.x_pmin, m.dtlim);
     }
     if (d.id_rho[v] > 0) {
       const double rate = par > 0.0 ? (1.0 - std::exp(-par / g.i_k)) * g.c1 - g.c3 : -g.c3;
@@ -449,6 +538,9 @@ void bed_kinetics(D& d, column_list& column, int32_t k, const module_state& m) {
     sheet(d.id_gpp_ben) = sheet(d.id_nmp_ben) = sheet(d.id_nup_ben) = sheet(d.id_pup_ben) =
         sheet(d.id_slg_ben) = 0.0;
   }
+  const pools pl0 = uptake_pools(d, column, k);
+  const double dic0 = d.do_cuptake && d.id_cupttarget > 0 ? cell(d.id_cupttarget) : 0.0;
+  std::array<double, 4> left{pl0.n1 * dz, pl0.n2 * dz, pl0.frp * dz, dic0 * dz};
   for (size_t i = 0; i < d.malgs.size(); ++i) {
     const phyto_data_t& g = d.malgs[i];
     const int32_t grp = static_cast<int32_t>(i + 1);
@@ -517,6 +609,7 @@ void bed_kinetics(D& d, column_list& column, int32_t k, const module_state& m) {
         bgm_bio_utils::phyto_internal_phosphorus(d.malgs, grp, d.npup, b, ip, q.primprod, ft, pl.frp,
                                                  q.respiration, q.exudation, q.puptake, q.pexcretion,
                                                  q.pmortality);
+        limit_bed_uptake(d, g, q, left, m.dtlim);
         f = (q.primprod - q.respiration - q.exudation) * b;
         respired = g.k_fres * q.respiration * b;
         if constexpr (!is_second<D>) {
@@ -551,15 +644,10 @@ void bed_kinetics(D& d, column_list& column, int32_t k, const module_state& m) {
       }
 
       ben(d.id_pben[i]) += f;
-      if (g.simindynamics != 0) {
-        const double fnb =
-            -(q.nuptake[0] + q.nuptake[1] + q.nuptake[2] + q.nuptake[3]) - q.nexcretion - q.nmortality;
-        ben(d.id_inben[i]) += guard(fnb, in - b * g.x_nmin, m.dtlim);
-      }
-      if (g.simipdynamics != 0) {
-        const double fpb = -(q.puptake[0] + q.puptake[1]) - q.pexcretion - q.pmortality;
-        ben(d.id_ipben[i]) += guard(fpb, ip - b * g.x_pmin, m.dtlim);
-      }
+      if (g.simindynamics != 0)
+        ben(d.id_inben[i]) += internal_pool(q.nuptake, q.nexcretion, q.nmortality, in - b * g.x_nmin, m.dtlim);
+      if (g.simipdynamics != 0)
+        ben(d.id_ipben[i]) += internal_pool(q.puptake, q.pexcretion, q.pmortality, ip - b * g.x_pmin, m.dtlim);
       // The same exchange as in the water column, so that carbon, nitrogen and phosphorus
       // leaving the bed biomass arrive in the linked pools once, with their own sign.
       if (feeds_back(d)) exchange(d, column, k, q, respired);

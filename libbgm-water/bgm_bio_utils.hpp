@@ -3,6 +3,7 @@
 // nitrogen and phosphorus uptake with nitrogen fixation, respiration and salinity tolerance.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -55,5 +56,14 @@ void phyto_internal_nitrogen(phytos_t phytos, int32_t group, bool do_n2uptake, d
 void phyto_internal_phosphorus(phytos_t phytos, int32_t group, int32_t npup, double phy, double ip, double primprod,
                                double ft, double pup, double respiration, double exudation, std::span<double> uptake,
                                double& excretion, double& mortality);
+
+/// Share of a wanted uptake `u0` that a pool's limit left in `u` (1 when nothing was wanted).
+inline double kept(double u, double u0) { return u0 != 0.0 ? std::clamp(u / u0, 0.0, 1.0) : 1.0; }
+
+/// Share of the releases `loss` that a pool whose flux gain - loss a floor cut to `limited`
+/// can still give, so that the linked pools receive only what the pool lost.
+inline double releasable(double gain, double loss, double limited) {
+  return loss > 0.0 ? std::clamp((gain - limited) / loss, 0.0, 1.0) : 1.0;
+}
 
 }  // namespace bgm_bio_utils

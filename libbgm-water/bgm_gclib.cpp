@@ -16,6 +16,7 @@
 
 #include "foundation/fortran_io.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/text_lines.hpp"
 #include "libbgm-water/bgm_core.hpp"
 
 namespace bgm_gclib {
@@ -292,13 +293,12 @@ struct db_file {
 
   /// The next line; an end of file here is a fault naming what was awaited.
   const std::string& next(const std::string& awaited) {
-    if (!std::getline(in, line)) {
+    if (!text_lines::read(in, line)) {
       line.clear();
       fail({"    end of file reached while reading " + awaited, "    in file '" + path + "'"},
            "bgm_gc_input:  end of file in the geochemistry database");
     }
     ++lineno;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > max_line) line.resize(max_line);
     for (char& ch : line)
       if (ch == '\t') ch = ' ';  // a tab separates fields as a blank does

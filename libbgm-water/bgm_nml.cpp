@@ -9,6 +9,7 @@
 
 #include "foundation/fortran_io.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/text_lines.hpp"
 #include "libbgm-water/bgm_core.hpp"
 
 namespace bgm_nml {
@@ -305,7 +306,7 @@ bool open_old(int32_t unit, const std::string& path) {
   if (!in) return false;
   open_file f;
   f.path = path;
-  for (std::string l; std::getline(in, l);) {
+  for (std::string l; text_lines::read(in, l);) {
     // A UTF-8 byte-order mark before the first line (Windows editors) is no text.
     if (f.lines.empty() && l.starts_with("\xEF\xBB\xBF")) l.erase(0, 3);
     f.lines.push_back(std::move(l));

@@ -11,6 +11,8 @@ namespace bgm_phytoplankton {
 
 using namespace bgm_core;
 namespace bu = bgm_bio_utils;
+using bu::kept;
+using bu::releasable;
 
 namespace {
 
@@ -63,14 +65,6 @@ struct group_work {
   std::array<double, 4> nuptake0{};
   std::array<double, 2> puptake0{};
 };
-
-// Share s of a wanted uptake u0 that the pool's limit left (1 when nothing was taken).
-double kept(double u, double u0) { return u0 != 0.0 ? std::clamp(u / u0, 0.0, 1.0) : 1.0; }
-
-// Share of the releases `loss` that a pool of flux gain - loss limited to `limited` can give.
-double releasable(double gain, double loss, double limited) {
-  return loss > 0.0 ? std::clamp((gain - limited) / loss, 0.0, 1.0) : 1.0;
-}
 
 }  // namespace
 

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "foundation/gen_string.hpp"
 #include "libbgm-water/bgm_csv_reader.hpp"
 #include "libbgm-water/bgm_nml.hpp"
 #include "libbgm-water/bgm_param_fields.hpp"
+#include "libbgm-water/bgm_phytoplankton.hpp"
 #include "libbgm-water/bgm_util.hpp"
 
 namespace bgm_zooplankton {
@@ -76,6 +79,17 @@ void load_nml(const std::string& dbase, std::vector<zoop_table_t>& t) {
 }
 
 bool starts_with(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
+// The phytoplankton model and group whose biomass is registry entry `id`, if any.
+std::optional<std::pair<const bgm_phytoplankton::bgm_phytoplankton_data_t*, size_t>> phyto_group(int32_t id) {
+  for (const bgm_model_data_t* m = model_list; m; m = m->next) {
+    const auto* p = dynamic_cast<const bgm_phytoplankton::bgm_phytoplankton_data_t*>(m);
+    if (!p) continue;
+    for (size_t j = 0; j < p->id_p.size() && j < p->phytos.size(); ++j)
+      if (p->id_p[j] == id) return std::pair{p, j};
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -203,6 +217,7 @@ void bgm_zooplankton_data_t::define(int32_t namlst) {
   std::vector<int32_t> the_zoops(max_groups, 0);
   std::string dn, pn, dp, pp, dc, pc, dbase = "bgm_zoop_pars.nml";
   bool feedback = true;
+  double fudge = 3240.0;
   diag_level = 10;
   bgm_nml::read_group_or_stop(namlst, "bgm_zooplankton",
                               {{"num_zoops", num},
@@ -215,12 +230,15 @@ void bgm_zooplankton_data_t::define(int32_t namlst) {
                                {"pc_target_variable", pc},
                                {"dbase", dbase},
                                {"simzoopfeedback", feedback},
+                               {"zerolimitfudgefactor", fudge},
                                {"diag_level", diag_level}});
   if (num < 1 || num > max_groups) {
     fail("num_zoops must be given, from 1 to " + std::to_string(max_groups) + " (read " + std::to_string(num) + ")");
   }
   num_zoops = 0;
   simzoopfeedback = feedback;
+  if (!(fudge > 0.0)) fail("zerolimitfudgefactor must be above 0 s (read " + std::to_string(fudge) + ")");
+  dtlim = fudge;
   bgm_zooplankton_load_params(dbase, num, the_zoops);
 
   const size_t n = groups.size();
@@ -243,16 +261,34 @@ void bgm_zooplankton_data_t::define(int32_t namlst) {
     groups[i].ktn = ktn[i];
   }
 
+  phyto_prey.assign(n, {});
   for (size_t i = 0; i < n; ++i) {
-    int32_t p = 0;
+    size_t p = 0;
     for (int32_t k = 0; k < groups[i].num_prey; ++k) {
       const std::string& name = groups[i].prey[static_cast<size_t>(k)].zoop_prey;
-      zoops[i].id_prey[static_cast<size_t>(k)] = bgm_locate_variable(name);
-      if (starts_with(name, "PHY")) {
-        zoops[i].id_phyin[static_cast<size_t>(p)] = bgm_locate_variable(name + "_IN");
-        zoops[i].id_phyip[static_cast<size_t>(p)] = bgm_locate_variable(name + "_IP");
-        ++p;
+      const int32_t id = bgm_locate_variable(name);
+      zoops[i].id_prey[static_cast<size_t>(k)] = id;
+      if (!starts_with(name, "PHY")) continue;
+      // A group of a phytoplankton model defined before: its internal pools, or the fixed
+      // quotas of a group without them, and its silica.  A prey no model owns (yet) is linked
+      // by the names its internal pools would have.
+      if (const auto owner = phyto_group(id)) {
+        const auto& [m, j] = *owner;
+        const bgm_bio_utils::phyto_data_t& g = m->phytos[j];
+        zoops[i].id_phyin[p] = m->id_in[j];
+        zoops[i].id_phyip[p] = m->id_ip[j];
+        phyto_prey_t& q = phyto_prey[i][p];
+        if (m->id_in[j] == 0) q.n_per_c = g.x_ncon;
+        if (m->id_ip[j] == 0) q.p_per_c = g.x_pcon;
+        if (g.simsiuptake > 0 && m->do_siuptake) {
+          q.si_per_c = g.x_sicon;
+          q.id_si = m->do_simort ? m->id_simorttarget : m->do_siexc ? m->id_siexctarget : 0;
+        }
+      } else {
+        zoops[i].id_phyin[p] = bgm_locate_variable(name + "_IN");
+        zoops[i].id_phyip[p] = bgm_locate_variable(name + "_IP");
       }
+      ++p;
     }
   }
   auto link = [](const std::string& name, bool& on, int32_t& id) {
@@ -271,6 +307,8 @@ void bgm_zooplankton_data_t::define(int32_t namlst) {
   id_tem = bgm_locate_global("temperature");
   id_sal = bgm_locate_global("salinity");
   id_oxy = bgm_locate_variable("OXY_oxy");
+  // Respired carbon returns to the inorganic pool when a model simulates one.
+  id_dic = bgm_find_variable("CAR_dic");
 }
 
 }  // namespace bgm_zooplankton
@@ -306,13 +344,16 @@ void bgm_zooplankton_data_t::calculate(column_list& column, int32_t k) {
     const double ff = bgm_zoop_utils::fprey_limitation(zt, gi, food);
     const double ft =
         bgm_util::ftemp_function(1, g.tmax_zoo, g.tstd_zoo, g.theta_grz_zoo, g.atn, g.btn, g.ktn, temp);
+    // Grazing is a rate: the food above the floor can give at most 0.99 of itself over dtlim,
+    // so that no step of that length takes a prey below its floor.
+    const double most = 0.99 / dtlim;
     double rate = 0.0, total = 0.0;
     const double floor_food = static_cast<double>(n) * g.cmin_grz_zoo;
     if (food >= floor_food) {
       rate = ff * ft * g.rgrz_zoo;
       total = zc * rate;
-      if (total > food - floor_food) {
-        total = food - floor_food;
+      if (total > (food - floor_food) * most) {
+        total = (food - floor_food) * most;
         rate = zc > 0.0 ? total / zc : 0.0;
       }
     }
@@ -322,8 +363,9 @@ void bgm_zooplankton_data_t::calculate(column_list& column, int32_t k) {
       double rest_pref = 0.0;
       for (size_t q = p; q < n; ++q) rest_pref += g.prey[q].pzoo_prey;
       const double share = rest_pref != 0.0 ? total * g.prey[p].pzoo_prey / rest_pref : 0.0;
-      if (prey[p] - g.cmin_grz_zoo >= share) grazed[p] = share;
-      else if (prey[p] > g.cmin_grz_zoo) grazed[p] = prey[p] - g.cmin_grz_zoo;
+      const double can = (prey[p] - g.cmin_grz_zoo) * most;
+      if (can >= share) grazed[p] = share;
+      else if (can > 0.0) grazed[p] = can;
       total -= grazed[p];
     }
     // What no prey could give is not eaten: the rate follows what was grazed, so no carbon
@@ -332,6 +374,7 @@ void bgm_zooplankton_data_t::calculate(column_list& column, int32_t k) {
     // Nitrogen and phosphorus that come with the grazed carbon.  Internal phytoplankton
     // nutrients are already in mmol, so the grazed share passes on unscaled.
     double gn = 0.0, gp = 0.0;
+    std::array<double, max_prey> gsi{};  // silica of the grazed phytoplankton prey
     size_t phy = 0;
     for (size_t p = 0; p < n; ++p) {
       const std::string& name = g.prey[p].zoop_prey;
@@ -344,8 +387,11 @@ void bgm_zooplankton_data_t::calculate(column_list& column, int32_t k) {
         in[phy] = val(column, z.id_phyin[phy], k);
         ip[phy] = val(column, z.id_phyip[phy], k);
         frac[p] = prey[p] != 0.0 ? grazed[p] / prey[p] : 0.0;
-        gn += in[phy] * frac[p];
-        gp += frac[p] * ip[phy];
+        // A group with fixed quotas has no internal pools: its nutrients go with its carbon.
+        const phyto_prey_t& q = phyto_prey[i][phy];
+        gn += in[phy] * frac[p] + q.n_per_c * grazed[p];
+        gp += frac[p] * ip[phy] + q.p_per_c * grazed[p];
+        gsi[phy] = q.si_per_c * grazed[p];
         ++phy;
       } else if (starts_with(name, "bgm_zooplankton") || starts_with(name, "ZOO_")) {
         gn += g.inc_zoo * grazed[p];
@@ -394,6 +440,8 @@ void bgm_zooplankton_data_t::calculate(column_list& column, int32_t k) {
         } else if (starts_with(name, "PHY")) {
           add(column, z.id_phyin[ph], k, -in[ph] * frac[p]);
           add(column, z.id_phyip[ph], k, -frac[p] * ip[ph]);
+          // The grazers keep no silica: the frustules return where the group's own losses go.
+          add(column, phyto_prey[i][ph].id_si, k, gsi[ph]);
           ++ph;
         }
       }
@@ -403,6 +451,8 @@ void bgm_zooplankton_data_t::calculate(column_list& column, int32_t k) {
       if (simpcexcr) add(column, id_cmorttarget, k, ((1.0 - fa) * rate + fp + mort) * zc);
       if (simpnexcr) add(column, id_nmorttarget, k, ponx);
       if (simppexcr) add(column, id_pmorttarget, k, popx);
+      // What is neither excreted nor egested is respired.
+      add(column, id_dic, k, (1.0 - g.fexcr_zoo - g.ffecal_zoo) * zc * resp);
     }
     if (id_grz > 0) column(id_grz).cell(k) = rate * zc * sec_per_day;
     if (id_resp > 0) column(id_resp).cell(k) = resp * zc * sec_per_day;

@@ -40,8 +40,18 @@ struct zoop_table_t {
 /// A group in model units (rates per second), prey sorted by falling preference.
 struct zoop_group_t : zoop_table_t {};
 
+/// What a phytoplankton prey carries with its carbon beyond its internal pools: the fixed N:C
+/// and P:C of a group without them, and the silica of a silica-taking group with the pool its
+/// silica returns to.
+struct phyto_prey_t {
+  double n_per_c = 0, p_per_c = 0, si_per_c = 0;  ///< [mol mol-1]
+  int32_t id_si = 0;
+};
+
 struct bgm_zooplankton_data_t : bgm_core::bgm_model_data_t {
   std::vector<int32_t> id_zoo;
+  std::vector<std::array<phyto_prey_t, 10>> phyto_prey;  ///< per group, by phytoplankton prey
+  int32_t id_dic = 0;  ///< the inorganic carbon the respired carbon returns to (0: none)
   int32_t id_nexctarget = 0, id_nmorttarget = 0, id_pexctarget = 0, id_pmorttarget = 0;
   int32_t id_cexctarget = 0, id_cmorttarget = 0, id_doupttarget = 0;
   int32_t id_tem = 0, id_sal = 0, id_oxy = 0, id_grz = 0, id_resp = 0, id_mort = 0;
@@ -51,6 +61,7 @@ struct bgm_zooplankton_data_t : bgm_core::bgm_model_data_t {
   bool simdnexcr = false, simdpexcr = false, simdcexcr = false;
   bool simpnexcr = false, simppexcr = false, simpcexcr = false;
   bool simzoopfeedback = true;
+  double dtlim = 3240.0;  ///< [s] time over which grazing may take a prey at most to its floor
 
   void define(int32_t namlst) override;
   void calculate(bgm_core::column_list& column, int32_t layer_idx) override;

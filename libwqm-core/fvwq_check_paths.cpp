@@ -6,6 +6,7 @@
 
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/text_lines.hpp"
 #include "libwqm-core/fvwq_build_mod.hpp"
 #include "libwqm-core/fvwq_control_file.hpp"
 #include "libwqm-core/ravlenfv_wq.hpp"
@@ -88,9 +89,9 @@ void fvwq_check_paths(std::string_view fvwqf, std::string& fvwqp, int32_t& err, 
 
 int32_t read_record(std::istream& in, std::string& record) {
   const bool first = in.tellg() == 0;
-  if (!std::getline(in, record)) return in.eof() ? 1 : 2;
-  if (!record.empty() && record.back() == '\r') record.pop_back();  // files written on Windows
-  if (first && record.starts_with("\xEF\xBB\xBF")) record.erase(0, 3);  // and their byte-order mark
+  if (!text_lines::read(in, record)) return in.eof() ? 1 : 2;
+  // a byte-order mark (Windows editors) is no text
+  if (first && record.starts_with("\xEF\xBB\xBF")) record.erase(0, 3);
   if (record.size() > record_len) {
     // A record is read as 200 characters.  Cutting away anything but a comment would silently
     // change the line, so a longer line with more than a comment after character 200 is

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "foundation/fvrunlock_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 
@@ -59,6 +60,8 @@ bool log_is_open() { return logf != nullptr; }
 
 bool create_log() {
   close_log();
+  // a link at the log's name is replaced by the log, never written through
+  if (!fvrunlock_mod::replace_link(wqlogfilename)) return false;
   logf = std::fopen(wqlogfilename.c_str(), "w");
   return logf != nullptr;
 }

@@ -9,6 +9,7 @@
 #include "control/fvctrl_type.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
+#include "foundation/fvrunlock_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
@@ -138,7 +139,12 @@ void echo_geometry(fvdomain& d) {
   const std::string full = gen_file_mod::fullfile(fvglobal_mod::path, name);
   message("Echoing geometry data:", "(a)");
   message("Trying to open file: " + name + " ... ", "(a\\)");
+  // A viewer holding the echo open would see it cut before the create fails on its lock.
+  if (const std::string refusal = fvrunlock_mod::claim_result(full); !refusal.empty()) {
+    return (void)fverror_mod::fverr("echo_geometry", refusal);
+  }
   int ncid = 0;
+  fvrunlock_mod::replace_link(full);  // a link at the name is replaced, never written through
   if (!nc_ok(nc_create(full.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid), "nf90_create")) return;
   message("OK.", "(a)");
   bool ok = true;

@@ -23,6 +23,8 @@
 #include "mesh/fvgrid_mod.hpp"
 #include "mesh/fvnode_mod.hpp"
 #include "output/fvout_mod.hpp"
+#include "particles/fvptm_mod.hpp"
+#include "sediment/fvsed_mod.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_mod.hpp"
 #include "solver/fvturb_mod.hpp"
@@ -225,6 +227,19 @@ void continue_schedules(fvdomain& d, const fvctrl& ctrl) {
   if (d.wq && d.wq->dt_update > 0.0) d.wq->t_update = last_due(s + d.wq->dt_update, d.wq->dt_update, t);
 }
 
+}  // namespace
+
+void continue_boundary_schedules(fvdomain& d, const fvctrl& ctrl) {
+  const double s = ctrl.t, t = fvglobal_mod::t;
+  d.atmos.t_next = last_due(s, static_cast<double>(d.atmos.dt), t);
+  for (int64_t i = 1; i <= d.bc.size(); ++i) {
+    fvbc_type::fvbc& b = d.bc(i);
+    if (b.update_dt > 0.0) b.tnext = last_due(s, b.update_dt, t);
+  }
+}
+
+namespace {
+
 void init_time_control(fvdomain& d, const fvctrl& ctrl) {
   continue_schedules(d, ctrl);
   const double t = fvglobal_mod::t;
@@ -235,7 +250,15 @@ void init_time_control(fvdomain& d, const fvctrl& ctrl) {
   d.restart_dt = ctrl.write_restart_dt;
   d.turb_dt = ctrl.turbulence_update_dt;
   d.next_display = t;
-  d.next_restart = t + static_cast<double>(d.restart_dt);
+  // Restarts are due at start + k WRITE RESTART DT; a continued run keeps the schedule of the run
+  // it continues (the sums as that run forms them, so both name and write the same times).
+  const double rdt = static_cast<double>(d.restart_dt);
+  d.next_restart = ctrl.t + rdt;
+  if (rdt > 0.0 && t > ctrl.t) {
+    while (d.next_restart <= t + static_cast<double>(1.0e-4f)) d.next_restart += rdt;
+  } else if (!(rdt > 0.0)) {
+    d.next_restart = t + rdt;
+  }
   d.next_turb = t;
 }
 
@@ -431,9 +454,12 @@ fvsed_class::host_arrays sediment_host(const fvdomain& d) {
 
 }  // namespace
 
-void init_sed(fvdomain& d, const fvctrl& /*ctrl*/) {
+void init_sed(fvdomain& d, const fvctrl& ctrl) {
   constexpr std::string_view step = "init_sed";
   const bool active = fvsed_class::ctrl != nullptr && fvsed_class::ctrl->ctrl_isactivated();
+  // every restart of a run follows one overwrite rule: the run's, unless the sediment control
+  // file sets its own
+  if (!fvsed_mod::ctrl.restart_overwrite_given) fvsed_mod::ctrl.restart_overwrite = ctrl.restart_overwrite;
   if (active && d.sed) {
     message("Attempting to intitialise Sediment Transport Module:", "(a)");
     try {
@@ -474,6 +500,7 @@ void init_sed(fvdomain& d, const fvctrl& /*ctrl*/) {
 void init_ptm(fvdomain& d, const fvctrl& ctrl) {
   constexpr std::string_view step = "init_ptm";
   if (fvptm_class::ctrl == nullptr || !fvptm_class::ctrl->ctrl_isactivated() || !d.ptm) return;
+  if (!fvptm_mod::ctrl.rstoverwrite_given) fvptm_mod::ctrl.rstoverwrite = ctrl.restart_overwrite;
   message("Attempting to intitialise Particle Tracking Module:", "(a)");
   // The particle model takes its views of the cell, vertex and forcing arrays, the adjacency
   // table, the nodestring list and the time window with its construction.

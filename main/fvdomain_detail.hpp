@@ -47,6 +47,12 @@ inline double run_end_time(const fvctrl_type::fvctrl& ctrl) {
   return fvglobal_mod::test_mode ? ctrl.t : ctrl.end_time;
 }
 
+/// The first time after the model time t [s] on which a step must end: the end time, or a
+/// restart due before it (the hydrodynamic, bed or particle restart), so that the run ends on its
+/// END TIME and every restart holds the state of its due time.  Infinite in a test run (one step,
+/// no restarts).  A due time within 1e-4 s of t counts as reached.
+double landing_time(const fvdomain_type::fvdomain& d, const fvctrl_type::fvctrl& ctrl, double t);
+
 /// The mean-sea-level pressure of the atmosphere, or null when it is not modelled.
 inline const fv::farray<float>* mslp_of(const fvdomain_type::fvdomain& d) {
   return d.atmos.mslp.allocated() ? &d.atmos.mslp : nullptr;
@@ -67,7 +73,8 @@ void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_
                    fvatmos_type::fvatmos* ice = nullptr);
 
 /// The step rule of the main cell set (external false) or of the external-mode copy.
-fvcell_mod::step_rule next_step_rule(const fvctrl_type::fvctrl& ctrl, bool external);
+fvcell_mod::step_rule next_step_rule(const fvdomain_type::fvdomain& d, const fvctrl_type::fvctrl& ctrl,
+                                     bool external);
 
 /// The water-quality model's bed drag per column for the cell sources, or null without one.
 inline const fv::farray<double>* wq_biodrag(const fvdomain_type::fvdomain& d) {

@@ -429,9 +429,9 @@ void pulllistfields(fvdomain& d) {
   }
 }
 
-void pullinputfieldswrtout(fvdomain& d) {
+void pullinputfieldswrtout(fvdomain& d, fvout_mod::record_kind which) {
   if (fvglobal_mod::hardware_target != 1) return;
-  if (fvout_mod::fvout_any_due(d.out, fvglobal_mod::t)) fvcPullAll();
+  if (fvout_mod::fvout_any_due(d.out, fvglobal_mod::t, which)) fvcPullAll();
 }
 
 // Finalisation --------------------------------------------------------------------------------------

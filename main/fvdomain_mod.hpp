@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+#include "foundation/fvstate_mod.hpp"
 #include "main/fvdomain_type.hpp"
 #include "mesh/fvgeo_mod.hpp"
 
@@ -63,17 +64,41 @@ bool fvbathyupdate(fvdomain& domain);
 /// The master thread's reduction ends it without a barrier: calc_timestep must follow.
 void cfl_stats(fvdomain& domain, int32_t mode);
 /// The step rule of a mode into dt: Courant factor times the CFL minimum, clamped to the limits
-/// (smallest, largest) [s], landing on the transport records in transport mode.  The master
-/// thread computes, then a barrier; every thread calls it.
-void calc_timestep(float& dt, fvdomain& domain, std::array<float, 2> limits, int32_t mode);
-/// The internal (or only) step of the time step (every thread).
+/// (smallest, largest) [s], landing on the transport records in transport mode; with lands, cut
+/// to end on domain.land_at when it would pass it (domain.landing).  The master thread computes,
+/// then a barrier; every thread calls it.
+void calc_timestep(float& dt, fvdomain& domain, std::array<float, 2> limits, int32_t mode, bool lands);
+/// The internal (or only) step of the time step, ending on the next landing time when it would
+/// pass it (every thread).
 void internal_mode_timestep(fvdomain& domain, const fvctrl& ctrl);
-/// The external sub-step and its bookkeeping (every thread).
+/// The external sub-step and its bookkeeping; the sub-steps of a landing step fill it exactly
+/// (every thread).
 void external_mode_timestep(fvdomain& domain, const fvctrl& ctrl);
-/// Advance the model time by dt (every thread).
+/// Advance the model time by dt, onto the landing time exactly after a landing step (every
+/// thread).
 void timeupdate(fvdomain& domain);
 /// The external-mode sub-loop under mode splitting (every thread).
 void external_loop(fvdomain& domain, const fvctrl& ctrl);
+
+// Held state of a restart (main/fvdomain_state.cpp) --------------------------------------------------
+
+/// A run continued from a restart at a later time: the atmosphere and the boundaries with an update
+/// interval are due at the latest time of their schedules from the start time that the restart
+/// time has reached, as in the run that wrote the restart, when the initial conditions first
+/// refresh them.
+void continue_boundary_schedules(fvdomain& domain, const fvctrl& ctrl);
+/// Write "<restart>_state.rst" beside the hydrodynamic restart of this time: the structures' held
+/// state and the interval carries of held inflows and rain (one thread).
+void write_held_state(fvdomain& domain, bool overwrite);
+/// Read the held state of the run's restart file into f; false (with a log line or a warning)
+/// when there is none or it belongs to another time.
+bool read_held_state(fvstate_mod::state_file& f, const fvctrl& ctrl);
+/// The carries of held inflows and rain from f, before the boundaries and the atmosphere are first
+/// refreshed (a warning when f holds other boundaries).
+void restore_carries(fvdomain& domain, const fvstate_mod::state_file& f, const fvctrl& ctrl);
+/// The structures' held state from f, after their first update on the initial state; false when f
+/// holds none (or, with a warning, other structures).
+bool restore_structures(fvdomain& domain, const fvstate_mod::state_file& f, const fvctrl& ctrl);
 
 // Run checks and diagnostic files -----------------------------------------------------------------
 
@@ -109,7 +134,7 @@ void pushsubsetfields(fvdomain_type::fvfieldsubset& subset);
 void destruct_fvfieldsubset(fvdomain_type::fvfieldsubset& subset);
 /// GPU target: pull the fields of the pull list and empty it.
 void pulllistfields(fvdomain& domain);
-/// GPU target: pull every device-modified field when an output is due.
-void pullinputfieldswrtout(fvdomain& domain);
+/// GPU target: pull every device-modified field when an output of the kind is due.
+void pullinputfieldswrtout(fvdomain& domain, fvout_mod::record_kind which);
 
 }  // namespace fvdomain_mod

@@ -51,6 +51,14 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   }
   d.bathy_changed = true;
   fvbathyupdate(d);
+  // The held state of a restart: the inflows and rain held over an interval carry on from what the
+  // run that wrote it delivered, on its schedule (the boundaries refreshed below are then
+  // refreshed as that run refreshed them at this time).
+  fvstate_mod::state_file held;
+  const bool continued = read_held_state(held, ctrl);
+  if (fvglobal_mod::t > ctrl.t) continue_boundary_schedules(d, ctrl);
+  restore_carries(d, held, ctrl);
+  if (failed()) return;
 
   // 8-9. Layer thicknesses and primitive variables.
   const std::array<int32_t, 2> columns = {1, d.cell.NC2 + d.cell.NG2};
@@ -88,13 +96,16 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   fvcell_mod::fvcell_calc_uprim(d.cell);
   fvcell_mod::fvcell_density(d.cell, d.rhos);
   if (failed()) return;
-  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av, fvdomain_detail::next_step_rule(ctrl, false));
+  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av, fvdomain_detail::next_step_rule(d, ctrl, false));
   if (failed()) return;
   // The structures again, on the initial state: their first flows and their controls' first
   // samples read the water the run starts with (the first update saw cells without water, and a
   // gate ruled by its level opened for its first interval on a level of 0 m).
   fvstruct_mod::fvstruct_restart_schedule(d.structs);
   fvstruct_mod::fvstruct_update(d.structs, d.cell, d.face, d.atmos);
+  if (failed()) return;
+  // A restart's structures take on the state they had in the run that wrote it.
+  if (continued) restore_structures(d, held, ctrl);
   if (failed()) return;
   // Particles are placed against the initial state (a release at a depth or a sigma level takes
   // the water level the initial conditions set), so only once that state is complete.

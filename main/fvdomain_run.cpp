@@ -128,7 +128,11 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   const double loop_start = omp_get_wtime();
   message("Entering timestep loop", "(a)");
   fverror_mod::warning_time = &loop_time_text;
-  const double limit = t_end + 1.0e-4;
+  // The loop goes on while the model time is short of the end time: the last step ends on it (a
+  // step that would pass it is cut to it).  A run that starts at its end time, or within 1e-4 s
+  // before it (a test run), takes one step.
+  const double limit = t_end + 1.0e-4, reached = t_end - static_cast<double>(1.0e-4f);
+  const int32_t steps_before = fvglobal_mod::nstep;
   for (bool more = true; more;) {
     const double segment_start = omp_get_wtime();
     const int32_t first_step = fvglobal_mod::nstep;
@@ -146,7 +150,9 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
           const int32_t steps = fvglobal_mod::nstep - first_step;
           if (steps > 0) slowest = std::max(slowest, now - step_start);
           step_start = now;
-          go = more = limit > fvglobal_mod::t && !fverror_mod::errstat.load() && fvstop_mod::requested() == 0;
+          const double t = fvglobal_mod::t;
+          const bool short_of_end = t < reached || (fvglobal_mod::nstep == steps_before && limit > t);
+          go = more = short_of_end && !fverror_mod::errstat.load() && fvstop_mod::requested() == 0;
           if (go && team.segment_over(steps, now - segment_start, slowest)) {
             go = false;  // the segment is over; the loop goes on with the team chosen next
           }
@@ -185,7 +191,9 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   // The bed restart first: it holds the bed as the next step would find it, the deposition of the
   // last step not yet in it, as a bed restart written during the run does (the last update below
   // puts that deposition into the bed for the outputs).
-  if (d.sed) d.sed->write_restart(true);
+  // A test run (-t) writes no restart.
+  const bool restarts = !fvglobal_mod::test_mode;
+  if (d.sed && restarts) d.sed->write_restart(true);
   if (failed()) return;
   fvsedupdate(d);
   if (failed()) return;
@@ -198,13 +206,17 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
   if (failed()) return;
   fvout_mod::fvout_wrt_statistics(d.out, fvdomain_detail::output_state(d, &d.out_wq));
   if (failed()) return;
-  if (d.ptm) d.ptm->write_restart();
-  if (failed()) return;
-  fvcell_mod::fvcell_write_restart(d.cell, ctrl.restart_overwrite);
-  if (failed()) return;
-  if (fvglobal_mod::incl_ice) {
-    fvatmos_mod::fvatmos_write_restart(d.atmos, d.cell, ctrl.restart_overwrite);
+  if (restarts) {
+    if (d.ptm) d.ptm->write_restart();
     if (failed()) return;
+    fvcell_mod::fvcell_write_restart(d.cell, ctrl.restart_overwrite);
+    if (failed()) return;
+    write_held_state(d, ctrl.restart_overwrite);
+    if (failed()) return;
+    if (fvglobal_mod::incl_ice) {
+      fvatmos_mod::fvatmos_write_restart(d.atmos, d.cell, ctrl.restart_overwrite);
+      if (failed()) return;
+    }
   }
 
   // 14-15. The summary.

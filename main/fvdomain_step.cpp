@@ -225,8 +225,8 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   }
 #pragma omp master
   {
-    pullinputfieldswrtout(d);
-    fvout_mod::fvout_wrtout(d.out, state);
+    pullinputfieldswrtout(d, fvout_mod::record_kind::states);
+    fvout_mod::fvout_wrtout(d.out, state, fvout_mod::record_kind::states);
     fvout_mod::fvout_start_statistics(d.out, state);
   }
 
@@ -298,6 +298,8 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   // 17. External sub-loop under mode splitting.
   external_loop(d, ctrl);
   fverrhold();
+  // The water the ice took or gave at this step's update, over the step as the sub-steps cut it.
+  fvatmos_mod::fvatmos_add_step_exchange(d.atmos, d.cell, d.dt);
 
   // 18. Scalar fluxes and totals.
   fvface_mod::fvface_limit_scalar_sides(d.face, d.cell, d.dt);
@@ -308,8 +310,22 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   pullsubsetfields(d.structflux);
   fvface_mod::fvface_structflux(d.face, &d.structs, 2);
   pushsubsetfields(d.structflux);
+  // The flow records of this step's time: the flows its state drives over the step.  (Written
+  // with the state's records, before the fluxes, they held the last step's flows, and nothing at
+  // the first step of a run.)  Every thread decides before the barrier, on the schedules the
+  // master last moved steps ago: the master moves them again in the write below, and a thread
+  // deciding after that would skip the barrier the others wait at.
+  const bool flows_due = fvout_mod::fvout_any_due(d.out, fvglobal_mod::t, fvout_mod::record_kind::flows);
   // The totals end without a barrier; the cells read them next.
 #pragma omp barrier
+  if (flows_due) {
+#pragma omp master
+    {
+      pullinputfieldswrtout(d, fvout_mod::record_kind::flows);
+      fvout_mod::fvout_wrtout(d.out, state, fvout_mod::record_kind::flows);
+    }
+#pragma omp barrier
+  }
 
   // 19. Flux sums, drying, depth.
   fvdomain_detail::depth_step(d.cell, d.face, d.dt);
@@ -354,7 +370,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fvcell_mod::fvcell_ghostbc(d.cell, d.bcv.ghosts.get(), d.face, d.mesh, av);
   fverrhold();
   pushsubsetfields(d.ghostBC);
-  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av, fvdomain_detail::next_step_rule(ctrl, false),
+  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av, fvdomain_detail::next_step_rule(d, ctrl, false),
                                  &d.atmos);
 
   // 23-25. Checks, output accumulation, debug dump.
@@ -366,12 +382,15 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   // 26. Restart when due.  The time and the next restart time were last set in single sections
   // behind barriers, so every thread takes the same branch; the single section ends with a
   // barrier, so no thread goes on before the writing is done.
-  const bool restart_due = fvglobal_mod::t > d.next_restart - due_tol;
+  // A test run (-t) writes no restart.
+  const bool restart_due = !fvglobal_mod::test_mode && fvglobal_mod::t > d.next_restart - due_tol;
   if (restart_due) {
 #pragma omp barrier
 #pragma omp single
     {
       fvcell_mod::fvcell_write_restart(d.cell, ctrl.restart_overwrite);
+      fverrhold();
+      write_held_state(d, ctrl.restart_overwrite);
       fverrhold();
       if (fvglobal_mod::incl_ice) {
         fvatmos_mod::fvatmos_write_restart(d.atmos, d.cell, ctrl.restart_overwrite);
@@ -385,7 +404,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   // step not yet in the bed is part of it).
   // (Its schedule was last moved in a single section behind a barrier: every thread decides alike.)
   const auto* bed = sed_active() ? dynamic_cast<const fvsed_mod::fvsed*>(d.sed.get()) : nullptr;
-  if (bed != nullptr && bed->constructed && (restart_due || bed->restart_due())) {
+  if (bed != nullptr && bed->constructed && !fvglobal_mod::test_mode && (restart_due || bed->restart_due())) {
 #pragma omp single
     {
       fvc_fields::pull_each(d.cell.sed.Mb, d.cell.sed.dZb0);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "atmosphere/fvatmos_mod.hpp"
@@ -20,6 +21,10 @@
 #include "main/fvdomain_detail.hpp"
 #include "main/fvdomain_mod.hpp"
 #include "mesh/fvnode_mod.hpp"
+#include "particles/fvptm_class.hpp"
+#include "particles/fvptm_mod.hpp"
+#include "sediment/fvsed_class.hpp"
+#include "sediment/fvsed_mod.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_mod.hpp"
 #include "structures/fvstruct_mod.hpp"
@@ -40,6 +45,9 @@ int32_t transport_bc = -1;
 
 // The external loop's exit flag, shared by the team.
 bool exit_flag = false;
+
+/// The model time has come within 1e-4 s (the 4-byte value widened) of a due time.
+constexpr double due_tol = static_cast<double>(1.0e-4f);
 
 // The limits of the step rule.  With a constant time step (CONSTANT TIMESTEP) the limits are
 // that step, so the rule returns it whatever the CFL minimum; TIMESTEP LIMITS give the CFL range.
@@ -254,7 +262,14 @@ void cfl_stats(fvdomain& d, int32_t mode) {
   }
 }
 
-void calc_timestep(float& dt, fvdomain& d, std::array<float, 2> limits, int32_t mode) {
+/// The step dt cut to the time left to d.land_at (the master thread): d.landing says whether it was.
+void land(float& dt, fvdomain& d) {
+  const auto left = static_cast<float>(d.land_at - fvglobal_mod::t);
+  d.landing = dt >= left;
+  if (d.landing) dt = left;
+}
+
+void calc_timestep(float& dt, fvdomain& d, std::array<float, 2> limits, int32_t mode, bool lands) {
   // The master thread, which did the CFL reduction just before.
 #pragma omp master
   {
@@ -290,38 +305,68 @@ void calc_timestep(float& dt, fvdomain& d, std::array<float, 2> limits, int32_t 
       step = std::max(limits[1], 0.0f);
     }
     dt = step;
+    if (lands) land(dt, d);
   }
 #pragma omp barrier
 }
 
 void internal_mode_timestep(fvdomain& d, const fvctrl& ctrl) {
   const std::array<float, 2> lim = step_limits(ctrl);
+#pragma omp master
+  d.land_at = fvdomain_detail::landing_time(d, ctrl, fvglobal_mod::t);
   if (fvglobal_mod::disable_hydros) {
 #pragma omp barrier
 #pragma omp master
-    d.dt = lim[1];
+    {
+      d.dt = lim[1];
+      land(d.dt, d);
+    }
 #pragma omp barrier
     return;
   }
   const int32_t mode = fvglobal_mod::mode_split ? 2 : 1;
   cfl_stats(d, mode);
-  calc_timestep(d.dt, d, lim, mode);
+  calc_timestep(d.dt, d, lim, mode, true);
 }
 
 void external_mode_timestep(fvdomain& d, const fvctrl& ctrl) {
-  calc_timestep(d.dt_ext, d, external_limits(ctrl), 1);
+  calc_timestep(d.dt_ext, d, external_limits(ctrl), 1, false);
 #pragma omp single
   {
     d.n_ext += 1;
-    d.dt_ext = std::min(d.dt_ext, d.dt);
-    d.dt_acc += d.dt_ext;
+    if (d.landing && d.dt_ext >= d.dt - d.dt_acc) {
+      // the last sub-step of a step that must end on its time fills the step exactly
+      d.dt_ext = d.dt - d.dt_acc;
+      d.dt_acc = d.dt;
+    } else {
+      d.dt_ext = std::min(d.dt_ext, d.dt);
+      d.dt_acc += d.dt_ext;
+    }
   }
 }
 
 void timeupdate(fvdomain& d) {
 #pragma omp barrier
 #pragma omp single
-  fvglobal_mod::update_t(fvglobal_mod::t + static_cast<double>(d.dt));
+  {
+    const double t = fvglobal_mod::t;
+    double next = t + static_cast<double>(d.dt);
+    // A step cut to end on a time ends on it to the bit (the single-precision step gives it to a
+    // few ulps), so the restart and the end time hold the state of that time.
+    if (d.landing && next > d.land_at - due_tol) next = d.land_at;
+    d.landing = false;
+    // A step the time cannot take (the CFL rule's step below the time's last place) would hold
+    // the run at t for ever.
+    if (next == t) {
+      fverror_mod::fverr("timeupdate", "The model time cannot advance at t = " +
+                                           gen_string::strtrim(util_gen_mod::convert_time_out(
+                                               t, fvglobal_mod::tform, fvglobal_mod::tzero)) +
+                                           ": the time step of " +
+                                           gen_string::strtrim(gen_string::real2str_s(d.dt)) +
+                                           " s is below the resolution of the time there");
+    }
+    fvglobal_mod::update_t(next);
+  }
 }
 
 void external_loop(fvdomain& d, const fvctrl& ctrl) {
@@ -342,7 +387,7 @@ void external_loop(fvdomain& d, const fvctrl& ctrl) {
   pullsubsetfields(d.ghostBC_external);
   fvcell_mod::fvcell_ghostbc(e.cell, d.bcv.ghosts.get(), e.face, d.mesh, av, &d.cell);
   pushsubsetfields(d.ghostBC_external);
-  fvdomain_detail::refresh_state(e.cell, e.face, e.node, av, fvdomain_detail::next_step_rule(ctrl, true));
+  fvdomain_detail::refresh_state(e.cell, e.face, e.node, av, fvdomain_detail::next_step_rule(d, ctrl, true));
   wrt_debug_file(d, fvglobal_mod::debug, true);
 
   while (true) {
@@ -367,13 +412,13 @@ void external_loop(fvdomain& d, const fvctrl& ctrl) {
     fvcell_mod::fvcell_timeint(e.cell, d.mesh, d.dt_ext);
     fvcell_mod::fvcell_limit_front_speed(e.cell, e.face, d.dt_ext);
 
-    if (team_decision([&] { return d.dt_acc > d.dt - d.dt_ext || exit_flag; })) break;
+    if (team_decision([&] { return (d.landing ? d.dt_acc >= d.dt : d.dt_acc > d.dt - d.dt_ext) || exit_flag; })) break;
 
     // Refresh the external state for the next sub-step.
     pullsubsetfields(d.ghostBC_external);
     fvcell_mod::fvcell_ghostbc(e.cell, d.bcv.ghosts.get(), e.face, d.mesh, av, &d.cell);
     pushsubsetfields(d.ghostBC_external);
-    fvdomain_detail::refresh_state(e.cell, e.face, e.node, av, fvdomain_detail::next_step_rule(ctrl, true));
+    fvdomain_detail::refresh_state(e.cell, e.face, e.node, av, fvdomain_detail::next_step_rule(d, ctrl, true));
     wrt_debug_file(d, fvglobal_mod::debug, true);
     if (team_decision([] { return fverror_mod::errstat.load(); })) break;
   }
@@ -399,11 +444,47 @@ void external_loop(fvdomain& d, const fvctrl& ctrl) {
 
 namespace fvdomain_detail {
 
-fvcell_mod::step_rule next_step_rule(const fvctrl_type::fvctrl& ctrl, bool external) {
+namespace {
+/// The first time of a schedule next, next + dt, ... after t + tol (as the writer advances it).
+double due_after(double next, double dt, double t) {
+  if (!(dt > 0.0)) return std::numeric_limits<double>::infinity();
+  while (next <= t + fvdomain_mod::due_tol) next += dt;
+  return next;
+}
+}  // namespace
+
+double landing_time(const fvdomain_type::fvdomain& d, const fvctrl_type::fvctrl& ctrl, double t) {
+  constexpr double none = std::numeric_limits<double>::infinity();
+  if (fvglobal_mod::test_mode) return none;
+  const double tol = fvdomain_mod::due_tol;
+  const double end = run_end_time(ctrl);
+  double at = end > t + tol ? end : none;
+  at = std::min(at, due_after(d.next_restart, static_cast<double>(d.restart_dt), t));
+  const bool sed_on = fvsed_class::ctrl != nullptr && fvsed_class::ctrl->ctrl_isactivated();
+  if (const auto* sed = dynamic_cast<const fvsed_mod::fvsed*>(d.sed.get()); sed_on && sed != nullptr && sed->constructed) {
+    at = std::min(at, due_after(fvsed_mod::ctrl.next_restart_time, static_cast<double>(fvsed_mod::ctrl.restart_dt), t));
+  }
+  const bool ptm_on = fvptm_class::ctrl != nullptr && fvptm_class::ctrl->ctrl_isactivated();
+  if (d.ptm && ptm_on) {
+    at = std::min(at, due_after(fvptm_mod::ctrl.tnextrst, static_cast<double>(fvptm_mod::ctrl.dtrst), t));
+  }
+  // nothing is due within the run beyond its end
+  return at < end + tol ? at : none;
+}
+
+fvcell_mod::step_rule next_step_rule(const fvdomain_type::fvdomain& d, const fvctrl_type::fvctrl& ctrl,
+                                     bool external) {
   const std::array<float, 2> lim = external ? fvdomain_mod::external_limits(ctrl) : fvdomain_mod::step_limits(ctrl);
   // Under mode splitting the internal step follows the currents; the sub-steps the waves.
   const bool split = fvglobal_mod::mode_split && !external;
-  return {.cfl = fvglobal_mod::cfl[split ? 1 : 0], .lo = lim[0], .hi = lim[1], .waves = !split};
+  fvcell_mod::step_rule r{.cfl = fvglobal_mod::cfl[split ? 1 : 0], .lo = lim[0], .hi = lim[1], .waves = !split};
+  // the internal step that would pass a landing time ends on it (calc_timestep cuts it alike),
+  // and the sub-steps of such a step fill it
+  if (!external) {
+    const double t = fvglobal_mod::t, at = landing_time(d, ctrl, t);
+    if (at < std::numeric_limits<double>::infinity()) r.cap = static_cast<float>(at - t);
+  }
+  return r;
 }
 
 }  // namespace fvdomain_detail

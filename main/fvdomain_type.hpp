@@ -103,6 +103,10 @@ struct fvdomain {
   double next_display = 0.0;
   double next_restart = 0.0;
   double next_turb = 0.0;  ///< start of the current vertical turbulence interval [s]
+  /// The time the current step was shortened to end on (the end time or a restart's due time)
+  /// [s], when `landing`; the time advance then sets the model time to it exactly.
+  double land_at = 0.0;
+  bool landing = false;
   int32_t n_ext = 0;       ///< external sub-steps taken in the current step
   cfl_typ cfl;
   /// Bounds of the state that only an unstable run passes, checked every step when the control

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "foundation/alloc_failure.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "main/fvthreads_mod.hpp"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   // Whole lines reach a redirected standard output at once, also those written around the log.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::set_terminate(on_terminate);
+  fv::note_heap_failures();  // an "allocate error" then says how much and the limits
   fvthreads_mod::set_default_team();
   try {
     ravlenfv_mod::ravlenfv_main(argc, argv);

@@ -52,7 +52,9 @@ void fvmesh_process_cell_geometry(fvgeo_type::fvmesh& mesh) {
     const std::string id = gen_string::int2str_s(mesh.cell.id(c));
     if (nv >= 3 && std::fabs(area) < 1.1920929e-7) {
       // Vertices on one line (or repeated): no cell at all, rather than one turned over.
-      fverror_mod::fverr(sub, "Cell " + id + " has no area: its vertices lie on one line");
+      const bool deg = degree_mesh(mesh.node.x, mesh.NV2);
+      fverror_mod::fverr(sub, "Cell " + id + " has no area: its vertices lie on one line" +
+                                  (deg ? std::string(degrees_hint) : std::string()));
       return;
     }
     if (!(mesh.cell.A(c) >= 1.1920929e-7f)) {

@@ -131,6 +131,19 @@ void fvmesh_fixedgrid(fvgeo_type::fvmesh& mesh, std::array<double, 2> origin, do
 void fvmesh_rd2dm(fvgeo_type::fvmesh& mesh, std::string_view fname, int32_t extra_ns = 0);
 /// Check node coordinates against the run's coordinate system (before any conversion).
 void fvmesh_check_coordinates(const fvgeo_type::fvmesh& mesh);
+/// Whether the first n points of xy (rows 1 and 2: x and y) all lie within longitudes and
+/// latitudes ([-360, 360] and [-90, 90]) in a Cartesian run.
+bool look_like_degrees(const fv::farray<double, 2>& xy, int64_t n);
+/// look_like_degrees, and the points as close together as the nodes of a mesh in degrees are
+/// (a mean spacing below a hundredth of a unit, a kilometre of longitude): a mesh in degrees run
+/// as metres, whose cells are centimetres across.  A small mesh in metres near the origin, with
+/// cells of a metre or more, is not taken for one.
+bool degree_mesh(const fv::farray<double, 2>& xy, int64_t n);
+/// What an error caused by such a mesh adds to its message.
+inline constexpr std::string_view degrees_hint =
+    "; the mesh's coordinates all lie within [-360, 360] and [-90, 90] a hundredth of a unit apart or less, so they "
+    "look like degrees of longitude and latitude in a Cartesian model: set SPHERICAL == 1 in the control file, or "
+    "give the mesh in metres";
 /// Every vertex id of every cell must name a node (run after the id maps are built).
 void check_element_nodes(const fvgeo_type::fvmesh& mesh);
 

@@ -25,7 +25,8 @@ constexpr std::string_view sub = "fvmesh_rd2dm";
 // ask for gigabytes.
 constexpr int32_t max_nmat = 1000;
 
-// Bed elevations beyond this are typing or unit errors (and overflow single precision at 1e39).
+// Coordinates and bed elevations beyond this are typing or unit errors (and overflow single
+// precision at 1e39).
 constexpr double max_abs_z = 1.0e9;
 
 bool is_sep(char c) { return c == ' ' || c == '\t'; }
@@ -167,27 +168,33 @@ bool read_nmat(std::string_view rest, int32_t line, std::string_view fname, int3
 }
 
 // Settle the id of a nodestring from the text after its ending value.
-bool settle_ns_id(fvmesh& mesh, int32_t s, std::string_view after) {
+void settle_ns_id(fvmesh& mesh, int32_t s, std::string_view after) {
   auto& ns = mesh.ns[s - 1];
   ns.id = gen_string::int2str_s(s);
   size_t b = 0;
   const auto sep = [](char c) { return c == ' ' || c == '\t' || c == ','; };
   while (b < after.size() && sep(after[b])) ++b;
-  if (b >= after.size()) return true;
+  if (b >= after.size()) return;
   size_t e = b;
   while (e < after.size() && !sep(after[e])) ++e;
   int32_t num = 0;
   if (detail::read_int(after.substr(b, e - b), num)) ns.id = gen_string::int2str_s(num);
   while (e < after.size() && sep(after[e])) ++e;
   const std::string text = gen_string::fit(gen_string::trim_right(after.substr(e)), 30);
-  if (text.empty()) return true;
-  for (const auto& other : mesh.ns) {
-    if (gen_string::equal_nocase(other.id, text)) {
-      fverror_mod::fverr(sub, "Duplicated nodestring ID in 2dm file: " + text);
+  if (!text.empty()) ns.id = text;
+}
+
+// A boundary names its nodestring by id: two nodestrings of one id would leave one of them out.
+bool unique_ns_id(const fvmesh& mesh, int32_t s, std::vector<int32_t>& ns_line, int32_t line, std::string_view fname) {
+  ns_line.push_back(line);
+  for (int32_t o = 1; o < s; ++o) {
+    if (gen_string::equal_nocase(mesh.ns[o - 1].id, mesh.ns[s - 1].id)) {
+      fverror_mod::fverr(sub, "Duplicated nodestring ID in 2dm file: " + mesh.ns[s - 1].id + " (the nodestrings ending on " +
+                                  where(ns_line[static_cast<size_t>(o - 1)], fname) + " and on " +
+                                  where(line, fname) + ")");
       return false;
     }
   }
-  ns.id = text;
   return true;
 }
 
@@ -207,9 +214,9 @@ bool fill_plain(fvmesh& mesh, const entry& e) {
   if (e.nv == 0) {
     int32_t id = 0;
     double xyz[3];
-    if (!plain_values(e.rest, &id, 1, xyz, 3, true)) return false;
+    if (!plain_values(e.rest, &id, 1, xyz, 3, true) || id < 1) return false;
     for (int k = 0; k < 3; ++k) {
-      if (!std::isfinite(xyz[k]) || (k == 2 && std::fabs(xyz[k]) > max_abs_z)) return false;
+      if (!std::isfinite(xyz[k]) || std::fabs(xyz[k]) > max_abs_z) return false;
     }
     mesh.node.id(e.index) = id;
     mesh.src.node_line[static_cast<size_t>(e.index - 1)] = e.line;
@@ -218,7 +225,7 @@ bool fill_plain(fvmesh& mesh, const entry& e) {
   }
   int32_t iv[4 + 1 + 64];
   const int ni = 1 + e.nv + e.nmat;
-  if (ni > static_cast<int>(std::size(iv)) || !plain_values(e.rest, iv, ni, nullptr, 0, true)) return false;
+  if (ni > static_cast<int>(std::size(iv)) || !plain_values(e.rest, iv, ni, nullptr, 0, true) || iv[0] < 1) return false;
   for (int k = 1; k <= e.nmat; ++k) {
     if (iv[e.nv + k] < 0) return false;
   }
@@ -241,8 +248,15 @@ bool fill(fvmesh& mesh, const entry& e, std::string_view fname) {
       fverror_mod::fverr(sub, "Error reading node (ND id x y z) on " + where(lineno, fname));
       return false;
     }
+    // Ids from 1: elements and nodestrings name nodes by them, and 0 means none.
+    if (id < 1) {
+      fverror_mod::fverr(sub, "Node id " + gen_string::int2str_s(id) + " on " + where(lineno, fname) +
+                                  ": node ids are whole numbers from 1");
+      return false;
+    }
     for (int k = 0; k < 3; ++k) {
-      if (!std::isfinite(xyz[k]) || (k == 2 && std::fabs(xyz[k]) > max_abs_z)) {
+      // Coordinates beyond 1e9 m are no place on the Earth: their products overflow the areas.
+      if (!std::isfinite(xyz[k]) || std::fabs(xyz[k]) > max_abs_z) {
         static constexpr const char* what[3] = {"x", "y", "elevation"};
         fverror_mod::fverr(sub, std::string("Node ") + gen_string::int2str_s(id) + " has " + what[k] + " " +
                                     value_text(rest, 1 + k, xyz[k]) +
@@ -269,6 +283,11 @@ bool fill(fvmesh& mesh, const entry& e, std::string_view fname) {
     fverror_mod::fverr(sub, "Incomplete element on " + where(lineno, fname) + ": " + (nv == 3 ? "E3T" : "E4Q") +
                                 " needs an id, " + gen_string::int2str_s(nv) + " node ids and " +
                                 gen_string::int2str_s(nmat) + " material id(s)");
+    return false;
+  }
+  if (iv[0] < 1) {
+    fverror_mod::fverr(sub, "Element id " + gen_string::int2str_s(iv[0]) + " on " + where(lineno, fname) +
+                                ": element ids are whole numbers from 1");
     return false;
   }
   for (int k = 1; k <= nmat; ++k) {
@@ -366,6 +385,7 @@ void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
   std::vector<entry> batch;
   batch.reserve(std::min(batch_size, static_cast<size_t>(nnode) + static_cast<size_t>(ncell)));
   int32_t lineno = 0, i = 0, c = 0, s = 1, pos = 0;
+  std::vector<int32_t> ns_line;  // the line ending each nodestring
   nmat_now = 1;
   at = 0;
   while (fvfile_mod::next_line(text, at, line)) {
@@ -405,7 +425,8 @@ void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
         ns.nd(++pos) = v > 0 ? v : -v;
         if (v < 0) {
           const size_t after = static_cast<size_t>(f.data() + f.size() - rest.data());
-          if (!settle_ns_id(mesh, s, rest.substr(after))) return;
+          settle_ns_id(mesh, s, rest.substr(after));
+          if (!unique_ns_id(mesh, s, ns_line, lineno, fname)) return;
           ++s;
           pos = 0;
           break;
@@ -440,17 +461,39 @@ void fvmesh_check_coordinates(const fvmesh& mesh) {
     fvlog_mod::message("Finished checking spherical coordinates.", "(a)");
   } else {
     fvlog_mod::message("Checking cartesian coordinates...", "(a)");
-    bool small = true;
-    for (int32_t i = 1; i <= mesh.NV2 && small; ++i) {
-      small = std::fabs(mesh.node.x(1, i)) <= 360.0 && std::fabs(mesh.node.x(2, i)) <= 90.0;
-    }
-    if (small) {
+    if (look_like_degrees(mesh.node.x, mesh.NV2)) {
       fverror_mod::fvwarn(
           "Cartesian model specified with coordinates within range [-360.,360.], [-90.,90.]. Check if spherical "
           "coordinates should be specified.");
     }
     fvlog_mod::message("Finished checking cartesian coordinates.", "(a)");
   }
+}
+
+bool look_like_degrees(const fv::farray<double, 2>& xy, int64_t n) {
+  if (fvglobal_mod::spherical || !xy.allocated() || xy.extent(1) < 2) return false;
+  for (int64_t i = 1; i <= std::min<int64_t>(n, xy.extent(2)); ++i) {
+    if (!(std::fabs(xy(1, i)) <= 360.0 && std::fabs(xy(2, i)) <= 90.0)) return false;
+  }
+  return true;
+}
+
+bool degree_mesh(const fv::farray<double, 2>& xy, int64_t n) {
+  if (!look_like_degrees(xy, n) || n < 1) return false;
+  const int64_t m = std::min<int64_t>(n, xy.extent(2));
+  double x0 = xy(1, 1), x1 = x0, y0 = xy(2, 1), y1 = y0;
+  for (int64_t i = 2; i <= m; ++i) {
+    x0 = std::min(x0, xy(1, i));
+    x1 = std::max(x1, xy(1, i));
+    y0 = std::min(y0, xy(2, i));
+    y1 = std::max(y1, xy(2, i));
+  }
+  // The mean spacing of the points over the box they fill (a side of the box at least one
+  // spacing, so that a mesh one cell wide still counts).
+  const double w = x1 - x0, h = y1 - y0;
+  const double spacing = std::sqrt(std::max(w * h, std::max(w, h) * std::max(w, h) / static_cast<double>(m)) /
+                                   static_cast<double>(m));
+  return spacing < 0.01;
 }
 
 }  // namespace fvgeo_mod

@@ -2,6 +2,8 @@
 // NetCDF status checks.
 #include <netcdf.h>
 
+#include <cmath>
+
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
@@ -18,10 +20,22 @@ double coord_out(double v, bool imperial) {
   return imperial ? v / ft : v;
 }
 
-double record_time(const fvout_type::fvout& out) { return out.exact_dt ? fvglobal_mod::t : out.t_next; }
+double record_time(const fvout_type::fvout& /*out*/) { return fvglobal_mod::t; }
 
 std::string time_text(double t, int32_t tform) {
   return gen_string::trim_right(util_gen_mod::convert_time_out(t, tform, fvglobal_mod::tzero));
+}
+
+std::string row_time_text(const fvout_type::fvout& out, int32_t tform) {
+  const double t = record_time(out);
+  const double interval = out.dt_out;
+  if (tform == 0 || (interval >= 1.0 && interval == std::floor(interval))) return time_text(t, tform);
+  // A date is written to the second; records closer than that (every step, or an interval of a
+  // fraction of a second) keep their milliseconds, or rows would share a stamp.
+  const double ms = std::round(t * 1000.0);
+  const double whole = std::floor(ms / 1000.0);
+  const auto frac = static_cast<int32_t>(ms - whole * 1000.0);
+  return time_text(whole, tform) + "." + fortran_io::edit_i(frac, 3, 3);
 }
 
 std::string e15(float v) { return fortran_io::edit_e(static_cast<double>(v), 15, 7); }
@@ -38,8 +52,10 @@ bool open_replace(int32_t& unit, std::string_view name, std::string_view form) {
 }
 
 bool write_csv_line(int32_t unit, std::string_view line, std::string_view sub) {
-  if (fvfile_mod::write_line(unit, line) != 0 || fvfile_mod::flush(unit) != 0) {
-    fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(unit));
+  int32_t ios = fvfile_mod::write_line(unit, line);
+  if (ios == 0) ios = fvfile_mod::flush(unit);
+  if (ios != 0) {
+    fverror_mod::fverr(sub, fvfile_mod::write_failed(unit, ios));
     return false;
   }
   return true;

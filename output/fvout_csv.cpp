@@ -26,9 +26,8 @@ std::string unit_text(const fvout& out, const fvout_type::param_typ& p) {
 
 /// Start of a row: the time text, or for a plot output the write count and hours.
 std::string row_start(const fvout& out) {
-  const double T = detail::record_time(out);
-  if (out.plot_output) return gen_string::int2str_s(out.record) + "," + detail::time_text(T, 0);
-  return detail::time_text(T, fvglobal_mod::tform);
+  if (out.plot_output) return gen_string::int2str_s(out.record) + "," + detail::time_text(detail::record_time(out), 0);
+  return detail::row_time_text(out, fvglobal_mod::tform);
 }
 
 }  // namespace

@@ -73,9 +73,7 @@ void fvout_wrtdat(fvout_type::fvout& out, const model_state& state, bool vertex)
                        detail::julian_reftime());
   }
   if (fverror_mod::failed(sub)) return;
-  if (fvfile_mod::flush(out.unit) != 0) {
-    fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(out.unit));
-  }
+  if (const int32_t ios = fvfile_mod::flush(out.unit)) fverror_mod::fverr(sub, fvfile_mod::write_failed(out.unit, ios));
 }
 
 }  // namespace fvout_mod

@@ -3,6 +3,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -89,15 +90,35 @@ double next_time(const fvout& out, double t) {
 }
 }  // namespace
 
+bool fvout_is_flow(const fvout& out) {
+  return out.type == fvout_type::FLUX || out.type == fvout_type::STRUCTFLUX || out.type == fvout_type::STRUCTCHECK;
+}
+
 bool fvout_is_due(const fvout& out, double t) {
   const double next = next_time(out, t);
   return next <= t + due_slack && next <= out.t_final;
 }
 
-bool fvout_any_due(const fv::farray<fvout>& outputs, double t) {
+namespace {
+bool of_kind(const fvout& out, record_kind which) {
+  return which == record_kind::all || (which == record_kind::flows) == fvout_is_flow(out);
+}
+
+/// The time of the output's grid that follows a record written at t: the slots a step longer
+/// than the interval passed are skipped, so the series keeps the model's clock.
+double slot_after(const fvout& out, double t) {
+  double next = out.t_next + out.dt_out;
+  if (out.dt_out <= min_interval || next > t + due_slack) return next;
+  next += std::floor((t + due_slack - next) / out.dt_out) * out.dt_out;
+  while (next <= t + due_slack) next += out.dt_out;
+  return next;
+}
+}  // namespace
+
+bool fvout_any_due(const fv::farray<fvout>& outputs, double t, record_kind which) {
   if (!outputs.allocated()) return false;
   for (const fvout& o : outputs)
-    if (fvout_is_due(o, t)) return true;
+    if (of_kind(o, which) && fvout_is_due(o, t)) return true;
   return false;
 }
 
@@ -129,8 +150,9 @@ struct super_file {
     return line("DATA \"" + name + e + "\"");
   }
   bool line(const std::string& text) {
-    if (fvfile_mod::write_line(unit, text) == 0) return true;
-    fverror_mod::fverr("fvout_openout", "error writing to file unit" + gen_string::int2str_s(unit));
+    const int32_t ios = fvfile_mod::write_line(unit, text);
+    if (ios == 0) return true;
+    fverror_mod::fverr("fvout_openout", fvfile_mod::write_failed(unit, ios));
     return false;
   }
   bool close() {
@@ -145,6 +167,19 @@ struct super_file {
 
 }  // namespace
 
+namespace {
+// The statistics files an output writes beside its own at the end of the run (none without
+// statistics).
+std::vector<std::string> stats_companions(const fvout& out) {
+  if (!out.stats.allocated()) return {};
+  if ((out.type == fvout_type::DAT || out.type == fvout_type::DATV) && fvglobal_mod::tform == 1) {
+    return {gen_string::strrep_all(out.file, ".dat", "_STATS.dat")};
+  }
+  if (out.type == fvout_type::NETCDF || out.type == fvout_type::NETCDFV) return {stats_companion_name(out)};
+  return {};
+}
+}  // namespace
+
 void fvout_openout(fv::farray<fvout>& outputs, const fvgeo_type::fvmesh& mesh) {
   constexpr std::string_view sub = "fvout_openout";
   if (!outputs.allocated()) return;
@@ -154,15 +189,17 @@ void fvout_openout(fv::farray<fvout>& outputs, const fvgeo_type::fvmesh& mesh) {
   }
   fvlog_mod::message("Opening output files...");
   // Every result file is claimed before any is opened, so a run that finds one held by another
-  // run stops having cut none of them (the numbered VTK files of a write are new files).
+  // run or open in another program, or that cannot write one, stops having cut none of them (the
+  // numbered VTK files of a write are new files, renamed into place when whole).  The statistics
+  // files written at the end are claimed with them: a viewer holding one would otherwise see it
+  // cut after the whole run.
   for (const fvout& out : outputs) {
     if (out.type == fvout_type::VTK || out.type == fvout_type::VTKB) continue;
-    const std::string path = gen_file_mod::fullfile(fvglobal_mod::path, out.file);
-    if (fvrunlock_mod::claim(path) == fvrunlock_mod::claim_status::busy) {
-      fverror_mod::fverr(sub, "Results file " + path +
-                                  " is being written by another run, still running: this run stops and leaves it "
-                                  "as it is (give this run another OUTPUT DIR, or wait for the other to end)");
-      return;
+    std::vector<std::string> files = stats_companions(out);
+    files.insert(files.begin(), out.file);
+    for (const std::string& file : files) {
+      const std::string refusal = fvrunlock_mod::claim_result(gen_file_mod::fullfile(fvglobal_mod::path, file));
+      if (!refusal.empty()) return (void)fverror_mod::fverr(sub, refusal);
     }
   }
   super_file dat{0, "Dat", ".ALL.sup"}, xmdf{0, "XMDF", ".xmdf.sup"};
@@ -264,13 +301,13 @@ std::string write_one(fvout& out, const model_state& state) {
 
 }  // namespace
 
-void fvout_wrtout(fv::farray<fvout>& outputs, const model_state& state) {
+void fvout_wrtout(fv::farray<fvout>& outputs, const model_state& state, record_kind which) {
   constexpr std::string_view sub = "fvout_wrtout";
   if (!outputs.allocated()) return;
   const bool clear_on_entry = !fverror_mod::errstat.load();
   const double t = fvglobal_mod::t;
   for (fvout& out : outputs) {
-    if (!fvout_is_due(out, t)) continue;
+    if (!of_kind(out, which) || !fvout_is_due(out, t)) continue;
     out.t_next = next_time(out, t);
     std::string text;
     const bool need_cell = out.type != fvout_type::FLUX && out.type != fvout_type::STRUCTFLUX &&
@@ -282,12 +319,11 @@ void fvout_wrtout(fv::farray<fvout>& outputs, const model_state& state) {
     }
     fverror_mod::fverrhold();
     if (!out.plot_output && !text.empty()) {
-      const double when = out.exact_dt ? t : out.t_next;
-      const std::string tt = util_gen_mod::convert_time_out(when, fvglobal_mod::tform, fvglobal_mod::tzero);
+      const std::string tt = util_gen_mod::convert_time_out(t, fvglobal_mod::tform, fvglobal_mod::tzero);
       fvlog_mod::message(text + " t = " + tt + (fvglobal_mod::tform == 0 ? " hrs." : "."));
     }
     out.record = out.record + 1;
-    out.t_next = out.t_next + out.dt_out;
+    out.t_next = slot_after(out, t);
   }
   if (clear_on_entry) {
     fverror_mod::fverrunhold();
@@ -307,11 +343,9 @@ std::vector<std::string> fvout_later_files(const fv::farray<fvout>& outputs, dou
       if (out.dt_out > 0.0 && last > out.t_next) n += std::floor((last - out.t_next) / out.dt_out) + 1.0;
       const int32_t count = out.unit + static_cast<int32_t>(std::min(n, 1e9));
       names.push_back(vtk_record_name(out, count, out.type == fvout_type::VTK ? ".vtk" : "_b.vtk"));
-    } else if ((out.type == fvout_type::DAT || out.type == fvout_type::DATV) && out.stats.allocated() &&
-               fvglobal_mod::tform == 1) {
-      names.push_back(gen_string::strrep_all(out.file, ".dat", "_STATS.dat"));
-    } else if ((out.type == fvout_type::NETCDF || out.type == fvout_type::NETCDFV) && out.stats.allocated()) {
-      names.push_back(stats_companion_name(out));
+      names.push_back(names.back() + ".tmp");  // written under this name, then renamed
+    } else {
+      for (std::string& f : stats_companions(out)) names.push_back(std::move(f));
     }
   }
   return names;
@@ -337,8 +371,8 @@ void fvout_closeout(fv::farray<fvout>& outputs) {
   for (fvout& out : outputs) {
     if (out.type == fvout_type::DAT || out.type == fvout_type::DATV) {
       if (out.unit == 0) continue;
-      if (fvfile_mod::write_bytes(out.unit, &fvfile_mod::dat_end_card, sizeof(int32_t)) != 0) {
-        fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(out.unit));
+      if (const int32_t ios = fvfile_mod::write_bytes(out.unit, &fvfile_mod::dat_end_card, sizeof(int32_t))) {
+        fverror_mod::fverr(sub, fvfile_mod::write_failed(out.unit, ios));
       }
       fvfile_mod::fvclose(out.unit);
       out.unit = 0;
@@ -349,7 +383,8 @@ void fvout_closeout(fv::farray<fvout>& outputs) {
       if (out.unit == 0) continue;  // never created
       const int status = nc_close(out.unit);
       close_failed = close_failed || status != NC_NOERR;
-      fvfile_mod::checkncstatus(status, false, "nf90_close");
+      // The close writes what the library still held: a full disk there leaves the file cut.
+      fvfile_mod::checkncstatus(status, true, "nf90_close", -1, gen_file_mod::fullfile(fvglobal_mod::path, out.file));
       fvlog_mod::message("Closing file: " + gen_string::trim_right(out.file));
       out.unit = 0;
     } else if (out.type == fvout_type::XMDF) {
@@ -361,7 +396,12 @@ void fvout_closeout(fv::farray<fvout>& outputs) {
       }
       if (xmdf_kit::xf_close_file(out.unit) < 0) {
         close_failed = true;
-        fverror_mod::fverr(sub, "Error closing file: " + gen_string::trim_right(out.file));
+        std::string file;
+        int err = 0;
+        xmdf_kit::xf_last_failure(file, err);
+        const std::string path = gen_file_mod::fullfile(fvglobal_mod::path, out.file);
+        fverror_mod::fverr(sub, "Error closing file: " + gen_string::trim_right(out.file) + ": " +
+                                    fvfile_mod::cannot_write(path, err == ENOSPC || err == EDQUOT ? err : 0));
       } else {
         fvlog_mod::message("Closing file: " + gen_string::trim_right(out.file));
       }

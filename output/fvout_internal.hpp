@@ -26,10 +26,15 @@ constexpr double m3_per_ft3 = 0.028316847641901045;
 /// imperial, else as held.
 double coord_out(double v, bool imperial);
 
-/// Record time of an output [s]: the model time with EXACT TIMESTEP, else its scheduled time.
+/// Record time of an output [s]: the model time, the time of the state the record holds (the
+/// scheduled time it reached may lie up to a step before it).
 double record_time(const fvout_type::fvout& out);
 /// The row-time text of the CSV outputs for time format tform, trailing blanks removed.
 std::string time_text(double t, int32_t tform);
+/// The row-time text of a CSV record of out: time_text of its record time, and under a date
+/// format with milliseconds (".sss") when its interval is not a whole number of seconds (0,
+/// every step, included).
+std::string row_time_text(const fvout_type::fvout& out, int32_t tform);
 /// A CSV number: Fortran E15.7.
 std::string e15(float v);
 

@@ -10,6 +10,7 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/util_gen_mod_time.hpp"
+#include "output/fvout_internal.hpp"
 #include "output/fvout_mod.hpp"
 #include "solver/fvcell_type.hpp"
 
@@ -17,7 +18,6 @@ namespace fvout_mod {
 
 void fvout_wrtmass(fvout_type::fvout& out, const fvcell_type::fvcell& cell, const sediment_access& sed) {
   constexpr std::string_view sub = "fvout_wrtmass";
-  const std::string write_error = "error writing to file unit" + gen_string::int2str_s(out.unit);
   if (!out.header_written) {
     out.header_written = true;
     std::string line = "TIME";
@@ -26,8 +26,8 @@ void fvout_wrtmass(fvout_type::fvout& out, const fvcell_type::fvcell& cell, cons
       line += "," + gen_string::trim_right(p.name) + " [" +
               gen_string::trim_right(out.imperial ? p.imperial_units : p.units) + "]";
     }
-    if (fvfile_mod::write_line(out.unit, line) != 0) {
-      fverror_mod::fverr(sub, write_error);
+    if (const int32_t ios = fvfile_mod::write_line(out.unit, line)) {
+      fverror_mod::fverr(sub, fvfile_mod::write_failed(out.unit, ios));
       return;
     }
   }
@@ -57,12 +57,13 @@ void fvout_wrtmass(fvout_type::fvout& out, const fvcell_type::fvcell& cell, cons
   }
   if (out.imperial && N > 0) val[0] /= 0.028316847641901045;
 
-  const double T = out.exact_dt ? fvglobal_mod::t : out.t_next;
-  std::string row = util_gen_mod::convert_time_out(T, fvglobal_mod::tform, fvglobal_mod::tzero);
+  const int32_t tf = fvglobal_mod::tform;
+  std::string row = tf == 0 ? util_gen_mod::convert_time_out(detail::record_time(out), tf, fvglobal_mod::tzero)
+                            : detail::row_time_text(out, tf);
   for (double v : val) row += "," + fortran_io::edit_e(v, 15, 7);
-  if (fvfile_mod::write_line(out.unit, row) != 0 || fvfile_mod::flush(out.unit) != 0) {
-    fverror_mod::fverr(sub, write_error);
-  }
+  int32_t ios = fvfile_mod::write_line(out.unit, row);
+  if (ios == 0) ios = fvfile_mod::flush(out.unit);
+  if (ios != 0) fverror_mod::fverr(sub, fvfile_mod::write_failed(out.unit, ios));
 }
 
 }  // namespace fvout_mod

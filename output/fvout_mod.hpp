@@ -8,7 +8,9 @@
 //                         output file (serial).
 //   3. per time step, inside the parallel region:
 //        fvout_wrtout     on the master thread at the step's writing point (before the step's
-//                         structure and flow updates), between barriers: writes what is due;
+//                         structure and flow updates), between barriers: writes the records
+//                         of the state that are due (record_kind::states), and once more after
+//                         the step's fluxes, the records of its flows (record_kind::flows);
 //        fvout_update     by every thread at the output-accumulation point (after the time
 //                         advance and the state updates): transport sums and statistics.  It
 //                         holds barriers, so every thread must call it with the same list.
@@ -238,15 +240,24 @@ float hazard_zqra(float v, float d);
 
 // Scheduling and files ------------------------------------------------------------------------
 
+/// Which records a call of the scheduler writes: those of the state at the model time, those of
+/// the flows of the step that starts at it (FLUX, STRUCTFLUX, STRUCTCHECK), or both.
+enum class record_kind { all, states, flows };
+/// Whether an output records flows (FLUX, STRUCTFLUX, STRUCTCHECK).
+bool fvout_is_flow(const fvout_type::fvout& out);
 /// Whether an output is due at model time t (t_next within 1e-4 s, not after t_final).
 bool fvout_is_due(const fvout_type::fvout& out, double t);
-/// Whether any output of the list is due at t (the driver pulls device fields first when so).
-bool fvout_any_due(const fv::farray<fvout_type::fvout>& outputs, double t);
+/// Whether any output of the list (of the kind) is due at t (the driver pulls device fields first
+/// when so).
+bool fvout_any_due(const fv::farray<fvout_type::fvout>& outputs, double t, record_kind which = record_kind::all);
 /// Create every output file.  Errors under "fvout_openout".
 void fvout_openout(fv::farray<fvout_type::fvout>& outputs, const fvgeo_type::fvmesh& mesh);
-/// Write every output due at fvglobal_mod::t (master thread).  Errors held per writer and merged
-/// under "fvout_wrtout".
-void fvout_wrtout(fv::farray<fvout_type::fvout>& outputs, const model_state& state);
+/// Write every output (of the kind) due at fvglobal_mod::t (master thread).  A record carries the
+/// model time of the state it holds; the next is due at the first time of the output's grid
+/// after it, so a step longer than the interval passes the times it covers without a record.
+/// Errors held per writer and merged under "fvout_wrtout".
+void fvout_wrtout(fv::farray<fvout_type::fvout>& outputs, const model_state& state,
+                  record_kind which = record_kind::all);
 /// Names (relative to the run's folder, as the writers open them) of the files that the outputs
 /// open only once the time loop runs: of a VTK output the record file of the last record due by
 /// t_end (the longest name), of a DAT output with statistics under the date format its companion

@@ -44,6 +44,13 @@ inline bool match_pattern(std::string_view name, std::string_view pattern, std::
   return in == name.size();
 }
 
+/// The refusal of an output parameter name (the spelling of "ouput" is the message users match).
+inline std::string unknown_parameter(std::string_view name, int32_t request) {
+  std::string n(name);
+  while (!n.empty() && n.back() == ' ') n.pop_back();
+  return "Unknown ouput parameter type '" + n + "' encountered in output request " + std::to_string(request);
+}
+
 /// The pattern with its '#' replaced by the indices in order.
 inline std::string fill_pattern(std::string_view pattern, const std::array<int32_t, 2>& n) {
   std::string out;

@@ -301,7 +301,7 @@ void fvout_wrtnetcdf(fvout& out, const model_state& state, bool vertex) {
   fvout_type::netcdf_info& nc = *out.nc;
   const int32_t r = ++nc.nrec;
 
-  const double T = out.exact_dt ? fvglobal_mod::t : out.t_next;
+  const double T = detail::record_time(out);
   const double hours = T / 3600.0;
   const size_t it = static_cast<size_t>(r - 1);
   if (nc_failed(nc_put_var1_double(ncid, nc.time_varid, &it, &hours), "nf90_put_var", sub)) return;

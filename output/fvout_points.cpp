@@ -174,9 +174,20 @@ bool read_output_points(std::span<const std::string> files, point_table& pts, st
     fverror_mod::fverr(sub, "A POINTS or PROFILES output needs an OUTPUT POINTS FILE");
     return false;
   }
+  // Without its coordinates a point is nowhere: every value it reported would be NaN.
+  std::vector<bool> found;
+  fvfile_mod::csv_checkhead(first, {"X", "Y"}, false, &found);
+  if (fverror_mod::failed(sub)) return false;
+  for (size_t k = 0; k < 2; ++k) {
+    if (found[k]) continue;
+    fverror_mod::fverr(sub, std::string(k == 0 ? "X" : "Y") + " column not found in csv file " + first + " (" +
+                                fvfile_mod::csv_columns_found(first) +
+                                "): an output points file needs the columns X and Y, the coordinates of its points");
+    return false;
+  }
   fvfile_mod::csvread_d(first, {"X", "Y", "ID", "VERT_MIN", "VERT_MAX"}, pts.table);
   if (fverror_mod::failed(sub)) return false;
-  std::vector<bool> found;
+  found.clear();
   fvfile_mod::csv_checkhead(first, {"LABEL"}, false, &found);
   if (fverror_mod::failed(sub)) return false;
   const int64_t npts = pts.table.extent(2);

@@ -309,6 +309,39 @@ bool points_request(fv::farray<fvout>& outputs, int32_t& n, int32_t irequest, in
   return true;
 }
 
+/// A transported quantity that the run does not carry would be written as NaN in every cell and
+/// record: it is refused as an unknown name is, saying what the model carries and what to do.
+bool named_quantities_carried(const output& req, int32_t irequest) {
+  if (!req.parameters_named) return true;
+  using namespace fvglobal_mod;
+  for (const std::string& raw : req.output_parameters) {
+    const std::string name = trim_right(raw);
+    if (name.empty()) break;
+    std::array<int32_t, 2> k{};
+    std::string why;
+    if (name == "SAL" && jsal < 1) {
+      why = "the model does not simulate salinity (INCLUDE SALINITY == 1 switches it on)";
+    } else if (name == "TEMP" && jtemp < 1) {
+      why = "the model does not simulate temperature (INCLUDE TEMPERATURE == 1 switches it on)";
+    } else if (detail::match_pattern(name, "TRACE_#", k) && k[0] > std::max(ntrace, 0)) {
+      why = ntrace < 1 ? std::string("the model has no tracers (NTRACER sets their number)")
+                       : "the model has " + int2str_s(ntrace) + " tracer" + (ntrace > 1 ? "s" : "") + " (NTRACER == " +
+                             int2str_s(ntrace) + ")";
+    } else if (detail::match_pattern(name, "SED_#", k) && k[0] > std::max(nsed, 0)) {
+      why = nsed < 1 ? std::string("the model has no sediment fractions (INCLUDE SEDIMENT == 1 and the GROUP blocks "
+                                   "of its SEDIMENT CONTROL FILE)")
+                     : "the model has " + int2str_s(nsed) + " sediment fraction" + (nsed > 1 ? "s" : "") +
+                           " (the GROUP blocks of its SEDIMENT CONTROL FILE)";
+    } else {
+      continue;
+    }
+    fverror_mod::fverr(sub, detail::unknown_parameter(name, irequest) + ": " + why + "; remove " + name +
+                                " from OUTPUT PARAMETERS on " + req.parameters_at);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool process_request(fv::farray<fvout>& outputs, int32_t& n, int32_t irequest, int32_t& npoints,
@@ -321,6 +354,9 @@ bool process_request(fv::farray<fvout>& outputs, int32_t& n, int32_t irequest, i
     fverror_mod::fvwarn("OUTPUT STATISTICS of output request " + int2str_s(irequest) + " are not kept for " +
                         type_words[type] + " outputs");
   }
+  const bool generated = type == fvout_type::FLUX || type == fvout_type::MASS || type == fvout_type::STRUCTFLUX ||
+                         type == fvout_type::STRUCTCHECK || type == fvout_type::TRANSPORT;
+  if (!generated && !named_quantities_carried(req, irequest)) return false;
   switch (type) {
     case fvout_type::DAT:
     case fvout_type::DATV: return dat_request(outputs, n, irequest, req, a);

@@ -11,6 +11,7 @@
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
+#include "foundation/fvrunlock_mod.hpp"
 #include "foundation/fvfile_mod_dat.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
@@ -142,8 +143,8 @@ void wrt_stats_datfile(fvout_type::fvout& out, const model_state& state, bool ve
     }
   }
   if (companion) {
-    if (fvfile_mod::write_bytes(unit, &fvfile_mod::dat_end_card, sizeof(int32_t)) != 0) {
-      fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(unit));
+    if (const int32_t ios = fvfile_mod::write_bytes(unit, &fvfile_mod::dat_end_card, sizeof(int32_t))) {
+      fverror_mod::fverr(sub, fvfile_mod::write_failed(unit, ios));
       return;
     }
     fvfile_mod::fvclose(unit);
@@ -338,6 +339,7 @@ void wrt_stats_companion(const fvout_type::fvout& out, const model_state& state,
   c.nc->lfz_varid.allocate(1);
   const std::string path = gen_file_mod::fullfile(fvglobal_mod::path, c.file);
   int ncid = 0;
+  fvrunlock_mod::replace_link(path);  // a link at the name is replaced, never written through
   if (detail::nc_failed(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid), "nf90_create", sub)) return;
   c.unit = ncid;
   initialise_netcdf(c, cell, *state.node, vertex);

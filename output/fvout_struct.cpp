@@ -80,7 +80,7 @@ void fvout_wrtstructflux(fvout& out, const fv::farray<fvstruct>& structs) {
     }
     if (!detail::write_csv_line(out.unit, h, sub)) return;
   }
-  std::string row = detail::time_text(detail::record_time(out), fvglobal_mod::tform);
+  std::string row = detail::row_time_text(out, fvglobal_mod::tform);
   std::vector<float> v(static_cast<size_t>(std::max(N, 0)));
   for (int64_t k = 1; k <= ns; ++k) {
     std::fill(v.begin(), v.end(), 0.0f);
@@ -125,7 +125,7 @@ void fvout_wrtstructcheck(fvout& out, const fv::farray<fvstruct>& structs) {
     }
     if (!detail::write_csv_line(out.unit, h, sub)) return;
   }
-  std::string row = detail::time_text(detail::record_time(out), fvglobal_mod::tform);
+  std::string row = detail::row_time_text(out, fvglobal_mod::tform);
   std::vector<float> a(static_cast<size_t>(std::max(N, 0))), b(a.size());
   for (int64_t k = 1; k <= ns; ++k) {
     std::fill(a.begin(), a.end(), 0.0f);

@@ -119,7 +119,7 @@ struct fvout {
   std::optional<netcdf_info> nc;  ///< NetCDF / XMDF bookkeeping
   bool header_written = false;    ///< header (text) or definitions (NetCDF) are in the file
   bool compress = false;          ///< deflate and shuffle the NetCDF parameter variables
-  bool exact_dt = false;          ///< stamp records with the model time instead of t_next
+  bool exact_dt = false;          ///< EXACT TIMESTEP: a restarted run starts the schedule at its own time
   bool imperial = false;          ///< values written in imperial units
   bool plot_output = false;       ///< exists only for the plot-control output
   bool bedload_plot = false;      ///< FLUX plot object of a bed-load flux

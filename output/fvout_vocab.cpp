@@ -233,10 +233,7 @@ bool type_in(int32_t type, std::initializer_list<int32_t> codes) {
   return false;
 }
 
-std::string unknown_message(std::string_view name, int32_t iout) {
-  return "Unknown ouput parameter type '" + trim_right(name) + "' encountered in output request " +
-         gen_string::int2str_s(iout);
-}
+std::string unknown_message(std::string_view name, int32_t iout) { return detail::unknown_parameter(name, iout); }
 
 bool contains(std::string_view s, std::string_view pat) { return s.find(pat) != std::string_view::npos; }
 

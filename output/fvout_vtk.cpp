@@ -13,6 +13,7 @@
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
+#include "foundation/fvfile_mod_whole.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "mesh/fvnode_mod.hpp"
@@ -287,16 +288,19 @@ std::string vtk_record_name(const fvout_type::fvout& out, int32_t n, std::string
 
 void fvout_wrt_vtk(fvout_type::fvout& out, const model_state& state) {
   constexpr std::string_view sub = "fvout_wrt_vtk";
-  int32_t unit = 0;
-  if (!detail::open_replace(unit, file_name(out, ".vtk"), "FORMATTED")) return;
+  fvfile_mod::whole_file file;
+  if (!file.open(file_name(out, ".vtk"), "FORMATTED")) return;
+  const int32_t unit = file.unit;
   vtk_grid g;
   build_grid(g, *state.cell, *state.node, ascii_value);
   if (!add_requested(g, out, state, sub)) {
-    fvfile_mod::fvclose(unit);
+    file.finish(0, sub);
     return;
   }
   int32_t st = 0;
-  auto line = [&](const std::string& s) { st |= fvfile_mod::write_line(unit, s); };
+  auto line = [&](const std::string& s) {
+    if (st == 0) st = fvfile_mod::write_line(unit, s);
+  };
   for (const char* h : {"# vtk DataFile Version 2.0", "RAVLEN FV Data", "ASCII", "DATASET UNSTRUCTURED_GRID"}) line(h);
   line(points_line(g));
   for (int64_t p = 0; p < g.P; ++p)
@@ -324,38 +328,38 @@ void fvout_wrt_vtk(fvout_type::fvout& out, const model_state& state) {
       }
     }
   }
-  const int32_t u = unit;
-  fvfile_mod::fvclose(unit);
-  if (st != 0) fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(u));
+  file.finish(st, sub);
 }
 
 void fvout_wrt_vtk_bin(fvout_type::fvout& out, const model_state& state) {
   constexpr std::string_view sub = "fvout_wrt_vtk_bin";
-  int32_t unit = 0;
-  if (!detail::open_replace(unit, file_name(out, "_b.vtk"), "BINARY_BIG_END")) return;
+  fvfile_mod::whole_file file;
+  if (!file.open(file_name(out, "_b.vtk"), "BINARY_BIG_END")) return;
+  const int32_t unit = file.unit;
   vtk_grid g;
   build_grid(g, *state.cell, *state.node, binary_value);
   if (!add_requested(g, out, state, sub)) {
-    fvfile_mod::fvclose(unit);
+    file.finish(0, sub);
     return;
   }
   int32_t st = 0;
-  auto text = [&](const std::string& s) { st |= fvfile_mod::write_bytes(unit, s.data(), s.size()); };
+  auto text = [&](const std::string& s) {
+    if (st == 0) st = fvfile_mod::write_bytes(unit, s.data(), s.size());
+  };
   auto line = [&](const std::string& s) { text(gen_string::trim_right(s) + "\n"); };
   auto floats = [&](const std::vector<float>& v) {
     fvfile_mod::record r;
     r.put(std::span<const float>(v));
-    st |= fvfile_mod::write_record(unit, r);
+    if (st == 0) st = fvfile_mod::write_record(unit, r);
   };
   auto ints = [&](const std::vector<int32_t>& v) {
     fvfile_mod::record r;
     r.put(std::span<const int32_t>(v));
-    st |= fvfile_mod::write_record(unit, r);
+    if (st == 0) st = fvfile_mod::write_record(unit, r);
   };
   for (const char* h : {"# vtk DataFile Version 2.0", "RAVLEN FV Data", "BINARY", "DATASET UNSTRUCTURED_GRID"}) line(h);
   if (st != 0) {
-    fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(unit));
-    fvfile_mod::fvclose(unit);
+    file.finish(st, sub);
     return;
   }
   line(points_line(g));
@@ -385,9 +389,7 @@ void fvout_wrt_vtk_bin(fvout_type::fvout& out, const model_state& state) {
       floats(points ? g.arrays[k].point : g.arrays[k].cell);
     }
   }
-  const int32_t u = unit;
-  fvfile_mod::fvclose(unit);
-  if (st != 0) fverror_mod::fverr(sub, "error writing to file unit" + gen_string::int2str_s(u));
+  file.finish(st, sub);
 }
 
 }  // namespace fvout_mod

@@ -1,11 +1,13 @@
 // XMDF outputs: one mesh group named after the file with a "temporal" group holding one
 // time-varying dataset per parameter (and a magnitude dataset per vector), values at the mesh
 // vertices and one activity flag per cell at every output time.
+#include <cerrno>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "foundation/fverror_mod.hpp"
+#include "foundation/fvfile_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "mesh/fvnode_mod.hpp"
@@ -21,7 +23,16 @@ namespace detail {
 
 bool xmdf_failed(int32_t status, std::string_view sub) {
   if (status >= 0) return false;
-  fverror_mod::fverr(sub, "XMDF write error");
+  std::string file;
+  int err = 0;
+  xmdf_kit::xf_last_failure(file, err);
+  // The system's reason when it is one of a write's; otherwise whatever the disk shows.
+  const bool io = err == ENOSPC || err == EDQUOT || err == EFBIG || err == EIO || err == EACCES || err == EROFS;
+  fverror_mod::fverr(sub, file.empty() ? std::string("XMDF write error")
+                                       : "XMDF write error: file " + file + ": " +
+                                             fvfile_mod::cannot_write(file, io ? err : 0) +
+                                             " (the file holds at most the records before this one, and a "
+                                             "file cut in its first record does not open)");
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <hdf5.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -43,6 +44,13 @@ int32_t keep(hid_t h, int32_t file) {
   return id;
 }
 
+/// What the last failed operation was doing: the file and the system's error number then.
+std::string failed_file;
+int failed_errno = 0;
+
+/// A failed operation's status, noting the file of id (any object of it) and errno.
+int32_t failed_on(int32_t id, int32_t status);
+
 hid_t handle(int32_t id) {
   if (id < 1 || static_cast<size_t>(id) > handles.size()) return -1;
   return handles[static_cast<size_t>(id - 1)].h;
@@ -51,6 +59,22 @@ hid_t handle(int32_t id) {
 int32_t file_of(int32_t id) {
   if (id < 1 || static_cast<size_t>(id) > handles.size()) return 0;
   return handles[static_cast<size_t>(id - 1)].file;
+}
+
+int32_t failed_on(int32_t id, int32_t status) {
+  if (status >= 0) return status;
+  failed_errno = errno;
+  failed_file.clear();
+  const hid_t h = handle(file_of(id));
+  if (h >= 0) {
+    const ssize_t n = H5Fget_name(h, nullptr, 0);
+    if (n > 0) {
+      failed_file.assign(static_cast<size_t>(n) + 1, '\0');
+      H5Fget_name(h, failed_file.data(), failed_file.size());
+      failed_file.resize(static_cast<size_t>(n));
+    }
+  }
+  return status;
 }
 
 void forget(int32_t id) {
@@ -71,8 +95,8 @@ bool put_string_attr(hid_t obj, const char* name, std::string_view text) {
   const hid_t sp = H5Screate(H5S_SCALAR);
   if (H5Aexists(obj, name) > 0) H5Adelete(obj, name);
   const hid_t a = H5Acreate2(obj, name, t, sp, H5P_DEFAULT, H5P_DEFAULT);
-  const bool ok = a >= 0 && H5Awrite(a, t, s.c_str()) >= 0;
-  if (a >= 0) H5Aclose(a);
+  bool ok = a >= 0 && H5Awrite(a, t, s.c_str()) >= 0;
+  if (a >= 0) ok = H5Aclose(a) >= 0 && ok;
   H5Sclose(sp);
   H5Tclose(t);
   return ok;
@@ -83,8 +107,8 @@ bool put_number_attr(hid_t obj, const char* name, hid_t type, T v) {
   const hid_t sp = H5Screate(H5S_SCALAR);
   if (H5Aexists(obj, name) > 0) H5Adelete(obj, name);
   const hid_t a = H5Acreate2(obj, name, type, sp, H5P_DEFAULT, H5P_DEFAULT);
-  const bool ok = a >= 0 && H5Awrite(a, type, &v) >= 0;
-  if (a >= 0) H5Aclose(a);
+  bool ok = a >= 0 && H5Awrite(a, type, &v) >= 0;
+  if (a >= 0) ok = H5Aclose(a) >= 0 && ok;
   H5Sclose(sp);
   return ok;
 }
@@ -95,8 +119,8 @@ bool put_dataset(hid_t obj, const char* name, hid_t file_type, hid_t mem_type, c
   const hsize_t one = 1;
   const hid_t sp = H5Screate_simple(1, &one, nullptr);
   const hid_t ds = H5Dcreate2(obj, name, file_type, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-  const bool ok = ds >= 0 && H5Dwrite(ds, mem_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, value) >= 0;
-  if (ds >= 0) H5Dclose(ds);
+  bool ok = ds >= 0 && H5Dwrite(ds, mem_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, value) >= 0;
+  if (ds >= 0) ok = H5Dclose(ds) >= 0 && ok;
   H5Sclose(sp);
   return ok;
 }
@@ -183,8 +207,8 @@ bool append_row(hid_t g, const char* name, hid_t file_type, hid_t mem_type, cons
     H5Sclose(msp);
     H5Sclose(fsp);
   }
-  H5Dclose(ds);
-  return ok;
+  // The close writes the row's chunk from the cache: a full disk shows here.
+  return H5Dclose(ds) >= 0 && ok;
 }
 
 int32_t create_dataset(int32_t group, std::string_view path, std::string_view units, std::string_view time_units,
@@ -243,17 +267,28 @@ int32_t xf_create_file(std::string_view path, bool overwrite, int32_t& file_id) 
   H5Pset_fclose_degree(fapl, H5F_CLOSE_STRONG);
   const hid_t f = H5Fcreate(std::string(path).c_str(), overwrite ? H5F_ACC_TRUNC : H5F_ACC_EXCL, H5P_DEFAULT, fapl);
   H5Pclose(fapl);
-  if (f < 0) return fail;
+  if (f < 0) {
+    failed_errno = errno;
+    failed_file = std::string(path);
+    return fail;
+  }
   // The format marks its files by two datasets of the root group (readers look for datasets,
   // not attributes, of these names).
   const float version = 1.0f;
   if (!put_string_dataset(f, "File Type", "Xmdf") ||
       !put_dataset(f, "File Version", H5T_IEEE_F32LE, H5T_NATIVE_FLOAT, &version)) {
+    failed_errno = errno;
+    failed_file = std::string(path);
     H5Fclose(f);
     return fail;
   }
   file_id = keep(f, 0);
   return 0;
+}
+
+void xf_last_failure(std::string& file, int& err) {
+  file = failed_file;
+  err = failed_errno;
 }
 
 void hdf5_hold_teardown() { H5dont_atexit(); }
@@ -263,16 +298,18 @@ void hdf5_shut_down() { H5close(); }
 int32_t xf_close_file(int32_t file_id) {
   const hid_t f = handle(file_id);
   if (f < 0) return fail;
+  // Flushed first, while the file can still be named: a full disk shows here.
+  const int32_t flushed = failed_on(file_id, H5Fflush(f, H5F_SCOPE_LOCAL) >= 0 ? 0 : fail);
   // The file's objects close with it (strong close degree): their ids go too.
   for (size_t i = 0; i < handles.size(); ++i)
     if (handles[i].file == file_id) handles[i] = entry{};
-  return H5Fclose(f) >= 0 ? 0 : fail;
+  return H5Fclose(f) >= 0 ? flushed : fail;
 }
 
 int32_t xf_flush_file(int32_t file_id) {
   const hid_t f = handle(file_id);
   if (f < 0) return fail;
-  return H5Fflush(f, H5F_SCOPE_GLOBAL) >= 0 ? 0 : fail;
+  return failed_on(file_id, H5Fflush(f, H5F_SCOPE_GLOBAL) >= 0 ? 0 : fail);
 }
 
 int32_t xf_create_generic_group(int32_t parent, std::string_view name, int32_t& group_id) {
@@ -283,7 +320,7 @@ int32_t xf_create_generic_group(int32_t parent, std::string_view name, int32_t& 
   if (g < 0) return fail;
   if (!put_string_attr(g, "Grouptype", "Generic")) {
     H5Gclose(g);
-    return fail;
+    return failed_on(parent, fail);
   }
   group_id = keep(g, file_of(parent));
   return 0;
@@ -302,8 +339,9 @@ int32_t xf_open_group(int32_t parent, std::string_view path, int32_t& group_id) 
 int32_t xf_close_group(int32_t id) {
   const hid_t g = handle(id);
   if (g < 0) return fail;
+  const int32_t st = failed_on(id, H5Oclose(g) >= 0 ? 0 : fail);  // named while the id is known
   forget(id);
-  return H5Oclose(g) >= 0 ? 0 : fail;
+  return st;
 }
 
 int32_t xf_write_property_string(int32_t parent, std::string_view name, std::string_view text) {
@@ -323,37 +361,38 @@ int32_t xf_write_property_string(int32_t parent, std::string_view name, std::str
   if (props < 0) return fail;
   const bool ok = put_string_dataset(props, std::string(name).c_str(), text);
   H5Gclose(props);
-  return ok ? 0 : fail;
+  return failed_on(parent, ok ? 0 : fail);
 }
 
 int32_t xf_create_scalar_dataset(int32_t group, std::string_view path, std::string_view units,
                                  std::string_view time_units, int32_t compression, int32_t& dataset_id) {
-  return create_dataset(group, path, units, time_units, compression, false, dataset_id);
+  return failed_on(group, create_dataset(group, path, units, time_units, compression, false, dataset_id));
 }
 
 int32_t xf_create_vector_dataset(int32_t group, std::string_view path, std::string_view units,
                                  std::string_view time_units, int32_t compression, int32_t& dataset_id) {
-  return create_dataset(group, path, units, time_units, compression, true, dataset_id);
+  return failed_on(group, create_dataset(group, path, units, time_units, compression, true, dataset_id));
 }
 
 int32_t xf_write_reftime(int32_t dataset_id, double reftime) {
   const hid_t g = handle(dataset_id);
   if (g < 0) return fail;
-  return put_number_attr(g, "Reftime", H5T_NATIVE_DOUBLE, reftime) ? 0 : fail;
+  return failed_on(dataset_id, put_number_attr(g, "Reftime", H5T_NATIVE_DOUBLE, reftime) ? 0 : fail);
 }
 
 int32_t xf_write_scalar_timestep(int32_t dataset_id, double time, int32_t n, const float* values) {
-  return write_timestep(dataset_id, time, n, 1, values);
+  return failed_on(dataset_id, write_timestep(dataset_id, time, n, 1, values));
 }
 
 int32_t xf_write_vector_timestep(int32_t dataset_id, double time, int32_t n, int32_t ncomp, const float* values) {
-  return write_timestep(dataset_id, time, n, ncomp, values);
+  return failed_on(dataset_id, write_timestep(dataset_id, time, n, ncomp, values));
 }
 
 int32_t xf_write_activity_timestep(int32_t dataset_id, int32_t n, const unsigned char* flags) {
   const hid_t g = handle(dataset_id);
   if (g < 0 || n < 0 || (n > 0 && flags == nullptr)) return fail;
-  return append_row(g, "Active", H5T_STD_U8LE, H5T_NATIVE_UCHAR, {static_cast<hsize_t>(n)}, flags, 0) ? 0 : fail;
+  return failed_on(dataset_id,
+                   append_row(g, "Active", H5T_STD_U8LE, H5T_NATIVE_UCHAR, {static_cast<hsize_t>(n)}, flags, 0) ? 0 : fail);
 }
 
 }  // namespace xmdf_kit

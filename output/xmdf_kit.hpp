@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace xmdf_kit {
@@ -29,6 +30,10 @@ namespace xmdf_kit {
 /// still open with it) as the exit handler would have.
 void hdf5_hold_teardown();
 void hdf5_shut_down();
+
+/// The file of the last operation that failed (empty when not known) and the system's error
+/// number then (0 when none was set).
+void xf_last_failure(std::string& file, int& err);
 
 /// Create a file (replacing an existing one when overwrite is set); id of the open file.
 int32_t xf_create_file(std::string_view path, bool overwrite, int32_t& file_id);

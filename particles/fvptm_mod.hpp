@@ -178,6 +178,7 @@ class fvptm_ctrl final : public fvptm_class::fvptm_ctrl_ {
   double tlast = 0.0, tnextlag = 0.0, tnexteul = 0.0, tnextrst = 0.0;
   bool usersttime = false;
   bool rstoverwrite = true;
+  bool rstoverwrite_given = false;  ///< the control file set RESTART OVERWRITE (else the run's rule holds)
   std::vector<int32_t> obcns;
   std::vector<fvptm_seed_ctrl> seeds;
   fvptm_model_ctrl bedmodel;
@@ -372,7 +373,13 @@ void fvptm_read_restart(std::vector<fvptm_lagrangian>* sets, std::vector<int32_t
                         std::string_view fname);
 void fvptm_output_construct(fvptm_output& out, const fvptm_output_ctrl& req, const std::vector<int32_t>& slots,
                             const double window[2]);
+/// Write the output's record when it is due at the model time: the record carries the model time
+/// of the positions it holds, and the next is due at the first time of the output's grid after it.
 void fvptm_output_update(fvptm_output& out, std::vector<fvptm_lagrangian>& lag);
+/// Start the output's schedule at the model time t of the particles' start (a restart's time):
+/// the last time of its grid at or before t, so that its first record is written at once (at t
+/// itself with EXACT TIMESTEP), and none for the time before t.
+void fvptm_output_start(fvptm_output& out, double t);
 void fvptm_get_part_dat(fv::farray<float, 2>& result, const param_typ& par, const std::vector<fvptm_lagrangian>& lag,
                         const fvptm_output& out);
 void fvptm_write_netcdf(fvptm_output& out, std::vector<fvptm_lagrangian>& lag);

@@ -419,7 +419,10 @@ void process_seed_specs(reader& r, fvptm_seed_ctrl& s, const std::string& key, c
   if (key == "STARTTIME") return seed_time(r, value, s.tstart, "  START TIME", "error reading seed start time on line");
   if (key == "ENDTIME") return seed_time(r, value, s.tend, "  END TIME", "error reading seed end time on line");
   if (key == "GROUPMASS") {
-    const int32_t n = std::clamp(s.ngrp, 0, 100);
+    // Without a PARTICLE GROUPS line the seed releases ALL groups, one mass each in file order
+    // (the count was 0, so the masses were dropped and the seed released nothing, silently).
+    const bool all_by_default = s.ngrp == 0 && trim_right(s.grpnames[0]) == "ALL";
+    const int32_t n = std::clamp(all_by_default ? ctrl.ngroup : s.ngrp, 0, 100);
     std::vector<float> v(s.gmass.begin(), s.gmass.begin() + n);
     if (n > 0 && !read_list(value, {std::span<float>(v)}).ok()) {
       return r.error_on_line("Error reading seed group masses on line");

@@ -374,7 +374,7 @@ void fvptm::update() {
       if (fverror_mod::failed(sub)) break;
     }
     const double t = fvglobal_mod::t;
-    if (!fverror_mod::errstat.load() && t > ctrl.tnextrst - 1e-4) {
+    if (!fverror_mod::errstat.load() && !fvglobal_mod::test_mode && t > ctrl.tnextrst - 1e-4) {
       write_restart();
       ctrl.tnextrst += ctrl.dtrst;
       fverror_mod::fverrchk(sub);

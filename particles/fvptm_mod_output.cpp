@@ -10,6 +10,8 @@
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
+#include "foundation/fvfile_mod_whole.hpp"
+#include "foundation/fvrunlock_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
@@ -64,7 +66,9 @@ void fvptm_output_construct(fvptm_output& out, const fvptm_output_ctrl& req, con
   constexpr std::string_view sub = "fvptm_output_construct";
   out = {};
   static_cast<fvptm_output_ctrl&>(out) = req;
-  if (!gen_file_mod::validdirectory(gen_file_mod::fullpath(fvglobal_mod::path, ctrl.outdir), fvlog_mod::makedir)) {
+  // The folder of a control file beside the main one, run from its own folder, is the empty path.
+  const std::string dir = gen_file_mod::fullpath(fvglobal_mod::path, ctrl.outdir);
+  if (!gen_file_mod::validdirectory(dir.empty() ? "." : dir, fvlog_mod::makedir)) {
     fverror_mod::fverrchk(sub);
     if (fverror_mod::errstat.load()) return;
     fverror_mod::fverr(sub, std::string(fvlog_mod::makedir ? "Could not make directory: " : "Could not find directory: ") +
@@ -116,11 +120,10 @@ void fvptm_output_construct(fvptm_output& out, const fvptm_output_ctrl& req, con
   }
   if (out.itype == 1) {
     message("Trying to open file: " + gen_string::trim_right(out.file) + " ...", "(a\\)");
-    const std::string path = gen_file_mod::fullpath(fvglobal_mod::path, out.file);
-    int ncid = 0;
-    if (!nc_ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid), "nf90_create", sub)) return;
-    out.fid = ncid;
-    out.file_open = true;
+    // Claimed now, created at its first record: the map outputs are claimed after this, and a
+    // run that stops there must leave this file as it was too.
+    const std::string refusal = fvrunlock_mod::claim_result(gen_file_mod::fullpath(fvglobal_mod::path, out.file));
+    if (!refusal.empty()) return (void)fverror_mod::fverr(sub, refusal);
     message("OK", "(a)");
   } else if (out.itype == 2) {
     message("PTM VTK output ... will attempt to create sequential files on the fly", "(a)");
@@ -129,7 +132,28 @@ void fvptm_output_construct(fvptm_output& out, const fvptm_output_ctrl& req, con
   }
 }
 
+namespace {
+
+// Create the trajectory file that construction claimed (a link at its name is replaced, never
+// written through).
+bool create_netcdf(fvptm_output& out) {
+  const std::string path = gen_file_mod::fullpath(fvglobal_mod::path, out.file);
+  int ncid = 0;
+  fvrunlock_mod::replace_link(path);
+  if (!nc_ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid), "nf90_create", "fvptm_write_netcdf")) {
+    return false;
+  }
+  out.fid = ncid;
+  out.file_open = true;
+  return true;
+}
+
+}  // namespace
+
 void fvptm_output_close(fvptm_output& out) {
+  // A run that wrote no record still leaves a trajectory file a reader opens, unless it failed:
+  // then the file of an earlier run is kept.
+  if (out.itype == 1 && !out.file_open && !out.initialised && !fverror_mod::errstat.load()) create_netcdf(out);
   if (out.itype == 1 && out.file_open) nc_close(out.fid);
   out.file_open = false;
 }
@@ -151,14 +175,29 @@ void fvptm_output_update(fvptm_output& out, std::vector<fvptm_lagrangian>& lag) 
   }
   // A writer's failure stays on the error stack for the time loop to stop the run at the end of
   // the step; the schedule still moves on, so the failed write is logged and not retried.
-  const double shown = out.exact ? t : out.tnext;
-  const std::string text = util_gen_mod::convert_time_out(shown, ctrl.timeformat, ctrl.reftime);
+  const std::string text = util_gen_mod::convert_time_out(t, ctrl.timeformat, ctrl.reftime);
   if (ctrl.timeformat == 0) {
     message(label + " t = " + gen_string::trim_right(text) + " hrs.", "(a)");
   } else {
     message(label + " t = " + gen_string::strtrim(text) + ".", "(a)");
   }
-  out.tnext += out.dt;
+  // the next time of the grid after t: a step longer than the interval passes the times it covers
+  const double dt = static_cast<double>(out.dt), slack = static_cast<double>(1.0e-4f);
+  out.tnext += dt;
+  if (dt > 0.0 && out.tnext <= t + slack) {
+    out.tnext += std::floor((t + slack - out.tnext) / dt) * dt;
+    while (out.tnext <= t + slack) out.tnext += dt;
+  }
+}
+
+void fvptm_output_start(fvptm_output& out, double t) {
+  const double dt = static_cast<double>(out.dt);
+  if (!(t > out.tnext)) return;
+  if (dt > 0.0 && !out.exact) {
+    out.tnext += std::trunc((t - out.tnext) / dt) * dt;
+  } else {
+    out.tnext = t;
+  }
 }
 
 void fvptm_get_part_dat(fv::farray<float, 2>& result, const param_typ& par, const std::vector<fvptm_lagrangian>& lag,
@@ -289,6 +328,7 @@ bool initialise_netcdf(fvptm_output& out, const std::vector<fvptm_lagrangian>& l
 
 void fvptm_write_netcdf(fvptm_output& out, std::vector<fvptm_lagrangian>& lag) {
   constexpr std::string_view sub = "fvptm_write_netcdf";
+  if (!out.file_open && !create_netcdf(out)) return;
   if (!out.initialised && !initialise_netcdf(out, lag)) {
     fverror_mod::fverrchk(sub);
     return;
@@ -299,9 +339,8 @@ void fvptm_write_netcdf(fvptm_output& out, std::vector<fvptm_lagrangian>& lag) {
   std::vector<short> st(n), x(n), y(n), z(n);
   ++nc.nrec;
   const size_t rec = static_cast<size_t>(nc.nrec - 1);
-  // The record's time is the one the log gives it: the output time when the output is not exact,
-  // as the map outputs do (the positions are those of the step that reached it).
-  const double hours = (out.exact ? fvglobal_mod::t : out.tnext) / 3600.0;
+  // The record's time is the one the log gives it: the model time of the positions it holds.
+  const double hours = fvglobal_mod::t / 3600.0;
   if (!nc_ok(nc_put_var1_double(ncid, nc.varid_time, &rec, &hours), "nf90_put_var", sub)) return;
   const double f = fvglobal_mod::spherical ? detail::rad2deg : 1.0;
   size_t j = 0;
@@ -359,10 +398,14 @@ void fvptm_write_vtk(fvptm_output& out, std::vector<fvptm_lagrangian>& lag) {
     const int32_t w = out.fid;
     const std::string numtxt = (w < 10 ? "_000" : w < 100 ? "_00" : w < 1000 ? "_0" : "_") + gen_string::int2str_s(w);
     const std::string name = gen_string::trim_right(out.file) + "_GID" + gen_string::int2str_s(g) + numtxt + ".vtk";
-    int32_t unit = 0;
-    fvfile_mod::fvopen(unit, name, {"REPLACE", "SEQUENTIAL", "READWRITE", "FORMATTED"});
-    if (fverror_mod::failed(sub)) return;
-    const auto line = [&](const std::string& t) { fvfile_mod::write_line(unit, t); };
+    // Written whole or not at all, so a reader or a kill never leaves a cut record of that name.
+    fvfile_mod::whole_file file;
+    if (!file.open(name, "FORMATTED")) return (void)fverror_mod::fverrchk(sub);
+    const int32_t unit = file.unit;
+    int32_t st = 0;
+    const auto line = [&](const std::string& t) {
+      if (st == 0) st = fvfile_mod::write_line(unit, t);
+    };
     line("# vtk DataFile Version 2.0");
     line("RAVLEN FV Data");
     line("ASCII");
@@ -401,7 +444,7 @@ void fvptm_write_vtk(fvptm_output& out, std::vector<fvptm_lagrangian>& lag) {
     for (int32_t m = 1; m <= ctrl.nscalar; ++m) {
       one("mass_" + gen_string::int2str_s(m), [&](int32_t p) { return m <= s.nmass ? s.mass(m, p) : 0.0f; });
     }
-    fvfile_mod::fvclose(unit);
+    file.finish(st, sub);
     if (fverror_mod::failed(sub)) return;
   }
 }

@@ -297,6 +297,7 @@ void process_root_specs(reader& r, const std::string& key, const std::string& va
     if (!read_list(value, {i}).ok()) return r.error_on_line("Error reading reset overwrite switch on line");
     if (i != 0 && i != 1) return r.error_on_line("Error reading restart overwrite switch on line");
     ctrl.rstoverwrite = i == 1;
+    ctrl.rstoverwrite_given = true;
     r.echo("RESTART OVERWRITE", ctrl.rstoverwrite ? ".TRUE." : ".FALSE.");
   } else {
     r.error_on_line("Unrecognised flag encountered on line");
@@ -444,6 +445,7 @@ void size_records(const reader& r) {
   ctrl.rstfile.clear();
   ctrl.dtrst = 9.99e9f;
   ctrl.rstoverwrite = true;
+  ctrl.rstoverwrite_given = false;
   ctrl.usersttime = false;
   ctrl.outdir = r.resolve_filepath("");
   ctrl.depdepth = ctrl.erodepth = ctrl.wavedepth = {0.01f, 0.05f};

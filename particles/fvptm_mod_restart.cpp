@@ -48,12 +48,14 @@ void fvptm::initialise() {
   const double t = fvglobal_mod::t;
   ctrl.tlast = ctrl.tnextlag = ctrl.tnexteul = t;
   ctrl.tnextrst = t + ctrl.dtrst;
+  // the outputs were built before a restart set the model time
+  for (auto& o : outputs) fvptm_output_start(o, t);
   fvlog_mod::message("Finished.", "(a)");
 }
 
 std::string fvptm::restart_name(double t) const {
   std::string name = fvglobal_mod::fvc;
-  if (!ctrl.rstoverwrite) name += "_" + gen_string::strtrim(util_gen_mod::convert_time_out(t, 0));
+  if (!ctrl.rstoverwrite) name += "_" + util_gen_mod::restart_time_stamp(t, fvglobal_mod::tform, fvglobal_mod::tzero);
   return gen_file_mod::fullfile(fvlog_mod::logdir, name + "_ptm", ".rst");
 }
 

@@ -133,11 +133,15 @@ void init_seed_xyz(fvptm_seed& s) {
 }
 
 void init_seed_point(fvptm_seed& s, const fvptm_eulerian& eul) {
+  const double x = s.xyz[0], y = s.xyz[1];
   to_radians(s.xyz[0]);
   to_radians(s.xyz[1]);
   const int32_t c = find_containing_cell(eul, s.xyz[0], s.xyz[1]);
   if (c == 0) {
-    fverror_mod::fverr(sub, "Particle seed location is outside model domain");
+    fverror_mod::fverr(sub, "Particle seed location is outside model domain: SEED PARTICLES == POINT, " +
+                                gen_string::strtrim(gen_string::dbl2str_s(x)) + ", " +
+                                gen_string::strtrim(gen_string::dbl2str_s(y)) + " of file " + ctrl.ctrlfile +
+                                " lies in no cell of the mesh");
     return;
   }
   s.pcell = c;

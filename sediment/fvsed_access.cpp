@@ -88,11 +88,7 @@ std::string fvsed::restart_name() const { return restart_name(fvglobal_mod::t); 
 
 std::string fvsed::restart_name(double time) const {
   std::string name = gen_string::trim_right(fvglobal_mod::fvc) + "_bed";
-  if (!ctrl.restart_overwrite) {
-    std::string t = util_gen_mod::convert_time_out(time, 0);
-    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
-    name += "_" + t;
-  }
+  if (!ctrl.restart_overwrite) name += "_" + util_gen_mod::restart_time_stamp(time, fvglobal_mod::tform, fvglobal_mod::tzero);
   return gen_file_mod::fullfile(fvlog_mod::logdir, name + ".rst");
 }
 
@@ -110,7 +106,11 @@ constexpr double restart_tol = static_cast<double>(1.0e-4f);
 // bed change its run started from [m], the deposition of the interval since the last update
 // [g m-2] and the bed load [g m-1 s-1, x and y] of the last update, one per fraction, and the
 // consolidation rates [g m-2 s-1] of its layers, one per fraction: what the next update takes
-// from the last.  A reader of the masses alone stops before the second part.
+// from the last.  Then the factors the last update left for the steps until the next (held over
+// an update interval): the pickup [g m-2 s-1, per fraction and column], and per fraction and
+// layer cell the deposition and diffusivity factors, the settling velocity [m s-1] and beta.  A
+// reader of the masses alone stops before the second part; a bed restart without the factors (an
+// earlier version's) leaves them to the first update.
 bool fvsed::restart_due() const { return fvglobal_mod::t > ctrl.next_restart_time - restart_tol; }
 
 void fvsed::write_restart(bool forced) {
@@ -166,6 +166,7 @@ void fvsed::write_restart(bool forced) {
       put(L.consol.size() >= static_cast<size_t>(nsed) ? L.consol.data() : zeros.data(), per_layer);
     }
   }
+  for (const fv::farray<float, 2>* a : held_factors()) put(a->data(), 4 * static_cast<size_t>(a->size()));
   fvfile_mod::fvclose(unit);
   if (ios != 0) {
     fverror_mod::fverr(sub, "error writing restart file " + gen_string::int2str_s(unit));
@@ -228,7 +229,10 @@ void fvsed::read_restart(std::string_view fname) {
   restart_thick0.clear();
   restart_dzb0.clear();
   restart_mb.clear();
-  if (ios == 0 && !ec && size == bytes + rest) {
+  uint64_t factors = 0;
+  for (const fv::farray<float, 2>* a : held_factors()) factors += 4 * static_cast<uint64_t>(a->size());
+  const bool with_factors = size == bytes + rest + factors;
+  if (ios == 0 && !ec && (size == bytes + rest || with_factors)) {
     for (int32_t i = 1; i <= nc2 && ios == 0; ++i) {
       fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
       for (int32_t l = 1; l <= b.nlayers; ++l) {
@@ -254,7 +258,19 @@ void fvsed::read_restart(std::string_view fname) {
       r.resize(static_cast<size_t>(bed[static_cast<size_t>(i - 1)].nlayers) * static_cast<size_t>(std::max(nsed, 0)));
       if (!r.empty()) get(r.data(), 4 * r.size());
     }
+    std::vector<std::vector<float>> held;
+    if (with_factors) {
+      for (const fv::farray<float, 2>* a : held_factors()) {
+        held.emplace_back(static_cast<size_t>(a->size()));
+        get(held.back().data(), 4 * held.back().size());
+      }
+    }
     if (ios == 0 && t == fvglobal_mod::t) {
+      size_t k = 0;
+      for (fv::farray<float, 2>* a : held_factors()) {
+        if (k < held.size()) std::copy(held[k].begin(), held[k].end(), a->data());
+        ++k;
+      }
       for (int32_t i = 1; i <= nc2; ++i) {
         const size_t k = static_cast<size_t>(i - 1) * static_cast<size_t>(std::max(nsed, 0));
         for (int32_t j = 1; j <= nsed; ++j) {

@@ -89,7 +89,7 @@ struct reader {
   int32_t lineno = 0, nerr = 0;
   bool echo_on = true;
   line_parts ln;
-  std::string folder;
+  std::string folder, file;
   bool restart_from_command_line = false;
   // block state
   bool in_group = false, in_material = false, in_mat_group = false, in_layer = false, in_layer_group = false;
@@ -281,6 +281,7 @@ void reader::size_records() {
   c.display_update = true;
   c.use_restart_time = false;
   c.restart_overwrite = true;
+  c.restart_overwrite_given = false;
   c.erosion_depth_limits = c.deposition_depth_limits = c.wave_depth_limits = {0.01f, 0.05f};
   c.wave_gamma = 0.8f;
   c.morfac = 1.0f;
@@ -451,8 +452,10 @@ void reader::root_specs() {
     }
   } else if (k == "RESTARTOVERWRITE") {
     if (flag(c.restart_overwrite, "Error reading reset overwrite switch on line",
-             "Error reading restart overwrite switch on line"))
+             "Error reading restart overwrite switch on line")) {
+      c.restart_overwrite_given = true;
       echo("RESTART OVERWRITE", ln.value);
+    }
   } else {
     error("Unrecognised flag encountered on line");
   }
@@ -640,6 +643,17 @@ void reader::layer_specs() {
     per_fraction(lay.dry_density, "    DRYDENSITY", "Error reading layer dry density on line");
   } else if (is_key(k, {"MASS", "INITIALMASS"})) {
     per_fraction(lay.mass, "    MASS", "Error reading layer mass composition on line");
+    // A bed cannot hold less than nothing: a negative mass ran, its bed's mass turning positive
+    // as it took deposition.
+    for (size_t g = 0; g < lay.mass.size(); ++g) {
+      if (!(lay.mass[g] < 0.0f)) continue;
+      const std::string name = g < c.groups.size() ? trim_right(c.groups[g].name) : gen_string::int2str_s(g + 1);
+      fverror_mod::fverr(rsub, "Mass of fraction " + name + " in layer " +
+                                   gen_string::int2str_s(cur_layer[static_cast<size_t>(imat - 1)]) +
+                                   " must not be negative: " + num_text(lay.mass[g]) + " on line " +
+                                   gen_string::int2str_s(lineno) + " of file " + file);
+      break;
+    }
   } else if (is_key(k, {"NONERODABLEMASS", "NONERODIBLEMASS"})) {
     if (real(lay.non_erodible_mass, "Error reading layer non-erodible mass on line"))
       echo("    NON ERODIBLE MASS", num_text(lay.non_erodible_mass));
@@ -714,6 +728,7 @@ void fvsed_ctrl::ctrl_construct(std::string_view sedfil, std::string_view /*runn
   c.activated = false;
   message("Attempting to process Sediment Transport Module control file:", "(a)");
   reader r(c);
+  r.file = sedfil;
   gen_file_mod::fileparts(sedfil, &r.folder, nullptr, nullptr);
   fvfile_mod::fvopen(r.unit, sedfil, {.status = "OLD", .action = "READ"});
   if (fverror_mod::failed(rsub)) return;

@@ -182,6 +182,7 @@ class fvsed_ctrl final : public fvsed_class::fvsed_ctrl_ {
   bool display_update = true;
   bool use_restart_time = false;
   bool restart_overwrite = true;
+  bool restart_overwrite_given = false;  ///< the control file set RESTART OVERWRITE (else the run's rule holds)
   bool restart_formatted = false;
   fvsed_model_ctrl model;
   std::vector<fvsed_group_ctrl> groups;
@@ -428,6 +429,12 @@ class fvsed final : public fvsed_class::fvsed_ {
   void restore_cell_state(float* dzb0, float* mb);
   /// The bed restart's own schedule has come (WRITE RESTART DT).
   bool restart_due() const;
+  /// The factors an update leaves for the steps until the next, in the bed restart's order:
+  /// pickup, depfactor, difffactor, ws, beta.
+  std::array<fv::farray<float, 2>*, 5> held_factors() { return {&pickup, &depfactor, &difffactor, &ws, &beta}; }
+  std::array<const fv::farray<float, 2>*, 5> held_factors() const {
+    return {&pickup, &depfactor, &difffactor, &ws, &beta};
+  }
   /// The cell part of the bed restart read (empty: none).
   std::vector<float> restart_thick0, restart_dzb0, restart_mb;
   /// restore_cell_state has given the cells their part.

@@ -24,6 +24,13 @@
 // depth, where ZERO DRY MASS cleared its scalars at every other step; either diluted the water
 // that came after it by up to 0.4 %.  A film within ten dry depths keeps the cell's bed at every
 // side, as at first order: its water then moves as its depth lets it.
+//
+// A column perched above a neighbour's level on a rough bed is a sheet that friction holds (rain
+// on a slope): it keeps its own depth at every side over the side beds, so its faces see the
+// sheet on both sides and no step, and the slope's force drives it.  Its flat level gave the
+// downhill side the bed's fall to it (or the wedge's depth) on top of the sheet, and second order
+// drained a rain sheet to a third of its depth.  A frictionless bed holds no sheet: there the
+// column keeps the flat level (the receding shoreline of the planar oscillation needs it).
 #include "solver/fvcell_bedslope.hpp"
 
 #include <algorithm>
@@ -35,6 +42,7 @@
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvflux_roe.hpp"
 #include "fvc/include/fvrecon_arith.hpp"
+#include "fvc/include/fvsource_arith.hpp"
 
 namespace fvcell_mod {
 namespace {
@@ -136,6 +144,14 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
   }
   const float hdry = fvglobal_mod::hdry;
+  const int32_t drag = fvglobal_mod::incl_bed_fric ? fvglobal_mod::bot_drag_mod : 0;
+  const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(fvglobal_mod::g);
+  const auto rough = [&](int32_t i, float h) {
+    if ((drag != 1 && drag != 2) || !cell.bot_rough.allocated()) return false;
+    const float r = cell.bot_rough(i);
+    return fvsource_arith::rough(drag == 1 ? fvsource_arith::manning_ks(h, r, kappa, sqrtg)
+                                           : fvsource_arith::roughness_height(r));
+  };
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
     const int32_t n = std::min(cell.NV(i), 4);
@@ -154,15 +170,19 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     // neighbours, jumps that the flux damps at the wave speed (the lake's circulation on 5 m
     // triangles ran at a quarter of its speed), and the choice fell on a rounding.
     const float h = cell.U(1, i);
-    bool flat = fvglobal_mod::hwet > h;
-    for (int32_t j = 1; j <= n && !flat; ++j) {
+    bool flat = fvglobal_mod::hwet > h, perched = false;
+    for (int32_t j = 1; j <= n; ++j) {
       const int32_t f = cell.faces(j, i);
       if (f == 0) continue;
       const bool left = cell.Fsign(j, i) > 0.0f;
       const float hN = left ? face.UR(1, f) : face.UL(1, f);
       const float etaN = left ? face.URp(1, f) : face.ULp(1, f);
-      flat = fvrecon_arith::depth_contrast(h, hN) || cell.Zb(i) > etaN;
+      perched = perched || cell.Zb(i) > etaN;
+      flat = flat || fvrecon_arith::depth_contrast(h, hN);
     }
+    flat = flat || perched;
+    // a perched column on a rough bed is a sheet that friction holds: its sides keep its depth
+    perched = perched && rough(i, h);
     const float keep = side_keep * cell.U(1, i);
     // the side beds, and the depth of the wedge a column wet in part holds at its lowest side
     std::array<float, 4> bed{};
@@ -184,9 +204,9 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       const float h0 = uk[0];
       const float b = bed[j - 1];
       capped = capped || b > h0 - keep;
-      const float o = std::max(std::min(b, h0 - keep), h0 - std::max(edge, h0));
+      const float o = perched ? b : std::max(std::min(b, h0 - keep), h0 - std::max(edge, h0));
       cell.bed_off(j, i) = o;
-      const float h1 = std::max(h0 - o, 0.0f);
+      const float h1 = perched ? h0 : std::max(h0 - o, 0.0f);
       uk[0] = h1;
       const float r = h0 > 0.0f ? h1 / h0 : 0.0f;
       if (flat) {

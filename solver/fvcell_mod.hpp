@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -163,11 +164,13 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
 /// The rule of the step that follows a reconstruction, for its half-step predictor: the limits
 /// [lo, hi] of the step (equal for a fixed step) and the Courant factor cfl that scales the
 /// smallest face step; waves: the gravity waves limit the step (else only the currents do, as in
-/// the internal mode of mode splitting).
+/// the internal mode of mode splitting); cap: the time left to a time the step must end on (the
+/// end time, a restart), beyond which no step goes.
 struct step_rule {
   float cfl = 0.0f;
   float lo = 0.0f, hi = 0.0f;  ///< [s]
   bool waves = true;
+  float cap = std::numeric_limits<float>::infinity();  ///< [s]
 };
 /// The step the rule gives for the face states of the face record (UL, UR): the fixed step, or
 /// cfl times the smallest CFL_dx over the face's Roe speed (|u| + c, or |u| without the waves),

@@ -418,7 +418,7 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
 }
 
 float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
-  if (rule.lo == rule.hi) return rule.hi;
+  if (rule.lo == rule.hi) return std::min(rule.hi, rule.cap);
   static float shortest;  // shared by the team
 #pragma omp single
   shortest = 9999.0f;
@@ -439,7 +439,7 @@ float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
     if (s > eps) shortest = std::min(shortest, face.CFL_dx(f) / s);
   }
   const float x = rule.cfl * shortest;
-  return rule.lo > x ? rule.lo : std::min(rule.hi, x);
+  return std::min(rule.lo > x ? rule.lo : std::min(rule.hi, x), rule.cap);
 }
 
 void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_rule& rule) {

@@ -72,12 +72,19 @@ written write_file(const std::string& fname, std::initializer_list<chunk> pieces
   if (ios == 0) ios = fvfile_mod::flush(unit);
   std::error_code ec;
   if (ios != 0) {
-    fverror_mod::fverr(wsub, "error writing restart file " + gen_string::int2str_s(unit));
+    fverror_mod::fverr(wsub, "error writing restart file " + tmp + ": " + fvfile_mod::cannot_write(tmp, ios));
     fvfile_mod::fvclose(unit);
     std::filesystem::remove(tmp, ec);
     return written::failed;
   }
+  const bool failed_before = fverror_mod::errstat.load();
   fvfile_mod::fvclose(unit);
+  // The close writes what the flush left (a full disk can show only here): a file that did not
+  // close whole does not replace the one before.
+  if (!failed_before && fverror_mod::errstat.load()) {
+    std::filesystem::remove(tmp, ec);
+    return written::failed;
+  }
   std::filesystem::rename(tmp, target, ec);
   if (ec) {
     fverror_mod::fverr(wsub, "unable to rename " + tmp + " to " + target + ": " + ec.message());
@@ -217,7 +224,7 @@ std::string restart_file_name(bool overwrite) { return restart_file_name(overwri
 
 std::string restart_file_name(bool overwrite, double t) {
   std::string base = gen_string::trim_right(fvglobal_mod::fvc);
-  if (!overwrite) base += "_" + gen_string::strtrim(util_gen_mod::convert_time_out(t, 0));
+  if (!overwrite) base += "_" + util_gen_mod::restart_time_stamp(t, fvglobal_mod::tform, fvglobal_mod::tzero);
   return gen_file_mod::fullfile(fvlog_mod::logdir, base, ".rst");
 }
 
@@ -271,10 +278,15 @@ void fvcell_read_restart(fvcell_type::fvcell& cell, std::string_view fname, bool
     fverror_mod::fverrchk(rsub);
     return;
   }
-  const char* incompatible = "restart file incompatible with geometry file";
+  const std::string incompatible = "restart file incompatible with geometry file";
+  const std::string file = fvfile_mod::unit_name(rd.unit);
+  // A file of another kind (another program's restart, a NetCDF file) has no header of ours.
+  const std::string not_ours = incompatible + ": " + file + " (" + gen_string::int2str_s(static_cast<int64_t>(rd.size)) +
+                               " bytes) is not a restart file of this program, whose header gives the time and the "
+                               "numbers of cells and variables the rest of the file holds";
   double tfile = 0.0;
   int32_t nc2 = 0, nc3 = 0, nuf = 0;
-  if (rd.size < 20) return fail(rd, incompatible);
+  if (rd.size < 20) return fail(rd, not_ours);
   rd.get(tfile);
   rd.get(nc2);
   rd.get(nc3);
@@ -282,13 +294,16 @@ void fvcell_read_restart(fvcell_type::fvcell& cell, std::string_view fname, bool
   if (rd.failed) return fail(rd, "error reading from restart file");
   // the file must be exactly as long as its header says before anything is sized from it
   const int64_t expected = 20 + 4 * int64_t{nc2} + 4 * int64_t{nuf} * nc3;
-  if (nc2 < 0 || nc3 < 0 || nuf < 1 || rd.size != static_cast<uint64_t>(expected))
-    return fail(rd, incompatible);
+  if (nc2 < 0 || nc3 < 0 || nuf < 1 || rd.size != static_cast<uint64_t>(expected)) return fail(rd, not_ours);
   if (use_file_time) {
     if (tfile < fvglobal_mod::t) return fail(rd, "Restart file time must be after specified start time.");
     fvglobal_mod::update_t(tfile);
   }
-  if (nc2 != cell.NC2 || nc3 != cell.NC3) return fail(rd, incompatible);
+  if (nc2 != cell.NC2 || nc3 != cell.NC3) {
+    return fail(rd, incompatible + ": " + file + " holds " + gen_string::int2str_s(nc2) + " 2D and " +
+                        gen_string::int2str_s(nc3) + " 3D cells, the model " + gen_string::int2str_s(cell.NC2) +
+                        " and " + gen_string::int2str_s(cell.NC3));
+  }
   const int32_t nu = cell.NU;
   if (nuf != nu) {
     fverror_mod::fvwarn(

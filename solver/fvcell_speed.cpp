@@ -17,13 +17,17 @@
 // A film, thinner than the wet depth but keeping its momentum (fvcell_arith::keeps_momentum),
 // takes the momentum the step gives it, but no faster than the water of its wet neighbours at the
 // start of the step, and comes to rest without one: it follows the flow it drains into or is
-// pushed by, and a film on its own, whose speed is the ratio of two roundings, does not run.
+// pushed by, and a film on its own, whose speed is the ratio of two roundings, does not run.  On a
+// rough slope a film may also run at the speed at which the bed's friction balances gravity on
+// its bed slope: a sheet of rain whose every column is a film otherwise stood still, piled up to
+// the wet depth and drained in surges.
 #include <algorithm>
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvcell_arith.hpp"
+#include "fvc/include/fvsource_arith.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_type.hpp"
 
@@ -55,6 +59,33 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
     return u[0] > hwet ? fvcell_arith::front_reach(u[0], u[1], u[2], g)
                        : fvcell_arith::front_reach(u[0], 0.0f, 0.0f, g);
   };
+  // The speed at which the bed's friction balances gravity on the column's bed slope: a film on a
+  // rough slope runs at it (a sheet of rain on a slope), whatever its neighbours do.
+  const int32_t drag = fvglobal_mod::incl_bed_fric ? fvglobal_mod::bot_drag_mod : 0;
+  const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(g);
+  const auto friction_speed = [&](int32_t i, int32_t c, float h) {
+    if (drag != 1 && drag != 2) return 0.0f;
+    const float n = cell.bot_rough(i);
+    const float ks = drag == 1 ? fvsource_arith::manning_ks(h, n, kappa, sqrtg) : fvsource_arith::roughness_height(n);
+    if (!fvsource_arith::rough(ks)) return 0.0f;
+    // the bed's slope from the beds at the faces, the mean of the two cells' (the cell's own at a
+    // boundary)
+    float sx = 0.0f, sy = 0.0f;
+    const int32_t nv = std::min(cell.NV(i), 4);
+    for (int32_t j = 1; j <= nv; ++j) {
+      const int32_t f = cell.faces(j, c);
+      if (f == 0) continue;
+      const int32_t a = cell.adj_cells(j, i);
+      const float zf = a >= 1 && a <= nc2 ? 0.5f * (cell.Zb(i) + cell.Zb(a)) : cell.Zb(i);
+      const float w = cell.Fsign(j, c) * face.L(f) * zf;
+      sx += w * face.n(1, f);
+      sy += w * face.n(2, f);
+    }
+    const float slope = std::sqrt(sx * sx + sy * sy) / cell.A(i);
+    const float dzp = std::max(h, ks / 10.0f);
+    const float L = std::max(std::log(11.0f * dzp / ks), fvsource_arith::eps);
+    return std::sqrt(g * h * slope) * L / kappa;
+  };
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
     if (!fv::is_true(cell.stat(i))) continue;
@@ -67,7 +98,7 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
     if (!(u[0] > fvglobal_mod::hwet)) {
       // a film: no faster than its wet neighbours' water at the start of the step, at rest
       // without one
-      float bound = 0.0f;
+      float bound = friction_speed(i, c, u[0]);
       for (int32_t j = 1; j <= n; ++j) {
         const int32_t f = cell.faces(j, c);
         if (f == 0) continue;

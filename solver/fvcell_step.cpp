@@ -20,6 +20,7 @@
 #include "foundation/ravlen_fvc.hpp"
 #include "foundation/util_gen_mod_time.hpp"
 #include "fvc/RAVLEN_FVC.h"
+#include "mesh/fvgeo_mod.hpp"
 #include "mesh/fvgeo_type.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_type.hpp"
@@ -294,8 +295,10 @@ std::string where_and_when(const fvcell_type::fvcell& cell, int32_t c) {
   if (cell.ctrd.allocated() && c >= 1 && c <= cell.ctrd.extent(2)) {
     const bool deg = fvglobal_mod::spherical;
     const double f = deg ? 180.0 / 3.141592653589793 : 1.0;
+    // A mesh in degrees run as metres has cells of micro-metres: say so where its run fails.
+    const bool degrees = fvgeo_mod::degree_mesh(cell.ctrd, cell.NC2);
     s = " (x = " + trimmed(cell.ctrd(1, c) * f, deg ? 6 : 3) + ", y = " + trimmed(cell.ctrd(2, c) * f, deg ? 6 : 3) +
-        ")";
+        (degrees ? std::string(fvgeo_mod::degrees_hint) : std::string()) + ")";
   }
   const int32_t tf = fvglobal_mod::tform;
   const std::string t =

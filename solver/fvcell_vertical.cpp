@@ -30,12 +30,6 @@ inline bool deep(const fvcell_type::fvcell& cell, int32_t c) {
   return cell.U(1, cell.idx3(c)) + cell.dh(c) > fvglobal_mod::h3d;
 }
 
-/// Limit the total flux u through the bottom face of a layer so that settling at speed w moves no
-/// more than the share theta_adv_flux of the layer's thickness dz in one step.
-inline float limit_settling(float u, float w, float dz, float dt) {
-  return fvlayer_arith::limit_settling(u, w, dz, dt, fvglobal_mod::theta_adv_flux);
-}
-
 // Stage 1: volume flux from the continuity of the layers, bed upward; advection upwinded on it.
 void volume_fluxes(fvcell_type::fvcell& cell, float dt) {
   const int32_t nc2 = cell.NC2, nu = cell.NU;
@@ -94,22 +88,27 @@ void diffusive_fluxes(fvcell_type::fvcell& cell) {
   }
 }
 
-// Stages 3 and 4: settling of row r of U at speed speed(j, layer) through the bottom face of
-// every layer but the last, with the layer's content given by content(layer).
-template <typename Speed, typename Content>
-void settling(fvcell_type::fvcell& cell, float dt, int32_t r, Speed speed, Content content) {
-  const int32_t nc2 = cell.NC2;
+// Stages 3 and 4: settling of row r of U through the bottom face of every layer but the last, each
+// layer at its speed w (entries ws apart from layer to layer, from the column's first layer; ws 0:
+// one speed for all), times f when given; while the settling stays within the layer's limited
+// share the face sees first(layer) as its content.
+template <typename First>
+void settling(fvcell_type::fvcell& cell, float dt, int32_t r, const float* w, const float* f, int32_t ws,
+              First first) {
+  const int32_t nc2 = cell.NC2, nu = cell.NU;
+  const float ta = fvglobal_mod::theta_adv_flux;
   auto& z = cell.zface;
 #pragma omp for schedule(static) nowait
   for (int32_t c = 1; c <= nc2; ++c) {
     const int32_t k0 = cell.idx3(c), n = cell.NL(c), f0 = surface_face(cell, c);
     if (n < 2 || !deep(cell, c)) continue;
+    const size_t w0 = static_cast<size_t>(k0 - 1) * static_cast<size_t>(ws);
+    const float* wc = w + w0;
+    const float* fc = f != nullptr ? f + w0 : nullptr;
     for (int32_t k = 1; k <= n - 1; ++k) {
-      const int32_t j = k0 + k - 1, f = f0 + k;
-      const float w = speed(j);
-      // advection, settling of the layer's content and diffusion through the face
-      const float u = z.FiV(r, f) - content(j) * w + z.FvV(r, f);
-      z.FiV(r, f) = limit_settling(u, w, cell.dZ(j), dt) - z.FvV(r, f);
+      const int32_t j = k0 + k - 1, fa = f0 + k;
+      z.FiV(r, fa) = fvlayer_arith::settling_face_flux(z.FiV(r, fa), z.FvV(r, fa), k - 1, first(j), dt, ta,
+                                                       cell.U.ptr(r, k0), nu, cell.dZ.ptr(k0), wc, fc, ws);
     }
   }
 }
@@ -151,8 +150,7 @@ void fvcell_vertflux(fvcell_type::fvcell& cell, float dt, const fvctrl_type::fvc
       for (int32_t s = 1; s <= nsed; ++s) {
         const int32_t r = fvglobal_mod::jsed1 + s - 1;
 #pragma omp barrier
-        settling(
-            cell, dt, r, [&](int32_t j) { return ws(s, j) * df(s, j); }, [&](int32_t j) { return cell.U(r, j); });
+        settling(cell, dt, r, ws.ptr(s, 1), df.ptr(s, 1), nsed, [&](int32_t j) { return cell.U(r, j); });
       }
     }
   }
@@ -167,10 +165,8 @@ void fvcell_vertflux(fvcell_type::fvcell& cell, float dt, const fvctrl_type::fvc
     } else {
       for (int32_t t = 1; t <= ntrace; ++t) {
         const int32_t r = fvglobal_mod::jtra1 + t - 1;
-        const float w = tws(t);
 #pragma omp barrier
-        settling(
-            cell, dt, r, [w](int32_t) { return w; }, [&](int32_t j) { return cell.Ukz(r, 2, j); });
+        settling(cell, dt, r, tws.ptr(t), nullptr, 0, [&](int32_t j) { return cell.Ukz(r, 2, j); });
       }
     }
   }

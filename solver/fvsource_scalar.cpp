@@ -1,9 +1,11 @@
 // Scalar source terms of the cells: tracer settling and first-order decay, the ageing of
 // water-age tracers, and the exchange of each sediment fraction with the bed.
 //
-// Negative contents count as 0 in every loss, so no term makes mass out of a negative content,
-// and settling never removes more than theta_adv_flux of a cell's content in one step: an
-// explicit loss larger than the content would overshoot below zero.
+// Negative contents count as 0 in every loss, so no term makes mass out of a negative content.
+// Depth-averaged, settling never removes more than theta_adv_flux of a cell's content in one step:
+// an explicit loss larger than the content would overshoot below zero.  In layers, settling that
+// reaches beyond that share of the bottom layer in one step gives the bed what settles onto it
+// through the layers above (fvsource_arith::layered_bed_exchange), which the layers hold.
 #include <algorithm>
 
 #include "foundation/fvglobal_mod.hpp"
@@ -67,15 +69,16 @@ void scalar_settling_decay_3d(fv::farray<float, 2>& S, const fv::farray<float, 2
     }
   }
   // settling out of the bottom layer only; the settling between layers is a vertical flux
+  const size_t nu = static_cast<size_t>(U.extent(1));
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= NC2; ++i) {
     const int32_t kb = idx3(i) + NL(i) - 1;
     const float h = U(1, kb);
     if (!(h > hdry)) continue;
     for (int32_t j = 1; j <= nt; ++j) {
-      const int32_t m = j1 + j - 1;
-      const float C = std::max(Ukz(m, 2, kb), 0.0f) / h;
-      S(m, kb) = S(m, kb) - std::min(ws(j) * C, theta * C * dZ(kb) / dtp);
+      const int32_t m = j1 + j - 1, k0 = idx3(i);
+      S(m, kb) = S(m, kb) - fvsource_arith::layered_tracer_settling(h, Ukz(m, 2, kb), ws(j), kb - k0, dtp, theta,
+                                                                    U.ptr(m, k0), nu, dZ.ptr(k0));
     }
   }
 }
@@ -139,13 +142,14 @@ void sed_settling_pickup_3d(fv::farray<float, 2>& S, fv::farray<float, 2>& Sb, c
                             int32_t NC2, const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL,
                             const fv::farray<float>& dZ) {
   const int32_t ns = fvglobal_mod::nsed, j1 = fvglobal_mod::jsed1;
-  const float hdry = fvglobal_mod::hdry;
+  const float hdry = fvglobal_mod::hdry, theta = fvglobal_mod::theta_adv_flux;
   const float dtp = std::max(dt, eps);
+  const size_t nu = static_cast<size_t>(U.extent(1));
   if (ravlen_fvc::fvckernelactive(612)) {
-    const int32_t nu = static_cast<int32_t>(U.extent(1));
+    const int32_t nu32 = static_cast<int32_t>(nu);
 #pragma omp single
     fvcSourceSettlingPickup3D(S.data(), Sb.data(), NL.data(), idx3.data(), U.data(), ws.data(), depfactor.data(),
-                              pickup.data(), dZ.data(), &nu, &NC2, &dtp);
+                              pickup.data(), dZ.data(), &nu32, &NC2, &dtp);
     return;
   }
 #pragma omp for schedule(static)
@@ -155,11 +159,12 @@ void sed_settling_pickup_3d(fv::farray<float, 2>& S, fv::farray<float, 2>& Sb, c
     if (!(h > hdry) || ns <= 0) continue;
     for (int32_t n = 1; n <= ns; ++n) {
       const int32_t m = j1 + n - 1;
-      const size_t e = static_cast<size_t>(kb - 1) * ns + (n - 1);
+      const int32_t k0 = idx3(i);
+      const size_t e0 = static_cast<size_t>(k0 - 1) * ns + (n - 1);
       const size_t ec = static_cast<size_t>(i - 1) * ns + (n - 1);
-      const float v = ws[e] * depfactor[e];
-      const float F = std::max(U(m, kb), 0.0f) / h * v - pickup[ec];
-      const float X = exchange(F, F * dZ(kb) / std::max(v * dtp, eps));
+      const float X = fvsource_arith::layered_bed_exchange(h, pickup[ec], kb - k0, dtp, theta, U.ptr(m, k0), nu,
+                                                           dZ.ptr(k0), ws.data() + e0, depfactor.data() + e0,
+                                                           static_cast<size_t>(ns));
       S(m, kb) = S(m, kb) - X;
       Sb(m, i) = Sb(m, i) + X;
     }

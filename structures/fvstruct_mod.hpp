@@ -42,6 +42,9 @@ struct fvatmos;
 namespace fvdomain_type {
 struct fvfieldsubset;
 }
+namespace fvstate_mod {
+class archive;
+}
 
 namespace fvstruct_mod {
 
@@ -122,6 +125,9 @@ void fvstruct_update(struct_array& structs, const fvcell_type::fvcell& cell, con
 /// wanted; its log rows, written from empty cells, are not): fvstruct_update with logging held.
 void fvstruct_update_silent(struct_array& structs, const fvcell_type::fvcell& cell,
                             const fvface_type::fvface& face, const fvatmos_type::fvatmos& atmos);
+/// Write the structures' held state into a (or read it back: a.reading()), everything a
+/// structure carries from one step to the next; a list of other structures fails the archive.
+void fvstruct_state(fvstate_mod::archive& a, struct_array& structs);
 /// Start every structure's and control's schedule again at the model time, with the controls at
 /// their set-up states, their windows empty and their triggers off, so that the next update acts
 /// on the cells as they are now (the primed initial state) rather than on those of an earlier one.

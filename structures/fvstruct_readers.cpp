@@ -3,6 +3,7 @@
 // part; the bed adjustment; the destratification unit.  Imperial input is converted as it is
 // stored, so every stored value is metric.
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -143,6 +144,27 @@ bool fill_properties(fvstruct& s, const structur& blk, std::string_view sub) {
     }
     static constexpr float defaults[] = {1.705f, 1.5f, 8.55f, 0.556f, 0.7f};
     for (int32_t k = 2; k <= 6; ++k) v(k) = given(p[static_cast<size_t>(k - 1)]) ? p[static_cast<size_t>(k - 1)] : defaults[k - 2];
+    // Far beyond every published weir law: C H^a overflows, and a negative exponent turns the
+    // drowned factor into a source of water.
+    struct bound {
+      const char* what;
+      float lo, hi;
+    };
+    static constexpr bound bounds[] = {{"coefficient C", 0.0f, 1000.0f},
+                                       {"head exponent a", 0.0f, 10.0f},
+                                       {"submergence exponent b", 0.0f, 100.0f},
+                                       {"submergence exponent c", 0.0f, 100.0f},
+                                       {"lowest submergence factor m", 0.0f, 1.0f}};
+    for (int32_t k = 2; k <= 6; ++k) {
+      const bound& b = bounds[k - 2];
+      if (!(v(k) >= b.lo && v(k) <= b.hi)) {
+        char text[96];
+        std::snprintf(text, sizeof text, " is %.7g: it must lie within %g and %g", static_cast<double>(v(k)),
+                      static_cast<double>(b.lo), static_cast<double>(b.hi));
+        return refuse("The weir " + std::string(b.what) + " (PROPERTIES value " + int2str_s(k) + ") of structure " +
+                      gen_string::trim_right(blk.name) + text);
+      }
+    }
     // The crest length is a length like any other of the block: metres from feet.
     if (given(p[6])) {
       v(7) = metric_length(p[6]);

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "foundation/fvfile_mod.hpp"
+#include "foundation/fvrunlock_mod.hpp"
+#include "foundation/text_lines.hpp"
 
 namespace entex_io {
 
@@ -104,6 +106,8 @@ int32_t open(int32_t unit, const std::string& name, const open_request& request)
   if (!exists && request.must_exist) return ENOENT;
   if (request.write && (!exists || request.replace)) {
     errno = 0;
+    // A link at the name is replaced by the new file, never written through.
+    if (!fvrunlock_mod::replace_link(name)) return sys_error();
     std::ofstream create(name, std::ios::binary | std::ios::trunc);
     if (!create) return sys_error();
   } else if (!exists) {
@@ -178,11 +182,10 @@ int32_t read_line(int32_t unit, std::string& line) {
   if (const int32_t ios = check(u, false, {layout::text})) return ios;
   begin(*u, last_op::read);
   std::string s;
-  if (!std::getline(u->fs, s)) {
-    if (u->fs.eof() && s.empty()) return fvfile_mod::ios_end;
-    if (!u->fs.eof()) return sys_error();
+  if (!text_lines::read(u->fs, s)) {
+    if (u->fs.eof()) return fvfile_mod::ios_end;
+    return sys_error();
   }
-  if (!s.empty() && s.back() == '\r') s.pop_back();
   line = std::move(s);
   return 0;
 }

@@ -353,7 +353,8 @@ TEST_F(Ice, IceFormsOnFreezingWaterAndThinIceMeltsAwayAtTheStart) {
   update();
   ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
   EXPECT_REL(atmos.H_I(1), 0.05, 1e-3);
-  EXPECT_REL(-atmos.S(1, 1) * atmos.dt, 0.05 * 917.0 / fvwater_mod::unesco_dbl(0.0, 0.0), 2e-3);
+  // (an amount, which the cells take within the step of the update)
+  EXPECT_REL(-atmos.S_step(1, 1), 0.05 * 917.0 / fvwater_mod::unesco_dbl(0.0, 0.0), 2e-3);
 
   // start: 0.03 m blue and 0.01 m white ice melt into the cell; 0.05 m stays; snow densities
   // come into their range
@@ -369,14 +370,14 @@ TEST_F(Ice, IceFormsOnFreezingWaterAndThinIceMeltsAwayAtTheStart) {
   EXPECT_EQ(atmos.RHO_S(1), 50.0f);
   EXPECT_EQ(atmos.RHO_S(2), 300.0f);
   EXPECT_EQ(atmos.H_I(1), 0.0f);
-  // the melt water reaches the sources of the first update, spread over its interval
-  atmos.S.fill(0.0f);
+  // the melt water, as water at freezing, reaches the cells in the step of the first update
+  atmos.S_step.fill(0.0f);
   fvatmos_mod::add_pending_melt(atmos, cell);
-  const double rw = fvwater_mod::unesco_dbl(0.0, 4.0);
-  EXPECT_REL(atmos.S(1, 1), (0.03 * 917.0 + 0.01 * 890.0) / rw / atmos.dt, 1e-5);
-  atmos.S.fill(0.0f);
+  const double rw = fvwater_mod::unesco_dbl(0.0, 0.0);
+  EXPECT_REL(atmos.S_step(1, 1), (0.03 * 917.0 + 0.01 * 890.0) / rw, 1e-5);
+  atmos.S_step.fill(0.0f);
   fvatmos_mod::add_pending_melt(atmos, cell);
-  EXPECT_EQ(atmos.S(1, 1), 0.0f);
+  EXPECT_EQ(atmos.S_step(1, 1), 0.0f);
 }
 
 TEST_F(Ice, TheIceRestartGivesBackTheStateItSaved) {
@@ -440,7 +441,7 @@ TEST_F(Ice, AnIceCoverBalancesItsSurfaceAndGrowsByTheHeatItConducts) {
   EXPECT_NEAR(atmos.T_o(1), -10.0, 1.0 / K);
   const double dt = atmos.dt, grow = K * (0.0 - atmos.T_o(1)) * dt / (917.0 * 334000.0);
   EXPECT_REL(atmos.H_I(1) - 0.5, grow, 1e-3);
-  EXPECT_REL(-atmos.S(1, 1), grow * 917.0 / fvwater_mod::unesco_dbl(0.0, 0.0) / dt, 1e-3);
+  EXPECT_REL(-atmos.S_step(1, 1), grow * 917.0 / fvwater_mod::unesco_dbl(0.0, 0.0), 1e-3);
   EXPECT_TRUE(fv::is_true(atmos.ice(1)));
 }
 

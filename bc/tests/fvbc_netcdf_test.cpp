@@ -75,16 +75,30 @@ TEST_F(NcVariables, RefusesBadTimeAxes) {
     const char* name;
     const char* message;
   };
-  for (const bad& c : {bad{"0, 12, 6", "TIME", "TIME column must be monotonically increasing"},
-                       bad{"0, NaN, 6", "TIME", "TIME column must be monotonically increasing"},
-                       bad{"0, 1, 2", "HOURS", "Expecting variable name, HOURS"}}) {
+  // each names the file, the variable and the record ("{f}": the file)
+  for (const bad& c : {bad{"0, 12, 6", "TIME",
+                           "TIME column must be monotonically increasing in netcdf file {f} (variable TIME: record 3 "
+                           "is less than record 2)"},
+                       bad{"0, NaN, 6", "TIME",
+                           "TIME column must be monotonically increasing in netcdf file {f} (variable TIME: record 2 "
+                           "is less than record 1)"},
+                       bad{"0, 1, 2", "HOURS",
+                           "Expecting variable name, HOURS, in netcdf file {f}: it has no variable of that name"}}) {
     fverror_mod::reset_for_tests();
     const std::string f = nc("t", std::string("dimensions: time = 3;\nvariables: double time(time);\ndata: time = ") +
                                       c.times + ";");
     resolve(f, {c.name});
     EXPECT_TRUE(fverror_mod::errstat.load()) << c.times;
-    EXPECT_NE(err().find(c.message), std::string::npos) << err();
+    std::string want = c.message;
+    want.replace(want.find("{f}"), 3, f);
+    EXPECT_EQ(err(), want);
   }
+  // a file of another kind: the library's words, with the file
+  fverror_mod::reset_for_tests();
+  const std::string text = write("w.nc", "TIME,W10_X\n0,1\n");
+  resolve(text, {"TIME"});
+  EXPECT_EQ(err(), "Error invoking nf90_open. Netcdf status value is -51. NetCDF: Unknown file format. File: " + text +
+                       ".");
 }
 
 // Time axes as CF files give them: the units attribute decides, never the assumption of hours.

@@ -135,7 +135,7 @@ const std::vector<bc_case>& cases() {
        {},
        "HOURS",
        0,
-       "Error invoking nf90_open. Netcdf status value is -51. NetCDF: Unknown file format."},
+       "Error invoking nf90_open. Netcdf status value is -51. NetCDF: Unknown file format. File: {file}."},
       {"DecreasingTimesAreRefused",
        "Q",
        1,

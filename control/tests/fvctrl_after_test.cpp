@@ -101,9 +101,24 @@ TEST_F(AfterReading, APlotControlOutputWithoutGisIsSwitchedOffWithAWarning) {
 }
 
 TEST_F(AfterReading, AThreeDRunWithConstantVerticalMixingIsWarned) {
+  // Given none, a layered run mixes as the parametric model that carries the depth-averaged
+  // discharge, and says so; either mixing line keeps what it gives, CONSTANT 0 with its warning.
   ASSERT_TRUE(read(times + "Layer Faces == layers.csv\n")) << log;
-  EXPECT_TRUE(logged(mixing_warning)) << log;
-  EXPECT_TRUE(logged("Successfully processed input control files."));  // a warning does not stop
+  EXPECT_TRUE(logged("No VERTICAL MIXING MODEL given for a layered model: the vertical mixing is VERTICAL MIXING "
+                     "MODEL == PARAMETRIC with VERTICAL MIXING PARAMETERS == 0.41, 0.41"))
+      << log;
+  EXPECT_EQ(c.vert_mix_mod, 1);
+  EXPECT_EQ(c.vert_mix_par, (std::array<float, 2>{0.41f, 0.41f}));
+  EXPECT_FALSE(logged(mixing_warning)) << log;
+  for (const char* given : {"Vertical Mixing Model == Constant\n", "Vertical Mixing Parameters == 0\n"}) {
+    SetUp();
+    ASSERT_TRUE(read(times + "Layer Faces == layers.csv\n" + given)) << log;
+    EXPECT_EQ(c.vert_mix_mod, 0) << given;
+    EXPECT_EQ(c.vert_mix_par[0], 0.0f) << given;
+    EXPECT_TRUE(logged(mixing_warning)) << given << log;
+    EXPECT_FALSE(logged("No VERTICAL MIXING MODEL given")) << given;
+    EXPECT_TRUE(logged("Successfully processed input control files."));  // a warning does not stop
+  }
   SetUp();
   ASSERT_TRUE(read(times + "Layer Faces == layers.csv\nVertical Mixing Model == Parametric\n")) << log;
   EXPECT_FALSE(logged(mixing_warning));
@@ -235,12 +250,14 @@ TEST_F(AfterReading, TheSedimentFractionCountIsCheckedTwice) {
   const std::string warning =
       "WARNING: Could not determine number of sediment fractions (Nsed), or Nsed was outside allowable "
       "limits.";
-  // None found: a warning, and one fraction.
+  // None found: a warning, and once the file is read the refusal (the run's first step crashed).
   fvsed_class::ctrl = &sed;
   sed.fractions = 0;
-  ASSERT_TRUE(read(times + "Include Sediment == 1, 0\nSediment Control File == s.fvsed\n")) << log;
+  EXPECT_FALSE(read(times + "Include Sediment == 1, 0\nSediment Control File == s.fvsed\n")) << log;
   EXPECT_TRUE(logged(warning));
-  EXPECT_EQ(c.nsed, 1);
+  EXPECT_EQ(fverror_mod::errstr(), "Sediment control file " + c.sediment_control_file +
+                                       " has no FRACTION block: give each fraction as FRACTION == name ... END "
+                                       "FRACTION");
   // Too many: a warning while reading, then the error once sediment is included.
   SetUp();
   fvsed_class::ctrl = &sed;

@@ -163,7 +163,6 @@ TEST_F(BlockFile, HeaderTypesSwitchOnTheirRunWidePhysics) {
 }
 
 TEST_F(BlockFile, BadBcLinesAreReportedWithTheirMessages) {
-  const std::string unknown = "Unrecognised BC flag encountered on line or missing \"END BC\" block command";
   expect_reports({
       {"BC == Q\nEnd BC\n",
        {at("Error reading bc on line", 3), at("Unrecognised boundary condition type on line", 3)}},
@@ -200,7 +199,7 @@ TEST_F(BlockFile, BadBcLinesAreReportedWithTheirMessages) {
       {"BC == Q, 1, a.csv\n BC Nodestrings == , a\nEnd BC\n", {at("Error reading nodestring id on line", 4)}},
       {"BC == Q, 1, a.csv\n Polygon File ==\nEnd BC\n",
        {at("Error reading polygon specification filename on line", 4)}},
-      {"BC == Q, 1, a.csv\n Bogus == 1\nEnd BC\n", {at(unknown, 4)}},
+      {"BC == Q, 1, a.csv\n Bogus == 1\nEnd BC\n", {"Unrecognised BC flag encountered on line 4 or missing \"END BC\" block command"}},
       // A BC line inside the block closes it; its END BC is then a line of the main file.
       {"BC == Q, 1, a.csv\nBC == Q, 2, b.csv\nEnd BC\n",
        {at("Expecting End BC flag on line", 4), at("Unrecognised flag encountered on line", 5)}},

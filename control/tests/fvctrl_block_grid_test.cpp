@@ -75,6 +75,16 @@ TEST_F(BlockFile, BadGridLinesAreReportedWithTheirMessages) {
   expect_reports({
       {"Grid Definition == 0, 0, 0, 4\nEnd Grid\n", {at("Error reading input grid specs on line", 3)}},
       {"Grid Definition == 0, 0, 0, 4, 4, 1, 1, up\nEnd Grid\n", {at("Error reading grid type on line", 3)}},
+      // were "Specified grid is not coincident with model mesh", and "allocate error" for 8e16 bytes
+      {"Grid Definition == 0, 0, 0, 0, 4, 1, 1\nEnd Grid\n",
+       {at("GRID DEFINITION needs nx and ny of 1 or more and dx and dy greater than 0, not nx = 0, ny = 4, dx = "
+           "1.000000, dy = 1.000000, on line", 3)}},
+      {"Grid Definition == 0, 0, 0, 4, 4, -5, 1\nEnd Grid\n",
+       {at("GRID DEFINITION needs nx and ny of 1 or more and dx and dy greater than 0, not nx = 4, ny = 4, dx = "
+           "-5.000000, dy = 1.000000, on line", 3)}},
+      {"Grid Definition == 0, 0, 0, 100000000, 100000000, 1, 1\nEnd Grid\n",
+       {at("GRID DEFINITION of 100000000 by 100000000 points exceeds the 2147483647 points a grid may have, on line",
+           3)}},
       {"Grid Definition File ==\nEnd Grid\n", {at("Expecting grid definition filename on line", 3)}},
       {"Grid Definition File == a.nc\n Grid Definition Label ==\nEnd Grid\n",
        {at("Error reading grid definition label on line", 4)}},
@@ -90,7 +100,7 @@ TEST_F(BlockFile, BadGridLinesAreReportedWithTheirMessages) {
        {at("Error reading gridmap compression switch on line", 4)}},
       // A grid header inside a grid block is no new grid.
       {"Grid Definition File == a.nc\nGrid Definition File == b.nc\nEnd Grid\n",
-       {at("Unrecognised Grid flag encountered on line or missing \"END GRID\" block command", 4)}},
+       {"Unrecognised Grid flag encountered on line 4 or missing \"END GRID\" block command"}},
   });
   // Values read before a bad one are kept, and the grid type stays generated.
   SetUp();

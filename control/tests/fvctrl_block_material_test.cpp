@@ -177,7 +177,7 @@ TEST_F(BlockFile, BadMaterialLinesAreReportedWithTheirMessages) {
       {"Material == 1\n Shortwave Radiation Extinction Coefficients == 1, 2, 3\nEnd Material\n",
        {at("Error reading SW Radiation extinction coefficients on line", 4)}},
       {"Material == 1\n Bogus == 1\nEnd Material\n",
-       {at("Unrecognised material flag encountered on line or missing \"END MATERIAL\" block command", 4)}},
+       {"Unrecognised material flag encountered on line 4 or missing \"END MATERIAL\" block command"}},
       {"Material == 1\nMaterial == 2\nEnd Material\n",
        {at("Expecting End Material flag on line", 4), at("Unrecognised flag encountered on line", 5)}},
   });

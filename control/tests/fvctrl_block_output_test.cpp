@@ -198,7 +198,7 @@ TEST_F(BlockFile, BadOutputLinesAreReportedWithTheirMessages) {
       {"Output == points\n" + eleven_gis + "End Output\n",
        {at("Maximum 10 GIS PO files are allowed. Error on line", 14)}},
       {"Output == points\n Bogus == 1\nEnd Output\n",
-       {at("Unrecognised output flag encountered on line or missing \"END OUTPUT\" block command", 4)}},
+       {"Unrecognised output flag encountered on line 4 or missing \"END OUTPUT\" block command"}},
       {"Output == points\nOutput == mass\nEnd Output\n",
        {at("Expecting End Output flag on line", 4), at("Unrecognised flag encountered on line", 5)}},
   });

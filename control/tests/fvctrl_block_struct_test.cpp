@@ -183,10 +183,6 @@ TEST_F(BlockFile, ImperialSamplePointsAndLimitsAreConvertedFromFeet) {
 }
 
 TEST_F(BlockFile, BadStructureLinesAreReportedWithTheirMessages) {
-  const std::string unknown =
-      "Unrecognised Structure flag encountered on line or missing \"END STRUCTURE\" block command";
-  const std::string unknown_control =
-      "Unrecognised Control flag encountered on line or missing \"END CONTROL\" block command";
   expect_reports({
       {"STRUCTURE == NODESTRING\nEnd Structure\n", {at("Error reading structure nodestring id on line", 3)}},
       {"STRUCTURE == linked nodestrings, A\nEnd Structure\n",
@@ -228,9 +224,9 @@ TEST_F(BlockFile, BadStructureLinesAreReportedWithTheirMessages) {
       // END STRUCTURE does not end an open control; the control's END CONTROL and the
       // structure's own end line come after it.
       {"STRUCTURE == zone, z\n Control == trigger\nEnd Structure\n End Control\nEnd Structure\n",
-       {at(unknown_control, 5)}},
+       {"Unrecognised Control flag encountered on line 5 or missing \"END CONTROL\" block command"}},
       // A STRUCTURE line inside a structure is no new structure.
-      {"STRUCTURE == zone, z\nSTRUCTURE == zone, y\nEnd Structure\n", {at(unknown, 4)}},
+      {"STRUCTURE == zone, z\nSTRUCTURE == zone, y\nEnd Structure\n", {"Unrecognised Structure flag encountered on line 4 or missing \"END STRUCTURE\" block command"}},
   });
 }
 

@@ -66,7 +66,7 @@ TEST_F(BlockFile, TracerNumbersMustHaveAPlaceInTheTracerLists) {
       {"NTracer == 1\nTracer == 1\n Water Age == x\nEnd Tracer\n",
        {at("Error reading water age flag on line", 5)}},
       {"NTracer == 1\nTracer == 1\n Bogus == 1\nEnd Tracer\n",
-       {at("Unrecognised tracer flag encountered on line or missing \"END TRACER\" block command", 5)}},
+       {"Unrecognised tracer flag encountered on line 5 or missing \"END TRACER\" block command"}},
       {"NTracer == 1\nTracer == 1\nTracer == 1\nEnd Tracer\n",
        {at("Expecting End Tracer flag on line", 5), at("Unrecognised flag encountered on line", 6)}},
   });

@@ -72,7 +72,7 @@ TEST_F(CtrlFile, UnknownKeysAreReportedByTheirKind) {
   EXPECT_TRUE(logged("Unrecognised flag encountered on line 5"));
   EXPECT_TRUE(logged("Unrecognised flag encountered on line 6"));
   EXPECT_TRUE(
-      logged("Unrecognised BC flag encountered on line or missing \"END BC\" block command 9"));
+      logged("Unrecognised BC flag encountered on line 9 or missing \"END BC\" block command"));
   EXPECT_TRUE(logged("Unrecognised flag encountered on line 11"));
   EXPECT_EQ(reports(), 6);
 }
@@ -238,7 +238,7 @@ TEST_F(CtrlFile, TheTimeFormatAndReferenceSetTheRunClock) {
   SetUp();
   EXPECT_FALSE(read("Time Format == ISODATE\nStart Time == 1.5\nEnd Time == 01/01/1990 01:00\n"));
   EXPECT_TRUE(logged("error reading start time on line 2 (times in hours need TIME FORMAT == HOURS in the control "
-                     "file, dates are written \"dd/mm/yyyy HH:MM:SS\")"))
+                     "file, dates are written \"dd/mm/yyyy HH:MM:SS\" or \"dd/mm/yyyy HH:MM\")"))
       << log;
   SetUp();
   ASSERT_TRUE(read("Reference Time == 10\nStart Time == 1.5\nEnd Time == 2\n")) << log;

@@ -83,15 +83,15 @@ TEST_F(CsvReader, AbsentColumnIsWarnedAndFilledWithItsDefault) {
   EXPECT_EQ(dat(2, 1), -1.0f);
   EXPECT_EQ(dat(3, 1), 3.0f) << "no default for c: its values";
   const std::string w = warnings();
-  EXPECT_NE(w.find("WARNING: B column not found in csv file abc.csv. Assigning a value of             NaN\n"),
+  EXPECT_NE(w.find("WARNING: B column not found in csv file abc.csv (columns found: A, C). Assigning a value of             NaN\n"),
             std::string::npos)
       << w;
-  EXPECT_NE(w.find("WARNING: B column not found in csv file abc.csv. Assigning a value of   -1.000000\n"),
+  EXPECT_NE(w.find("WARNING: B column not found in csv file abc.csv (columns found: A, C). Assigning a value of   -1.000000\n"),
             std::string::npos)
       << w;
   EXPECT_NE(log().find(" a, c columns read from csvfile."), std::string::npos);
   csvread_r("abc.csv", {"a", "b"}, dat, {.required = true});
-  EXPECT_EQ(fverror_mod::errstack(), "csvread_r:B column not found in csv file abc.csv");
+  EXPECT_EQ(fverror_mod::errstack(), "csvread_r:B column not found in csv file abc.csv (columns found: A, C)");
   EXPECT_EQ(nfil, 0);
 }
 
@@ -126,7 +126,7 @@ TEST_F(CsvReader, BadFieldsAreErrorsNamingTheFileRowAndColumn) {
       {"t,v\n 01/01/1990,2\n", 1, false,
        "error reading time on line 1 of csv file\ntime format must be \"dd/mm/yyyy HH:MM:SS\" (or some "
        "truncation)\n",
-       "row 1 (line 2), column T: \" 01/01/1990\" is not a date \"dd/mm/yyyy HH:MM:SS\""},
+       "row 1 (line 2), column T: \" 01/01/1990\" is not a date \"dd/mm/yyyy HH:MM:SS\" or \"dd/mm/yyyy HH:MM\""},
       // A date or an ISO time in an hours run: the first would be read as 1 h, the second not at all.
       {"t,v\n01/01/2020 00:00,2\n", 0, false, "error reading time on line 1 of csv file\n",
        "row 1 (line 2), column T: \"01/01/2020 00:00\" is not a time in hours (dates need TIME FORMAT == "
@@ -247,7 +247,7 @@ TEST_F(CsvReader, TextColumnsGiveTheFirstWordOrTheQuotedTextOrSixNumberSigns) {
   EXPECT_EQ(dat(1, 2), "######");
   EXPECT_EQ(dat(3, 2), "this");
   csvread_str("s.csv", {"name", "other"}, dat, 10);
-  EXPECT_EQ(fverror_mod::errstack(), "csvread_str:OTHER column not found in csv file s.csv");
+  EXPECT_EQ(fverror_mod::errstack(), "csvread_str:OTHER column not found in csv file s.csv (columns found: NAME, KIND, NOTE)");
 }
 
 TEST_F(CsvReader, HeaderCheckSetsOnlyTheFoundFlags) {
@@ -259,7 +259,7 @@ TEST_F(CsvReader, HeaderCheckSetsOnlyTheFoundFlags) {
   EXPECT_EQ(warnings(), "");
   found = {false, false};
   csv_checkhead("h.csv", {"z", "w"}, true, &found);
-  EXPECT_EQ(fverror_mod::errstack(), "csv_checkhead:W column not found in csv file h.csv");
+  EXPECT_EQ(fverror_mod::errstack(), "csv_checkhead:W column not found in csv file h.csv (columns found: X, Y, Z)");
   EXPECT_TRUE(found[0]);
   EXPECT_EQ(nfil, 0);
 }

@@ -149,17 +149,23 @@ TEST_F(FileUnits, StatusSettingsFollowFortranOpenRules) {
   EXPECT_FALSE(fverror_mod::errstat);
 }
 
-TEST_F(FileUnits, TextLinesDropTheCarriageReturnOfWindowsFiles) {
-  write("crlf.csv", "a,b\r\n1,2\r\nlast");
-  const int32_t u = open_new("crlf.csv", {.status = "OLD", .action = "READ"});
-  std::string l1, l2, l3, l4;
-  EXPECT_EQ(read_line(u, l1), 0);
-  EXPECT_EQ(read_line(u, l2), 0);
-  EXPECT_EQ(read_line(u, l3), 0);
-  EXPECT_EQ(read_line(u, l4), ios_end);
-  EXPECT_EQ(l1, "a,b");
-  EXPECT_EQ(l2, "1,2");
-  EXPECT_EQ(l3, "last");
+// Unix, Windows and old Mac line ends, and a mixture, as files from several editors arrive: each
+// gives the same lines (a carriage return alone made one line of a whole file).
+TEST_F(FileUnits, TextLinesEndAtLineFeedsCarriageReturnsOrBoth) {
+  const std::vector<std::string> want{"a,b", "1,2", "", "last"};
+  int file = 0;
+  for (const char* text : {"a,b\n1,2\n\nlast", "a,b\r\n1,2\r\n\r\nlast", "a,b\r1,2\r\rlast", "a,b\r1,2\r\n\nlast\r",
+                           "\xEF\xBB\xBF" "a,b\r1,2\n\rlast\r\n"}) {
+    write("lines.csv", text);
+    const int32_t u = open_new("lines.csv", {.status = "OLD", .action = "READ"});
+    std::vector<std::string> got;
+    std::string l;
+    int32_t ios = 0;
+    while ((ios = read_line(u, l)) == 0 && got.size() < 10) got.push_back(l);
+    EXPECT_EQ(ios, ios_end);
+    EXPECT_EQ(got, want) << "file " << ++file;
+    fvclose(u);
+  }
 }
 
 // gfortran is the judge of the record framing: it reads what we write and we read what it writes.

@@ -30,6 +30,56 @@ FVC_HD inline float limit_settling(float u, float w, float dz, float dt, float t
   return u;
 }
 
+/// Whether settling at speed w for dt reaches beyond the share ta of a layer of thickness dz, so
+/// that settled_flux traces it through the layers above rather than taking the layer's value.
+FVC_HD inline bool settles_far(float w, float dz, float dt, float ta) { return w * dt > ta * dz; }
+
+/// Settling through the bottom face of layer k (0 the surface layer) over dt, per unit time, in
+/// the units of the contents times m/s.  Layer m holds content u[m us] (U, times h) over its
+/// thickness dz[m] and settles at w[m ws] (times f[m ws] when f is given).  While the settling
+/// stays within the share ta of layer k, the flux is first times the layer's speed (first: the
+/// layer's content or its value at the face).  Beyond, the flux is what crosses the face in dt:
+/// the contents of the layers above, each layer crossed at its own speed, up to where settling
+/// for dt started (none above the surface, none through a layer that does not settle).  That is
+/// the exact upwind transport of the layers' contents, so every layer keeps a content of at least
+/// zero and the column loses to its faces exactly what they carry, at any step: a flux held to
+/// the share ta of its layer (the design's limit) slowed settling of 5 mm/s through 0.1 m layers
+/// in 29 s steps to a third of its speed.
+FVC_HD inline float settling_speed(int m, const float* w, const float* f, size_t ws) {
+  const size_t p = static_cast<size_t>(m) * ws;
+  return f != nullptr ? w[p] * f[p] : w[p];
+}
+FVC_HD inline float settled_flux(int k, float first, float dt, float ta, const float* u, size_t us,
+                                 const float* dz, const float* w, const float* f, size_t ws) {
+  const float wk = settling_speed(k, w, f, ws);
+  if (!settles_far(wk, dz[k], dt, ta)) return first * wk;
+  float amount = 0.0f, left = dt;
+  for (int m = k; m >= 0; --m) {
+    const float wm = settling_speed(m, w, f, ws), d = dz[m];
+    if (!(wm > 0.0f)) break;
+    const float c = std::max(u[static_cast<size_t>(m) * us], 0.0f), reach = wm * left;
+    if (reach <= d) {
+      amount += c * reach;
+      break;
+    }
+    amount += c * d;
+    left -= d / wm;
+  }
+  return amount / dt;
+}
+
+/// The advective flux fi through the bottom face of layer k with the settling of settled_flux
+/// (arguments as there) merged in, fv being the face's diffusive flux: within the layer's share
+/// the total is limited by limit_settling, as the design's fluxes are; a flux traced through the
+/// layers keeps its whole speed, as it carries no more than the layers above hold.  The result
+/// leaves fv out again: the time integration adds FiV and half of FvV.
+FVC_HD inline float settling_face_flux(float fi, float fv, int k, float first, float dt, float ta, const float* u,
+                                       size_t us, const float* dz, const float* w, const float* f, size_t ws) {
+  const float wk = settling_speed(k, w, f, ws);
+  const float t = fi - settled_flux(k, first, dt, ta, u, us, dz, w, f, ws) + fv;
+  return (settles_far(wk, dz[k], dt, ta) ? t : limit_settling(t, wk, dz[k], dt, ta)) - fv;
+}
+
 /// Limited slope of the quotients tu (to the cell above) and tl (to the cell below) by limiter
 /// lim (1 minmod, 2 monotonised central, 3 superbee); 0 at an extremum, on a flat side, for a
 /// value that is not a number and for an unknown limiter.

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "fvc/include/fvc_hd.hpp"
+#include "fvc/include/fvlayer_arith.hpp"
 
 namespace fvsource_arith {
 
@@ -92,6 +93,36 @@ FVC_HD inline float exchange(float F, float R, float theta) {
   if (F > 0.0f) return std::min(F, theta * std::max(R, 0.0f));
   if (F < 0.0f) return std::max(F, theta * std::min(R, 0.0f));
   return F;
+}
+
+/// Net exchange with the bed (deposition less pickup, downward +) of one fraction of a layered
+/// column of depth h whose bottom layer is layer k, over dt, the layers as for
+/// fvlayer_arith::settled_flux (contents u, thicknesses dz, speeds w times f).  While settling
+/// stays within the share theta of the bottom layer, the bounded exchange of its content; beyond,
+/// the bed takes what settles onto it in dt through the layers above at their speeds, and the
+/// pickup in full: bounding both by the share of the layer, as the design does, slowed deposition
+/// and pickup alike to a third at 5 mm/s, 0.1 m layers and 29 s steps.
+FVC_HD inline float layered_bed_exchange(float h, float pickup, int k, float dt, float theta, const float* u,
+                                         size_t us, const float* dz, const float* w, const float* f,
+                                         size_t ws) {
+  const float v = fvlayer_arith::settling_speed(k, w, f, ws);
+  const float c = std::max(u[static_cast<size_t>(k) * us], 0.0f);
+  if (fvlayer_arith::settles_far(v, dz[k], dt, theta))
+    return fvlayer_arith::settled_flux(k, c, dt, theta, u, us, dz, w, f, ws) / h - pickup;
+  const float F = c / h * v - pickup;
+  return exchange(F, F * dz[k] / std::max(v * dt, eps), theta);
+}
+
+/// Settling loss to the bed of a tracer of a layered column of depth h whose bottom layer is k,
+/// at speed w, over dt: within the share theta of the layer its reconstructed bottom value
+/// cb (times h), bounded by that share; beyond, what settles onto the bed in dt through the
+/// layers above (contents u, thicknesses dz, as for fvlayer_arith::settled_flux).
+FVC_HD inline float layered_tracer_settling(float h, float cb, float w, int k, float dt, float theta, const float* u,
+                                            size_t us, const float* dz) {
+  if (fvlayer_arith::settles_far(w, dz[k], dt, theta))
+    return fvlayer_arith::settled_flux(k, 0.0f, dt, theta, u, us, dz, &w, nullptr, 0) / h;
+  const float C = std::max(cb, 0.0f) / h;
+  return std::min(w * C, theta * C * dz[k] / dt);
 }
 
 }  // namespace fvsource_arith

@@ -237,10 +237,11 @@ struct cell_vert_flux2 {
 };
 
 /// Settling of the components r0 .. r0 + n - 1 (sediment fractions or tracers) through the lower
-/// face of every layer cell inside a deep column, one item per (cell, component): the total flux
-/// limited, the diffusive part taken off again.  Sediment (sediment true) settles at ws times
-/// depfactor of the cell with the cell's content; a tracer at its ws with the reconstructed value
-/// at the lower face (Ukz).
+/// face of every layer cell inside a deep column, one item per (cell, component), as
+/// fvlayer_arith::settling_face_flux: within its share of the layer the total flux limited, beyond
+/// it traced through the layers above.  Sediment (sediment true) settles at ws times depfactor of
+/// each layer with the layer's content; a tracer at its ws with the reconstructed value at the
+/// lower face (Ukz) within the layer's share.
 template <bool sediment>
 struct cell_vert_flux_settling {
   float* FiV;
@@ -257,19 +258,23 @@ struct cell_vert_flux_settling {
     if (nl < 2 || i - t >= nl - 1 || !deep(U, dh, c, t, nu, kc.h3d)) return;
     const size_t f = surface_face(c, t) + static_cast<size_t>(i - t + 1);
     const int32_t r = r0 + j;
-    float speed, content;
+    float first;
+    const float *speed, *factor = nullptr;
+    size_t stride = 0;
     if constexpr (sediment) {
-      const size_t q = static_cast<size_t>(i - 1) * n + static_cast<size_t>(j);
-      speed = ws[q] * values[q];  // values: the deposition factors
-      content = U[at(i, nu) + static_cast<size_t>(r - 1)];
+      const size_t q = static_cast<size_t>(t - 1) * n + static_cast<size_t>(j);
+      speed = ws + q;
+      factor = values + q;  // values: the deposition factors
+      stride = static_cast<size_t>(n);
+      first = U[at(i, nu) + static_cast<size_t>(r - 1)];
     } else {
-      speed = ws[j];
-      content = values[ukz_at(i, 2, r, nu)];  // values: cell%Ukz
+      speed = ws + j;
+      first = values[ukz_at(i, 2, r, nu)];  // values: cell%Ukz
     }
     float& fi = FiV[f * nu + static_cast<size_t>(r - 1)];
     const float fv = FvV[face_var(f, r, nu)];
-    const float u = fi - content * speed + fv;
-    fi = fvlayer_arith::limit_settling(u, speed, dZ[i - 1], dt, kc.theta_adv) - fv;
+    fi = fvlayer_arith::settling_face_flux(fi, fv, i - t, first, dt, kc.theta_adv, U + at(t, nu) + (r - 1),
+                                           static_cast<size_t>(nu), dZ + (t - 1), speed, factor, stride);
   }
 };
 using cell_vert_flux_sed = cell_vert_flux_settling<true>;

@@ -164,7 +164,12 @@ struct source_scalar_settling_decay_3d {
       float& s = S[at(i, nu) + static_cast<size_t>(m - 1)];
       // decay at the lower-face concentration, then settling out through the bed
       s = s - C * Kd[j] * dZ[i - 1];
-      if (bed) s = s - std::min(ws[j] * C, theta * C * dZ[i - 1] / dtp);
+      if (bed) {
+        const int32_t t = idx3[c - 1];
+        s = s - fvsource_arith::layered_tracer_settling(h, lowerFace[m - 2], ws[j], i - t, dtp, theta,
+                                                        U + at(t, nu) + (m - 1), static_cast<size_t>(nu),
+                                                        dZ + (t - 1));
+      }
     }
   }
 };
@@ -226,10 +231,12 @@ struct source_settling_pickup_3d {
     if (!(h > k.hDry)) return;
     for (int32_t j = 0; j < ns; ++j) {
       const size_t m = static_cast<size_t>(k.jSed1 + j - 1);
-      const size_t e = at(b, ns) + static_cast<size_t>(j), ec = at(c, ns) + static_cast<size_t>(j);
-      const float v = ws[e] * depfactor[e];
-      const float F = std::max(U[at(b, nu) + m], 0.0f) / h * v - pickup[ec];
-      const float X = fvsource_arith::exchange(F, F * dZ[b - 1] / std::max(v * dtp, eps), k.theta_adv);
+      const size_t ec = at(c, ns) + static_cast<size_t>(j);
+      const int32_t t = idx3[c - 1];
+      const size_t e0 = at(t, ns) + static_cast<size_t>(j);
+      const float X = fvsource_arith::layered_bed_exchange(h, pickup[ec], b - t, dtp, k.theta_adv, U + at(t, nu) + m,
+                                                           static_cast<size_t>(nu), dZ + (t - 1), ws + e0,
+                                                           depfactor + e0, static_cast<size_t>(ns));
       S[at(b, nu) + m] = S[at(b, nu) + m] - X;
       Sb[ec] = Sb[ec] + X;
     }

@@ -275,20 +275,7 @@ TEST_F(Phyto, EveryElementIsConservedWhenAGroupSitsAtItsQuotaFloorOrEmptiesAPool
                   "simIPDynamics,2,0,0\nX_pmin,0.002,0.002,0.002\nX_pmax,0.02,0.02,0.02\n"
                   "R_puptake,0.01,0.01,0.01\nK_P,0.1,0.1,0.1\nsimSiUptake,0,1,0\nSi_0,0,0,0\n"
                   "K_Si,0.01,0.01,0.01\nX_sicon,0.1,0.1,0.1"));
-  write("bgm.nml",
-        "&bgm_oxygen\n fsed_oxy = 0.0\n/\n"
-        "&bgm_carbon\n dic_initial = 2000.0, fsed_dic = 0.0\n/\n"
-        "&bgm_silica\n rsi_initial = 0.5, fsed_rsi = 0.0\n/\n"
-        "&bgm_nitrogen\n rnitrif = 0.3, rdenit = 0.0, fsed_amm = 0.0, fsed_nit = 0.0,\n"
-        "  nitrif_reactant_variable = 'OXY_oxy'\n/\n"
-        "&bgm_phosphorus\n fsed_frp = 0.0\n/\n"
-        "&bgm_organic_matter\n rpoc_hydrol = 0.2, rpon_hydrol = 0.3, rpop_hydrol = 0.25, rdom_minerl = 0.1,\n"
-        "  dom_miner_oxy_reactant_var = 'OXY_oxy', doc_miner_product_variable = 'CAR_dic',\n"
-        "  don_miner_product_variable = 'NIT_amm', dop_miner_product_variable = 'PHS_frp',\n"
-        "  fsed_doc = 0, fsed_don = 0, fsed_dop = 0, settling = 0\n/\n"
-        "&bgm_phytoplankton\n num_phytos = 2, the_phytos = 1, 2, dbase = 'phy.csv', settling = 0, 0,\n"
-        "  c_uptake_target_variable = 'CAR_dic', si_uptake_target_variable = 'SIL_rsi',\n"
-        "  si_excretion_target_variable = 'SIL_rsi', si_mortality_target_variable = 'SIL_rsi'\n/\n");
+  write("bgm.nml", column_stub::closed_chemistry(2000.0, 0.5));
   define({"bgm_oxygen", "bgm_carbon", "bgm_silica", "bgm_nitrogen", "bgm_phosphorus", "bgm_organic_matter",
           "bgm_phytoplankton"});
   col.set("par", 150.0);

@@ -95,6 +95,30 @@ struct mini_column {
   }
 };
 
+/// The namelist groups of a closed column's chemistry, with every sediment flux and settling at
+/// 0: oxygen, carbon (inorganic carbon `dic` to start), silica (`rsi`), nitrogen (nitrification
+/// only), phosphorus, organic matter mineralising to the inorganic pools, and two phytoplankton
+/// groups of table "phy.csv" taking carbon and silica from and returning them to those pools.
+inline std::string closed_chemistry(double dic, double rsi) {
+  return "&bgm_oxygen\n fsed_oxy = 0.0\n/\n"
+         "&bgm_carbon\n dic_initial = " +
+         std::to_string(dic) +
+         ", fsed_dic = 0.0\n/\n"
+         "&bgm_silica\n rsi_initial = " +
+         std::to_string(rsi) +
+         ", fsed_rsi = 0.0\n/\n"
+         "&bgm_nitrogen\n rnitrif = 0.3, rdenit = 0.0, fsed_amm = 0.0, fsed_nit = 0.0,\n"
+         "  nitrif_reactant_variable = 'OXY_oxy'\n/\n"
+         "&bgm_phosphorus\n fsed_frp = 0.0\n/\n"
+         "&bgm_organic_matter\n rpoc_hydrol = 0.2, rpon_hydrol = 0.3, rpop_hydrol = 0.25, rdom_minerl = 0.1,\n"
+         "  dom_miner_oxy_reactant_var = 'OXY_oxy', doc_miner_product_variable = 'CAR_dic',\n"
+         "  don_miner_product_variable = 'NIT_amm', dop_miner_product_variable = 'PHS_frp',\n"
+         "  fsed_doc = 0, fsed_don = 0, fsed_dop = 0, settling = 0\n/\n"
+         "&bgm_phytoplankton\n num_phytos = 2, the_phytos = 1, 2, dbase = 'phy.csv', settling = 0, 0,\n"
+         "  c_uptake_target_variable = 'CAR_dic', si_uptake_target_variable = 'SIL_rsi',\n"
+         "  si_excretion_target_variable = 'SIL_rsi', si_mortality_target_variable = 'SIL_rsi'\n/\n";
+}
+
 class ModelColumn : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -60,6 +60,21 @@ TEST_F(InTempDir, WriteMsgJoinsTextAndValueWithOneBlankAndWritesScreenThenLog) {
   EXPECT_EQ(split_lines(read_file(dir / "a.fvwqlog")), expected);
 }
 
+// A link at the log's name is replaced by the log: the file it points at keeps its text.
+TEST_F(InTempDir, ALinkAtTheLogsNameIsReplacedNotWrittenThrough) {
+  write(dir / "precious.txt", "precious\n");
+  fs::create_symlink(dir / "precious.txt", dir / "a.fvwqlog");
+  ravlenfv_wq::wqlogfilename = (dir / "a.fvwqlog").string();
+  ASSERT_TRUE(ravlenfv_wq::create_log());
+  ::testing::internal::CaptureStdout();
+  ravlenfv_wq::write_msg("line", "");
+  ::testing::internal::GetCapturedStdout();
+  ravlenfv_wq::close_log();
+  EXPECT_FALSE(fs::is_symlink(dir / "a.fvwqlog"));
+  EXPECT_EQ(read_file(dir / "a.fvwqlog"), "line\n");
+  EXPECT_EQ(read_file(dir / "precious.txt"), "precious\n");
+}
+
 TEST_F(InTempDir, TheLogIsNamedAfterTheControlFileAndLiesBesideIt) {
   struct row {
     std::string control, log, wq_dir;

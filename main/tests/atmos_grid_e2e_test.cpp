@@ -2,6 +2,7 @@
 // grid drives the basin as the same wind from a time series does, and a pressure grid that falls
 // eastwards tilts the still water by the inverse barometer.
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,18 +28,21 @@ void write_basin(const model& m, const std::string& forcing, double hours, const
 }
 
 /// A NetCDF grid of two records (0 and 1 hour) with the given variables, each valued at grid
-/// point (i, j) by its function.
+/// point (i, j) by its function, and the given attribute lines ("W10_X:_FillValue = -999.f;").
 void write_grid(const model& m, const std::string& name,
-                const std::vector<std::pair<std::string, double (*)(int, int)>>& vars) {
+                const std::vector<std::pair<std::string, double (*)(int, int)>>& vars,
+                const std::string& attributes = "") {
   std::string decl = "double time(time);", data = "time = 0, 1;";
   for (const auto& [v, f] : vars) {
     decl += " float " + v + "(time, y, x);";
     std::string vals;
     for (int r = 0; r < 2; ++r)
       for (int j = 0; j < 6; ++j)
-        for (int i = 0; i < 13; ++i) vals += (vals.empty() ? "" : ", ") + std::to_string(f(i, j));
+        for (int i = 0; i < 13; ++i)
+          vals += (vals.empty() ? "" : ", ") + (std::isnan(f(i, j)) ? std::string("NaN") : std::to_string(f(i, j)));
     data += " " + v + " = " + vals + ";";
   }
+  decl += attributes;
   m.write(name + ".cdl", "netcdf " + name + " {\ndimensions: time = 2; y = 6; x = 13;\nvariables: " + decl +
                              "\ndata: " + data + "\n}\n");
   std::string out;
@@ -167,5 +171,62 @@ TEST(AtmosphereGrid, APressureGridTiltsStillWaterByTheInverseBarometer) {
     }
   }
 }
+
+/// A wind grid with one odd point, and the end of the error it gives (empty: the run goes through).
+struct odd_wind {
+  const char* name;
+  double (*w10_x)(int, int);
+  std::string attributes;
+  std::string error_end;
+};
+void PrintTo(const odd_wind& c, std::ostream* os) { *os << c.name; }
+
+class OddWindGrids : public ::testing::TestWithParam<odd_wind> {};
+
+// A missing value of a wind grid where it covers the mesh stops the run naming the file, the
+// variable, the cell and the value, instead of "NaN detected in cell, 1, layer, 1." later; one
+// outside the mesh touches no cell and the run goes through.
+TEST_P(OddWindGrids, AreNamedWhereTheyReachACell) {
+  if (e2e::shell("command -v ncgen", nullptr) != 0) GTEST_SKIP() << "ncgen is not installed";
+  const odd_wind& c = GetParam();
+  model m;
+  write_basin(m, "INCLUDE WIND == 1\nBC == W10_GRID, met, wind.nc\nEND BC\n", 0.02);
+  write_grid(m, "wind", {{"W10_X", c.w10_x}, {"W10_Y", [](int, int) { return 2.0; }}}, c.attributes);
+  const e2e::result r = m.run("run.fvc", 1);
+  if (c.error_end.empty()) {
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return;
+  }
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const std::vector<std::string> err = e2e::lines_of(r.err);
+  const int at = e2e::find_line(err, "ERROR: Variable W10_X of boundary file ");
+  ASSERT_GE(at, 0) << r.err;
+  const std::string& line = err[static_cast<size_t>(at)];
+  EXPECT_NE(line.find("wind.nc gives "), std::string::npos) << line;
+  EXPECT_TRUE(line.ends_with(c.error_end)) << line;
+}
+
+// A cell takes the mean of the valued points of the grid square about it: points 5 and 6 by 2 and
+// 3 lie about the cell at (1045, 2015); point (5, 2) at (1040, 2010) is among the cells, (12, 5)
+// at (1110, 2040) beyond them.
+constexpr bool about_cell(int i, int j) { return (i == 5 || i == 6) && (j == 2 || j == 3); }
+const std::string no_value = ": the grid has no value there (fill values or NaN at every grid point about it)";
+INSTANTIATE_TEST_SUITE_P(
+    Values, OddWindGrids,
+    ::testing::Values(odd_wind{"NaNAboutACell",
+                               [](int i, int j) { return about_cell(i, j) ? std::numeric_limits<double>::quiet_NaN() : 3.0; },
+                               "", no_value},
+                      odd_wind{"FillValuesAboutACell", [](int i, int j) { return about_cell(i, j) ? -999.0 : 3.0; },
+                               " W10_X:_FillValue = -999.f;", no_value},
+                      odd_wind{"UndeclaredFillAmongTheCells",
+                               [](int i, int j) { return i == 5 && j == 2 ? 1e30 : 3.0; }, "",
+                               ": a wind beyond 1000 m/s is no wind (a fill value the file does not declare as its "
+                               "_FillValue?)"},
+                      odd_wind{"NaNBeyondTheMesh",
+                               [](int i, int j) {
+                                 return i == 12 && j == 5 ? std::numeric_limits<double>::quiet_NaN() : 3.0;
+                               },
+                               "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <netcdf.h>
 #include <sys/wait.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -103,14 +104,17 @@ struct basin {
       }
     }
     int ns = 0;
-    const auto side = [&](int i) {
-      s << "NS";
-      for (int j = 0; j <= ny; ++j) s << ' ' << (j == ny ? "-" : "") << j * (nx + 1) + i + 1;
-      s << ' ' << ++ns << '\n';
-    };
-    if (west_nodestring) side(0);
-    if (east_nodestring) side(nx);
+    if (west_nodestring) s << column_nodestring(0, ++ns);
+    if (east_nodestring) s << column_nodestring(nx, ++ns);
     return s.str();
+  }
+
+  /// The nodestring, with its id, along node column i from south to north (a line to append to
+  /// the mesh text).
+  std::string column_nodestring(int i, int id) const {
+    std::string s = "NS";
+    for (int j = 0; j <= ny; ++j) s += ' ' + std::string(j == ny ? "-" : "") + std::to_string(j * (nx + 1) + i + 1);
+    return s + ' ' + std::to_string(id) + '\n';
   }
 };
 
@@ -294,6 +298,14 @@ inline double row_slope(const nc_data& H, long rec, const basin& b) {
 /// step rule makes it stable at both orders on every cell shape (docs/solver.md).
 inline const std::string default_cfl = "CFL == 1.0\n";
 
+/// The shortest text of v that reads back as v: an end time of 300 s given as 300 / 3600 h is
+/// 300 s, not the 299.9999 s of six digits (the run ends on its end time).
+inline std::string exact_text(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof(buf), v);
+  return std::string(buf, r.ptr);
+}
+
 /// A control file: the run keys, then the caller's extra lines.  No `mode_split` leaves MODE SPLIT
 /// out, so that the run takes the program's default.
 inline std::string control(const std::string& extra, double end_hours = 0.05,
@@ -301,7 +313,7 @@ inline std::string control(const std::string& extra, double end_hours = 0.05,
   std::ostringstream s;
   s << "GEOMETRY 2D == mesh.2dm\n"
     << "START TIME == 0.0\n"
-    << "END TIME == " << end_hours << "\n"
+    << "END TIME == " << exact_text(end_hours) << "\n"
     << "TIMESTEP LIMITS == 0.01, 5.0\n"
     << "CFL == 0.9\n";
   if (mode_split) s << "MODE SPLIT == " << (*mode_split ? 1 : 0) << "\n";

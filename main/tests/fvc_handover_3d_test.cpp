@@ -162,9 +162,13 @@ struct layered_model {
   std::vector<const char*> ranges;
 };
 
-const std::string outputs =
-    "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, D, TRACE_1\nOUTPUT INTERVAL == 60\nEND OUTPUT\n"
-    "OUTPUT == MASS\nOUTPUT INTERVAL == 60\nEND OUTPUT\n";
+/// The outputs of a model, its tracer among them when it has one (a model without tracers refuses
+/// TRACE_1).
+std::string outputs_of_model(const std::string& keys) {
+  const bool tracer = keys.find("NTRACER") != std::string::npos;
+  return std::string("OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, D") + (tracer ? ", TRACE_1" : "") +
+         "\nOUTPUT INTERVAL == 60\nEND OUTPUT\nOUTPUT == MASS\nOUTPUT INTERVAL == 60\nEND OUTPUT\n";
+}
 const std::string constant_mixing = "VERTICAL MIXING MODEL == CONSTANT\nVERTICAL MIXING PARAMETERS == 1e-3\n";
 const std::string parametric_mixing = "VERTICAL MIXING MODEL == PARAMETRIC\nVERTICAL MIXING PARAMETERS == 0.0546, 0.3\n";
 const std::string four_sigma = "SIGMA\n0.75\n0.5\n0.25\n";
@@ -219,7 +223,7 @@ TEST(GpucpuLayeredRun, WithTheHandedOverLayerKernelsGivesTheSameNetcdfAndCsvOutp
   for (const layered_model& lm : models) {
     // A Manning n of 0.01: a zero roughness (the default is 1e-6) has no bed friction to hand
     // over, and the wetting channel with a layered external mode runs dry without it.
-    const std::string keys = outputs + lm.keys + "LAYER FACES == " + lm.file + "\nGLOBAL BOTTOM ROUGHNESS == 0.01\n";
+    const std::string keys = outputs_of_model(lm.keys) + lm.keys + "LAYER FACES == " + lm.file + "\nGLOBAL BOTTOM ROUGHNESS == 0.01\n";
     model cpu;
     cpu.write(lm.file, lm.layers);
     e2e::write_channel(cpu, "run.fvc", keys + "HARDWARE == CPU\n", lm.mode_split);

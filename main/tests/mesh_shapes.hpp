@@ -18,13 +18,14 @@
 
 namespace e2e {
 
-enum class shape { quads, right_sw, right_se, equilateral, delaunay, mixed, thin };
+enum class shape { quads, right_sw, right_se, alternating, equilateral, delaunay, mixed, thin };
 
 inline const char* shape_name(shape s) {
   switch (s) {
     case shape::quads: return "Quads";
     case shape::right_sw: return "RightTrianglesSWtoNE";
     case shape::right_se: return "RightTrianglesSEtoNW";
+    case shape::alternating: return "RightTrianglesAlternating";
     case shape::equilateral: return "EquilateralTriangles";
     case shape::delaunay: return "DelaunayScattered";
     case shape::mixed: return "QuadsAndTriangles";
@@ -184,6 +185,20 @@ inline plan_mesh make_mesh(shape s, double width, double height, double d, doubl
     case shape::quads: return lattice(xs, ys, [](int) { return 0; });
     case shape::right_sw: return lattice(xs, ys, [](int) { return 1; });
     case shape::right_se: return lattice(xs, ys, [](int) { return 2; });
+    case shape::alternating: {
+      // the diagonals alternate from square to square (the union-jack pattern): the SW-NE cut of
+      // a lattice, each square whose column and row differ in parity cut the other way
+      plan_mesh m = lattice(xs, ys, [](int) { return 1; });
+      for (int j = 0; j < ny; ++j) {
+        for (int i = (j + 1) % 2; i < nx; i += 2) {
+          const int a = j * (nx + 1) + i, b = a + 1, c = a + nx + 2, d = a + nx + 1;
+          const size_t k = 2 * static_cast<size_t>(j * nx + i);
+          m.cells[k] = {a, b, d};
+          m.cells[k + 1] = {b, c, d};
+        }
+      }
+      return m;
+    }
     case shape::mixed: return lattice(xs, ys, [nx](int i) { return i < nx / 2 ? 0 : 1; });
     case shape::thin: {
       // Two columns split into a wide one and a thin one: in the west part a column of

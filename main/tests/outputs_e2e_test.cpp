@@ -195,9 +195,11 @@ TEST(Outputs, TransportDatXmdfAndVtkFilesHoldEveryRecord) {
   EXPECT_EQ(m.read("channel.ALL.sup"), "SUPER\nMESH2D \"mesh.2dm\"\nDATA \"channel_D.dat\"\nDATA \"channel_V.dat\"\n");
   std::vector<std::vector<double>> D(4, std::vector<double>(ncells));
   for (size_t k = 0; k < 4; ++k) {
+    // the model time of the step that reached the record's time (steps of at most 5 s)
     float hours = 0.0f;
     std::memcpy(&hours, dat.data() + header + k * step + 5, 4);
-    EXPECT_FLOAT_EQ(hours, static_cast<float>(k) / 60.0f) << k;
+    EXPECT_GE(hours, static_cast<float>(k) / 60.0f - 1e-7f) << k;
+    EXPECT_LT(hours, static_cast<float>(k) / 60.0f + 5.0f / 3600.0f) << k;
     for (int c = 0; c < ncells; ++c) {
       float v = 0.0f;
       std::memcpy(&v, dat.data() + header + k * step + 9 + ncells + 4 * static_cast<size_t>(c), 4);

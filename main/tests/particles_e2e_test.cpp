@@ -66,10 +66,14 @@ TEST(Particles, ReleasesAtTheStartTakeTheInitialLevelAndTheLastRecordIsTheEndTim
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string nc = m.file("out/run_ptm.nc");
   const e2e::nc_data z = e2e::nc_read(nc, "z"), depth = e2e::nc_read(nc, "water_depth"), time = e2e::nc_read(nc, "Time");
-  // A record every 60 s of the 180 s run, under the time it was due, the end time included (as
-  // the log gives them).
+  // A record every 60 s of the 180 s run, each at the model time of the step that reached its time
+  // (steps of at most 5 s), the end time included (as the log gives them).
   ASSERT_EQ(time.v.size(), 4u) << r.out;
-  for (size_t k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(time.v[k], 60.0 * k / 3600.0) << k;
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_GE(time.v[k] * 3600.0, 60.0 * k - 1e-9) << k;
+    EXPECT_LT(time.v[k] * 3600.0, 60.0 * k + 5.0) << k;
+  }
+  EXPECT_EQ(time.v.back(), 0.05);
   EXPECT_NE(r.out.find("    Writing PTM_NETCDF output. t =        0.050000 hrs.\n"), std::string::npos) << r.out;
   ASSERT_EQ(z.n, 2u);
   // Unpacked with the file's packing: the extent from the lowest bed to the reference level + 10 m.

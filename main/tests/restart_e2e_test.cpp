@@ -61,10 +61,9 @@ TEST(Restart, AStoppedAndRestartedRunEndsBitForBitWhereTheContinuousRunEnds) {
   double t_half, t_whole;
   std::memcpy(&t_half, half.data(), 8);
   std::memcpy(&t_whole, whole.data(), 8);
-  // the first run stopped at its end time (0.05 h), within a step of 1 s
-  EXPECT_GE(t_half, 180.0);
-  EXPECT_LE(t_half, 181.0);
-  EXPECT_GE(t_whole, 360.0);
+  // each run ended on its end time
+  EXPECT_EQ(t_half, 180.0);
+  EXPECT_EQ(t_whole, 360.0);
   EXPECT_NE(half.substr(20), whole.substr(20)) << "the basin must still be moving";
   EXPECT_TRUE(second == whole) << "the restarted run differs from the continuous one";
 
@@ -165,7 +164,9 @@ TEST_P(RestartWhileForced, ContinuesBitForBitOnTheStepsOfTheContinuousRun) {
   m.write("wl.csv", "TIME,WL,SAL\n0.0,0.0,30\n0.05,0.4,5\n0.1,0.1,20\n1.0,0.5,30\n");
   m.write("wind.csv", "TIME,W10_X,W10_Y\n0.0,2.0,0.0\n0.1,-8.0,6.0\n1.0,0.0,0.0\n");
   m.write("sigma.csv", "SIGMA\n0.75\n0.5\n0.25\n");
-  const std::string keys = c.keys + "INCLUDE SALINITY == 1, 0\nSPATIAL ORDER == 2, 1\n" + e2e::default_cfl + "RESTART OVERWRITE == 1\n";
+  // the restart is due at 0.05 h in every run, so the steps of each end on it
+  const std::string keys = c.keys + "INCLUDE SALINITY == 1, 0\nSPATIAL ORDER == 2, 1\n" + e2e::default_cfl +
+                           "RESTART OVERWRITE == 1\nWRITE RESTART DT == 0.05\n";
   const std::string start = "INITIAL WATER LEVEL == 0.0\nINITIAL SALINITY == 10.0\n";
   m.write("whole.fvc", control(keys + start, 0.1, c.layered));
   m.write("first.fvc", control(keys + start, 0.05, c.layered));

@@ -30,10 +30,15 @@ TEST(Results, TheResultFileHasTheGridTimeAxisVariablesUnitsAndCompression) {
         "H:_DeflateLevel = ", "H:_Shuffle = \"true\" ;", ":_Format = \"netCDF-4\" ;"}) {
     EXPECT_NE(h.find(want), std::string::npos) << want << "\n" << h;
   }
-  // Records at the start, every 60 s and at the end of the 180 s run.
+  // Records at the start, every 60 s and at the end of the 180 s run, each at the model time of the
+  // step that reached its time (steps of at most 5 s); the last step ends on the end time.
   const std::vector<double> t = e2e::nc_values(m.file("lake.nc"), "ResTime");
   ASSERT_EQ(t.size(), 4u);
-  for (size_t k = 0; k < t.size(); ++k) EXPECT_NEAR(t[k], k * 60.0 / 3600.0, 1e-6) << k;
+  for (size_t k = 0; k < t.size(); ++k) {
+    EXPECT_GE(t[k] * 3600.0, k * 60.0 - 1e-9) << k;
+    EXPECT_LT(t[k] * 3600.0, k * 60.0 + 5.0) << k;
+  }
+  EXPECT_EQ(t.back(), 0.05);
 }
 
 TEST(Results, ALakeAtRestOverAnUnevenBedKeepsItsInitialLevel) {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <regex>
 
+#include <netcdf.h>
+
 #include "main/tests/e2e_fixture.hpp"
 
 namespace {
@@ -121,6 +123,160 @@ TEST(RunFaults, ResultFilesHeldByAnotherRunAreLeftAsTheyAre) {
       << second.err;
   std::string dump;
   EXPECT_EQ(e2e::shell("ncdump -v ResTime '" + m.file("results/lake.nc") + "'", &dump), 0) << dump;
+}
+
+// A results file open in a reader (QGIS, ncview and netCDF4 scripts hold NetCDF-4 files through
+// HDF5, which locks them): the next run cut it to nothing, and the mass file written before it,
+// and then failed with "Permission denied".  So it did with the statistics file, which QGIS shows
+// the maxima from, cut after the whole run, and with the particles' trajectory file, cut before
+// the map outputs were claimed, and with the geometry echo.  (The particle control file lies beside the main one, the run
+// started in their folder: without an OUTPUT DIR that stopped with "Could not make directory:".)
+TEST(RunFaults, AResultFileOpenInAReaderSurvivesTheNextRun) {
+  model m;
+  m.write("mesh.2dm", basin{}.text());
+  m.write("lake.fvptm",
+          "Group == A\nEnd Group\nSeed Particles == POINT, 1030, 2020\n  Group Mass == 10\nEnd Seed\n"
+          "Output == PTM_NETCDF\n  Output Interval == 10\nEnd Output\n");
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nECHO GEOMETRY NETCDF == 1\n"
+                              "PARTICLE TRACKING CONTROL FILE == lake.fvptm\n"
+                              "OUTPUT == MASS\nOUTPUT INTERVAL == 10\nEND OUTPUT\nOUTPUT == NETCDF\n"
+                              "OUTPUT PARAMETERS == H\nOUTPUT STATISTICS == MAX\nOUTPUT INTERVAL == 1e7\nEND OUTPUT\n",
+                              0.01));
+  const e2e::result first = m.run("lake.fvc", 1);
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  const std::vector<std::string> results = {"lake.nc", "lake_STATS.nc", "lake_ptm.nc", "lake_geo.nc", "lake_MASS.csv"};
+  std::vector<std::string> before;
+  for (const std::string& f : results) {
+    before.push_back(m.read(f));
+    ASSERT_FALSE(before.back().empty()) << f;
+  }
+
+  for (const std::string held : {"lake.nc", "lake_STATS.nc", "lake_ptm.nc", "lake_geo.nc"}) {
+    int reader = -1;
+    ASSERT_EQ(nc_open(m.file(held).c_str(), NC_NOWRITE, &reader), NC_NOERR) << held;
+    const e2e::result second = m.run("lake.fvc", 1);
+    EXPECT_EQ(second.status, 1) << held << second.out;
+    EXPECT_NE(second.err.find("ERROR: Results file " + held + " is open in another program, which holds it locked"),
+              std::string::npos)
+        << held << second.err;
+    for (size_t k = 0; k < results.size(); ++k) {
+      EXPECT_TRUE(m.read(results[k]) == before[k]) << results[k] << " changed while " << held << " was held";
+    }
+    int ndims = -1;
+    EXPECT_EQ(nc_inq_ndims(reader, &ndims), NC_NOERR) << "the reader reads on";
+    EXPECT_GT(ndims, 0) << held;
+    nc_close(reader);
+  }
+
+  // Closed there, the files are written again.
+  const e2e::result third = m.run("lake.fvc", 1);
+  EXPECT_EQ(third.status, 0) << third.out << third.err;
+}
+
+// Links at the names of result and log files (out/run.nc, the log, the CFL statistics, a mass
+// file, a VTK record) were followed and the files they point to, outside the output folders,
+// overwritten.  Each link is replaced by the file; what it pointed to is left as it was, and a
+// link to nothing does not create its target.
+TEST(RunFaults, ResultsAndLogsAreNeverWrittenThroughALinkAtTheirName) {
+  model m;
+  for (const char* folder : {"out", "log", "elsewhere"}) ::mkdir(m.file(folder).c_str(), 0755);
+  m.write("mesh.2dm", basin{}.text());
+  m.write("lake.fvc", control("LOG DIR == log\nOUTPUT DIR == out\n" + netcdf_output +
+                                  "OUTPUT == MASS\nEND OUTPUT\nOUTPUT == VTK\nOUTPUT INTERVAL == 18\nEND OUTPUT\n"
+                                  "INITIAL WATER LEVEL == 1.0\n",
+                              0.01));
+  const std::vector<std::string> names = {"out/lake.nc", "out/lake_MASS.csv", "out/lake_0001.vtk", "log/lake.log",
+                                          "log/lake_ext_cfl_dt.csv"};
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string target = m.file("elsewhere/" + std::to_string(k));
+    m.write("elsewhere/" + std::to_string(k), "precious\n");
+    ASSERT_EQ(::symlink(target.c_str(), m.file(names[k]).c_str()), 0);
+  }
+  ASSERT_EQ(::symlink(m.file("elsewhere/none").c_str(), m.file("out/lake_0002.vtk").c_str()), 0);
+  const e2e::result r = m.run("lake.fvc", 1);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  for (size_t k = 0; k < names.size(); ++k) {
+    EXPECT_EQ(m.read("elsewhere/" + std::to_string(k)), "precious\n") << names[k];
+    struct stat st{};
+    ASSERT_EQ(::lstat(m.file(names[k]).c_str(), &st), 0) << names[k];
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << names[k] << " is still a link";
+    EXPECT_GT(st.st_size, 9) << names[k];
+  }
+  struct stat st{};
+  EXPECT_TRUE(::lstat(m.file("out/lake_0002.vtk").c_str(), &st) == 0 && S_ISREG(st.st_mode));
+  EXPECT_FALSE(m.exists("elsewhere/none"));
+  std::string dump;
+  EXPECT_EQ(e2e::shell("ncdump -h '" + m.file("out/lake.nc") + "'", &dump), 0) << dump;
+}
+
+// A killed run leaves its VTK records whole: each is written under a temporary name and renamed
+// when complete (a kill within a write left the record of that name cut, or empty).
+TEST(RunFaults, VtkRecordsAreWholeAfterAKill) {
+  model m;
+  basin b;
+  b.nx = 60;
+  b.ny = 40;
+  m.write("mesh.2dm", b.text());
+  // a record of the map and one of the particles every step: the run spends most of its time
+  // writing them
+  m.write("lake.fvptm", "Group == A\nEnd Group\nSeed Particles == POINT, 1300, 2200\n  Group Mass == 20000\n"
+                        "End Seed\nOutput == PTM_VTK\n  Output Interval == 0\nEnd Output\n");
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nPARTICLE TRACKING CONTROL FILE == lake.fvptm\n"
+                              "OUTPUT == VTK\nOUTPUT PARAMETERS == H, V, D\nOUTPUT INTERVAL == 0\nEND OUTPUT\n",
+                              1000.0));
+  const auto record = [](const char* stem, int n) {
+    char name[48];
+    std::snprintf(name, sizeof name, "%s_%04d.vtk", stem, n);
+    return std::string(name);
+  };
+  // the size of every complete record (fixed-width text of one mesh, of one set of particles)
+  size_t whole[2] = {0, 0};
+  for (const int delay_ms : {150, 260, 370, 480, 590}) {
+    const pid_t run = start_run(m, "lake.fvc");
+    ASSERT_TRUE(wait_until([&] { return m.exists("lake_0002.vtk") && m.exists("lake_ptm_GID1_0002.vtk"); }))
+        << m.read("batch.err");
+    ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
+    ::kill(run, SIGKILL);
+    wait_run(run);
+    int k = 0;
+    for (const char* stem : {"lake", "lake_ptm_GID1"}) {
+      if (whole[k] == 0) whole[k] = m.read(record(stem, 1)).size();
+      int records = 0;
+      for (int n = 1; m.exists(record(stem, n)); ++n, ++records) {
+        EXPECT_EQ(m.read(record(stem, n)).size(), whole[k]) << record(stem, n) << " after " << delay_ms << " ms";
+      }
+      EXPECT_GE(records, 2) << stem;
+      ++k;
+    }
+  }
+}
+
+// An allocation beyond the memory the run may have said only "allocate error": it now says what
+// asked for how much, and the limits to raise.
+TEST(RunFaults, AnAllocationBeyondTheMemoryLimitSaysHowMuchAndWhichLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address checker's shadow memory needs more address space than the limit leaves";
+#endif
+  if (e2e::shell("prlimit --as=3000000000 true", nullptr) != 0) GTEST_SKIP() << "prlimit cannot limit the address space";
+  model m;
+  m.write("mesh.2dm", basin{}.text());
+  // 1.6e9 points, within what a grid may have, in 12.8 GB of coordinates
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nGRID DEFINITION == 990.0, 1990.0, 0.0, 40000, 40000, 1.0, "
+                              "1.0\nEND GRID\n",
+                              0.01));
+  std::string out;
+  e2e::shell("cd '" + m.dir() + "' && (OMP_NUM_THREADS=2 prlimit --as=3000000000 '" RAVLENFV_EXE
+             "' lake.fvc > .stdout 2> .stderr < /dev/null; echo $? > .status)",
+             &out);
+  EXPECT_EQ(m.read(".status"), "1\n") << m.read(".stderr");
+  const std::vector<std::string> err = e2e::lines_of(m.read(".stderr"));
+  const int at = e2e::find_line(err, "ERROR: allocate error in fvgrid_");
+  ASSERT_GE(at, 0) << m.read(".stderr");
+  EXPECT_NE(err[static_cast<size_t>(at)].find(" bytes (11.9 GiB) were asked for and could not be had; the run may use "
+                                              "at most 3e+09 bytes (2.8 GiB) of address space (ulimit -v)"),
+            std::string::npos)
+      << err[static_cast<size_t>(at)];
+  EXPECT_TRUE(err[static_cast<size_t>(at)].ends_with(": raise the limit, or make the model smaller"));
 }
 
 TEST(RunFaults, XmdfResultsReadDuringTheRunAndAfterAKill) {
@@ -301,21 +457,47 @@ INSTANTIATE_TEST_SUITE_P(
                       special_input{"ControlFileFifo", "pipe.fvc", "", "pipe.fvc"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ByteOrderMarks, BeforeTheControlFileTheIncludeAndTheMeshAreSkipped) {
-  // As a Windows editor saves them: a UTF-8 byte-order mark, then CRLF lines.
-  const auto windows = [](const std::string& text) {
-    std::string s = "\xEF\xBB\xBF";
-    for (char ch : text) s += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+/// A way editors end lines: each text file of a model saved so.
+struct line_ends {
+  const char* name;
+  const char* bom;  ///< what goes before the first line
+  const char* end;  ///< what ends every line
+};
+void PrintTo(const line_ends& c, std::ostream* os) { *os << c.name; }
+
+class LineEnds : public ::testing::TestWithParam<line_ends> {};
+
+// The control file, its include, the mesh and a boundary file, all saved alike, read as their
+// lines: a carriage return alone (old Mac editors, some spreadsheet exports) made one line of a
+// file, so an include kept only its first key.
+TEST_P(LineEnds, EveryLineOfEveryTextInputIsRead) {
+  const line_ends& c = GetParam();
+  const auto saved = [&](const std::string& text) {
+    std::string s = c.bom;
+    for (char ch : text) s += ch == '\n' ? std::string(c.end) : std::string(1, ch);
     return s;
   };
   model m;
-  m.write("mesh.2dm", windows(basin{}.text()));
-  m.write("times.fvc", windows("START TIME == 0.0\nEND TIME == 0.01\n"));
-  m.write("run.fvc", windows("GEOMETRY 2D == mesh.2dm\nINCLUDE == times.fvc\nTIMESTEP LIMITS == 0.01, 5.0\n"
-                             "MODE SPLIT == 0\nINITIAL WATER LEVEL == 1.0\n"));
+  basin b;
+  b.west_nodestring = true;
+  m.write("mesh.2dm", saved(b.text()));
+  m.write("times.fvc", saved("START TIME == 0.0\nEND TIME == 0.01\nCFL == 0.8\nINITIAL WATER LEVEL == 1.0\n"));
+  m.write("wl.csv", saved("TIME,WL\n0.0,1.0\n1.0,1.0\n"));
+  m.write("run.fvc", saved("GEOMETRY 2D == mesh.2dm\nINCLUDE == times.fvc\nTIMESTEP LIMITS == 0.01, 5.0\n"
+                           "MODE SPLIT == 0\nBC == WL, 1, wl.csv\nEND BC\n"));
   const e2e::result r = m.run("run.fvc", 1);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Found 24 2D cells."), std::string::npos) << r.out;
+  // the include's last keys
+  EXPECT_NE(r.out.find("\nCFL ==   0.8000000\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nINITIAL WATER LEVEL ==    1.000000\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Run Successful."), std::string::npos) << r.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Saved, LineEnds,
+                         ::testing::Values(line_ends{"WindowsWithByteOrderMark", "\xEF\xBB\xBF", "\r\n"},
+                                           line_ends{"CarriageReturnsOnly", "", "\r"},
+                                           line_ends{"CarriageReturnsWithByteOrderMark", "\xEF\xBB\xBF", "\r"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

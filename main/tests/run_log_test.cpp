@@ -231,10 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
     refusal_name);
 
 TEST(RunChecks, AnInfinityInTheInitialStateIsReportedWithItsCellVariablePlaceAndTime) {
-  // A finite salinity whose product with the depth is beyond the model's numbers.
+  // A finite concentration whose product with the depth is beyond the model's numbers.
   model m;
   m.write("mesh.2dm", basin{}.text());
-  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nINCLUDE SALINITY == 1, 0\nINITIAL SALINITY == 3e38\n", 0.01));
+  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nNTRACER == 1\nINITIAL TRACER CONCENTRATION == 3e38\n", 0.01));
   const e2e::result r = m.run("lake.fvc", 4);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("\nERROR: Infinite value detected in cell 1, conserved variable 4 (x = 1005.000, y = "

@@ -69,8 +69,10 @@ TEST(SedimentRun, BedPlusSuspendedMassStaysConstantInAClosedBasin) {
   // Restart: 20 bytes of header and per column its index, layer count and one mass; then per
   // column the change its mass carries, the two update times, and per column the thickness and
   // bed change its bed is measured from, the deposition not yet in the bed, the bed load and the
-  // consolidation rate of the last update.
-  EXPECT_EQ(std::filesystem::file_size(m.file("run_bed.rst")), 20u + 24u * 12u + 24u * 4u + 16u + 24u * 24u);
+  // consolidation rate of the last update; then per cell the pick-up, the deposition and
+  // diffusivity factors, the settling velocity and beta the last update left for the next steps.
+  EXPECT_EQ(std::filesystem::file_size(m.file("run_bed.rst")),
+            20u + 24u * 12u + 24u * 4u + 16u + 24u * 24u + 24u * 20u);
 }
 
 // Two fractions on a two-layer bed over a 0.8 m step: mud that the sloshing erodes and lets
@@ -148,7 +150,9 @@ TEST(SedimentRun, ARunContinuedFromItsRestartsEndsBitForBitWithMorphology) {
     const std::string key = "END TIME == 0.2\n";
     const size_t at = r.find(key);
     EXPECT_NE(at, std::string::npos);
-    return r.replace(at, key.size(), "END TIME == " + std::to_string(hours) + "\n") + "RESTART OVERWRITE == 1\n";
+    // the restart is due at 0.1 h in every run: the steps end on it
+    return r.replace(at, key.size(), "END TIME == " + std::to_string(hours) + "\n") +
+           "RESTART OVERWRITE == 1\nWRITE RESTART DT == 0.1\n";
   };
   m.write("whole.fvc", with_end(0.2));
   m.write("first.fvc", with_end(0.1));
@@ -256,5 +260,85 @@ INSTANTIATE_TEST_SUITE_P(ProfileModels, StillWaterSettling,
                                            settling_case{"DefaultLayered", "DEFAULT", true},
                                            settling_case{"FirstOrderLayered", "FIRST-ORDER", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Mud settling out of still water in sigma layers at the defaults (mode splitting, the step of the
+// CFL rule up to 30 s, no vertical mixing given) for settling speeds from 0.1 mm/s to 5 cm/s and 5
+// to 20 layers: the cloud keeps its concentration and its top falls at ws, so 1 - ws t / h of the
+// mass is left; mixed through the depth (1 m2/s, FIRST-ORDER profile), exp(-ws t / h) is.  The
+// settling flux through a layer face and onto the bed was held to half the layer per step, which
+// at 5 mm/s, 20 layers in 2 m and 29 s steps left 0.78 where 0.40 is due, and slowed 2 cm/s in 10
+// layers to half.
+struct layered_settling_case {
+  const char* name;
+  double ws, depth;
+  int layers;
+  bool mixed;
+};
+void PrintTo(const layered_settling_case& c, std::ostream* os) { *os << c.name; }
+
+class LayeredSettling : public ::testing::TestWithParam<layered_settling_case> {};
+
+TEST_P(LayeredSettling, MudLeavesTheLayersAtItsSettlingSpeedAtTheDefaultSteps) {
+  const layered_settling_case& c = GetParam();
+  model m;
+  basin b;
+  b.zb = [&c](int) { return -c.depth; };
+  m.write("mesh.2dm", b.text());
+  std::ostringstream ws;
+  ws.precision(9);
+  ws << c.ws;
+  m.write("run.fvsed", std::string("Display Sediment Update == 0\nBed Roughness Parameters == 0.01, 0.01\n") +
+                           (c.mixed ? "Concentration Profile Model == FIRST-ORDER\n" : "") +
+                           "Fraction == MUD\n  d50 == 0.00002\n  Particle Density == 2650\n"
+                           "  Settling Model == CONSTANT\n  Settling Parameters == " +
+                           ws.str() +
+                           "\n  Erosion Model == NONE\n  Deposition Model == WS0\nEnd Fraction\n"
+                           "Material == Default\n  Layer == 1\n    Dry Density == 500\n    Mass == 20\n"
+                           "  End Layer\nEnd Material\n");
+  std::string sigma = "SIGMA\n";
+  for (int k = 1; k < c.layers; ++k) sigma += std::to_string(1.0 - static_cast<double>(k) / c.layers) + "\n";
+  m.write("sigma.csv", sigma);
+  // 0.4 of the depth settles: 0.6 of the mass is left at the end, 0.67 of a mixed column.  (Further
+  // on, the upwind layers' smearing of the cloud's top reaches the bed: with 5 layers, after 0.6 of
+  // the depth 0.427 is left where the cloud keeps 0.4.)
+  const double end = 0.4 * c.depth / c.ws;
+  std::ostringstream fvc;
+  // (the end time to the bit: the run ends on it, and the last record is due there)
+  fvc << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << e2e::exact_text(end / 3600.0)
+      << "\nINITIAL WATER LEVEL == 0.0\nINCLUDE SEDIMENT == 1, 0\nSEDIMENT CONTROL FILE == run.fvsed\n"
+         "INITIAL SEDIMENT CONCENTRATION == 100\nVERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
+      << (c.mixed ? "VERTICAL MIXING MODEL == CONSTANT\nVERTICAL MIXING PARAMETERS == 1.0\n" : "")
+      << "OUTPUT DIR == out\nOUTPUT == MASS\nOUTPUT INTERVAL == " << end / 4.0 << "\nEXACT TIMESTEP == 1\nEND OUTPUT\n";
+  m.write("run.fvc", fvc.str());
+  std::filesystem::create_directories(m.file("out"));
+  const e2e::result r = m.run("run.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> rows = e2e::lines_of(m.read("out/run_MASS.csv"));
+  ASSERT_GE(rows.size(), 6u);  // the header, the start and four records (of the steps that reach them)
+  double m0 = 0.0;
+  for (size_t k = 1; k < rows.size(); ++k) {
+    double t = 0, vol = 0, s = 0, bed = 0;
+    ASSERT_EQ(std::sscanf(rows[k].c_str(), "%lf,%lf,%lf,%lf", &t, &vol, &s, &bed), 4) << rows[k];
+    if (k == 1) m0 = s;
+    t *= 3600.0;
+    const double x = c.ws * t / c.depth, theory = c.mixed ? std::exp(-x) : std::max(1.0 - x, 0.0);
+    EXPECT_NEAR(s / m0, theory, 0.02) << "left at " << t << " s";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpeedsAndLayers, LayeredSettling,
+    ::testing::Values(layered_settling_case{"Ws0p1mm5Layers", 1e-4, 2.0, 5, false},
+                      layered_settling_case{"Ws1mm20Layers", 1e-3, 2.0, 20, false},
+                      layered_settling_case{"Ws5mm20Layers", 5e-3, 2.0, 20, false},
+                      layered_settling_case{"Ws2cm10Layers", 0.02, 10.0, 10, false},
+                      layered_settling_case{"Ws5cm5Layers", 0.05, 20.0, 5, false},
+                      layered_settling_case{"Ws5cm20Layers", 0.05, 20.0, 20, false},
+                      layered_settling_case{"Ws5mm10LayersMixed", 5e-3, 2.0, 10, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -69,6 +69,100 @@ TEST_P(FullDisk, EndsTheRunWithTheNetcdfErrorAndStatusOne) {
 INSTANTIATE_TEST_SUITE_P(Outputs, FullDisk, ::testing::ValuesIn(full_disks),
                          [](const auto& info) { return std::string(info.param.name); });
 
+/// A result format and what its writer says when the disk fills under it.
+struct full_format {
+  const char* name;
+  std::string output;  ///< the output block
+  std::string error;   ///< the start of the "ERROR: " line, which names the file
+};
+void PrintTo(const full_format& c, std::ostream* os) { *os << c.name; }
+
+class FullDiskWrites : public ::testing::TestWithParam<full_format> {};
+
+// Every writer stops the run on a full disk, naming its file and the reason (an XMDF file ran on
+// to "Run Successful" with its later records empty; the others named a unit number).
+TEST_P(FullDiskWrites, EndTheRunNamingTheFileAndTheFullDisk) {
+  const full_format& c = GetParam();
+  model m;
+  e2e::write_channel(m, "run.fvc", "OUTPUT DIR == out\n" + c.output, false);
+  // an hour of records every 5 s: more than the 24 kB of the output folder in every format
+  m.write("run.fvc", e2e::read_file(m.file("run.fvc")) + "END TIME == 1.0\n");
+  e2e::shell("mkdir -p '" + m.file("out") + "'", nullptr);
+  const std::string cmd = tmpfs_of(m.dir(), "env OMP_NUM_THREADS=2 OMP_WAIT_POLICY=PASSIVE '" RAVLENFV_EXE
+                                              "' run.fvc > .stdout 2> .stderr < /dev/null; echo \\$? > .status",
+                                   "24k");
+  if (cmd.empty()) GTEST_SKIP() << "this machine cannot mount a small file system on the output folder";
+  std::string out;
+  e2e::shell("cd '" + m.dir() + "' && " + cmd, &out);
+  ASSERT_TRUE(m.exists(".status")) << out;
+  EXPECT_EQ(m.read(".status"), "1\n") << m.read(".stderr");
+  const std::vector<std::string> err = e2e::lines_of(m.read(".stderr"));
+  const int at = e2e::find_line(err, "ERROR: " + c.error);
+  ASSERT_GE(at, 0) << m.read(".stderr");
+  EXPECT_NE(err[static_cast<size_t>(at)].find(": the disk is full"), std::string::npos) << err[static_cast<size_t>(at)];
+  EXPECT_EQ(m.read(".stdout").find("Run Successful"), std::string::npos);
+}
+
+const std::string every_5s = "OUTPUT PARAMETERS == H, V\nOUTPUT INTERVAL == 5\nEND OUTPUT\n";
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FullDiskWrites,
+    ::testing::Values(full_format{"Xmdf", "OUTPUT == XMDF\n" + every_5s, "XMDF write error: file out/run.xmdf: "},
+                      full_format{"Dat", "OUTPUT == DATV\n" + every_5s, "error writing to file out/run_"},
+                      full_format{"Vtk", "OUTPUT == VTK\n" + every_5s, "error writing to file out/run_0"},
+                      full_format{"MassCsv", "OUTPUT == MASS\nOUTPUT INTERVAL == 1\nEND OUTPUT\n",
+                                  "error writing to file out/run_MASS.csv: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+/// A folder the run cannot write into and the message that says why.
+struct unwritable {
+  const char* name;
+  std::string keys;     ///< control lines naming the folder
+  const char* mount;    ///< a read-only file system mounted on this folder first; empty: none
+  std::string error;    ///< the "ERROR: " line, "<dir>" standing for the model folder
+};
+void PrintTo(const unwritable& c, std::ostream* os) { *os << c.name; }
+
+class UnwritableFolders : public ::testing::TestWithParam<unwritable> {};
+
+TEST_P(UnwritableFolders, AreNamedWithTheReason) {
+  const unwritable& c = GetParam();
+  model m;
+  m.write("mesh.2dm", basin{}.text());
+  m.write("run.fvc", c.keys + e2e::control("INITIAL WATER LEVEL == 1.0\n", 0.01));
+  std::string cmd = "OMP_NUM_THREADS=1 '" RAVLENFV_EXE "' run.fvc > .stdout 2> .stderr < /dev/null";
+  if (*c.mount != '\0') {
+    if (e2e::shell("unshare -rm true", nullptr) != 0) GTEST_SKIP() << "this machine cannot mount a file system";
+    e2e::shell("mkdir -p '" + m.file(c.mount) + "'", nullptr);
+    cmd = "unshare -rm sh -c \"mount -t tmpfs -o ro tmpfs '" + m.file(c.mount) + "' && " + cmd + "\"";
+  }
+  std::string out;
+  const int st = e2e::shell("cd '" + m.dir() + "' && (" + cmd + ")", &out);
+  EXPECT_NE(st, 0);
+  std::string want = c.error;
+  for (size_t at; (at = want.find("<dir>")) != std::string::npos;) want.replace(at, 5, m.dir());
+  const std::vector<std::string> err = e2e::lines_of(m.read(".stderr"));
+  const int at = e2e::find_line(err, "ERROR: ");
+  ASSERT_GE(at, 0) << m.read(".stderr") << out;
+  EXPECT_EQ(err[static_cast<size_t>(at)], "ERROR: " + want);
+}
+
+const std::string netcdf_h = "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H\nEND OUTPUT\n";
+INSTANTIATE_TEST_SUITE_P(
+    Folders, UnwritableFolders,
+    ::testing::Values(
+        // /proc said "Permission denied ... The disk holding it is full."
+        unwritable{"OutputDirInProc", "OUTPUT DIR == /proc/self\n" + netcdf_h, "",
+                   "Unable to open file: /proc/self/run.nc (the folder /proc/self does not take new files): this run "
+                   "stops and leaves every result as it is"},
+        unwritable{"ReadOnlyOutputDir", "OUTPUT DIR == out\n" + netcdf_h, "out",
+                   "Unable to open file: out/run.nc (Read-only file system: the folder out is not writable): this "
+                   "run stops and leaves every result as it is"},
+        // said "error opening log file, run.log" without the folder or the reason
+        unwritable{"ReadOnlyLogFolder", "LOG DIR == log\n", "log",
+                   "error opening log file, run.log (<dir>/log/run.log: Read-only file system: the folder "
+                   "<dir>/log is not writable)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 /// A run folder of `length` characters below the temporary folder (one level of subfolders of at
 /// most 50 characters each), with a lake, its control file "run.fvc", its log beside it.
 struct long_folder {

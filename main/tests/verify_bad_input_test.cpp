@@ -1,5 +1,6 @@
 // Broken inputs: each control file, mesh or data file of the table ends the run with its own
-// error on the standard error and exit status 1, never a crash, a hang or a silent success.
+// error on the standard error and exit status 1, never a crash, a hang or a silent success; the
+// inputs of the second table run, with a warning that names what looks wrong.
 #include <filesystem>
 
 #include "main/tests/e2e_fixture.hpp"
@@ -29,6 +30,16 @@ std::function<std::string(std::string)> replace(std::string from, std::string to
 }
 const std::pair<std::string, std::string> good_wl{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,1.0\n"};
 const std::string wl_bc = "BC == WL, 1, wl.csv\nEND BC\n";
+const std::string sediment_keys = "INCLUDE SEDIMENT == 1, 0\nSEDIMENT CONTROL FILE == run.fvsed\n";
+/// A sediment control file of one fraction on a bed layer of the given mass (its line 13).
+std::pair<std::string, std::string> sediment_file(const std::string& mass) {
+  return {"run.fvsed",
+          "Bed Roughness Parameters == 0.01, 0.01\nFraction == MUD\n  d50 == 0.00002\n  Particle Density == 2650\n"
+          "  Settling Model == CONSTANT\n  Settling Parameters == 0.001\n  Erosion Model == NONE\n"
+          "  Deposition Model == WS0\nEnd Fraction\nMaterial == Default\n  Layer == 1\n    Dry Density == 500\n"
+          "    Mass == " +
+              mass + "\n  End Layer\nEnd Material\n"};
+}
 
 class BadInput : public ::testing::TestWithParam<bad_case> {};
 
@@ -69,6 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"UnknownBoundaryType", "BC == XYZ, 1, wl.csv\nEND BC\n", keep, {good_wl}, "Error reading input file"},
         bad_case{"UnknownOutputParameter", "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, XYZ\nEND OUTPUT\n", keep, {},
                  "Unknown ouput parameter type 'XYZ' encountered in output request 1"},
+        // A quantity the model does not carry would be written as NaN throughout.
+        bad_case{"SalinityOutputWithoutSalinity", "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, SAL\nEND OUTPUT\n", keep, {},
+                 "Unknown ouput parameter type 'SAL' encountered in output request 1: the model does not simulate "
+                 "salinity (INCLUDE SALINITY == 1 switches it on); remove SAL from OUTPUT PARAMETERS on line 9 of "
+                 "run.fvc"},
+        bad_case{"TracerOutputBeyondTheTracers", "NTRACER == 1\nOUTPUT == POINTS\nOUTPUT POINTS FILE == pts.csv\n"
+                 "OUTPUT PARAMETERS == H, TRACE_2\nEND OUTPUT\n", keep, {{"pts.csv", "X,Y\n1015,2015\n"}},
+                 "Unknown ouput parameter type 'TRACE_2' encountered in output request 1: the model has 1 tracer "
+                 "(NTRACER == 1); remove TRACE_2 from OUTPUT PARAMETERS on line 11 of run.fvc"},
+        // Without them every point is nowhere and reports NaN.
+        bad_case{"PointsFileWithoutCoordinates", "OUTPUT == POINTS\nOUTPUT POINTS FILE == pts.csv\nEND OUTPUT\n", keep,
+                 {{"pts.csv", "E,N,LABEL\n1015,2015,A\n"}},
+                 "X column not found in csv file pts.csv (columns found: E, N, LABEL): an output points file needs the "
+                 "columns X and Y, the coordinates of its points"},
         bad_case{"MissingMeshFile", "GEOMETRY 2D == absent.2dm\n", keep, {}, "Unable to open file: absent.2dm"},
         bad_case{"BoundaryOnAnUnknownNodestring", "BC == WL, 7, wl.csv\nEND BC\n", keep, {good_wl},
                  "Unexpected nodestring id 7 in bc 1"},
@@ -84,12 +109,52 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"IncludeOfItself", "INCLUDE == loop.fvc\n", keep, {{"loop.fvc", "INCLUDE == loop.fvc\n"}}, 
                  "Number of include file nests is greater than maximum allowed, 5. INCLUDE on line 1 of loop.fvc "
                  "(run.fvc -> loop.fvc -> loop.fvc -> loop.fvc -> loop.fvc)"},
+        bad_case{"GridWithoutPoints", "GRID DEFINITION == 990, 1990, 0, 0, 4, 1, 1\nEND GRID\n", keep, {},
+                 "Error reading input file",
+                 "GRID DEFINITION needs nx and ny of 1 or more and dx and dy greater than 0, not nx = 0, ny = 4, dx = "
+                 "1.000000, dy = 1.000000, on line 8"},
+        bad_case{"AbsurdGridSize", "GRID DEFINITION == 990, 1990, 0, 100000000, 100000000, 1, 1\nEND GRID\n", keep,
+                 {}, "Error reading input file",
+                 "GRID DEFINITION of 100000000 by 100000000 points exceeds the 2147483647 points a grid may have, on "
+                 "line 8"},
+        bad_case{"HugeInitialSalinity", "INCLUDE SALINITY == 1, 0\nINITIAL SALINITY == 1e30\n", keep, {},
+                 "Error reading input file", "A salinity must lie within 0 and 1000 psu on line 9"},
+        bad_case{"NegativeInitialSalinity", "INCLUDE SALINITY == 1, 0\nINITIAL SALINITY == -1e30\n", keep, {},
+                 "Error reading input file", "A salinity must lie within 0 and 1000 psu on line 9"},
+        bad_case{"HugeEddyViscosity", "MOMENTUM MIXING MODEL == CONSTANT\nGLOBAL HORIZONTAL EDDY VISCOSITY == 1e30\n",
+                 keep, {}, "Error reading input file",
+                 "A viscosity, a diffusivity or a mixing coefficient must not be greater than 1.0E+06 on line 9"},
+        bad_case{"HugeWeirExponent",
+                 "STRUCTURE == NODESTRING, 2\nFLUX FUNCTION == WEIR\nPROPERTIES == -1.0, 1.705, 1e30\nEND STRUCTURE\n",
+                 [](std::string s) { return s + "NS 4 11 18 25 -32 2\n"; }, {},
+                 "The weir head exponent a (PROPERTIES value 3) of structure STRUCTURE_1 is 1e+30: it must lie within 0 "
+                 "and 10"},
+        bad_case{"BoundarySalinityBelowZero", "INCLUDE SALINITY == 1, 0\nBC == Q, 1, q.csv\nEND BC\n", keep,
+                 {{"q.csv", "TIME,Q,SAL\n0.0,1.0,30\n1.0,1.0,-1e30\n"}},
+                 "Column SAL of boundary data file q.csv holds -1e+30 in row 2: a salinity must lie within 0 and 1000 "
+                 "psu"},
         bad_case{"EndBeforeStart", "END TIME == -1.0\n", keep, {}, "END TIME is before START TIME"},
+        // A clock that cannot advance: at 1e15 hours no step below 512 s moves the time; no cells
+        // are small enough for steps below 1e-6 s.
+        bad_case{"StartTooFarForTheStep", "START TIME == -1e15\nEND TIME == -9.99e14\n", keep, {},
+                 "The model time cannot resolve the time step: TIMESTEP LIMITS == 0.01, 5 allows steps of at most 5 "
+                 "s, below 512000 s, the least step the model time resolves between START TIME == -1e+15 and END "
+                 "TIME == -9.99e+14 (times that far from the reference time are held to 512 s; a run nearer to "
+                 "it resolves shorter steps)"},
+        bad_case{"TinyTimestepLimits", "TIMESTEP LIMITS == 1e-30, 1e-30\n", keep, {},
+                 "The model time cannot resolve the time step: TIMESTEP LIMITS == 1e-30, 1e-30 allows steps of at "
+                 "most 1e-30 s, below 1e-06 s, the least step the model time resolves between START TIME == 0 and "
+                 "END TIME == 0.01 (no model's cells are small enough to need shorter steps)"},
+        bad_case{"TinyConstantTimestep", "CONSTANT TIMESTEP == 1e-9\n", keep, {},
+                 "The model time cannot resolve the time step: CONSTANT TIMESTEP == 1e-09 allows steps of at most "
+                 "1e-09 s, below 1e-06 s, the least step the model time resolves between START TIME == 0 and END "
+                 "TIME == 0.01 (no model's cells are small enough to need shorter steps)"},
         // refused on its line (in the log) by the reader
         bad_case{"NegativeConstantTimestep", "CONSTANT TIMESTEP == -1.0\n", keep, {}, "Error reading input file"},
         // A step some 30 times the stable one overdraws the first shallow cell below a dam: the
-        // east half of the basin is 0.1 m deep, the west half 3 m.
-        bad_case{"ForcedOverdraw", "CONSTANT TIMESTEP == 20.0\nINITIAL CONDITION 2D == ic.csv\n", keep,
+        // east half of the basin is 0.1 m deep, the west half 3 m.  (The run goes on past 40 s, so
+        // that its second step is a whole one.)
+        bad_case{"ForcedOverdraw", "CONSTANT TIMESTEP == 20.0\nINITIAL CONDITION 2D == ic.csv\nEND TIME == 0.02\n", keep,
                  {{"ic.csv", "ID,WL,U,V\n4,-1.9,0,0\n5,-1.9,0,0\n6,-1.9,0,0\n10,-1.9,0,0\n11,-1.9,0,0\n"
                              "12,-1.9,0,0\n16,-1.9,0,0\n17,-1.9,0,0\n18,-1.9,0,0\n22,-1.9,0,0\n23,-1.9,0,0\n"
                              "24,-1.9,0,0\n"}},
@@ -108,6 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "Node 3 has elevation 1e39, beyond +/-1.0E+09 m, on line 28 of file mesh.2dm"},
         bad_case{"NaNCoordinate", "", replace("ND 3 1020 2000 -2", "ND 3 NaN 2000 -2"), {},
                  "Node 3 has x NaN, not a finite number, on line 28 of file mesh.2dm"},
+        bad_case{"ElementIdZero", "", replace("E4Q 1 1 2 9 8 1", "E4Q 0 1 2 9 8 1"), {},
+                 "Element id 0 on line 2 of file mesh.2dm: element ids are whole numbers from 1"},
+        bad_case{"HugeCoordinate", "", replace("ND 3 1020 2000 -2", "ND 3 1e300 2000 -2"), {},
+                 "Node 3 has x 1e300, beyond +/-1.0E+09 m, on line 28 of file mesh.2dm"},
+        bad_case{"RepeatedNodestringId", wl_bc, [](std::string s) { return s + "NS 7 14 21 28 -35 1\n"; }, {good_wl},
+                 "Duplicated nodestring ID in 2dm file: 1 (the nodestrings ending on line 61 of file mesh.2dm and on "
+                 "line 62 of file mesh.2dm)"},
         bad_case{"NegativeMaterial", "", replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2 9 8 -3"), {},
                  "Element 1 has the negative material id -3 on line 2 of file mesh.2dm"},
         bad_case{"HugeMaterialCount", "", replace("MESH2D\n", "MESH2D\nNUM_MATERIALS_PER_ELEM 1000000000\n"), {},
@@ -120,6 +192,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "of file mesh.2dm), named twice by cell 1 (line 2 of file mesh.2dm)"},
         bad_case{"TruncatedElement", "", replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2"), {},
                  "Incomplete element on line 2 of file mesh.2dm: E4Q needs an id, 4 node ids and 1 material id(s)"},
+        // A mesh in degrees (Sydney, cells of 1e-4 degrees) in a Cartesian model: cells of 1e-8 "m2".
+        bad_case{"DegreeMeshInACartesianModel", "",
+                 [](std::string) {
+                   basin d;
+                   d.x0 = 151.2;
+                   d.y0 = -33.8;
+                   d.h = 1e-4;
+                   return d.text();
+                 },
+                 {},
+                 "Cell 1 has no area: its vertices lie on one line; the mesh's coordinates all lie within [-360, 360] "
+                 "and [-90, 90] a hundredth of a unit apart or less, so they look like degrees of longitude and "
+                 "latitude in a Cartesian model: set SPHERICAL == 1 in the control file, or give the mesh in metres"},
         bad_case{"NodesOnly", "", [](std::string) { return std::string("MESH2D\nND 1 0 0 0\nND 2 1 0 0\n"); }, {},
                  "No elements found in mesh file mesh.2dm"},
         bad_case{"EmptyMeshFile", "", [](std::string) { return std::string(); }, {},
@@ -139,16 +224,24 @@ INSTANTIATE_TEST_SUITE_P(
                  [](std::string s) { return s + "NS 1 2 9 -16 2\n"; }, {{"q.csv", "TIME,Q\n0.0,1.0\n1.0,1.0\n"}},
                  "Nodestring 2 of bc 1 (Q) leaves the mesh boundary: 2 of its 3 faces are not on the edge of the "
                  "mesh, and their share of the flow would be lost"},
+        // sediment control files: a bed of less than nothing ran, its mass turning positive as it
+        // took deposition; a file without a fraction crashed in the first step
+        bad_case{"NegativeBedMass", sediment_keys, keep, {sediment_file("-1")},
+                 "Mass of fraction MUD in layer 1 must not be negative: -1.000000 on line 13 of file run.fvsed"},
+        bad_case{"SedimentFileWithoutAFraction", sediment_keys, keep,
+                 {{"run.fvsed", "Display Sediment Update == 0\nBed Roughness Parameters == 0.01, 0.01\n"}},
+                 "Sediment control file run.fvsed has no FRACTION block: give each fraction as FRACTION == name ... "
+                 "END FRACTION"},
         // data files
         bad_case{"MissingBoundaryFile", "BC == WL, 1, absent.csv\nEND BC\n", keep, {}, "Unable to open file: absent.csv"},
         bad_case{"BoundaryFileWithoutItsLevelColumn", wl_bc, keep, {{"wl.csv", "TIME,LEVEL\n0.0,1.0\n1.0,1.0\n"}},
-                 "WL column not found in boundary data file wl.csv"},
+                 "WL column not found in boundary data file wl.csv (columns found: TIME, LEVEL)"},
         bad_case{"FlowFileWithoutItsFlowColumn", "BC == Q, 1, q.csv\nEND BC\n", keep,
-                 {{"q.csv", "TIME,FLOW\n0.0,1.0\n1.0,1.0\n"}}, "Q column not found in boundary data file q.csv"},
+                 {{"q.csv", "TIME,FLOW\n0.0,1.0\n1.0,1.0\n"}}, "Q column not found in boundary data file q.csv (columns found: TIME, FLOW)"},
         bad_case{"WindFileWithoutItsSecondComponent", "INCLUDE WIND == 1\nBC == W10, w.csv\nEND BC\n", keep,
-                 {{"w.csv", "TIME,W10_X\n0.0,5.0\n1.0,5.0\n"}}, "W10_Y column not found in boundary data file w.csv"},
+                 {{"w.csv", "TIME,W10_X\n0.0,5.0\n1.0,5.0\n"}}, "W10_Y column not found in boundary data file w.csv (columns found: TIME, W10_X)"},
         bad_case{"BoundaryFileWithoutATimeColumn", wl_bc, keep, {{"wl.csv", "T,WL\n0.0,1.0\n1.0,1.0\n"}},
-                 "TIME column not found in csv file wl.csv"},
+                 "TIME column not found in csv file wl.csv (columns found: T, WL)"},
         bad_case{"UnreadableBoundaryValue", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,high\n"}},
                  "error reading csv file wl.csv: row 2 (line 3), column WL: \"high\" is not a number"},
         bad_case{"EmptyBoundaryValue", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,\n"}},
@@ -166,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A global source would put the NaN of an absent salinity into every cell.
         bad_case{"GlobalSourceWithoutItsSalinity", "INCLUDE SALINITY == 1, 0\nBC == QG, qg.csv\nEND BC\n", keep,
                  {{"qg.csv", "TIME,Q/A\n0.0,1e-6\n1.0,1e-6\n"}},
-                 "SAL column not found in boundary data file qg.csv: a QG boundary needs every scalar (give the column "
+                 "SAL column not found in boundary data file qg.csv (columns found: TIME, Q/A): a QG boundary needs every scalar (give the column "
                  "or a BC DEFAULT)"},
         bad_case{"BoundaryTimesGoingBack", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,1.0\n0.5,1.0\n"}},
                  "TIME column must be monotonically increasing in file wl.csv (row 3 is less than row 2)"},
@@ -188,6 +281,70 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"NaNInAnInitialCondition", "INITIAL CONDITION 2D == ic.csv\n", keep,
                  {{"ic.csv", "ID,WL,U,V\n1,1.0,NaN,0\n"}}, "NaN detected in initial conditions: file ic.csv, line 2"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+/// An input the run takes, with a warning that says what looks wrong and what to do.
+struct warned_case {
+  const char* name;
+  std::string control_extra;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string warning;  // a "WARNING: " line of the standard error
+};
+void PrintTo(const warned_case& c, std::ostream* os) { *os << c.name; }
+
+class WarnedInput : public ::testing::TestWithParam<warned_case> {};
+
+TEST_P(WarnedInput, RunsAndSaysWhatLooksWrong) {
+  const warned_case& c = GetParam();
+  model m;
+  m.timeout = 60;
+  basin b;
+  b.west_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  for (const auto& [name, text] : c.files) m.write(name, text);
+  m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 1.0\n" + c.control_extra, 0.01));
+  const e2e::result r = m.run("run.fvc", 1);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> lines = e2e::lines_of(r.err);
+  EXPECT_GE(e2e::find_line(lines, "WARNING: " + c.warning), 0) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WarnedInput,
+    ::testing::Values(
+        // A series written in seconds, read as hours: a 36-second run meets 1 of its 3,600 hours.
+        warned_case{"BoundarySeriesInSecondsInAnHoursRun", wl_bc,
+                    {{"wl.csv", "TIME,WL\n0,1.0\n1800,1.1\n3600,1.0\n"}},
+                    "The times of boundary data file wl.csv (bc 1, WL, BC block on line 8 of run.fvc) span 3600 "
+                    "hours, 360000 times the run's 0.01 hours, and the run meets 1 of its 3 rows: if its TIME column "
+                    "is in seconds or minutes, give BC TIME UNITS == SECONDS (or MINUTES) in the BC block"},
+        // An optional column that is absent: the columns the file has show a misspelling.
+        warned_case{"PointsFileWithoutItsIdColumn", "OUTPUT == POINTS\nOUTPUT POINTS FILE == pts.csv\nEND OUTPUT\n",
+                    {{"pts.csv", "X,Y,VERT_MIN,VERT_MAX,LABLE\n1015,2015,0,0,A\n"}},
+                    "ID column not found in csv file pts.csv (columns found: X, Y, VERT_MIN, VERT_MAX, LABLE). "
+                    "Assigning a value of"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A mesh in degrees with cells large enough to have an area (1e-3 degrees: 1e-6 "m2"), run as
+// metres: its sloshing water goes unstable at once, and the error says the mesh looks like degrees.
+TEST(BadInputLog, AnUnstableRunOnADegreeMeshSaysItLooksLikeDegrees) {
+  model m;
+  m.timeout = 60;
+  basin b;
+  b.x0 = 151.2;
+  b.y0 = -33.8;
+  b.h = 1e-3;
+  m.write("mesh.2dm", b.text());
+  m.write("ic.csv", e2e::still_ic(b, [](const basin::cell& c) { return 300.0 * (c.x - 151.203); }));
+  m.write("run.fvc", e2e::control("INITIAL CONDITION 2D == ic.csv\n", 0.01));
+  const e2e::result r = m.run("run.fvc", 1);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("the run has become unstable"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("; the mesh's coordinates all lie within [-360, 360] and [-90, 90] a hundredth of a unit apart "
+                       "or less, so they look like degrees of longitude and latitude in a Cartesian model: set "
+                       "SPHERICAL == 1 in the control file, or give the mesh in metres)"),
+            std::string::npos)
+      << r.err;
+}
 
 // A control line of megabytes is refused with its start shown, not copied whole into the log.
 TEST(BadInputLog, EchoesTheStartOfAHugeLine) {

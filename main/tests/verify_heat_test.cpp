@@ -221,3 +221,60 @@ TEST(VerifyIce, TheCoverGrowsByStefansLawAndKeepsTheWatersMass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two metres of water at 0.5 degC under -15 degC air and 5 m/s of wind for two days, then two and
+// a half days of 20 degC air, 400 W/m2 of sun and 320 W/m2 of long wave, without latent heat (no
+// evaporation, no sublimation): the water cools, the minimum cover freezes out of it, grows and
+// melts back.  The steps follow the CFL rule (about 20 s, which divides neither update interval),
+// and the water and the ice together keep their mass at every record, at ATMOS UPDATE DT 900 and
+// 300 s.  The water a new cover took left the water over the interval's whole steps only (871 of
+// 900 s at 45.8 s steps), so water plus ice gained 1.3 kg/m2 when the cover formed, 3.7 kg/m2 at
+// 300 s.
+class IceMass : public ::testing::TestWithParam<int> {};
+
+TEST_P(IceMass, WaterAndIceKeepTheirMassThroughFormationGrowthAndMelt) {
+  const int update = GetParam();
+  model m;
+  basin b;  // 2 m deep
+  b.nx = b.ny = 2;
+  b.h = 100.0;
+  m.write("mesh.2dm", b.text());
+  m.write("met.csv",
+          "TIME,AIR_TEMP,REL_HUM,SW_RAD,LW_RAD,W10_X,W10_Y\n"
+          "01/01/2020 00:00:00,-15,80,0,200,5,0\n03/01/2020 00:00:00,-15,80,0,200,5,0\n"
+          "03/01/2020 01:00:00,20,80,400,320,5,0\n01/01/2030 00:00:00,20,80,400,320,5,0\n");
+  std::string fvc =
+      "GEOMETRY 2D == mesh.2dm\nTIME FORMAT == ISODATE\nSTART TIME == 01/01/2020 00:00:00\n"
+      "END TIME == 05/01/2020 12:00:00\nATMOS UPDATE DT == " +
+      std::to_string(update) +
+      "\nINCLUDE TEMPERATURE == 1, 0\nINCLUDE HEAT == 1\nINCLUDE ICE == 1\nBULK LATENT HEAT COEFFICIENT == 0\n"
+      "INITIAL WATER LEVEL == 0.0\nINITIAL TEMPERATURE == 0.5\nLONG WAVE RADIATION MODEL == 2\n"
+      "SHORT WAVE RADIATION MODEL == 1\n";
+  for (const char* f : {"AIR_TEMP", "REL_HUM", "SW_RAD", "LW_RAD", "W10"})
+    fvc += std::string("BC == ") + f + ", met.csv\nEND BC\n";
+  m.write("run.fvc", fvc + "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D, TEMP, H_ICE\nOUTPUT INTERVAL == 10800\n"
+                           "END OUTPUT\n");
+  const e2e::result r = m.run("run.fvc", 1);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const e2e::nc_data H = e2e::nc_read(m.file("run.nc"), "H_ICE"), D = e2e::nc_read(m.file("run.nc"), "D");
+  ASSERT_EQ(H.records(), 37u);
+  // water as depth of fresh water at freezing, the ice as the water it holds
+  const double rw = rho_fresh(0.0), m0 = mean(D, 0);
+  double most = 0.0;
+  for (size_t k = 0; k < H.records(); ++k) {
+    const long rec = static_cast<long>(k);
+    const double ice = mean(H, rec), total = mean(D, rec) + 917.0 * ice / rw;
+    most = std::max(most, ice);
+    EXPECT_LT(relerr(total, m0), 1e-6) << "record " << k << ": water and ice " << total << " m, at the start " << m0
+                                        << " m (ice " << ice << " m)";
+  }
+  EXPECT_GT(most, 0.1) << "the cover should have grown";
+  EXPECT_EQ(mean(H, -1), 0.0) << "the cover should have melted";
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateIntervals, IceMass, ::testing::Values(900, 300),
+                         [](const auto& info) { return "AtmosUpdateDt" + std::to_string(info.param); });
+
+}  // namespace

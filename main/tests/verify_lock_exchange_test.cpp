@@ -52,10 +52,11 @@ TEST_P(LockExchange, FrontsRunAtTheirFroudeNumberAndSaltIsKept) {
   m.write("ic.csv", ic);
   m.write("sigma.csv", sigma);
   // The internal step under mode splitting may grow to 10 s; at rest its advective limit sets no
-  // bound at all.
+  // bound at all.  The theory's currents are inviscid: the layers exchange nothing but the flow.
   m.write("lock.fvc", e2e::control("TIMESTEP LIMITS == 0.01, 10.0\nINITIAL CONDITION 2D == ic.csv\n"
                                    "INCLUDE SALINITY == 1, 1\nINCLUDE BED FRICTION == 0\n"
                                    "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
+                                   "VERTICAL MIXING MODEL == CONSTANT\n"
                                    "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D, SAL, V\nOUTPUT INTERVAL == 10\n"
                                    "END OUTPUT\n",
                                    60.0 / 3600.0, c.mode_split));

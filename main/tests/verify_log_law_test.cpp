@@ -138,3 +138,70 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A channel 2 km long, 2 m deep, Manning n 0.03 and a surface slope of 1e-4 between two level
+// boundaries, in 8 sigma layers whose control file gives no vertical mixing: it runs with the
+// parametric mixing that carries the depth-averaged discharge (and the log says so), so its
+// depth-mean speed is that of the same channel depth-averaged.  With the layers decoupled (the
+// design's default, CONSTANT 0) the upper layers ran at 3.7 m/s over a bed layer at 0.1 m/s, the
+// depth mean 5.8 times the depth-averaged run's.
+TEST(LayeredDefaults, AChannelGivenNoVerticalMixingRunsAtTheDepthAveragedSpeed) {
+  model m;
+  basin b;  // 2 m deep
+  b.nx = 20;
+  b.ny = 1;
+  b.h = 100.0;
+  b.west_nodestring = b.east_nodestring = true;
+  m.write("mesh.2dm", b.text());
+  const double up = 0.1, down = -0.1, length = b.nx * b.h;
+  m.write("ic.csv",
+          e2e::still_ic(b, [&](const basin::cell& k) { return up + (down - up) * (k.x - b.x0) / length; }));
+  m.write("up.csv", "TIME,WL\n0.0," + std::to_string(up) + "\n100.0," + std::to_string(up) + "\n");
+  m.write("down.csv", "TIME,WL\n0.0," + std::to_string(down) + "\n100.0," + std::to_string(down) + "\n");
+  std::string faces = "SIGMA\n";
+  for (int k = 1; k < 8; ++k) faces += std::to_string(1.0 - k / 8.0) + "\n";
+  m.write("faces.csv", faces);
+  const std::string common =
+      "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == 3.0\nINITIAL CONDITION 2D == ic.csv\n"
+      "GLOBAL BOTTOM ROUGHNESS == 0.03\nBC == WL, 1, up.csv\nEND BC\nBC == WL, 2, down.csv\nEND BC\n"
+      "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\nOUTPUT INTERVAL == 1800\nEND OUTPUT\n";
+  m.write("flat.fvc", common);
+  m.write("layers.fvc", common + "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == faces.csv\n");
+  for (const char* run : {"flat.fvc", "layers.fvc"}) {
+    const e2e::result r = m.run(run, 1);
+    ASSERT_EQ(r.status, 0) << run << "\n" << r.out << r.err;
+    if (std::string(run) == "layers.fvc") {
+      EXPECT_NE(r.out.find("No VERTICAL MIXING MODEL given for a layered model: the vertical mixing is VERTICAL "
+                           "MIXING MODEL == PARAMETRIC with VERTICAL MIXING PARAMETERS == 0.41, 0.41\n"),
+                std::string::npos)
+          << r.out;
+    }
+  }
+  const std::string flat = m.file("flat.nc"), layered = m.file("layers.nc");
+  const e2e::nc_data U2 = e2e::nc_read(flat, "V_x"), D2 = e2e::nc_read(flat, "D");
+  const e2e::nc_data U3 = e2e::nc_read(layered, "V_x"), D3 = e2e::nc_read(layered, "D");
+  const e2e::nc_data Z = e2e::nc_read(layered, "layerface_Z");
+  const std::vector<double> idx3 = e2e::nc_values(layered, "idx3"), nl = e2e::nc_values(layered, "NL");
+  ASSERT_EQ(idx3.size(), static_cast<size_t>(b.nx));
+  for (size_t i = 7; i <= 12; ++i) {
+    const size_t k0 = static_cast<size_t>(idx3[i]) - 1, f0 = k0 + i;
+    double q = 0.0, top = 0.0, bottom = 0.0;
+    for (size_t l = 0; l < static_cast<size_t>(nl[i]); ++l) {
+      q += (Z.at(-1, f0 + l) - Z.at(-1, f0 + l + 1)) * U3.at(-1, k0 + l);
+      if (l == 0) top = U3.at(-1, k0 + l);
+      bottom = U3.at(-1, k0 + l);
+    }
+    const double u3 = q / D3.at(-1, i), u2 = U2.at(-1, i);
+    EXPECT_GT(u2, 0.4) << "cell " << i + 1;
+    EXPECT_NEAR(u3, u2, 0.03 * u2) << "cell " << i + 1 << ": layered " << u3 << " m/s, depth-averaged " << u2
+                                   << " m/s";
+    // a log profile: the surface layer faster than the bed layer, but not by the decoupled layers'
+    // hundredfold
+    EXPECT_GT(top, bottom) << "cell " << i + 1;
+    EXPECT_LT(top, 3.0 * bottom) << "cell " << i + 1;
+  }
+}
+
+}  // namespace

@@ -47,10 +47,12 @@ TEST(Repeatability, ARestartedRunOfAWettingAndDryingBeachEndsBitForBitWhereTheCo
   model m;
   write_beach(m);
   const std::string start = "INITIAL CONDITION 2D == ic.csv\n";
-  m.write("whole.fvc", e2e::control(physics + start, 0.1, true));
-  m.write("first.fvc", e2e::control(physics + start, 0.05, true));
+  // the restart is due at 0.05 h in every run: the steps of each end on it
+  const std::string due = "WRITE RESTART DT == 0.05\n";
+  m.write("whole.fvc", e2e::control(physics + due + start, 0.1, true));
+  m.write("first.fvc", e2e::control(physics + due + start, 0.05, true));
   m.write("second.fvc",
-          e2e::control(physics + "RESTART FILE == first.rst\nUSE RESTART FILE TIME == 1\n", 0.1, true));
+          e2e::control(physics + due + "RESTART FILE == first.rst\nUSE RESTART FILE TIME == 1\n", 0.1, true));
   for (const char* run : {"whole.fvc", "first.fvc", "second.fvc"}) {
     const e2e::result r = m.run(run, 3);
     ASSERT_EQ(r.status, 0) << run << "\n" << r.out << r.err;
@@ -59,7 +61,7 @@ TEST(Repeatability, ARestartedRunOfAWettingAndDryingBeachEndsBitForBitWhereTheCo
   ASSERT_GT(whole.size(), 20u);
   double t_half = 0.0;
   std::memcpy(&t_half, half.data(), 8);
-  EXPECT_GE(t_half, 180.0);
+  EXPECT_EQ(t_half, 180.0);
   EXPECT_NE(half.substr(20), whole.substr(20)) << "the basin must still be moving";
   EXPECT_TRUE(second == whole) << "the restarted run differs from the continuous one";
 }

@@ -165,6 +165,10 @@ std::string run_keys(const model& m, const run_case& c, double hours, const std:
 }
 
 constexpr double tol = 1e-5;  // of the range: rounding of contents and concentrations in single precision
+// On layers with vertical mixing (the parametric mixing a layered model gets when it gives none)
+// the vertical exchange of the step joins the horizontal one that the side values bound: up to
+// 1.6e-5 of the range measured (5.9e-7 with the layers decoupled).
+double tolerance(const run_case& c) { return std::string(c.layers).empty() ? tol : 2e-5; }
 
 class SwirlOverABowl : public ::testing::TestWithParam<run_case> {};
 
@@ -209,8 +213,8 @@ TEST_P(SwirlOverABowl, KeepsATracerPatchAndASaltFrontWithinTheirValues) {
                               "-0.5\n-1.2\n-2.0\n"));
   const e2e::result r = m.run("run.fvc", 2);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_LE(excursion(m, "SAL", 0.0, 34.0), tol);
-  EXPECT_LE(excursion(m, "TRACE_1", 0.0, 1.0), tol);
+  EXPECT_LE(excursion(m, "SAL", 0.0, 34.0), tolerance(c));
+  EXPECT_LE(excursion(m, "TRACE_1", 0.0, 1.0), tolerance(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,8 +314,8 @@ TEST_P(RiverInflow, BringsItsTracerIntoAShallowChannelThatItFloods) {
                               "-0.1\n-0.2\n-0.3\n"));
   const e2e::result r = m.run("run.fvc", 2);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_LE(excursion(m, "SAL", 5.0, 20.0), tol);
-  EXPECT_LE(excursion(m, "TRACE_1", 0.0, 1.0), tol);
+  EXPECT_LE(excursion(m, "SAL", 5.0, 20.0), tolerance(c));
+  EXPECT_LE(excursion(m, "TRACE_1", 0.0, 1.0), tolerance(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RiverInflow,

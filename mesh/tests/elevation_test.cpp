@@ -46,7 +46,7 @@ TEST_F(Elevation, MissingCellIdColumnIsTheCsvReadersError) {
   s.zfile = {{"CELL_ID", write("z.csv", "ID,ZB\n3,10\n"), 0.0f, 0}};
   fvgeo_type::fvmesh m;
   EXPECT_FALSE(build(m, text, s));
-  EXPECT_EQ(err(), "Z column not found in csv file z.csv");
+  EXPECT_EQ(err(), "Z column not found in csv file z.csv (columns found: ID, ZB)");
 }
 
 TEST_F(Elevation, BedLevelsAreLimitedGloballyThenByMaterial) {

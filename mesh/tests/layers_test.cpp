@@ -55,7 +55,7 @@ TEST_F(Layers, SigmaValuesAreCheckedInOrder) {
   }
   fverror_mod::reset_for_tests();
   EXPECT_FALSE(layers("Z\n0.5\n", 0));
-  EXPECT_EQ(err(), "SIGMA column not found in csv file layers.csv");
+  EXPECT_EQ(err(), "SIGMA column not found in csv file layers.csv (columns found: Z)");
 }
 
 // The z-layer table: Z faces 0, -2, -4 with one surface sigma layer.

@@ -1,4 +1,6 @@
 // The .2dm reader: cards, nodestrings and their ids, and refused input with its messages.
+#include <algorithm>
+
 #include "mesh/tests/mesh_fixture.hpp"
 
 namespace {
@@ -49,7 +51,7 @@ TEST_F(Rd2dm, StopsAtBegparamdefInBothPasses) {
   EXPECT_EQ(m.NC2, 2);
 }
 
-TEST_F(Rd2dm, ReadsAFileWithoutAFinalLineBreakAndWithWindowsLineEnds) {
+TEST_F(Rd2dm, ReadsAFileWithoutAFinalLineBreakAndWithWindowsOrOldMacLineEnds) {
   std::string t = two_tri;
   t.pop_back();
   ASSERT_TRUE(read(t));
@@ -59,6 +61,12 @@ TEST_F(Rd2dm, ReadsAFileWithoutAFinalLineBreakAndWithWindowsLineEnds) {
   for (char c : two_tri) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   ASSERT_TRUE(read(crlf));
   EXPECT_EQ(m.NC2, 2);
+  fverror_mod::reset_for_tests();
+  std::string cr = two_tri;
+  std::replace(cr.begin(), cr.end(), '\n', '\r');
+  ASSERT_TRUE(read(cr)) << err();
+  EXPECT_EQ(m.NC2, 2);
+  EXPECT_DOUBLE_EQ(m.node.x(2, 4), 1.0);
 }
 
 TEST_F(Rd2dm, BuildsNodestringsAcrossLinesWithTheirIds) {
@@ -110,7 +118,19 @@ TEST_F(Rd2dm, RefusesBadInputWithMessagesNamingTheProblem) {
       {"MESH2D\nCOMMENT x\n", "Unexpected line encountered in file: m.2dm, Line 2"},
       {"MESH2D\nE6T 1 1 2 3 4 5 6 1\n", "Linear elements only expected"},
       {"MESH2D\nE8Q 1 1 2 3 4 5 6 7 8 1\n", "Linear elements only expected"},
-      {two_tri + "NS 1 -2 1 inflow\nNS 3 -4 2 INFLOW\n", "Duplicated nodestring ID in 2dm file: INFLOW"},
+      {two_tri + "NS 1 -2 1 inflow\nNS 3 -4 2 INFLOW\n",
+       "Duplicated nodestring ID in 2dm file: INFLOW (the nodestrings ending on line 8 of file m.2dm and on line 9 "
+       "of file m.2dm)"},
+      // a boundary on nodestring 2 found "Unexpected nodestring id 2 in bc 3"
+      {two_tri + "NS 1 -2 2\nNS 3 -4 2\n",
+       "Duplicated nodestring ID in 2dm file: 2 (the nodestrings ending on line 8 of file m.2dm and on line 9 of "
+       "file m.2dm)"},
+      // "Cell id 0 is missing from the cell id map", "Cell 2 has no area" later
+      {"MESH2D\nE3T 0 1 2 3 1\n", "Element id 0 on line 2 of file m.2dm: element ids are whole numbers from 1"},
+      {"MESH2D\nE3T -1 1 2 3 1\n", "Element id -1 on line 2 of file m.2dm: element ids are whole numbers from 1"},
+      {"MESH2D\nND 0 0 0 0\n", "Node id 0 on line 2 of file m.2dm: node ids are whole numbers from 1"},
+      {"MESH2D\nND 1 1e300 0 0\n", "Node 1 has x 1e300, beyond +/-1.0E+09 m, on line 2 of file m.2dm"},
+      {"MESH2D\nND 1 0 -2e9 0\n", "Node 1 has y -2e9, beyond +/-1.0E+09 m, on line 2 of file m.2dm"},
       {"MESH2D\nE3T 1 1 2 3\n",
        "Incomplete element on line 2 of file m.2dm: E3T needs an id, 3 node ids and 1 material id(s)"},
       {"MESH2D\nE4Q 1 1 2 3 x 1\n",

@@ -1,11 +1,13 @@
 // Output scheduling: the first output time, the due test and the writes of a run's steps.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <sstream>
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/util_gen_mod_time.hpp"
 #include "foundation/tests/test_util.hpp"
 #include "output/fvout_mod.hpp"
 #include "output/tests/output_fixture.hpp"
@@ -117,16 +119,63 @@ TEST_F(Schedule, IntervalZeroWritesEveryStepUntilTheFinalTime) {
   EXPECT_NEAR(rows[2], 1200 / 3600.0, 1e-6);
 }
 
-TEST_F(Schedule, StepsLongerThanTheIntervalWriteOncePerStepAndLag) {
-  // Steps of 3600 s, interval 1800 s: the stamped time falls behind the model time.
-  EXPECT_EQ(written(mass(0, 1800), {0, 3600, 7200}), (std::vector<double>{0.0, 0.5, 1.0}));
+TEST_F(Schedule, RecordsCarryTheTimeOfTheirStateAndKeepUpWithTheClock) {
+  // Each record is written at the first step that reaches one of the output's times and carries
+  // that step's time; the times a long step passes get no record of their own, so the series
+  // ends where the run ends.  (With steps of 13 to 28 s and an interval of 10 s, one record per
+  // step under the next 10 s time made a 1 h series end at 0.55 h.)
+  struct schedule_case {
+    const char* what;
+    float interval;
+    std::vector<double> steps;  // model times of the steps [s]
+    std::vector<double> rows;   // times of the records [s]
+  };
+  const auto irregular = [] {
+    std::vector<double> t{0.0};
+    for (int k = 0; t.back() < 3600.0; ++k) t.push_back(t.back() + 13.0 + (k * 7) % 16);
+    return t;
+  };
+  const std::vector<double> long_steps = irregular();
+  const schedule_case cases[] = {
+      {"steps shorter than the interval", 10.0f, {0, 7, 14, 21, 28, 35}, {0, 14, 21, 35}},
+      {"steps longer than the interval", 1800.0f, {0, 3600, 7200}, {0, 3600, 7200}},
+      {"steps of 13 to 28 s, interval 10 s", 10.0f, long_steps, long_steps},
+      {"a step ends on a time", 10.0f, {0, 6, 10, 16, 25}, {0, 10, 25}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<double> hours = written(mass(0, c.interval), c.steps);
+    ASSERT_EQ(hours.size(), c.rows.size());
+    // to the 3.6 ms of the F15.6 hours
+    for (size_t k = 0; k < hours.size(); ++k) EXPECT_NEAR(hours[k] * 3600.0, c.rows[k], 1.81e-3) << k;
+  }
+  // the series of the long steps ends where the run ends
+  EXPECT_GE(long_steps.back(), 3600.0);
 }
 
-TEST_F(Schedule, ARestartedRunCatchesUpOnTheOutputGrid) {
-  // Restart at 9000 s, output every 3600 s from 0: first row at once, stamped 7200 s, then 10800 s.
-  EXPECT_EQ(written(mass(0, 3600), {9000, 9600, 10800}), (std::vector<double>{2.0, 3.0}));
-  // With exact time steps the rows carry the model time.
+TEST_F(Schedule, ARestartedRunWritesAtOnceAndThenOnTheOutputGrid) {
+  // Restart at 9000 s, output every 3600 s from 0: the first record at once, at the restart's
+  // time, then at the next time of the grid, 10800 s.
+  EXPECT_EQ(written(mass(0, 3600), {9000, 9600, 10800}), (std::vector<double>{2.5, 3.0}));
+  // With exact time steps the grid starts at the restart's time.
   EXPECT_EQ(written(mass(0, 3600, 1e30, true), {9000, 12600, 13000}), (std::vector<double>{2.5, 3.5}));
+}
+
+TEST_F(Schedule, DatesOfRecordsCloserThanASecondKeepTheirMilliseconds) {
+  // Under the date format rows written at every step (interval 0) or at a fraction of a second
+  // carry milliseconds; whole-second intervals keep the plain date.
+  fvglobal_mod::tform = 1;
+  fvglobal_mod::tzero = util_gen_mod::jtime(1990, 1, 1, 0, 0, 0) * 86400.0;
+  const auto dates = [&](float interval, const std::vector<double>& times) {
+    written(mass(0, interval), times);
+    std::vector<std::string> rows;
+    for (const std::string& l : outtest::read_lines(dir.file("run_MASS.csv"))) rows.push_back(l.substr(0, l.find(',')));
+    return std::vector<std::string>(rows.begin() + 1, rows.end());
+  };
+  EXPECT_EQ(dates(0.0f, {0.0, 0.4, 0.8, 1.25, 59.9996}),
+            (std::vector<std::string>{"01/01/1990 00:00:00.000", "01/01/1990 00:00:00.400", "01/01/1990 00:00:00.800",
+                                      "01/01/1990 00:00:01.250", "01/01/1990 00:01:00.000"}));
+  EXPECT_EQ(dates(60.0f, {0.0, 60.0}), (std::vector<std::string>{"01/01/1990 00:00:00", "01/01/1990 00:01:00"}));
 }
 
 TEST_F(Schedule, EachWriteIsLoggedWithItsTime) {

@@ -73,6 +73,16 @@ TEST_F(Model, AParticleInUniformFlowMovesUTimesT) {
   EXPECT_TRUE(logged("  Total particle allocation = 1"));
 }
 
+// A seed without PARTICLE GROUPS releases every group (ALL, the default), one GROUP MASS value
+// each: the masses were dropped and the seed released nothing, without a word.
+TEST_F(Model, ASeedWithoutParticleGroupsReleasesEveryGroupItsMass) {
+  ASSERT_TRUE(build("GROUP == A\nEND GROUP\nGROUP == B\nEND GROUP\nSEED PARTICLES == POINT, 15.0, 15.0\n"
+                    "GROUP MASS == 3, 5\nEND SEED\n"))
+      << fverror_mod::errstr() << log;
+  EXPECT_EQ(ptm.lag[0].np, 3);
+  EXPECT_EQ(ptm.lag[1].np, 5);
+}
+
 TEST_F(Model, EveryThreadOfTheTimeLoopTakesPartInTheUpdate) {
   host.u = 0.5f;
   ASSERT_TRUE(build("GROUP == A\nEND GROUP\nLAGRANGIAN TIMESTEP == 30\n" + point_seed(15.0, 15.0, 50.0)))
@@ -348,7 +358,11 @@ TEST_F(Model, TheAllocationLimitIsCheckedAndRequestsSizeTheSets) {
   ptm.destruct();
   SetUp();
   EXPECT_FALSE(build("GROUP == A\nEND GROUP\n" + point_seed(150.0, 15.0, 1.0)));
-  EXPECT_EQ(fverror_mod::errstr(), "Particle seed location is outside model domain");
+  // the seed is named by its line's values and its file, so that a user finds which one
+  EXPECT_EQ(fverror_mod::errstr().rfind("Particle seed location is outside model domain: SEED PARTICLES == POINT, "
+                                        "150.0000, 15.00000 of file ", 0),
+            0u)
+      << fverror_mod::errstr();
   SetUp();
   fvptm_mod::fvptm fresh;
   fresh.construct(host.build());
@@ -450,8 +464,8 @@ TEST_F(Model, TheTrajectoryFileHoldsPackedPositionsStatusAndParameters) {
                     "END OUTPUT\n" +
                     point_seed(15.0, 15.0, 2.0)))
       << fverror_mod::errstr() << log;
-  // Two particles; the output is written after each step's move, under the time it was due
-  // (the time the log shows; the output is not exact).
+  // Two particles; the output is written after each step's move, under the time of the positions
+  // it holds (the time the log shows), as their ages say.
   steps(60.0, 2);
   ptm.destruct();  // closes the file
   std::string out;
@@ -466,7 +480,7 @@ TEST_F(Model, TheTrajectoryFileHoldsPackedPositionsStatusAndParameters) {
   }
   EXPECT_NE(out.find("x:units = \"m                             \" ;"), std::string::npos) << "30 characters";
   ASSERT_EQ(testutil::run("ncdump -v Time,stat,x,age " + dir.file("run_ptm.nc"), &out), 0);
-  EXPECT_NE(out.find("Time = 0, 0.0166666666666667 ;"), std::string::npos) << out;
+  EXPECT_NE(out.find("Time = 0.0166666666666667, 0.0333333333333333 ;"), std::string::npos) << out;
   EXPECT_NE(out.find("stat =\n  1, 1,\n  1, 1 ;"), std::string::npos) << out;
   EXPECT_NE(out.find("age =\n  0.01666667, 0.01666667,\n  0.03333334, 0.03333334 ;"), std::string::npos) << out;
   // x = stored * scale + offset, to within one step of the packing.
@@ -506,7 +520,8 @@ TEST_F(Model, AFailedWriteIsLoggedAndTheScheduleStillAdvances) {
   steps(60.0, 1);
   fvlog_mod::closelog();
   EXPECT_TRUE(fverror_mod::errstat.load());
-  EXPECT_EQ(ptm.outputs[0].tnext, before + 60.0);
+  // the record due at 0 was written (and failed) at 60 s, which is also the next grid time
+  EXPECT_EQ(ptm.outputs[0].tnext, before + 120.0);
   EXPECT_NE(testutil::read_file(dir.file("run.log")).find("    Writing PTM_VTK output. t ="), std::string::npos);
 }
 

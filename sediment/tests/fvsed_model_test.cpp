@@ -287,18 +287,34 @@ TEST_F(SedimentBox, TheExternalModelFillsEveryColumnsResults) {
   }
 }
 
-TEST_F(SedimentBox, TheBedRestartRestoresTheLayerMasses) {
+TEST_F(SedimentBox, TheBedRestartRestoresTheLayerMassesAndTheFactorsHeldBetweenUpdates) {
   fvglobal_mod::fvc = "box";
   fvlog_mod::logdir = dir + "/";
   sed.bed[1].layers[0].mass[0] = 12.5f;
+  sed.ws(1, 2) = 0.0031f;
+  sed.pickup(1, 1) = 0.7f;
   sed.write_restart(true);
   ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
   const std::string f = sed.restart_name();
-  EXPECT_EQ(std::filesystem::file_size(f), 20u + 2u * (8u + 4u) + 2u * 4u + 16u + 2u * (8u + 16u));
+  // ... then the factors held until the next update: the pickup of each column, four of each cell
+  const uintmax_t factors = 5u * 2u * 4u;
+  EXPECT_EQ(std::filesystem::file_size(f), 20u + 2u * (8u + 4u) + 2u * 4u + 16u + 2u * (8u + 16u) + factors);
   sed.bed[1].layers[0].mass[0] = 0.0f;
+  sed.ws(1, 2) = sed.pickup(1, 1) = 9.0f;
   sed.read_restart(f);
   ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
   EXPECT_EQ(sed.bed[1].layers[0].mass[0], 12.5f);
+  EXPECT_EQ(sed.ws(1, 2), 0.0031f);
+  EXPECT_EQ(sed.pickup(1, 1), 0.7f);
+  // A bed restart of the version before the factors is still read; the factors wait for the
+  // first update.
+  std::filesystem::resize_file(f, std::filesystem::file_size(f) - factors);
+  sed.bed[1].layers[0].mass[0] = 0.0f;
+  sed.ws(1, 2) = 9.0f;
+  sed.read_restart(f);
+  ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
+  EXPECT_EQ(sed.bed[1].layers[0].mass[0], 12.5f);
+  EXPECT_EQ(sed.ws(1, 2), 9.0f);
 }
 
 }  // namespace

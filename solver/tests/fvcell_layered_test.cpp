@@ -365,9 +365,10 @@ TEST_F(LayeredRecord, DiffusiveFluxesFollowTheGradientAndShallowColumnsExchangeN
   EXPECT_FALSE(fverror_mod::errstat);
 }
 
-TEST_F(LayeredRecord, TracerSettlingOverTheShareOfALayerIsLimited) {
-  // A tracer settling w dt = dZ of the layer above a face with theta_adv_flux 0.5: the downward
-  // flux is halved; a slow tracer keeps its flux.
+TEST_F(LayeredRecord, TracerSettlingBeyondTheShareOfALayerCarriesWhatCrossesTheFace) {
+  // A tracer settling w dt = dZ of the layer above a face, beyond its share theta_adv_flux 0.5:
+  // the whole layer crosses the face in the step (the share's limit halved it); a slow tracer
+  // keeps w times its value at the face.
   ctrl.ntrace = 2;
   ctrl.trace.ws.allocate(2);
   ctrl.trace.ws(1) = 0.5f;   // 0.5 m/s over 2 s: the 1 m layer
@@ -379,11 +380,11 @@ TEST_F(LayeredRecord, TracerSettlingOverTheShareOfALayerIsLimited) {
   sigma({0.5f, 0.5f});
   fill_depth(1, 2.0f);
   for (int32_t k = 1; k <= 2; ++k) {
-    for (int32_t v = 2; v <= nu; ++v) cell.Ukz(v, 1, k) = cell.Ukz(v, 2, k) = 3.0f;
+    for (int32_t v = 2; v <= nu; ++v) cell.U(v, k) = cell.Ukz(v, 1, k) = cell.Ukz(v, 2, k) = 3.0f;
   }
   fvcell_mod::fvcell_vertflux(cell, 2.0f, &ctrl);
   const int32_t f = face0(1) + 1;
-  EXPECT_FLOAT_EQ(cell.zface.FiV(j1, f), -0.5f * 3.0f * 0.5f);
+  EXPECT_FLOAT_EQ(cell.zface.FiV(j1, f), -3.0f * 1.0f / 2.0f);
   EXPECT_FLOAT_EQ(cell.zface.FiV(j1 + 1, f), -0.01f * 3.0f);
   fvglobal_mod::fvinitparams(fvctrl_type::fvctrl{});
 }

@@ -123,11 +123,17 @@ TEST_F(Restart, FileWhoseLengthDoesNotMatchItsHeaderIsRefusedBeforeAnythingIsRea
   const fv::farray<float, 2> before = back.U;
   for (const variant& v :
        {variant{"truncated", bytes.substr(0, bytes.size() - 4)}, variant{"too long", bytes + "xxxx"},
-        variant{"header only", bytes.substr(0, 12)}, variant{"huge counts", huge}}) {
+        variant{"header only", bytes.substr(0, 12)}, variant{"huge counts", huge},
+        variant{"a NetCDF file", "CDF\x01" + std::string(200, '\0')}}) {
     fverror_mod::reset_for_tests();
     testutil::write_file(dir.file("bad.rst"), v.content);
     fvcell_mod::fvcell_read_restart(back, dir.file("bad.rst"), false);
-    EXPECT_EQ(err(), "restart file incompatible with geometry file") << v.name;
+    // the file named, and what it is not
+    EXPECT_EQ(err(), "restart file incompatible with geometry file: " + dir.file("bad.rst") + " (" +
+                         std::to_string(v.content.size()) +
+                         " bytes) is not a restart file of this program, whose header gives the time and the numbers "
+                         "of cells and variables the rest of the file holds")
+        << v.name;
     EXPECT_TRUE(same_bits(back.U.data(), before.data(), before.size())) << v.name;
     EXPECT_FALSE(fvfile_mod::is_open(101)) << v.name;
   }
@@ -136,7 +142,7 @@ TEST_F(Restart, FileWhoseLengthDoesNotMatchItsHeaderIsRefusedBeforeAnythingIsRea
   fvcell_type::fvcell layered;
   make(layered, 4, 2, 0);
   fvcell_mod::fvcell_read_restart(layered, f, false);
-  EXPECT_EQ(err(), "restart file incompatible with geometry file");
+  EXPECT_EQ(err(), "restart file incompatible with geometry file: " + f + " holds 4 2D and 4 3D cells, the model 4 and 8");
 }
 
 TEST_F(Restart, AModelWithAnExtraTracerTakesTheFilesVariablesAndKeepsItsOwnDefault) {

@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""The Malpasset dam break against the field survey and its energy bounds (Python 3 standard
+library and ncdump).
+
+    malpasset.py RAVLENFV [--case DIR] [--orders 1,2] [--threads 4] [--end 4000] [--keep DIR]
+                 [--extra "KEY == VALUE"]... [--reuse]
+
+DIR holds the published mesh (malpasset.2dm), the reservoir's initial level (ic_reservoir.csv),
+the survey points (points.csv) and the observed maxima (observed.csv); by default the shared
+case folder beside the repository.  Manning n 0.033, closed walls, MODE SPLIT == 0, the sea and
+the land below it at level 0.  Each order prints:
+  the MAE of the maximum level at the police marks P1-P17 (without P13, P14 and P17, which lie
+  below this mesh's bed) and at the laboratory gauges S6-S14, with the published model's MAE on
+  the same points for comparison;
+  the number of cells whose largest speed exceeds Ritter's front speed for the whole fall from
+  the reservoir, 2 sqrt(g (100 - z_b)), the worst ratio and its cell;
+  the number of cells whose highest level exceeds 100.01 m, and the highest level;
+  then each point's maximum level, survey and published model.
+"""
+import argparse
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tilted_plane import ncdump_values  # noqa: E402
+
+G = 9.81
+HERE = os.path.dirname(os.path.abspath(__file__))
+SKIP = {"P13", "P14", "P17"}
+
+
+def read_2dm(path):
+    nodes, cells = {}, []
+    with open(path) as f:
+        for line in f:
+            w = line.split()
+            if not w:
+                continue
+            if w[0] == "ND":
+                nodes[int(w[1])] = (float(w[2]), float(w[3]), float(w[4]))
+            elif w[0] in ("E3T", "E4Q"):
+                k = 3 if w[0] == "E3T" else 4
+                cells.append((int(w[1]), [int(v) for v in w[2:2 + k]]))
+    return nodes, cells
+
+
+def inside(poly, x, y):
+    s = 0
+    for k in range(len(poly)):
+        (x1, y1), (x2, y2) = poly[k], poly[(k + 1) % len(poly)]
+        c = (x2 - x1) * (y - y1) - (y2 - y1) * (x - x1)
+        if c != 0.0:
+            if s == 0:
+                s = 1 if c > 0 else -1
+            elif (c > 0) != (s > 0):
+                return False
+    return True
+
+
+def run(exe, case, order, threads, end, extra, keep, reuse):
+    folder = keep or tempfile.mkdtemp(prefix="malpasset_")
+    os.makedirs(folder, exist_ok=True)
+    for name in ("malpasset.2dm", "ic_reservoir.csv"):
+        dst = os.path.join(folder, name)
+        if not os.path.exists(dst):
+            os.symlink(os.path.join(case, name), dst)
+    keys = [
+        "GEOMETRY 2D == malpasset.2dm",
+        "START TIME == 0.0",
+        "END TIME == %.12g" % (end / 3600.0),
+        "MODE SPLIT == 0",
+        "SPATIAL ORDER == %d" % order,
+        "GLOBAL BOTTOM ROUGHNESS == 0.033",
+        "INITIAL WATER LEVEL == 0.0",
+        "INITIAL CONDITION 2D == ic_reservoir.csv",
+    ] + list(extra) + [
+        "OUTPUT == NETCDF",
+        "OUTPUT PARAMETERS == H, VMAG",
+        "OUTPUT INTERVAL == %g" % end,
+        "OUTPUT STATISTICS == MAX",
+        "END OUTPUT",
+    ]
+    with open(os.path.join(folder, "malpasset.fvc"), "w") as f:
+        f.write("\n".join(keys) + "\n")
+    env = dict(os.environ, OMP_NUM_THREADS=str(threads), OMP_WAIT_POLICY="PASSIVE")
+    stats = os.path.join(folder, "malpasset_STATS.nc")
+    r = subprocess.CompletedProcess([], 0) if reuse and os.path.exists(stats) else \
+        subprocess.run([exe, "malpasset.fvc"], cwd=folder, env=env, capture_output=True, text=True)
+    if r.returncode != 0:
+        raise SystemExit("order %d failed in %s:\n%s" % (order, folder, (r.stdout + r.stderr)[-1500:]))
+    out = subprocess.run(["ncdump", "-h", stats], capture_output=True, text=True, check=True).stdout
+    names = re.findall(r"float (\w+)\(", out)
+    hname = next(n for n in names if n.lower() in ("max_h", "h_max"))
+    vname = next(n for n in names if n.lower() in ("max_vmag", "vmag_max"))
+    return ncdump_values(stats, hname), ncdump_values(stats, vname)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("exe")
+    ap.add_argument("--case", default=os.path.normpath(os.path.join(HERE, "..", "..", "shared", "cases", "malpasset")))
+    ap.add_argument("--orders", default="1,2")
+    ap.add_argument("--threads", type=int, default=4)
+    ap.add_argument("--end", type=float, default=4000.0)
+    ap.add_argument("--keep", default=None)
+    ap.add_argument("--extra", action="append", default=[])
+    ap.add_argument("--reuse", action="store_true", help="read the results a run left in --keep")
+    a = ap.parse_args()
+    exe = os.path.abspath(a.exe)
+    nodes, cells = read_2dm(os.path.join(a.case, "malpasset.2dm"))
+    zb = []
+    polys = []
+    for _, vs in cells:
+        polys.append([(nodes[v][0], nodes[v][1]) for v in vs])
+        zb.append(sum(nodes[v][2] for v in vs) / len(vs))
+    points = {}
+    with open(os.path.join(a.case, "points.csv")) as f:
+        next(f)
+        for line in f:
+            x, y, _, _, _, label = line.strip().split(",")
+            points[label] = (float(x), float(y))
+    observed = {}
+    with open(os.path.join(a.case, "observed.csv")) as f:
+        next(f)
+        for line in f:
+            w = line.strip().split(",")
+            observed[w[0]] = (float(w[1]), float(w[3]))
+    where = {}
+    for label, (x, y) in points.items():
+        if label not in observed:
+            continue
+        for k, poly in enumerate(polys):
+            xs, ys = [p[0] for p in poly], [p[1] for p in poly]
+            if min(xs) <= x <= max(xs) and min(ys) <= y <= max(ys) and inside(poly, x, y):
+                where[label] = k
+                break
+    for order in [int(o) for o in a.orders.split(",")]:
+        keep = None if a.keep is None else os.path.join(a.keep, "o%d" % order)
+        hmax, vmax = run(exe, a.case, order, a.threads, a.end, a.extra, keep, a.reuse)
+        fast, worst, worst_k = 0, 0.0, -1
+        high, top = 0, -1e30
+        for k in range(len(cells)):
+            v, h = vmax[k], hmax[k]
+            if not math.isnan(v) and zb[k] < 100.0:
+                ratio = v / (2.0 * math.sqrt(G * (100.0 - zb[k])))
+                if ratio > 1.0:
+                    fast += 1
+                if ratio > worst:
+                    worst, worst_k = ratio, k
+            if not math.isnan(h):
+                top = max(top, h)
+                if h > 100.01:
+                    high += 1
+        print("order %d: %d cells above Ritter's bound (worst %.2f of it, cell id %d, bed %.1f m, %.1f m/s); "
+              "%d cells above 100.01 m (highest %.2f m)" %
+              (order, fast, worst, cells[worst_k][0], zb[worst_k], vmax[worst_k], high, top))
+        for group in ("P", "S"):
+            err = pub = 0.0
+            n = 0
+            for label, k in where.items():
+                if label[0] != group or label in SKIP:
+                    continue
+                h = hmax[k]
+                h = zb[k] if math.isnan(h) else h
+                err += abs(h - observed[label][0])
+                pub += abs(observed[label][1] - observed[label][0])
+                n += 1
+            print("  %s: MAE %.2f m over %d points (published model %.2f m)" % (group, err / n, n, pub / n))
+        print("  " + " ".join("%s %.1f/%.1f" % (l, hmax[k] if not math.isnan(hmax[k]) else zb[k], observed[l][0])
+                              for l, k in sorted(where.items(), key=lambda t: (t[0][0], int(t[0][1:])))), flush=True)
+
+
+if __name__ == "__main__":
+    main()

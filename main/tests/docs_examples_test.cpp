@@ -1,0 +1,97 @@
+// The worked examples of the docs pages, run as they stand there: the sediment control file of
+// docs/sediment-control.md in a sloshing basin, and the particle control file of
+// docs/particles.md in a still one.  A page whose example no longer reads, or no longer does
+// what the page says, fails here.
+#include <filesystem>
+
+#include "main/tests/e2e_fixture.hpp"
+
+namespace {
+
+using e2e::model;
+
+// The first fenced block after the page's "## A worked example" heading.
+std::string worked_example(const std::string& page) {
+  const std::string text = testutil::read_file(std::string(RAVLEN_TEST_SOURCE_DIR) + "/../../docs/" + page);
+  const size_t h = text.find("\n## A worked example");
+  if (h == std::string::npos) return "";
+  const size_t open = text.find("\n```\n", h);
+  const size_t close = open == std::string::npos ? open : text.find("\n```\n", open + 5);
+  if (close == std::string::npos) return "";
+  return text.substr(open + 5, close - open - 4);
+}
+
+TEST(DocsExamples, TheSedimentPageExampleStirsItsMudAndKeepsItsMass) {
+  const std::string sed = worked_example("sediment-control.md");
+  ASSERT_NE(sed.find("Fraction == SAND"), std::string::npos) << sed;
+  model m;
+  e2e::basin b;
+  b.zb = [](int i) { return -2.0 + 0.05 * i; };
+  m.write("mesh.2dm", b.text());
+  // Tilted 0.16 m a cell from west to east about 0.3 m, so that it sloshes.
+  m.write("ic.csv", e2e::still_ic(b, [&](const e2e::basin::cell& c) { return 0.3 + 0.16 * ((c.x - b.x0) / b.h - 3.0); }));
+  m.write("run.fvsed", sed);
+  std::filesystem::create_directories(m.file("out"));
+  m.write("run.fvc", e2e::control("INITIAL CONDITION 2D == ic.csv\nINCLUDE SEDIMENT == 1, 0\n"
+                                  "SEDIMENT CONTROL FILE == run.fvsed\nOUTPUT DIR == out\n"
+                                  "OUTPUT == MASS\nOUTPUT INTERVAL == 60\nEND OUTPUT\n",
+                                  0.1));
+  const e2e::result r = m.run("run.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Succesfully initialised Sediment Transport Module."), std::string::npos) << r.out;
+  // Both fractions, with the layers' masses: 24 cells of 100 m2 holding 60 kg/m2 of mud and
+  // 220 kg/m2 of sand, which the sloshing water stirs (mud) and moves (sand) without loss.
+  const std::vector<std::string> rows = e2e::lines_of(m.read("out/run_MASS.csv"));
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0],
+            "TIME,VOLUME [m^3],SED_1_MASS [10^-3 kg],SED_2_MASS [10^-3 kg],SED_1_BED_MASS [kg],SED_2_BED_MASS [kg]");
+  std::vector<double> first, last;
+  for (auto* v : {&first, &last}) {
+    std::stringstream s(v == &first ? rows[1] : rows.back());
+    for (std::string f; std::getline(s, f, ',');) v->push_back(std::strtod(f.c_str(), nullptr));
+  }
+  EXPECT_NEAR(first[4], 2400.0 * 60.0, 1.0);
+  EXPECT_NEAR(first[5], 2400.0 * 220.0, 1.0);
+  EXPECT_GT(last[2], 0.0) << "the mud is stirred up";
+  EXPECT_NEAR(last[4] + last[2] / 1000.0, first[4], 1e-4 * first[4]) << "mud in the water and on the bed";
+  EXPECT_NEAR(last[5] + last[3] / 1000.0, first[5], 1e-4 * first[5]) << "sand";
+}
+
+TEST(DocsExamples, TheParticlesPageExampleReleasesItsParticlesOverItsWindow) {
+  const std::string ptm = worked_example("particles.md");
+  ASSERT_NE(ptm.find("Seed Particles == POINT"), std::string::npos) << ptm;
+  model m;
+  e2e::basin b;
+  m.write("mesh.2dm", b.text());
+  std::filesystem::create_directories(m.file("ptm"));
+  m.write("ptm/run.fvptm", ptm);
+  m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\nPARTICLE TRACKING CONTROL FILE == ptm/run.fvptm\n", 0.1));
+  const e2e::result r = m.run("run.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  Total particle allocation = 100\n"), std::string::npos) << r.out;
+  const std::string nc = m.file("ptm/out/run_ptm.nc");
+  const e2e::nc_data time = e2e::nc_read(nc, "Time"), stat = e2e::nc_read(nc, "stat"), mass = e2e::nc_read(nc, "mass");
+  ASSERT_EQ(time.v.size(), 7u) << "a record every minute of the 6 minutes, and the start";
+  ASSERT_EQ(stat.n, 100u);
+  // Released evenly over the first 3 minutes: a third of them a minute in, all from 3 minutes on.
+  const auto released = [&](long rec) {
+    int n = 0;
+    for (size_t p = 0; p < 100; ++p) n += stat.at(rec, p) == 1.0;
+    return n;
+  };
+  EXPECT_EQ(released(0), 0);
+  EXPECT_NEAR(released(1), 33, 2);
+  EXPECT_NEAR(released(2), 67, 2);
+  for (long rec = 3; rec < 7; ++rec)
+    for (size_t p = 0; p < 100; ++p) EXPECT_EQ(stat.at(rec, p), 1.0) << rec << " " << p;
+  // Each particle carries 1 g and loses 10 % a day of it: after its age, 1 - 0.1 age / 24 (the
+  // single-precision decay of each short step rounds the loss by a few per cent).
+  const e2e::nc_data age = e2e::nc_read(nc, "age");
+  for (size_t p = 0; p < 100; ++p) {
+    const double lost = 1.0 - mass.v[6 * 100 + p], want = 0.1 * age.at(6, p) / 24.0;  // mass: (time, trajectory, 1)
+    EXPECT_GT(age.at(6, p), 0.05) << p;
+    EXPECT_NEAR(lost, want, 0.05 * want) << p;
+  }
+}
+
+}  // namespace

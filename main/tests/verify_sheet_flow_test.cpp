@@ -1,0 +1,138 @@
+// Rain on every cell of a plane sloping 2 % (100 m by 20 m, Manning n 0.02, 50 mm/h onto the dry
+// bed, a normal-depth outflow at the bed slope on its lower side, 5 m cells, the program's other
+// defaults) against the kinematic wave: alpha = sqrt(S)/n, the sheet at equilibrium
+// h(x) = (i x / alpha)^0.6 at x from the divide, the outflow i L per metre, reached at
+// t_e = (L i^(1 - m) / alpha)^(1/m) with m = 5/3 (430 s here).  The sheet (4 to 6 mm) is thinner
+// than the bed's fall between neighbouring cells (100 mm), so every column of it is perched
+// above its downhill neighbour, and thinner than the wet depth (10 mm), so every column is a film.
+// Before sheets on rough beds kept their depth at their sides and films ran at the speed that
+// friction gives them on their slope, second order drained the sheet to 0.30 to 0.44 of the
+// kinematic storage on every mesh shape, and the outflow pulsed by 50 to 170 % of i L at first
+// order; with wet depths of 0.1 / 1 mm the second-order outflow swung by 35 to 95 times i L.
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "main/tests/e2e_fixture.hpp"
+#include "main/tests/mesh_shapes.hpp"
+
+namespace {
+
+constexpr double length = 100.0, width = 20.0, dx = 5.0, slope = 0.02, manning = 0.02;
+constexpr double rain = 50e-3 / 3600.0;  // m/s
+constexpr double t_end = 1764.0;         // s, within the rain of 30 minutes
+
+struct sheet_case {
+  e2e::shape mesh;
+  int order;
+  bool small_wet_depth;  ///< CELL WET/DRY DEPTHS == 1e-4, 1e-3
+  double volume_tol;     ///< of the stored volume over the kinematic storage
+  double swing_tol;      ///< of the outflow's swing under steady rain over i L W
+};
+void PrintTo(const sheet_case& c, std::ostream* os) {
+  *os << e2e::shape_name(c.mesh) << c.order << (c.small_wet_depth ? "SmallWetDepth" : "");
+}
+
+class SheetFlow : public ::testing::TestWithParam<sheet_case> {};
+
+TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
+  const sheet_case& c = GetParam();
+  const e2e::plan_mesh mesh = e2e::make_mesh(c.mesh, length, width, dx, 0.0, 0.0);
+  const std::vector<e2e::plan_mesh::cell> cells = mesh.geometry();
+  std::string text = mesh.text([](double x, double) { return slope * (length - x); });
+  std::vector<std::pair<double, int>> east;
+  for (size_t k = 0; k < mesh.nodes.size(); ++k)
+    if (std::fabs(mesh.nodes[k][0] - length) < 1e-9) east.push_back({mesh.nodes[k][1], static_cast<int>(k) + 1});
+  std::sort(east.begin(), east.end());
+  text += "NS";
+  for (size_t k = 0; k < east.size(); ++k) text += (k + 1 == east.size() ? " -" : " ") + std::to_string(east[k].second);
+  text += " 1\n";
+  e2e::model m;
+  m.write("mesh.2dm", text);
+  m.write("rain.csv", "TIME,PRECIP\n0,1.2\n0.5,1.2\n0.5,0\n10,0\n");
+  std::ostringstream ctl;
+  ctl << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << t_end / 3600.0 << "\nSPATIAL ORDER == "
+      << c.order << "\nGLOBAL BOTTOM ROUGHNESS == " << manning << "\nINITIAL WATER LEVEL == -10\n"
+      << (c.small_wet_depth ? "CELL WET/DRY DEPTHS == 1e-4, 1e-3\n" : "")
+      << "BC == PRECIP, rain.csv\nSUB-TYPE == 1\nEND BC\nBC == QN, 1, " << slope << "\nEND BC\n"
+      << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D, V\nOUTPUT INTERVAL == " << t_end
+      << "\nOUTPUT STATISTICS == MAX\nEND OUTPUT\n"
+      << "OUTPUT == FLUX\nOUTPUT INTERVAL == 10\nEXACT TIMESTEP == 1\nEND OUTPUT\n";
+  m.write("plane.fvc", ctl.str());
+  const e2e::result r = m.run("plane.fvc", 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+  const double alpha = std::sqrt(slope) / manning, qe = rain * length * width;
+  const auto kinematic = [&](double x) { return std::pow(rain * x / alpha, 0.6); };
+  const double t_e = std::pow(length * std::pow(rain, -2.0 / 3.0) / alpha, 0.6);
+  const double storage = std::pow(rain / alpha, 0.6) * std::pow(length, 1.6) / 1.6 * width;
+  const e2e::nc_data D = e2e::nc_read(m.file("plane.nc"), "D");
+  ASSERT_EQ(D.n, cells.size());
+  double stored = 0.0, mid = 0.0;
+  int nmid = 0;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const double h = std::isfinite(D.at(-1, k)) ? D.at(-1, k) : 0.0;
+    stored += h * cells[k].area;
+    if (std::fabs(cells[k].x - 50.0) <= dx) {
+      mid += h;
+      ++nmid;
+    }
+  }
+  EXPECT_NEAR(stored / storage, 1.0, c.volume_tol) << "stored " << stored << " m3";
+  EXPECT_NEAR(mid / nmid / kinematic(50.0), 1.0, 1.5 * c.volume_tol) << "mid-slope depth " << mid / nmid << " m";
+
+  // the outflow once the sheet has settled (after 1.3 t_e), steady under steady rain
+  double lo = 1e30, hi = -1e30;
+  const std::vector<std::string> flux = e2e::lines_of(m.read("plane_FLUX.csv"));
+  for (size_t k = 1; k < flux.size(); ++k) {
+    double t = 0.0, q = 0.0;
+    char comma = 0;
+    std::istringstream in(flux[k]);
+    if (!(in >> t >> comma >> q)) continue;
+    if (t * 3600.0 < 1.3 * t_e) continue;
+    lo = std::min(lo, std::fabs(q));
+    hi = std::max(hi, std::fabs(q));
+  }
+  ASSERT_LT(lo, hi + 1.0) << "no outflow records";
+  EXPECT_NEAR(0.5 * (lo + hi) / qe, 1.0, 0.5 * c.swing_tol + 0.02);
+  EXPECT_LT((hi - lo) / qe, c.swing_tol) << "outflow between " << lo << " and " << hi << " m3/s";
+
+  // no water faster than 1.5 times the kinematic speed at the outlet, i L / h(L)
+  const e2e::nc_data vx = e2e::nc_read(m.file("plane.nc"), "max_V_x"), vy = e2e::nc_read(m.file("plane.nc"), "max_V_y");
+  ASSERT_EQ(vx.v.size(), cells.size());
+  double fastest = 0.0;
+  for (size_t k = 0; k < cells.size(); ++k)
+    if (std::isfinite(vx.v[k]) && std::isfinite(vy.v[k])) fastest = std::max(fastest, std::hypot(vx.v[k], vy.v[k]));
+  EXPECT_LT(fastest, 1.5 * rain * length / kinematic(length));
+  std::cout << ::testing::PrintToString(c) << ": storage " << stored / storage << ", mid-slope "
+            << mid / nmid / kinematic(50.0) << ", outflow " << lo / qe << " to " << hi / qe << ", fastest "
+            << fastest / (rain * length / kinematic(length)) << "\n";
+}
+
+// Measured (storage, mid-slope depth, outflow swing over i L W) at the default single mode:
+// first order 1.24 / 1.20 / 0.15 on quadrilaterals, 0.90 / 0.90 / 0.06 on one-diagonal
+// triangles, 1.05 / 1.04 / 0.38 on alternating ones, 0.99 / 1.02 / 0.002 on the Delaunay mesh (the
+// bed's step between cells still acts as a weir at first order: the depth there follows the cell
+// size, not n and S); second order 1.13 / 1.03 / 0.01, 1.12 / 1.02 / 0.02, 1.13 / 1.03 / 0.04,
+// 1.14 / 1.03 / 0.01; with the small wet depth 1.07 / 1.03 / 0.02, 1.08 / 1.02 / 0.03, 1.09 / 1.02
+// / 0.06, 1.09 / 1.02 / 0.01.  With MODE SPLIT == 1 the first-order swings are 0.08, 0.04, 0.22,
+// 0.01, the second-order ones 0.01, 0.04, 0.09, 0.01 and with the small wet depth 0.46, 0.42,
+// 0.37, 0.31.  A film below the wet depth reports no velocity, so the speed bound bites with the
+// small wet depth only.
+using e2e::shape;
+INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
+                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.3, 0.3},
+                                           sheet_case{shape::right_sw, 1, false, 0.3, 0.3},
+                                           sheet_case{shape::alternating, 1, false, 0.3, 0.45},
+                                           sheet_case{shape::delaunay, 1, false, 0.3, 0.3},
+                                           sheet_case{shape::quads, 2, false, 0.15, 0.15},
+                                           sheet_case{shape::right_sw, 2, false, 0.15, 0.15},
+                                           sheet_case{shape::alternating, 2, false, 0.15, 0.15},
+                                           sheet_case{shape::delaunay, 2, false, 0.15, 0.15},
+                                           sheet_case{shape::quads, 2, true, 0.15, 0.15},
+                                           sheet_case{shape::right_sw, 2, true, 0.15, 0.15},
+                                           sheet_case{shape::alternating, 2, true, 0.15, 0.15},
+                                           sheet_case{shape::delaunay, 2, true, 0.15, 0.15}),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
+
+}  // namespace
