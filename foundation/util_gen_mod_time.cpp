@@ -163,6 +163,8 @@ std::string time_format_hint(std::string_view text, int32_t tfmt) {
       digit_before = c >= '0' && c <= '9';
     }
     if (date) return "dates need TIME FORMAT == ISODATE in the control file";
+  } else if (tfmt == 1 && s.size() > 19 && std::isfinite(isodatetojtime(s.substr(0, 19)))) {
+    return "dates are read to the whole second, \"dd/mm/yyyy HH:MM:SS\"";
   } else if (tfmt == 1 && !s.empty() && std::isfinite(convert_time_in_whole(s, 0))) {
     return "times in hours need TIME FORMAT == HOURS in the control file, dates are written \"dd/mm/yyyy HH:MM:SS\" or \"dd/mm/yyyy HH:MM\"";
   }
