@@ -2,7 +2,7 @@
 """Thacker's planar oscillation in a paraboloid basin: the error table (Python 3 standard library).
 
     thacker_table.py RAVLENFV [--quads 100,200] [--tris 71,141] [--alts 71,141] [--orders 1,2]
-                     [--threads 4] [--keep DIR] [--extra "KEY == VALUE"]...
+                     [--threads 4] [--split 0] [--keep DIR] [--extra "KEY == VALUE"]...
 
 The frictionless basin z = -h0 (1 - r^2 / a^2) (side 4 km, a = 1 km, h0 = 10 m) holds a planar
 water surface whose wet disc circles the centre at distance p = 500 m with the period
@@ -14,12 +14,15 @@ that reaches its time, up to a step later): the relative L1 error sum |h - h_exa
 --quads N: N by N squares; --tris N: N by N squares each cut into two triangles along its
 south-west to north-east diagonal (2 N^2 cells); --alts N: the same with the diagonals alternating
 from square to square (the union-jack pattern).  Prints one row per shape, resolution and order.
-The program writes its results as NetCDF; ncdump reads them.
+The program writes its results as NetCDF; ncdump reads them.  --split 0 or 1 writes MODE SPLIT
+with that value (the default, 0), --split default leaves the key out so the program's own default
+applies; cpu_s is the user and system CPU time of the run.
 """
 import argparse
 import math
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -84,7 +87,7 @@ def grid_elements(nx, ny, triangles):
                 lines.append("E4Q %d %d %d %d %d 1\n" % (eid, a, b, c, d))
     return lines
 
-def write_model(folder, n, triangles, order, extra):
+def write_model(folder, n, triangles, order, extra, split="0"):
     h = SIDE / n
     lines = grid_elements(n, n, triangles)
     for j in range(n + 1):
@@ -108,7 +111,7 @@ def write_model(folder, n, triangles, order, extra):
         "START TIME == 0.0",
         "END TIME == %.12g" % (PERIOD / 3600.0),
         "TIMESTEP LIMITS == 0.01, 10.0",
-        "MODE SPLIT == 0",
+    ] + ([] if split == "default" else ["MODE SPLIT == %s" % split]) + [
         "SPATIAL ORDER == %d" % order,
         "INCLUDE BED FRICTION == 0",
         "INITIAL CONDITION 2D == ic.csv",
@@ -131,12 +134,15 @@ def ncdump_values(path, var):
     return [float("nan") if v == "_" else float(v) for v in re.split(r"[,\s]+", body.strip()) if v]
 
 
-def run_case(exe, n, triangles, order, threads, extra, keep=None):
+def run_case(exe, n, triangles, order, threads, extra, keep=None, split="0"):
     folder = keep or tempfile.mkdtemp(prefix="thacker_")
     os.makedirs(folder, exist_ok=True)
-    write_model(folder, n, triangles, order, extra)
+    write_model(folder, n, triangles, order, extra, split)
     env = dict(os.environ, OMP_NUM_THREADS=str(threads), OMP_WAIT_POLICY="PASSIVE")
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     r = subprocess.run([exe, "thacker.fvc"], cwd=folder, env=env, capture_output=True, text=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
     if r.returncode != 0:
         sys.exit("run failed in %s:\n%s%s" % (folder, r.stdout[-2000:], r.stderr[-2000:]))
     nc = os.path.join(folder, "thacker.nc")
@@ -149,7 +155,7 @@ def run_case(exe, n, triangles, order, threads, extra, keep=None):
         hx = depth(x, y, t)
         err += abs((0.0 if math.isnan(hm) else hm) - hx) * area
         vol += hx * area
-    return err / vol, t, len(cs)
+    return err / vol, t, len(cs), cpu
 
 
 def main():
@@ -160,18 +166,20 @@ def main():
     ap.add_argument("--alts", default="")
     ap.add_argument("--orders", default="1,2")
     ap.add_argument("--threads", type=int, default=4)
+    ap.add_argument("--split", default="0", choices=["0", "1", "default"],
+                    help="MODE SPLIT == 0 or 1, or no MODE SPLIT line (the program's default)")
     ap.add_argument("--keep", default=None, help="folder to keep the models in")
     ap.add_argument("--extra", action="append", default=[], help="another control line")
     args = ap.parse_args()
     exe = os.path.abspath(args.exe)
-    print("%-5s %7s %8s %5s %9s %9s" % ("shape", "cells", "dx_m", "order", "time_s", "rel_L1"))
+    print("%-5s %7s %8s %5s %9s %9s %8s" % ("shape", "cells", "dx_m", "order", "time_s", "rel_L1", "cpu_s"))
     for shape, sizes in (("quad", args.quads), ("tri", args.tris), ("alt", args.alts)):
         for n in [int(s) for s in sizes.split(",") if s]:
             for order in [int(o) for o in args.orders.split(",")]:
                 keep = None if args.keep is None else os.path.join(args.keep, "%s%d_o%d" % (shape, n, order))
                 tri = {"quad": False, "tri": True, "alt": "alt"}[shape]
-                e, t, nc = run_case(exe, n, tri, order, args.threads, args.extra, keep)
-                print("%-5s %7d %8.2f %5d %9.2f %9.4f" % (shape, nc, SIDE / n, order, t, e), flush=True)
+                e, t, nc, cpu = run_case(exe, n, tri, order, args.threads, args.extra, keep, args.split)
+                print("%-5s %7d %8.2f %5d %9.2f %9.4f %8.2f" % (shape, nc, SIDE / n, order, t, e, cpu), flush=True)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,8 @@
 // In order: the thread count of a GPU run; the plot-control output without GIS support; the
 // sediment control file; the particle-tracking control file; the water-quality control object
 // and its control file; the inactive materials; the vertical mixing of a layered model given none,
-// and the 3D constant vertical-mixing warning; the closing log line.  Any error ends the steps at
+// and the 3D constant vertical-mixing warning; the single mode of a depth-averaged model without
+// MODE SPLIT; the default time-step limits; the closing log line.  Any error ends the steps at
 // once, with the error left on the error stack.
 #include <charconv>
 #include <span>
@@ -177,6 +178,14 @@ void after_reading(reader& r) {
         "This is a 3D simulation and a constant viscosity/diffusivity vertical mixing model is being used. "
         "Should a "
         "more advanced mixing model have been specified?");
+  }
+  // One layer split into two modes carries the same equations twice: the split adds its
+  // splitting error and the internal mode's passes, and no accuracy (docs/solver.md, "Mode
+  // splitting in a depth-averaged run").  A depth-averaged model therefore takes one mode
+  // unless its control file sets MODE SPLIT.
+  if (!r.mode_split_given && !c.is3d && c.mode_split) {
+    c.mode_split = false;
+    fvlog_mod::message("No MODE SPLIT given: a depth-averaged model takes a single mode (MODE SPLIT == 0)", "(a)");
   }
   // Without a time-step key the step is the Courant number's, between limits a model at the
   // usual scales runs within (docs/control-keys.md), rather than a run that cannot take a step.

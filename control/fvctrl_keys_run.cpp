@@ -162,7 +162,11 @@ const key_table& run_keys() {
       switch_key({"SPHERICAL"}, nullptr, "SPHERICAL", "Error reading spherical coordinate switch on line"),
       switch_key({"DISABLEHYDROS"}, flag<&fvctrl::disable_hydros>, "DISABLE HYDROS",
                  "Error reading disable hydros switch on line"),
-      switch_key({"MODESPLIT"}, flag<&fvctrl::mode_split>, "MODE SPLIT", "Error reading mode split switch on line"),
+      special_key({"MODESPLIT"},
+                  [](reader& r) {
+                    r.mode_split_given = true;
+                    read_switch(r, flag<&fvctrl::mode_split>, "MODE SPLIT", "Error reading mode split switch on line");
+                  }),
       switch_key({"EXTERNALMODE2D"}, flag<&fvctrl::external_mode_2d>, "EXTERNAL MODE 2D",
                  "Error reading external mode 2d switch on line"),
       special_key({"INCLUDESALINITY"},

@@ -99,6 +99,7 @@ class reader {
   bool hardware_given = false;  ///< the command line chose the hardware
   bool device_given = false;    ///< the command line chose the device
   bool restart_given = false;   ///< the command line named a restart file
+  bool mode_split_given = false;  ///< the control files set MODE SPLIT
   bool vertical_mixing_given = false;  ///< a VERTICAL MIXING MODEL or VERTICAL MIXING PARAMETERS line was read
   bool sediment_fractions_found = true;  ///< the sediment control file's pre-scan found a FRACTION block
   std::string wq_message;       ///< message text of the water-quality control object

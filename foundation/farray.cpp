@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -55,6 +56,15 @@ void* map_large(size_t bytes) {
 #else
   return ::operator new(bytes);
 #endif
+}
+
+void for_ranges(int64_t n, void (*fn)(void*, int64_t, int64_t), void* ctx) {
+  constexpr int64_t chunk = int64_t{1} << 18;  // elements of one range
+  const int64_t ranges = (n + chunk - 1) / chunk;
+#if defined(_OPENMP)
+#pragma omp parallel for schedule(static) if (ranges > 1)
+#endif
+  for (int64_t k = 0; k < ranges; ++k) fn(ctx, k * chunk, std::min(n, (k + 1) * chunk));
 }
 
 void unmap_large(void* p, size_t bytes) {

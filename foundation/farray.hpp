@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,8 @@ constexpr bool map_large_arrays = false;
 void* map_large(size_t bytes);
 /// Releases storage from map_large of the same size.
 void unmap_large(void* p, size_t bytes);
+/// fn(ctx, b, e) over the ranges [b, e) that make up [0, n), shared by the OpenMP team.
+void for_ranges(int64_t n, void (*fn)(void*, int64_t, int64_t), void* ctx);
 
 /// The arrays' allocator: small arrays from the heap, large ones on huge-page mappings.
 template <typename T>
@@ -61,7 +64,42 @@ struct array_allocator {
   }
   template <typename U>
   bool operator==(const array_allocator<U>&) const { return true; }
+  /// An element made without a value is left as the storage holds it (allocate_bounds then
+  /// fills it); one made from values is constructed from them.
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
 };
+
+/// Large arrays of plain values take new storage on fresh mappings, whose pages are zero: a zero
+/// starting value needs no writing, another is written by the OpenMP team.  (Written by one
+/// thread, the starting values of a million-cell model's records cost the set-up half a second.)
+template <typename T>
+constexpr bool mapped_fill = map_large_arrays && std::is_trivially_copyable_v<T> &&
+                             std::is_trivially_default_constructible_v<T>;
+
+template <typename T>
+bool zero_bytes(const T& v) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(&v);
+  return std::all_of(b, b + sizeof(T), [](unsigned char c) { return c == 0; });
+}
+
+template <typename T>
+void fill_mapped(T* p, int64_t n, const T& v) {
+  struct job {
+    T* p;
+    const T* v;
+  } j{p, &v};
+  for_ranges(n, [](void* ctx, int64_t b, int64_t e) {
+    const job& jb = *static_cast<const job*>(ctx);
+    std::fill(jb.p + b, jb.p + e, *jb.v);
+  }, &j);
+}
 }  // namespace detail
 
 /// Lower and upper bound of one dimension (both inclusive).
@@ -103,6 +141,15 @@ class farray {
     }
     offset_ = 0;
     for (int d = 0; d < Rank; ++d) offset_ += bnd_[d].lo * stride_[d];
+    if constexpr (detail::mapped_fill<T>) {
+      if (static_cast<size_t>(n) * sizeof(T) >= detail::huge_page) {
+        std::vector<T, detail::array_allocator<T>>().swap(data_);
+        data_.resize(static_cast<size_t>(n));
+        if (!detail::zero_bytes(init)) detail::fill_mapped(data_.data(), n, init);
+        allocated_ = true;
+        return;
+      }
+    }
     data_.assign(static_cast<size_t>(n), init);
     allocated_ = true;
   }

@@ -378,6 +378,44 @@ int32_t read_line(int32_t unit, std::string& line) {
   return 0;
 }
 
+int32_t read_text(int32_t unit, std::string& text) {
+  unit_t* u = find(unit);
+  if (int32_t e = check_unit(u, false)) return e;
+  if (u->form != form_t::formatted) return ios_bad_form;
+  begin(*u, last_op::read);
+  text.clear();
+  const std::streampos here = u->fs.tellg();
+  u->fs.seekg(0, std::ios::end);
+  const std::streampos end = u->fs.tellg();
+  u->fs.seekg(here);
+  if (!u->fs) return sys_error();
+  if (end > here) {
+    text.resize(static_cast<size_t>(end - here));
+    u->fs.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(u->fs.gcount()));
+  }
+  u->fs.clear();
+  u->fs.seekg(0, std::ios::end);
+  if (u->at_start && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  u->at_start = false;
+  return text.empty() ? ios_end : 0;
+}
+
+bool next_line(std::string_view text, size_t& pos, std::string_view& line) {
+  if (pos >= text.size()) return false;
+  // Ended as read_line ends a line: LF, CR LF or CR alone.
+  const size_t e = text.find_first_of("\r\n", pos);
+  if (e == std::string_view::npos) {
+    line = text.substr(pos);
+    pos = text.size();
+    return true;
+  }
+  line = text.substr(pos, e - pos);
+  pos = e + 1;
+  if (text[e] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+  return true;
+}
+
 int32_t write_record(int32_t unit, const record& rec, int32_t rec_number) {
   unit_t* u = find(unit);
   if (int32_t e = check_unit(u, true)) return e;

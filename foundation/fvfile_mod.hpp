@@ -74,8 +74,15 @@ std::string unit_name(int32_t unit);
 
 /// Write text and a line end.
 int32_t write_line(int32_t unit, std::string_view text);
-/// Read the next line without its line end (and without a carriage return before it).
+/// Read the next line without its line end (LF, CR LF or CR alone).
 int32_t read_line(int32_t unit, std::string& line);
+/// Read the rest of the file whole, from where the reading stands (a UTF-8 byte-order mark at
+/// the start of the file dropped): for files of millions of lines, split by the caller with
+/// next_line.  ios_end when nothing is left.
+int32_t read_text(int32_t unit, std::string& text);
+/// The next line of text from pos as read_line gives it (without its line end: LF, CR LF or CR
+/// alone); pos moves past the line end.  False when the text is used up.
+bool next_line(std::string_view text, size_t& pos, std::string_view& line);
 
 // Records ----------------------------------------------------------------------------------------
 

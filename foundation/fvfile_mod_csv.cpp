@@ -1,5 +1,6 @@
 #include "foundation/fvfile_mod_csv.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -81,6 +82,30 @@ size_t field_stop(std::string_view row, size_t b) {
   return row.find(',', p);
 }
 
+// A field that is one plain decimal number ([-]digits[.digits][e[sign]digits], nothing else),
+// converted as the list-directed read converts it (rounded once from the text); false for any
+// other field, which then takes the list-directed read.  Tables of a million rows read most of
+// their time in the general reader otherwise.
+template <class T>
+bool plain_number(const std::string& f, T& v) {
+  if (f.empty()) return false;
+  bool digit = false;
+  for (size_t k = 0; k < f.size(); ++k) {
+    const char c = f[k];
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (!(c == '.' || c == 'e' || c == 'E' || ((c == '-' || c == '+') && (k == 0 || f[k - 1] == 'e' || f[k - 1] == 'E')))) {
+      return false;
+    }
+  }
+  if (!digit || f[0] == '+') return false;
+  T x{};
+  const auto r = std::from_chars(f.data(), f.data() + f.size(), x, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != f.data() + f.size() || !std::isfinite(x)) return false;
+  v = x;
+  return true;
+}
+
 // A field in quotes as the text inside them; any other field as it stands.
 std::string unquoted(std::string_view f) {
   const std::string s = gen_string::strtrim(std::string(f));
@@ -119,6 +144,17 @@ std::string not_a_table(std::string_view name, const std::string& first_line) {
 // The byte-order mark that spreadsheets put before the first header name of a UTF-8 file.
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
+// A row that ends the data: blank within its first blank_test_len characters, commas removed.
+bool blank_row(std::string_view line) {
+  size_t seen = 0;
+  for (const char ch : line) {
+    if (ch == ',') continue;
+    if (ch != ' ') return false;
+    if (++seen == blank_test_len) break;
+  }
+  return true;
+}
+
 // Open the file, read and split its header and, when rows is set, the data rows.
 bool open_table(std::string_view fname, std::string_view sub, bool rows, table& tb) {
   fvopen(tb.unit, fname, read_settings);
@@ -156,10 +192,7 @@ bool open_table(std::string_view fname, std::string_view sub, bool rows, table& 
   if (!rows) return true;
   return allocate_or_fail(sub, tb, [&] {
     while (read_line(tb.unit, line) == 0) {
-      const std::string squeezed = gen_string::strrep_all(line, ",", "");
-      if (gen_string::is_blank(
-              std::string_view(squeezed).substr(0, std::min(squeezed.size(), blank_test_len))))
-        break;
+      if (blank_row(line)) break;
       tb.rows.push_back(line);
     }
   });
@@ -281,11 +314,11 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
   const int32_t ncols = static_cast<int32_t>(tb.header.size());
   for (size_t i = 0; i < nrows; ++i) {
     const std::string& row = tb.rows[i];
-    const std::string rownum = gen_string::int2str_s(static_cast<int64_t>(i + 1));
+    const auto rownum = [&] { return gen_string::int2str_s(static_cast<int64_t>(i + 1)); };
     // Where a bad field is: the data row (1 for the line after the header), its line in the file
     // and the column, as the caller named it.
     const auto at = [&](size_t k) {
-      return "error reading csv file " + tb.given + ": row " + rownum + " (line " +
+      return "error reading csv file " + tb.given + ": row " + rownum() + " (line " +
              gen_string::int2str_s(static_cast<int64_t>(i + 2)) + "), column " +
              gen_string::strtrim(gen_string::upper_s(colnames[k]));
     };
@@ -301,7 +334,7 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
       bool reached = false;
       const std::string extra = field_of(row, ncols + 1, true, &reached);
       if (reached && !gen_string::is_blank(gen_string::strrep_all(extra, ",", ""))) {
-        fverror_mod::fverr(sub, "error reading csv file " + tb.given + ": row " + rownum + " (line " +
+        fverror_mod::fverr(sub, "error reading csv file " + tb.given + ": row " + rownum() + " (line " +
                                     gen_string::int2str_s(static_cast<int64_t>(i + 2)) + ") has more values than the "
                                     "header has names (a decimal comma?)");
         close_table(tb);
@@ -318,7 +351,7 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
             gen_string::is_blank(text)
                 ? " is empty"
                 : ": \"" + text + "\" is not a " + (opt.tfmt == 1 ? "date \"dd/mm/yyyy HH:MM:SS\" or \"dd/mm/yyyy HH:MM\"" : "time in hours");
-        fvlog_mod::message("error reading time on line " + rownum + " of csv file", "(a)");
+        fvlog_mod::message("error reading time on line " + rownum() + " of csv file", "(a)");
         if (opt.tfmt == 1) {
           fvlog_mod::message("time format must be \"dd/mm/yyyy HH:MM:SS\" (or some truncation)", "(a)");
         }
@@ -344,6 +377,7 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
         bad = at(j + first_value) + " is blank";
         continue;
       }
+      if (plain_number(f, v)) continue;
       T more{};
       const auto r = fortran_io::read_list(f, {v, more});
       const bool one_number = r.nread == 1 && r.iostat == -1 && f.find('/') == std::string::npos;
@@ -354,7 +388,7 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
       }
     }
     if (!bad.empty()) {
-      fvlog_mod::message("error reading line " + rownum + " of csv file", "(a)");
+      fvlog_mod::message("error reading line " + rownum() + " of csv file", "(a)");
       fverror_mod::fverr(sub, bad);
       close_table(tb);
       return;

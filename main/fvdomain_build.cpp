@@ -238,7 +238,7 @@ void build_dmn(fvdomain& d, const fvctrl& ctrl) {
   message("Found " + int2str_s(rm.mesh.NV2) + " nodes.", "(a)");
   message("Found " + int2str_s(rm.mesh.NC2) + " 2D cells.", "(a)");
   message("Found " + int2str_s(rm.mesh.Nns) + " nodestrings.", "(a)");
-  fvgeo_mod::fvmesh_sub_domain(d.mesh, rm.mesh, d.rank);
+  fvgeo_mod::fvmesh_sub_domain(d.mesh, std::move(rm.mesh), d.rank);
   if (failed()) return;
   fvgeo_mod::fvmesh_destruct(rm.mesh);
   message("Mesh geometry file/s succesfully processed.", "(a/)");

@@ -288,7 +288,11 @@ void output_cfl(fvdomain& d, int32_t mode) {
   auto& cfl = d.cfl;
   const int32_t nf2 = static_cast<int32_t>(cfl.face_dt_mean.extent(2));
   const double c = cfl.count[m - 1] >= 2 ? static_cast<double>(cfl.count[m - 1]) : 1.0;
-  for (int32_t i = 1; i <= nf2; ++i) cfl.face_dt_mean(m, i) = cfl.face_dt_mean(m, i) / c;
+  // A mode without passes keeps no statistics (init_cfl): its faces hold the starting values.
+  const bool kept = m <= cfl.face_dt_mean.extent(1);
+  if (kept) {
+    for (int32_t i = 1; i <= nf2; ++i) cfl.face_dt_mean(m, i) = cfl.face_dt_mean(m, i) / c;
+  }
 
   const std::string name = gen_file_mod::fullfile(fvlog_mod::logdir, fvglobal_mod::fvc,
                                                   m == 1 ? "_ext_cfl_dt.csv" : "_int_cfl_dt.csv");
@@ -317,7 +321,8 @@ void output_cfl(fvdomain& d, int32_t mode) {
       const int32_t i = i0 + k;
       rows[static_cast<size_t>(k)] = fortran_io::write(
           "(I12,',',E15.7,',',E15.7,',',F10.3,',',F10.3)",
-          {i, f.ctrd(1, i) * scale, f.ctrd(2, i) * scale, cfl.face_dt_min(m, i), cfl.face_dt_mean(m, i)});
+          {i, f.ctrd(1, i) * scale, f.ctrd(2, i) * scale, kept ? cfl.face_dt_min(m, i) : 9999.0f,
+           kept ? cfl.face_dt_mean(m, i) : 0.0});
     }
     text.clear();
     for (int32_t k = 0; k < n; ++k) {

@@ -1,6 +1,8 @@
 // Domain construction in its fixed order and teardown in reverse order, with the sediment and
 // particle set-up.  Each construction step is bracketed in the log by an "Attempting to ..." and a
 // "Successfully ..." line; every failure returns at once with the step's name on the error stack.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -150,13 +152,38 @@ void init_out(fvdomain& d, const fvctrl& ctrl) {
   message("Successfully initialised model output.", "(/a/)");
 }
 
+// The pages of the set-up's freed tables back to the system.  Once a large block has been freed,
+// the allocator serves blocks up to its size (up to 32 MiB) from the heap, and the heap keeps the
+// pages of what is freed there: the edge lists and row tables of the mesh's vertices stayed
+// resident beside the run's records (some 50 bytes per cell of a million-cell mesh).
+void release_free_heap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+// The mesh file's line numbers serve the set-up's messages alone, and the mesh's face table the
+// building of the face, boundary and output records (some 56 bytes per cell of a quadrilateral
+// mesh).
+void release_setup_memory(fvdomain& d) {
+  d.mesh.src.node_line = {};
+  d.mesh.src.cell_line = {};
+  d.mesh.face = fvgeo_type::meshface{};
+  release_free_heap();
+}
+
 void init_cfl(fvdomain& d) {
   auto& c = d.cfl;
+  // A run without mode splitting makes passes of mode 1 only, and only layered columns have a
+  // vertical step: the statistics they would never update are not kept (the file of the internal
+  // mode then holds its starting values).  The library's pass on a device indexes both modes.
+  const int32_t modes = fvglobal_mod::mode_split || fvglobal_mod::hardware_target == 1 ? 2 : 1;
+  const int32_t columns = d.cell.layered || fvglobal_mod::hardware_target == 1 ? d.nc2 : 0;
   try {
-    c.face_dt_min.allocate(2, d.nf2);
-    c.face_dt_mean.allocate(2, d.nf2);
-    c.vert_dt_min.allocate(d.nc2);
-    c.vert_dt_mean.allocate(d.nc2);
+    c.face_dt_min.allocate(modes, d.nf2);
+    c.face_dt_mean.allocate(modes, d.nf2);
+    c.vert_dt_min.allocate(columns);
+    c.vert_dt_mean.allocate(columns);
   } catch (const std::bad_alloc&) {
     // The statistics of every CFL pass need these arrays: refuse the run rather than skip them.
     fverror_mod::fverr(sub, "allocate error");
@@ -246,6 +273,7 @@ void fvdomain_construct(fvdomain& d, int32_t rank, const fvctrl& ctrl) {
   // 3. Mesh objects.
   build_dmn(d, ctrl);
   if (fverror_mod::failed(sub)) return;
+  release_free_heap();  // the mesh's edge and vertex tables
   // 4-7. Atmosphere, external turbulence, structures, boundaries.
   init_atmos(d, ctrl);
   if (fverror_mod::errstat) return;
@@ -265,6 +293,7 @@ void fvdomain_construct(fvdomain& d, int32_t rank, const fvctrl& ctrl) {
   // 11. Initial conditions.
   init_cond(d, ctrl);
   if (fverror_mod::failed(sub)) return;
+  release_free_heap();  // the tables of the initial-condition files
   // 12. Outputs.
   init_out(d, ctrl);
   if (fverror_mod::errstat) return;
@@ -278,6 +307,7 @@ void fvdomain_construct(fvdomain& d, int32_t rank, const fvctrl& ctrl) {
   // 15-16. Check layers of the built domain, then the GIS layers kept open while it was built.
   if (ctrl.write_check_files_on) fvdomain_gis::write_check_files(d, ctrl);
   if (ctrl.use_gis) fvgis_mod::fvgis_close_all();
+  release_setup_memory(d);
 }
 
 void fvdomain_destruct(fvdomain& d) {

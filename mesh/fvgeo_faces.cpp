@@ -1,7 +1,10 @@
 // Faces from cell edges: every side of every active cell is listed, the sides are sorted by their
 // node pair (stably, so ties keep cell-by-cell listing order) and each distinct pair is one face.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <new>
+#include <vector>
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
@@ -33,6 +36,54 @@ struct edge_table {
   std::vector<std::array<int32_t, 2>> nd;
 };
 
+struct side {
+  uint64_t key;
+  int32_t pos;  // listing position: ties keep it, which makes the sort stable
+};
+
+bool side_before(const side& x, const side& y) { return x.key < y.key || (x.key == y.key && x.pos < y.pos); }
+
+// Sort the sides by their node pair, ties in listing order.  A mesh numbers its nodes densely:
+// the sides are then placed by their first node (a counting sort, in listing order) and each run
+// of one first node sorted by the second; ids spread far wider take the comparison sort.
+void sort_sides(std::vector<side>& order, const std::vector<std::array<int32_t, 2>>& pairs) {
+  const size_t n = order.size();
+  if (n == 0) return;
+  int32_t lo = pairs[0][0], hi = pairs[0][0];
+  for (const auto& p : pairs) {
+    lo = std::min(lo, p[0]);
+    hi = std::max(hi, p[0]);
+  }
+  const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(hi) - lo) + 1;
+  if (span > 4 * static_cast<uint64_t>(n) + 1024) {
+    std::sort(order.begin(), order.end(), side_before);
+    return;
+  }
+  std::vector<int32_t> start(static_cast<size_t>(span) + 1, 0);
+  for (const auto& p : pairs) ++start[static_cast<size_t>(p[0] - lo) + 1];
+  for (size_t k = 1; k <= span; ++k) start[k] += start[k - 1];
+  std::vector<side> placed(n);
+  for (const side& e : order) placed[static_cast<size_t>(start[static_cast<size_t>(pairs[e.pos][0] - lo)]++)] = e;
+  // start[k] is now the end of the run of first node lo + k
+  size_t b = 0;
+  for (size_t k = 0; k < span; ++k) {
+    const size_t e = static_cast<size_t>(start[k]);
+    if (e - b > 64) {
+      std::sort(placed.begin() + static_cast<std::ptrdiff_t>(b), placed.begin() + static_cast<std::ptrdiff_t>(e),
+                side_before);
+    } else {
+      for (size_t i = b + 1; i < e; ++i) {
+        const side x = placed[i];
+        size_t j = i;
+        for (; j > b && side_before(x, placed[j - 1]); --j) placed[j] = placed[j - 1];
+        placed[j] = x;
+      }
+    }
+    b = e;
+  }
+  order.swap(placed);
+}
+
 bool build_edges(edge_table& t, const fvmesh& mesh) {
   if (!mesh.node.id.allocated()) {
     fverror_mod::fverr(tsub, "one or more subroutine arguments not constructed");
@@ -42,11 +93,7 @@ bool build_edges(edge_table& t, const fvmesh& mesh) {
   for (int32_t c = 1; c <= mesh.NC2; ++c) {
     if (fv::is_true(mesh.cell.active(c))) n += std::clamp(mesh.cell.NV(c), 0, 4);
   }
-  struct entry {
-    uint64_t key;
-    int32_t pos;  // listing position: ties keep it, which makes the sort stable
-  };
-  std::vector<entry> order;
+  std::vector<side> order;
   std::vector<std::array<int32_t, 2>> pairs;
   std::vector<int32_t> ecell, eNL, eidx;
   try {
@@ -78,8 +125,7 @@ bool build_edges(edge_table& t, const fvmesh& mesh) {
       ++e;
     }
   }
-  std::sort(order.begin(), order.end(),
-            [](const entry& x, const entry& y) { return x.key < y.key || (x.key == y.key && x.pos < y.pos); });
+  sort_sides(order, pairs);
   for (int64_t j = 0; j < n; ++j) {
     const int32_t p = order[j].pos;
     t.nd[j] = pairs[p];

@@ -105,9 +105,15 @@ std::string fvmesh_cell_where(const fvgeo_type::fvmesh& mesh, int32_t c);
 void destruct_memmap(fvgeo_type::memmap& map);
 
 /// Node index of an id (with second: first 3D node element); 0 when absent.
-int32_t fvmesh_nd_idx(const fvgeo_type::fvmesh& mesh, int32_t id, bool second = false);
-int32_t fvmesh_cell_idx(const fvgeo_type::fvmesh& mesh, int32_t id, bool second = false);
-int32_t fvmesh_face_idx(const fvgeo_type::fvmesh& mesh, int32_t id, bool second = false);
+inline int32_t fvmesh_nd_idx(const fvgeo_type::fvmesh& mesh, int32_t id, bool second = false) {
+  return mesh.node.map.index(id, second);
+}
+inline int32_t fvmesh_cell_idx(const fvgeo_type::fvmesh& mesh, int32_t id, bool second = false) {
+  return mesh.cell.map.index(id, second);
+}
+inline int32_t fvmesh_face_idx(const fvgeo_type::fvmesh& mesh, int32_t id, bool second = false) {
+  return mesh.face.map.index(id, second);
+}
 /// Index of the nodestring with that id (case-insensitive, trailing blanks ignored); 0 when none.
 int32_t fvmesh_ns_idx(const fvgeo_type::fvmesh& mesh, std::string_view name);
 /// Index of the first cell containing (x, y) (edges count as inside); 0 when none.
@@ -167,6 +173,9 @@ void process_layers(fvgeo_type::fvmesh& mesh, std::string_view fname, int32_t ve
 void fvmesh_rdpart(fvgeo_type::fvmesh& mesh, std::string_view fname);
 /// Working mesh: the cells of partition `rank` with their nodes, faces and ghost cells.
 void fvmesh_sub_domain(fvgeo_type::fvmesh& wmesh, const fvgeo_type::fvmesh& rmesh, int32_t rank);
+/// The same from a read mesh that is used up: a partition holding the whole mesh (every run
+/// without a partition file) takes its arrays instead of copies.
+void fvmesh_sub_domain(fvgeo_type::fvmesh& wmesh, fvgeo_type::fvmesh&& rmesh, int32_t rank);
 
 // Spatial inputs --------------------------------------------------------------------------------
 

@@ -84,7 +84,12 @@ class segment_finder {
 
 }  // namespace
 
-void fvmesh_sub_domain(fvmesh& wmesh, const fvmesh& rmesh, int32_t rank) {
+namespace {
+
+// The working mesh of partition rank.  Given the read mesh as `movable` too, a partition that
+// holds every cell, node and face of it (as without a partition file) takes its arrays instead of
+// copies, and the rest of the building reads them there.
+void sub_domain(fvmesh& wmesh, const fvmesh& rmesh, fvmesh* movable, int32_t rank) {
   fvmesh_destruct(wmesh);
   wmesh = fvmesh{};
   if (!rmesh.node.id.allocated()) {
@@ -108,8 +113,9 @@ void fvmesh_sub_domain(fvmesh& wmesh, const fvmesh& rmesh, int32_t rank) {
       }
     }
   }
+  const fvmesh* look = &rmesh;  // where the cell arrays are
   const auto cell_selected = [&](int32_t id) {
-    const int32_t c = fvmesh_cell_idx(rmesh, id);
+    const int32_t c = fvmesh_cell_idx(*look, id);
     return c > 0 && csel[c] != 0;
   };
   for (int32_t f = 1; f <= rmesh.NF2; ++f) {
@@ -127,7 +133,11 @@ void fvmesh_sub_domain(fvmesh& wmesh, const fvmesh& rmesh, int32_t rank) {
   for (int32_t k = 0; k < rmesh.Nns && k < static_cast<int32_t>(rmesh.ns.size()); ++k) {
     counts.push_back(rmesh.ns[k].nd.allocated() ? static_cast<int32_t>(rmesh.ns[k].nd.size()) : 0);
   }
-  fvmesh_allocate(wmesh, nv, nc, nf, rmesh.Nns, counts, nmat);
+  const bool whole = movable != nullptr && nc == rmesh.NC2 && nv == rmesh.NV2 && nf == rmesh.NF2 &&
+                     rmesh.node.x.extent(1) == 3 && rmesh.cell.nd.extent(1) == 4 &&
+                     rmesh.cell.mat.extent(1) == nmat && rmesh.cell.ctrd.extent(1) == 3 &&
+                     (nf == 0 || rmesh.face.cl.extent(1) == 2);
+  fvmesh_allocate(wmesh, whole ? 0 : nv, whole ? 0 : nc, whole ? 0 : nf, rmesh.Nns, counts, nmat);
   if (fverror_mod::failed(sub)) return;
 
   wmesh.NL = rmesh.NL;
@@ -143,8 +153,43 @@ void fvmesh_sub_domain(fvmesh& wmesh, const fvmesh& rmesh, int32_t rank) {
   const auto line_at = [](const std::vector<int32_t>& lines, int32_t k) {
     return k >= 1 && static_cast<size_t>(k) <= lines.size() ? lines[static_cast<size_t>(k - 1)] : 0;
   };
+  if (whole) {
+    fvmesh& r = *movable;
+    wmesh.NV2 = nv;
+    wmesh.NC2 = nc;
+    wmesh.NF2 = nf;
+    wmesh.node.id = std::move(r.node.id);
+    wmesh.node.NL = std::move(r.node.NL);
+    wmesh.node.x = std::move(r.node.x);
+    wmesh.node.map = std::move(r.node.map);
+    wmesh.cell.id = std::move(r.cell.id);
+    wmesh.cell.NL = std::move(r.cell.NL);
+    wmesh.cell.NV = std::move(r.cell.NV);
+    wmesh.cell.nd = std::move(r.cell.nd);
+    wmesh.cell.mat = std::move(r.cell.mat);
+    wmesh.cell.part = std::move(r.cell.part);
+    wmesh.cell.active = std::move(r.cell.active);
+    wmesh.cell.ctrd = std::move(r.cell.ctrd);
+    wmesh.cell.A = std::move(r.cell.A);
+    wmesh.cell.map = std::move(r.cell.map);
+    wmesh.face.id = std::move(r.face.id);
+    wmesh.face.NL = std::move(r.face.NL);
+    wmesh.face.nd = std::move(r.face.nd);
+    wmesh.face.cl = std::move(r.face.cl);
+    wmesh.face.typ = std::move(r.face.typ);
+    wmesh.face.map = std::move(r.face.map);
+    // one line per node and cell, 0 where the read mesh has none (a mesh made in memory)
+    const auto lines_of = [](std::vector<int32_t>& lines, int32_t n) {
+      lines.resize(static_cast<size_t>(n), 0);
+      return std::move(lines);
+    };
+    wmesh.src.node_line = lines_of(r.src.node_line, nv);
+    wmesh.src.cell_line = lines_of(r.src.cell_line, nc);
+    look = &wmesh;  // the rest reads the moved arrays where they now are
+  }
+  const fvmesh& from = *look;
   int32_t i = 0;
-  for (int32_t n = 1; n <= rmesh.NV2; ++n) {
+  for (int32_t n = 1; n <= rmesh.NV2 && !whole; ++n) {
     if (!nsel[n]) continue;
     ++i;
     wmesh.src.node_line.push_back(line_at(rmesh.src.node_line, n));
@@ -154,7 +199,7 @@ void fvmesh_sub_domain(fvmesh& wmesh, const fvmesh& rmesh, int32_t rank) {
   }
   wmesh.NV3 = detail::total(wmesh.node.NL);
   i = 0;
-  for (int32_t c = 1; c <= rmesh.NC2; ++c) {
+  for (int32_t c = 1; c <= rmesh.NC2 && !whole; ++c) {
     if (!csel[c]) continue;
     ++i;
     wmesh.src.cell_line.push_back(line_at(rmesh.src.cell_line, c));
@@ -170,7 +215,7 @@ void fvmesh_sub_domain(fvmesh& wmesh, const fvmesh& rmesh, int32_t rank) {
   }
   wmesh.NC3 = detail::total(wmesh.cell.NL);
   i = 0;
-  for (int32_t f = 1; f <= rmesh.NF2; ++f) {
+  for (int32_t f = 1; f <= rmesh.NF2 && !whole; ++f) {
     if (!fsel[f]) continue;
     ++i;
     wmesh.face.id(i) = rmesh.face.id(f);
@@ -241,28 +286,28 @@ void fvmesh_sub_domain(fvmesh& wmesh, const fvmesh& rmesh, int32_t rank) {
     if (typ != 3 && typ != 5 && typ != 6) continue;
     ++k;
     const int32_t cid = typ == 5 ? wmesh.face.cl(1, f) : wmesh.face.cl(2, f);
-    const int32_t c = fvmesh_cell_idx(rmesh, cid);
+    const int32_t c = fvmesh_cell_idx(from, cid);
     g.id(k) = cid;
     g.NV(k) = 2;
     g.nd(1, k) = wmesh.face.nd(1, f);
     g.nd(2, k) = wmesh.face.nd(2, f);
     if (c == 0) continue;
-    g.NL(k) = rmesh.cell.NL(c);
-    for (int m = 1; m <= nmat; ++m) g.mat(m, k) = rmesh.cell.mat(m, c);
-    g.A(k) = rmesh.cell.A(c);
-    g.ctrd(3, k) = rmesh.cell.ctrd(3, c);
+    g.NL(k) = from.cell.NL(c);
+    for (int m = 1; m <= nmat; ++m) g.mat(m, k) = from.cell.mat(m, c);
+    g.A(k) = from.cell.A(c);
+    g.ctrd(3, k) = from.cell.ctrd(3, c);
     if (typ == 6) {
       g.ns(k) = link(1, f);
       g.seg(k) = link(2, f);
-      const int32_t n1 = fvmesh_nd_idx(rmesh, g.nd(1, k)), n2 = fvmesh_nd_idx(rmesh, g.nd(2, k));
+      const int32_t n1 = fvmesh_nd_idx(from, g.nd(1, k)), n2 = fvmesh_nd_idx(from, g.nd(2, k));
       for (int r = 1; r <= 2; ++r) {
-        const double m = (rmesh.node.x(r, n1) + rmesh.node.x(r, n2)) / 2.0;
-        g.ctrd(r, k) = m - (rmesh.cell.ctrd(r, c) - m);
+        const double m = (from.node.x(r, n1) + from.node.x(r, n2)) / 2.0;
+        g.ctrd(r, k) = m - (from.cell.ctrd(r, c) - m);
       }
     } else {
-      g.part(k) = rmesh.cell.part(c);
-      g.ctrd(1, k) = rmesh.cell.ctrd(1, c);
-      g.ctrd(2, k) = rmesh.cell.ctrd(2, c);
+      g.part(k) = from.cell.part(c);
+      g.ctrd(1, k) = from.cell.ctrd(1, c);
+      g.ctrd(2, k) = from.cell.ctrd(2, c);
     }
   }
   wmesh.NG2 = ng;
@@ -277,5 +322,11 @@ void fvmesh_sub_domain(fvmesh& wmesh, const fvmesh& rmesh, int32_t rank) {
   process_nodestring(wmesh, true);
   fverror_mod::fverrchk(sub);
 }
+
+}  // namespace
+
+void fvmesh_sub_domain(fvmesh& wmesh, const fvmesh& rmesh, int32_t rank) { sub_domain(wmesh, rmesh, nullptr, rank); }
+
+void fvmesh_sub_domain(fvmesh& wmesh, fvmesh&& rmesh, int32_t rank) { sub_domain(wmesh, rmesh, &rmesh, rank); }
 
 }  // namespace fvgeo_mod

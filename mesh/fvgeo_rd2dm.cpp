@@ -6,6 +6,7 @@
 
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
+#include "foundation/fvfile_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_string.hpp"
@@ -30,33 +31,106 @@ constexpr double max_abs_z = 1.0e9;
 
 bool is_sep(char c) { return c == ' ' || c == '\t'; }
 
-// Split a line into its card (upper-cased, ending at the first blank) and the left-adjusted rest.
-void split_card(const std::string& line, std::string& card, std::string_view& rest) {
+// The cards nearly every line of a mesh has.
+enum class card_kind { node, triangle, quad, other };
+
+// Split a line into its card (upper-cased, ending at the first blank) and the left-adjusted rest;
+// the node and element cards as the mesh tools write them are told apart without a copy.
+card_kind split_card(std::string_view line, std::string& card, std::string_view& rest) {
+  static constexpr std::pair<std::string_view, card_kind> common[] = {
+      {"ND", card_kind::node}, {"E3T", card_kind::triangle}, {"E4Q", card_kind::quad}};
+  for (const auto& [name, kind] : common) {
+    const size_t n = name.size();
+    if (line.size() > n && line.compare(0, n, name) == 0 && is_sep(line[n])) {
+      size_t e = n + 1;
+      while (e < line.size() && is_sep(line[e])) ++e;
+      card.assign(name);
+      rest = line.substr(e);
+      return kind;
+    }
+  }
   size_t b = 0;
   while (b < line.size() && is_sep(line[b])) ++b;
   size_t e = b;
   while (e < line.size() && !is_sep(line[e])) ++e;
-  card = gen_string::upper_s(std::string_view(line).substr(b, e - b));
+  card = gen_string::upper_s(line.substr(b, e - b));
   while (e < line.size() && is_sep(line[e])) ++e;
-  rest = std::string_view(line).substr(e);
+  rest = line.substr(e);
+  if (card == "ND") return card_kind::node;
+  if (card == "E3T") return card_kind::triangle;
+  if (card == "E4Q") return card_kind::quad;
+  return card_kind::other;
 }
 
 bool parse_double(std::string_view s, double& v) {
-  if (s.empty() || s[0] == '+' || s.find_first_of("dDqQ*/") != std::string_view::npos) return false;
+  // Plain decimal text only; a Fortran exponent letter (d, q), a repeat count or an infinity
+  // takes the list-directed read.
+  if (s.empty() || s[0] == '+') return false;
+  for (const char c : s) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+')) return false;
+  }
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-// Read `ni` integers then `nd` doubles from the start of a text, as a list-directed read does;
-// false when any of them cannot be read.  Plain numbers take a fast path.
-bool read_values(std::string_view rest, int32_t* iv, int ni, double* dv, int nd) {
-  const auto f = detail::split_fields(rest);
-  if (static_cast<int>(f.size()) >= ni + nd) {
-    bool ok = true;
-    for (int k = 0; k < ni && ok; ++k) ok = detail::read_int(f[k], iv[k]);
-    for (int k = 0; k < nd && ok; ++k) ok = parse_double(f[ni + k], dv[k]);
-    if (ok) return true;
+// A whole number of at most nine plain digits, optionally negative: read_int's own fast path,
+// which the threads may take (any other text is left to the reading in file order).
+bool plain_int(std::string_view s, int32_t& v) {
+  if (s.empty() || s.size() > 9) return false;
+  const size_t k = s[0] == '-' ? 1 : 0;
+  if (k >= s.size()) return false;
+  int32_t r = 0;
+  for (size_t j = k; j < s.size(); ++j) {
+    if (s[j] < '0' || s[j] > '9') return false;
+    r = r * 10 + (s[j] - '0');
   }
+  v = k ? -r : r;
+  return true;
+}
+
+// The first n fields of a text as split_fields gives them, into out; false when it has fewer.
+bool first_fields(std::string_view s, std::string_view* out, int n) {
+  const auto sep = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+  size_t i = 0;
+  for (int k = 0; k < n; ++k) {
+    while (i < s.size() && sep(s[i])) ++i;
+    if (i >= s.size()) return false;
+    size_t j = i;
+    while (j < s.size() && !sep(s[j])) ++j;
+    out[k] = s.substr(i, j - i);
+    i = j;
+  }
+  return true;
+}
+
+// Read `ni` integers then `nd` doubles of plain text (digits, signs, points and exponents) from
+// the start of a text, the fields split in place: a mesh of millions of lines is read at every
+// start.  False when a field is missing or not plain.  In threads (in_threads) the integers are
+// plain digits too.
+bool plain_values(std::string_view rest, int32_t* iv, int ni, double* dv, int nd, bool in_threads) {
+  constexpr int most = 12;
+  std::string_view few[most];
+  std::vector<std::string_view> many;
+  const std::string_view* f = few;
+  bool enough = false;
+  if (ni + nd <= most) {
+    enough = first_fields(rest, few, ni + nd);
+  } else {
+    many = detail::split_fields(rest);
+    f = many.data();
+    enough = static_cast<int>(many.size()) >= ni + nd;
+  }
+  if (!enough) return false;
+  bool ok = true;
+  for (int k = 0; k < ni && ok; ++k) ok = in_threads ? plain_int(f[k], iv[k]) : detail::read_int(f[k], iv[k]);
+  for (int k = 0; k < nd && ok; ++k) ok = parse_double(f[ni + k], dv[k]);
+  return ok;
+}
+
+// Read `ni` integers then `nd` doubles from the start of a text, as a list-directed read does;
+// false when any of them cannot be read.  Plain numbers take the fast path.
+bool read_values(std::string_view rest, int32_t* iv, int ni, double* dv, int nd) {
+  if (plain_values(rest, iv, ni, dv, nd, false)) return true;
   std::vector<fortran_io::target> t;
   for (int k = 0; k < ni; ++k) t.emplace_back(iv[k]);
   for (int k = 0; k < nd; ++k) t.emplace_back(dv[k]);
@@ -124,6 +198,127 @@ bool unique_ns_id(const fvmesh& mesh, int32_t s, std::vector<int32_t>& ns_line, 
   return true;
 }
 
+
+// A node or element line, read by the threads when its values are plain and pass the checks.
+struct entry {
+  std::string_view rest;  // the line after its card
+  int32_t line;           // its line number
+  int32_t index;          // the node's or element's place in the mesh
+  int32_t nv;             // 0 for a node, else the element's vertex count
+  int32_t nmat;           // materials per element at that line
+};
+
+// Fill a node or an element from plain values that pass every check; false leaves it to fill,
+// in file order, which gives the error of a bad line.
+bool fill_plain(fvmesh& mesh, const entry& e) {
+  if (e.nv == 0) {
+    int32_t id = 0;
+    double xyz[3];
+    if (!plain_values(e.rest, &id, 1, xyz, 3, true) || id < 1) return false;
+    for (int k = 0; k < 3; ++k) {
+      if (!std::isfinite(xyz[k]) || std::fabs(xyz[k]) > max_abs_z) return false;
+    }
+    mesh.node.id(e.index) = id;
+    mesh.src.node_line[static_cast<size_t>(e.index - 1)] = e.line;
+    for (int k = 0; k < 3; ++k) mesh.node.x(k + 1, e.index) = xyz[k];
+    return true;
+  }
+  int32_t iv[4 + 1 + 64];
+  const int ni = 1 + e.nv + e.nmat;
+  if (ni > static_cast<int>(std::size(iv)) || !plain_values(e.rest, iv, ni, nullptr, 0, true) || iv[0] < 1) return false;
+  for (int k = 1; k <= e.nmat; ++k) {
+    if (iv[e.nv + k] < 0) return false;
+  }
+  mesh.cell.id(e.index) = iv[0];
+  mesh.src.cell_line[static_cast<size_t>(e.index - 1)] = e.line;
+  mesh.cell.NV(e.index) = e.nv;
+  for (int k = 1; k <= e.nv; ++k) mesh.cell.nd(k, e.index) = iv[k];
+  for (int k = 1; k <= e.nmat; ++k) mesh.cell.mat(k, e.index) = iv[e.nv + k];
+  return true;
+}
+
+// Fill a node or an element as a list-directed read takes its line; false after its error.
+bool fill(fvmesh& mesh, const entry& e, std::string_view fname) {
+  const std::string_view rest = e.rest;
+  const int32_t lineno = e.line;
+  if (e.nv == 0) {
+    int32_t id = 0;
+    double xyz[3];
+    if (!read_values(rest, &id, 1, xyz, 3)) {
+      fverror_mod::fverr(sub, "Error reading node (ND id x y z) on " + where(lineno, fname));
+      return false;
+    }
+    // Ids from 1: elements and nodestrings name nodes by them, and 0 means none.
+    if (id < 1) {
+      fverror_mod::fverr(sub, "Node id " + gen_string::int2str_s(id) + " on " + where(lineno, fname) +
+                                  ": node ids are whole numbers from 1");
+      return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+      // Coordinates beyond 1e9 m are no place on the Earth: their products overflow the areas.
+      if (!std::isfinite(xyz[k]) || std::fabs(xyz[k]) > max_abs_z) {
+        static constexpr const char* what[3] = {"x", "y", "elevation"};
+        fverror_mod::fverr(sub, std::string("Node ") + gen_string::int2str_s(id) + " has " + what[k] + " " +
+                                    value_text(rest, 1 + k, xyz[k]) +
+                                    (std::isfinite(xyz[k]) ? ", beyond +/-1.0E+09 m," : ", not a finite number,") + " on " +
+                                    where(lineno, fname));
+        return false;
+      }
+    }
+    mesh.node.id(e.index) = id;
+    mesh.src.node_line[static_cast<size_t>(e.index - 1)] = lineno;
+    for (int k = 0; k < 3; ++k) mesh.node.x(k + 1, e.index) = xyz[k];
+    return true;
+  }
+  const int nv = e.nv, nmat = e.nmat;
+  int32_t v[4 + 1 + 64];
+  std::vector<int32_t> big;
+  int32_t* iv = v;
+  const int ni = 1 + nv + nmat;
+  if (ni > static_cast<int>(std::size(v))) {
+    big.resize(static_cast<size_t>(ni));
+    iv = big.data();
+  }
+  if (!read_values(rest, iv, ni, nullptr, 0)) {
+    fverror_mod::fverr(sub, "Incomplete element on " + where(lineno, fname) + ": " + (nv == 3 ? "E3T" : "E4Q") +
+                                " needs an id, " + gen_string::int2str_s(nv) + " node ids and " +
+                                gen_string::int2str_s(nmat) + " material id(s)");
+    return false;
+  }
+  if (iv[0] < 1) {
+    fverror_mod::fverr(sub, "Element id " + gen_string::int2str_s(iv[0]) + " on " + where(lineno, fname) +
+                                ": element ids are whole numbers from 1");
+    return false;
+  }
+  for (int k = 1; k <= nmat; ++k) {
+    // A negative id matches no material block: the cell would take the global roughness unseen.
+    if (iv[nv + k] < 0) {
+      fverror_mod::fverr(sub, "Element " + gen_string::int2str_s(iv[0]) + " has the negative material id " +
+                                  gen_string::int2str_s(iv[nv + k]) + " on " + where(lineno, fname));
+      return false;
+    }
+  }
+  mesh.cell.id(e.index) = iv[0];
+  mesh.src.cell_line[static_cast<size_t>(e.index - 1)] = lineno;
+  mesh.cell.NV(e.index) = nv;
+  for (int k = 1; k <= nv; ++k) mesh.cell.nd(k, e.index) = iv[k];
+  for (int k = 1; k <= nmat; ++k) mesh.cell.mat(k, e.index) = iv[nv + k];
+  return true;
+}
+
+// Fill the batched nodes and elements: the threads take the plain lines, the others follow in
+// file order, so that the first bad line gives the error.  False after an error.
+bool fill_batch(fvmesh& mesh, std::vector<entry>& batch, std::string_view fname) {
+  const int64_t n = static_cast<int64_t>(batch.size());
+  std::vector<char> done(batch.size(), 0);
+#pragma omp parallel for schedule(static) if (n > 4096)
+  for (int64_t k = 0; k < n; ++k) done[static_cast<size_t>(k)] = fill_plain(mesh, batch[static_cast<size_t>(k)]);
+  bool ok = true;
+  for (size_t k = 0; k < batch.size() && ok; ++k) ok = done[k] || fill(mesh, batch[k], fname);
+  batch.clear();
+  return ok;
+}
+
 }  // namespace
 
 void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
@@ -133,24 +328,33 @@ void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
     fverror_mod::fverrchk(sub);
     return;
   }
+  // The file is read whole, once: both passes walk its lines.
+  std::string text;
+  const int32_t ios = fvfile_mod::read_text(tf.unit, text);
+  if (ios != 0 && ios != fvfile_mod::ios_end) {
+    fverror_mod::fverr(sub, "Error reading file: " + gen_string::trim_right(fname));
+    return;
+  }
 
   // Counting pass.  Both passes stop at BEGPARAMDEF and end a nodestring at the same values, so
   // every array is sized once and filled exactly.
-  std::string line, card;
-  std::string_view rest;
+  std::string card;
+  std::string_view line, rest;
+  size_t at = 0;
   int32_t nnode = 0, ncell = 0, nmat_now = 1, nmat_alloc = 0;
   std::vector<int32_t> ns_counts(1, 0);
-  while (tf.read_line(line)) {
-    split_card(line, card, rest);
-    if (card == "BEGPARAMDEF") break;
-    if (card == "NUM_MATERIALS_PER_ELEM") {
-      int32_t v = 0;
-      if (read_values(rest, &v, 1, nullptr, 0) && v >= 1 && v <= max_nmat) nmat_now = v;
-    } else if (card == "ND") {
+  while (fvfile_mod::next_line(text, at, line)) {
+    const card_kind kind = split_card(line, card, rest);
+    if (kind == card_kind::node) {
       ++nnode;
-    } else if (card == "E3T" || card == "E4Q") {
+    } else if (kind != card_kind::other) {
       ++ncell;
       nmat_alloc = std::max(nmat_alloc, nmat_now);
+    } else if (card == "BEGPARAMDEF") {
+      break;
+    } else if (card == "NUM_MATERIALS_PER_ELEM") {
+      int32_t v = 0;
+      if (read_values(rest, &v, 1, nullptr, 0) && v >= 1 && v <= max_nmat) nmat_now = v;
     } else if (card == "NS") {
       for (const auto f : detail::split_fields(rest)) {
         int32_t v = 0;
@@ -168,7 +372,6 @@ void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
   ns_counts.resize(static_cast<size_t>(nns_file));
   const int32_t nns = nns_file + std::max(extra_ns, 0);
   ns_counts.resize(static_cast<size_t>(std::max(nns, 0)), 0);
-  tf.rewind();
 
   fvmesh_allocate(mesh, nnode, ncell, 0, nns, ns_counts, nmat_alloc);
   if (fverror_mod::failed(sub)) return;
@@ -176,80 +379,32 @@ void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
   mesh.src.node_line.assign(static_cast<size_t>(nnode), 0);
   mesh.src.cell_line.assign(static_cast<size_t>(ncell), 0);
 
-  // Filling pass.
+  // Filling pass.  Nodes and elements gather in batches that are filled before the next other
+  // line is taken, so that errors come in file order.
+  constexpr size_t batch_size = size_t{1} << 16;
+  std::vector<entry> batch;
+  batch.reserve(std::min(batch_size, static_cast<size_t>(nnode) + static_cast<size_t>(ncell)));
   int32_t lineno = 0, i = 0, c = 0, s = 1, pos = 0;
   std::vector<int32_t> ns_line;  // the line ending each nodestring
   nmat_now = 1;
-  while (tf.read_line(line)) {
+  at = 0;
+  while (fvfile_mod::next_line(text, at, line)) {
     ++lineno;
-    split_card(line, card, rest);
+    const card_kind kind = split_card(line, card, rest);
+    if (kind != card_kind::other) {
+      if (kind == card_kind::node) {
+        batch.push_back({rest, lineno, ++i, 0, 0});
+      } else {
+        batch.push_back({rest, lineno, ++c, kind == card_kind::triangle ? 3 : 4, nmat_now});
+      }
+      if (batch.size() == batch_size && !fill_batch(mesh, batch, fname)) return;
+      continue;
+    }
+    if (!fill_batch(mesh, batch, fname)) return;
     if (card == "MESH2D" || card == "MESHNAME") continue;
     if (card == "BEGPARAMDEF") break;
     if (card == "NUM_MATERIALS_PER_ELEM") {
       if (!read_nmat(rest, lineno, fname, nmat_now)) return;
-    } else if (card == "ND") {
-      ++i;
-      int32_t id = 0;
-      double xyz[3];
-      if (!read_values(rest, &id, 1, xyz, 3)) {
-        fverror_mod::fverr(sub, "Error reading node (ND id x y z) on " + where(lineno, fname));
-        return;
-      }
-      // Ids from 1: elements and nodestrings name nodes by them, and 0 means none.
-      if (id < 1) {
-        fverror_mod::fverr(sub, "Node id " + gen_string::int2str_s(id) + " on " + where(lineno, fname) +
-                                    ": node ids are whole numbers from 1");
-        return;
-      }
-      for (int k = 0; k < 3; ++k) {
-        // Coordinates beyond 1e9 m are no place on the Earth: their products overflow the areas.
-        if (!std::isfinite(xyz[k]) || std::fabs(xyz[k]) > max_abs_z) {
-          static constexpr const char* what[3] = {"x", "y", "elevation"};
-          fverror_mod::fverr(sub, std::string("Node ") + gen_string::int2str_s(id) + " has " + what[k] + " " +
-                                      value_text(rest, 1 + k, xyz[k]) +
-                                      (std::isfinite(xyz[k]) ? ", beyond +/-1.0E+09 m," : ", not a finite number,") + " on " +
-                                      where(lineno, fname));
-          return;
-        }
-      }
-      mesh.node.id(i) = id;
-      mesh.src.node_line[static_cast<size_t>(i - 1)] = lineno;
-      for (int k = 0; k < 3; ++k) mesh.node.x(k + 1, i) = xyz[k];
-    } else if (card == "E3T" || card == "E4Q") {
-      ++c;
-      const int nv = card == "E3T" ? 3 : 4;
-      int32_t v[4 + 1 + 64];
-      std::vector<int32_t> big;
-      int32_t* iv = v;
-      const int ni = 1 + nv + nmat_now;
-      if (ni > static_cast<int>(std::size(v))) {
-        big.resize(static_cast<size_t>(ni));
-        iv = big.data();
-      }
-      if (!read_values(rest, iv, ni, nullptr, 0)) {
-        fverror_mod::fverr(sub, "Incomplete element on " + where(lineno, fname) + ": " + card + " needs an id, " +
-                                    gen_string::int2str_s(nv) + " node ids and " + gen_string::int2str_s(nmat_now) +
-                                    " material id(s)");
-        return;
-      }
-      if (iv[0] < 1) {
-        fverror_mod::fverr(sub, "Element id " + gen_string::int2str_s(iv[0]) + " on " + where(lineno, fname) +
-                                    ": element ids are whole numbers from 1");
-        return;
-      }
-      for (int k = 1; k <= nmat_now; ++k) {
-        // A negative id matches no material block: the cell would take the global roughness unseen.
-        if (iv[nv + k] < 0) {
-          fverror_mod::fverr(sub, "Element " + gen_string::int2str_s(iv[0]) + " has the negative material id " +
-                                      gen_string::int2str_s(iv[nv + k]) + " on " + where(lineno, fname));
-          return;
-        }
-      }
-      mesh.cell.id(c) = iv[0];
-      mesh.src.cell_line[static_cast<size_t>(c - 1)] = lineno;
-      mesh.cell.NV(c) = nv;
-      for (int k = 1; k <= nv; ++k) mesh.cell.nd(k, c) = iv[k];
-      for (int k = 1; k <= nmat_now; ++k) mesh.cell.mat(k, c) = iv[nv + k];
     } else if (card == "E6T" || card == "E8Q" || card == "E9Q") {
       fverror_mod::fverr(sub, "Linear elements only expected");
       return;
@@ -283,10 +438,7 @@ void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
       return;
     }
   }
-  if (tf.failed) {
-    fverror_mod::fverr(sub, "Error reading file: " + gen_string::trim_right(fname));
-    return;
-  }
+  if (!fill_batch(mesh, batch, fname)) return;
   detail::close_file(tf);
   if (fverror_mod::failed(sub)) return;
   fvlog_mod::message("Finished reading 2dm mesh file.", "(a/ )");

@@ -35,6 +35,13 @@ std::optional<std::array<int32_t, 2>> memmap::find(int32_t id) const {
   }
 }
 
+int32_t memmap::lookup(int32_t id, bool second) const {
+  if (id == 0) return 0;
+  const auto e = find(id);
+  if (!e) return 0;
+  return second ? (*e)[1] : (*e)[0];
+}
+
 }  // namespace fvgeo_type
 
 namespace fvgeo_mod {
@@ -219,20 +226,6 @@ void construct_memmap(fvgeo_type::memmap& map, const fv::farray<int32_t>& ids, c
   }
 }
 
-namespace {
-
-int32_t map_lookup(const fvgeo_type::memmap& map, int32_t id, bool second) {
-  if (id == 0) return 0;
-  const auto e = map.find(id);
-  if (!e) return 0;
-  return second ? (*e)[1] : (*e)[0];
-}
-
-}  // namespace
-
-int32_t fvmesh_nd_idx(const fvmesh& mesh, int32_t id, bool second) { return map_lookup(mesh.node.map, id, second); }
-int32_t fvmesh_cell_idx(const fvmesh& mesh, int32_t id, bool second) { return map_lookup(mesh.cell.map, id, second); }
-int32_t fvmesh_face_idx(const fvmesh& mesh, int32_t id, bool second) { return map_lookup(mesh.face.map, id, second); }
 
 int32_t fvmesh_ns_idx(const fvmesh& mesh, std::string_view name) {
   for (int32_t k = 1; k <= mesh.Nns && k <= static_cast<int32_t>(mesh.ns.size()); ++k) {

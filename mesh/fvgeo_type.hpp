@@ -41,6 +41,14 @@ struct memmap {
   bool allocated() const { return hi >= lo; }
   /// Entry of an id: {index, first 3D position}; none when no entity has that id.
   std::optional<std::array<int32_t, 2>> find(int32_t id) const;
+  /// The index of an id (second: its first 3D position), 0 for none.  The common numbering is
+  /// answered inline: the set-up looks up every vertex of every cell several times.
+  int32_t index(int32_t id, bool second) const {
+    if (identity && id >= lo && id <= hi) return second && !with_counts ? 0 : id - lo + 1;
+    return lookup(id, second);
+  }
+  /// index() of any numbering.
+  int32_t lookup(int32_t id, bool second) const;
 };
 
 /// Node part (mesh vertices).

@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 #include <new>
 #include <numbers>
@@ -30,7 +29,6 @@ namespace {
 constexpr std::string_view construct_sub = "fvnode_construct";
 
 void release(fvnode_cell_typ& l) {
-  l.dxy.deallocate();
   l.weights.deallocate();
   l.idx.deallocate();
   l.ptr.deallocate();
@@ -53,7 +51,6 @@ void allocate_list(fvnode_cell_typ& l, int32_t n, int32_t s, bool with_col) {
   l.NVC.allocate(n);
   l.idx.allocate(s);
   l.weights.allocate(s);
-  l.dxy.allocate(2, s);
   if (with_col) l.col.allocate(s);
 }
 
@@ -85,29 +82,33 @@ int32_t vertex_count(const fvmesh& mesh, int32_t c) {
 
 /// Unit tangent of the mesh's boundary at each vertex, zero inside the mesh: the sum of the
 /// vertex's boundary edges (those of one cell only), oriented alike.
-std::vector<std::array<double, 2>> boundary_tangents(const fvmesh& mesh, const fvnode& node) {
-  std::unordered_map<uint64_t, int32_t> held;
-  const auto key = [](int32_t a, int32_t b) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(std::min(a, b))) << 32) |
-           static_cast<uint32_t>(std::max(a, b));
-  };
+std::vector<std::array<double, 2>> boundary_tangents(const fvmesh& mesh, const fvnode& node,
+                                                     const std::vector<int32_t>& cv) {
   const auto edges = [&](const auto& visit) {
     for (int32_t c = 1; c <= mesh.NC2; ++c) {
       const int32_t n = vertex_count(mesh, c);
-      int32_t a[4];
-      bool ok = n >= 2;
-      for (int32_t k = 0; k < n && ok; ++k) {
-        a[k] = fvgeo_mod::fvmesh_nd_idx(mesh, mesh.cell.nd(k + 1, c));
-        ok = a[k] >= 1 && a[k] <= node.NV2;
-      }
-      if (!ok) continue;
+      if (n < 2) continue;
+      const int32_t* a = cv.data() + 4 * static_cast<size_t>(c - 1);
       for (int32_t k = 0; k < n; ++k) visit(a[k], a[(k + 1) % n]);
     }
   };
-  edges([&](int32_t a, int32_t b) { ++held[key(a, b)]; });
+  // The cells' edges listed at their lower vertex (a row per vertex, a few entries each): an edge
+  // is on the boundary where its upper vertex occurs once in its lower vertex's row.
+  std::vector<int32_t> start(static_cast<size_t>(node.NV2) + 2, 0);
+  edges([&](int32_t a, int32_t b) { ++start[static_cast<size_t>(std::min(a, b)) + 1]; });
+  for (size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
+  std::vector<int32_t> upper(static_cast<size_t>(start.back()));
+  std::vector<int32_t> fill(start.begin(), start.end() - 1);
+  edges([&](int32_t a, int32_t b) { upper[static_cast<size_t>(fill[static_cast<size_t>(std::min(a, b))]++)] = std::max(a, b); });
+  const auto held = [&](int32_t a, int32_t b) {
+    const int32_t lo = std::min(a, b), hi = std::max(a, b);
+    int32_t n = 0;
+    for (int32_t e = start[static_cast<size_t>(lo)]; e < start[static_cast<size_t>(lo) + 1]; ++e) n += upper[static_cast<size_t>(e)] == hi;
+    return n;
+  };
   std::vector<std::array<double, 2>> t(static_cast<size_t>(node.NV2) + 1, {0.0, 0.0});
   edges([&](int32_t a, int32_t b) {
-    if (held[key(a, b)] != 1) return;
+    if (held(a, b) != 1) return;
     double ex = node.coord(1, b) - node.coord(1, a), ey = node.coord(2, b) - node.coord(2, a);
     const double len = std::hypot(ex, ey);
     if (!(len > 0.0)) return;
@@ -136,7 +137,7 @@ std::vector<std::array<double, 2>> boundary_tangents(const fvmesh& mesh, const f
 /// wall's faces a twelfth of a cell's fall too low or high, and a uniform flow down a channel of
 /// triangles came out 0.07 % shallow on 100 m cells (0.03 % on 50 m), an error halving with the
 /// cells.  The angle weights stay where any weight would become negative.
-void linear_weights(fvnode_cell_typ& l, int64_t v, const std::array<double, 2>& t) {
+void linear_weights(fvnode_cell_typ& l, int64_t v, const std::array<double, 2>& t, const fv::farray<float, 2>& dxy) {
   constexpr int32_t most = 64;  // a row of more cells keeps its angle weights
   const int32_t n = l.NVC(v), e0 = l.ptr(v);
   if (n < 2 || n > most) return;
@@ -144,7 +145,7 @@ void linear_weights(fvnode_cell_typ& l, int64_t v, const std::array<double, 2>& 
   const bool boundary = t[0] != 0.0 || t[1] != 0.0;
   double m0 = 0.0, m1 = 0.0, a00 = 0.0, a01 = 0.0, a11 = 0.0, sw = 0.0;
   for (int32_t e = e0; e < e0 + n; ++e) {
-    const double we = l.weights(e), dx = -static_cast<double>(l.dxy(1, e)), dy = -static_cast<double>(l.dxy(2, e));
+    const double we = l.weights(e), dx = -static_cast<double>(dxy(1, e)), dy = -static_cast<double>(dxy(2, e));
     if (boundary) {
       const double s = dx * t[0] + dy * t[1];
       m0 += we * s;
@@ -180,7 +181,7 @@ void linear_weights(fvnode_cell_typ& l, int64_t v, const std::array<double, 2>& 
   const double alpha = 1.0 / (1.0 - q);
   double sum = 0.0;
   for (int32_t e = e0; e < e0 + n; ++e) {
-    const double dx = -static_cast<double>(l.dxy(1, e)), dy = -static_cast<double>(l.dxy(2, e));
+    const double dx = -static_cast<double>(dxy(1, e)), dy = -static_cast<double>(dxy(2, e));
     const double proj = boundary ? l0 * (dx * t[0] + dy * t[1]) : l0 * dx + l1 * dy;
     const double we = static_cast<double>(l.weights(e)) / sw * alpha * (1.0 - proj);
     if (!(we >= 0.0)) return;
@@ -195,7 +196,8 @@ void linear_weights(fvnode_cell_typ& l, int64_t v, const std::array<double, 2>& 
 /// cells are weighted equally instead, so the vertex still takes a mean of its cells.  Then the
 /// weights keep linear fields (linear_weights; t: the boundary tangent of each vertex; empty: the
 /// angle weights stay).
-void normalise(fvnode_cell_typ& l, const fvnode& node, bool warn, const std::vector<std::array<double, 2>>& t) {
+void normalise(fvnode_cell_typ& l, const fvnode& node, bool warn, const std::vector<std::array<double, 2>>& t,
+               const fv::farray<float, 2>& dxy) {
   for (int64_t v = 1; v <= l.NVC.size(); ++v) {
     const int32_t n = l.NVC(v), e0 = l.ptr(v);
     if (n < 1) continue;
@@ -203,7 +205,7 @@ void normalise(fvnode_cell_typ& l, const fvnode& node, bool warn, const std::vec
     for (int32_t e = e0; e < e0 + n; ++e) s = s + l.weights(e);
     if (s > 0.0f) {
       for (int32_t e = e0; e < e0 + n; ++e) l.weights(e) = l.weights(e) / s;
-      if (!t.empty()) linear_weights(l, v, t[static_cast<size_t>(v)]);
+      if (!t.empty()) linear_weights(l, v, t[static_cast<size_t>(v)], dxy);
     } else {
       for (int32_t e = e0; e < e0 + n; ++e) l.weights(e) = 1.0f / static_cast<float>(n);
       if (warn) {
@@ -246,14 +248,18 @@ void cell_angles(const double (&px)[4], const double (&py)[4], int32_t n, double
 }
 
 /// Sizes of the rows: every occurrence of a vertex in a cell's vertex list is one entry of the
-/// vertex's 2D row and of the rows of the layers the cell reaches.
-bool count_entries(const fvmesh& mesh, const fvnode& node, fv::farray<int32_t>& n2, fv::farray<int32_t>& n3) {
+/// vertex's 2D row and of the rows of the layers the cell reaches.  cv takes the node index of
+/// vertex k of cell c at 4 (c - 1) + k - 1, looked up once for the passes after this one.
+bool count_entries(const fvmesh& mesh, const fvnode& node, fv::farray<int32_t>& n2, fv::farray<int32_t>& n3,
+                   std::vector<int32_t>& cv) {
   n2.allocate(node.NV2);
   if (node.is3d) n3.allocate(node.NV3);
+  cv.assign(4 * static_cast<size_t>(std::max(mesh.NC2, 0)), 0);
   for (int32_t c = 1; c <= mesh.NC2; ++c) {
     for (int32_t k = 1; k <= vertex_count(mesh, c); ++k) {
       int32_t a = 0, a3 = 0;
       if (!vertex_of(mesh, node, c, k, a, a3)) return false;
+      cv[4 * static_cast<size_t>(c - 1) + static_cast<size_t>(k - 1)] = a;
       n2(a) += 1;
       if (!node.is3d) continue;
       for (int32_t j = 0; j < layers_at(mesh, node, c, a); ++j) n3(a3 + j) += 1;
@@ -277,9 +283,11 @@ void fill_vertices(const fvmesh& mesh, fvnode& node) {
   }
 }
 
-/// Place each cell's entries: its angle at the vertex and the vertex-to-centroid offset, in the
-/// vertex's 2D row and in the rows of the layers the cell reaches.
-bool fill_entries(const fvmesh& mesh, fvnode& node, double tol) {
+/// Place each cell's entries: its angle at the vertex, in the vertex's 2D row and in the rows of
+/// the layers the cell reaches, and the 2D entries' vertex-to-centroid offsets in dxy (when
+/// allocated).
+bool fill_entries(const fvmesh& mesh, fvnode& node, double tol, const std::vector<int32_t>& cv,
+                  fv::farray<float, 2>& dxy) {
   fv::farray<int32_t> next2(node.NV2), next3(node.is3d ? node.NV3 : 0);  // entries already placed per row
   for (int32_t c = 1; c <= mesh.NC2; ++c) {
     const int32_t n = vertex_count(mesh, c);
@@ -294,7 +302,8 @@ bool fill_entries(const fvmesh& mesh, fvnode& node, double tol) {
     int32_t a[4], a3[4];
     double px[4], py[4], angle[4];
     for (int32_t k = 0; k < n; ++k) {
-      if (!vertex_of(mesh, node, c, k + 1, a[k], a3[k])) return false;
+      a[k] = cv[4 * static_cast<size_t>(c - 1) + static_cast<size_t>(k)];
+      a3[k] = node.idx3(a[k]);
       px[k] = node.coord(1, a[k]);
       py[k] = node.coord(2, a[k]);
     }
@@ -307,8 +316,10 @@ bool fill_entries(const fvmesh& mesh, fvnode& node, double tol) {
       next2(a[k]) += 1;
       node.cell2D.idx(e) = c2;
       node.cell2D.weights(e) = w;
-      node.cell2D.dxy(1, e) = dx;
-      node.cell2D.dxy(2, e) = dy;
+      if (dxy.allocated()) {
+        dxy(1, e) = dx;
+        dxy(2, e) = dy;
+      }
       if (!node.is3d) continue;
       for (int32_t j = 0; j < layers_at(mesh, node, c, a[k]); ++j) {
         const int32_t row = a3[k] + j;
@@ -317,8 +328,6 @@ bool fill_entries(const fvmesh& mesh, fvnode& node, double tol) {
         node.cell3D.idx(e3) = c3 + j;
         node.cell3D.col(e3) = c2;
         node.cell3D.weights(e3) = w;
-        node.cell3D.dxy(1, e3) = dx;
-        node.cell3D.dxy(2, e3) = dy;
       }
     }
   }
@@ -376,6 +385,10 @@ void fvnode_construct(fvnode& node, const fvmesh& mesh, int32_t nu, bool ext, bo
   const bool with_u = fvglobal_mod::spat_order[0] > 1;
   const bool with_uprim = fvglobal_mod::incl_visc || with_u || vertex_states;
   fv::farray<int32_t> n2, n3;
+  std::vector<int32_t> cv;
+  // Vertex-to-centroid offsets of the 2D entries: they make the weights of a depth-averaged mesh
+  // linear (normalise) and serve nothing after.
+  fv::farray<float, 2> dxy;
   try {
     node.id.allocate(node.NV2);
     node.NL.allocate(node.NV2);
@@ -384,7 +397,7 @@ void fvnode_construct(fvnode& node, const fvmesh& mesh, int32_t nu, bool ext, bo
     node.coord.allocate(2, node.NV2);
     node.Zb.allocate(node.NV2);
     fill_vertices(mesh, node);  // the NL counts bound the layers a cell may reach
-    if (!count_entries(mesh, node, n2, n3)) return;
+    if (!count_entries(mesh, node, n2, n3, cv)) return;
     int64_t s2 = 0, s3 = 0;
     for (int64_t v = 1; v <= n2.size(); ++v) s2 += n2(v);
     for (int64_t v = 1; v <= n3.size(); ++v) s3 += n3(v);
@@ -394,7 +407,8 @@ void fvnode_construct(fvnode& node, const fvmesh& mesh, int32_t nu, bool ext, bo
     if (with_uprim) node.Uprim.allocate(node.NU, node.NV3);
     set_rows(node.cell2D, n2);
     if (node.is3d) set_rows(node.cell3D, n3);
-    if (!fill_entries(mesh, node, tol)) return;  // its row counters are allocated too
+    if (!node.is3d) dxy.allocate(2, static_cast<int32_t>(s2));
+    if (!fill_entries(mesh, node, tol, cv, dxy)) return;  // its row counters are allocated too
   } catch (const std::bad_alloc&) {
     fverror_mod::fverr(construct_sub, "allocate error");
     return;
@@ -403,9 +417,9 @@ void fvnode_construct(fvnode& node, const fvmesh& mesh, int32_t nu, bool ext, bo
   // files and the columns' vertex ranges, and with the linear weights a sigma-layered dam break
   // onto a dry slope on right triangles ran away at the wet front.
   const std::vector<std::array<double, 2>> tangents =
-      node.is3d ? std::vector<std::array<double, 2>>{} : boundary_tangents(mesh, node);
-  normalise(node.cell2D, node, true, tangents);
-  if (node.is3d) normalise(node.cell3D, node, false, tangents);
+      node.is3d ? std::vector<std::array<double, 2>>{} : boundary_tangents(mesh, node, cv);
+  normalise(node.cell2D, node, true, tangents, dxy);
+  if (node.is3d) normalise(node.cell3D, node, false, tangents, dxy);
 }
 
 // Per-step values ----------------------------------------------------------------------------

@@ -19,7 +19,6 @@ struct fvnode_cell_typ {
   fv::farray<int32_t> NVC;    ///< (n) entries in the row
   fv::farray<int32_t> idx;    ///< (S) cell index (2D in cell2D, 3D in cell3D)
   fv::farray<float> weights;  ///< (S) normalised interior angle; a row sums to one [nondim]
-  fv::farray<float, 2> dxy;   ///< (2, S) vertex minus cell centroid, x and y [m or rad]
   /// (S) 2D cell (column) of the entry's cell.  Held by cell3D only: in z-layered meshes a
   /// deeper row skips the shallower columns, so its positions no longer line up with cell2D.
   fv::farray<int32_t> col;

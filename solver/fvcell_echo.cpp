@@ -18,6 +18,11 @@ namespace fvcell_mod {
 
 namespace {
 
+/// The vertices of the layer cells: a depth-averaged record keeps only its 2D list.
+const fv::farray<int32_t, 2>& vertices_3d(const fvcell_type::fvcell& cell) {
+  return cell.vert.allocated() ? cell.vert : cell.vert2;
+}
+
 /// Centroid coordinate as echoed: degrees on a spherical mesh.
 double echo_coord(double v) { return fvglobal_mod::spherical ? v * 180.0 / std::numbers::pi : v; }
 
@@ -40,7 +45,7 @@ void echo_ascii(const fvcell_type::fvcell& cell, int32_t unit) {
     line += "," + edit_e(cell.Zb(c), 15, 7);
     line += "," + edit_i(cell.material.extent(1) > 0 ? cell.material(1, c) : 0, 12);
     line += "," + edit_e(rough ? cell.bot_rough(c) : 0.0f, 15, 7);
-    for (int32_t k = 1; k <= 4; ++k) line += "," + edit_i(cell.vert(k, j), 12);
+    for (int32_t k = 1; k <= 4; ++k) line += "," + edit_i(vertices_3d(cell)(k, j), 12);
     for (int32_t k = 1; k <= 4; ++k) line += "," + edit_i(cell.faces(k, j), 12);
     ok = fvfile_mod::write_line(unit, line) == 0;
   }
@@ -111,7 +116,7 @@ void echo_netcdf(const fvcell_type::fvcell& cell, int ncid) {
   if (!put("cell_Zb", cell.Zb.data())) return;
   if (!put("cell_material", mat.data())) return;
   if (!put("cell_bot_rough", rough.data())) return;
-  if (!put("cell_vert", cell.vert.data())) return;
+  if (!put("cell_vert", vertices_3d(cell).data())) return;
   put("cell_faces", cell.faces.data());
 }
 

@@ -51,6 +51,7 @@ bool fill_column(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, int3
   for (int32_t k = 1; k <= std::min(src.nv, 4); ++k) {
     const int32_t id = src.nd[k - 1];
     cell.vert2(k, c) = fvgeo_mod::fvmesh_nd_idx(mesh, id);
+    if (!cell.vert.allocated()) continue;  // one layer: the 2D list is the list
     cell.vert(k, j) = fvgeo_mod::fvmesh_nd_idx(mesh, id, cell.layered);
     for (int32_t l = 1; l < nl; ++l) cell.vert(k, j + l) = cell.vert(k, j) + l;
   }

@@ -60,7 +60,7 @@ void fvcell_construct(fvcell_type::fvcell& cell, std::array<int32_t, 2> counts, 
   al(cell.idx3, c2);
   al(cell.NV, c2);
   al(cell.vert2, 4, c2);
-  al(cell.vert, 4, c3);
+  if (layered) al(cell.vert, 4, c3);  // a depth-averaged record's 3D vertices are vert2
   al(cell.material, nmg, c2);
   al(cell.faces, 4, c3);
   al(cell.adj_cells, 4, c3);
@@ -116,7 +116,7 @@ void fvcell_construct(fvcell_type::fvcell& cell, std::array<int32_t, 2> counts, 
   al(cell.utau_b, nc2);
   al(cell.surf_rough, nc2);
   al(cell.utau_s, nc2);
-  if (main) {
+  if (main && layered) {
     al(cell.vert_visc_limits, 2, nc2);
     al(cell.vert_diff_limits, 2, nc2);
   }

@@ -247,15 +247,8 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
       face.CFL_dx(f) = static_cast<float>(std::min(length(ca), length(cb)));
     }
 
-    // 9. reconstruction offsets
-    if (face.rL.allocated() && c1 != 0) {
-      face.rL(1, f) = static_cast<float>(m[0] - cell.ctrd(1, c1));
-      face.rL(2, f) = static_cast<float>(m[1] - cell.ctrd(2, c1));
-    }
-    if (face.rR.allocated() && c2 != 0) {
-      face.rR(1, f) = static_cast<float>(m[0] - cell.ctrd(1, c2));
-      face.rR(2, f) = static_cast<float>(m[1] - cell.ctrd(2, c2));
-    }
+    // 9. The reconstruction takes its centroid-to-face offsets from the cells (cell.r, set by
+    // fvcell_grad_wts): the faces keep no copy of them.
 
     // 10. Smagorinsky length from the two side points (a missing side mirrored across the edge)
     const pt2 p1 = c1 != 0 ? cell_xy(cell, c1) : mirror(cell_xy(cell, c2), pa, pb);
@@ -340,14 +333,8 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
       if (face.grad_wts.allocated())
         for (int j = 1; j <= 4; ++j) face.grad_wts(j, k) = face.grad_wts(j, f);
       for (int j = 1; j <= 2; ++j) {
-        if (face.cell(1, k) != 0) {
-          if (face.rL.allocated()) face.rL(j, k) = face.rL(j, f);
-          if (face.ptL.allocated()) face.ptL(j, k) = face.ptL(j, f);
-        }
-        if (face.cell(2, k) != 0) {
-          if (face.rR.allocated()) face.rR(j, k) = face.rR(j, f);
-          if (face.ptR.allocated()) face.ptR(j, k) = face.ptR(j, f);
-        }
+        if (face.cell(1, k) != 0 && face.ptL.allocated()) face.ptL(j, k) = face.ptL(j, f);
+        if (face.cell(2, k) != 0 && face.ptR.allocated()) face.ptR(j, k) = face.ptR(j, f);
       }
     }
   }

@@ -58,10 +58,6 @@ void fvface_construct(fvface_type::fvface& face, std::array<int32_t, 2> counts, 
     alloc(face.bedk, 2, nf3);
     alloc(face.dhk, 2, nf3);
   }
-  if (order2) {
-    alloc(face.rL, 2, nf3);
-    alloc(face.rR, 2, nf3);
-  }
   if (fvglobal_mod::spherical) {
     alloc(face.ptL, 2, nf3);
     alloc(face.ptR, 2, nf3);

@@ -79,8 +79,6 @@ struct fvface {
   fv::farray<float> dZbk;       ///< (NF3) bed step between the side beds of the step [m]; depth-averaged, order 2
   fv::farray<float, 2> bedk;    ///< (2, NF3) side beds less the cells' beds, left and right [m]; depth-averaged, order 2
   fv::farray<float, 2> dhk;     ///< (2, NF3) the predictor's half-step change of the cells' depths, left and right [m]; depth-averaged, order 2
-  fv::farray<float, 2> rL;      ///< (2, NF3) left cell centroid to face centroid [m]; spatial order > 1
-  fv::farray<float, 2> rR;      ///< (2, NF3) right cell centroid to face centroid [m]; spatial order > 1
   fv::farray<float, 2> ptL;     ///< (2, NF3) parallel transport (cos, sin), left cell frame to face frame; spherical
   fv::farray<float, 2> ptR;     ///< (2, NF3) the same for the right side; spherical
 

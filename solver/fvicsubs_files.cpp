@@ -11,11 +11,12 @@
 //  - in a 3D table all rows of one column must give the same water level, since the depth is the
 //    column's: the first level given sets the depth of every layer cell of the column (the
 //    values of layer cells without a row are kept as concentrations).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/fverror_mod.hpp"
@@ -76,25 +77,34 @@ class cell_ids {
   /// Layer cells 1..n.
   explicit cell_ids(int32_t n) : n_(n) {}
   /// The columns 1..n by their element ids ids(1..n).
-  cell_ids(const fv::farray<int32_t>& ids, int32_t n) : n_(n), by_id_(true) {
-    for (int32_t c = 1; c <= n; ++c) index_.emplace(ids(c), c);
+  cell_ids(const fv::farray<int32_t>& ids, int32_t n) : n_(n), mesh_ids_(true) {
+    // Meshes mostly number their elements 1..n in order: then an ID is its cell, and a million
+    // cells need no table.  Otherwise (ID, cell) pairs sorted by ID, the first cell of an ID kept.
+    for (int32_t c = 1; c <= n && !by_id_; ++c) by_id_ = ids(c) != c;
+    if (!by_id_) return;
+    index_.reserve(static_cast<size_t>(n));
+    for (int32_t c = 1; c <= n; ++c) index_.emplace_back(ids(c), c);
+    std::stable_sort(index_.begin(), index_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
   /// The cell of an ID; 0 when no cell has it.
   int32_t find(int64_t id) const {
     if (!by_id_) return id >= 1 && id <= n_ ? static_cast<int32_t>(id) : 0;
-    const auto it = id >= INT32_MIN && id <= INT32_MAX ? index_.find(static_cast<int32_t>(id)) : index_.end();
-    return it == index_.end() ? 0 : it->second;
+    if (id < INT32_MIN || id > INT32_MAX) return 0;
+    const auto it = std::lower_bound(index_.begin(), index_.end(), static_cast<int32_t>(id),
+                                     [](const auto& e, int32_t v) { return e.first < v; });
+    return it != index_.end() && it->first == id ? it->second : 0;
   }
   /// What the IDs are, for the message of an ID no cell has.
   std::string what() const {
-    return by_id_ ? " It is not an element id of the mesh"
+    return mesh_ids_ ? " It is not an element id of the mesh"
                   : " Layer cells are numbered 1 to " + gen_string::int2str_s(n_);
   }
 
  private:
   int32_t n_ = 0;
-  bool by_id_ = false;
-  std::unordered_map<int32_t, int32_t> index_;
+  bool mesh_ids_ = false;  ///< element ids of the mesh, not layer cell numbers
+  bool by_id_ = false;     ///< IDs other than 1..n_ in order, looked up in index_
+  std::vector<std::pair<int32_t, int32_t>> index_;
 };
 
 /// The cell of row r: its ID truncated toward zero, or the previous row's when the field is

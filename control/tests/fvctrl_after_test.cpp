@@ -127,6 +127,28 @@ TEST_F(AfterReading, AThreeDRunWithConstantVerticalMixingIsWarned) {
   EXPECT_FALSE(logged(mixing_warning));
 }
 
+// MODE SPLIT's default follows the model: one mode for depth-averaged columns, whose split only
+// adds work, the split for layered ones; a value the file gives stands either way.
+TEST_F(AfterReading, ModeSplittingIsTheDefaultOfLayeredModelsOnly) {
+  const std::string single = "No MODE SPLIT given: a depth-averaged model takes a single mode (MODE SPLIT == 0)";
+  const struct {
+    std::string lines;
+    bool split, told;
+  } cases[] = {
+      {"", false, true},
+      {"Mode Split == 1\n", true, false},
+      {"Mode Split == 0\n", false, false},
+      {"Layer Faces == layers.csv\n", true, false},
+      {"Layer Faces == layers.csv\nMode Split == 0\n", false, false},
+  };
+  for (const auto& k : cases) {
+    SetUp();
+    ASSERT_TRUE(read(times + k.lines)) << log;
+    EXPECT_EQ(c.mode_split, k.split) << k.lines;
+    EXPECT_EQ(logged(single), k.told) << k.lines << log;
+  }
+}
+
 // The stubs' control object with its defaults: check and construct are not called.
 TEST_F(AfterReading, EveryRunGetsAWaterQualityControlObject) {
   ASSERT_TRUE(read(times)) << log;

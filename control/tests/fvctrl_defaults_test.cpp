@@ -16,7 +16,7 @@ const std::map<std::string, std::string> documented_defaults = {
     {"kernel_limits", "1, 1000"},
     {"is3d", ".FALSE."},
     {"disable_hydros", ".FALSE."},
-    {"mode_split", ".TRUE."},
+    {"mode_split", ".FALSE."},  // a depth-averaged model takes one mode (fvctrl_after_test)
     {"external_mode_2d", ".TRUE."},
     {"transport_mode", ".FALSE."},
     {"restart_mode", ".FALSE."},

@@ -2,8 +2,11 @@
 
 #include "foundation/farray.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -103,6 +106,24 @@ TEST(Farray, LargeArraysLieOnHugePageMappingsAndKeepTheirContents) {
   if (fv::detail::map_large_arrays && thp) {
     EXPECT_NE(vm_flags_of(c.data()).find(" hg"), std::string::npos);
   }
+}
+
+TEST(Farray, EveryElementOfAReallocatedLargeArrayTakesTheStartingValue) {
+  // Storage that held values before must not show through a zero start, nor a NaN start leave
+  // part of the array unwritten.
+  const int64_t n = 5 * 1024 * 1024 / 8 + 3;
+  fv::farray<double, 2> a;
+  a.allocate(1, n);
+  a.fill(7.0);
+  for (const double start : {0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), 2.5}) {
+    a.allocate_bounds({fv::bounds{1, 1}, fv::bounds{0, n - 1}}, start);
+    int64_t wrong = 0;
+    for (const double v : a) wrong += std::memcmp(&v, &start, sizeof v) != 0;
+    EXPECT_EQ(wrong, 0) << start;
+    a.fill(7.0);
+  }
+  fv::farray<int32_t> b(n);
+  EXPECT_EQ(std::count(b.begin(), b.end(), 0), n);
 }
 
 TEST(Farray, LogicalArraysUseMinusOneForTrue) {

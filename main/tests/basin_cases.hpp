@@ -87,7 +87,7 @@ struct basin_result {
 };
 
 inline std::string vertical_keys(const vertical& v) {
-  std::string k = v.split ? "" : "MODE SPLIT == 0\n";
+  std::string k = v.split ? "MODE SPLIT == 1\n" : "MODE SPLIT == 0\n";
   if (v.layers == 1) k += "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == layers.csv\n";
   if (v.layers == 2) k += "VERTICAL MESH TYPE == Z\nLAYER FACES == layers.csv\n";
   return k;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -305,15 +306,17 @@ inline std::string exact_text(double v) {
   return std::string(buf, r.ptr);
 }
 
-/// A control file: the run keys, then the caller's extra lines.
-inline std::string control(const std::string& extra, double end_hours = 0.05, bool mode_split = false) {
+/// A control file: the run keys, then the caller's extra lines.  No `mode_split` leaves MODE SPLIT
+/// out, so that the run takes the program's default.
+inline std::string control(const std::string& extra, double end_hours = 0.05,
+                           std::optional<bool> mode_split = false) {
   std::ostringstream s;
   s << "GEOMETRY 2D == mesh.2dm\n"
     << "START TIME == 0.0\n"
     << "END TIME == " << exact_text(end_hours) << "\n"
     << "TIMESTEP LIMITS == 0.01, 5.0\n"
     << "CFL == 0.9\n";
-  if (!mode_split) s << "MODE SPLIT == 0\n";
+  if (mode_split) s << "MODE SPLIT == " << (*mode_split ? 1 : 0) << "\n";
   s << extra;
   return s.str();
 }

@@ -383,12 +383,12 @@ TEST(RunFaults, AStepTheSchemeCannotTakeStopsTheRunWithTheCellTimeAndValue) {
 }
 
 TEST(RunFaults, AConstantStepTheExternalSubStepsCutShortIsSaidAndCounted) {
-  // Under mode splitting (the default) the sub-steps of a 1000 s step end it after a few seconds,
+  // Under mode splitting the sub-steps of a 1000 s step end it after a few seconds,
   // when the water they move through a face nears a side's depth.
   model m;
   write_dam(m, "CONSTANT TIMESTEP == 1000\n");
   std::string fvc = m.read("dam.fvc");
-  fvc.replace(fvc.find("MODE SPLIT == 0\n"), 16, "");
+  fvc.replace(fvc.find("MODE SPLIT == 0\n"), 16, "MODE SPLIT == 1\n");
   m.write("dam.fvc", fvc.replace(fvc.find("END TIME == 0.5"), 15, "END TIME == 0.05"));
   const e2e::result r = m.run("dam.fvc", 1);
   EXPECT_EQ(r.status, 0) << r.out << r.err;

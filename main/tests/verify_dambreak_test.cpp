@@ -1,7 +1,7 @@
 // Dam breaks against their exact solutions: a column of still water released into a long
 // frictionless channel, onto a dry bed (Ritter's solution) and onto shallower still water
 // (Stoker's solution, with a bore), at two resolutions, on quadrilaterals and on triangles, in one
-// step and (the default) split into an internal and an external mode.
+// step (the default) and split into an internal and an external mode.
 #include <algorithm>
 
 #include "main/tests/e2e_fixture.hpp"
@@ -55,7 +55,7 @@ struct dam_case {
   bool triangles;
   int order;        // spatial order
   double coarse_l1, fine_l1;  // bounds on the L1 error of the depth, in m
-  bool mode_split = false;    // MODE SPLIT, the program's default
+  bool mode_split = false;    // MODE SPLIT == 1 (0, a depth-averaged model's default, otherwise)
   bool alternate = false;     // triangles whose diagonals alternate from square to square
 };
 void PrintTo(const dam_case& c, std::ostream* os) { *os << c.name; }
@@ -125,8 +125,8 @@ TEST_P(DamBreak, DepthProfileMatchesTheExactSolutionAndConvergesUnderRefinement)
 // Ritter 0.0114 / 0.0077 on quadrilaterals and 0.0086 / 0.0053 on triangles; Stoker 0.0112 /
 // 0.0064 and 0.0075 / 0.0043; second order Ritter 0.0040 / 0.0018 and 0.0048 / 0.0021, Stoker
 // 0.0048 / 0.0019 and 0.0048 / 0.0021.  (Second order at a Courant number of 0.45: Ritter
-// 0.0038 / 0.0020 and 0.0053 / 0.0022, Stoker 0.0041 / 0.0020 and 0.0054 / 0.0022.)  With the
-// default MODE SPLIT the one layer takes external sub-steps within an advective step: Ritter
+// 0.0038 / 0.0020 and 0.0053 / 0.0022, Stoker 0.0041 / 0.0020 and 0.0054 / 0.0022.)  With
+// MODE SPLIT == 1 the one layer takes external sub-steps within an advective step: Ritter
 // 0.0110 / 0.0071 and 0.0079 / 0.0049, Stoker 0.0122 / 0.0068 and 0.0078 / 0.0044; second order
 // Ritter on quadrilaterals 0.0051 / 0.0026, Stoker on triangles 0.0049 / 0.0022 (docs/solver.md).
 // On triangles whose diagonals alternate, second-order Stoker was 0.0070 / 0.0039, no better than

@@ -34,7 +34,7 @@ TEST(UniformFlow, ASlopingChannelFedByAFlowReachesTheManningNormalDepth) {
                            "\nGLOBAL BOTTOM ROUGHNESS == 0.03\n"
                            "BC == Q, 1, q.csv\nEND BC\nBC == WL, 2, wl.csv\nEND BC\n"
                            "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == 1800\nEND OUTPUT\n",
-                       1.0, true));  // at the default MODE SPLIT
+                       1.0, std::nullopt));  // at the default MODE SPLIT
   const e2e::result r = m.run("channel.fvc", 1);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const e2e::nc_data D = e2e::nc_read(m.file("channel.nc"), "D");
@@ -85,7 +85,7 @@ double slope_depth(double dx, int order, shape mesh) {
                            std::to_string(order) +
                            "\nBC == Q, 1, q.csv\nEND BC\nBC == WL, 2, wl.csv\nEND BC\n"
                            "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == 3600\nEND OUTPUT\n",
-                       1.0, true));  // at the default MODE SPLIT
+                       1.0, std::nullopt));  // at the default MODE SPLIT
   const e2e::result r = m.run("channel.fvc", 1);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   if (r.status != 0) return 0.0;

@@ -34,7 +34,7 @@ struct rating_case {
   const char* name;
   bool compound, triangles;
   int subtype;
-  bool mode_split = false;  ///< the program's default MODE SPLIT
+  bool mode_split = false;  ///< MODE SPLIT == 1 (0, a depth-averaged model's default, otherwise)
 };
 void PrintTo(const rating_case& c, std::ostream* os) { *os << c.name; }
 

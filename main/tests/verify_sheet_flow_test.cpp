@@ -109,27 +109,30 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
             << fastest / (rain * length / kinematic(length)) << "\n";
 }
 
-// Measured (storage, mid-slope depth, outflow swing over i L W): first order 1.24 / 1.20 / 0.07
-// on quadrilaterals, 0.90 / 0.90 / 0.04 on one-diagonal triangles, 1.06 / 1.05 / 0.25 on
-// alternating ones, 0.99 / 1.01 / 0.01 on the Delaunay mesh (the bed's step between cells still
-// acts as a weir at first order: the depth there follows the cell size, not n and S); second order
-// 1.13 / 1.02 / 0.01, 1.12 / 1.02 / 0.03, 1.13 / 1.02 / 0.11, 1.14 / 1.03 / 0.01; with the small
-// wet depth 1.07 / 1.07 / 0.46, 1.06 / 1.00 / 0.43, 1.03 / 1.02 / 0.39, 1.05 / 0.99 / 0.29.  A film
-// below the wet depth reports no velocity, so the speed bound bites with the small wet depth only.
+// Measured (storage, mid-slope depth, outflow swing over i L W) at the default single mode:
+// first order 1.24 / 1.20 / 0.15 on quadrilaterals, 0.90 / 0.90 / 0.06 on one-diagonal
+// triangles, 1.05 / 1.04 / 0.38 on alternating ones, 0.99 / 1.02 / 0.002 on the Delaunay mesh (the
+// bed's step between cells still acts as a weir at first order: the depth there follows the cell
+// size, not n and S); second order 1.13 / 1.03 / 0.01, 1.12 / 1.02 / 0.02, 1.13 / 1.03 / 0.04,
+// 1.14 / 1.03 / 0.01; with the small wet depth 1.07 / 1.03 / 0.02, 1.08 / 1.02 / 0.03, 1.09 / 1.02
+// / 0.06, 1.09 / 1.02 / 0.01.  With MODE SPLIT == 1 the first-order swings are 0.08, 0.04, 0.22,
+// 0.01, the second-order ones 0.01, 0.04, 0.09, 0.01 and with the small wet depth 0.46, 0.42,
+// 0.37, 0.31.  A film below the wet depth reports no velocity, so the speed bound bites with the
+// small wet depth only.
 using e2e::shape;
 INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
                          ::testing::Values(sheet_case{shape::quads, 1, false, 0.3, 0.3},
                                            sheet_case{shape::right_sw, 1, false, 0.3, 0.3},
-                                           sheet_case{shape::alternating, 1, false, 0.3, 0.3},
+                                           sheet_case{shape::alternating, 1, false, 0.3, 0.45},
                                            sheet_case{shape::delaunay, 1, false, 0.3, 0.3},
                                            sheet_case{shape::quads, 2, false, 0.15, 0.15},
                                            sheet_case{shape::right_sw, 2, false, 0.15, 0.15},
                                            sheet_case{shape::alternating, 2, false, 0.15, 0.15},
                                            sheet_case{shape::delaunay, 2, false, 0.15, 0.15},
-                                           sheet_case{shape::quads, 2, true, 0.15, 0.6},
-                                           sheet_case{shape::right_sw, 2, true, 0.15, 0.6},
-                                           sheet_case{shape::alternating, 2, true, 0.15, 0.6},
-                                           sheet_case{shape::delaunay, 2, true, 0.15, 0.6}),
+                                           sheet_case{shape::quads, 2, true, 0.15, 0.15},
+                                           sheet_case{shape::right_sw, 2, true, 0.15, 0.15},
+                                           sheet_case{shape::alternating, 2, true, 0.15, 0.15},
+                                           sheet_case{shape::delaunay, 2, true, 0.15, 0.15}),
                          [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 }  // namespace

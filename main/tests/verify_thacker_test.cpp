@@ -67,7 +67,7 @@ double l1_error(int n, bool triangles, int order) {
        << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D\nOUTPUT INTERVAL == " << period
        // the record carries the model time of the step that wrote it, up to a step after the period
        << "\nEXACT TIMESTEP == 1\nEND OUTPUT\n";
-  m.write("thacker.fvc", e2e::control(keys.str(), period / 3600.0, true));  // at the default MODE SPLIT
+  m.write("thacker.fvc", e2e::control(keys.str(), period / 3600.0, std::nullopt));  // at the default MODE SPLIT
   const e2e::result r = m.run("thacker.fvc", 2);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const e2e::nc_data d = e2e::nc_read(m.file("thacker.nc"), "D");
@@ -111,12 +111,13 @@ TEST_P(PlanarOscillation, FollowsTheExactSolutionConvergesAtFirstOrderAndGainsAt
           << "order " << order << ", " << (r == 0 ? c.coarse : c.fine) << " squares a side";
     }
   }
-  // halving the cells' side nearly halves the first-order error (it falls by 1.96 and 1.95 here;
+  // halving the cells' side nearly halves the first-order error (it falls by 1.99 and 1.92 here, 1.96 and 1.95
+  // with mode splitting;
   // with the bed-step bound that cut the slope force near critical flow it fell by 1.27 and 1.82)
   EXPECT_LE(e[0][1], 0.55 * e[0][0]) << e[0][0] << " -> " << e[0][1];
   // On a smooth flow second order is the more accurate, and with the bed sloping within the
-  // cells it converges faster than first order: its error falls by 2.6 (quadrilaterals) and 3.5
-  // (triangles) here, and by 2.9 from 39,762 to 160,178 triangles (bench/thacker_table.py without
+  // cells it converges faster than first order: its error falls by 2.4 (quadrilaterals) and 3.8
+  // (triangles) here (2.6 and 3.5 with mode splitting), and by 2.9 from 39,762 to 160,178 triangles (bench/thacker_table.py without
   // mode splitting).  With films below the wet depth at rest it fell by 2.3 from 39,762 to 160,178
   // triangles: the receding shoreline left a motionless sheet on the slope that grew as the cells
   // shrank.  With the slope's force taking the cell's depth of the start of the step it fell by
@@ -132,9 +133,10 @@ TEST_P(PlanarOscillation, FollowsTheExactSolutionConvergesAtFirstOrderAndGainsAt
 }
 
 // Bounds: the measured errors with about 15 % to spare, so that a change that costs accuracy
-// shows.  Measured at the default Courant number and mode splitting, at the model time of the
-// last record: quadrilaterals of 80 m / 40 m 0.1357 / 0.0679 at first order, 0.0291 / 0.0112 at
-// second; triangles of 111 m / 56 m (squares cut in two) 0.1459 / 0.0753 and 0.0444 / 0.0128.
+// shows.  Measured at the default Courant number and MODE SPLIT (a single mode), at the model
+// time of the last record: quadrilaterals of 80 m / 40 m 0.1355 / 0.0680 at first order, 0.0285 /
+// 0.0118 at second; triangles of 111 m / 56 m (squares cut in two) 0.1446 / 0.0752 and 0.0451 /
+// 0.0120.  With mode splitting: 0.1357 / 0.0679, 0.0291 / 0.0112; 0.1459 / 0.0753, 0.0444 / 0.0128.
 INSTANTIATE_TEST_SUITE_P(Meshes, PlanarOscillation,
                          ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.156, 0.078}, {0.034, 0.0129}}, 2.2},
                                            shape_case{"Triangles", true, 36, 72, {{0.168, 0.087}, {0.051, 0.0147}}, 3.0}),

@@ -53,7 +53,7 @@ TEST_P(ThinFilm, NoCellOfTheWettingFrontRunsFasterThanTheReservoirCanDriveIt) {
   m.write("ic.csv", ic.str());
   std::ostringstream ctl;
   ctl << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << t_end / 3600.0
-      << (c.split ? "" : "\nMODE SPLIT == 0") << "\nTIMESTEP LIMITS == 0.001, 5.0\nSPATIAL ORDER == " << c.order
+      << (c.split ? "\nMODE SPLIT == 1" : "\nMODE SPLIT == 0") << "\nTIMESTEP LIMITS == 0.001, 5.0\nSPATIAL ORDER == " << c.order
       << "\nINITIAL CONDITION 2D == ic.csv\nGLOBAL BOTTOM ROUGHNESS == 0.033\n"
       << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\nOUTPUT INTERVAL == " << t_end
       << "\nOUTPUT STATISTICS == MAX\nEND OUTPUT\n";

@@ -38,16 +38,13 @@ TEST_F(NodeTest, SquareAndRightTriangleWeighSharedVerticesByTheirInteriorAnglesM
   expect_weights(row(node.cell2D, nd(5)), {{tri, 1.0}}, "node 5");
   expect_weights(row(node.cell2D, nd(1)), {{sq, 1.0}}, "node 1");
 
-  // Rows are compressed in vertex order and the offsets point from the vertex to the centroid.
+  // Rows are compressed in vertex order.
   int32_t p = 1;
   for (int32_t v = 1; v <= node.NV2; ++v) {
     EXPECT_EQ(node.cell2D.ptr(v), p);
     p += node.cell2D.NVC(v);
   }
   EXPECT_EQ(p - 1, 7);
-  const int32_t e = node.cell2D.ptr(nd(3)) + 1;  // node 3 in the triangle, centroid (4/3, 1/3)
-  EXPECT_NEAR(node.cell2D.dxy(1, e), 1.0 - 4.0 / 3.0, 1e-6);
-  EXPECT_NEAR(node.cell2D.dxy(2, e), 1.0 - 1.0 / 3.0, 1e-6);
 
   // Without layers the 3D lists repeat the 2D lists and the entry maps are the identity.
   EXPECT_FALSE(node.is3d);
@@ -111,7 +108,8 @@ TEST_F(NodeTest, VertexWeightsReproduceALinearFieldInsideAndAlongTheSides) {
       if (west_east && south_north) continue;  // a corner
       double sum = 0.0, mean = 0.0, along = 0.0;
       for (int32_t e = node.cell2D.ptr(v); e < node.cell2D.ptr(v) + node.cell2D.NVC(v); ++e) {
-        const double w = node.cell2D.weights(e), cx = x - node.cell2D.dxy(1, e), cy = y - node.cell2D.dxy(2, e);
+        const int32_t c = node.cell2D.idx(e);
+        const double w = node.cell2D.weights(e), cx = mesh.cell.ctrd(1, c), cy = mesh.cell.ctrd(2, c);
         EXPECT_GE(w, 0.0) << "vertex " << v;
         sum += w;
         mean += w * f(cx, cy);

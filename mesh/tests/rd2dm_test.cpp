@@ -1,4 +1,6 @@
 // The .2dm reader: cards, nodestrings and their ids, and refused input with its messages.
+#include <algorithm>
+
 #include "mesh/tests/mesh_fixture.hpp"
 
 namespace {
@@ -49,7 +51,7 @@ TEST_F(Rd2dm, StopsAtBegparamdefInBothPasses) {
   EXPECT_EQ(m.NC2, 2);
 }
 
-TEST_F(Rd2dm, ReadsAFileWithoutAFinalLineBreakAndWithWindowsLineEnds) {
+TEST_F(Rd2dm, ReadsAFileWithoutAFinalLineBreakAndWithWindowsOrOldMacLineEnds) {
   std::string t = two_tri;
   t.pop_back();
   ASSERT_TRUE(read(t));
@@ -59,6 +61,12 @@ TEST_F(Rd2dm, ReadsAFileWithoutAFinalLineBreakAndWithWindowsLineEnds) {
   for (char c : two_tri) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   ASSERT_TRUE(read(crlf));
   EXPECT_EQ(m.NC2, 2);
+  fverror_mod::reset_for_tests();
+  std::string cr = two_tri;
+  std::replace(cr.begin(), cr.end(), '\n', '\r');
+  ASSERT_TRUE(read(cr)) << err();
+  EXPECT_EQ(m.NC2, 2);
+  EXPECT_DOUBLE_EQ(m.node.x(2, 4), 1.0);
 }
 
 TEST_F(Rd2dm, BuildsNodestringsAcrossLinesWithTheirIds) {

@@ -196,13 +196,11 @@ fvctrl_type::material block(std::initializer_list<int32_t> ids) {
 
 TEST_F(CellGeometry, MaterialBlocksOverrideTheGlobalsValueByValueInFileOrder) {
   ctrl.global_bottom_roughness = 0.0f;
-  ctrl.global_vertical_eddy_viscosity_limits = {1e-6f, 1.0f};
   auto b1 = block({2, 3});
   b1.bottom_roughness = 0.03f;
   b1.surface_roughness = 0.002f;
   auto b2 = block({2});
   b2.bottom_roughness = 0.05f;  // later block wins; its unset surface roughness keeps b1's
-  b2.vertical_eddy_viscosity_limits = {1e-4f, 0.5f};
   b2.spatial_reconstruction = false;
   auto b3 = block({99});
   b3.bottom_roughness = 9.0f;  // no such material: no effect
@@ -222,9 +220,6 @@ TEST_F(CellGeometry, MaterialBlocksOverrideTheGlobalsValueByValueInFileOrder) {
   EXPECT_EQ(cell.surf_rough(c1), 0.0f);
   EXPECT_EQ(cell.bot_rough(c2), 0.05f);
   EXPECT_EQ(cell.surf_rough(c2), 0.002f);
-  EXPECT_EQ(cell.vert_visc_limits(1, c2), 1e-4f);
-  EXPECT_EQ(cell.vert_visc_limits(2, c2), 0.5f);
-  EXPECT_EQ(cell.vert_visc_limits(1, c1), 1e-6f);
   EXPECT_FALSE(fv::is_true(cell.reconstruct_stat(c2)));
   EXPECT_TRUE(fv::is_true(cell.reconstruct_stat(c1)));
   EXPECT_EQ(cell.bot_rough(c4), 0.03f);  // material 3: the first block only

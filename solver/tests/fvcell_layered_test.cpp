@@ -417,6 +417,27 @@ TEST_F(LayeredRecord, ConstantMixingIsSetOnceThenOnlyTheUpdateTimeMoves) {
   fvglobal_mod::t = 0.0;
 }
 
+TEST_F(LayeredRecord, MaterialBlocksSetTheVerticalLimitsOfTheirColumns) {
+  columns({2, 3});
+  ctrl.global_vertical_eddy_viscosity_limits = {1e-6f, 1.0f};
+  ctrl.global_vertical_scalar_diffusivity_limits = {1e-7f, 0.1f};
+  fvctrl_type::material m;
+  m.id[0] = 2;
+  m.vertical_eddy_viscosity_limits = {1e-4f, 0.5f};  // its diffusivity limits stay unset
+  ctrl.material.allocate(1);
+  ctrl.material(1) = m;
+  cell.material(1, 1) = 1;
+  cell.material(1, 2) = 2;
+  fvcell_mod::fvcell_matprops(cell, ctrl);
+  ASSERT_FALSE(fverror_mod::errstat) << err();
+  EXPECT_EQ(cell.vert_visc_limits(1, 1), 1e-6f);
+  EXPECT_EQ(cell.vert_visc_limits(2, 1), 1.0f);
+  EXPECT_EQ(cell.vert_visc_limits(1, 2), 1e-4f);
+  EXPECT_EQ(cell.vert_visc_limits(2, 2), 0.5f);
+  EXPECT_EQ(cell.vert_diff_limits(1, 2), 1e-7f);
+  EXPECT_EQ(cell.vert_diff_limits(2, 2), 0.1f);
+}
+
 TEST_F(LayeredRecord, MixingUpdatesWaitForTheirInterval) {
   columns({2});
   fvglobal_mod::vert_mix_mod = 7;  // no model: only the limits and the clock

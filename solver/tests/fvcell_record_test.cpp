@@ -20,7 +20,8 @@ TEST_F(CellTest, DepthAveragedFirstOrderRecordCarriesNoReconstructionLayerOrSedi
        {c.r.allocated(), c.Uk.allocated(), c.reconstruct_stat.allocated(), c.gradU.allocated(),
         c.Wprim.allocated(), c.Ukz.allocated(), c.zface.FiV.allocated(), c.zface.Nu.allocated(),
         c.zface.cfl_dt.allocated(), c.sigma.allocated(), c.sed.Mb.allocated(), c.gradZb.allocated(),
-        c.fcor.allocated(), c.wave.allocated(), c.Uprim_relax.allocated()}) {
+        c.fcor.allocated(), c.wave.allocated(), c.Uprim_relax.allocated(), c.vert.allocated(),
+        c.vert_visc_limits.allocated(), c.vert_diff_limits.allocated()}) {
     EXPECT_FALSE(absent);
   }
   // Real and ghost entries where the table says C2 / C3, real entries only for NC2 / NC3.

@@ -34,7 +34,7 @@ TEST_F(FaceTest, FirstOrderInviscidSetCarriesNoReconstructionOrGradientStorage) 
   ASSERT_FALSE(fverror_mod::errstat);
   EXPECT_FALSE(face.is3d);
   EXPECT_EQ(face.NU, 4);
-  for (const auto* a : {&face.ULp, &face.URp, &face.ULk, &face.URk, &face.rL, &face.rR, &face.ptL, &face.Fwave})
+  for (const auto* a : {&face.ULp, &face.URp, &face.ULk, &face.URk, &face.ptL, &face.Fwave})
     EXPECT_FALSE(a->allocated());
   EXPECT_FALSE(face.Fv.allocated());
   EXPECT_FALSE(face.gradUp.allocated());
