@@ -257,9 +257,15 @@ TEST_F(CtrlFile, TimesAreReadWholeNotCutToTheirFirstCharacters) {
   EXPECT_DOUBLE_EQ(c.t, -0.99999999999999e15 * 3600.0);
   EXPECT_DOUBLE_EQ(c.end_time, 72000.0);
   SetUp();
-  // A date with more than its seconds is refused, not read without them.
-  EXPECT_FALSE(read("Time Format == ISODATE\nStart Time == 02/01/1990 00:00:00.5\nEnd Time == 03/01/1990\n"));
-  EXPECT_TRUE(logged("error reading start time on line 2 (dates are read to the whole second, \"dd/mm/yyyy HH:MM:SS\")"))
+  // A date's second may carry a fraction (as the CSV outputs write it); anything else after the
+  // seconds is refused, not read without it.
+  ASSERT_TRUE(read("Time Format == ISODATE\nStart Time == 02/01/1990 00:00:00.250\nEnd Time == 03/01/1990\n"))
+      << log;
+  EXPECT_DOUBLE_EQ(c.t, 86400.25);
+  SetUp();
+  EXPECT_FALSE(read("Time Format == ISODATE\nStart Time == 02/01/1990 00:00:00 UTC\nEnd Time == 03/01/1990\n"));
+  EXPECT_TRUE(logged("error reading start time on line 2 (a date is \"dd/mm/yyyy HH:MM:SS\", its seconds perhaps "
+                     "with a fraction \"SS.sss\")"))
       << log;
 }
 
