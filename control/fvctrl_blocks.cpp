@@ -110,8 +110,9 @@ std::optional<std::string> block_file(reader& r, std::string_view text, std::str
 }
 
 std::optional<double> block_time(reader& r, std::optional<double> tref, std::string_view msg) {
-  const std::string text = gen_string::fit(gen_string::adjustl(r.value), 19);
-  // The whole text must be the time: under the hours format a date would be read as its day.
+  // The whole text must be the time, uncut: under the hours format a date would be read as its
+  // day, and a long number cut to its first characters would be another time.
+  const std::string text = gen_string::strtrim(r.value);
   const double t = util_gen_mod::convert_time_in_whole(text, r.ctrl.tform, tref);
   if (text.empty() || !std::isfinite(t)) {
     r.hint = util_gen_mod::time_format_hint(text, r.ctrl.tform);

@@ -33,7 +33,7 @@ void time_format(reader& r) {
 // A reference that is not a time of the format is reported and not taken: every time of the
 // run would otherwise be NaN.
 void reference_time(reader& r) {
-  const std::string text = gen_string::fit(gen_string::adjustl(r.value), 19);
+  const std::string text = gen_string::strtrim(r.value);  // whole: a cut number is another time
   const double t = util_gen_mod::convert_time_in_whole(text, r.ctrl.tform);
   if (!std::isfinite(t)) {
     r.hint = util_gen_mod::time_format_hint(text, r.ctrl.tform);

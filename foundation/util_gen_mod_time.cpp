@@ -141,6 +141,17 @@ double convert_time_in(std::string_view text, int32_t tfmt, std::optional<double
 }
 
 double convert_time_in_whole(std::string_view text, int32_t tfmt, std::optional<double> tref) {
+  if (tfmt == 1) {
+    // A date may carry a fraction of its second ("dd/mm/yyyy HH:MM:SS.sss", as the CSV outputs
+    // write it): read it, so a time copied from a result is the time of that record.
+    size_t n = text.size();
+    while (n > 0 && text[n - 1] == ' ') --n;
+    if (n > 20 && text[19] == '.' &&
+        text.substr(20, n - 20).find_first_not_of("0123456789") == std::string_view::npos) {
+      const double whole = convert_time_in(text.substr(0, 19), tfmt, tref);
+      return whole + std::stod(std::string("0") + std::string(text.substr(19, n - 19)));
+    }
+  }
   if (tfmt != 0) return convert_time_in(text, tfmt, tref);
   // One item only: a second item (a read of two values that finds one more) or a "/" that ends
   // the reading early means the text was more than a number.
@@ -163,6 +174,8 @@ std::string time_format_hint(std::string_view text, int32_t tfmt) {
       digit_before = c >= '0' && c <= '9';
     }
     if (date) return "dates need TIME FORMAT == ISODATE in the control file";
+  } else if (tfmt == 1 && s.size() > 19 && std::isfinite(isodatetojtime(s.substr(0, 19)))) {
+    return "a date is \"dd/mm/yyyy HH:MM:SS\", its seconds perhaps with a fraction \"SS.sss\"";
   } else if (tfmt == 1 && !s.empty() && std::isfinite(convert_time_in_whole(s, 0))) {
     return "times in hours need TIME FORMAT == HOURS in the control file, dates are written \"dd/mm/yyyy HH:MM:SS\" or \"dd/mm/yyyy HH:MM\"";
   }

@@ -152,6 +152,14 @@ void process_group_motility(reader& r, fvptm_group_ctrl& g, const std::string& k
     const int32_t n = std::clamp(ctrl.exp_npars[1185 + max_motility * r.igrp + m], 0, max_motility);
     std::vector<float> v(static_cast<size_t>(n));
     if (!read_reals(value, v)) return r.error_on_line("Error reading motility parameters on line");
+    // The staged model's fourth parameter picks its development rate law; any other value would
+    // only be found at the first particle step.
+    const bool staged = m >= 1 && m <= static_cast<int32_t>(g.mot_ids.size()) &&
+                        motility_model(g.mot_ids[m - 1]).name == "SPEED,STAGED";
+    if (staged && n >= 4 && !(v[3] == 1.0f || v[3] == 2.0f || v[3] == 3.0f)) {
+      return r.error_on_line("SPEED,STAGED rate law (motility parameter 4) must be 1, 2 or 3, not " + num(v[3]) +
+                             ", in " + r.file + " on line");
+    }
     for (int32_t i = 1; i <= n; ++i) g.mot_pars(i, m) = v[i - 1];
     return r.echo("    MOTILITY PARAMETERS", list_text(v));
   }
@@ -359,9 +367,15 @@ bool number_list(std::string value, std::vector<float>& out, std::string& echo) 
   return last_ok;
 }
 
-void seed_time(reader& r, const std::string& value, double& field, std::string_view label, std::string_view err) {
-  field = util_gen_mod::convert_time_in(value.substr(0, 19), ctrl.timeformat, ctrl.reftime);
-  if (std::isnan(field)) return r.error_on_line(err);
+// The whole value is the time: cut to its first characters, a long number would be another time.
+double whole_time(const std::string& value, std::optional<double> tref) {
+  return util_gen_mod::convert_time_in_whole(gen_string::strtrim(value), ctrl.timeformat, tref);
+}
+
+void read_time(reader& r, const std::string& value, double& field, std::string_view label, std::string_view err) {
+  const double t = whole_time(value, ctrl.reftime);
+  if (std::isnan(t)) return r.error_on_line(err);
+  field = t;
   r.echo(label, util_gen_mod::convert_time_out(field, ctrl.timeformat, ctrl.reftime));
 }
 
@@ -403,7 +417,7 @@ void process_seed_specs(reader& r, fvptm_seed_ctrl& s, const std::string& key, c
   }
   if (key == "XYZHEADER") return r.echo("  XYZ HEADER", read_names(value, s.xyzheader, 3, false));
   if (key == "REFERENCETIME") {
-    const double t = util_gen_mod::convert_time_in(value.substr(0, 19), ctrl.timeformat);
+    const double t = whole_time(value, std::nullopt);
     if (std::isnan(t)) return r.error_on_line("Error reading bc reference time on line");
     s.tref = t;
     return r.echo("REFERENCE TIME", util_gen_mod::convert_time_out(t, ctrl.timeformat));
@@ -416,8 +430,8 @@ void process_seed_specs(reader& r, fvptm_seed_ctrl& s, const std::string& key, c
     s.tunits = u;
     return r.echo("  TIME UNITS", u);
   }
-  if (key == "STARTTIME") return seed_time(r, value, s.tstart, "  START TIME", "error reading seed start time on line");
-  if (key == "ENDTIME") return seed_time(r, value, s.tend, "  END TIME", "error reading seed end time on line");
+  if (key == "STARTTIME") return read_time(r, value, s.tstart, "  START TIME", "error reading seed start time on line");
+  if (key == "ENDTIME") return read_time(r, value, s.tend, "  END TIME", "error reading seed end time on line");
   if (key == "GROUPMASS") {
     // Without a PARTICLE GROUPS line the seed releases ALL groups, one mass each in file order
     // (the count was 0, so the masses were dropped and the seed released nothing, silently).
@@ -518,10 +532,9 @@ void process_output_specs(reader& r, fvptm_output_ctrl& o, const std::string& ke
   if (key == "OUTPUTGROUPS") return r.echo("  OUTPUT GROUPS", read_names(value, o.grpnames, 100, true));
   if (key == "OUTPUTPARAMETERS") return output_parameters(r, o, value);
   if (key == "STARTOUTPUT" || key == "FINALOUTPUT") {
-    double& field = key == "STARTOUTPUT" ? o.tstart : o.tfinal;
-    field = util_gen_mod::convert_time_in(value.substr(0, 19), ctrl.timeformat, ctrl.reftime);
-    return r.echo(key == "STARTOUTPUT" ? "  START OUTPUT" : "  FINAL OUTPUT",
-                  util_gen_mod::convert_time_out(field, ctrl.timeformat, ctrl.reftime));
+    const bool start = key == "STARTOUTPUT";
+    return read_time(r, value, start ? o.tstart : o.tfinal, start ? "  START OUTPUT" : "  FINAL OUTPUT",
+                     start ? "Error reading start output time on line" : "Error reading final output time on line");
   }
   if (key == "OUTPUTINTERVAL" || key == "OUTPUTDT") {
     float x = 0.0f;

@@ -520,6 +520,7 @@ void fvptm_ctrl::ctrl_construct(std::string_view ptmfil, std::string_view runnam
   fvlog_mod::message("Attempting to process Particle Tracking Module control file:", "(a)");
   reader r;
   r.runname = trim_right(runname);
+  r.file = trim_right(ptmfil);
   // Names in the file are relative to its own folder, which is relative to the main control
   // file's folder unless absolute.
   std::string folder;

@@ -18,6 +18,7 @@ struct reader {
   int32_t nerr = 0;      ///< line errors so far
   bool echo_on = true;
   std::string folder;    ///< folder of the control file
+  std::string file;      ///< the control file as the main control file names it
   std::string runname;
   bool in_group = false, in_mot = false, in_mat = false, in_seed = false, in_out = false;
   bool in_layer = false, in_matgrp = false, in_laygrp = false;

@@ -247,6 +247,28 @@ TEST_F(CtrlFile, TheTimeFormatAndReferenceSetTheRunClock) {
   EXPECT_TRUE(logged("START TIME ==        1.500000"));
 }
 
+TEST_F(CtrlFile, TimesAreReadWholeNotCutToTheirFirstCharacters) {
+  // Long texts of numbers: their first 19 characters would be -10, 2 and 1.
+  ASSERT_TRUE(read("Reference Time == 1.0000000000000000000e1\n"
+                   "Start Time == -0.99999999999999e15\n"
+                   "End Time == 2.00000000000000000e1\n"))
+      << log;
+  EXPECT_DOUBLE_EQ(c.tzero, 36000.0);
+  EXPECT_DOUBLE_EQ(c.t, -0.99999999999999e15 * 3600.0);
+  EXPECT_DOUBLE_EQ(c.end_time, 72000.0);
+  SetUp();
+  // A date's second may carry a fraction (as the CSV outputs write it); anything else after the
+  // seconds is refused, not read without it.
+  ASSERT_TRUE(read("Time Format == ISODATE\nStart Time == 02/01/1990 00:00:00.250\nEnd Time == 03/01/1990\n"))
+      << log;
+  EXPECT_DOUBLE_EQ(c.t, 86400.25);
+  SetUp();
+  EXPECT_FALSE(read("Time Format == ISODATE\nStart Time == 02/01/1990 00:00:00 UTC\nEnd Time == 03/01/1990\n"));
+  EXPECT_TRUE(logged("error reading start time on line 2 (a date is \"dd/mm/yyyy HH:MM:SS\", its seconds perhaps "
+                     "with a fraction \"SS.sss\")"))
+      << log;
+}
+
 TEST_F(CtrlFile, ReadingTwiceIntoOneRecordStartsAfresh) {
   ASSERT_TRUE(read(times + "G == 9.7\nNTracer == 3\n")) << log;
   ASSERT_EQ(c.trace.ws.size(), 3);

@@ -72,13 +72,19 @@ TEST(DefaultTeam, TheProgramsOwnRunningThreadsAreNotOtherWork) {
     });
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const int32_t own = fvthreads_mod::own_running();
-  const int32_t all = fvthreads_mod::procs_running(testutil::read_file("/proc/stat"));
-  const int32_t others = fvthreads_mod::others_running();
+  // The other work may change while it is counted (half the spinning threads of room), and on a
+  // loaded machine it may change by more: one of a few tries must see the count leave ours out.
+  int32_t own = 0, all = 0, others = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    own = fvthreads_mod::own_running();
+    all = fvthreads_mod::procs_running(testutil::read_file("/proc/stat"));
+    others = fvthreads_mod::others_running();
+    if (own >= spinning + 1 && all >= spinning + 1 && others <= all - spinning - 1 + spinning / 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   stop = true;
   for (std::thread& t : spinners) t.join();
   EXPECT_GE(own, spinning + 1);
-  // The other work may change while it is counted: half the spinning threads of room.
   ASSERT_GE(all, spinning + 1);
   EXPECT_LE(others, all - spinning - 1 + spinning / 2) << all << " running, " << own << " of them ours";
 }

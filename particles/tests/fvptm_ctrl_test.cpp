@@ -177,6 +177,23 @@ TEST_F(PtmFile, ACompleteFileFillsTheRecordAndEchoesItsValues) {
   }
 }
 
+TEST_F(PtmFile, TimesAreReadWholeNotCutToTheirFirstCharacters) {
+  // Their first 19 characters would read 2, 3, 1, 4 and 5 h.
+  ASSERT_TRUE(read("GROUP == A\nEND GROUP\nSEED PARTICLES == POINT, 15, 25\n"
+                   "  START TIME == 2.00000000000000000e1\n  END TIME == 3.00000000000000000e1\n"
+                   "  REFERENCE TIME == 1.0000000000000000000e1\nEND SEED\n"
+                   "OUTPUT == PTM_NETCDF\n  START OUTPUT == 4.00000000000000000e1\n"
+                   "  FINAL OUTPUT == 5.00000000000000000e1\nEND OUTPUT\n"))
+      << fverror_mod::errstr() << "\n" << log;
+  ASSERT_EQ(ctrl.seeds.size(), 1u);
+  EXPECT_EQ(ctrl.seeds[0].tstart, 20.0 * 3600.0);
+  EXPECT_EQ(ctrl.seeds[0].tend, 30.0 * 3600.0);
+  EXPECT_EQ(ctrl.seeds[0].tref, 10.0 * 3600.0);
+  ASSERT_EQ(ctrl.outputs.size(), 1u);
+  EXPECT_EQ(ctrl.outputs[0].tstart, 40.0 * 3600.0);
+  EXPECT_EQ(ctrl.outputs[0].tfinal, 50.0 * 3600.0);
+}
+
 TEST_F(PtmFile, AnEmptyFileActivatesWithDefaults) {
   ASSERT_TRUE(read("")) << fverror_mod::errstr();
   EXPECT_TRUE(ctrl.activated);
@@ -207,12 +224,20 @@ TEST_F(PtmFile, BadLinesAreReportedInABoxAndTheReadFailsAfterThePass) {
        "Unrecognised group motility flag encountered on line"},
       {"GROUP == A\nMOTILITY MODEL == VELOCITY\nMOTILITY MODEL == VELOCITY\nEND GROUP",
        "Expecting End Motility flag on line"},
+      {"GROUP == A\nMOTILITY MODEL == SPEED,STAGED\nMOTILITY PARAMETERS == 0,0.001,0,4,1,1,10,20,5,30,1\n"
+       "END MOTILITY\nEND GROUP",
+       "SPEED,STAGED rate law (motility parameter 4) must be 1, 2 or 3, not 4.000000, in run.fvptm on line"},
+      {"GROUP == A\nMOTILITY MODEL == SPEED,STAGED\nMOTILITY PARAMETERS == 0,0.001,0,2.5,1,1,10,20,5,30,1\n"
+       "END MOTILITY\nEND GROUP",
+       "SPEED,STAGED rate law (motility parameter 4) must be 1, 2 or 3, not 2.500000, in run.fvptm on line"},
       {"SEED PARTICLES == POINT, 15\nEND SEED", "Error reading seed coordinates on line"},
       {"SEED PARTICLES == LINE\nEND SEED", "Unrecognised seed particles type on line"},
       {"SEED PARTICLES == XYZ\nTIME UNITS == WEEKS\nEND SEED", "Unknown time units specified on line"},
       {"SEED PARTICLES == XYZ\nOFFSET == 1, x\nEND SEED", "Error reading bc offsets on line"},
       {"SEED PARTICLES == XYZ\nBOGUS == 1\nEND SEED", "Unrecognised Seed flag encountered on line"},
       {"OUTPUT == PTM NETCDF\nEND OUTPUT", "Unrecognised output type on line"},
+      {"OUTPUT == PTM_VTK\nSTART OUTPUT == soon\nEND OUTPUT", "Error reading start output time on line"},
+      {"SEED PARTICLES == XYZ\nEND TIME == 1.5 2\nEND SEED", "error reading seed end time on line"},
       {"OUTPUT == PTM_VTK\nEXACT TIMESTEP == 2\nEND OUTPUT", "Error reading exact timestep switch on line"},
       {"MATERIAL == 1\nLAYER == 1\nEND MATERIAL\nEND LAYER\nEND MATERIAL", "Unrecognised layer flag encountered on line"},
   };
