@@ -403,16 +403,15 @@ int32_t read_text(int32_t unit, std::string& text) {
 
 bool next_line(std::string_view text, size_t& pos, std::string_view& line) {
   if (pos >= text.size()) return false;
-  // Ended as read_line ends a line: LF, CR LF or CR alone.
-  const size_t e = text.find_first_of("\r\n", pos);
-  if (e == std::string_view::npos) {
-    line = text.substr(pos);
-    pos = text.size();
-    return true;
-  }
+  // Ended as read_line ends a line: LF, CR LF or CR alone, in one scan of the bytes (a
+  // per-character search of a set, or a search for each end over the rest of the text, would
+  // cost a mesh of millions of lines seconds).
+  const char* b = text.data();
+  const size_t n = text.size();
+  size_t e = pos;
+  while (e < n && b[e] != '\n' && b[e] != '\r') ++e;
   line = text.substr(pos, e - pos);
-  pos = e + 1;
-  if (text[e] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+  pos = e >= n ? n : b[e] == '\r' && e + 1 < n && b[e + 1] == '\n' ? e + 2 : e + 1;
   return true;
 }
 
