@@ -25,12 +25,14 @@
 // that came after it by up to 0.4 %.  A film within ten dry depths keeps the cell's bed at every
 // side, as at first order: its water then moves as its depth lets it.
 //
-// A column perched above a neighbour's level on a rough bed is a sheet that friction holds (rain
-// on a slope): it keeps its own depth at every side over the side beds, so its faces see the
-// sheet on both sides and no step, and the slope's force drives it.  Its flat level gave the
-// downhill side the bed's fall to it (or the wedge's depth) on top of the sheet, and second order
-// drained a rain sheet to a third of its depth.  A frictionless bed holds no sheet: there the
-// column keeps the flat level (the receding shoreline of the planar oscillation needs it).
+// A column perched above a neighbour's level on a rough bed, thinner than its bed's fall across
+// it, is a sheet that friction holds (rain on a slope): it keeps its own depth at every
+// side over the side beds, so its faces see the sheet on both sides and no step, and the slope's
+// force drives it.  Its flat level gave the downhill side the bed's fall to it (or the wedge's
+// depth) on top of the sheet, and second order drained a rain sheet to a third of its depth.  A
+// deeper perched column goes over to the flat level by degrees (a reservoir beside the dry valley
+// below its dam is perched too).  A frictionless bed holds no sheet: there the column keeps the
+// flat level (the receding shoreline of the planar oscillation needs it).
 #include "solver/fvcell_bedslope.hpp"
 
 #include <algorithm>
@@ -181,8 +183,6 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       flat = flat || fvrecon_arith::depth_contrast(h, hN);
     }
     flat = flat || perched;
-    // a perched column on a rough bed is a sheet that friction holds: its sides keep its depth
-    perched = perched && rough(i, h);
     const float keep = side_keep * cell.U(1, i);
     // the side beds, and the depth of the wedge a column wet in part holds at its lowest side
     std::array<float, 4> bed{};
@@ -196,6 +196,13 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     }
     const float rise = hi - lo;
     const float edge = 2.0f * h < rise ? std::sqrt(2.0f * h * rise) : std::numeric_limits<float>::infinity();
+    // A perched column on a rough bed thinner than its bed's fall across it is a sheet that
+    // friction holds: its level at a side follows the side bed; from the fall to twice it the
+    // column takes the flat level by degrees.  The reservoir's columns beside the dry valley
+    // below a dam are perched as well, and with their own depth at every side the side beds
+    // raised their levels by as much: the dam's reservoir column stood 0.13 m above the
+    // reservoir at rest after the first step.
+    const float sheet = perched && rough(i, h) ? std::clamp(2.0f - h / rise, 0.0f, 1.0f) : 0.0f;
     float gx = 0.0f, gy = 0.0f;
     for (int32_t j = 1; j <= n; ++j) {
       const int32_t f = cell.faces(j, i);
@@ -204,9 +211,12 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       const float h0 = uk[0];
       const float b = bed[j - 1];
       capped = capped || b > h0 - keep;
-      const float o = perched ? b : std::max(std::min(b, h0 - keep), h0 - std::max(edge, h0));
+      // the side level's rise with the side bed (a sheet's)
+      const float lift = sheet * b;
+      const float m = std::max(std::min(b - lift, h0 - keep), h0 - std::max(edge, h0));
+      const float o = m + lift;
       cell.bed_off(j, i) = o;
-      const float h1 = perched ? h0 : std::max(h0 - o, 0.0f);
+      const float h1 = std::max(h0 - m, 0.0f);
       uk[0] = h1;
       const float r = h0 > 0.0f ? h1 / h0 : 0.0f;
       if (flat) {

@@ -83,10 +83,35 @@ void roe_faces(const roe_block& b) {
   const V zero = W::zero(), one = W::set1(1.0f), half = W::set1(0.5f);
   const V g = W::set1(b.g), hdry = W::set1(b.hdry), veps = W::set1(eps);
   const V nx = W::gather(b.n + 0, 2), ny = W::gather(b.n + 1, 2);
-  const V bstep = W::loadu(b.dZb), dp = W::loadu(b.dP), cfl_dx = W::loadu(b.CFL_dx);
-  const V hL1 = W::gather(b.UL + 0, b.nu), hR1 = W::gather(b.UR + 0, b.nu);
-  const V a0 = W::gather(b.A + 0, b.nu), a1 = W::gather(b.A + 1, b.nu), a2 = W::gather(b.A + 2, b.nu);
-  const V b0 = W::gather(b.B + 0, b.nu), b1 = W::gather(b.B + 1, b.nu), b2 = W::gather(b.B + 2, b.nu);
+  const V bstep_in = W::loadu(b.dZb), dp = W::loadu(b.dP), cfl_dx = W::loadu(b.CFL_dx);
+  const V hL1_in = W::gather(b.UL + 0, b.nu), hR1_in = W::gather(b.UR + 0, b.nu);
+  const V a0_in = W::gather(b.A + 0, b.nu), a1_in = W::gather(b.A + 1, b.nu), a2_in = W::gather(b.A + 2, b.nu);
+  const V b0_in = W::gather(b.B + 0, b.nu), b1_in = W::gather(b.B + 1, b.nu), b2_in = W::gather(b.B + 2, b.nu);
+
+  // 0. a step above one side's level: the hydrostatic reconstruction
+  const V hdry0 = W::set1(b.hdry), gg = W::set1(b.g), h5 = W::set1(0.5f), z0 = W::zero();
+  const V qnL0 = W::add(W::mul(nx, a1_in), W::mul(ny, a2_in)), qnR0 = W::add(W::mul(nx, b1_in), W::mul(ny, b2_in));
+  const V unL0 = W::and_(W::cmpgt(a0_in, hdry0), W::div(qnL0, a0_in));
+  const V unR0 = W::and_(W::cmpgt(b0_in, hdry0), W::div(qnR0, b0_in));
+  const V climbL = W::and_(W::cmpgt(unL0, z0),
+                           W::cmpnlt(W::add(W::div(W::mul(W::mul(unL0, unL0), h5), gg), a0_in), bstep_in));
+  const V climbR = W::and_(W::cmplt(unR0, z0), W::cmpnlt(W::add(W::div(W::mul(W::mul(unR0, unR0), h5), gg), b0_in),
+                                                         vneg<W>(bstep_in)));
+  const V thin = vmin<W>(a0_in, b0_in);
+  const V apart = W::and_(W::cmpgt(thin, W::mul(W::set1(10.0f), hdry0)),
+                          W::cmplt(W::mul(W::set1(10.0f), thin), vmax<W>(a0_in, b0_in)));
+  const V wall = W::and_(apart, W::or_(W::andnot(climbL, W::cmplt(a0_in, bstep_in)),
+                                       W::andnot(climbR, W::cmplt(b0_in, vneg<W>(bstep_in)))));
+  const V hsL = vmax<W>(W::sub(a0_in, vmax<W>(bstep_in, z0)), z0);
+  const V hsR = vmax<W>(W::sub(b0_in, vmax<W>(vneg<W>(bstep_in), z0)), z0);
+  const V rL = W::and_(W::cmpgt(a0_in, z0), W::div(hsL, a0_in));
+  const V rR = W::and_(W::cmpgt(b0_in, z0), W::div(hsR, b0_in));
+  const V a0 = sel<W>(wall, hsL, a0_in), a1 = sel<W>(wall, W::mul(a1_in, rL), a1_in);
+  const V a2 = sel<W>(wall, W::mul(a2_in, rL), a2_in);
+  const V b0 = sel<W>(wall, hsR, b0_in), b1 = sel<W>(wall, W::mul(b1_in, rR), b1_in);
+  const V b2 = sel<W>(wall, W::mul(b2_in, rR), b2_in);
+  const V hL1 = sel<W>(wall, hsL, hL1_in), hR1 = sel<W>(wall, hsR, hR1_in);
+  const V bstep = W::andnot(wall, bstep_in);
 
   // 1. normal frame
   const V qnL = W::add(W::mul(nx, a1), W::mul(ny, a2));
@@ -189,17 +214,20 @@ void roe_faces(const roe_block& b) {
   const V E = W::mul(W::mul(W::set1(0.25f), S), W::mul(hg, W::mul(hs, be)));
   const V bu = W::mul(beta, u);
   const V quarter = W::set1(0.25f), two = W::set1(2.0f);
-  const V FL2 = W::sub(
+  const V FL2_0 = W::sub(
       W::add(W::sub(W::add(W::add(M, P), W::mul(hg, W::mul(W::sub(hL, hL1), W::add(hL, hL1)))), E),
              W::mul(W::mul(quarter, W::sub(two, S)), dp)),
       W::mul(bu, W::sub(s1, s3)));
   const V FL3 = W::sub(F3, W::sub(W::mul(v, wL3), W::mul(v, wL1)));
   V FR1 = vneg<W>(W::add(F1, W::sub(wR3, wR1)));
-  const V FR2 = W::sub(
+  const V FR2_0 = W::sub(
       W::add(W::add(W::sub(W::sub(P, M), W::mul(hg, W::mul(W::sub(hR, hR1), W::add(hR, hR1)))), E),
              W::mul(W::mul(quarter, W::add(two, S)), dp)),
       W::mul(bu, W::sub(s3, s1)));
   const V FR3 = vneg<W>(W::add(F3, W::sub(W::mul(v, wR3), W::mul(v, wR1))));
+  // each side's pressure on the step, less its own hydrostatic term
+  const V FL2 = sel<W>(wall, W::add(FL2_0, W::mul(hg, W::mul(W::sub(a0_in, hL1_in), W::add(a0_in, hL1_in)))), FL2_0);
+  const V FR2 = sel<W>(wall, W::sub(FR2_0, W::mul(hg, W::mul(W::sub(b0_in, hR1_in), W::add(b0_in, hR1_in)))), FR2_0);
 
   // 13. dry-side mass guard (a later test sees the earlier ones' zeros, which clear anyway)
   const V dryL = W::and_(W::cmplt(hL, hdry), W::cmpgt(FL1, zero));

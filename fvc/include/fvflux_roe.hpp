@@ -148,8 +148,40 @@ FVC_HD inline roe_state roe_average(const float* a, const float* b, float nx, fl
 
 // The solver for one face: a = (h, qx, qy) left, b right, reconstructed; cellL, cellR the cells'
 // own states, whose depths are the pressure-subtraction depths.
-FVC_HD inline roe_out roe_face(const float* a, const float* b, const float* cellL, const float* cellR, float nx,
-                               float ny, float bstep, float dp, float cfl_dx, float g, float hdry) {
+//
+// A face between a thin column and one more than ten times deeper (both above ten dry depths)
+// whose step stands above one side's level, the low side's water not running at it with the
+// head to climb it, is solved by the hydrostatic reconstruction (Audusse et al. 2004): each side
+// takes its level less the higher bed (none on the low side, the whole column on the high one,
+// velocities kept), the solver works on them over a level bed, and each side's flux gains its
+// own pressure on the step, g/2 (h^2 - h*^2).  The step source's linearisation, with the deep
+// side's wave speed, gave a 5 cm sheet on a bank above a 40 m lake 34 times its own dam-break
+// flux and metres a second more speed at every step (a dam break's banks); the reconstruction's
+// flux is that of the water above the step only.  Elsewhere the step source stays: over a
+// staircase of similar depths (rain on a slope at first order) the reconstruction's level faces
+// stacked the sheet to 1.7 times its depth, and at films and dry banks it moved the receding
+// shore of the planar oscillation and, for a dry bank, where the external mode's sub-steps and
+// the internal step that takes their mean fluxes wet it.
+FVC_HD inline roe_out roe_face(const float* a_in, const float* b_in, const float* cellL_in, const float* cellR_in,
+                               float nx, float ny, float bstep_in, float dp, float cfl_dx, float g, float hdry) {
+  // 0. a thin column beside a much deeper one across a step above one side's level
+  const float qnL0 = nx * a_in[1] + ny * a_in[2], qnR0 = nx * b_in[1] + ny * b_in[2];
+  const float unL0 = a_in[0] > hdry ? qnL0 / a_in[0] : 0.0f;
+  const float unR0 = b_in[0] > hdry ? qnR0 / b_in[0] : 0.0f;
+  const bool climbL = unL0 > 0.0f && !(unL0 * unL0 * 0.5f / g + a_in[0] < bstep_in);
+  const bool climbR = unR0 < 0.0f && !(unR0 * unR0 * 0.5f / g + b_in[0] < -bstep_in);
+  const float thin = std::min(a_in[0], b_in[0]);
+  const bool apart = thin > 10.0f * hdry && 10.0f * thin < std::max(a_in[0], b_in[0]);
+  const bool wall = apart && ((a_in[0] < bstep_in && !climbL) || (b_in[0] < -bstep_in && !climbR));
+  const float hsL = std::max(a_in[0] - std::max(bstep_in, 0.0f), 0.0f);
+  const float hsR = std::max(b_in[0] - std::max(-bstep_in, 0.0f), 0.0f);
+  const float rL = a_in[0] > 0.0f ? hsL / a_in[0] : 0.0f, rR = b_in[0] > 0.0f ? hsR / b_in[0] : 0.0f;
+  const float as[3] = {hsL, a_in[1] * rL, a_in[2] * rL}, bs[3] = {hsR, b_in[1] * rR, b_in[2] * rR};
+  const float* a = wall ? as : a_in;
+  const float* b = wall ? bs : b_in;
+  const float* cellL = wall ? as : cellL_in;
+  const float* cellR = wall ? bs : cellR_in;
+  const float bstep = wall ? 0.0f : bstep_in;
   const float hL1 = cellL[0], hR1 = cellR[0];
   // 1.-4. normal frame, side velocities, Roe averages, blocking
   const roe_state r = roe_average(a, b, nx, ny, bstep, g, hdry);
@@ -223,13 +255,18 @@ FVC_HD inline roe_out roe_face(const float* a, const float* b, const float* cell
   const float P = 0.5f * (hg * (hs * (dh + be)));
   const float E = (0.25f * S) * (hg * (hs * be));
   const float bu = beta * u;
-  const float FL2 =
+  float FL2 =
       ((((M + P) + hg * ((hL - hL1) * (hL + hL1))) - E) + (0.25f * (2.0f - S)) * dp) - bu * (s1 - s3);
   const float FL3 = F3 - (v * wL3 - v * wL1);
   float FR1 = -(F1 + (wR3 - wR1));
-  const float FR2 =
+  float FR2 =
       ((((P - M) - hg * ((hR - hR1) * (hR + hR1))) + E) + (0.25f * (2.0f + S)) * dp) - bu * (s3 - s1);
   const float FR3 = -(F3 + (v * wR3 - v * wR1));
+  if (wall) {
+    // each side's pressure on the step, less its own hydrostatic term
+    FL2 = FL2 + hg * ((a_in[0] - cellL_in[0]) * (a_in[0] + cellL_in[0]));
+    FR2 = FR2 - hg * ((b_in[0] - cellR_in[0]) * (b_in[0] + cellR_in[0]));
+  }
 
   // 13. dry-side mass guard: nothing leaves a dry cell, nothing flows to a bed above the level
   if (hL < hdry && FL1 > 0.0f) FL1 = FR1 = 0.0f;

@@ -89,7 +89,20 @@ TEST_P(ThinFilm, NoCellOfTheWettingFrontRunsFasterThanTheReservoirCanDriveIt) {
   EXPECT_GT(wetted, cells.size() / 3);
   EXPECT_EQ(too_fast, 0u) << "fastest " << fastest << " m/s at cell " << at + 1 << " (largest depth "
                           << depth.v[at] << " m); bound " << bound << " m/s";
-  std::cout << ::testing::PrintToString(c) << ": fastest " << fastest << " m/s, bound " << bound << " m/s\n";
+  // and nothing feeds the valley beyond the reservoir at rest: no level above the reservoir's
+  double highest = -1e30;
+  size_t top = 0;
+  const e2e::nc_data level = e2e::nc_read(m.file("valley.nc"), "max_H");
+  ASSERT_EQ(level.v.size(), cells.size());
+  for (size_t k = 0; k < cells.size(); ++k) {
+    if (std::isfinite(level.v[k]) && level.v[k] > highest) {
+      highest = level.v[k];
+      top = k;
+    }
+  }
+  EXPECT_LT(highest, reservoir_level + 0.01) << "at cell " << top + 1;
+  std::cout << ::testing::PrintToString(c) << ": fastest " << fastest << " m/s, bound " << bound
+            << " m/s, highest level " << highest << " m\n";
 }
 
 // Measured with the speed bound of thin water (m/s; without it): right triangles 30.0 / 32.4

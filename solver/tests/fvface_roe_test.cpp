@@ -180,12 +180,93 @@ TEST_F(RoeTest, NoMassLeavesADrySideOrClimbsABankAboveTheLevel) {
     EXPECT_EQ(r.fr[0], 0.0f);
     EXPECT_FLOAT_EQ(r.dt[1], 2.0f / 1.0e-4f);
   }
+  // Flows whose head, h + u^2/2g, falls short of a bank with a thin film on it, from either side
+  // and in any frame: they meet a wall and pass nothing up the bank, while the film may run down
+  // off its edge (the step source carried up to 3.4 m^2/s of the flow up such a bank).  The faces
+  // go through the scalar solver and through blocks of eight and four.
+  struct blocked {
+    float h, u, hbank, ubank, step;
+  };
+  const blocked cases[] = {{3.095f, 2.936f, 0.015f, 2.19f, 3.706f}, {1.0f, 1.2f, 0.01f, 0.0f, 1.2f},
+                           {0.3f, 1.0f, 0.02f, 0.0f, 0.4f},        {0.6f, 1.5f, 0.01f, -0.3f, 0.8f},
+                           {2.0f, 3.5f, 0.05f, 1.0f, 2.7f},        {0.5f, 0.5f, 0.2f, 0.0f, 1.0f}};
+  const int nf = 24;
+  fv::farray<float, 2> FiL(3, nf), FiR(3, nf), CFL_dt(2, nf), U1(3, nf), U2(3, nf), nn(2, nf);
+  fv::farray<float> dZb(nf), dP(nf), CFL_dx(nf);
+  fv::farray<fv::flogical> stat(nf);
+  int f = 0;
+  for (const v2 n : {v2{1.0f, 0.0f}, v2{-0.6f, 0.8f}}) {
+    for (const blocked& c : cases) {
+      for (const bool flow_left : {false, true}) {
+        // the flow's side moves towards the face along the normal (left side) or against it
+        const float s = flow_left ? 1.0f : -1.0f;
+        const v3 w{c.h, s * c.u * c.h * n[0], s * c.u * c.h * n[1]};
+        const v3 bank{c.hbank, s * c.ubank * c.hbank * n[0], s * c.ubank * c.hbank * n[1]};
+        const v3 a = flow_left ? w : bank, b = flow_left ? bank : w;
+        const float step = s * c.step;
+        const result r = flux(a, b, n, step);
+        EXPECT_LE(s * r.fl[0], 0.0f) << c.h << " " << c.u << " " << c.step << " from the left " << flow_left;
+        EXPECT_EQ(r.fr[0], -r.fl[0]);
+        ++f;
+        for (int k = 1; k <= 3; ++k) {
+          U1(k, f) = a[k - 1];
+          U2(k, f) = b[k - 1];
+        }
+        nn(1, f) = n[0];
+        nn(2, f) = n[1];
+        dZb(f) = step;
+        dP(f) = 0.0f;
+        CFL_dx(f) = 2.0f;
+        stat(f) = -1;
+      }
+    }
+  }
+  ASSERT_EQ(f, nf);
+  fvflux_mod::external_inviscid_flux(FiL, FiR, CFL_dt, U1, U2, U1, U2, nn, dZb, dP, CFL_dx, stat);
+  for (int k = 1; k <= nf; ++k) {
+    const result r = flux({U1(1, k), U1(2, k), U1(3, k)}, {U2(1, k), U2(2, k), U2(3, k)}, {nn(1, k), nn(2, k)},
+                          dZb(k), 0.0f);
+    for (int m = 1; m <= 3; ++m) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(FiL(m, k)), std::bit_cast<uint32_t>(r.fl[m - 1])) << "face " << k << " " << m;
+      EXPECT_EQ(std::bit_cast<uint32_t>(FiR(m, k)), std::bit_cast<uint32_t>(r.fr[m - 1])) << "face " << k << " " << m;
+    }
+  }
   // an active face between two empty cells: no flow, finite limits from the guarded speed
   {
     const result r = flux({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f}, 0.0f);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(r.fl[k], 0.0f) << k;
     EXPECT_TRUE(std::isfinite(r.dt[0]));
     EXPECT_FLOAT_EQ(r.dt[1], 2.0f / 1.0e-4f);
+  }
+}
+
+// A sheet on a bank above a lake whose level lies below the bank: the sheet's water falls off the
+// edge as a dam break of its own depth onto a dry bed, whatever the depth of the lake below.  The
+// step source's linearisation gave a 5 cm sheet above a 40 m lake 34 times Ritter's flux, and the
+// sheet's side a momentum flux of 4.9 m^3/s^2 (its speed grew by metres a second a step).
+TEST_F(RoeTest, ASheetAboveALakeDrainsAsItsOwnDamBreakWhateverTheLakesDepth) {
+  struct perched {
+    float sheet, lake, gap;  // the lake's level lies gap below the sheet's bed
+  };
+  const perched cases[] = {{0.05f, 40.0f, 0.5f}, {0.05f, 5.0f, 2.0f}, {0.5f, 40.0f, 0.1f}, {0.5f, 0.02f, 3.0f}};
+  for (const v2 n : {v2{1.0f, 0.0f}, v2{0.6f, -0.8f}}) {
+    for (const perched& c : cases) {
+      for (const bool sheet_left : {true, false}) {
+        const float s = sheet_left ? 1.0f : -1.0f;
+        const v3 sheet{c.sheet, 0.0f, 0.0f}, lake{c.lake, 0.0f, 0.0f}, dry{0.0f, 0.0f, 0.0f};
+        const float step = -s * (c.lake + c.gap);  // the lake's bed below the sheet's
+        const result r = sheet_left ? flux(sheet, lake, n, step) : flux(lake, sheet, n, step);
+        const result d = sheet_left ? flux(sheet, dry, n, 0.0f) : flux(dry, sheet, n, 0.0f);
+        const v3& got = sheet_left ? r.fl : r.fr;
+        const v3& want = sheet_left ? d.fl : d.fr;
+        for (int k = 0; k < 3; ++k)
+          EXPECT_FLOAT_EQ(got[k], want[k]) << c.sheet << " above " << c.lake << " left " << sheet_left << " k " << k;
+        const float ritter = 8.0f / 27.0f * std::sqrt(g()) * std::pow(c.sheet, 1.5f);
+        EXPECT_GT(s * r.fl[0], ritter);
+        EXPECT_LT(s * r.fl[0], 1.25f * ritter);
+        EXPECT_EQ(r.fr[0], -r.fl[0]);
+      }
+    }
   }
 }
 
