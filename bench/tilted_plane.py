@@ -25,7 +25,8 @@ gives, at the last record before the rain stops:
   swing   largest less smallest outflow from 1.3 t_e to the end of the rain, over i L W
   peak    largest outflow over i L W
   umax    largest speed of any record during the rain over the kinematic speed at the outlet
-  bal     (rain - outflow - stored at the end) over the rain
+  bal     (rain - outflow - stored at the end) over the rain, from the FLUX and MASS records of
+          every step
 """
 import argparse
 import concurrent.futures
@@ -189,6 +190,26 @@ def ncdump_values(path, var):
     return [float("nan") if v == "_" else float(v) for v in re.split(r"[,\s]+", body.strip()) if v]
 
 
+def read_series(path):
+    """(time [s], value) rows of a FLUX or MASS file."""
+    rows = []
+    with open(path) as f:
+        next(f)
+        for line in f:
+            v = line.split(",")
+            try:
+                rows.append((float(v[0]) * 3600.0, float(v[1])))
+            except ValueError:
+                pass
+    return rows
+
+
+def outflow_volume(flux):
+    """The volume a FLUX series of every step passes: a row holds the flow over the step that
+    starts at its time, and the last row repeats the last step's."""
+    return sum(q0 * (t1 - t0) for (t0, q0), (t1, _) in zip(flux[:-1], flux[1:]))
+
+
 def run_case(exe, shape, dx, order, S, n, extra, end_min, keep, threads):
     folder = keep or tempfile.mkdtemp(prefix="plane_")
     os.makedirs(folder, exist_ok=True)
@@ -215,8 +236,14 @@ def run_case(exe, shape, dx, order, S, n, extra, end_min, keep, threads):
         "OUTPUT INTERVAL == 60",
         "EXACT TIMESTEP == 1",
         "END OUTPUT",
+        # every step: the outflow swings from step to step, so records at an interval alias it
+        # and their integral misses the outflow by several per cent of the rain
         "OUTPUT == FLUX",
-        "OUTPUT INTERVAL == 5",
+        "OUTPUT INTERVAL == 0",
+        "EXACT TIMESTEP == 1",
+        "END OUTPUT",
+        "OUTPUT == MASS",
+        "OUTPUT INTERVAL == 0",
         "EXACT TIMESTEP == 1",
         "END OUTPUT",
     ]
@@ -231,15 +258,8 @@ def run_case(exe, shape, dx, order, S, n, extra, end_min, keep, threads):
         return row
     alpha, te, hk, storage = kinematic(S, n)
     qe = I * LX * LY
-    flux = []
-    with open(os.path.join(folder, "plane_FLUX.csv")) as f:
-        next(f)
-        for line in f:
-            v = line.split(",")
-            try:
-                flux.append((float(v[0]) * 3600.0, float(v[1])))
-            except ValueError:
-                pass
+    flux = read_series(os.path.join(folder, "plane_FLUX.csv"))
+    volume = read_series(os.path.join(folder, "plane_MASS.csv"))
     if sum(q for _, q in flux) < 0.0:  # the sign follows the nodestring's direction
         flux = [(t, -q) for t, q in flux]
     nc = os.path.join(folder, "plane.nc")
@@ -270,11 +290,12 @@ def run_case(exe, shape, dx, order, S, n, extra, end_min, keep, threads):
                 if not (math.isnan(u) or math.isnan(v)):
                     umax = max(umax, math.hypot(u, v))
     row["umax"] = umax / (qe / LY / hk(LX))
-    # volume balance at the end: the outflow integrated over its records (trapezia; a record
-    # is written at the first step that reaches its time, and with EXACT TIMESTEP labelled so)
-    out = sum(0.5 * (q0 + q1) * (t1 - t0) for (t0, q0), (t1, q1) in zip([(0.0, 0.0)] + flux[:-1], flux))
-    dl = [0.0 if math.isnan(v) else v for v in D[(len(times) - 1) * nc_:]]
-    stored = sum(h * a for h, a in zip(dl, area))
+    # volume balance at the end from the model's own records of every step: the outflow of each
+    # step, and the stored volume of the MASS file.  What remains is the rain the forcing's hold
+    # delivers in the step that crosses the rain's end (at most one step of rain: up to 3e-3 of
+    # it with the 7 s steps of 5 m cells)
+    out = outflow_volume(flux)
+    stored = volume[-1][1]
     rain = qe * rain_end
     row["bal"] = (rain - out - stored) / rain
     return row

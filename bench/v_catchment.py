@@ -18,7 +18,8 @@ Each row gives:
   h200, h400, h600  the planes' mean depth at 60 minutes over the kinematic depth, at 200, 400 and
           600 m from the divide (cells within half a cell of that distance, 200-800 m along the channel)
   umax    the largest speed on the planes (m/s) in any record
-  bal     (rain - outflow - stored at the end) over the rain
+  bal     (rain - outflow - stored at the end) over the rain, from the FLUX and MASS records of
+          every step
 """
 import argparse
 import concurrent.futures
@@ -29,7 +30,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tilted_plane import cell_area, centroid, grid_mesh, ncdump_values  # noqa: E402
+from tilted_plane import centroid, grid_mesh, ncdump_values, outflow_volume, read_series  # noqa: E402
 
 W_PLANE, W_CH, L = 800.0, 20.0, 1000.0
 S_X, S_Y, N_PLANE, N_CH = 0.05, 0.02, 0.015, 0.15
@@ -54,7 +55,6 @@ def run_case(exe, shape, dx, order, extra, end_min, keep, threads):
     os.makedirs(folder, exist_ok=True)
     nodes, cells = grid_mesh(dx, shape, 2.0 * XW, L, -XW)
     cen = [centroid(nodes, c) for c in cells]
-    area = [cell_area(nodes, c) for c in cells]
     channel = [abs(x) < 0.5 * W_CH for x, _ in cen]
     lines = ["MESH2D\n"]
     for k, c in enumerate(cells):
@@ -84,7 +84,9 @@ def run_case(exe, shape, dx, order, extra, end_min, keep, threads):
     ] + list(extra) + [
         "OUTPUT == NETCDF", "OUTPUT PARAMETERS == D, V", "OUTPUT INTERVAL == 600", "EXACT TIMESTEP == 1",
         "END OUTPUT",
-        "OUTPUT == FLUX", "OUTPUT INTERVAL == 30", "EXACT TIMESTEP == 1", "END OUTPUT",
+        # every step, so that the outflow's integral and the stored volume close the balance
+        "OUTPUT == FLUX", "OUTPUT INTERVAL == 0", "EXACT TIMESTEP == 1", "END OUTPUT",
+        "OUTPUT == MASS", "OUTPUT INTERVAL == 0", "EXACT TIMESTEP == 1", "END OUTPUT",
     ]
     with open(os.path.join(folder, "v.fvc"), "w") as f:
         f.write("\n".join(keys) + "\n")
@@ -96,15 +98,7 @@ def run_case(exe, shape, dx, order, extra, end_min, keep, threads):
         row["fail"] = next((l for l in reversed(msg) if "rror" in l or "peed" in l), msg[-1] if msg else "?")[:90]
         return row
     qe = I * 2.0 * XW * L
-    flux = []
-    with open(os.path.join(folder, "v_FLUX.csv")) as f:
-        next(f)
-        for line in f:
-            v = line.split(",")
-            try:
-                flux.append((float(v[0]) * 3600.0, float(v[1])))
-            except ValueError:
-                pass
+    flux = read_series(os.path.join(folder, "v_FLUX.csv"))
     if sum(q for _, q in flux) < 0.0:
         flux = [(t, -q) for t, q in flux]
     row["q90"] = min(flux, key=lambda p: abs(p[0] - RAIN_MIN * 60.0))[1] / qe
@@ -128,10 +122,9 @@ def run_case(exe, shape, dx, order, extra, end_min, keep, threads):
                 if not (math.isnan(u) or math.isnan(v)):
                     umax = max(umax, math.hypot(u, v))
     row["umax"] = umax
-    out = sum(0.5 * (q0 + q1) * (t1 - t0) for (t0, q0), (t1, q1) in zip([(0.0, 0.0)] + flux[:-1], flux))
-    dl = [0.0 if math.isnan(v) else v for v in D[(len(times) - 1) * m:]]
+    stored = read_series(os.path.join(folder, "v_MASS.csv"))[-1][1]
     rain = qe * RAIN_MIN * 60.0
-    row["bal"] = (rain - out - sum(h * a for h, a in zip(dl, area))) / rain
+    row["bal"] = (rain - outflow_volume(flux) - stored) / rain
     return row
 
 

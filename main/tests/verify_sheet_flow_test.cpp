@@ -57,7 +57,8 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
       << "BC == PRECIP, rain.csv\nSUB-TYPE == 1\nEND BC\nBC == QN, 1, " << slope << "\nEND BC\n"
       << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D, V\nOUTPUT INTERVAL == " << t_end
       << "\nOUTPUT STATISTICS == MAX\nEND OUTPUT\n"
-      << "OUTPUT == FLUX\nOUTPUT INTERVAL == 10\nEXACT TIMESTEP == 1\nEND OUTPUT\n";
+      << "OUTPUT == FLUX\nOUTPUT INTERVAL == 0\nEXACT TIMESTEP == 1\nEND OUTPUT\n"
+      << "OUTPUT == MASS\nOUTPUT INTERVAL == 0\nEXACT TIMESTEP == 1\nEND OUTPUT\n";
   m.write("plane.fvc", ctl.str());
   const e2e::result r = m.run("plane.fvc", 2);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -81,15 +82,34 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
   EXPECT_NEAR(stored / storage, 1.0, c.volume_tol) << "stored " << stored << " m3";
   EXPECT_NEAR(mid / nmid / kinematic(50.0), 1.0, 1.5 * c.volume_tol) << "mid-slope depth " << mid / nmid << " m";
 
+  // (time [s], value) rows of the FLUX and MASS files, one per step
+  const auto series = [&](const std::string& name) {
+    std::vector<std::pair<double, double>> rows;
+    const std::vector<std::string> lines = e2e::lines_of(m.read(name));
+    for (size_t k = 1; k < lines.size(); ++k) {
+      double t = 0.0, v = 0.0;
+      char comma = 0;
+      std::istringstream in(lines[k]);
+      if (in >> t >> comma >> v) rows.push_back({t * 3600.0, v});
+    }
+    return rows;
+  };
+  const auto flux = series("plane_FLUX.csv"), volume = series("plane_MASS.csv");
+  ASSERT_GT(flux.size(), 10u);
+  ASSERT_EQ(flux.size(), volume.size());
+
+  // the water is kept: the model's volume is the rain less the outflow, each FLUX row being the
+  // flow over the step that starts at its time (the records' times carry 6 decimals of an hour)
+  const double sign = flux[flux.size() / 2].second < 0.0 ? -1.0 : 1.0;
+  double out = 0.0;
+  for (size_t k = 0; k + 1 < flux.size(); ++k) out += sign * flux[k].second * (flux[k + 1].first - flux[k].first);
+  EXPECT_NEAR((volume.back().second + out) / (qe * t_end), 1.0, 5e-5)  // 5e-6 measured
+      << "stored " << volume.back().second << " m3, out " << out << " m3, rain " << qe * t_end << " m3";
+
   // the outflow once the sheet has settled (after 1.3 t_e), steady under steady rain
   double lo = 1e30, hi = -1e30;
-  const std::vector<std::string> flux = e2e::lines_of(m.read("plane_FLUX.csv"));
-  for (size_t k = 1; k < flux.size(); ++k) {
-    double t = 0.0, q = 0.0;
-    char comma = 0;
-    std::istringstream in(flux[k]);
-    if (!(in >> t >> comma >> q)) continue;
-    if (t * 3600.0 < 1.3 * t_e) continue;
+  for (const auto& [t, q] : flux) {
+    if (t < 1.3 * t_e) continue;
     lo = std::min(lo, std::fabs(q));
     hi = std::max(hi, std::fabs(q));
   }
