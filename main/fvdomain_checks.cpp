@@ -19,6 +19,7 @@
 #include "foundation/gen_string.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
+#include "main/cfl_rows.hpp"
 #include "main/fvdomain_detail.hpp"
 #include "main/fvdomain_mod.hpp"
 #include "atmosphere/fvatmos_mod.hpp"
@@ -309,25 +310,21 @@ void output_cfl(fvdomain& d, int32_t mode) {
   const double scale = fvglobal_mod::spherical ? 57.29577951308232 : 1.0;
   bool ok = fvfile_mod::write_line(unit, "id,ctrd_x,ctrd_y,cfl_dt_min,cfl_dt_mean") == 0;
   const auto& f = d.face;
-  // Rows are formatted in parallel a block at a time (a million-face mesh otherwise spends
-  // seconds here), then written in order.
+  // Rows have one length, so a block of them is formatted in parallel straight into its place
+  // in the text and written at once.
   constexpr int32_t block = 1 << 15;
-  std::vector<std::string> rows(static_cast<size_t>(std::min(block, std::max(nf2, 1))));
+  constexpr size_t stride = cfl_row_len + 1;
   std::string text;
   for (int32_t i0 = 1; ok && i0 <= nf2; i0 += block) {
     const int32_t n = std::min(block, nf2 - i0 + 1);
+    text.assign(static_cast<size_t>(n) * stride - 1, '\n');
+    char* base = text.data();
 #pragma omp parallel for schedule(static)
     for (int32_t k = 0; k < n; ++k) {
       const int32_t i = i0 + k;
-      rows[static_cast<size_t>(k)] = fortran_io::write(
-          "(I12,',',E15.7,',',E15.7,',',F10.3,',',F10.3)",
-          {i, f.ctrd(1, i) * scale, f.ctrd(2, i) * scale, kept ? cfl.face_dt_min(m, i) : 9999.0f,
-           kept ? cfl.face_dt_mean(m, i) : 0.0});
-    }
-    text.clear();
-    for (int32_t k = 0; k < n; ++k) {
-      if (k > 0) text += '\n';
-      text += rows[static_cast<size_t>(k)];
+      put_cfl_row(base + static_cast<size_t>(k) * stride, i, f.ctrd(1, i) * scale,
+                  f.ctrd(2, i) * scale, kept ? cfl.face_dt_min(m, i) : 9999.0f,
+                  kept ? cfl.face_dt_mean(m, i) : 0.0);
     }
     ok = fvfile_mod::write_line(unit, text) == 0;
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/fortran_fields.hpp"
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/tests/test_util.hpp"
@@ -164,6 +165,7 @@ std::vector<double> real_values() {
                            std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
                            std::numeric_limits<double>::denorm_min(),
                            std::numeric_limits<float>::max(), std::numeric_limits<float>::min(),
+                           1e-100,    9.9999995e-100, 9.9999995e98, -0.5,
                            nan,       inf,         -inf};
   // Around rounding boundaries of every decade: m * 10**k and its neighbours.
   const double mantissas[] = {0.95, 0.995, 0.9995, 0.99995, 0.9999995, 0.25, 0.125, 4.5, 0.45};
@@ -199,7 +201,7 @@ const std::vector<descriptor> real_descriptors = {
     {"F10.3", 'F', 10, 3, 0},   {"F7.2", 'F', 7, 2, 0},      {"F0.3", 'F', 0, 3, 0},
     {"F0.0", 'F', 0, 0, 0},     {"F3.0", 'F', 3, 0, 0},      {"F5.2", 'F', 5, 2, 0},
     {"F15.1", 'F', 15, 1, 0},   {"F4.1", 'F', 4, 1, 0},      {"F2.0", 'F', 2, 0, 0},
-    {"F25.17", 'F', 25, 17, 0}, {"E15.7", 'E', 15, 7, 0},    {"E12.4", 'E', 12, 4, 0},
+    {"F25.17", 'F', 25, 17, 0}, {"F4.3", 'F', 4, 3, 0},     {"E15.7", 'E', 15, 7, 0},    {"E12.4", 'E', 12, 4, 0},
     {"E10.3E3", 'E', 10, 3, 3}, {"E9.2", 'E', 9, 2, 0},      {"E8.1", 'E', 8, 1, 0},
     {"E0.3", 0, 0, 0, 0},       {"E12.4E1", 'E', 12, 4, 1},  {"D12.4", 0, 0, 0, 0},
     {"ES9.2", 'S', 9, 2, 0},    {"ES12.4", 'S', 12, 4, 0},   {"ES0.3", 0, 0, 0, 0},
@@ -221,6 +223,24 @@ std::string direct_edit(const descriptor& ds, T v) {
   return {};
 }
 
+// The fixed-width field writers, where a descriptor has one (empty otherwise).
+std::string field_edit(const descriptor& ds, double v) {
+  if (ds.w <= 0 || !((ds.code == 'F') || (ds.code == 'E' && ds.e == 0))) return {};
+  std::string s(static_cast<size_t>(ds.w), '?');
+  if (ds.code == 'F')
+    fortran_io::fields::put_f(s.data(), v, ds.w, ds.d);
+  else
+    fortran_io::fields::put_e(s.data(), v, ds.w, ds.d);
+  return s;
+}
+
+std::string field_edit_i(int64_t v, int w, int m) {
+  if (w <= 0 || m >= 0) return {};
+  std::string s(static_cast<size_t>(w), '?');
+  fortran_io::fields::put_i(s.data(), v, w);
+  return s;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Edit descriptors: every value under every descriptor of its family.
 
@@ -231,6 +251,7 @@ TEST(FortranIo, EditDescriptorsPrintExactlyAsGfortran) {
     item it;
     std::string direct;  // result of the edit_* function, empty when there is none
     bool has_direct;
+    std::string field = {};  // result of the fixed-width field writer, empty when there is none
   };
   std::vector<one_case> cases;
   for (const auto& ds : real_descriptors) {
@@ -238,12 +259,14 @@ TEST(FortranIo, EditDescriptorsPrintExactlyAsGfortran) {
     for (double v : real_values()) {
       int64_t bits;
       std::memcpy(&bits, &v, 8);
-      cases.push_back({'d', std::to_string(bits), fmt, item{v}, direct_edit(ds, v), ds.code != 0});
+      cases.push_back({'d', std::to_string(bits), fmt, item{v}, direct_edit(ds, v), ds.code != 0,
+                       field_edit(ds, v)});
     }
     for (float v : float_values()) {
       int32_t bits;
       std::memcpy(&bits, &v, 4);
-      cases.push_back({'r', std::to_string(bits), fmt, item{v}, direct_edit(ds, v), ds.code != 0});
+      cases.push_back({'r', std::to_string(bits), fmt, item{v}, direct_edit(ds, v), ds.code != 0,
+                       field_edit(ds, v)});
     }
   }
   struct int_descriptor {
@@ -262,12 +285,14 @@ TEST(FortranIo, EditDescriptorsPrintExactlyAsGfortran) {
     for (int64_t v : int_values) {
       const bool direct = ds.w >= 0;
       const std::string d = direct ? fortran_io::edit_i(v, ds.w, ds.m) : "";
-      cases.push_back({'i', std::to_string(v), fmt, item{static_cast<int32_t>(v)}, d, direct});
-      cases.push_back({'j', std::to_string(v), fmt, item{v}, d, direct});
+      const std::string fi = field_edit_i(v, ds.w, ds.m);
+      cases.push_back({'i', std::to_string(v), fmt, item{static_cast<int32_t>(v)}, d, direct, fi});
+      cases.push_back({'j', std::to_string(v), fmt, item{v}, d, direct, fi});
     }
     for (int64_t v : {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()})
       cases.push_back({'j', std::to_string(v), fmt, item{v},
-                       ds.w >= 0 ? fortran_io::edit_i(v, ds.w, ds.m) : "", ds.w >= 0});
+                       ds.w >= 0 ? fortran_io::edit_i(v, ds.w, ds.m) : "", ds.w >= 0,
+                       field_edit_i(v, ds.w, ds.m)});
   }
   for (auto [text, w] : {std::pair{"L1", 1}, {"L2", 2}, {"L5", 5}, {"G3.1", -1}, {"G0", -1}})
     for (bool v : {true, false})
@@ -327,6 +352,7 @@ end program
     const std::string what = c.fmt + " of " + describe(c.it);
     report.check("write" + what, fortran_io::write(c.fmt, {c.it}), expected[k]);
     if (c.has_direct) report.check("edit_* " + what, c.direct, expected[k]);
+    if (!c.field.empty()) report.check("fields " + what, c.field, expected[k]);
   }
   report.finish();
 }
