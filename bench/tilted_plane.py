@@ -33,9 +33,12 @@ import concurrent.futures
 import math
 import os
 import random
-import re
 import subprocess
+import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from thacker_table import ncdump_values  # noqa: E402
 
 LX, LY = 100.0, 20.0
 RAIN_MM_H = 50.0
@@ -180,14 +183,6 @@ def write_2dm(path, nodes, cells, S):
 
 
 # --- runs ----------------------------------------------------------------------------------
-
-
-def ncdump_values(path, var):
-    out = subprocess.run(["ncdump", "-v", var, path], capture_output=True, text=True, check=True).stdout
-    body = out[out.index("data:"):]
-    body = body[body.index(" %s =" % var) + len(var) + 3:]
-    body = body[: body.index(";")]
-    return [float("nan") if v == "_" else float(v) for v in re.split(r"[,\s]+", body.strip()) if v]
 
 
 def read_series(path):

@@ -6,6 +6,7 @@
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
+#include "foundation/fvfile_mod_whole.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
@@ -67,10 +68,8 @@ std::string state_file_name(std::string_view restart_file) {
 }
 
 void write_state_file(std::string_view fname, const state_file& f, std::string_view sub) {
-  int32_t unit = 0;
-  fvfile_mod::fvopen(unit, std::string(fname) + ".tmp", {"REPLACE", "SEQUENTIAL", "WRITE", "BINARY", 0});
-  if (unit == 0) return;  // the open recorded its error
-  const std::string tmp = fvfile_mod::unit_name(unit);
+  fvfile_mod::whole_file out;
+  if (!out.open(std::string(fname), "BINARY")) return;  // the open recorded its error
   std::string bytes(magic, sizeof(magic));
   const auto put = [&bytes](const auto& v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
   put(f.t);
@@ -81,21 +80,9 @@ void write_state_file(std::string_view fname, const state_file& f, std::string_v
     put(static_cast<int64_t>(b.size()));
     bytes += b;
   }
-  int32_t ios = fvfile_mod::write_bytes(unit, bytes.data(), bytes.size());
-  if (ios == 0) ios = fvfile_mod::flush(unit);
-  fvfile_mod::fvclose(unit);
-  std::error_code ec;
-  if (ios != 0) {
-    fverror_mod::fverr(sub, "error writing restart file " + gen_string::int2str_s(unit));
-    std::filesystem::remove(tmp, ec);
-    return;
-  }
-  const std::string target = tmp.substr(0, tmp.size() - 4);
-  std::filesystem::rename(tmp, target, ec);
-  if (ec) {
-    fverror_mod::fverr(sub, "unable to rename " + tmp + " to " + target + ": " + ec.message());
-    std::filesystem::remove(tmp, ec);
-  }
+  int32_t ios = fvfile_mod::write_bytes(out.unit, bytes.data(), bytes.size());
+  if (ios == 0) ios = fvfile_mod::flush(out.unit);
+  out.finish(ios, sub);  // names the file and the reason; renamed into place only when whole
 }
 
 read_result read_state_file(std::string_view fname, state_file& f) {
