@@ -9,6 +9,10 @@
 // friction gives them on their slope, second order drained the sheet to 0.30 to 0.44 of the
 // kinematic storage on every mesh shape, and the outflow pulsed by 50 to 170 % of i L at first
 // order; with wet depths of 0.1 / 1 mm the second-order outflow swung by 35 to 95 times i L.
+// Before first order carried a sheet column over its faces with the bed's slope, each face passed
+// the sheet as a weir: the depth followed the cell size and hardly n or S (the "Gentle" cases, a
+// 0.5 % plane of n 0.03 whose kinematic sheet is 2 to 11 mm: 0.68 and 0.60 of its storage on
+// quadrilaterals and alternating triangles, against 1.24 and 1.05 on the 2 % plane).
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -18,7 +22,7 @@
 
 namespace {
 
-constexpr double length = 100.0, width = 20.0, dx = 5.0, slope = 0.02, manning = 0.02;
+constexpr double length = 100.0, width = 20.0, dx = 5.0;
 constexpr double rain = 50e-3 / 3600.0;  // m/s
 constexpr double t_end = 1764.0;         // s, within the rain of 30 minutes
 
@@ -28,18 +32,21 @@ struct sheet_case {
   bool small_wet_depth;  ///< CELL WET/DRY DEPTHS == 1e-4, 1e-3
   double volume_tol;     ///< of the stored volume over the kinematic storage
   double swing_tol;      ///< of the outflow's swing under steady rain over i L W
+  double slope = 0.02, manning = 0.02;
 };
 void PrintTo(const sheet_case& c, std::ostream* os) {
   *os << e2e::shape_name(c.mesh) << c.order << (c.small_wet_depth ? "SmallWetDepth" : "");
+  if (c.slope != 0.02 || c.manning != 0.02) *os << "Gentle" << (c.manning > 0.02 ? "Rough" : "");
 }
 
 class SheetFlow : public ::testing::TestWithParam<sheet_case> {};
 
 TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
   const sheet_case& c = GetParam();
+  const double slope = c.slope, manning = c.manning;
   const e2e::plan_mesh mesh = e2e::make_mesh(c.mesh, length, width, dx, 0.0, 0.0);
   const std::vector<e2e::plan_mesh::cell> cells = mesh.geometry();
-  std::string text = mesh.text([](double x, double) { return slope * (length - x); });
+  std::string text = mesh.text([slope](double x, double) { return slope * (length - x); });
   std::vector<std::pair<double, int>> east;
   for (size_t k = 0; k < mesh.nodes.size(); ++k)
     if (std::fabs(mesh.nodes[k][0] - length) < 1e-9) east.push_back({mesh.nodes[k][1], static_cast<int>(k) + 1});
@@ -130,21 +137,23 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
 }
 
 // Measured (storage, mid-slope depth, outflow swing over i L W) at the default single mode:
-// first order 1.24 / 1.20 / 0.15 on quadrilaterals, 0.90 / 0.90 / 0.06 on one-diagonal
-// triangles, 1.05 / 1.04 / 0.38 on alternating ones, 0.99 / 1.02 / 0.002 on the Delaunay mesh (the
-// bed's step between cells still acts as a weir at first order: the depth there follows the cell
-// size, not n and S); second order 1.13 / 1.03 / 0.01, 1.12 / 1.02 / 0.02, 1.13 / 1.03 / 0.04,
+// first order 1.11 / 1.03 / 0.01 on quadrilaterals, 1.06 / 1.01 / 0.02 on one-diagonal triangles,
+// 1.07 / 1.02 / 0.03 on alternating ones, 1.09 / 1.03 / 0.02 on the Delaunay mesh, and on the
+// gentle rough plane 1.02 / 1.06 / 0.02 and 0.89 / 1.03 / 0.02 (before, the weir: 1.24 / 1.20 /
+// 0.15, 0.90 / 0.90 / 0.06, 1.05 / 1.04 / 0.38, 0.99 / 1.02 / 0.002, 0.68 / 0.65 / 0.11 and
+// 0.60 / 0.57 / 0.01); second order 1.13 / 1.03 / 0.01, 1.12 / 1.02 / 0.02, 1.13 / 1.03 / 0.04,
 // 1.14 / 1.03 / 0.01; with the small wet depth 1.07 / 1.03 / 0.02, 1.08 / 1.02 / 0.03, 1.09 / 1.02
-// / 0.06, 1.09 / 1.02 / 0.01.  With MODE SPLIT == 1 the first-order swings are 0.08, 0.04, 0.22,
-// 0.01, the second-order ones 0.01, 0.04, 0.09, 0.01 and with the small wet depth 0.46, 0.42,
-// 0.37, 0.31.  A film below the wet depth reports no velocity, so the speed bound bites with the
-// small wet depth only.
+// / 0.06, 1.09 / 1.02 / 0.01.  With MODE SPLIT == 1 the second-order swings are 0.01, 0.04, 0.09,
+// 0.01 and with the small wet depth 0.46, 0.42, 0.37, 0.31.  A film below the wet depth reports no
+// velocity, so the speed bound bites with the small wet depth only.
 using e2e::shape;
 INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
-                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.3, 0.3},
-                                           sheet_case{shape::right_sw, 1, false, 0.3, 0.3},
-                                           sheet_case{shape::alternating, 1, false, 0.3, 0.45},
-                                           sheet_case{shape::delaunay, 1, false, 0.3, 0.3},
+                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.15, 0.1},
+                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.1},
+                                           sheet_case{shape::alternating, 1, false, 0.15, 0.1},
+                                           sheet_case{shape::delaunay, 1, false, 0.15, 0.1},
+                                           sheet_case{shape::quads, 1, false, 0.15, 0.1, 0.005, 0.03},
+                                           sheet_case{shape::alternating, 1, false, 0.15, 0.1, 0.005, 0.03},
                                            sheet_case{shape::quads, 2, false, 0.15, 0.15},
                                            sheet_case{shape::right_sw, 2, false, 0.15, 0.15},
                                            sheet_case{shape::alternating, 2, false, 0.15, 0.15},
