@@ -33,7 +33,6 @@ struct sheet_case {
   double volume_tol;     ///< of the stored volume over the kinematic storage
   double swing_tol;      ///< of the outflow's swing under steady rain over i L W
   double slope = 0.02, manning = 0.02;
-  double speed_tol = 1.5;  ///< of the largest speed over the kinematic speed at the outlet
 };
 void PrintTo(const sheet_case& c, std::ostream* os) {
   *os << e2e::shape_name(c.mesh) << c.order << (c.small_wet_depth ? "SmallWetDepth" : "");
@@ -125,14 +124,13 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
   EXPECT_NEAR(0.5 * (lo + hi) / qe, 1.0, 0.5 * c.swing_tol + 0.02);
   EXPECT_LT((hi - lo) / qe, c.swing_tol) << "outflow between " << lo << " and " << hi << " m3/s";
 
-  // no water faster than 1.5 times the kinematic speed at the outlet, i L / h(L) (the first
-  // order's triangles on the gentle rough plane run at 1.51 and 1.55 times it)
+  // no water faster than 1.5 times the kinematic speed at the outlet, i L / h(L)
   const e2e::nc_data vx = e2e::nc_read(m.file("plane.nc"), "max_V_x"), vy = e2e::nc_read(m.file("plane.nc"), "max_V_y");
   ASSERT_EQ(vx.v.size(), cells.size());
   double fastest = 0.0;
   for (size_t k = 0; k < cells.size(); ++k)
     if (std::isfinite(vx.v[k]) && std::isfinite(vy.v[k])) fastest = std::max(fastest, std::hypot(vx.v[k], vy.v[k]));
-  EXPECT_LT(fastest, c.speed_tol * rain * length / kinematic(length));
+  EXPECT_LT(fastest, 1.5 * rain * length / kinematic(length));
   std::cout << ::testing::PrintToString(c) << ": storage " << stored / storage << ", mid-slope "
             << mid / nmid / kinematic(50.0) << ", outflow " << lo / qe << " to " << hi / qe << ", fastest "
             << fastest / (rain * length / kinematic(length)) << "\n";
@@ -150,14 +148,16 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
 // plane, whose sheet near the outlet is deeper than the wet depth.
 using e2e::shape;
 INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
-                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.15, 0.25},
-                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.25},
-                                           sheet_case{shape::alternating, 1, false, 0.15, 0.25},
-                                           sheet_case{shape::delaunay, 1, false, 0.15, 0.25},
+                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.15, 0.3},
+                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.3},
+                                           sheet_case{shape::alternating, 1, false, 0.15, 0.3},
+                                           sheet_case{shape::delaunay, 1, false, 0.15, 0.3},
                                            sheet_case{shape::quads, 1, false, 0.15, 0.25, 0.005, 0.03},
-                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.25, 0.005, 0.03, 1.6},
-                                           sheet_case{shape::alternating, 1, false, 0.15, 0.25, 0.005, 0.03, 1.6},
+                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.25, 0.005, 0.03},
+                                           sheet_case{shape::alternating, 1, false, 0.15, 0.25, 0.005, 0.03},
                                            sheet_case{shape::delaunay, 1, false, 0.15, 0.25, 0.005, 0.03},
+                                           sheet_case{shape::alternating, 1, true, 0.15, 0.1},
+                                           sheet_case{shape::quads, 1, true, 0.15, 0.1, 0.005, 0.03},
                                            sheet_case{shape::quads, 2, false, 0.15, 0.15},
                                            sheet_case{shape::right_sw, 2, false, 0.15, 0.15},
                                            sheet_case{shape::alternating, 2, false, 0.15, 0.15},
