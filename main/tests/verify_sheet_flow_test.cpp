@@ -137,13 +137,16 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
 }
 
 // Measured (storage, mid-slope depth, outflow swing over i L W) at the default single mode:
-// first order 1.12 / 1.03 / 0.01 on quadrilaterals, 1.07 / 1.02 / 0.13 on one-diagonal triangles,
-// 1.07 / 1.03 / 0.06 on alternating ones, 1.08 / 1.03 / 0.02 on the Delaunay mesh, and on the
-// gentle rough plane 1.02 / 1.06 / 0.05, 1.01 / 1.04 / 0.02, 1.01 / 1.04 / 0.20 and 1.03 / 1.05 /
+// first order 1.12 / 1.04 / 0.03 on quadrilaterals, 1.07 / 1.02 / 0.20 on one-diagonal triangles,
+// 1.07 / 1.00 / 0.09 on alternating ones, 1.08 / 1.03 / 0.01 on the Delaunay mesh, and on the
+// gentle rough plane 1.02 / 1.06 / 0.01, 1.02 / 1.04 / 0.01, 1.02 / 1.04 / 0.01 and 1.03 / 1.05 /
 // 0.01 (before, the weir: 1.24 / 1.20 / 0.15, 0.90 / 0.90 / 0.06, 1.05 / 1.04 / 0.38, 0.99 / 1.02 /
-// 0.002; gentle 0.68 / 0.65, 0.53 / 0.51, 0.60 / 0.57, 0.59 / 0.60); second order 1.13 / 1.03 /
-// 0.01, 1.12 / 1.02 / 0.02, 1.13 / 1.03 / 0.04, 1.14 / 1.03 / 0.01; with the small wet depth 1.07 /
-// 1.03 / 0.02, 1.08 / 1.02 / 0.03, 1.09 / 1.02 / 0.06, 1.09 / 1.02 / 0.01.  A film below the wet
+// 0.002; gentle 0.68 / 0.65, 0.53 / 0.51, 0.60 / 0.57, 0.59 / 0.60); with the small wet depth
+// 1.03 / 1.02 / 0.001 (alternating) and 1.02 / 1.06 / 0.02 (gentle quadrilaterals; before the
+// friction took the speed the step ends with, 0.19 and 0.29, the water running at 2.3 and 1.9
+// times the kinematic speed); second order 1.13 / 1.02 / 0.02, 1.12 / 1.01 / 0.02, 1.13 / 1.03 /
+// 0.02, 1.14 / 1.03 / 0.005; with the small wet depth 1.07 / 1.03 / 0.006, 1.00 / 0.94 / 0.0003,
+// 1.09 / 1.02 / 0.003, 1.08 / 1.02 / 0.0004 (before, 0.02, 0.03, 0.06, 0.01).  A film below the wet
 // depth reports no velocity, so the speed bound bites with the small wet depth and on the gentle
 // plane, whose sheet near the outlet is deeper than the wet depth.
 using e2e::shape;
@@ -162,10 +165,10 @@ INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
                                            sheet_case{shape::right_sw, 2, false, 0.15, 0.15},
                                            sheet_case{shape::alternating, 2, false, 0.15, 0.15},
                                            sheet_case{shape::delaunay, 2, false, 0.15, 0.15},
-                                           sheet_case{shape::quads, 2, true, 0.15, 0.15},
-                                           sheet_case{shape::right_sw, 2, true, 0.15, 0.15},
-                                           sheet_case{shape::alternating, 2, true, 0.15, 0.15},
-                                           sheet_case{shape::delaunay, 2, true, 0.15, 0.15}),
+                                           sheet_case{shape::quads, 2, true, 0.15, 0.05},
+                                           sheet_case{shape::right_sw, 2, true, 0.15, 0.05},
+                                           sheet_case{shape::alternating, 2, true, 0.15, 0.05},
+                                           sheet_case{shape::delaunay, 2, true, 0.15, 0.05}),
                          [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 }  // namespace
