@@ -39,6 +39,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "foundation/fvglobal_mod.hpp"
 #include "fvc/RAVLEN_FVC.h"
@@ -102,7 +103,8 @@ float reach_to(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
   return static_cast<float>(std::hypot(face.ctrd(1, f) - cell.ctrd(1, i), face.ctrd(2, f) - cell.ctrd(2, i)));
 }
 
-void refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
+/// Returns whether it set them (the same answer on every thread).
+bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
   const int32_t nc2 = cell.NC2;
   // The side beds from the vertices, again whenever a bed has changed (the sediment model, a
   // structure, a restart).
@@ -133,6 +135,7 @@ void refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
 #pragma omp single
     std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
   }
+  return stale;
 }
 
 /// The faces' side beds and steps from the cells' bed_off (every thread).
@@ -173,9 +176,33 @@ float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, bool perc
   return std::clamp(2.0f - h / rise, 0.0f, 1.0f);
 }
 
+/// The share of the side beds' rise that first-order column i of depth h takes at its sides,
+/// its level falling by `drop` to its lowest neighbour's, its deepest neighbour `hmax` deep.
+/// Every factor goes over by degrees: a share that flipped between a sheet and a step as the
+/// sheet's depth crossed the bed's fall to the next cell made the outflow swing by up to 1.8
+/// times the rain.
+///  - A level that falls by no more than an eighth of the depth to any neighbour is water at or
+///    near rest, which keeps its own bed (so still water stays still); from a quarter of the depth
+///    on (a sheet's level falls with its bed by the bed's fall) the column is a sheet.  Taken only
+///    for columns perched above a neighbour's level, as at second order, a sheet as deep as the
+///    fall between cells (0.5 % on 2 m cells) stepped again and stored 0.69 to 0.82 of the
+///    kinematic storage on triangles.
+///  - A column beside one more than three times deeper is the bank of a pool or channel: its low
+///    side dips into that water and the bank holds a wedge, not a sheet.  As a sheet it held water
+///    on a channel's bank above the channel's level (a rating outlet between floodplains stood
+///    6 cm high); by four times it keeps its own bed.
+///  - On a rough bed only, and up to twice its bed's rise across the cell, by degrees to three
+///    times (a reservoir beside the dry valley below its dam keeps its level).
+float first_order_sheet(const fvcell_type::fvcell& cell, int32_t i, float h, float drop, float hmax, float rise) {
+  const float fall = std::clamp(8.0f * drop / h - 1.0f, 0.0f, 1.0f);
+  const float pool = std::clamp(1.0f + deeper - hmax / h, 0.0f, 1.0f);
+  if (fall * pool == 0.0f || !rough_bed(cell, i, h)) return 0.0f;
+  return fall * pool * std::clamp(3.0f - h / rise, 0.0f, 1.0f);
+}
+
 /// First order steps the bed at every face, and a sheet thinner than the step went over each face
 /// as over a weir, near the critical depth of its discharge: its depth followed the cell size and
-/// hardly the slope or the roughness.  A sheet column (`sheet_share`) therefore takes the side beds
+/// hardly the slope or the roughness.  A sheet column (`first_order_sheet`) takes the side beds
 /// at its sides with its own depth, as at second order: its faces see the sheet on both sides and
 /// no step, and the slope's force (`bed_slope_sources`) drives it against the bed's friction.
 /// Every other column keeps its own bed at its sides.
@@ -197,43 +224,80 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       fvcPullFieldL(cell.stat.data());
     }
   }
-  refresh_side_beds(cell, face, node);
-  const float hdry = fvglobal_mod::hdry;
-  static bool any;  // shared by the team: some column is a sheet this step
+  // shared by the team: each column's rise of its side beds (from the side beds, again whenever
+  // they are), its share this step (-1 where it keeps its bed as a dry column does), and whether
+  // some column is a sheet
+  static std::vector<float> rise, share;
+  static bool any, fresh;
+  const bool stale = refresh_side_beds(cell, face, node);
 #pragma omp single
-  any = false;
+  fresh = stale || rise.size() != static_cast<size_t>(nc2) + 1;
+  if (fresh) {
+#pragma omp single
+    rise.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+#pragma omp for schedule(static)
+    for (int32_t i = 1; i <= nc2; ++i) {
+      const int32_t n = std::min(cell.NV(i), 4);
+      float lo = 0.0f, hi = 0.0f;
+      bool open = false;  // a side on an open boundary
+      for (int32_t j = 1; j <= n; ++j) {
+        lo = std::min(lo, cell.bed_side(j, i));
+        hi = std::max(hi, cell.bed_side(j, i));
+        open = open || cell.adj_cells(j, i) > nc2;
+      }
+      rise[i] = open ? 0.0f : hi - lo;
+    }
+  }
+  const float hdry = fvglobal_mod::hdry;
+#pragma omp single
+  {
+    any = false;
+    share.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+  }
 #pragma omp for schedule(static) reduction(|| : any)
   for (int32_t i = 1; i <= nc2; ++i) {
-    const int32_t n = std::min(cell.NV(i), 4);
-    for (int32_t j = 1; j <= 4; ++j) cell.bed_off(j, i) = 0.0f;
     const float h = cell.U(1, i);
     // a film within ten dry depths keeps its own bed, as at second order
-    if (!fv::is_true(cell.stat(i)) || h <= film_depths * hdry) continue;
-    float lo = 0.0f, hi = 0.0f;
-    for (int32_t j = 1; j <= n; ++j) {
-      lo = std::min(lo, cell.bed_side(j, i));
-      hi = std::max(hi, cell.bed_side(j, i));
+    if (!fv::is_true(cell.stat(i)) || h <= film_depths * hdry) {
+      share[i] = -1.0f;
+      continue;
     }
-    if (hi - lo <= 0.0f) continue;  // a level bed: nothing to carry
-    bool perched = false, pool = false;
+    if (rise[i] <= 0.0f) continue;  // a level bed, or a column at an open boundary
+    // the fall of the level to the lowest neighbour's, and the deepest neighbour
+    const int32_t n = std::min(cell.NV(i), 4);
+    float drop = 0.0f, hmax = 0.0f;
     for (int32_t j = 1; j <= n; ++j) {
       const int32_t f = cell.faces(j, i);
       if (f == 0) continue;
       const int32_t s = cell.Fsign(j, i) > 0.0f ? 2 : 1;
       const float hN = s == 2 ? face.UR(1, f) : face.UL(1, f);
-      perched = perched || cell.Zb(i) > face.Zb(s, f) + hN;
-      pool = pool || hN > deeper * h;
+      drop = std::max(drop, cell.Zb(i) + h - (face.Zb(s, f) + hN));
+      hmax = std::max(hmax, hN);
     }
-    // Beside a much deeper neighbour (a bank above a channel) the column's low side dips into
-    // that water, and the bank holds a wedge, not a sheet.
-    const float share = pool ? 0.0f : sheet_share(cell, i, h, perched, hi - lo);
-    if (share == 0.0f) continue;
-    any = true;
-    for (int32_t j = 1; j <= n; ++j)
-      if (cell.faces(j, i) != 0) cell.bed_off(j, i) = share * cell.bed_side(j, i);
+    share[i] = first_order_sheet(cell, i, h, drop, hmax, rise[i]);
+    any = any || share[i] > 0.0f;
   }
-  // without a sheet the faces keep the cells' own steps (and the flux its bits)
-  if (any) face_steps(cell, face);
+  // Without a sheet the faces keep the cells' own steps (and the flux its bits).  A face between
+  // two wet columns takes the smaller share on both sides, so that it is smooth or stepped alike
+  // from either: a channel taken as a sheet beside the bank it is too deep for (which keeps its
+  // bed) saw its own water on the bank's side bed, above the bank's level.  A dry neighbour or a
+  // wall follows the column.
+  if (any) {
+#pragma omp for schedule(static)
+    for (int32_t f = 1; f <= face.NF3; ++f) {
+      const int32_t cL = face.cell(1, f), cR = face.cell(2, f);
+      const bool inL = cL >= 1 && cL <= nc2, inR = cR >= 1 && cR <= nc2;
+      const float sL = inL ? share[cL] : -1.0f, sR = inR ? share[cR] : -1.0f;
+      const float s = sL < 0.0f ? std::max(sR, 0.0f) : sR < 0.0f ? sL : std::min(sL, sR);
+      float oL = inL && s > 0.0f ? s * cell.bed_side(face.edge(1, f), cL) : 0.0f;
+      float oR = inR && s > 0.0f ? s * cell.bed_side(face.edge(2, f), cR) : 0.0f;
+      if (cR == 0) oR = oL;
+      if (cL == 0) oL = oR;
+      face.bedk(1, f) = oL;
+      face.bedk(2, f) = oR;
+      face.dZbk(f) = (face.dZb(f) + oR) - oL;
+    }
+  }
 #pragma omp single
   {
     face.bed_sides = any;
