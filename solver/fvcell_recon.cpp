@@ -39,6 +39,7 @@
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_bedslope.hpp"
 #include "solver/fvcell_recon_flat.hpp"
+#include "solver/fvsource_mod.hpp"
 #include "mesh/fvnode_type.hpp"
 #include "solver/fvface_type.hpp"
 
@@ -484,12 +485,27 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
   const bool friction = drag == 1 || drag == 2;
   const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(g), hdry = fvglobal_mod::hdry, h3d = fvglobal_mod::h3d;
   constexpr int32_t B = 8;
+  // The sources of the next step take the same friction from the same state: the memo keeps it
+  // with that state, which they compare with theirs.
+  if (friction) {
+#pragma omp single
+    if (!cell.drag_memo.allocated()) {
+      cell.drag_memo.allocate(fvsource_mod::memo_size, nc2);
+      for (int32_t i = 1; i <= nc2; ++i) cell.drag_memo(fvsource_mod::memo_h, i) = std::nanf("");
+    }
+  }
   auto block_friction = [&](float* sf, int32_t i0, int32_t nb) {
     float h[B], ks[B], dzp[B], ub[B], arg[B];
     bool wet[B];
     for (int32_t l = 0; l < nb; ++l) {
       const int32_t i = i0 + l, t = cell.idx3(i);
       h[l] = cell.U(1, t);
+      float* m = cell.drag_memo.ptr(1, i) - 1;
+      m[fvsource_mod::memo_h] = cell.NL(i) == 1 ? h[l] : std::nanf("");
+      m[fvsource_mod::memo_qx] = cell.U(2, t);
+      m[fvsource_mod::memo_qy] = cell.U(3, t);
+      m[fvsource_mod::memo_dz] = cell.dZ(t);
+      m[fvsource_mod::memo_rough] = cell.bot_rough(i);
       ks[l] = h[l] > hdry ? (drag == 1 ? fvsource_arith::manning_ks(h[l], cell.bot_rough(i), kappa, sqrtg)
                                         : fvsource_arith::roughness_height(cell.bot_rough(i)))
                           : 1.0f;
@@ -503,7 +519,10 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     for (int32_t l = 0; l < nb; ++l) {
       float utau;
       fvsource_arith::log_law_end(sf[l], utau, dzp[l], ub[l], arg[l], kappa);
-      if (!wet[l]) sf[l] = 0.0f;
+      if (!wet[l]) sf[l] = utau = 0.0f;
+      float* m = cell.drag_memo.ptr(1, i0 + l) - 1;
+      m[fvsource_mod::memo_sf] = sf[l];
+      m[fvsource_mod::memo_utau] = utau;
     }
   };
   // the half step of one column; the depth change its sides took (0 where it took none)
