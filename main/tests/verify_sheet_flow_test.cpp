@@ -9,6 +9,10 @@
 // friction gives them on their slope, second order drained the sheet to 0.30 to 0.44 of the
 // kinematic storage on every mesh shape, and the outflow pulsed by 50 to 170 % of i L at first
 // order; with wet depths of 0.1 / 1 mm the second-order outflow swung by 35 to 95 times i L.
+// Before first order carried a sheet column over its faces with the bed's slope, each face passed
+// the sheet as a weir: the depth followed the cell size and hardly n or S (the "Gentle" cases, a
+// 0.5 % plane of n 0.03 whose kinematic sheet is 2 to 11 mm: 0.68 and 0.60 of its storage on
+// quadrilaterals and alternating triangles, against 1.24 and 1.05 on the 2 % plane).
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -18,7 +22,7 @@
 
 namespace {
 
-constexpr double length = 100.0, width = 20.0, dx = 5.0, slope = 0.02, manning = 0.02;
+constexpr double length = 100.0, width = 20.0, dx = 5.0;
 constexpr double rain = 50e-3 / 3600.0;  // m/s
 constexpr double t_end = 1764.0;         // s, within the rain of 30 minutes
 
@@ -28,18 +32,22 @@ struct sheet_case {
   bool small_wet_depth;  ///< CELL WET/DRY DEPTHS == 1e-4, 1e-3
   double volume_tol;     ///< of the stored volume over the kinematic storage
   double swing_tol;      ///< of the outflow's swing under steady rain over i L W
+  double slope = 0.02, manning = 0.02;
+  double speed_tol = 1.5;  ///< of the largest speed over the kinematic speed at the outlet
 };
 void PrintTo(const sheet_case& c, std::ostream* os) {
   *os << e2e::shape_name(c.mesh) << c.order << (c.small_wet_depth ? "SmallWetDepth" : "");
+  if (c.slope != 0.02 || c.manning != 0.02) *os << "Gentle" << (c.manning > 0.02 ? "Rough" : "");
 }
 
 class SheetFlow : public ::testing::TestWithParam<sheet_case> {};
 
 TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
   const sheet_case& c = GetParam();
+  const double slope = c.slope, manning = c.manning;
   const e2e::plan_mesh mesh = e2e::make_mesh(c.mesh, length, width, dx, 0.0, 0.0);
   const std::vector<e2e::plan_mesh::cell> cells = mesh.geometry();
-  std::string text = mesh.text([](double x, double) { return slope * (length - x); });
+  std::string text = mesh.text([slope](double x, double) { return slope * (length - x); });
   std::vector<std::pair<double, int>> east;
   for (size_t k = 0; k < mesh.nodes.size(); ++k)
     if (std::fabs(mesh.nodes[k][0] - length) < 1e-9) east.push_back({mesh.nodes[k][1], static_cast<int>(k) + 1});
@@ -117,34 +125,39 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
   EXPECT_NEAR(0.5 * (lo + hi) / qe, 1.0, 0.5 * c.swing_tol + 0.02);
   EXPECT_LT((hi - lo) / qe, c.swing_tol) << "outflow between " << lo << " and " << hi << " m3/s";
 
-  // no water faster than 1.5 times the kinematic speed at the outlet, i L / h(L)
+  // no water faster than 1.5 times the kinematic speed at the outlet, i L / h(L) (the first
+  // order's triangles on the gentle rough plane run at 1.51 and 1.55 times it)
   const e2e::nc_data vx = e2e::nc_read(m.file("plane.nc"), "max_V_x"), vy = e2e::nc_read(m.file("plane.nc"), "max_V_y");
   ASSERT_EQ(vx.v.size(), cells.size());
   double fastest = 0.0;
   for (size_t k = 0; k < cells.size(); ++k)
     if (std::isfinite(vx.v[k]) && std::isfinite(vy.v[k])) fastest = std::max(fastest, std::hypot(vx.v[k], vy.v[k]));
-  EXPECT_LT(fastest, 1.5 * rain * length / kinematic(length));
+  EXPECT_LT(fastest, c.speed_tol * rain * length / kinematic(length));
   std::cout << ::testing::PrintToString(c) << ": storage " << stored / storage << ", mid-slope "
             << mid / nmid / kinematic(50.0) << ", outflow " << lo / qe << " to " << hi / qe << ", fastest "
             << fastest / (rain * length / kinematic(length)) << "\n";
 }
 
 // Measured (storage, mid-slope depth, outflow swing over i L W) at the default single mode:
-// first order 1.24 / 1.20 / 0.15 on quadrilaterals, 0.90 / 0.90 / 0.06 on one-diagonal
-// triangles, 1.05 / 1.04 / 0.38 on alternating ones, 0.99 / 1.02 / 0.002 on the Delaunay mesh (the
-// bed's step between cells still acts as a weir at first order: the depth there follows the cell
-// size, not n and S); second order 1.13 / 1.03 / 0.01, 1.12 / 1.02 / 0.02, 1.13 / 1.03 / 0.04,
-// 1.14 / 1.03 / 0.01; with the small wet depth 1.07 / 1.03 / 0.02, 1.08 / 1.02 / 0.03, 1.09 / 1.02
-// / 0.06, 1.09 / 1.02 / 0.01.  With MODE SPLIT == 1 the first-order swings are 0.08, 0.04, 0.22,
-// 0.01, the second-order ones 0.01, 0.04, 0.09, 0.01 and with the small wet depth 0.46, 0.42,
-// 0.37, 0.31.  A film below the wet depth reports no velocity, so the speed bound bites with the
-// small wet depth only.
+// first order 1.12 / 1.03 / 0.01 on quadrilaterals, 1.07 / 1.02 / 0.13 on one-diagonal triangles,
+// 1.07 / 1.03 / 0.06 on alternating ones, 1.08 / 1.03 / 0.02 on the Delaunay mesh, and on the
+// gentle rough plane 1.02 / 1.06 / 0.05, 1.01 / 1.04 / 0.02, 1.01 / 1.04 / 0.20 and 1.03 / 1.05 /
+// 0.01 (before, the weir: 1.24 / 1.20 / 0.15, 0.90 / 0.90 / 0.06, 1.05 / 1.04 / 0.38, 0.99 / 1.02 /
+// 0.002; gentle 0.68 / 0.65, 0.53 / 0.51, 0.60 / 0.57, 0.59 / 0.60); second order 1.13 / 1.03 /
+// 0.01, 1.12 / 1.02 / 0.02, 1.13 / 1.03 / 0.04, 1.14 / 1.03 / 0.01; with the small wet depth 1.07 /
+// 1.03 / 0.02, 1.08 / 1.02 / 0.03, 1.09 / 1.02 / 0.06, 1.09 / 1.02 / 0.01.  A film below the wet
+// depth reports no velocity, so the speed bound bites with the small wet depth and on the gentle
+// plane, whose sheet near the outlet is deeper than the wet depth.
 using e2e::shape;
 INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
-                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.3, 0.3},
-                                           sheet_case{shape::right_sw, 1, false, 0.3, 0.3},
-                                           sheet_case{shape::alternating, 1, false, 0.3, 0.45},
-                                           sheet_case{shape::delaunay, 1, false, 0.3, 0.3},
+                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.15, 0.25},
+                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.25},
+                                           sheet_case{shape::alternating, 1, false, 0.15, 0.25},
+                                           sheet_case{shape::delaunay, 1, false, 0.15, 0.25},
+                                           sheet_case{shape::quads, 1, false, 0.15, 0.25, 0.005, 0.03},
+                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.25, 0.005, 0.03, 1.6},
+                                           sheet_case{shape::alternating, 1, false, 0.15, 0.25, 0.005, 0.03, 1.6},
+                                           sheet_case{shape::delaunay, 1, false, 0.15, 0.25, 0.005, 0.03},
                                            sheet_case{shape::quads, 2, false, 0.15, 0.15},
                                            sheet_case{shape::right_sw, 2, false, 0.15, 0.15},
                                            sheet_case{shape::alternating, 2, false, 0.15, 0.15},
