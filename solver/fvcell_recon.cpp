@@ -552,12 +552,14 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
         d[2] = d[2] - half * (u * v * tg[0] + v * v * tg[1]);
       }
       // a side that the predicted depth would empty keeps its reconstructed values
+      float* ukc = cell.Uk.ptr(1, 1, c);
+      const size_t side = static_cast<size_t>(cell.Uk.extent(1));
       bool keeps_water = true;
-      for (int32_t j = 1; j <= n; ++j) keeps_water = keeps_water && cell.Uk(1, j, c) + d[0] >= 0.0f;
+      for (int32_t j = 0; j < n; ++j) keeps_water = keeps_water && ukc[side * j] + d[0] >= 0.0f;
       if (!keeps_water) continue;
       if (nl == 1) applied = d[0];
-      for (int32_t j = 1; j <= n; ++j) {
-        float* uk = cell.Uk.ptr(1, j, c);
+      for (int32_t j = 0; j < n; ++j) {
+        float* uk = ukc + side * j;
         const float hk = uk[0];
         for (int32_t k = 0; k < 3; ++k) uk[k] = uk[k] + d[k];
         // a scalar's side concentration moves by its own half step (its bounds are applied with

@@ -59,10 +59,11 @@ void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray
   for (int32_t blk = b0; blk <= b1; ++blk) {
     const int32_t i0 = blk * B + 1, n = std::min(B, NC2 - i0 + 1);
     if (memo != nullptr && memo_holds(memo, i0, n, U, idx3, NL, dZ, *rough)) {
+      float *sf = Sf.data() + (i0 - 1), *ut = utau_b.data() + (i0 - 1);
       for (int32_t l = 0; l < n; ++l) {
         const float* m = memo + static_cast<size_t>(memo_size) * static_cast<size_t>(i0 + l - 1) - 1;
-        Sf(i0 + l) = m[memo_sf];
-        utau_b(i0 + l) = m[memo_utau];
+        sf[l] = m[memo_sf];
+        ut[l] = m[memo_utau];
       }
       continue;
     }
