@@ -137,9 +137,9 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
 }
 
 // Measured (storage, mid-slope depth, outflow swing over i L W) at the default single mode:
-// first order 1.12 / 1.04 / 0.03 on quadrilaterals, 1.07 / 1.02 / 0.20 on one-diagonal triangles,
-// 1.07 / 1.00 / 0.09 on alternating ones, 1.08 / 1.03 / 0.01 on the Delaunay mesh, and on the
-// gentle rough plane 1.02 / 1.06 / 0.01, 1.02 / 1.04 / 0.01, 1.02 / 1.04 / 0.01 and 1.03 / 1.05 /
+// first order 1.12 / 1.04 / 0.03 on quadrilaterals, 1.07 / 1.02 / 0.02 on one-diagonal triangles,
+// 1.08 / 1.01 / 0.06 on alternating ones, 1.08 / 1.03 / 0.004 on the Delaunay mesh, and on the
+// gentle rough plane 1.02 / 1.06 / 0.01, 1.00 / 1.04 / 0.01, 1.00 / 1.04 / 0.01 and 1.01 / 1.05 /
 // 0.01 (before, the weir: 1.24 / 1.20 / 0.15, 0.90 / 0.90 / 0.06, 1.05 / 1.04 / 0.38, 0.99 / 1.02 /
 // 0.002; gentle 0.68 / 0.65, 0.53 / 0.51, 0.60 / 0.57, 0.59 / 0.60); with the small wet depth
 // 1.03 / 1.02 / 0.001 (alternating) and 1.02 / 1.06 / 0.02 (gentle quadrilaterals; before the
@@ -151,10 +151,10 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
 // plane, whose sheet near the outlet is deeper than the wet depth.
 using e2e::shape;
 INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
-                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.15, 0.3},
-                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.3},
-                                           sheet_case{shape::alternating, 1, false, 0.15, 0.3},
-                                           sheet_case{shape::delaunay, 1, false, 0.15, 0.3},
+                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.15, 0.1},
+                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.1},
+                                           sheet_case{shape::alternating, 1, false, 0.15, 0.1},
+                                           sheet_case{shape::delaunay, 1, false, 0.15, 0.1},
                                            sheet_case{shape::quads, 1, false, 0.15, 0.25, 0.005, 0.03},
                                            sheet_case{shape::right_sw, 1, false, 0.15, 0.25, 0.005, 0.03},
                                            sheet_case{shape::alternating, 1, false, 0.15, 0.25, 0.005, 0.03},
