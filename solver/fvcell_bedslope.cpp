@@ -60,6 +60,10 @@ constexpr float side_keep = 0.25f;
 /// stepped they keep within it (`main/tests/verify_thin_film_test.cpp`).
 constexpr float steep_slope = 0.25f;
 
+/// Mean rise of a column's side beds above its bed, over their whole rise, from which a first-order
+/// column goes over to a trough's (wholly at twice it).
+constexpr float trough_share = 0.15f;
+
 /// Depth ratio to a neighbour above which a first-order column is no sheet but the bank of a pool.
 constexpr float deeper = 3.0f;
 
@@ -224,28 +228,42 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       fvcPullFieldL(cell.stat.data());
     }
   }
-  // shared by the team: each column's rise of its side beds (from the side beds, again whenever
-  // they are), its share this step (-1 where it keeps its bed as a dry column does), and whether
-  // some column is a sheet
-  static std::vector<float> rise, share;
+  // shared by the team: each column's rise of its side beds and the share its shape allows (from
+  // the side beds, again whenever they are), its share this step (-1 where it keeps its bed as a
+  // dry column does), and whether some column is a sheet
+  static std::vector<float> rise, lay, share;
   static bool any, fresh;
   const bool stale = refresh_side_beds(cell, face, node);
 #pragma omp single
   fresh = stale || rise.size() != static_cast<size_t>(nc2) + 1;
   if (fresh) {
 #pragma omp single
-    rise.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+    {
+      rise.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+      lay.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+    }
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc2; ++i) {
       const int32_t n = std::min(cell.NV(i), 4);
-      float lo = 0.0f, hi = 0.0f;
+      float lo = 0.0f, hi = 0.0f, sum = 0.0f, len = 0.0f;
       bool open = false;  // a side on an open boundary
       for (int32_t j = 1; j <= n; ++j) {
         lo = std::min(lo, cell.bed_side(j, i));
         hi = std::max(hi, cell.bed_side(j, i));
         open = open || cell.adj_cells(j, i) > nc2;
+        const int32_t f = cell.faces(j, i);
+        if (f == 0) continue;
+        sum += face.L(f) * cell.bed_side(j, i);
+        len += face.L(f);
       }
-      rise[i] = open ? 0.0f : hi - lo;
+      // A column whose side beds stand above its bed on average lies in a trough (a channel
+      // between banks): its water lies at the bottom, not over the banks' side beds with its own
+      // depth, where the channel of the V-catchment stood above its banks' water at their faces
+      // and pushed its water up onto them (the bank cells ran at 1.5 to 2.2 m/s).  A bed plane
+      // over the cell puts the side beds' mean near its bed.
+      const float r = hi - lo, trough = r > 0.0f && len > 0.0f ? sum / len / r : 0.0f;
+      lay[i] = open ? 0.0f : std::clamp(2.0f - trough / trough_share, 0.0f, 1.0f);
+      rise[i] = r;
     }
   }
   const float hdry = fvglobal_mod::hdry;
@@ -262,7 +280,7 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       share[i] = -1.0f;
       continue;
     }
-    if (rise[i] <= 0.0f) continue;  // a level bed, or a column at an open boundary
+    if (rise[i] <= 0.0f || lay[i] <= 0.0f) continue;  // a level bed, a trough, an open boundary
     // the fall of the level to the lowest neighbour's, and the deepest neighbour
     const int32_t n = std::min(cell.NV(i), 4);
     float drop = 0.0f, hmax = 0.0f;
@@ -274,7 +292,7 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       drop = std::max(drop, cell.Zb(i) + h - (face.Zb(s, f) + hN));
       hmax = std::max(hmax, hN);
     }
-    share[i] = first_order_sheet(cell, i, h, drop, hmax, rise[i]);
+    share[i] = lay[i] * first_order_sheet(cell, i, h, drop, hmax, rise[i]);
     any = any || share[i] > 0.0f;
   }
   // Without a sheet the faces keep the cells' own steps (and the flux its bits).  A face between
