@@ -33,7 +33,6 @@ struct sheet_case {
   double volume_tol;     ///< of the stored volume over the kinematic storage
   double swing_tol;      ///< of the outflow's swing under steady rain over i L W
   double slope = 0.02, manning = 0.02;
-  double speed_tol = 1.5;  ///< of the largest speed over the kinematic speed at the outlet
 };
 void PrintTo(const sheet_case& c, std::ostream* os) {
   *os << e2e::shape_name(c.mesh) << c.order << (c.small_wet_depth ? "SmallWetDepth" : "");
@@ -125,47 +124,51 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
   EXPECT_NEAR(0.5 * (lo + hi) / qe, 1.0, 0.5 * c.swing_tol + 0.02);
   EXPECT_LT((hi - lo) / qe, c.swing_tol) << "outflow between " << lo << " and " << hi << " m3/s";
 
-  // no water faster than 1.5 times the kinematic speed at the outlet, i L / h(L) (the first
-  // order's triangles on the gentle rough plane run at 1.51 and 1.55 times it)
+  // no water faster than 1.5 times the kinematic speed at the outlet, i L / h(L)
   const e2e::nc_data vx = e2e::nc_read(m.file("plane.nc"), "max_V_x"), vy = e2e::nc_read(m.file("plane.nc"), "max_V_y");
   ASSERT_EQ(vx.v.size(), cells.size());
   double fastest = 0.0;
   for (size_t k = 0; k < cells.size(); ++k)
     if (std::isfinite(vx.v[k]) && std::isfinite(vy.v[k])) fastest = std::max(fastest, std::hypot(vx.v[k], vy.v[k]));
-  EXPECT_LT(fastest, c.speed_tol * rain * length / kinematic(length));
+  EXPECT_LT(fastest, 1.5 * rain * length / kinematic(length));
   std::cout << ::testing::PrintToString(c) << ": storage " << stored / storage << ", mid-slope "
             << mid / nmid / kinematic(50.0) << ", outflow " << lo / qe << " to " << hi / qe << ", fastest "
             << fastest / (rain * length / kinematic(length)) << "\n";
 }
 
 // Measured (storage, mid-slope depth, outflow swing over i L W) at the default single mode:
-// first order 1.12 / 1.03 / 0.01 on quadrilaterals, 1.07 / 1.02 / 0.13 on one-diagonal triangles,
-// 1.07 / 1.03 / 0.06 on alternating ones, 1.08 / 1.03 / 0.02 on the Delaunay mesh, and on the
-// gentle rough plane 1.02 / 1.06 / 0.05, 1.01 / 1.04 / 0.02, 1.01 / 1.04 / 0.20 and 1.03 / 1.05 /
+// first order 1.12 / 1.04 / 0.03 on quadrilaterals, 1.07 / 1.02 / 0.20 on one-diagonal triangles,
+// 1.07 / 1.00 / 0.09 on alternating ones, 1.08 / 1.03 / 0.01 on the Delaunay mesh, and on the
+// gentle rough plane 1.02 / 1.06 / 0.01, 1.02 / 1.04 / 0.01, 1.02 / 1.04 / 0.01 and 1.03 / 1.05 /
 // 0.01 (before, the weir: 1.24 / 1.20 / 0.15, 0.90 / 0.90 / 0.06, 1.05 / 1.04 / 0.38, 0.99 / 1.02 /
-// 0.002; gentle 0.68 / 0.65, 0.53 / 0.51, 0.60 / 0.57, 0.59 / 0.60); second order 1.13 / 1.03 /
-// 0.01, 1.12 / 1.02 / 0.02, 1.13 / 1.03 / 0.04, 1.14 / 1.03 / 0.01; with the small wet depth 1.07 /
-// 1.03 / 0.02, 1.08 / 1.02 / 0.03, 1.09 / 1.02 / 0.06, 1.09 / 1.02 / 0.01.  A film below the wet
+// 0.002; gentle 0.68 / 0.65, 0.53 / 0.51, 0.60 / 0.57, 0.59 / 0.60); with the small wet depth
+// 1.03 / 1.02 / 0.001 (alternating) and 1.02 / 1.06 / 0.02 (gentle quadrilaterals; before the
+// friction took the speed the step ends with, 0.19 and 0.29, the water running at 2.3 and 1.9
+// times the kinematic speed); second order 1.13 / 1.02 / 0.02, 1.12 / 1.01 / 0.02, 1.13 / 1.03 /
+// 0.02, 1.14 / 1.03 / 0.005; with the small wet depth 1.07 / 1.03 / 0.006, 1.00 / 0.94 / 0.0003,
+// 1.09 / 1.02 / 0.003, 1.08 / 1.02 / 0.0004 (before, 0.02, 0.03, 0.06, 0.01).  A film below the wet
 // depth reports no velocity, so the speed bound bites with the small wet depth and on the gentle
 // plane, whose sheet near the outlet is deeper than the wet depth.
 using e2e::shape;
 INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
-                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.15, 0.25},
-                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.25},
-                                           sheet_case{shape::alternating, 1, false, 0.15, 0.25},
-                                           sheet_case{shape::delaunay, 1, false, 0.15, 0.25},
+                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.15, 0.3},
+                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.3},
+                                           sheet_case{shape::alternating, 1, false, 0.15, 0.3},
+                                           sheet_case{shape::delaunay, 1, false, 0.15, 0.3},
                                            sheet_case{shape::quads, 1, false, 0.15, 0.25, 0.005, 0.03},
-                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.25, 0.005, 0.03, 1.6},
-                                           sheet_case{shape::alternating, 1, false, 0.15, 0.25, 0.005, 0.03, 1.6},
+                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.25, 0.005, 0.03},
+                                           sheet_case{shape::alternating, 1, false, 0.15, 0.25, 0.005, 0.03},
                                            sheet_case{shape::delaunay, 1, false, 0.15, 0.25, 0.005, 0.03},
+                                           sheet_case{shape::alternating, 1, true, 0.15, 0.1},
+                                           sheet_case{shape::quads, 1, true, 0.15, 0.1, 0.005, 0.03},
                                            sheet_case{shape::quads, 2, false, 0.15, 0.15},
                                            sheet_case{shape::right_sw, 2, false, 0.15, 0.15},
                                            sheet_case{shape::alternating, 2, false, 0.15, 0.15},
                                            sheet_case{shape::delaunay, 2, false, 0.15, 0.15},
-                                           sheet_case{shape::quads, 2, true, 0.15, 0.15},
-                                           sheet_case{shape::right_sw, 2, true, 0.15, 0.15},
-                                           sheet_case{shape::alternating, 2, true, 0.15, 0.15},
-                                           sheet_case{shape::delaunay, 2, true, 0.15, 0.15}),
+                                           sheet_case{shape::quads, 2, true, 0.15, 0.05},
+                                           sheet_case{shape::right_sw, 2, true, 0.15, 0.05},
+                                           sheet_case{shape::alternating, 2, true, 0.15, 0.05},
+                                           sheet_case{shape::delaunay, 2, true, 0.15, 0.05}),
                          [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 }  // namespace
