@@ -424,20 +424,23 @@ float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
 #pragma omp single
   shortest = 9999.0f;
   const float g = fvglobal_mod::g, hdry = fvglobal_mod::hdry;
+  const float *fn = face.n.data(), *ul = face.UL.data(), *ur = face.UR.data(), *cfl_dx = face.CFL_dx.data();
+  const size_t nu = static_cast<size_t>(face.UL.extent(1));
 #pragma omp for schedule(static) reduction(min : shortest)
   for (int32_t f = 1; f <= face.NF3; ++f) {
     // the Roe speeds of the face as its flux takes them (a side at or below the dry depth has
     // neither depth nor speed), so that a thin side's velocity counts as little as there
-    const float nx = face.n(1, f), ny = face.n(2, f);
-    const float* a = face.UL.ptr(1, f);
-    const float* b = face.UR.ptr(1, f);
+    const size_t k = static_cast<size_t>(f) - 1;
+    const float nx = fn[2 * k], ny = fn[2 * k + 1];
+    const float* a = ul + nu * k;
+    const float* b = ur + nu * k;
     const float hL = a[0] > hdry ? a[0] : 0.0f, hR = b[0] > hdry ? b[0] : 0.0f;
     const float unL = hL > 0.0f ? (nx * a[1] + ny * a[2]) / hL : 0.0f;
     const float unR = hR > 0.0f ? (nx * b[1] + ny * b[2]) / hR : 0.0f;
     const float sL = std::sqrt(hL), sR = std::sqrt(hR);
     const float u = (unL * sL + unR * sR) / (sL + sR + eps);
     const float s = rule.waves ? std::fabs(u) + std::sqrt(0.5f * g * (hL + hR)) : std::fabs(u);
-    if (s > eps) shortest = std::min(shortest, face.CFL_dx(f) / s);
+    if (s > eps) shortest = std::min(shortest, cfl_dx[k] / s);
   }
   const float x = rule.cfl * shortest;
   return std::min(rule.lo > x ? rule.lo : std::min(rule.hi, x), rule.cap);
