@@ -124,8 +124,13 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
     const float* u = c.U.data();
 #pragma omp for schedule(static) reduction(min : first_nan) nowait
     for (int32_t k = 1; k <= nc3; ++k) {
+      // the cell's values tested together, then, in a cell that has one, the first found
+      const float* uk = u + static_cast<size_t>(k - 1) * nu;
+      bool bad = false;
+      for (int32_t j = 0; j < nu; ++j) bad = bad | !std::isfinite(uk[j]);
+      if (!bad) continue;
       for (int32_t j = 1; j <= nu; ++j) {
-        if (!std::isfinite(u[static_cast<size_t>(k - 1) * nu + (j - 1)])) {
+        if (!std::isfinite(uk[j - 1])) {
           first_nan = std::min(first_nan, static_cast<int64_t>(k - 1) * nu + j);
           break;
         }
@@ -135,11 +140,17 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
   // Stability limits of the water level and the speed in the wet layers: the first column that
   // breaks one, then its first layer and check in order.
   if (limits && !limits_lib) {
+    const fv::flogical* stat = c.stat.data();
+    const int32_t *idx3 = c.idx3.data(), *nl = c.NL.data();
+    const float* up = c.Uprim.data();
+    const size_t nup = static_cast<size_t>(c.Uprim.extent(1));
 #pragma omp for schedule(static) reduction(min : first_bad) nowait
     for (int32_t i = 1; i <= nc2; ++i) {
-      if (!fv::is_true(c.stat(i))) continue;
-      for (int32_t m = c.idx3(i); m < c.idx3(i) + c.NL(i); ++m) {
-        if (level_bad(m) || speed_bad(m)) {
+      if (!fv::is_true(stat[i - 1])) continue;
+      for (int32_t m = idx3[i - 1]; m < idx3[i - 1] + nl[i - 1]; ++m) {
+        // level_bad(m) || speed_bad(m), through the pointers
+        const float* p = up + nup * static_cast<size_t>(m - 1);
+        if (p[0] > wl_lim || std::sqrt(p[1] * p[1] + p[2] * p[2]) > v_lim) {
           first_bad = std::min(first_bad, static_cast<int64_t>(i));
           break;
         }

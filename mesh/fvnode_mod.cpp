@@ -482,26 +482,33 @@ void wet_means_rows_2x3(float* const* outs, const float* const* vals, const fvno
   static fv::share_site site;
   fv::shared_loop<int32_t>(site, 1, n, 256, [&](int32_t a0, int32_t a1) {
   for (int32_t i = a0; i <= a1; ++i) {
-    float a[3] = {0.0f, 0.0f, 0.0f}, b[3] = {0.0f, 0.0f, 0.0f};
+    // six named sums, so that they stay in registers across the rows' cells
+    float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
     float s = 0.0f;
-    const int32_t e0 = ptr[i - 1];
-    for (int32_t e = e0; e < e0 + nvc[i - 1]; ++e) {
+    const int32_t e0 = ptr[i - 1], e1 = e0 + nvc[i - 1];
+    for (int32_t e = e0; e < e1; ++e) {
       const int64_t c0 = (static_cast<int64_t>(idx[e - 1]) - 1) * 3;
       if (depth[c0] > hdry) {
         const float we = w[e - 1];
+        const float* p = val0 + c0;
+        const float* q = val1 + c0;
         s = s + we;
-        for (int m = 0; m < 3; ++m) a[m] = a[m] + we * val0[c0 + m];
-        for (int m = 0; m < 3; ++m) b[m] = b[m] + we * val1[c0 + m];
+        a0 = a0 + we * p[0];
+        a1 = a1 + we * p[1];
+        a2 = a2 + we * p[2];
+        b0 = b0 + we * q[0];
+        b1 = b1 + we * q[1];
+        b2 = b2 + we * q[2];
       }
     }
     if (s > 0.0f) {
-      for (int m = 0; m < 3; ++m) a[m] = a[m] / s;
-      for (int m = 0; m < 3; ++m) b[m] = b[m] / s;
+      a0 = a0 / s, a1 = a1 / s, a2 = a2 / s;
+      b0 = b0 / s, b1 = b1 / s, b2 = b2 / s;
     }
     float* u0 = out0 + static_cast<int64_t>(i - 1) * 3;
     float* u1 = out1 + static_cast<int64_t>(i - 1) * 3;
-    for (int m = 0; m < 3; ++m) u0[m] = a[m];
-    for (int m = 0; m < 3; ++m) u1[m] = b[m];
+    u0[0] = a0, u0[1] = a1, u0[2] = a2;
+    u1[0] = b0, u1[1] = b1, u1[2] = b2;
   }
   });
 }

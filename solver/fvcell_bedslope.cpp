@@ -39,6 +39,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "foundation/fvglobal_mod.hpp"
 #include "fvc/RAVLEN_FVC.h"
@@ -58,6 +59,13 @@ constexpr float side_keep = 0.25f;
 /// speed that their whole fall could give (70 against 32 m/s on 5 m squares); with the steep cells
 /// stepped they keep within it (`main/tests/verify_thin_film_test.cpp`).
 constexpr float steep_slope = 0.25f;
+
+/// Mean rise of a column's side beds above its bed, over their whole rise, from which a first-order
+/// column goes over to a trough's (wholly at twice it).
+constexpr float trough_share = 0.15f;
+
+/// Depth ratio to a neighbour above which a first-order column is no sheet but the bank of a pool.
+constexpr float deeper = 3.0f;
 
 /// Depth, in dry depths, up to which a column keeps its own bed at every side (a film).
 constexpr float film_depths = 10.0f;
@@ -79,9 +87,10 @@ float side_bed(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
 /// damping holds in still and slow water are driven by the rounding of the cells' depths and
 /// beds, which the cells' steps measure: without it a lake at rest on triangles gathered up to
 /// 3e-4 m/s in four hours.
-float cell_step_damping(const fvface_type::fvface& face, int32_t f, float g, float hdry) {
+float cell_step_damping(const fvface_type::fvface& face, const fv::farray<float, 2>& sL,
+                        const fv::farray<float, 2>& sR, int32_t f, float g, float hdry) {
   const float nx = face.n(1, f), ny = face.n(2, f);
-  const fvflux_roe::roe_state r = fvflux_roe::roe_average(face.ULk.ptr(1, f), face.URk.ptr(1, f), nx, ny,
+  const fvflux_roe::roe_state r = fvflux_roe::roe_average(sL.ptr(1, f), sR.ptr(1, f), nx, ny,
                                                           face.dZbk(f), g, hdry);
   const float a2 = (r.qtR - r.qtL) - (r.hR - r.hL) * r.v;
   const float* cL = face.UL.ptr(1, f);
@@ -90,32 +99,17 @@ float cell_step_damping(const fvface_type::fvface& face, int32_t f, float g, flo
          fvflux_roe::step_shear_damping(cL, cR, nx, ny, face.dZbk(f), r.c, r.u, r.v, a2, hdry);
 }
 
-}  // namespace
-
-bool bed_slope_applies(const fvcell_type::fvcell& cell) {
-  // under mode splitting, the external mode of a depth-averaged run
-  if (fvglobal_mod::spat_order[0] != 2 || cell.layered) return false;
-  return !fvglobal_mod::mode_split || (cell.is_ext && !fvglobal_mod::is3d);
+/// The distance from column i's centroid to the centre of its side j (face f): the second order's
+/// offsets where it keeps them, else from the centroids (a plane mesh: the first order's sheet
+/// columns take no side beds on a spherical one).
+float reach_to(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, int32_t j, int32_t f) {
+  if (cell.r.allocated()) return std::hypot(cell.r(1, j, i), cell.r(2, j, i));
+  return static_cast<float>(std::hypot(face.ctrd(1, f) - cell.ctrd(1, i), face.ctrd(2, f) - cell.ctrd(2, i)));
 }
 
-void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node) {
-  if (!bed_slope_applies(cell) || !cell.Uk.allocated()) return;
+/// Returns whether it set them (the same answer on every thread).
+bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
   const int32_t nc2 = cell.NC2;
-  if (!cell.bed_off.allocated() || !face.dZbk.allocated()) return;
-  // On the GPU target the side values may live on the device: the pass works on the host copies
-  // and hands its side values and steps back.
-  const bool gpu = fvglobal_mod::hardware_target == 1;
-  if (gpu) {
-#pragma omp single
-    {
-      for (float* p : {cell.U.data(), cell.Uprim.data(), cell.Uk.data(), cell.gradU.data(), cell.Zb.data(),
-                       face.dZb.data()})
-        fvcPullFieldR(p);
-      for (float* p : {face.UL.data(), face.UR.data(), face.ULp.data(), face.URp.data()}) fvcPullFieldR(p);
-      fvcPullFieldL(cell.stat.data());
-      fvcPullFieldL(cell.reconstruct_stat.data());
-    }
-  }
   // The side beds from the vertices, again whenever a bed has changed (the sediment model, a
   // structure, a restart).
   static bool stale;  // shared by the team
@@ -137,7 +131,7 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       for (int32_t j = 1; j <= 4; ++j) {
         const int32_t f = j <= n ? cell.faces(j, i) : 0;
         cell.bed_side(j, i) = f == 0 ? 0.0f : side_bed(cell, face, node, i, f, reach);
-        steep = steep || std::fabs(cell.bed_side(j, i)) > steep_slope * std::hypot(cell.r(1, j, i), cell.r(2, j, i));
+        steep = steep || (f != 0 && std::fabs(cell.bed_side(j, i)) > steep_slope * reach_to(cell, face, i, j, f));
       }
       if (steep)
         for (int32_t j = 1; j <= 4; ++j) cell.bed_side(j, i) = 0.0f;
@@ -145,15 +139,222 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
 #pragma omp single
     std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
   }
-  const float hdry = fvglobal_mod::hdry;
-  const int32_t drag = fvglobal_mod::incl_bed_fric ? fvglobal_mod::bot_drag_mod : 0;
-  const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(fvglobal_mod::g);
-  const auto rough = [&](int32_t i, float h) {
-    if ((drag != 1 && drag != 2) || !cell.bot_rough.allocated()) return false;
-    const float r = cell.bot_rough(i);
-    return fvsource_arith::rough(drag == 1 ? fvsource_arith::manning_ks(h, r, kappa, sqrtg)
-                                           : fvsource_arith::roughness_height(r));
+  return stale;
+}
+
+/// The faces' side beds and steps from the cells' bed_off (every thread).
+void face_steps(const fvcell_type::fvcell& cell, fvface_type::fvface& face) {
+  const int32_t nc2 = cell.NC2;
+  // the faces' side beds and steps; a wall's image stands on its cell's side bed, a ghost on
+  // its own bed
+  const auto side = [&](int32_t s, int32_t f) {
+    const int32_t c = face.cell(s, f);
+    return c >= 1 && c <= nc2 ? cell.bed_off(face.edge(s, f), c) : 0.0f;
   };
+#pragma omp for schedule(static)
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    float oL = side(1, f), oR = side(2, f);
+    if (face.cell(2, f) == 0) oR = oL;
+    if (face.cell(1, f) == 0) oL = oR;
+    face.bedk(1, f) = oL;
+    face.bedk(2, f) = oR;
+    face.dZbk(f) = (face.dZb(f) + oR) - oL;
+  }
+}
+
+/// Column i's bed is rough at depth h: bed friction on, a roughness height above zero.
+bool rough_bed(const fvcell_type::fvcell& cell, int32_t i, float h) {
+  const int32_t drag = fvglobal_mod::incl_bed_fric ? fvglobal_mod::bot_drag_mod : 0;
+  if ((drag != 1 && drag != 2) || !cell.bot_rough.allocated()) return false;
+  const float r = cell.bot_rough(i);
+  return fvsource_arith::rough(drag == 1 ? fvsource_arith::manning_ks(h, r, fvglobal_mod::kappa,
+                                                                      std::sqrt(fvglobal_mod::g))
+                                         : fvsource_arith::roughness_height(r));
+}
+
+/// The share of the side beds' rise that column i of depth h takes at its sides: 1 for a perched
+/// column on a rough bed thinner than its bed's fall across it (a sheet that friction holds),
+/// going over to 0 (the cell's own bed, stepped at its faces) at twice that fall.
+float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, bool perched, float rise) {
+  if (!perched || rise <= 0.0f || !rough_bed(cell, i, h)) return 0.0f;
+  return std::clamp(2.0f - h / rise, 0.0f, 1.0f);
+}
+
+/// The share of the side beds' rise that first-order column i of depth h takes at its sides,
+/// its level falling by `drop` to its lowest neighbour's, its deepest neighbour `hmax` deep.
+/// Every factor goes over by degrees: a share that flipped between a sheet and a step as the
+/// sheet's depth crossed the bed's fall to the next cell made the outflow swing by up to 1.8
+/// times the rain.
+///  - A level that falls by no more than an eighth of the depth to any neighbour is water at or
+///    near rest, which keeps its own bed (so still water stays still); from a quarter of the depth
+///    on (a sheet's level falls with its bed by the bed's fall) the column is a sheet.  Taken only
+///    for columns perched above a neighbour's level, as at second order, a sheet as deep as the
+///    fall between cells (0.5 % on 2 m cells) stepped again and stored 0.69 to 0.82 of the
+///    kinematic storage on triangles.
+///  - A column beside one more than three times deeper is the bank of a pool or channel: its low
+///    side dips into that water and the bank holds a wedge, not a sheet.  As a sheet it held water
+///    on a channel's bank above the channel's level (a rating outlet between floodplains stood
+///    6 cm high); by four times it keeps its own bed.
+///  - On a rough bed only, and up to twice its bed's rise across the cell, by degrees to three
+///    times (a reservoir beside the dry valley below its dam keeps its level).
+float first_order_sheet(const fvcell_type::fvcell& cell, int32_t i, float h, float drop, float hmax, float rise) {
+  const float fall = std::clamp(8.0f * drop / h - 1.0f, 0.0f, 1.0f);
+  const float pool = std::clamp(1.0f + deeper - hmax / h, 0.0f, 1.0f);
+  if (fall * pool == 0.0f || !rough_bed(cell, i, h)) return 0.0f;
+  return fall * pool * std::clamp(3.0f - h / rise, 0.0f, 1.0f);
+}
+
+/// First order steps the bed at every face, and a sheet thinner than the step went over each face
+/// as over a weir, near the critical depth of its discharge: its depth followed the cell size and
+/// hardly the slope or the roughness.  A sheet column (`first_order_sheet`) takes the side beds
+/// at its sides with its own depth, as at second order: its faces see the sheet on both sides and
+/// no step, and the slope's force (`bed_slope_sources`) drives it against the bed's friction.
+/// Every other column keeps its own bed at its sides.
+bool sheet_steps_apply(const fvcell_type::fvcell& cell) {
+  if (fvglobal_mod::spat_order[0] != 1 || cell.layered || fvglobal_mod::spherical || !fvglobal_mod::incl_bed_fric)
+    return false;
+  if (fvglobal_mod::bot_drag_mod != 1 && fvglobal_mod::bot_drag_mod != 2) return false;
+  return !fvglobal_mod::mode_split || (cell.is_ext && !fvglobal_mod::is3d);
+}
+
+void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node) {
+  const int32_t nc2 = cell.NC2;
+  const bool gpu = fvglobal_mod::hardware_target == 1;
+  if (gpu) {
+#pragma omp single
+    {
+      for (float* p : {cell.U.data(), cell.Zb.data(), face.dZb.data(), face.UL.data(), face.UR.data()})
+        fvcPullFieldR(p);
+      fvcPullFieldL(cell.stat.data());
+    }
+  }
+  // shared by the team: each column's rise of its side beds and the share its shape allows (from
+  // the side beds, again whenever they are), its share this step (-1 where it keeps its bed as a
+  // dry column does), and whether some column is a sheet
+  static std::vector<float> rise, lay, share;
+  static bool any, fresh;
+  const bool stale = refresh_side_beds(cell, face, node);
+#pragma omp single
+  fresh = stale || rise.size() != static_cast<size_t>(nc2) + 1;
+  if (fresh) {
+#pragma omp single
+    {
+      rise.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+      lay.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+    }
+#pragma omp for schedule(static)
+    for (int32_t i = 1; i <= nc2; ++i) {
+      const int32_t n = std::min(cell.NV(i), 4);
+      float lo = 0.0f, hi = 0.0f, sum = 0.0f, len = 0.0f;
+      bool open = false;  // a side on an open boundary
+      for (int32_t j = 1; j <= n; ++j) {
+        lo = std::min(lo, cell.bed_side(j, i));
+        hi = std::max(hi, cell.bed_side(j, i));
+        open = open || cell.adj_cells(j, i) > nc2;
+        const int32_t f = cell.faces(j, i);
+        if (f == 0) continue;
+        sum += face.L(f) * cell.bed_side(j, i);
+        len += face.L(f);
+      }
+      // A column whose side beds stand above its bed on average lies in a trough (a channel
+      // between banks): its water lies at the bottom, not over the banks' side beds with its own
+      // depth, where the channel of the V-catchment stood above its banks' water at their faces
+      // and pushed its water up onto them (the bank cells ran at 1.5 to 2.2 m/s).  A bed plane
+      // over the cell puts the side beds' mean near its bed.
+      const float r = hi - lo, trough = r > 0.0f && len > 0.0f ? sum / len / r : 0.0f;
+      lay[i] = open ? 0.0f : std::clamp(2.0f - trough / trough_share, 0.0f, 1.0f);
+      rise[i] = r;
+    }
+  }
+  const float hdry = fvglobal_mod::hdry;
+#pragma omp single
+  {
+    any = false;
+    share.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+  }
+#pragma omp for schedule(static) reduction(|| : any)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    const float h = cell.U(1, i);
+    // a film within ten dry depths keeps its own bed, as at second order
+    if (!fv::is_true(cell.stat(i)) || h <= film_depths * hdry) {
+      share[i] = -1.0f;
+      continue;
+    }
+    if (rise[i] <= 0.0f || lay[i] <= 0.0f) continue;  // a level bed, a trough, an open boundary
+    // the fall of the level to the lowest neighbour's, and the deepest neighbour
+    const int32_t n = std::min(cell.NV(i), 4);
+    float drop = 0.0f, hmax = 0.0f;
+    for (int32_t j = 1; j <= n; ++j) {
+      const int32_t f = cell.faces(j, i);
+      if (f == 0) continue;
+      const int32_t s = cell.Fsign(j, i) > 0.0f ? 2 : 1;
+      const float hN = s == 2 ? face.UR(1, f) : face.UL(1, f);
+      drop = std::max(drop, cell.Zb(i) + h - (face.Zb(s, f) + hN));
+      hmax = std::max(hmax, hN);
+    }
+    share[i] = lay[i] * first_order_sheet(cell, i, h, drop, hmax, rise[i]);
+    any = any || share[i] > 0.0f;
+  }
+  // Without a sheet the faces keep the cells' own steps (and the flux its bits).  A face between
+  // two wet columns takes the smaller share on both sides, so that it is smooth or stepped alike
+  // from either: a channel taken as a sheet beside the bank it is too deep for (which keeps its
+  // bed) saw its own water on the bank's side bed, above the bank's level.  A dry neighbour or a
+  // wall follows the column.
+  if (any) {
+#pragma omp for schedule(static)
+    for (int32_t f = 1; f <= face.NF3; ++f) {
+      const int32_t cL = face.cell(1, f), cR = face.cell(2, f);
+      const bool inL = cL >= 1 && cL <= nc2, inR = cR >= 1 && cR <= nc2;
+      const float sL = inL ? share[cL] : -1.0f, sR = inR ? share[cR] : -1.0f;
+      const float s = sL < 0.0f ? std::max(sR, 0.0f) : sR < 0.0f ? sL : std::min(sL, sR);
+      float oL = inL && s > 0.0f ? s * cell.bed_side(face.edge(1, f), cL) : 0.0f;
+      float oR = inR && s > 0.0f ? s * cell.bed_side(face.edge(2, f), cR) : 0.0f;
+      if (cR == 0) oR = oL;
+      if (cL == 0) oL = oR;
+      face.bedk(1, f) = oL;
+      face.bedk(2, f) = oR;
+      face.dZbk(f) = (face.dZb(f) + oR) - oL;
+    }
+  }
+#pragma omp single
+  {
+    face.bed_sides = any;
+    if (gpu && any) fvcFlagFieldHostModifiedR(face.dZbk.data());
+  }
+}
+
+}  // namespace
+
+bool bed_slope_applies(const fvcell_type::fvcell& cell) {
+  // under mode splitting, the external mode of a depth-averaged run
+  if (fvglobal_mod::spat_order[0] != 2 || cell.layered) return false;
+  return !fvglobal_mod::mode_split || (cell.is_ext && !fvglobal_mod::is3d);
+}
+
+void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node) {
+  if (!cell.bed_off.allocated() || !face.dZbk.allocated()) return;
+  if (sheet_steps_apply(cell)) {
+    sheet_steps(cell, face, node);
+    return;
+  }
+  if (!bed_slope_applies(cell) || !cell.Uk.allocated()) return;
+  const int32_t nc2 = cell.NC2;
+  // On the GPU target the side values may live on the device: the pass works on the host copies
+  // and hands its side values and steps back.
+  const bool gpu = fvglobal_mod::hardware_target == 1;
+  if (gpu) {
+#pragma omp single
+    {
+      for (float* p : {cell.U.data(), cell.Uprim.data(), cell.Uk.data(), cell.gradU.data(), cell.Zb.data(),
+                       face.dZb.data()})
+        fvcPullFieldR(p);
+      for (float* p : {face.UL.data(), face.UR.data(), face.ULp.data(), face.URp.data()}) fvcPullFieldR(p);
+      fvcPullFieldL(cell.stat.data());
+      fvcPullFieldL(cell.reconstruct_stat.data());
+    }
+  }
+  refresh_side_beds(cell, face, node);
+  const float hdry = fvglobal_mod::hdry;
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
     const int32_t n = std::min(cell.NV(i), 4);
@@ -202,7 +403,7 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     // below a dam are perched as well, and with their own depth at every side the side beds
     // raised their levels by as much: the dam's reservoir column stood 0.13 m above the
     // reservoir at rest after the first step.
-    const float sheet = perched && rough(i, h) ? std::clamp(2.0f - h / rise, 0.0f, 1.0f) : 0.0f;
+    const float sheet = sheet_share(cell, i, h, perched, rise);
     float gx = 0.0f, gy = 0.0f;
     for (int32_t j = 1; j <= n; ++j) {
       const int32_t f = cell.faces(j, i);
@@ -232,21 +433,7 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     cell.bed_grad(2, i) = gy / cell.A(i);
     cell.bed_capped(i) = capped ? fvface_type::ltrue : fvface_type::lfalse;
   }
-  // the faces' side beds and steps; a wall's image stands on its cell's side bed, a ghost on
-  // its own bed
-  const auto side = [&](int32_t s, int32_t f) {
-    const int32_t c = face.cell(s, f);
-    return c >= 1 && c <= nc2 ? cell.bed_off(face.edge(s, f), c) : 0.0f;
-  };
-#pragma omp for schedule(static)
-  for (int32_t f = 1; f <= face.NF3; ++f) {
-    float oL = side(1, f), oR = side(2, f);
-    if (face.cell(2, f) == 0) oR = oL;
-    if (face.cell(1, f) == 0) oL = oR;
-    face.bedk(1, f) = oL;
-    face.bedk(2, f) = oR;
-    face.dZbk(f) = (face.dZb(f) + oR) - oL;
-  }
+  face_steps(cell, face);
 #pragma omp single nowait
   face.bed_sides = true;
   if (gpu) {
@@ -271,12 +458,15 @@ bool bed_slope_capped(const fvcell_type::fvcell& cell, int32_t i) {
 void bed_slope_sources(fvface_type::fvface& face) {
   if (!face.bed_sides || !face.bedk.allocated()) return;
   const float hg = 0.5f * fvglobal_mod::g, hdry = fvglobal_mod::hdry;
+  // first order: the sides are the cells' own states
+  const bool first = fvglobal_mod::spat_order[0] == 1;
+  fv::farray<float, 2>& sL = first ? face.UL : face.ULk;
+  fv::farray<float, 2>& sR = first ? face.UR : face.URk;
   const bool gpu = fvglobal_mod::hardware_target == 1;
   if (gpu) {
 #pragma omp single
     {
-      for (float* p : {face.FiL.data(), face.FiR.data(), face.UL.data(), face.UR.data(), face.ULk.data(),
-                       face.URk.data()})
+      for (float* p : {face.FiL.data(), face.FiR.data(), face.UL.data(), face.UR.data(), sL.data(), sR.data()})
         fvcPullFieldR(p);
       fvcPullFieldL(face.stat.data());
     }
@@ -287,21 +477,21 @@ void bed_slope_sources(fvface_type::fvface& face) {
     const float nx = face.n(1, f), ny = face.n(2, f);
     if (face.dZb(f) != 0.0f || face.dZbk(f) != 0.0f) {
       // the tangential flux less half the change of its damping (none over a level bed)
-      const float d = 0.5f * cell_step_damping(face, f, fvglobal_mod::g, hdry);
+      const float d = 0.5f * cell_step_damping(face, sL, sR, f, fvglobal_mod::g, hdry);
       face.FiL(2, f) += ny * d;
       face.FiL(3, f) -= nx * d;
       face.FiR(2, f) -= ny * d;
       face.FiR(3, f) += nx * d;
     }
     if (face.cell(1, f) != 0) {
-      const float h = face.ULk(1, f) > hdry ? face.ULk(1, f) : 0.0f;
-      const float t = hg * (h + std::max(face.UL(1, f) + face.dhk(1, f), 0.0f)) * face.bedk(1, f);
+      const float h = sL(1, f) > hdry ? sL(1, f) : 0.0f;
+      const float t = hg * (h + std::max(face.UL(1, f) + (first ? 0.0f : face.dhk(1, f)), 0.0f)) * face.bedk(1, f);
       face.FiL(2, f) += nx * t;
       face.FiL(3, f) += ny * t;
     }
     if (face.cell(2, f) != 0) {
-      const float h = face.URk(1, f) > hdry ? face.URk(1, f) : 0.0f;
-      const float t = hg * (h + std::max(face.UR(1, f) + face.dhk(2, f), 0.0f)) * face.bedk(2, f);
+      const float h = sR(1, f) > hdry ? sR(1, f) : 0.0f;
+      const float t = hg * (h + std::max(face.UR(1, f) + (first ? 0.0f : face.dhk(2, f)), 0.0f)) * face.bedk(2, f);
       face.FiR(2, f) -= nx * t;
       face.FiR(3, f) -= ny * t;
     }

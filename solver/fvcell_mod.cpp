@@ -87,7 +87,7 @@ void fvcell_construct(fvcell_type::fvcell& cell, std::array<int32_t, 2> counts, 
   al(cell.grad_wts, 4, nc3);
   if (second) al(cell.gradU, 2, nu_, nc3);
   if (main && (sed || ptm)) al(cell.gradZb, 2, nc2);
-  if (second && !layered) {
+  if (!layered) {
     al(cell.bed_off, 4, nc2);
     al(cell.bed_grad, 2, nc2);
     al(cell.bed_capped, nc2);

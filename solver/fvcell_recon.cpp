@@ -39,6 +39,7 @@
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_bedslope.hpp"
 #include "solver/fvcell_recon_flat.hpp"
+#include "solver/fvsource_mod.hpp"
 #include "mesh/fvnode_type.hpp"
 #include "solver/fvface_type.hpp"
 
@@ -423,20 +424,23 @@ float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
 #pragma omp single
   shortest = 9999.0f;
   const float g = fvglobal_mod::g, hdry = fvglobal_mod::hdry;
+  const float *fn = face.n.data(), *ul = face.UL.data(), *ur = face.UR.data(), *cfl_dx = face.CFL_dx.data();
+  const size_t nu = static_cast<size_t>(face.UL.extent(1));
 #pragma omp for schedule(static) reduction(min : shortest)
   for (int32_t f = 1; f <= face.NF3; ++f) {
     // the Roe speeds of the face as its flux takes them (a side at or below the dry depth has
     // neither depth nor speed), so that a thin side's velocity counts as little as there
-    const float nx = face.n(1, f), ny = face.n(2, f);
-    const float* a = face.UL.ptr(1, f);
-    const float* b = face.UR.ptr(1, f);
+    const size_t k = static_cast<size_t>(f) - 1;
+    const float nx = fn[2 * k], ny = fn[2 * k + 1];
+    const float* a = ul + nu * k;
+    const float* b = ur + nu * k;
     const float hL = a[0] > hdry ? a[0] : 0.0f, hR = b[0] > hdry ? b[0] : 0.0f;
     const float unL = hL > 0.0f ? (nx * a[1] + ny * a[2]) / hL : 0.0f;
     const float unR = hR > 0.0f ? (nx * b[1] + ny * b[2]) / hR : 0.0f;
     const float sL = std::sqrt(hL), sR = std::sqrt(hR);
     const float u = (unL * sL + unR * sR) / (sL + sR + eps);
     const float s = rule.waves ? std::fabs(u) + std::sqrt(0.5f * g * (hL + hR)) : std::fabs(u);
-    if (s > eps) shortest = std::min(shortest, face.CFL_dx(f) / s);
+    if (s > eps) shortest = std::min(shortest, cfl_dx[k] / s);
   }
   const float x = rule.cfl * shortest;
   return std::min(rule.lo > x ? rule.lo : std::min(rule.hi, x), rule.cap);
@@ -484,12 +488,27 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
   const bool friction = drag == 1 || drag == 2;
   const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(g), hdry = fvglobal_mod::hdry, h3d = fvglobal_mod::h3d;
   constexpr int32_t B = 8;
+  // The sources of the next step take the same friction from the same state: the memo keeps it
+  // with that state, which they compare with theirs.
+  if (friction) {
+#pragma omp single
+    if (!cell.drag_memo.allocated()) {
+      cell.drag_memo.allocate(fvsource_mod::memo_size, nc2);
+      for (int32_t i = 1; i <= nc2; ++i) cell.drag_memo(fvsource_mod::memo_h, i) = std::nanf("");
+    }
+  }
   auto block_friction = [&](float* sf, int32_t i0, int32_t nb) {
     float h[B], ks[B], dzp[B], ub[B], arg[B];
     bool wet[B];
     for (int32_t l = 0; l < nb; ++l) {
       const int32_t i = i0 + l, t = cell.idx3(i);
       h[l] = cell.U(1, t);
+      float* m = cell.drag_memo.ptr(1, i) - 1;
+      m[fvsource_mod::memo_h] = cell.NL(i) == 1 ? h[l] : std::nanf("");
+      m[fvsource_mod::memo_qx] = cell.U(2, t);
+      m[fvsource_mod::memo_qy] = cell.U(3, t);
+      m[fvsource_mod::memo_dz] = cell.dZ(t);
+      m[fvsource_mod::memo_rough] = cell.bot_rough(i);
       ks[l] = h[l] > hdry ? (drag == 1 ? fvsource_arith::manning_ks(h[l], cell.bot_rough(i), kappa, sqrtg)
                                         : fvsource_arith::roughness_height(cell.bot_rough(i)))
                           : 1.0f;
@@ -503,7 +522,10 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     for (int32_t l = 0; l < nb; ++l) {
       float utau;
       fvsource_arith::log_law_end(sf[l], utau, dzp[l], ub[l], arg[l], kappa);
-      if (!wet[l]) sf[l] = 0.0f;
+      if (!wet[l]) sf[l] = utau = 0.0f;
+      float* m = cell.drag_memo.ptr(1, i0 + l) - 1;
+      m[fvsource_mod::memo_sf] = sf[l];
+      m[fvsource_mod::memo_utau] = utau;
     }
   };
   // the half step of one column; the depth change its sides took (0 where it took none)
@@ -533,12 +555,14 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
         d[2] = d[2] - half * (u * v * tg[0] + v * v * tg[1]);
       }
       // a side that the predicted depth would empty keeps its reconstructed values
+      float* ukc = cell.Uk.ptr(1, 1, c);
+      const size_t side = static_cast<size_t>(cell.Uk.extent(1));
       bool keeps_water = true;
-      for (int32_t j = 1; j <= n; ++j) keeps_water = keeps_water && cell.Uk(1, j, c) + d[0] >= 0.0f;
+      for (int32_t j = 0; j < n; ++j) keeps_water = keeps_water && ukc[side * j] + d[0] >= 0.0f;
       if (!keeps_water) continue;
       if (nl == 1) applied = d[0];
-      for (int32_t j = 1; j <= n; ++j) {
-        float* uk = cell.Uk.ptr(1, j, c);
+      for (int32_t j = 0; j < n; ++j) {
+        float* uk = ukc + side * j;
         const float hk = uk[0];
         for (int32_t k = 0; k < 3; ++k) uk[k] = uk[k] + d[k];
         // a scalar's side concentration moves by its own half step (its bounds are applied with

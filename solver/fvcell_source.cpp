@@ -121,9 +121,9 @@ void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, f
   // water-quality model is added when that model exists.
   if (fvglobal_mod::incl_bed_fric) {
     if (fvglobal_mod::bot_drag_mod == 1) {
-      fvsource_mod::bot_drag_mann(c.Sf, c.utau_b, c.U, c.bot_rough, c.NC2, c.idx3, c.NL, c.dZ);
+      fvsource_mod::bot_drag_mann(c.Sf, c.utau_b, c.U, c.bot_rough, c.NC2, c.idx3, c.NL, c.dZ, &c.drag_memo);
     } else if (fvglobal_mod::bot_drag_mod == 2) {
-      fvsource_mod::bot_drag_ks(c.Sf, c.utau_b, c.U, c.bot_rough, c.NC2, c.idx3, c.NL, c.dZ);
+      fvsource_mod::bot_drag_ks(c.Sf, c.utau_b, c.U, c.bot_rough, c.NC2, c.idx3, c.NL, c.dZ, &c.drag_memo);
     }
   }
   if (fvglobal_mod::incl_bed_fric && biodrag != nullptr && biodrag->allocated() && biodrag->size() >= c.NC2) {
@@ -136,7 +136,9 @@ void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, f
   if (fvglobal_mod::incl_cor) {
     if (fvglobal_mod::spherical) {
       fvsource_mod::coriolis_sph(c.S, c.U, c.fcor, c.NC2, c.NC3, c.idx2, c.idx3, c.NL, c.dZ);
-    } else {
+    } else if (fvglobal_mod::fcor != 0.0f) {
+      // At f == 0 (the equator's latitude, the default) every term is a zero and the sums, which
+      // start from +0, cannot be -0: the pass would leave every bit as it is.
       fvsource_mod::coriolis(c.S, c.U, c.NC2, c.NC3, c.idx3, c.NL, c.dZ);
     }
   }

@@ -385,9 +385,7 @@ void timeint_2d(std::span<float> u, std::span<const float> f, std::span<const fl
     u[1] = 0.0f;
     u[2] = 0.0f;
   } else {
-    // U' = U + dt (S - F + Sf (theta U + (1 - theta) U')), solved for U'.
-    const float theta = fvglobal_mod::theta_s;
-    for (size_t v = 1; v <= 2; ++v) u[v] = fvcell_arith::momentum_step(u[v], f[v], s[v], sf, theta, dt);
+    fvcell_arith::momentum_pair_step(u[1], u[2], f[1], f[2], s[1], s[2], sf, fvglobal_mod::theta_s, dt);
   }
   if (carry.size() < u.size()) {
     for (size_t v = 3; v < u.size(); ++v) u[v] = fvcell_arith::scalar_step(u[v], f[v], s[v], dt);

@@ -114,8 +114,9 @@ void fvface_flux_external_invisc(fvface_type::fvface& face, const fvctrl_type::f
     const auto& B = first ? face.UR : face.URk;
     const bool layered = face.is3d && face.dP_col.allocated();
     if (layered) column_pressure(face);
-    // at second order a depth-averaged set steps between the side beds of its cells
-    const bool sloped = !first && face.bed_sides;
+    // a depth-averaged set steps between the side beds of its cells (at first order, those of
+    // its sheet columns)
+    const bool sloped = face.bed_sides;
     fvflux_mod::external_inviscid_flux(face.FiL, face.FiR, face.CFL_dt, A, B, face.UL, face.UR, face.n,
                                        sloped ? face.dZbk : face.dZb, layered ? face.dP_col : face.dP, face.CFL_dx,
                                        face.stat);

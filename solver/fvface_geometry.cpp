@@ -50,6 +50,9 @@ int32_t edge_slot(const fvcell_type::fvcell& cell, int32_t c, int32_t a, int32_t
   return 0;
 }
 
+// Faces from which the face fill shares its per-face passes among a team.
+constexpr int32_t team_faces = 8192;
+
 // Cell standing for a side in the CFL length and the face roughness: a missing or ghost side
 // takes the other side's real cell.
 inline void real_pair(int32_t& a, int32_t& b, int32_t nc2) {
@@ -118,7 +121,9 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
     w += nl;
   }
 
-  for (int32_t i = 1; i <= face.NF2; ++i) {
+  // Steps 2-5 of one face; false for a face that breaks the mesh, whose error is raised only
+  // when report is set.
+  const auto sides_and_length = [&](int32_t i, bool report) -> bool {
     const int32_t f = face.idx3(i);
     const int32_t nl = face.NL(i);
     const int32_t c1 = fvcell_type::fvcell_idx2(cell, face.cell(1, f));
@@ -133,11 +138,12 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
       if (c == 0) continue;
       const int32_t e = edge_slot(cell, c, a, b);
       if (e == 0) {
+        if (!report) return false;
         fverror_mod::fverr(sub, "Face " + gen_string::int2str_s(i) + " (nodes " +
                                     gen_string::int2str_s(mesh.node.id(a)) + " and " +
                                     gen_string::int2str_s(mesh.node.id(b)) + ") is not an edge of cell " +
                                     gen_string::int2str_s(cell.id(c)));
-        return;
+        return false;
       }
       for (int32_t k = f; k < f + nl; ++k)
         if (face.cell(s, k) != 0) face.edge(s, k) = e;
@@ -162,6 +168,7 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
       face.L(f) = static_cast<float>(std::sqrt(dx * dx + dy * dy));
     }
     if (face.L(f) < 1.0e-6f) {
+      if (!report) return false;
       // Name the nodes' lines, and for a node named twice the cell that names it.
       std::string twice;
       if (a == b) {
@@ -175,12 +182,24 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
                                   gen_string::int2str_s(mesh.node.id(b)) + " are duplicates! They lie at the same place:" +
                                   fvgeo_mod::fvmesh_node_where(mesh, a) + " and" +
                                   fvgeo_mod::fvmesh_node_where(mesh, b) + twice);
-      return;
+      return false;
     }
 
     // 5. side bed levels (a missing side takes the other's cell)
     face.Zb(1, i) = cell.Zb(c1 != 0 ? c1 : c2);
     face.Zb(2, i) = cell.Zb(c2 != 0 ? c2 : c1);
+    return true;
+  };
+  // Each face by itself, shared by a team on a large mesh; the first face (in order) that breaks
+  // the mesh then gives the error, as one pass in order would.
+  const int32_t nf2 = face.NF2;
+  int32_t first_bad = nf2 + 1;
+#pragma omp parallel for schedule(static) reduction(min : first_bad) if (nf2 >= team_faces)
+  for (int32_t i = 1; i <= nf2; ++i)
+    if (!sides_and_length(i, false)) first_bad = std::min(first_bad, i);
+  if (first_bad <= nf2) {
+    sides_and_length(first_bad, true);
+    return;
   }
 
   // 6. layer thicknesses and bed steps
@@ -197,7 +216,9 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
       if (c >= 1 && c <= cell.NC2) perimeter[static_cast<size_t>(c)] += static_cast<double>(face.L(f));
   }
 
-  for (int32_t i = 1; i <= face.NF2; ++i) {
+  // every face by itself from here: shared by a team on a large mesh
+#pragma omp parallel for schedule(static) if (nf2 >= team_faces)
+  for (int32_t i = 1; i <= nf2; ++i) {
     const int32_t f = face.idx3(i);
     const int32_t c1 = fvcell_type::fvcell_idx2(cell, face.cell(1, f));
     const int32_t c2 = fvcell_type::fvcell_idx2(cell, face.cell(2, f));

@@ -53,7 +53,7 @@ void fvface_construct(fvface_type::fvface& face, std::array<int32_t, 2> counts, 
   alloc(face.Lsmag, nf3);
   alloc(face.Zb, 2, nf2);
   alloc(face.dZb, nf3);
-  if (order2 && nf3 == nf2) {
+  if (nf3 == nf2) {
     alloc(face.dZbk, nf3);
     alloc(face.bedk, 2, nf3);
     alloc(face.dhk, 2, nf3);

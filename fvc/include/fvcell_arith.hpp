@@ -82,6 +82,34 @@ FVC_HD inline float momentum_step(float u, float f, float s, float sf, float the
   return (u - dt * ((f - s) - th * sf * u)) / m;
 }
 
+/// Momenta (qx, qy) of a depth-averaged column after one step with fluxes f, sources s and bed
+/// friction sf [s-1] from the column's speed at the step's start.  The friction is quadratic in
+/// the speed, sf q = -c |q| q with c = -sf / |q|, weighted th (friction_theta) at the old level and
+/// 1 - th at the new one: q' = q + dt (s - f) - dt c (th |q| q + (1 - th) |q'| q'), solved in closed
+/// form for |q'| (after Xia & Liang 2018).  q' keeps the direction of the step's forcing with the
+/// old level's part, which stops the old flow at most, so friction never turns a flow round; and
+/// the new level's part takes the speed the step ends with.  Linear in the start's speed
+/// (momentum_step), a thin sheet whose friction is stiff went to the balance for the speed it had
+/// started with: from a speed too low to one too high and back, step after step (a 5 mm sheet on a
+/// 2 % slope in steps of 4 s alternated between 3.3 and 0.3 of its balance discharge); now it
+/// settles within a few steps.  A smooth decay keeps second order in the step.  Without friction,
+/// or at rest, momentum_step.
+FVC_HD inline void momentum_pair_step(float& qx, float& qy, float fx, float fy, float sx, float sy, float sf,
+                                      float theta, float dt) {
+  const float q0 = std::sqrt(qx * qx + qy * qy);
+  if (!(sf < 0.0f) || !(q0 > 0.0f)) {
+    qx = momentum_step(qx, fx, sx, sf, theta, dt);
+    qy = momentum_step(qy, fy, sy, sf, theta, dt);
+    return;
+  }
+  const float th = friction_theta(theta, sf, dt);
+  const float ax = qx - dt * ((fx - sx) - th * sf * qx), ay = qy - dt * ((fy - sy) - th * sf * qy);
+  const float a = std::sqrt(ax * ax + ay * ay);
+  const float k = 2.0f / (1.0f + std::sqrt(1.0f + 4.0f * (1.0f - th) * dt * (-sf / q0) * a));
+  qx = ax * k;
+  qy = ay * k;
+}
+
 /// Share of the wet depth down to which a depth-averaged column keeps its momentum.  Zeroed at
 /// the wet depth itself, the film a receding shoreline leaves behind stood still on the slope
 /// wherever a column drained below it, and as the cells and steps shrink more of the swept slope

@@ -265,10 +265,15 @@ struct cell_timeint_2d {
     if (m == 1) {
       U[p] = h;
       dZ[c - 1] = h;
-    } else if (m <= 3) {
-      U[p] = fvcell_arith::keeps_momentum(h, k.hWet)
-                 ? fvcell_arith::momentum_step(U[p], F[p], S[p], Sf[c - 1], k.theta_S, dt)
-                 : 0.0f;
+    } else if (m == 2) {
+      // both momenta at once: the friction takes the speed
+      if (fvcell_arith::keeps_momentum(h, k.hWet)) {
+        fvcell_arith::momentum_pair_step(U[p], U[p + 1], F[p], F[p + 1], S[p], S[p + 1], Sf[c - 1], k.theta_S, dt);
+      } else {
+        U[p] = U[p + 1] = 0.0f;
+      }
+    } else if (m == 3) {
+      return;
     } else {
       U[p] = fvcell_arith::carried_scalar_step(U[p], F[p], S[p], dt, carry[p]);
     }

@@ -88,8 +88,16 @@ struct cell_timeint_3d {
     const float h = hNew[c - 1];
     if (n == 1) {
       const size_t p = at(t, nu) + static_cast<size_t>(m - 1);
-      if (m <= 3) {
-        U[p] = h > k.hWet ? fvcell_arith::momentum_step(U[p], F[p], S[p], Sf[c - 1], k.theta_S, dt) : 0.0f;
+      if (m == 2) {
+        // both momenta at once: the friction takes the speed
+        if (h > k.hWet) {
+          fvcell_arith::momentum_pair_step(U[p], U[p + 1], F[p], F[p + 1], S[p], S[p + 1], Sf[c - 1], k.theta_S,
+                                           dt);
+        } else {
+          U[p] = U[p + 1] = 0.0f;
+        }
+      } else if (m == 3) {
+        return;
       } else {
         U[p] = fvcell_arith::carried_scalar_step(U[p], F[p], S[p], dt, carry[p]);
       }

@@ -9,6 +9,10 @@
 // friction gives them on their slope, second order drained the sheet to 0.30 to 0.44 of the
 // kinematic storage on every mesh shape, and the outflow pulsed by 50 to 170 % of i L at first
 // order; with wet depths of 0.1 / 1 mm the second-order outflow swung by 35 to 95 times i L.
+// Before first order carried a sheet column over its faces with the bed's slope, each face passed
+// the sheet as a weir: the depth followed the cell size and hardly n or S (the "Gentle" cases, a
+// 0.5 % plane of n 0.03 whose kinematic sheet is 2 to 11 mm: 0.68 and 0.60 of its storage on
+// quadrilaterals and alternating triangles, against 1.24 and 1.05 on the 2 % plane).
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -18,7 +22,7 @@
 
 namespace {
 
-constexpr double length = 100.0, width = 20.0, dx = 5.0, slope = 0.02, manning = 0.02;
+constexpr double length = 100.0, width = 20.0, dx = 5.0;
 constexpr double rain = 50e-3 / 3600.0;  // m/s
 constexpr double t_end = 1764.0;         // s, within the rain of 30 minutes
 
@@ -28,18 +32,21 @@ struct sheet_case {
   bool small_wet_depth;  ///< CELL WET/DRY DEPTHS == 1e-4, 1e-3
   double volume_tol;     ///< of the stored volume over the kinematic storage
   double swing_tol;      ///< of the outflow's swing under steady rain over i L W
+  double slope = 0.02, manning = 0.02;
 };
 void PrintTo(const sheet_case& c, std::ostream* os) {
   *os << e2e::shape_name(c.mesh) << c.order << (c.small_wet_depth ? "SmallWetDepth" : "");
+  if (c.slope != 0.02 || c.manning != 0.02) *os << "Gentle" << (c.manning > 0.02 ? "Rough" : "");
 }
 
 class SheetFlow : public ::testing::TestWithParam<sheet_case> {};
 
 TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
   const sheet_case& c = GetParam();
+  const double slope = c.slope, manning = c.manning;
   const e2e::plan_mesh mesh = e2e::make_mesh(c.mesh, length, width, dx, 0.0, 0.0);
   const std::vector<e2e::plan_mesh::cell> cells = mesh.geometry();
-  std::string text = mesh.text([](double x, double) { return slope * (length - x); });
+  std::string text = mesh.text([slope](double x, double) { return slope * (length - x); });
   std::vector<std::pair<double, int>> east;
   for (size_t k = 0; k < mesh.nodes.size(); ++k)
     if (std::fabs(mesh.nodes[k][0] - length) < 1e-9) east.push_back({mesh.nodes[k][1], static_cast<int>(k) + 1});
@@ -130,29 +137,98 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
 }
 
 // Measured (storage, mid-slope depth, outflow swing over i L W) at the default single mode:
-// first order 1.24 / 1.20 / 0.15 on quadrilaterals, 0.90 / 0.90 / 0.06 on one-diagonal
-// triangles, 1.05 / 1.04 / 0.38 on alternating ones, 0.99 / 1.02 / 0.002 on the Delaunay mesh (the
-// bed's step between cells still acts as a weir at first order: the depth there follows the cell
-// size, not n and S); second order 1.13 / 1.03 / 0.01, 1.12 / 1.02 / 0.02, 1.13 / 1.03 / 0.04,
-// 1.14 / 1.03 / 0.01; with the small wet depth 1.07 / 1.03 / 0.02, 1.08 / 1.02 / 0.03, 1.09 / 1.02
-// / 0.06, 1.09 / 1.02 / 0.01.  With MODE SPLIT == 1 the first-order swings are 0.08, 0.04, 0.22,
-// 0.01, the second-order ones 0.01, 0.04, 0.09, 0.01 and with the small wet depth 0.46, 0.42,
-// 0.37, 0.31.  A film below the wet depth reports no velocity, so the speed bound bites with the
-// small wet depth only.
+// first order 1.12 / 1.04 / 0.03 on quadrilaterals, 1.07 / 1.02 / 0.02 on one-diagonal triangles,
+// 1.08 / 1.01 / 0.06 on alternating ones, 1.08 / 1.03 / 0.004 on the Delaunay mesh, and on the
+// gentle rough plane 1.02 / 1.06 / 0.01, 1.00 / 1.04 / 0.01, 1.00 / 1.04 / 0.01 and 1.01 / 1.05 /
+// 0.01 (before, the weir: 1.24 / 1.20 / 0.15, 0.90 / 0.90 / 0.06, 1.05 / 1.04 / 0.38, 0.99 / 1.02 /
+// 0.002; gentle 0.68 / 0.65, 0.53 / 0.51, 0.60 / 0.57, 0.59 / 0.60); with the small wet depth
+// 1.03 / 1.02 / 0.001 (alternating) and 1.02 / 1.06 / 0.02 (gentle quadrilaterals; before the
+// friction took the speed the step ends with, 0.19 and 0.29, the water running at 2.3 and 1.9
+// times the kinematic speed); second order 1.13 / 1.02 / 0.02, 1.12 / 1.01 / 0.02, 1.13 / 1.03 /
+// 0.02, 1.14 / 1.03 / 0.005; with the small wet depth 1.07 / 1.03 / 0.006, 1.00 / 0.94 / 0.0003,
+// 1.09 / 1.02 / 0.003, 1.08 / 1.02 / 0.0004 (before, 0.02, 0.03, 0.06, 0.01).  A film below the wet
+// depth reports no velocity, so the speed bound bites with the small wet depth and on the gentle
+// plane, whose sheet near the outlet is deeper than the wet depth.
 using e2e::shape;
 INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
-                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.3, 0.3},
-                                           sheet_case{shape::right_sw, 1, false, 0.3, 0.3},
-                                           sheet_case{shape::alternating, 1, false, 0.3, 0.45},
-                                           sheet_case{shape::delaunay, 1, false, 0.3, 0.3},
-                                           sheet_case{shape::quads, 2, false, 0.15, 0.15},
-                                           sheet_case{shape::right_sw, 2, false, 0.15, 0.15},
-                                           sheet_case{shape::alternating, 2, false, 0.15, 0.15},
-                                           sheet_case{shape::delaunay, 2, false, 0.15, 0.15},
-                                           sheet_case{shape::quads, 2, true, 0.15, 0.15},
-                                           sheet_case{shape::right_sw, 2, true, 0.15, 0.15},
-                                           sheet_case{shape::alternating, 2, true, 0.15, 0.15},
-                                           sheet_case{shape::delaunay, 2, true, 0.15, 0.15}),
+                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.15, 0.1},
+                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.1},
+                                           sheet_case{shape::alternating, 1, false, 0.15, 0.1},
+                                           sheet_case{shape::delaunay, 1, false, 0.15, 0.1},
+                                           sheet_case{shape::quads, 1, false, 0.15, 0.1, 0.005, 0.03},
+                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.1, 0.005, 0.03},
+                                           sheet_case{shape::alternating, 1, false, 0.15, 0.1, 0.005, 0.03},
+                                           sheet_case{shape::delaunay, 1, false, 0.15, 0.1, 0.005, 0.03},
+                                           sheet_case{shape::alternating, 1, true, 0.15, 0.1},
+                                           sheet_case{shape::quads, 1, true, 0.15, 0.1, 0.005, 0.03},
+                                           sheet_case{shape::quads, 2, false, 0.15, 0.1},
+                                           sheet_case{shape::right_sw, 2, false, 0.15, 0.1},
+                                           sheet_case{shape::alternating, 2, false, 0.15, 0.1},
+                                           sheet_case{shape::delaunay, 2, false, 0.15, 0.1},
+                                           sheet_case{shape::quads, 2, true, 0.15, 0.05},
+                                           sheet_case{shape::right_sw, 2, true, 0.15, 0.05},
+                                           sheet_case{shape::alternating, 2, true, 0.15, 0.05},
+                                           sheet_case{shape::delaunay, 2, true, 0.15, 0.05}),
                          [](const auto& info) { return ::testing::PrintToString(info.param); });
+
+// Rain on a small tilted V-catchment (two planes 100 m wide falling at 5 % across and 2 % along
+// to a channel of one 20 m cell, 200 m long, Manning 0.015 on the planes and 0.15 in the
+// channel, 50 mm/h for 30 minutes, first order): the channel's cells lie in a trough, their side
+// beds above their beds on both banks, and the sheet on the banks runs into the channel.  Taken as
+// a sheet with its own depth at every side, the channel stood above its banks' water at their
+// faces and pushed its water up onto them: the bank cells ran at 0.73 to 0.84 m/s, twice the
+// kinematic speed at the foot of the planes (0.37 m/s); the channel now keeps its bed.
+class SheetIntoChannel : public ::testing::TestWithParam<e2e::shape> {};
+
+TEST_P(SheetIntoChannel, TheBanksRunNoFasterThanTheirSheet) {
+  constexpr double plane = 100.0, channel = 20.0, along = 200.0, sx = 0.05, sy = 0.02, n_plane = 0.015;
+  const double xw = plane + 0.5 * channel;
+  const e2e::plan_mesh mesh = e2e::make_mesh(GetParam(), 2.0 * xw, along, channel, -xw, 0.0);
+  const std::vector<e2e::plan_mesh::cell> cells = mesh.geometry();
+  const auto bed = [&](double x, double y) { return sx * std::max(std::fabs(x) - 0.5 * channel, 0.0) + sy * y; };
+  std::ostringstream text;
+  text << "MESH2D\n";
+  for (size_t k = 0; k < mesh.cells.size(); ++k) {
+    text << (mesh.cells[k].size() == 3 ? "E3T " : "E4Q ") << k + 1;
+    for (int v : mesh.cells[k]) text << ' ' << v + 1;
+    text << ' ' << (std::fabs(cells[k].x) < 0.5 * channel ? 2 : 1) << '\n';
+  }
+  text.precision(12);
+  std::vector<std::pair<double, int>> outlet;
+  for (size_t k = 0; k < mesh.nodes.size(); ++k) {
+    const double x = mesh.nodes[k][0], y = mesh.nodes[k][1];
+    text << "ND " << k + 1 << ' ' << x << ' ' << y << ' ' << bed(x, y) << '\n';
+    if (y == 0.0 && std::fabs(x) <= 0.5 * channel + 1e-9) outlet.push_back({x, static_cast<int>(k) + 1});
+  }
+  std::sort(outlet.begin(), outlet.end());
+  text << "NS";
+  for (size_t k = 0; k < outlet.size(); ++k) text << (k + 1 == outlet.size() ? " -" : " ") << outlet[k].second;
+  text << " 1\n";
+  e2e::model m;
+  m.write("mesh.2dm", text.str());
+  m.write("rain.csv", "TIME,PRECIP\n0,1.2\n0.5,1.2\n0.5,0\n10,0\n");
+  m.write("v.fvc",
+          "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == 0.5\nSPATIAL ORDER == 1\n"
+          "INITIAL WATER LEVEL == -10\nMATERIAL == 1\nBOTTOM ROUGHNESS == 0.015\nEND MATERIAL\n"
+          "MATERIAL == 2\nBOTTOM ROUGHNESS == 0.15\nEND MATERIAL\nBC == PRECIP, rain.csv\nSUB-TYPE == 1\nEND BC\n"
+          "BC == QN, 1, 0.02\nEND BC\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == D, V\nOUTPUT INTERVAL == 1800\n"
+          "OUTPUT STATISTICS == MAX\nEND OUTPUT\n");
+  const e2e::result r = m.run("v.fvc", 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // the kinematic sheet at the foot of a plane, along its steepest slope
+  const double oblique = std::hypot(1.0, sy / sx), alpha = std::sqrt(std::hypot(sx, sy)) / n_plane;
+  const double q = rain * plane * oblique, foot = q / std::pow(q / alpha, 0.6);
+  const e2e::nc_data vx = e2e::nc_read(m.file("v.nc"), "max_V_x"), vy = e2e::nc_read(m.file("v.nc"), "max_V_y");
+  ASSERT_EQ(vx.v.size(), cells.size());
+  double fastest = 0.0;
+  for (size_t k = 0; k < cells.size(); ++k)
+    if (std::fabs(cells[k].x) > 0.5 * channel && std::isfinite(vx.v[k]) && std::isfinite(vy.v[k]))
+      fastest = std::max(fastest, std::hypot(vx.v[k], vy.v[k]));
+  EXPECT_LT(fastest, 1.5 * foot) << "kinematic speed at the planes' foot " << foot << " m/s";
+}
+
+INSTANTIATE_TEST_SUITE_P(V, SheetIntoChannel,
+                         ::testing::Values(shape::quads, shape::right_sw, shape::alternating),
+                         [](const auto& info) { return std::string(e2e::shape_name(info.param)); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "solver/fvsource_mod.hpp"
 #include "solver/tests/fvmodel_fixture.hpp"
 
 namespace {
@@ -334,6 +335,73 @@ INSTANTIATE_TEST_SUITE_P(Limiters, UniformCurrent, ::testing::Values(1, 2),
 
 INSTANTIATE_TEST_SUITE_P(Limiters, Reconstruction, ::testing::Values(1, 2),
                          [](const auto& info) { return std::string(info.param == 1 ? "Lcd" : "Mlg"); });
+
+// The half step takes the bed friction of the state it starts from, and the next step's sources
+// take it again from the same state: they reuse what the half step kept, which must be their own
+// bits, and nothing of it where the state has changed since.  A thin sheet on a steep slope with
+// dry cells at its top, on squares and on triangles, both friction laws.
+class KeptFriction : public ModelTest, public ::testing::WithParamInterface<std::pair<bool, int32_t>> {};
+
+TEST_P(KeptFriction, IsTheSourcesOwnBitsAndIsNotTakenForAChangedState) {
+  const auto [quads, law] = GetParam();
+  ctrl.spat_order = {2, 1};
+  ctrl.incl_bed_fric = true;
+  ctrl.bot_drag_mod = law;
+  ctrl.global_bottom_roughness = law == 1 ? 0.03f : 0.05f;
+  ASSERT_TRUE(build_rect(
+      10, 4, [](double x, double) { return static_cast<float>(1.0 - 0.1 * x); }, 0.3f, quads))
+      << err();
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
+    const float h = cell.U(1, c) > 0.0f ? cell.U(1, c) : (x < 7.5 ? static_cast<float>(0.002 + 1e-4 * y) : 0.0f);
+    cell.U(1, c) = cell.dZ(c) = h;
+    cell.U(2, c) = h * static_cast<float>(0.8 + 0.05 * x);
+    cell.U(3, c) = h * static_cast<float>(0.1 * y - 0.2);
+  }
+  const auto drag = [&](fv::farray<float>& sf, fv::farray<float>& ut, const fv::farray<float, 2>* memo) {
+    sf.allocate(cell.NC2);
+    ut.allocate(cell.NC2);
+    if (law == 1)
+      fvsource_mod::bot_drag_mann(sf, ut, cell.U, cell.bot_rough, cell.NC2, cell.idx3, cell.NL, cell.dZ, memo);
+    else
+      fvsource_mod::bot_drag_ks(sf, ut, cell.U, cell.bot_rough, cell.NC2, cell.idx3, cell.NL, cell.dZ, memo);
+  };
+  const auto expect_same = [&](const char* what) {
+    fv::farray<float> sf0, ut0, sf1, ut1;
+    drag(sf0, ut0, nullptr);
+    drag(sf1, ut1, &cell.drag_memo);
+    int rough = 0;
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(sf1(c)), std::bit_cast<uint32_t>(sf0(c))) << what << " cell " << c;
+      EXPECT_EQ(std::bit_cast<uint32_t>(ut1(c)), std::bit_cast<uint32_t>(ut0(c))) << what << " cell " << c;
+      if (sf0(c) < 0.0f) ++rough;
+    }
+    EXPECT_GT(rough, cell.NC2 / 2) << what;
+  };
+#pragma omp parallel num_threads(3)
+  {
+    refresh();
+    fvcell_mod::predict_half_step(cell, face, fvcell_mod::step_rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f});
+  }
+  ASSERT_FALSE(fverror_mod::errstat) << err();
+  ASSERT_TRUE(cell.drag_memo.allocated());
+  expect_same("unchanged state");
+  // each part of the state a column's friction depends on, changed in one column after the half
+  cell.U(1, 3) *= 1.5f;
+  cell.U(2, 12) = -cell.U(2, 12);
+  cell.U(3, 21) += 0.01f;
+  cell.dZ(30) *= 0.5f;
+  cell.bot_rough(cell.NC2) *= 2.0f;
+  expect_same("changed state");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, KeptFriction,
+                         ::testing::Values(std::pair{true, 1}, std::pair{false, 1}, std::pair{true, 2},
+                                           std::pair{false, 2}),
+                         [](const auto& info) {
+                           return std::string(info.param.first ? "Quads" : "Triangles") +
+                                  (info.param.second == 1 ? "Manning" : "Ks");
+                         });
 
 TEST_F(ModelTest, CellBedGradientIsTheMeanFaceSlopeOfItsInteriorSidesWallsLeftOut) {
   ctrl.incl_sed = {true, false};

@@ -261,28 +261,31 @@ TEST_F(CellChain, TransportModeUpdatesDepthsWithoutRaisingTheError) {
 
 // Time integration ---------------------------------------------------------------------------------
 
-TEST_F(CellChain, SemiImplicitFrictionDecaysMomentumAsItsClosedForm) {
-  // With F = S = 0 and a constant Sf each step multiplies the momentum by
-  // (1 + theta dt Sf) / (1 - (1 - theta) dt Sf), the trapezoidal rule of dU/dt = Sf U.
-  make(1);
-  cell.U(1, 1) = 2.0f;
-  cell.U(2, 1) = 1.0f;
-  cell.U(3, 1) = -0.5f;
-  const float sf = -0.05f, dt = 2.0f;
-  const double theta = fvglobal_mod::theta_s;
-  ASSERT_EQ(theta, 0.5);
-  const double r = (1 + theta * dt * sf) / (1 - (1 - theta) * dt * sf);
-  for (int n = 1; n <= 40; ++n) {
-    cell.Sf(1) = sf;
-    cell.dh(1) = 0.0f;
-    fvcell_mod::fvcell_timeint(cell, mesh, dt);
-    EXPECT_REL(cell.U(2, 1), std::pow(r, n), 2e-6 * n);
-    EXPECT_REL(cell.U(3, 1), -0.5 * std::pow(r, n), 2e-6 * n);
+TEST_F(CellChain, BedFrictionDecaysMomentumAsItsClosedFormToSecondOrder) {
+  // With F = S = 0 and the friction factor of each step's start, Sf = -c |q| as the log law gives
+  // it at a fixed depth, the momentum decays as dq/dt = -c |q| q: |q(t)| = |q0| / (1 + c |q0| t),
+  // its direction kept.  The error of the steps falls as dt squared.
+  const float c = 0.01f, t_end = 80.0f;
+  double err[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    const float dt = k == 0 ? 2.0f : 1.0f;
+    make(1);
+    cell.U(1, 1) = 2.0f;
+    cell.U(2, 1) = 0.8f;
+    cell.U(3, 1) = -0.6f;
+    for (int n = 1; n * dt <= t_end; ++n) {
+      cell.Sf(1) = -c * std::hypot(cell.U(2, 1), cell.U(3, 1));
+      cell.dh(1) = 0.0f;
+      fvcell_mod::fvcell_timeint(cell, mesh, dt);
+    }
+    const double q = std::hypot(cell.U(2, 1), cell.U(3, 1)), exact = 1.0 / (1.0 + c * t_end);
+    err[k] = q - exact;
+    EXPECT_NEAR(q, exact, 1e-4) << "dt " << dt;
+    EXPECT_NEAR(cell.U(3, 1) / cell.U(2, 1), -0.75, 1e-6);
+    EXPECT_EQ(cell.U(1, 1), 2.0f);
+    EXPECT_EQ(cell.dZ(1), 2.0f);
   }
-  // ... which tracks the exact exponential decay to second order in dt.
-  EXPECT_NEAR(cell.U(2, 1), std::exp(sf * dt * 40), 2e-4);
-  EXPECT_EQ(cell.U(1, 1), 2.0f);
-  EXPECT_EQ(cell.dZ(1), 2.0f);
+  EXPECT_GT(std::fabs(err[0] / err[1]), 3.0) << err[0] << " at 2 s, " << err[1] << " at 1 s";
 }
 
 TEST_F(CellChain, TimeIntegrationOfShallowEmptiedAndScalarCells) {
@@ -452,6 +455,37 @@ TEST_F(CellChain, AStepGivesTheSameBitsOnOneThreadAndOnMany) {
     } else {
       EXPECT_EQ(std::memcmp(state.data(), reference.data(), state.size() * sizeof(float)), 0)
           << threads << " threads";
+    }
+  }
+}
+
+// A sheet 5 mm deep on a 2 % slope under Manning's n 0.02 (drag c |q| q, c = g n^2 / h^(7/3))
+// in steps of 4 s, the friction factor taken from each step's start as the sources take it:
+// from a tenth of its balance discharge and from three times it, the sheet settles on the
+// balance sqrt(g h S / c) and runs downhill throughout; with nothing driving it, friction slows
+// it (stiff as it is, it stops it) without turning it round.  Taken at the start's speed, the
+// step went to the balance of that speed and the discharge alternated between 3.3 and 0.3 of the
+// balance, 2.1 and 0.5 after eight steps.
+TEST(BedFriction, AThinSheetUnderStiffFrictionSettlesOnItsBalanceWithoutTurningRound) {
+  const float g = 9.81f, h = 0.005f, slope = 0.02f, n = 0.02f, dt = 4.0f;
+  const float c = g * n * n / std::pow(h, 7.0f / 3.0f), drive = g * h * slope;
+  const float balance = std::sqrt(drive / c);
+  for (const float start : {0.1f, 3.0f}) {
+    // the slope along x, the sheet running obliquely down it
+    float qx = 0.6f * start * balance, qy = 0.8f * start * balance;
+    for (int k = 1; k <= 6; ++k) {
+      const float sf = -c * std::hypot(qx, qy);
+      fvcell_arith::momentum_pair_step(qx, qy, 0.0f, 0.0f, drive, 0.0f, sf, 0.5f, dt);
+      EXPECT_GT(qx, 0.0f) << "step " << k << " from " << start;
+      EXPECT_GE(qy, 0.0f) << "step " << k << " from " << start;
+    }
+    EXPECT_NEAR(std::hypot(qx, qy) / balance, 1.0f, 0.01f) << "from " << start << " of the balance";
+    float q = start * balance, w = 0.0f;
+    for (int k = 1; k <= 6; ++k) {
+      const float before = q;
+      fvcell_arith::momentum_pair_step(q, w, 0.0f, 0.0f, 0.0f, 0.0f, -c * q, 0.5f, dt);
+      EXPECT_GE(q, 0.0f);
+      EXPECT_LE(q, before);
     }
   }
 }

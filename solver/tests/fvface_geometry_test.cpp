@@ -1,7 +1,11 @@
 // Face set construction and geometry: which arrays each kind of run carries, and lengths,
 // normals, CFL lengths, edge slots and Smagorinsky lengths of a mixed mesh checked against an
 // independent computation from the node coordinates.
+#include <omp.h>
+
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/util_geo_mod.hpp"
 #include "solver/tests/fvface_fixture.hpp"
@@ -291,6 +295,56 @@ TEST_F(FaceTest, DuplicateNodesOfAFaceAreReportedByTheirIds) {
   fvface_mod::fvface_fill(face, mesh, no_idx2, cell);
   ASSERT_TRUE(fverror_mod::errstat);
   EXPECT_NE(err().find("Nodes 1 and 2 are duplicates!"), std::string::npos) << err();
+}
+
+// A mesh large enough for the fill to share its faces among a team: every value the same bits
+// as one thread gives, and of two broken places the one a pass in face order meets first named,
+// whatever the team.
+TEST_F(FaceTest, ALargeMeshFillsTheSameOnAnyTeamAndNamesTheSameBrokenFace) {
+  meshtest::rect r(64, 48, 1.0, 0.0, 0.0, false);
+  uint32_t seed = 11u;
+  for (auto& n : r.nodes) {
+    seed = seed * 1664525u + 1013904223u;
+    n.x += 0.2 * (static_cast<double>(seed >> 8) / 16777216.0 - 0.5);
+    seed = seed * 1664525u + 1013904223u;
+    n.y += 0.2 * (static_cast<double>(seed >> 8) / 16777216.0 - 0.5);
+  }
+  const std::string text = meshtest::make_2dm(r.nodes, r.elems);
+  const int saved = omp_get_max_threads();
+  std::vector<std::vector<float>> values;
+  std::vector<std::string> errors;
+  for (const int threads : {1, 4}) {
+    omp_set_num_threads(threads);
+    build_all(text);
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    ASSERT_GE(face.NF2, 8192) << "the mesh must be large enough for a team";
+    std::vector<float> v;
+    for (const fv::farray<float, 2>* a : {&face.n, &face.grad_wts, &face.Zb}) v.insert(v.end(), a->begin(), a->end());
+    for (const fv::farray<float>* a : {&face.L, &face.CFL_dx, &face.Lsmag}) v.insert(v.end(), a->begin(), a->end());
+    for (int32_t e : face.edge) v.push_back(static_cast<float>(e));
+    values.push_back(v);
+    // two faces, one a fifth and one nine tenths of the way through the faces, lose their
+    // length: the first is named
+    std::string first;
+    for (const int32_t f : {face.NF2 / 5, face.NF2 - face.NF2 / 10}) {
+      const int32_t a = face.vert(1, f), b = face.vert(2, f);
+      mesh.node.x(1, b) = mesh.node.x(1, a);
+      mesh.node.x(2, b) = mesh.node.x(2, a);
+      if (first.empty())
+        first = "Nodes " + std::to_string(mesh.node.id(a)) + " and " + std::to_string(mesh.node.id(b)) + " are duplicates";
+    }
+    fvface_mod::fvface_construct(face, {mesh.NF2, mesh.NF2}, cell.NU, ctrl);
+    fvface_mod::fvface_fill(face, mesh, no_idx2, cell);
+    ASSERT_TRUE(fverror_mod::errstat);
+    errors.push_back(err());
+    EXPECT_NE(err().find(first), std::string::npos) << err();
+    fverror_mod::reset_for_tests();
+  }
+  omp_set_num_threads(saved);
+  ASSERT_EQ(values[0].size(), values[1].size());
+  for (size_t k = 0; k < values[0].size(); ++k)
+    ASSERT_EQ(std::bit_cast<uint32_t>(values[1][k]), std::bit_cast<uint32_t>(values[0][k])) << k;
+  EXPECT_EQ(errors[1], errors[0]);
 }
 
 }  // namespace
