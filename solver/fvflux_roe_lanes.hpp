@@ -115,9 +115,11 @@ void roe_faces(const roe_block& b) {
   const V hcL = vmax<W>(W::mul(third2, W::sub(eL, bstep_in)), z0);
   const V hcR = vmax<W>(W::mul(third2, W::add(eR, bstep_in)), z0);
   const V qcL = W::mul(hcL, W::sqrt(W::mul(gg, hcL))), qcR = W::mul(hcR, W::sqrt(W::mul(gg, hcR)));
-  const V weirL = W::andnot(wall, W::and_(W::and_(climbL, W::cmplt(a0_in, bstep_in)), W::cmpgt(qnL0, qcL)));
-  const V weirR =
-      W::andnot(wall, W::and_(W::and_(climbR, W::cmplt(b0_in, vneg<W>(bstep_in))), W::cmpgt(vneg<W>(qnR0), qcR)));
+  const V weirL = W::andnot(wall, W::and_(W::and_(W::and_(climbL, W::cmplt(a0_in, bstep_in)), W::cmpgt(qnL0, qcL)),
+                                          W::cmpgt(bstep_in, steep)));
+  const V weirR = W::andnot(
+      wall, W::and_(W::and_(W::and_(climbR, W::cmplt(b0_in, vneg<W>(bstep_in))), W::cmpgt(vneg<W>(qnR0), qcR)),
+                    W::cmpgt(vneg<W>(bstep_in), steep)));
   const V level = W::or_(wall, W::or_(weirL, weirR));
   const V hsL = vmax<W>(W::sub(a0_in, vmax<W>(bstep_in, z0)), z0);
   const V hsR = vmax<W>(W::sub(b0_in, vmax<W>(vneg<W>(bstep_in), z0)), z0);

@@ -164,9 +164,9 @@ FVC_HD inline roe_state roe_average(const float* a, const float* b, float nx, fl
 // the internal step that takes their mean fluxes wet it.  Two more faces take the
 // reconstruction: a moving column on a steep bank's shelf (the step taller than it, steeper than
 // about 1 in 4, the other side's level above the shelf), which the linearisation drained at the
-// deep side's wave speed; and a flow climbing a step above its own level whose discharge exceeds
-// the critical discharge of the head it keeps on top, whose low side then takes the crest's
-// critical state.
+// deep side's wave speed; and a flow climbing a steep step above its own level whose discharge
+// exceeds the critical discharge of the head it keeps on top, whose low side then takes the
+// crest's critical state.
 FVC_HD inline roe_out roe_face(const float* a_in, const float* b_in, const float* cellL_in, const float* cellR_in,
                                float nx, float ny, float bstep_in, float dp, float cfl_dx, float g, float hdry) {
   // 0. a thin column beside a much deeper one across a step above one side's level
@@ -185,15 +185,16 @@ FVC_HD inline roe_out roe_face(const float* a_in, const float* b_in, const float
   const bool shelf = !(a_in[0] < bstep_in) && !(b_in[0] < -bstep_in) && thin > 10.0f * hdry &&
                      (bstep_in > thin || -bstep_in > thin) && (bstep_in > steep || -bstep_in > steep) && moving;
   const bool wall = (apart && ((a_in[0] < bstep_in && !climbL) || (b_in[0] < -bstep_in && !climbR))) || shelf;
-  // 0b. a flow climbing a step above its own level passes no more than the critical discharge of
-  // the head it keeps on top, hc sqrt(g hc) with hc = 2/3 (head - step); where it would pass more
-  // the step's top takes that critical state
+  // 0b. a flow climbing a steep step above its own level passes no more than the critical
+  // discharge of the head it keeps on top, hc sqrt(g hc) with hc = 2/3 (head - step); where it
+  // would pass more the step's top takes that critical state.  Gentle steps keep the step
+  // source: there the cap moved the sheet on the V-catchment's triangles (fastest 2.6 -> 3.6 m/s)
   const float eL = unL0 * unL0 * 0.5f / g + a_in[0], eR = unR0 * unR0 * 0.5f / g + b_in[0];
   const float hcL = std::max((2.0f / 3.0f) * (eL - bstep_in), 0.0f);
   const float hcR = std::max((2.0f / 3.0f) * (eR + bstep_in), 0.0f);
   const float qcL = hcL * std::sqrt(g * hcL), qcR = hcR * std::sqrt(g * hcR);
-  const bool weirL = !wall && climbL && a_in[0] < bstep_in && qnL0 > qcL;
-  const bool weirR = !wall && climbR && b_in[0] < -bstep_in && -qnR0 > qcR;
+  const bool weirL = !wall && climbL && a_in[0] < bstep_in && qnL0 > qcL && bstep_in > steep;
+  const bool weirR = !wall && climbR && b_in[0] < -bstep_in && -qnR0 > qcR && -bstep_in > steep;
   const bool level = wall || weirL || weirR;
   const float hsL = std::max(a_in[0] - std::max(bstep_in, 0.0f), 0.0f);
   const float hsR = std::max(b_in[0] - std::max(-bstep_in, 0.0f), 0.0f);

@@ -49,7 +49,7 @@ class RoeTest : public ::testing::Test {
   struct face_in {
     v3 a, b;
     v2 n;
-    float step;
+    float step, dx = 2.0f;
   };
   /// The faces through the blocks of eight and four give the scalar solver's bits.
   static void expect_block_bits(const std::vector<face_in>& faces) {
@@ -67,13 +67,13 @@ class RoeTest : public ::testing::Test {
       nn(2, f) = c.n[1];
       dZb(f) = c.step;
       dP(f) = 0.0f;
-      CFL_dx(f) = 2.0f;
+      CFL_dx(f) = c.dx;
       stat(f) = -1;
     }
     fvflux_mod::external_inviscid_flux(FiL, FiR, CFL_dt, U1, U2, U1, U2, nn, dZb, dP, CFL_dx, stat);
     for (int f = 1; f <= nf; ++f) {
       const face_in& c = faces[static_cast<size_t>(f - 1)];
-      const result r = flux(c.a, c.b, c.n, c.step);
+      const result r = flux(c.a, c.b, c.n, c.step, 0.0f, c.dx);
       for (int m = 1; m <= 3; ++m) {
         EXPECT_EQ(std::bit_cast<uint32_t>(FiL(m, f)), std::bit_cast<uint32_t>(r.fl[m - 1])) << "face " << f << " " << m;
         EXPECT_EQ(std::bit_cast<uint32_t>(FiR(m, f)), std::bit_cast<uint32_t>(r.fr[m - 1])) << "face " << f << " " << m;
@@ -256,12 +256,13 @@ TEST_F(RoeTest, NoMassLeavesADrySideOrClimbsABankAboveTheLevel) {
 }
 
 // A flow running at a step above its own level with a head h + u^2/2g only a little above the
-// step: what crosses is the critical discharge of the head left on top, hc sqrt(g hc) with
-// hc = 2/3 (head - step), and the bank's side takes the momentum of that critical flow.  The
+// step, a bank steeper than about 1 in 4: what crosses is the critical discharge of the head
+// left on top, hc sqrt(g hc) with hc = 2/3 (head - step), and the bank's side takes the momentum
+// of that critical flow.  The
 // step source passed the flow's whole discharge, 7.7 m^2/s (the first case: a dam break's
 // flood at a bank below the dam) against 0.14, at the flow's speed: the bank's film stood above
-// the reservoir's level and ran faster than its fall allows.  A flow with the head to
-// spare passes as before.  The faces go through the scalar solver and through blocks.
+// the reservoir's level and ran faster than its fall allows.  A flow with the head to spare
+// passes as before.  The faces go through the scalar solver and through blocks.
 TEST_F(RoeTest, AFlowClimbingABankAboveItsLevelPassesTheCriticalDischargeOfTheHeadLeftOnTop) {
   struct climb {
     float h, u, hbank, step;
@@ -275,7 +276,8 @@ TEST_F(RoeTest, AFlowClimbingABankAboveItsLevelPassesTheCriticalDischargeOfTheHe
         const float s = flow_left ? 1.0f : -1.0f;
         const v3 w = along(c.h, s * c.u, n), bank{c.hbank, 0.0f, 0.0f};
         const v3 a = flow_left ? w : bank, b = flow_left ? bank : w;
-        const result r = flux(a, b, n, s * c.step);
+        const float dx = 0.5f;  // the face's length scale: every step here is steep
+        const result r = flux(a, b, n, s * c.step, 0.0f, dx);
         const float hc = 2.0f / 3.0f * (c.h + c.u * c.u / (2.0f * g()) - c.step);
         const float qc = hc * std::sqrt(g() * hc);
         ASSERT_LT(qc, c.h * c.u);
@@ -287,14 +289,14 @@ TEST_F(RoeTest, AFlowClimbingABankAboveItsLevelPassesTheCriticalDischargeOfTheHe
         // the flow's side loses its own momentum flux h u^2 at the step, as at a wall
         const float lost = std::fabs(normal(flow_left ? r.fl : r.fr, n));
         EXPECT_NEAR(lost, c.h * c.u * c.u, 0.1f * c.h * c.u * c.u) << c.h << " " << c.u;
-        faces.push_back({a, b, n, s * c.step});
+        faces.push_back({a, b, n, s * c.step, dx});
       }
     }
   }
   expect_block_bits(faces);
   // a flow with head to spare passes its own discharge as over a level bed's dry front
   {
-    const result r = flux({0.1f, 0.5f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f}, 0.5f);
+    const result r = flux({0.1f, 0.5f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f}, 0.5f, 0.0f, 0.5f);
     EXPECT_GT(r.fl[0], 0.4f);
   }
 }
