@@ -411,4 +411,36 @@ TEST_F(MeshTest, ALargeMeshTakesTheSameCellGeometryOnAnyTeamAndReportsInCellOrde
   EXPECT_FALSE(warned(notch[1])) << warnings[0];
 }
 
+// A mesh large enough for the side listing to be shared among a team: the same faces as one
+// thread gives, and for two sides that three cells share the same error naming the first.
+TEST_F(MeshTest, ALargeMeshTakesTheSameFacesOnAnyTeamAndNamesTheSameOverlap) {
+  rect r(100, 90, 1.0);
+  meshtest::jitter(r.nodes, 0.2, 9u);
+  const int saved = omp_get_max_threads();
+  std::vector<std::vector<int32_t>> faces;
+  std::vector<std::string> errors;
+  auto overlapped = r.elems;
+  const int32_t top = static_cast<int32_t>(r.elems.size());
+  for (const size_t k : {r.elems.size() / 5, r.elems.size() - r.elems.size() / 10})
+    overlapped.push_back({top + static_cast<int32_t>(k), {r.elems[k].nd[0], r.elems[k].nd[1], r.elems[k + 2].nd[2]}});
+  for (const int threads : {1, 4}) {
+    omp_set_num_threads(threads);
+    fvgeo_type::fvmesh m;
+    ASSERT_TRUE(build(m, meshtest::make_2dm(r.nodes, r.elems))) << err();
+    ASSERT_GE(m.NC2, 8192) << "the mesh must be large enough for a team";
+    std::vector<int32_t> f = {m.NF2, m.NF3};
+    for (const fv::farray<int32_t, 2>* a : {&m.face.nd, &m.face.cl}) f.insert(f.end(), a->begin(), a->end());
+    for (const fv::farray<int32_t>* a : {&m.face.NL, &m.face.typ}) f.insert(f.end(), a->begin(), a->end());
+    faces.push_back(f);
+    fvgeo_type::fvmesh bad;
+    EXPECT_FALSE(build(bad, meshtest::make_2dm(r.nodes, overlapped)));
+    errors.push_back(err());
+    fverror_mod::reset_for_tests();
+  }
+  omp_set_num_threads(saved);
+  EXPECT_EQ(faces[1], faces[0]);
+  EXPECT_NE(errors[0].find("overlapping elements detected: "), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[1], errors[0]);
+}
+
 }  // namespace
