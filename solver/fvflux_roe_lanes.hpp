@@ -93,25 +93,53 @@ void roe_faces(const roe_block& b) {
   const V qnL0 = W::add(W::mul(nx, a1_in), W::mul(ny, a2_in)), qnR0 = W::add(W::mul(nx, b1_in), W::mul(ny, b2_in));
   const V unL0 = W::and_(W::cmpgt(a0_in, hdry0), W::div(qnL0, a0_in));
   const V unR0 = W::and_(W::cmpgt(b0_in, hdry0), W::div(qnR0, b0_in));
-  const V climbL = W::and_(W::cmpgt(unL0, z0),
-                           W::cmpnlt(W::add(W::div(W::mul(W::mul(unL0, unL0), h5), gg), a0_in), bstep_in));
-  const V climbR = W::and_(W::cmplt(unR0, z0), W::cmpnlt(W::add(W::div(W::mul(W::mul(unR0, unR0), h5), gg), b0_in),
-                                                         vneg<W>(bstep_in)));
+  const V eL = W::add(W::div(W::mul(W::mul(unL0, unL0), h5), gg), a0_in);
+  const V eR = W::add(W::div(W::mul(W::mul(unR0, unR0), h5), gg), b0_in);
+  const V climbL = W::and_(W::cmpgt(unL0, z0), W::cmpnlt(eL, bstep_in));
+  const V climbR = W::and_(W::cmplt(unR0, z0), W::cmpnlt(eR, vneg<W>(bstep_in)));
   const V thin = vmin<W>(a0_in, b0_in);
   const V apart = W::and_(W::cmpgt(thin, W::mul(W::set1(10.0f), hdry0)),
                           W::cmplt(W::mul(W::set1(10.0f), thin), vmax<W>(a0_in, b0_in)));
-  const V wall = W::and_(apart, W::or_(W::andnot(climbL, W::cmplt(a0_in, bstep_in)),
-                                       W::andnot(climbR, W::cmplt(b0_in, vneg<W>(bstep_in)))));
+  const V steep = W::mul(h5, cfl_dx);
+  const V shelf = W::and_(
+      W::and_(W::and_(W::and_(W::cmpnlt(a0_in, bstep_in), W::cmpnlt(b0_in, vneg<W>(bstep_in))),
+                      W::cmpgt(thin, W::mul(W::set1(10.0f), hdry0))),
+              W::or_(W::cmpgt(bstep_in, thin), W::cmpgt(vneg<W>(bstep_in), thin))),
+      W::and_(W::or_(W::cmpgt(bstep_in, steep), W::cmpgt(vneg<W>(bstep_in), steep)),
+              W::or_(W::or_(W::cmplt(unL0, z0), W::cmpgt(unL0, z0)), W::or_(W::cmplt(unR0, z0), W::cmpgt(unR0, z0)))));
+  const V wall = W::or_(W::and_(apart, W::or_(W::andnot(climbL, W::cmplt(a0_in, bstep_in)),
+                                              W::andnot(climbR, W::cmplt(b0_in, vneg<W>(bstep_in))))),
+                        shelf);
+  // 0b. a flow climbing a step above its own level: at most the critical discharge of its head
+  const V third2 = W::set1(2.0f / 3.0f);
+  const V hcL = vmax<W>(W::mul(third2, W::sub(eL, bstep_in)), z0);
+  const V hcR = vmax<W>(W::mul(third2, W::add(eR, bstep_in)), z0);
+  const V qcL = W::mul(hcL, W::sqrt(W::mul(gg, hcL))), qcR = W::mul(hcR, W::sqrt(W::mul(gg, hcR)));
+  const V weirL = W::andnot(wall, W::and_(W::and_(climbL, W::cmplt(a0_in, bstep_in)), W::cmpgt(qnL0, qcL)));
+  const V weirR =
+      W::andnot(wall, W::and_(W::and_(climbR, W::cmplt(b0_in, vneg<W>(bstep_in))), W::cmpgt(vneg<W>(qnR0), qcR)));
+  const V level = W::or_(wall, W::or_(weirL, weirR));
   const V hsL = vmax<W>(W::sub(a0_in, vmax<W>(bstep_in, z0)), z0);
   const V hsR = vmax<W>(W::sub(b0_in, vmax<W>(vneg<W>(bstep_in), z0)), z0);
   const V rL = W::and_(W::cmpgt(a0_in, z0), W::div(hsL, a0_in));
   const V rR = W::and_(W::cmpgt(b0_in, z0), W::div(hsR, b0_in));
-  const V a0 = sel<W>(wall, hsL, a0_in), a1 = sel<W>(wall, W::mul(a1_in, rL), a1_in);
-  const V a2 = sel<W>(wall, W::mul(a2_in, rL), a2_in);
-  const V b0 = sel<W>(wall, hsR, b0_in), b1 = sel<W>(wall, W::mul(b1_in, rR), b1_in);
-  const V b2 = sel<W>(wall, W::mul(b2_in, rR), b2_in);
-  const V hL1 = sel<W>(wall, hsL, hL1_in), hR1 = sel<W>(wall, hsR, hR1_in);
-  const V bstep = W::andnot(wall, bstep_in);
+  // the crest's states (the divisions only where the side is wet)
+  const V qtcL = W::mul(W::sub(W::mul(nx, a2_in), W::mul(ny, a1_in)),
+                        W::div(hcL, sel<W>(weirL, a0_in, W::set1(1.0f))));
+  const V qtcR = W::mul(W::sub(W::mul(nx, b2_in), W::mul(ny, b1_in)),
+                        W::div(hcR, sel<W>(weirR, b0_in, W::set1(1.0f))));
+  const V as0 = sel<W>(weirL, hcL, hsL);
+  const V as1 = sel<W>(weirL, W::sub(W::mul(qcL, nx), W::mul(qtcL, ny)), W::mul(a1_in, rL));
+  const V as2 = sel<W>(weirL, W::add(W::mul(qcL, ny), W::mul(qtcL, nx)), W::mul(a2_in, rL));
+  const V bs0 = sel<W>(weirR, hcR, hsR);
+  const V bs1 = sel<W>(weirR, W::sub(W::mul(vneg<W>(qcR), nx), W::mul(qtcR, ny)), W::mul(b1_in, rR));
+  const V bs2 = sel<W>(weirR, W::add(W::mul(vneg<W>(qcR), ny), W::mul(qtcR, nx)), W::mul(b2_in, rR));
+  const V a0 = sel<W>(level, as0, a0_in), a1 = sel<W>(level, as1, a1_in);
+  const V a2 = sel<W>(level, as2, a2_in);
+  const V b0 = sel<W>(level, bs0, b0_in), b1 = sel<W>(level, bs1, b1_in);
+  const V b2 = sel<W>(level, bs2, b2_in);
+  const V hL1 = sel<W>(level, as0, hL1_in), hR1 = sel<W>(level, bs0, hR1_in);
+  const V bstep = W::andnot(level, bstep_in);
 
   // 1. normal frame
   const V qnL = W::add(W::mul(nx, a1), W::mul(ny, a2));
@@ -226,8 +254,11 @@ void roe_faces(const roe_block& b) {
       W::mul(bu, W::sub(s3, s1)));
   const V FR3 = vneg<W>(W::add(F3, W::sub(W::mul(v, wR3), W::mul(v, wR1))));
   // each side's pressure on the step, less its own hydrostatic term
-  const V FL2 = sel<W>(wall, W::add(FL2_0, W::mul(hg, W::mul(W::sub(a0_in, hL1_in), W::add(a0_in, hL1_in)))), FL2_0);
-  const V FR2 = sel<W>(wall, W::sub(FR2_0, W::mul(hg, W::mul(W::sub(b0_in, hR1_in), W::add(b0_in, hR1_in)))), FR2_0);
+  const V FL2_1 = sel<W>(level, W::add(FL2_0, W::mul(hg, W::mul(W::sub(a0_in, hL1_in), W::add(a0_in, hL1_in)))), FL2_0);
+  const V FR2_1 = sel<W>(level, W::sub(FR2_0, W::mul(hg, W::mul(W::sub(b0_in, hR1_in), W::add(b0_in, hR1_in)))), FR2_0);
+  // the flow that does not cross leaves its momentum at the step
+  const V FL2 = sel<W>(weirL, W::add(FL2_1, W::sub(W::mul(qnL0, unL0), W::mul(gg, W::mul(hcL, hcL)))), FL2_1);
+  const V FR2 = sel<W>(weirR, W::sub(FR2_1, W::sub(W::mul(qnR0, unR0), W::mul(gg, W::mul(hcR, hcR)))), FR2_1);
 
   // 13. dry-side mass guard (a later test sees the earlier ones' zeros, which clear anyway)
   const V dryL = W::and_(W::cmplt(hL, hdry), W::cmpgt(FL1, zero));

@@ -161,7 +161,12 @@ FVC_HD inline roe_state roe_average(const float* a, const float* b, float nx, fl
 // staircase of similar depths (rain on a slope at first order) the reconstruction's level faces
 // stacked the sheet to 1.7 times its depth, and at films and dry banks it moved the receding
 // shore of the planar oscillation and, for a dry bank, where the external mode's sub-steps and
-// the internal step that takes their mean fluxes wet it.
+// the internal step that takes their mean fluxes wet it.  Two more faces take the
+// reconstruction: a moving column on a steep bank's shelf (the step taller than it, steeper than
+// about 1 in 4, the other side's level above the shelf), which the linearisation drained at the
+// deep side's wave speed; and a flow climbing a step above its own level whose discharge exceeds
+// the critical discharge of the head it keeps on top, whose low side then takes the crest's
+// critical state.
 FVC_HD inline roe_out roe_face(const float* a_in, const float* b_in, const float* cellL_in, const float* cellR_in,
                                float nx, float ny, float bstep_in, float dp, float cfl_dx, float g, float hdry) {
   // 0. a thin column beside a much deeper one across a step above one side's level
@@ -172,16 +177,45 @@ FVC_HD inline roe_out roe_face(const float* a_in, const float* b_in, const float
   const bool climbR = unR0 < 0.0f && !(unR0 * unR0 * 0.5f / g + b_in[0] < -bstep_in);
   const float thin = std::min(a_in[0], b_in[0]);
   const bool apart = thin > 10.0f * hdry && 10.0f * thin < std::max(a_in[0], b_in[0]);
-  const bool wall = apart && ((a_in[0] < bstep_in && !climbL) || (b_in[0] < -bstep_in && !climbR));
+  // A moving column on a shelf thinner than the shelf's height above the other side's bed, the
+  // other side's level above the shelf, the step steeper than about 1 in 4 (a bank); water at rest
+  // keeps the step source, whose still water is exact
+  const float steep = 0.5f * cfl_dx;
+  const bool moving = unL0 < 0.0f || unL0 > 0.0f || unR0 < 0.0f || unR0 > 0.0f;
+  const bool shelf = !(a_in[0] < bstep_in) && !(b_in[0] < -bstep_in) && thin > 10.0f * hdry &&
+                     (bstep_in > thin || -bstep_in > thin) && (bstep_in > steep || -bstep_in > steep) && moving;
+  const bool wall = (apart && ((a_in[0] < bstep_in && !climbL) || (b_in[0] < -bstep_in && !climbR))) || shelf;
+  // 0b. a flow climbing a step above its own level passes no more than the critical discharge of
+  // the head it keeps on top, hc sqrt(g hc) with hc = 2/3 (head - step); where it would pass more
+  // the step's top takes that critical state
+  const float eL = unL0 * unL0 * 0.5f / g + a_in[0], eR = unR0 * unR0 * 0.5f / g + b_in[0];
+  const float hcL = std::max((2.0f / 3.0f) * (eL - bstep_in), 0.0f);
+  const float hcR = std::max((2.0f / 3.0f) * (eR + bstep_in), 0.0f);
+  const float qcL = hcL * std::sqrt(g * hcL), qcR = hcR * std::sqrt(g * hcR);
+  const bool weirL = !wall && climbL && a_in[0] < bstep_in && qnL0 > qcL;
+  const bool weirR = !wall && climbR && b_in[0] < -bstep_in && -qnR0 > qcR;
+  const bool level = wall || weirL || weirR;
   const float hsL = std::max(a_in[0] - std::max(bstep_in, 0.0f), 0.0f);
   const float hsR = std::max(b_in[0] - std::max(-bstep_in, 0.0f), 0.0f);
   const float rL = a_in[0] > 0.0f ? hsL / a_in[0] : 0.0f, rR = b_in[0] > 0.0f ? hsR / b_in[0] : 0.0f;
-  const float as[3] = {hsL, a_in[1] * rL, a_in[2] * rL}, bs[3] = {hsR, b_in[1] * rR, b_in[2] * rR};
-  const float* a = wall ? as : a_in;
-  const float* b = wall ? bs : b_in;
-  const float* cellL = wall ? as : cellL_in;
-  const float* cellR = wall ? bs : cellR_in;
-  const float bstep = wall ? 0.0f : bstep_in;
+  float as[3] = {hsL, a_in[1] * rL, a_in[2] * rL}, bs[3] = {hsR, b_in[1] * rR, b_in[2] * rR};
+  if (weirL) {
+    const float qt = (nx * a_in[2] - ny * a_in[1]) * (hcL / a_in[0]);
+    as[0] = hcL;
+    as[1] = qcL * nx - qt * ny;
+    as[2] = qcL * ny + qt * nx;
+  }
+  if (weirR) {
+    const float qt = (nx * b_in[2] - ny * b_in[1]) * (hcR / b_in[0]);
+    bs[0] = hcR;
+    bs[1] = -qcR * nx - qt * ny;
+    bs[2] = -qcR * ny + qt * nx;
+  }
+  const float* a = level ? as : a_in;
+  const float* b = level ? bs : b_in;
+  const float* cellL = level ? as : cellL_in;
+  const float* cellR = level ? bs : cellR_in;
+  const float bstep = level ? 0.0f : bstep_in;
   const float hL1 = cellL[0], hR1 = cellR[0];
   // 1.-4. normal frame, side velocities, Roe averages, blocking
   const roe_state r = roe_average(a, b, nx, ny, bstep, g, hdry);
@@ -262,11 +296,15 @@ FVC_HD inline roe_out roe_face(const float* a_in, const float* b_in, const float
   float FR2 =
       ((((P - M) - hg * ((hR - hR1) * (hR + hR1))) + E) + (0.25f * (2.0f + S)) * dp) - bu * (s3 - s1);
   const float FR3 = -(F3 + (v * wR3 - v * wR1));
-  if (wall) {
+  if (level) {
     // each side's pressure on the step, less its own hydrostatic term
     FL2 = FL2 + hg * ((a_in[0] - cellL_in[0]) * (a_in[0] + cellL_in[0]));
     FR2 = FR2 - hg * ((b_in[0] - cellR_in[0]) * (b_in[0] + cellR_in[0]));
   }
+  // the flow that does not cross leaves its momentum at the step, as at a wall: its side loses
+  // its own momentum flux q u, not the crest's g hc^2
+  if (weirL) FL2 = FL2 + (qnL0 * unL0 - g * (hcL * hcL));
+  if (weirR) FR2 = FR2 - (qnR0 * unR0 - g * (hcR * hcR));
 
   // 13. dry-side mass guard: nothing leaves a dry cell, nothing flows to a bed above the level
   if (hL < hdry && FL1 > 0.0f) FL1 = FR1 = 0.0f;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "control/fvctrl_type.hpp"
 #include "foundation/fvglobal_mod.hpp"
@@ -41,6 +42,44 @@ class RoeTest : public ::testing::Test {
   static float normal(const v3& f, v2 n) { return n[0] * f[1] + n[1] * f[2]; }
   static float tangential(const v3& f, v2 n) { return n[0] * f[2] - n[1] * f[1]; }
   static float g() { return fvglobal_mod::g; }
+
+  /// A column h deep running at u along the normal n.
+  static v3 along(float h, float u, v2 n) { return v3{h, u * h * n[0], u * h * n[1]}; }
+
+  struct face_in {
+    v3 a, b;
+    v2 n;
+    float step;
+  };
+  /// The faces through the blocks of eight and four give the scalar solver's bits.
+  static void expect_block_bits(const std::vector<face_in>& faces) {
+    const int nf = static_cast<int>(faces.size());
+    fv::farray<float, 2> FiL(3, nf), FiR(3, nf), CFL_dt(2, nf), U1(3, nf), U2(3, nf), nn(2, nf);
+    fv::farray<float> dZb(nf), dP(nf), CFL_dx(nf);
+    fv::farray<fv::flogical> stat(nf);
+    for (int f = 1; f <= nf; ++f) {
+      const face_in& c = faces[static_cast<size_t>(f - 1)];
+      for (int k = 1; k <= 3; ++k) {
+        U1(k, f) = c.a[k - 1];
+        U2(k, f) = c.b[k - 1];
+      }
+      nn(1, f) = c.n[0];
+      nn(2, f) = c.n[1];
+      dZb(f) = c.step;
+      dP(f) = 0.0f;
+      CFL_dx(f) = 2.0f;
+      stat(f) = -1;
+    }
+    fvflux_mod::external_inviscid_flux(FiL, FiR, CFL_dt, U1, U2, U1, U2, nn, dZb, dP, CFL_dx, stat);
+    for (int f = 1; f <= nf; ++f) {
+      const face_in& c = faces[static_cast<size_t>(f - 1)];
+      const result r = flux(c.a, c.b, c.n, c.step);
+      for (int m = 1; m <= 3; ++m) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(FiL(m, f)), std::bit_cast<uint32_t>(r.fl[m - 1])) << "face " << f << " " << m;
+        EXPECT_EQ(std::bit_cast<uint32_t>(FiR(m, f)), std::bit_cast<uint32_t>(r.fr[m - 1])) << "face " << f << " " << m;
+      }
+    }
+  }
 };
 
 TEST_F(RoeTest, StillWaterOverABedStepGivesNoFluxAlsoBesideADryBank) {
@@ -190,47 +229,23 @@ TEST_F(RoeTest, NoMassLeavesADrySideOrClimbsABankAboveTheLevel) {
   const blocked cases[] = {{3.095f, 2.936f, 0.015f, 2.19f, 3.706f}, {1.0f, 1.2f, 0.01f, 0.0f, 1.2f},
                            {0.3f, 1.0f, 0.02f, 0.0f, 0.4f},        {0.6f, 1.5f, 0.01f, -0.3f, 0.8f},
                            {2.0f, 3.5f, 0.05f, 1.0f, 2.7f},        {0.5f, 0.5f, 0.2f, 0.0f, 1.0f}};
-  const int nf = 24;
-  fv::farray<float, 2> FiL(3, nf), FiR(3, nf), CFL_dt(2, nf), U1(3, nf), U2(3, nf), nn(2, nf);
-  fv::farray<float> dZb(nf), dP(nf), CFL_dx(nf);
-  fv::farray<fv::flogical> stat(nf);
-  int f = 0;
+  std::vector<face_in> faces;
   for (const v2 n : {v2{1.0f, 0.0f}, v2{-0.6f, 0.8f}}) {
     for (const blocked& c : cases) {
       for (const bool flow_left : {false, true}) {
         // the flow's side moves towards the face along the normal (left side) or against it
         const float s = flow_left ? 1.0f : -1.0f;
-        const v3 w{c.h, s * c.u * c.h * n[0], s * c.u * c.h * n[1]};
-        const v3 bank{c.hbank, s * c.ubank * c.hbank * n[0], s * c.ubank * c.hbank * n[1]};
+        const v3 w = along(c.h, s * c.u, n), bank = along(c.hbank, s * c.ubank, n);
         const v3 a = flow_left ? w : bank, b = flow_left ? bank : w;
         const float step = s * c.step;
         const result r = flux(a, b, n, step);
         EXPECT_LE(s * r.fl[0], 0.0f) << c.h << " " << c.u << " " << c.step << " from the left " << flow_left;
         EXPECT_EQ(r.fr[0], -r.fl[0]);
-        ++f;
-        for (int k = 1; k <= 3; ++k) {
-          U1(k, f) = a[k - 1];
-          U2(k, f) = b[k - 1];
-        }
-        nn(1, f) = n[0];
-        nn(2, f) = n[1];
-        dZb(f) = step;
-        dP(f) = 0.0f;
-        CFL_dx(f) = 2.0f;
-        stat(f) = -1;
+        faces.push_back({a, b, n, step});
       }
     }
   }
-  ASSERT_EQ(f, nf);
-  fvflux_mod::external_inviscid_flux(FiL, FiR, CFL_dt, U1, U2, U1, U2, nn, dZb, dP, CFL_dx, stat);
-  for (int k = 1; k <= nf; ++k) {
-    const result r = flux({U1(1, k), U1(2, k), U1(3, k)}, {U2(1, k), U2(2, k), U2(3, k)}, {nn(1, k), nn(2, k)},
-                          dZb(k), 0.0f);
-    for (int m = 1; m <= 3; ++m) {
-      EXPECT_EQ(std::bit_cast<uint32_t>(FiL(m, k)), std::bit_cast<uint32_t>(r.fl[m - 1])) << "face " << k << " " << m;
-      EXPECT_EQ(std::bit_cast<uint32_t>(FiR(m, k)), std::bit_cast<uint32_t>(r.fr[m - 1])) << "face " << k << " " << m;
-    }
-  }
+  expect_block_bits(faces);
   // an active face between two empty cells: no flow, finite limits from the guarded speed
   {
     const result r = flux({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f}, 0.0f);
@@ -238,6 +253,89 @@ TEST_F(RoeTest, NoMassLeavesADrySideOrClimbsABankAboveTheLevel) {
     EXPECT_TRUE(std::isfinite(r.dt[0]));
     EXPECT_FLOAT_EQ(r.dt[1], 2.0f / 1.0e-4f);
   }
+}
+
+// A flow running at a step above its own level with a head h + u^2/2g only a little above the
+// step: what crosses is the critical discharge of the head left on top, hc sqrt(g hc) with
+// hc = 2/3 (head - step), and the bank's side takes the momentum of that critical flow.  The
+// step source passed the flow's whole discharge, 7.7 m^2/s (the first case: a dam break's
+// flood at a bank below the dam) against 0.14, at the flow's speed: the bank's film stood above
+// the reservoir's level and ran faster than its fall allows.  A flow with the head to
+// spare passes as before.  The faces go through the scalar solver and through blocks.
+TEST_F(RoeTest, AFlowClimbingABankAboveItsLevelPassesTheCriticalDischargeOfTheHeadLeftOnTop) {
+  struct climb {
+    float h, u, hbank, step;
+  };
+  const climb cases[] = {{1.212f, 6.4f, 0.0f, 3.107f}, {0.5f, 3.0f, 0.0f, 0.9f}, {0.2f, 2.0f, 0.0f, 0.35f},
+                         {0.8f, 4.0f, 0.004f, 1.3f}};
+  std::vector<face_in> faces;
+  for (const v2 n : {v2{1.0f, 0.0f}, v2{-0.6f, 0.8f}}) {
+    for (const climb& c : cases) {
+      for (const bool flow_left : {true, false}) {
+        const float s = flow_left ? 1.0f : -1.0f;
+        const v3 w = along(c.h, s * c.u, n), bank{c.hbank, 0.0f, 0.0f};
+        const v3 a = flow_left ? w : bank, b = flow_left ? bank : w;
+        const result r = flux(a, b, n, s * c.step);
+        const float hc = 2.0f / 3.0f * (c.h + c.u * c.u / (2.0f * g()) - c.step);
+        const float qc = hc * std::sqrt(g() * hc);
+        ASSERT_LT(qc, c.h * c.u);
+        EXPECT_NEAR(s * r.fl[0], qc, 0.05f * qc) << c.h << " " << c.u << " " << c.step << " from the left " << flow_left;
+        EXPECT_EQ(r.fr[0], -r.fl[0]);
+        // the bank's side: the critical flow's momentum, hc uc^2 + g hc^2 / 2 = 1.5 qc uc
+        const float mom = std::fabs(normal(flow_left ? r.fr : r.fl, n));
+        EXPECT_NEAR(mom, 1.5f * qc * std::sqrt(g() * hc), 0.1f * qc * std::sqrt(g() * hc)) << c.h << " " << c.u;
+        // the flow's side loses its own momentum flux h u^2 at the step, as at a wall
+        const float lost = std::fabs(normal(flow_left ? r.fl : r.fr, n));
+        EXPECT_NEAR(lost, c.h * c.u * c.u, 0.1f * c.h * c.u * c.u) << c.h << " " << c.u;
+        faces.push_back({a, b, n, s * c.step});
+      }
+    }
+  }
+  expect_block_bits(faces);
+  // a flow with head to spare passes its own discharge as over a level bed's dry front
+  {
+    const result r = flux({0.1f, 0.5f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f}, 0.5f);
+    EXPECT_GT(r.fl[0], 0.4f);
+  }
+}
+
+// A column on a steep bank's shelf, thinner than the shelf's height above the deep side's bed,
+// with the deep side's level above the shelf: the face passes what the water above the shelf
+// carries.  The step source's linearisation took the deep side's wave speed and drained the
+// shelf's column at 2.5 times its own discharge (the first case, a bank beside the flood below
+// a dam: 18.3 against 7.3 m^2/s), and its speed grew by 9 m/s in a third of a second.  Still
+// water on the shelf stays at rest.  The faces go through the scalar solver and through blocks.
+TEST_F(RoeTest, AColumnOnASteepShelfBesideDeepWaterPassesWhatItsOwnWaterCarries) {
+  struct shelf {
+    float thin, u_thin, deep, u_deep, step;
+  };
+  const shelf cases[] = {{0.961f, 7.57f, 8.177f, 2.48f, 7.375f}, {0.5f, 3.0f, 6.0f, 0.0f, 5.2f},
+                         {0.3f, 2.0f, 2.5f, 1.0f, 2.3f}};
+  std::vector<face_in> faces;
+  for (const v2 n : {v2{1.0f, 0.0f}, v2{0.6f, -0.8f}}) {
+    for (const shelf& c : cases) {
+      for (const bool thin_left : {true, false}) {
+        // both run from the shelf towards the deep side
+        const float s = thin_left ? 1.0f : -1.0f;
+        const v3 thin = along(c.thin, s * c.u_thin, n), deep = along(c.deep, s * c.u_deep, n);
+        const v3 a = thin_left ? thin : deep, b = thin_left ? deep : thin;
+        const float step = -s * c.step;
+        const result r = flux(a, b, n, step);
+        const float own = c.thin * c.u_thin, above = c.deep - c.step;
+        // at most the shelf column's discharge and its dam break onto the layer above the shelf
+        const float bound = own + 8.0f / 27.0f * std::sqrt(g()) * std::pow(std::max(c.thin - above, 0.0f), 1.5f);
+        EXPECT_GT(s * r.fl[0], 0.0f) << c.thin << " on " << c.step << " left " << thin_left;
+        EXPECT_LT(s * r.fl[0], 1.05f * bound) << c.thin << " on " << c.step << " left " << thin_left;
+        EXPECT_EQ(r.fr[0], -r.fl[0]);
+        // at rest with one level: nothing moves
+        const v3 still_thin{c.thin, 0.0f, 0.0f}, still_deep{c.thin + c.step, 0.0f, 0.0f};
+        const result z = thin_left ? flux(still_thin, still_deep, n, step) : flux(still_deep, still_thin, n, step);
+        EXPECT_NEAR(z.fl[0], 0.0f, 1e-5f);  // the levels agree to their rounding
+        faces.push_back({a, b, n, step});
+      }
+    }
+  }
+  expect_block_bits(faces);
 }
 
 // A sheet on a bank above a lake whose level lies below the bank: the sheet's water falls off the
