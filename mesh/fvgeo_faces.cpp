@@ -20,6 +20,9 @@ namespace {
 constexpr std::string_view sub = "fvmesh_construct_face";
 constexpr std::string_view tsub = "fvtmpgeo_construct";
 
+// Cells (and sides) from which the side listing is shared among the OpenMP team.
+constexpr int32_t team_cells = 8192;
+
 // Edge type codes after sorting.
 constexpr int32_t first_of_pair = 1, last_of_pair = 2, single = 4, overlap = 9999;
 
@@ -110,10 +113,18 @@ bool build_edges(edge_table& t, const fvmesh& mesh) {
     fverror_mod::fverr(tsub, "allocate error");
     return false;
   }
-  int32_t e = 0;
+  // Each cell's sides listed from its first slot (the sides of the cells before it), shared by
+  // a team on a large mesh.
+  std::vector<int32_t> first(static_cast<size_t>(std::max(mesh.NC2, 0)) + 1, 0);
+  for (int32_t c = 1, e = 0; c <= mesh.NC2; ++c) {
+    first[static_cast<size_t>(c)] = e;
+    if (fv::is_true(mesh.cell.active(c))) e += std::clamp(mesh.cell.NV(c), 0, 4);
+  }
+#pragma omp parallel for schedule(static) if (mesh.NC2 >= team_cells)
   for (int32_t c = 1; c <= mesh.NC2; ++c) {
     if (!fv::is_true(mesh.cell.active(c))) continue;
     const int nv = std::clamp(mesh.cell.NV(c), 0, 4);
+    int32_t e = first[static_cast<size_t>(c)];
     for (int k = 1; k <= nv; ++k) {
       int32_t a = mesh.cell.nd(k, c), b = mesh.cell.nd(k == nv ? 1 : k + 1, c);
       if (a > b) std::swap(a, b);
@@ -126,19 +137,22 @@ bool build_edges(edge_table& t, const fvmesh& mesh) {
     }
   }
   sort_sides(order, pairs);
+  const auto is_new = [&](int64_t j) { return j == 0 || order[j].key != order[j - 1].key; };
+  bool any_overlap = false;
+#pragma omp parallel for schedule(static) reduction(|| : any_overlap) if (n >= team_cells)
   for (int64_t j = 0; j < n; ++j) {
     const int32_t p = order[j].pos;
     t.nd[j] = pairs[p];
     t.cell[j] = ecell[p];
     t.NL[j] = eNL[p];
-  }
-  const auto is_new = [&](int64_t j) { return j == 0 || order[j].key != order[j - 1].key; };
-  std::vector<int32_t> bad;
-  int64_t first_bad = -1;
-  for (int64_t j = 0; j < n; ++j) {
     const bool nj = is_new(j);
     const bool nnext = j + 1 >= n || is_new(j + 1);
     t.typ[j] = nj ? (nnext ? single : first_of_pair) : (nnext ? last_of_pair : overlap);
+    any_overlap = any_overlap || t.typ[j] == overlap;
+  }
+  std::vector<int32_t> bad;
+  int64_t first_bad = -1;
+  for (int64_t j = 0; any_overlap && j < n; ++j) {
     if (t.typ[j] == overlap && bad.size() < 500) bad.push_back(t.cell[j]);
     if (t.typ[j] == overlap && first_bad < 0) first_bad = j;
   }
@@ -156,15 +170,19 @@ bool build_edges(edge_table& t, const fvmesh& mesh) {
                                  " is shared by more than two cells:" + cells);
     return false;
   }
+  int32_t nf2 = 0, nf3 = 0;
+#pragma omp parallel for schedule(static) reduction(+ : nf2, nf3) if (n >= team_cells)
   for (int64_t j = 0; j < n; ++j) {
     if (t.typ[j] == first_of_pair) {
-      ++t.NF2;
-      t.NF3 += std::max(t.NL[j], t.NL[j + 1]);
+      ++nf2;
+      nf3 += std::max(t.NL[j], t.NL[j + 1]);
     } else if (t.typ[j] == single) {
-      ++t.NF2;
-      t.NF3 += t.NL[j];
+      ++nf2;
+      nf3 += t.NL[j];
     }
   }
+  t.NF2 = nf2;
+  t.NF3 = nf3;
   return true;
 }
 

@@ -28,6 +28,10 @@ namespace {
 
 constexpr std::string_view construct_sub = "fvnode_construct";
 
+// Cells (and rows) from which the construction shares its per-cell and per-row passes among the
+// OpenMP team.
+constexpr int32_t team_cells = 8192;
+
 void release(fvnode_cell_typ& l) {
   l.weights.deallocate();
   l.idx.deallocate();
@@ -198,7 +202,12 @@ void linear_weights(fvnode_cell_typ& l, int64_t v, const std::array<double, 2>& 
 /// angle weights stay).
 void normalise(fvnode_cell_typ& l, const fvnode& node, bool warn, const std::vector<std::array<double, 2>>& t,
                const fv::farray<float, 2>& dxy) {
-  for (int64_t v = 1; v <= l.NVC.size(); ++v) {
+  const int32_t nv = static_cast<int32_t>(l.NVC.size());
+  // Every row by itself, shared by a team on a large mesh; the rows left without weights are
+  // warned about afterwards, in vertex order.
+  std::vector<uint8_t> unweighted(static_cast<size_t>(nv) + 1, 0);
+#pragma omp parallel for schedule(static) if (nv >= team_cells)
+  for (int32_t v = 1; v <= nv; ++v) {
     const int32_t n = l.NVC(v), e0 = l.ptr(v);
     if (n < 1) continue;
     float s = 0.0f;
@@ -208,26 +217,33 @@ void normalise(fvnode_cell_typ& l, const fvnode& node, bool warn, const std::vec
       if (!t.empty()) linear_weights(l, v, t[static_cast<size_t>(v)], dxy);
     } else {
       for (int32_t e = e0; e < e0 + n; ++e) l.weights(e) = 1.0f / static_cast<float>(n);
-      if (warn) {
-        fverror_mod::fvwarn("Interpolation weights sum to zero at node " + gen_string::int2str_s(node.id(v)) +
-                            "; its cells are weighted equally");
-      }
+      unweighted[static_cast<size_t>(v)] = 1;
     }
   }
+  if (!warn) return;
+  for (int32_t v = 1; v <= nv; ++v)
+    if (unweighted[static_cast<size_t>(v)])
+      fverror_mod::fvwarn("Interpolation weights sum to zero at node " + gen_string::int2str_s(node.id(v)) +
+                          "; its cells are weighted equally");
 }
 
 /// Interior angles of cell c (0 .. pi) at its n vertices P(1..n), from the edge vectors; the
-/// degenerate corners are warned about and given exactly 0 or pi.
-void cell_angles(const double (&px)[4], const double (&py)[4], int32_t n, double tol, int32_t c,
-                 double (&angle)[4]) {
+/// degenerate corners are warned about (unless quiet) and given exactly 0 or pi; true when the
+/// cell has something to warn about.
+bool cell_angles(const double (&px)[4], const double (&py)[4], int32_t n, double tol, int32_t c,
+                 double (&angle)[4], bool quiet) {
+  bool odd = false;
+  const auto warn = [&](const char* what) {
+    odd = true;
+    if (!quiet) fverror_mod::fvwarn(std::string(what) + gen_string::int2str_s(c));
+  };
   double ex[5], ey[5], len[5];
   for (int32_t k = 0; k < n; ++k) {
     const int32_t prev = k == 0 ? n - 1 : k - 1;
     ex[k] = px[k] - px[prev];
     ey[k] = py[k] - py[prev];
     len[k] = std::sqrt(ex[k] * ex[k] + ey[k] * ey[k]);
-    if (len[k] < tol)
-      fverror_mod::fvwarn("Very small edge length encountered at cell " + gen_string::int2str_s(c));
+    if (len[k] < tol) warn("Very small edge length encountered at cell ");
   }
   ex[n] = ex[0];
   ey[n] = ey[0];
@@ -237,14 +253,15 @@ void cell_angles(const double (&px)[4], const double (&py)[4], int32_t n, double
     if (!(len[k] > tol && len[k + 1] > tol)) continue;
     const double cs = -(ex[k] * ex[k + 1] + ey[k] * ey[k + 1]) / (len[k] * len[k + 1]);
     if (cs > 1.0 - tol) {
-      fverror_mod::fvwarn("Very small angle encountered at cell " + gen_string::int2str_s(c));
+      warn("Very small angle encountered at cell ");
     } else if (cs < tol - 1.0) {
-      fverror_mod::fvwarn("Very large angle encountered at cell " + gen_string::int2str_s(c));
+      warn("Very large angle encountered at cell ");
       angle[k] = std::numbers::pi;
     } else {
       angle[k] = std::acos(cs);
     }
   }
+  return odd;
 }
 
 /// Sizes of the rows: every occurrence of a vertex in a cell's vertex list is one entry of the
@@ -254,15 +271,31 @@ bool count_entries(const fvmesh& mesh, const fvnode& node, fv::farray<int32_t>& 
                    std::vector<int32_t>& cv) {
   n2.allocate(node.NV2);
   if (node.is3d) n3.allocate(node.NV3);
-  cv.assign(4 * static_cast<size_t>(std::max(mesh.NC2, 0)), 0);
-  for (int32_t c = 1; c <= mesh.NC2; ++c) {
+  const int32_t nc = std::max(mesh.NC2, 0);
+  cv.assign(4 * static_cast<size_t>(nc), 0);
+  // The lookups cell by cell, shared by a team on a large mesh; the first cell (in order) naming
+  // a node the mesh does not hold then gives the error, as one pass in order would.
+  int32_t first_bad = nc + 1;
+#pragma omp parallel for schedule(static) reduction(min : first_bad) if (nc >= team_cells)
+  for (int32_t c = 1; c <= nc; ++c) {
+    int32_t* a = cv.data() + 4 * static_cast<size_t>(c - 1);
     for (int32_t k = 1; k <= vertex_count(mesh, c); ++k) {
-      int32_t a = 0, a3 = 0;
-      if (!vertex_of(mesh, node, c, k, a, a3)) return false;
-      cv[4 * static_cast<size_t>(c - 1) + static_cast<size_t>(k - 1)] = a;
-      n2(a) += 1;
+      a[k - 1] = fvgeo_mod::fvmesh_nd_idx(mesh, mesh.cell.nd(k, c));
+      if (a[k - 1] < 1 || a[k - 1] > node.NV2) first_bad = std::min(first_bad, c);
+    }
+  }
+  if (first_bad <= nc) {
+    for (int32_t k = 1, a = 0, a3 = 0; k <= vertex_count(mesh, first_bad); ++k)
+      if (!vertex_of(mesh, node, first_bad, k, a, a3)) break;
+    return false;
+  }
+  for (int32_t c = 1; c <= nc; ++c) {
+    const int32_t* a = cv.data() + 4 * static_cast<size_t>(c - 1);
+    for (int32_t k = 0; k < vertex_count(mesh, c); ++k) {
+      n2(a[k]) += 1;
       if (!node.is3d) continue;
-      for (int32_t j = 0; j < layers_at(mesh, node, c, a); ++j) n3(a3 + j) += 1;
+      const int32_t a3 = node.idx3(a[k]);
+      for (int32_t j = 0; j < layers_at(mesh, node, c, a[k]); ++j) n3(a3 + j) += 1;
     }
   }
   return true;
@@ -285,44 +318,85 @@ void fill_vertices(const fvmesh& mesh, fvnode& node) {
 
 /// Place each cell's entries: its angle at the vertex, in the vertex's 2D row and in the rows of
 /// the layers the cell reaches, and the 2D entries' vertex-to-centroid offsets in dxy (when
-/// allocated).
+/// allocated).  A row lists its cells in cell order.
 bool fill_entries(const fvmesh& mesh, fvnode& node, double tol, const std::vector<int32_t>& cv,
                   fv::farray<float, 2>& dxy) {
-  fv::farray<int32_t> next2(node.NV2), next3(node.is3d ? node.NV3 : 0);  // entries already placed per row
-  for (int32_t c = 1; c <= mesh.NC2; ++c) {
+  const int32_t nc = std::max(mesh.NC2, 0);
+  // Where each cell's vertex k goes in its vertex's 2D row (slot 4 (c - 1) + k): the rows
+  // filled in cell order.
+  std::vector<int32_t> slot(4 * static_cast<size_t>(nc), 0);
+  {
+    fv::farray<int32_t> next2(node.NV2);  // entries already placed per row
+    for (int32_t c = 1; c <= nc; ++c) {
+      const size_t c4 = 4 * static_cast<size_t>(c - 1);
+      for (int32_t k = 0; k < vertex_count(mesh, c); ++k) {
+        const int32_t a = cv[c4 + static_cast<size_t>(k)];
+        slot[c4 + static_cast<size_t>(k)] = node.cell2D.ptr(a) + next2(a);
+        next2(a) += 1;
+      }
+    }
+  }
+  // Each cell by itself, shared by a team on a large mesh; then, in cell order, the first cell
+  // missing from the id map gives the error and the odd corners before it their warnings, as one
+  // pass in order would.
+  enum : uint8_t { fine = 0, odd = 1, unmapped = 2 };
+  std::vector<uint8_t> state(static_cast<size_t>(nc) + 1, fine);
+#pragma omp parallel for schedule(static) if (nc >= team_cells)
+  for (int32_t c = 1; c <= nc; ++c) {
     const int32_t n = vertex_count(mesh, c);
     if (n < 1) continue;
     const int32_t c2 = fvgeo_mod::fvmesh_cell_idx(mesh, mesh.cell.id(c));
     const int32_t c3 = fvgeo_mod::fvmesh_cell_idx(mesh, mesh.cell.id(c), node.is3d);
     if (c2 < 1 || c3 < 1) {
+      state[static_cast<size_t>(c)] = unmapped;
+      continue;
+    }
+    const size_t c4 = 4 * static_cast<size_t>(c - 1);
+    double px[4], py[4], angle[4];
+    for (int32_t k = 0; k < n; ++k) {
+      px[k] = node.coord(1, cv[c4 + static_cast<size_t>(k)]);
+      py[k] = node.coord(2, cv[c4 + static_cast<size_t>(k)]);
+    }
+    if (cell_angles(px, py, n, tol, c, angle, true)) state[static_cast<size_t>(c)] = odd;
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t e = slot[c4 + static_cast<size_t>(k)];
+      node.cell2D.idx(e) = c2;
+      node.cell2D.weights(e) = static_cast<float>(angle[k]);
+      if (dxy.allocated()) {
+        dxy(1, e) = static_cast<float>(px[k] - mesh.cell.ctrd(1, c));
+        dxy(2, e) = static_cast<float>(py[k] - mesh.cell.ctrd(2, c));
+      }
+    }
+  }
+  for (int32_t c = 1; c <= nc; ++c) {
+    if (state[static_cast<size_t>(c)] == unmapped) {
       fverror_mod::fverr(construct_sub, "Cell id " + gen_string::int2str_s(mesh.cell.id(c)) +
                                             " is missing from the cell id map");
       return false;
     }
-    int32_t a[4], a3[4];
-    double px[4], py[4], angle[4];
-    for (int32_t k = 0; k < n; ++k) {
-      a[k] = cv[4 * static_cast<size_t>(c - 1) + static_cast<size_t>(k)];
-      a3[k] = node.idx3(a[k]);
-      px[k] = node.coord(1, a[k]);
-      py[k] = node.coord(2, a[k]);
-    }
-    cell_angles(px, py, n, tol, c, angle);
-    for (int32_t k = 0; k < n; ++k) {
-      const float w = static_cast<float>(angle[k]);
-      const float dx = static_cast<float>(px[k] - mesh.cell.ctrd(1, c));
-      const float dy = static_cast<float>(py[k] - mesh.cell.ctrd(2, c));
-      const int32_t e = node.cell2D.ptr(a[k]) + next2(a[k]);
-      next2(a[k]) += 1;
-      node.cell2D.idx(e) = c2;
-      node.cell2D.weights(e) = w;
-      if (dxy.allocated()) {
-        dxy(1, e) = dx;
-        dxy(2, e) = dy;
+    if (state[static_cast<size_t>(c)] == odd) {
+      const size_t c4 = 4 * static_cast<size_t>(c - 1);
+      const int32_t n = vertex_count(mesh, c);
+      double px[4], py[4], angle[4];
+      for (int32_t k = 0; k < n; ++k) {
+        px[k] = node.coord(1, cv[c4 + static_cast<size_t>(k)]);
+        py[k] = node.coord(2, cv[c4 + static_cast<size_t>(k)]);
       }
-      if (!node.is3d) continue;
-      for (int32_t j = 0; j < layers_at(mesh, node, c, a[k]); ++j) {
-        const int32_t row = a3[k] + j;
+      cell_angles(px, py, n, tol, c, angle, false);
+    }
+  }
+  if (!node.is3d) return true;
+  // The layers' rows take each cell's 2D weight, in cell order.
+  fv::farray<int32_t> next3(node.NV3);
+  for (int32_t c = 1; c <= nc; ++c) {
+    const size_t c4 = 4 * static_cast<size_t>(c - 1);
+    const int32_t c2 = fvgeo_mod::fvmesh_cell_idx(mesh, mesh.cell.id(c));
+    const int32_t c3 = fvgeo_mod::fvmesh_cell_idx(mesh, mesh.cell.id(c), true);
+    for (int32_t k = 0; k < vertex_count(mesh, c); ++k) {
+      const int32_t a = cv[c4 + static_cast<size_t>(k)];
+      const float w = node.cell2D.weights(slot[c4 + static_cast<size_t>(k)]);
+      for (int32_t j = 0; j < layers_at(mesh, node, c, a); ++j) {
+        const int32_t row = node.idx3(a) + j;
         const int32_t e3 = node.cell3D.ptr(row) + next3(row);
         next3(row) += 1;
         node.cell3D.idx(e3) = c3 + j;

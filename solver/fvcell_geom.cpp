@@ -188,6 +188,8 @@ void fvcell_facefill(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
 void fvcell_grad_wts(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
                      const fvnode_type::fvnode& node) {
   if (!cell.grad_wts.allocated()) return;
+  // every cell by itself: shared by a team on a large mesh
+#pragma omp parallel for schedule(static) if (cell.NC3 >= 8192)
   for (int32_t j = 1; j <= cell.NC3; ++j) {
     const int32_t i = cell.idx2(j);
     if (!fv::is_true(cell.active(i))) continue;

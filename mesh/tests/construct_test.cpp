@@ -1,7 +1,11 @@
 // Mesh construction end to end: faces, cell geometry on the plane and the sphere, the fixed
 // grid, inactive cells, refused topology and the 2DM echo.
+#include <omp.h>
+
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "mesh/fvfile_2dm.hpp"
 #include "mesh/tests/mesh_fixture.hpp"
@@ -351,6 +355,92 @@ TEST_F(MeshTest, ContainingCellIsTheFirstInIndexOrder) {
   EXPECT_EQ(fvgeo_mod::fvmesh_find_containing_cell(1.0, 1.5, m), 4);  // edge shared by 4 and 5
   EXPECT_EQ(fvgeo_mod::fvmesh_find_containing_cell(2.0, 2.0, m), 5);  // vertex of 5, 6, 8, 9
   EXPECT_EQ(fvgeo_mod::fvmesh_find_containing_cell(3.5, 0.5, m), 0);
+}
+
+// A mesh large enough for the cell geometry to be shared among a team: the same centroids and
+// areas as one thread gives, and in cell order the warnings up to the first broken cell and that
+// cell's error (a later broken cell and later warnings never reported), whatever the team.
+TEST_F(MeshTest, ALargeMeshTakesTheSameCellGeometryOnAnyTeamAndReportsInCellOrder) {
+  rect r(100, 90, 1.0, 0.0, 0.0, true);
+  meshtest::jitter(r.nodes, 0.1, 5u);
+  fvgeo_type::fvmesh m;
+  ASSERT_TRUE(build(m, meshtest::make_2dm(r.nodes, r.elems))) << err();
+  ASSERT_GE(m.NC2, 8192) << "the mesh must be large enough for a team";
+  const int32_t nc = m.NC2;
+  const int32_t notch[2] = {nc / 10, 6 * nc / 10}, flat[2] = {nc / 2, 9 * nc / 10};
+  const auto geometry = [&] {
+    std::vector<uint64_t> v;
+    for (double x : m.cell.ctrd) v.push_back(std::bit_cast<uint64_t>(x));
+    for (float a : m.cell.A) v.push_back(std::bit_cast<uint32_t>(a));
+    return v;
+  };
+  const int saved = omp_get_max_threads();
+  std::vector<std::vector<uint64_t>> values;
+  std::vector<std::string> warnings, errors;
+  for (const int threads : {1, 4}) {
+    omp_set_num_threads(threads);
+    fvgeo_mod::fvmesh_process_cell_geometry(m);
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    values.push_back(geometry());
+  }
+  // Two quadrilaterals take a notch at their third node, and two later cells fold flat (their
+  // third node the same as their first).
+  for (const int32_t c : notch) {
+    const int32_t a = fvgeo_mod::fvmesh_nd_idx(m, m.cell.nd(1, c)), n = fvgeo_mod::fvmesh_nd_idx(m, m.cell.nd(3, c));
+    for (int d = 1; d <= 2; ++d) m.node.x(d, n) = m.node.x(d, a) + 0.4 * (m.node.x(d, n) - m.node.x(d, a));
+  }
+  for (const int32_t c : flat) m.cell.nd(3, c) = m.cell.nd(1, c);
+  for (const int threads : {1, 4}) {
+    omp_set_num_threads(threads);
+    testing::internal::CaptureStderr();
+    fvgeo_mod::fvmesh_process_cell_geometry(m);
+    warnings.push_back(testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(fverror_mod::errstat);
+    errors.push_back(err());
+    fverror_mod::reset_for_tests();
+  }
+  omp_set_num_threads(saved);
+  ASSERT_EQ(values[1], values[0]);
+  EXPECT_EQ(errors[0], "Cell " + std::to_string(m.cell.id(flat[0])) + " has no area: its vertices lie on one line");
+  EXPECT_EQ(errors[1], errors[0]);
+  EXPECT_EQ(warnings[1], warnings[0]);
+  const auto warned = [&](int32_t c) {
+    return warnings[0].find("Cell " + std::to_string(m.cell.id(c)) + " is a quadrilateral that is not convex") != std::string::npos;
+  };
+  EXPECT_TRUE(warned(notch[0])) << warnings[0];
+  EXPECT_FALSE(warned(notch[1])) << warnings[0];
+}
+
+// A mesh large enough for the side listing to be shared among a team: the same faces as one
+// thread gives, and for two sides that three cells share the same error naming the first.
+TEST_F(MeshTest, ALargeMeshTakesTheSameFacesOnAnyTeamAndNamesTheSameOverlap) {
+  rect r(100, 90, 1.0);
+  meshtest::jitter(r.nodes, 0.2, 9u);
+  const int saved = omp_get_max_threads();
+  std::vector<std::vector<int32_t>> faces;
+  std::vector<std::string> errors;
+  auto overlapped = r.elems;
+  const int32_t top = static_cast<int32_t>(r.elems.size());
+  for (const size_t k : {r.elems.size() / 5, r.elems.size() - r.elems.size() / 10})
+    overlapped.push_back({top + static_cast<int32_t>(k), {r.elems[k].nd[0], r.elems[k].nd[1], r.elems[k + 2].nd[2]}});
+  for (const int threads : {1, 4}) {
+    omp_set_num_threads(threads);
+    fvgeo_type::fvmesh m;
+    ASSERT_TRUE(build(m, meshtest::make_2dm(r.nodes, r.elems))) << err();
+    ASSERT_GE(m.NC2, 8192) << "the mesh must be large enough for a team";
+    std::vector<int32_t> f = {m.NF2, m.NF3};
+    for (const fv::farray<int32_t, 2>* a : {&m.face.nd, &m.face.cl}) f.insert(f.end(), a->begin(), a->end());
+    for (const fv::farray<int32_t>* a : {&m.face.NL, &m.face.typ}) f.insert(f.end(), a->begin(), a->end());
+    faces.push_back(f);
+    fvgeo_type::fvmesh bad;
+    EXPECT_FALSE(build(bad, meshtest::make_2dm(r.nodes, overlapped)));
+    errors.push_back(err());
+    fverror_mod::reset_for_tests();
+  }
+  omp_set_num_threads(saved);
+  EXPECT_EQ(faces[1], faces[0]);
+  EXPECT_NE(errors[0].find("overlapping elements detected: "), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[1], errors[0]);
 }
 
 }  // namespace

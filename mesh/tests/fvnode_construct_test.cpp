@@ -1,7 +1,12 @@
 // Vertex record construction: angle weights against analytic angles and linear fields, the compressed rows, the
 // layered lists of sigma and z meshes, the external-mode copy, degenerate cells and the index
 // lookups.
+#include <omp.h>
+
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "mesh/tests/fvnode_fixture.hpp"
 
@@ -275,6 +280,67 @@ TEST_F(NodeTest, IndexLookupsGiveZeroForZeroAndHonourTheLowerBound) {
   EXPECT_EQ(fvnode_type::fvnode_idx2(n, 6), 60);
   EXPECT_EQ(fvnode_type::fvnode_idx3(n, -1), 99);
   EXPECT_EQ(fvnode_type::fvnode_idx3(n, 0), 0);  // 0 means none even where the array holds it
+}
+
+// A mesh large enough for the construction to share its cells and rows among a team: the rows
+// the same bits as one thread gives, the warnings of odd corners in the same order, and of two
+// cells naming a node the mesh lacks the first in cell order named, whatever the team.
+TEST_F(NodeTest, ALargeMeshBuildsTheSameRowsOnAnyTeamAndReportsInCellOrder) {
+  meshtest::rect r(96, 88, 1.0, 0.0, 0.0, false);
+  meshtest::jitter(r.nodes, 0.2, 7u);
+  ASSERT_TRUE(working_mesh(meshtest::make_2dm(r.nodes, r.elems))) << err();
+  ASSERT_GE(mesh.NC2, 8192) << "the mesh must be large enough for a team";
+  ASSERT_GE(mesh.NV2, 8192) << "the mesh must be large enough for a team";
+  // Two edges, a fifth and nine tenths of the way through the cells, shrink to nothing: their
+  // cells warn of a very small edge.
+  const int32_t odd[2] = {mesh.NC2 / 5, mesh.NC2 - mesh.NC2 / 10};
+  for (const int32_t c : odd) {
+    const int32_t a = nd(mesh.cell.nd(1, c)), b = nd(mesh.cell.nd(2, c));
+    mesh.node.x(1, b) = mesh.node.x(1, a);
+    mesh.node.x(2, b) = mesh.node.x(2, a);
+  }
+  const int saved = omp_get_max_threads();
+  std::vector<std::vector<uint32_t>> rows;
+  std::vector<std::string> warnings, errors;
+  for (const int threads : {1, 4}) {
+    omp_set_num_threads(threads);
+    testing::internal::CaptureStderr();
+    fvnode_mod::fvnode_construct(node, mesh, 3);
+    warnings.push_back(testing::internal::GetCapturedStderr());
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    std::vector<uint32_t> v;
+    for (int32_t e : node.cell2D.idx) v.push_back(static_cast<uint32_t>(e));
+    for (float w : node.cell2D.weights) v.push_back(std::bit_cast<uint32_t>(w));
+    rows.push_back(v);
+    for (int32_t i = 1; i <= node.NV2; ++i)
+      for (int32_t e = node.cell2D.ptr(i) + 1; e < node.cell2D.ptr(i) + node.cell2D.NVC(i); ++e)
+        ASSERT_LT(node.cell2D.idx(e - 1), node.cell2D.idx(e)) << "row " << i << " out of cell order";
+    // the warned cells come in cell order, both shrunk edges among them
+    std::vector<int32_t> warned;
+    const std::string tag = "encountered at cell ";
+    for (size_t p = warnings.back().find(tag); p != std::string::npos; p = warnings.back().find(tag, p + 1))
+      warned.push_back(std::stoi(warnings.back().substr(p + tag.size())));
+    EXPECT_TRUE(std::is_sorted(warned.begin(), warned.end())) << warnings.back();
+    for (const int32_t c : odd) EXPECT_NE(std::find(warned.begin(), warned.end(), c), warned.end()) << warnings.back();
+
+    const int32_t keep[2] = {mesh.cell.nd(2, odd[0] + 1), mesh.cell.nd(3, odd[1] + 1)};
+    mesh.cell.nd(2, odd[0] + 1) = 99999999;
+    mesh.cell.nd(3, odd[1] + 1) = 88888888;
+    fvnode_mod::fvnode_construct(node, mesh, 3);
+    ASSERT_TRUE(fverror_mod::errstat);
+    errors.push_back(err());
+    EXPECT_NE(err().find("Cell " + std::to_string(mesh.cell.id(odd[0] + 1)) + " refers to node id 99999999, which is not a node of the mesh"),
+              std::string::npos)
+        << err();
+    fverror_mod::reset_for_tests();
+    mesh.cell.nd(2, odd[0] + 1) = keep[0];
+    mesh.cell.nd(3, odd[1] + 1) = keep[1];
+  }
+  omp_set_num_threads(saved);
+  ASSERT_EQ(rows[0].size(), rows[1].size());
+  for (size_t k = 0; k < rows[0].size(); ++k) ASSERT_EQ(rows[1][k], rows[0][k]) << k;
+  EXPECT_EQ(warnings[1], warnings[0]);
+  EXPECT_EQ(errors[1], errors[0]);
 }
 
 }  // namespace

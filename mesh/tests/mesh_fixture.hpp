@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,19 @@ inline std::string make_2dm(const std::vector<node>& nodes, const std::vector<el
   for (const auto& n : nodes) s << "ND " << n.id << ' ' << n.x << ' ' << n.y << ' ' << n.z << '\n';
   s << extra;
   return s.str();
+}
+
+/// Move every node by up to amp / 2 in x and in y, by a fixed pseudo-random sequence from seed:
+/// an irregular mesh that is the same on every run.
+inline void jitter(std::vector<node>& nodes, double amp, uint32_t seed) {
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+  };
+  for (auto& n : nodes) {
+    n.x += amp * next();
+    n.y += amp * next();
+  }
 }
 
 /// A rectangle of nx by ny squares of side h with its lower-left corner at (x0, y0); node ids

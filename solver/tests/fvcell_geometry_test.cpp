@@ -1,7 +1,11 @@
 // Cell geometry from the mesh and the faces: areas and centroids against an independent
 // polygon computation, ghost numbering and links, side signs and neighbours, gradient weights,
 // point location, the first water surface, and the material properties.
+#include <omp.h>
+
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -246,6 +250,26 @@ TEST_F(CellGeometry, StructureMarksSwitchReconstructionOffInTheAttachedCells) {
   EXPECT_FALSE(fv::is_true(cell.reconstruct_stat(2)));
   EXPECT_FALSE(fv::is_true(cell.reconstruct_stat(3)));
   fvglobal_mod::spat_order = {1, 1};
+}
+
+// On a mesh large enough for the gradient weights to be shared among a team, every weight the
+// same bits whatever the team.
+TEST_F(CellTest, ALargeMeshTakesTheSameGradientWeightsOnAnyTeam) {
+  meshtest::rect r(64, 70, 1.0, 0.0, 0.0, false);
+  meshtest::jitter(r.nodes, 0.2, 3u);
+  ASSERT_TRUE(build_model(meshtest::make_2dm(r.nodes, r.elems))) << err();
+  ASSERT_GE(cell.NC3, 8192) << "the mesh must be large enough for a team";
+  const int saved = omp_get_max_threads();
+  std::vector<std::vector<uint32_t>> w;
+  for (const int threads : {1, 4}) {
+    omp_set_num_threads(threads);
+    cell.grad_wts.fill(0.0f);
+    fvcell_mod::fvcell_grad_wts(cell, face, node);
+    w.emplace_back();
+    for (float x : cell.grad_wts) w.back().push_back(std::bit_cast<uint32_t>(x));
+  }
+  omp_set_num_threads(saved);
+  EXPECT_EQ(w[1], w[0]);
 }
 
 }  // namespace

@@ -302,13 +302,7 @@ TEST_F(FaceTest, DuplicateNodesOfAFaceAreReportedByTheirIds) {
 // whatever the team.
 TEST_F(FaceTest, ALargeMeshFillsTheSameOnAnyTeamAndNamesTheSameBrokenFace) {
   meshtest::rect r(64, 48, 1.0, 0.0, 0.0, false);
-  uint32_t seed = 11u;
-  for (auto& n : r.nodes) {
-    seed = seed * 1664525u + 1013904223u;
-    n.x += 0.2 * (static_cast<double>(seed >> 8) / 16777216.0 - 0.5);
-    seed = seed * 1664525u + 1013904223u;
-    n.y += 0.2 * (static_cast<double>(seed >> 8) / 16777216.0 - 0.5);
-  }
+  meshtest::jitter(r.nodes, 0.2, 11u);
   const std::string text = meshtest::make_2dm(r.nodes, r.elems);
   const int saved = omp_get_max_threads();
   std::vector<std::vector<float>> values;
