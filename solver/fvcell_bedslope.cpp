@@ -204,6 +204,15 @@ float first_order_sheet(const fvcell_type::fvcell& cell, int32_t i, float h, flo
   return fall * pool * std::clamp(3.0f - h / rise, 0.0f, 1.0f);
 }
 
+}  // namespace
+
+bool sheet_sides_possible() {
+  return fvglobal_mod::spat_order[0] == 1 && !fvglobal_mod::spherical && fvglobal_mod::incl_bed_fric &&
+         (fvglobal_mod::bot_drag_mod == 1 || fvglobal_mod::bot_drag_mod == 2);
+}
+
+namespace {
+
 /// First order steps the bed at every face, and a sheet thinner than the step went over each face
 /// as over a weir, near the critical depth of its discharge: its depth followed the cell size and
 /// hardly the slope or the roughness.  A sheet column (`first_order_sheet`) takes the side beds
@@ -211,9 +220,7 @@ float first_order_sheet(const fvcell_type::fvcell& cell, int32_t i, float h, flo
 /// no step, and the slope's force (`bed_slope_sources`) drives it against the bed's friction.
 /// Every other column keeps its own bed at its sides.
 bool sheet_steps_apply(const fvcell_type::fvcell& cell) {
-  if (fvglobal_mod::spat_order[0] != 1 || cell.layered || fvglobal_mod::spherical || !fvglobal_mod::incl_bed_fric)
-    return false;
-  if (fvglobal_mod::bot_drag_mod != 1 && fvglobal_mod::bot_drag_mod != 2) return false;
+  if (!sheet_sides_possible() || cell.layered) return false;
   return !fvglobal_mod::mode_split || (cell.is_ext && !fvglobal_mod::is3d);
 }
 
@@ -241,6 +248,7 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
     {
       rise.assign(static_cast<size_t>(nc2) + 1, 0.0f);
       lay.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+      share.assign(static_cast<size_t>(nc2) + 1, 0.0f);
     }
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc2; ++i) {
@@ -268,10 +276,7 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
   }
   const float hdry = fvglobal_mod::hdry;
 #pragma omp single
-  {
-    any = false;
-    share.assign(static_cast<size_t>(nc2) + 1, 0.0f);
-  }
+  any = false;
 #pragma omp for schedule(static) reduction(|| : any)
   for (int32_t i = 1; i <= nc2; ++i) {
     const float h = cell.U(1, i);
@@ -280,6 +285,7 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       share[i] = -1.0f;
       continue;
     }
+    share[i] = 0.0f;
     if (rise[i] <= 0.0f || lay[i] <= 0.0f) continue;  // a level bed, a trough, an open boundary
     // the fall of the level to the lowest neighbour's, and the deepest neighbour
     const int32_t n = std::min(cell.NV(i), 4);
@@ -332,12 +338,12 @@ bool bed_slope_applies(const fvcell_type::fvcell& cell) {
 }
 
 void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node) {
-  if (!cell.bed_off.allocated() || !face.dZbk.allocated()) return;
+  if (!cell.bed_side.allocated() || !face.dZbk.allocated()) return;
   if (sheet_steps_apply(cell)) {
     sheet_steps(cell, face, node);
     return;
   }
-  if (!bed_slope_applies(cell) || !cell.Uk.allocated()) return;
+  if (!bed_slope_applies(cell) || !cell.Uk.allocated() || !cell.bed_off.allocated()) return;
   const int32_t nc2 = cell.NC2;
   // On the GPU target the side values may live on the device: the pass works on the host copies
   // and hands its side values and steps back.

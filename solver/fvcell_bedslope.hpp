@@ -12,6 +12,9 @@ namespace fvcell_mod {
 /// This cell set takes the bed's slope within its cells: second order, depth-averaged, and without
 /// mode splitting or as the external mode of a depth-averaged run.
 bool bed_slope_applies(const fvcell_type::fvcell& cell);
+/// The run may give first-order sheet columns side beds (first order, a plane mesh, Manning or
+/// roughness-height bed friction): their arrays are kept only then.
+bool sheet_sides_possible();
 /// After the reconstruction: set the side beds of every wet column, lower its side depths to
 /// them and set the faces' side beds and steps (every thread; ends with a barrier).
 void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node);

@@ -12,6 +12,7 @@
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "solver/fvcell_bedslope.hpp"
 
 namespace fvcell_mod {
 
@@ -87,10 +88,12 @@ void fvcell_construct(fvcell_type::fvcell& cell, std::array<int32_t, 2> counts, 
   al(cell.grad_wts, 4, nc3);
   if (second) al(cell.gradU, 2, nu_, nc3);
   if (main && (sed || ptm)) al(cell.gradZb, 2, nc2);
-  if (!layered) {
-    al(cell.bed_off, 4, nc2);
-    al(cell.bed_grad, 2, nc2);
-    al(cell.bed_capped, nc2);
+  if (!layered && (second || fvcell_mod::sheet_sides_possible())) {
+    if (second) {
+      al(cell.bed_off, 4, nc2);
+      al(cell.bed_grad, 2, nc2);
+      al(cell.bed_capped, nc2);
+    }
     al(cell.bed_side, 4, nc2);
     al.with_bounds(cell.bed_zb, {bounds{1, nc2}}, nan);
   }

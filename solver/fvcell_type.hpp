@@ -113,8 +113,8 @@ struct fvcell {
   fv::farray<float, 2> bed_off;       ///< (4, NC2) side bed less the cell's bed as the step takes it [m]; depth-averaged, order 2
   fv::farray<float, 2> bed_grad;      ///< (2, NC2) gradient of the side beds [nondim]; depth-averaged, order 2
   fv::farray<fv::flogical> bed_capped;  ///< (NC2) a side bed was held at its side's level; depth-averaged, order 2
-  fv::farray<float, 2> bed_side;      ///< (4, NC2) side bed less the cell's bed from the vertices [m]; depth-averaged, order 2
-  fv::farray<float> bed_zb;           ///< (NC2) the beds bed_side was set from [m]; depth-averaged, order 2
+  fv::farray<float, 2> bed_side;      ///< (4, NC2) side bed less the cell's bed from the vertices [m]; depth-averaged, order 2 (order 1 with Manning or roughness-height friction: its sheet columns)
+  fv::farray<float> bed_zb;           ///< (NC2) the beds bed_side was set from [m]; depth-averaged, as bed_side
   fv::farray<float> Wprim;            ///< (NC3) vertical velocity [m s-1]; layered
   fv::farray<float, 3> Ukz;           ///< (2:NU, 2, NC3) values at the two layer faces; layered
   zface_typ zface;                    ///< layer-face part

@@ -8,6 +8,7 @@
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "solver/fvcell_bedslope.hpp"
 #include "solver/fvface_mod.hpp"
 
 namespace fvface_mod {
@@ -53,10 +54,10 @@ void fvface_construct(fvface_type::fvface& face, std::array<int32_t, 2> counts, 
   alloc(face.Lsmag, nf3);
   alloc(face.Zb, 2, nf2);
   alloc(face.dZb, nf3);
-  if (nf3 == nf2) {
+  if (nf3 == nf2 && (order2 || fvcell_mod::sheet_sides_possible())) {
     alloc(face.dZbk, nf3);
     alloc(face.bedk, 2, nf3);
-    alloc(face.dhk, 2, nf3);
+    if (order2) alloc(face.dhk, 2, nf3);
   }
   if (fvglobal_mod::spherical) {
     alloc(face.ptL, 2, nf3);
