@@ -7,8 +7,10 @@
 // beds, and the slope's force within the cell, g (h_side + h) / 2 times the side bed's rise over
 // the cell's, is added to the side's flux with the side's own pressure, so that still water
 // (level equal at the sides) feels none.  Both depths are the half step's, as the fluxes' states
-// are: with the cell's depth of the start of the step the force was half a step early, and an
-// oscillation driven by it grew with the step.  A side whose reconstructed depth the bed would leave
+// are: the side's as the predictor moved it, the cell's the mean of its depths before and after
+// the step, added once the step's depth change is known (`bed_slope_half_step`).  With the cell's
+// depth of the start of the step the force was half a step early, and an oscillation driven by it
+// grew with the step.  A side whose reconstructed depth the bed would leave
 // below a quarter of the cell's depth takes its bed at that depth's level instead (a receding
 // shoreline, a film on a slope): its side keeps water, and the bed's full slope acts on the
 // others.  The scalars keep their side concentrations.  The flux's damping of the shear in still
@@ -140,6 +142,18 @@ bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
     std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
   }
   return stale;
+}
+
+/// Column i keeps its own bed at every one of its n sides (refresh_side_beds took it as steep)
+/// while some neighbour's bed differs from its own.
+bool stepped_cell(const fvcell_type::fvcell& cell, int32_t i, int32_t n) {
+  bool step = false;
+  for (int32_t j = 1; j <= n; ++j) {
+    if (cell.bed_side(j, i) != 0.0f) return false;
+    const int32_t a = cell.adj_cells(j, i);
+    step = step || (a >= 1 && a <= cell.NC2 && cell.Zb(a) != cell.Zb(i));
+  }
+  return step;
 }
 
 /// The faces' side beds and steps from the cells' bed_off (every thread).
@@ -371,6 +385,23 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     cell.bed_capped(i) = fv::flogical{0};
     if (!wet) continue;
     bool capped = false;
+    // A column that keeps its own bed at every side while a neighbour's bed differs, a cell
+    // steeper than steep_slope (refresh_side_beds), is first order: its sides take its own state.
+    // Its bed is a step at every face, and a level reconstructed over it reaches its sides at
+    // depths that no flow over the steps has (the level falls with the bank, the bed does not):
+    // on the steep banks of the Malpasset gorge the flood's energy head, the level plus u^2/2g,
+    // rose to 106-175 m in water 2-50 m deep, above the reservoir's 100 m, where first order
+    // holds it below 101 m, and that flood ran up the bends above the reservoir's level.
+    if (stepped_cell(cell, i, n)) {
+      for (int32_t j = 1; j <= n; ++j) {
+        if (cell.faces(j, i) == 0) continue;
+        float* uk = cell.Uk.ptr(1, j, i);
+        for (int32_t k = 0; k < cell.NU; ++k) uk[k] = cell.U(k + 1, i);
+      }
+      // and the half step leaves it as the reconstruction's first-order columns
+      cell.bed_capped(i) = fvface_type::ltrue;
+      continue;
+    }
     // A column the reconstruction kept at first order (too shallow, its bed above a neighbour's
     // level, or a depth contrast: the reconstruction's own tests) keeps its side velocities.
     // The test is not whether its gradients came out zero: the limiter zeroes the level's
@@ -452,6 +483,41 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
 #pragma omp barrier
 }
 
+void bed_slope_half_step(fvcell_type::fvcell& cell) {
+  if (!bed_slope_applies(cell) || !cell.bed_grad.allocated() || fvglobal_mod::disable_hydros) return;
+  // Summed over a column's sides, the cell's depth h enters the faces' force as g/2 h bed_grad
+  // (`bed_grad`: the sides' Fsign L n times their side beds' offsets, over the area), so half the
+  // step's change of it joins here, in the column's net flux, before the momentum's time
+  // integration.  The change is the step's own (fluxes, drying limit, rain and other sources):
+  // zero in any steady state, and the mean of the depths before and after the step is the depth
+  // at the half step to second order in time.  The predictor's change of the depth, kept at every
+  // face side, served before: the planar oscillation's error on 40,000 squares was 0.0038, now
+  // 0.0033 (bench/thacker_table.py).
+  const bool gpu = fvglobal_mod::hardware_target == 1;
+  if (gpu) {
+#pragma omp single
+    {
+      for (float* p : {cell.F.data(), cell.dh.data()}) fvcPullFieldR(p);
+      fvcPullFieldL(cell.stat.data());
+    }
+  }
+  const int32_t nc2 = cell.NC2;
+  const float quarter_g = 0.25f * fvglobal_mod::g;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    // bed_grad is zero for a column that takes no slope (dry, a film, first order, a level bed)
+    const float gx = cell.bed_grad(1, i), gy = cell.bed_grad(2, i);
+    if (!fv::is_true(cell.stat(i)) || (gx == 0.0f && gy == 0.0f)) continue;
+    const float t = quarter_g * cell.dh(i);
+    cell.F(2, i) += t * gx;
+    cell.F(3, i) += t * gy;
+  }
+  if (gpu) {
+#pragma omp single
+    fvcFlagFieldHostModifiedR(cell.F.data());
+  }
+}
+
 const float* bed_slope_gradient(const fvcell_type::fvcell& cell, int32_t i) {
   if (!bed_slope_applies(cell) || !cell.bed_grad.allocated() || i > cell.NC2) return nullptr;
   return cell.bed_grad.ptr(1, i);
@@ -489,15 +555,17 @@ void bed_slope_sources(fvface_type::fvface& face) {
       face.FiR(2, f) -= ny * d;
       face.FiR(3, f) += nx * d;
     }
+    // the cell's depth of the start of the step; at second order bed_slope_half_step adds the
+    // half of the step's change of it
     if (face.cell(1, f) != 0) {
       const float h = sL(1, f) > hdry ? sL(1, f) : 0.0f;
-      const float t = hg * (h + std::max(face.UL(1, f) + (first ? 0.0f : face.dhk(1, f)), 0.0f)) * face.bedk(1, f);
+      const float t = hg * (h + face.UL(1, f)) * face.bedk(1, f);
       face.FiL(2, f) += nx * t;
       face.FiL(3, f) += ny * t;
     }
     if (face.cell(2, f) != 0) {
       const float h = sR(1, f) > hdry ? sR(1, f) : 0.0f;
-      const float t = hg * (h + std::max(face.UR(1, f) + (first ? 0.0f : face.dhk(2, f)), 0.0f)) * face.bedk(2, f);
+      const float t = hg * (h + face.UR(1, f)) * face.bedk(2, f);
       face.FiR(2, f) -= nx * t;
       face.FiR(3, f) -= ny * t;
     }

@@ -470,22 +470,7 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     }
   }
   const float dt = predicted_step(face, rule);
-  // the half step's depth change of each side's cell, for the slope's force within the cell
-  const bool sloped = face.dhk.allocated() && bed_slope_applies(cell);
-  const auto half_depth = [&](int32_t i, float v) {
-    const int32_t* fi = cell.faces.ptr(1, i);
-    const float* si = cell.Fsign.ptr(1, i);
-    float* dhk = face.dhk.data();
-    for (int32_t j = 0; j < std::min(cell.NV(i), max_sides); ++j)
-      if (fi[j] != 0) dhk[2 * static_cast<size_t>(fi[j] - 1) + (si[j] > 0.0f ? 0 : 1)] = v;
-  };
-  if (!(dt > 0.0f)) {
-    if (sloped) {
-#pragma omp for schedule(static)
-      for (int32_t i = 1; i <= cell.NC2; ++i) half_depth(i, 0.0f);
-    }
-    return;
-  }
+  if (!(dt > 0.0f)) return;
   const int32_t nc2 = cell.NC2, nu = std::min(cell.NU, max_nu);
   const float half = 0.5f * dt, g = fvglobal_mod::g;
   // The bed friction of a column of one layer cell, from its state now as the sources will take
@@ -536,16 +521,15 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
       m[fvsource_mod::memo_utau] = utau;
     }
   };
-  // the half step of one column; the depth change its sides took (0 where it took none)
-  const auto predict_column = [&](int32_t i, float sfl) -> float {
+  // the half step of one column
+  const auto predict_column = [&](int32_t i, float sfl) {
     // only the columns reconstructed in this step carry fresh gradients (a first-order column's
     // are zero, and a column kept from reconstruction has old ones)
-    if (!fv::is_true(cell.stat(i)) || !fv::is_true(cell.reconstruct_stat(i))) return 0.0f;
+    if (!fv::is_true(cell.stat(i)) || !fv::is_true(cell.reconstruct_stat(i))) return;
     const int32_t t = cell.idx3(i), nl = cell.NL(i), n = std::min(cell.NV(i), max_sides);
-    float applied = 0.0f;
     const float h = cell.U(1, t);
-    if (fvglobal_mod::hwet > h) return 0.0f;
-    if (bed_slope_capped(cell, i)) return 0.0f;
+    if (fvglobal_mod::hwet > h) return;
+    if (bed_slope_capped(cell, i)) return;
     // the column's discharge divergence: the layers' weighted by their share of the depth
     float div = cell.gradU(1, 2, t) + cell.gradU(2, 3, t);
     if (nl > 1) {
@@ -568,7 +552,6 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
       bool keeps_water = true;
       for (int32_t j = 0; j < n; ++j) keeps_water = keeps_water && ukc[side * j] + d[0] >= 0.0f;
       if (!keeps_water) continue;
-      if (nl == 1) applied = d[0];
       for (int32_t j = 0; j < n; ++j) {
         float* uk = ukc + side * j;
         const float hk = uk[0];
@@ -578,7 +561,6 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
         for (int32_t k = 3; k < nu; ++k) uk[k] = uk[0] * (fvface_arith::concentration(uk[k], hk) + d[k]);
       }
     }
-    return applied;
   };
   const int32_t nblocks = (nc2 + B - 1) / B;
 #pragma omp for schedule(static)
@@ -586,11 +568,7 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     const int32_t i0 = blk * B + 1, nb = std::min(B, nc2 - i0 + 1);
     float sf[B] = {};
     if (friction) block_friction(sf, i0, nb);
-    for (int32_t l = 0; l < nb; ++l) {
-      const int32_t i = i0 + l;
-      const float dh = predict_column(i, sf[l]);
-      if (sloped) half_depth(i, dh);
-    }
+    for (int32_t l = 0; l < nb; ++l) predict_column(i0 + l, sf[l]);
   }
   if (gpu) {
 #pragma omp single

@@ -58,7 +58,6 @@ void fvface_construct(fvface_type::fvface& face, std::array<int32_t, 2> counts, 
   if (nf3 == nf2 && (order2 || fvcell_mod::sheet_sides_possible())) {
     alloc(face.dZbk, nf3);
     alloc(face.bedk, 2, nf3);
-    if (order2) alloc(face.dhk, 2, nf3);
   }
   if (fvglobal_mod::spherical) {
     alloc(face.ptL, 2, nf3);
