@@ -170,8 +170,8 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   const V twog = set1(2.0f * a.g), gv = set1(a.g);
   for (int j = 0; j < n; ++j) {
     // rows of four per cell: the face's left and right states (primitive, and the depth), its
-    // two momenta, and the level, velocity and momentum at its two vertices
-    __m128 pl[lanes], pr[lanes], mm[lanes], va[lanes], vb[lanes], vc[lanes];
+    // two momenta, the level, velocity and momentum at its two vertices, and its gradient weights
+    __m128 pl[lanes], pr[lanes], mm[lanes], va[lanes], vb[lanes], vc[lanes], wt[lanes];
     for (int l = 0; l < lanes; ++l) {
       const size_t t = (c0 + l) * max_sides + j;
       const size_t f = (cells >> l & 1u) ? static_cast<size_t>(a.faces[t] - 1) : 0;  // others read face 1
@@ -183,6 +183,7 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
       va[l] = _mm_setr_ps(a.nodeUprim[ia], a.nodeUprim[ia + 1], a.nodeUprim[ia + 2], a.nodeU[ia + 1]);
       vb[l] = _mm_setr_ps(a.nodeUprim[ib], a.nodeUprim[ib + 1], a.nodeUprim[ib + 2], a.nodeU[ib + 1]);
       vc[l] = _mm_setr_ps(a.nodeU[ia + 2], a.nodeU[ib + 2], 0.0f, 0.0f);
+      wt[l] = _mm_loadu_ps(a.fwts + 4 * f);
     }
     V cl[4], cr[4], cm[4], ca[4], cb[4], cx[4];
     transpose8x4(pl, cl);
@@ -227,12 +228,6 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     } else {
       // worked out as the face pass would store them: x = w1 d + w2 e, y = w3 d + w4 e from the
       // jump d across the face (primitive; the momentum's conserved) and the difference e along it
-      __m128 wt[lanes];
-      for (int l = 0; l < lanes; ++l) {
-        const size_t t = (c0 + l) * max_sides + j;
-        const size_t f = (cells >> l & 1u) ? static_cast<size_t>(a.faces[t] - 1) : 0;
-        wt[l] = _mm_loadu_ps(a.fwts + 4 * f);
-      }
       V w[4];
       transpose8x4(wt, w);
       for (int m = 0; m < nu; ++m) {
