@@ -19,7 +19,9 @@ The exact depth of each cell comes from Bernoulli's equation over the cell's own
 critical depth at the crest on the transcritical branches) and, for the shock, the jump where the
 supercritical branch's conjugate depth (the momentum balance across the jump) meets the
 subcritical branch of the downstream level.  Prints per case, mesh and order: the relative L1
-error of the depth, the largest relative error of the discharge hu, the energy heads at 2 m and
+error of the depth, the same against Bernoulli's depth over the smooth bed at the centroid
+(L1_smooth: the cells' beds, the means of their vertices, lie below the smooth bed by b''dx^2/8,
+which first order follows), the largest relative error of the discharge hu, the energy heads at 2 m and
 23 m, the crest depth, the jump position (mean over the rows), the largest depth difference
 across the channel, the largest cross velocity and the largest difference between the rows
 mirrored about the centre line.
@@ -199,7 +201,7 @@ def run_case(exe, case, dx, ny, order, tris, outflow, hours, threads, extra, kee
     ex = Exact(case)
     q = ex.q
     dy = WIDTH / ny
-    err = vol = 0.0
+    err = vol = errc = 0.0
     qerr = vmax = 0.0
     rows = [[None] * (nx * per) for _ in range(ny)]
     for j in range(ny):
@@ -212,6 +214,7 @@ def run_case(exe, case, dx, ny, order, tris, outflow, hours, threads, extra, kee
                     x = (i + 0.5) * dx
                 hx = ex.depth(x, zb[k])
                 err += abs(d[k] - hx)
+                errc += abs(d[k] - ex.depth(x, bed(x)))
                 vol += hx
                 qerr = max(qerr, abs(d[k] * vx[k] - q) / q)
                 vmax = max(vmax, abs(vy[k]))
@@ -240,7 +243,7 @@ def run_case(exe, case, dx, ny, order, tris, outflow, hours, threads, extra, kee
                     xs.append(a[0] + (mid - a[1]) / (b[1] - a[1]) * (b[0] - a[0]))
                     break
         jump = sum(xs) / len(xs) if xs else float("nan")
-    return dict(l1=err / vol, qerr=qerr, e_up=head(2.0), e_down=head(23.0), crest=crest, jump=jump,
+    return dict(l1=err / vol, l1c=errc / vol, qerr=qerr, e_up=head(2.0), e_down=head(23.0), crest=crest, jump=jump,
                 spread=spread, vmax=vmax, mirror=mirror, steady=steady, n=n)
 
 
@@ -260,8 +263,8 @@ def main():
     ap.add_argument("--init", default="rest", help="rest (the initial level) or exact (the exact steady state)")
     args = ap.parse_args()
     exe = os.path.abspath(args.exe)
-    print("%-5s %5s %6s %3s %9s %9s %7s %7s %6s %7s %8s %8s %8s %8s" %
-          ("case", "dx", "cells", "ord", "rel_L1", "q_err", "E_up", "E_down", "crest", "jump", "spread",
+    print("%-5s %5s %6s %3s %9s %9s %9s %7s %7s %6s %7s %8s %8s %8s %8s" %
+          ("case", "dx", "cells", "ord", "rel_L1", "L1_smooth", "q_err", "E_up", "E_down", "crest", "jump", "spread",
            "v_max", "mirror", "steady"))
     for case in args.cases.split(","):
         for dx in [float(s) for s in args.dx.split(",")]:
@@ -269,8 +272,8 @@ def main():
                 keep = None if args.keep is None else os.path.join(args.keep, "%s_%g_o%d" % (case, dx, order))
                 r = run_case(exe, case, dx, args.across, order, args.tris, args.outflow, args.hours,
                              args.threads, args.extra, keep, args.init)
-                print("%-5s %5.3f %6d %3d %9.2e %9.2e %7.4f %7.4f %6.4f %7.3f %8.2e %8.2e %8.2e %8.1e" %
-                      (case, dx, r["n"], order, r["l1"], r["qerr"], r["e_up"], r["e_down"], r["crest"],
+                print("%-5s %5.3f %6d %3d %9.2e %9.2e %9.2e %7.4f %7.4f %6.4f %7.3f %8.2e %8.2e %8.2e %8.1e" %
+                      (case, dx, r["n"], order, r["l1"], r["l1c"], r["qerr"], r["e_up"], r["e_down"], r["crest"],
                        r["jump"], r["spread"], r["vmax"], r["mirror"], r["steady"]), flush=True)
 
 

@@ -58,6 +58,7 @@ void depth_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, float dt) 
     fvcell_mod::fvcell_drying_flux_adjust(cell, face);
   }
   fvcell_mod::fvcell_timeint_depth(cell, dt);
+  fvcell_mod::bed_slope_half_step(cell);
 }
 
 }  // namespace fvdomain_detail

@@ -7,8 +7,10 @@
 // beds, and the slope's force within the cell, g (h_side + h) / 2 times the side bed's rise over
 // the cell's, is added to the side's flux with the side's own pressure, so that still water
 // (level equal at the sides) feels none.  Both depths are the half step's, as the fluxes' states
-// are: with the cell's depth of the start of the step the force was half a step early, and an
-// oscillation driven by it grew with the step.  A side whose reconstructed depth the bed would leave
+// are: the side's as the predictor moved it, the cell's the mean of its depths before and after
+// the step, added once the step's depth change is known (`bed_slope_half_step`).  With the cell's
+// depth of the start of the step the force was half a step early, and an oscillation driven by it
+// grew with the step.  A side whose reconstructed depth the bed would leave
 // below a quarter of the cell's depth takes its bed at that depth's level instead (a receding
 // shoreline, a film on a slope): its side keeps water, and the bed's full slope acts on the
 // others.  The scalars keep their side concentrations.  The flux's damping of the shear in still
@@ -471,6 +473,41 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
 #pragma omp barrier
 }
 
+void bed_slope_half_step(fvcell_type::fvcell& cell) {
+  if (!bed_slope_applies(cell) || !cell.bed_grad.allocated() || fvglobal_mod::disable_hydros) return;
+  // Summed over a column's sides, the cell's depth h enters the faces' force as g/2 h bed_grad
+  // (`bed_grad`: the sides' Fsign L n times their side beds' offsets, over the area), so half the
+  // step's change of it joins here, in the column's net flux, before the momentum's time
+  // integration.  The change is the step's own (fluxes, drying limit, rain and other sources):
+  // zero in any steady state, and the mean of the depths before and after the step is the depth
+  // at the half step to second order in time.  The predictor's change of the depth, kept at every
+  // face side, served before: the planar oscillation's error on 40,000 squares was 0.0038, now
+  // 0.0033 (bench/thacker_table.py).
+  const bool gpu = fvglobal_mod::hardware_target == 1;
+  if (gpu) {
+#pragma omp single
+    {
+      for (float* p : {cell.F.data(), cell.dh.data()}) fvcPullFieldR(p);
+      fvcPullFieldL(cell.stat.data());
+    }
+  }
+  const int32_t nc2 = cell.NC2;
+  const float quarter_g = 0.25f * fvglobal_mod::g;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    // bed_grad is zero for a column that takes no slope (dry, a film, first order, a level bed)
+    const float gx = cell.bed_grad(1, i), gy = cell.bed_grad(2, i);
+    if (!fv::is_true(cell.stat(i)) || (gx == 0.0f && gy == 0.0f)) continue;
+    const float t = quarter_g * cell.dh(i);
+    cell.F(2, i) += t * gx;
+    cell.F(3, i) += t * gy;
+  }
+  if (gpu) {
+#pragma omp single
+    fvcFlagFieldHostModifiedR(cell.F.data());
+  }
+}
+
 const float* bed_slope_gradient(const fvcell_type::fvcell& cell, int32_t i) {
   if (!bed_slope_applies(cell) || !cell.bed_grad.allocated() || i > cell.NC2) return nullptr;
   return cell.bed_grad.ptr(1, i);
@@ -508,15 +545,17 @@ void bed_slope_sources(fvface_type::fvface& face) {
       face.FiR(2, f) -= ny * d;
       face.FiR(3, f) += nx * d;
     }
+    // the cell's depth of the start of the step; at second order bed_slope_half_step adds the
+    // half of the step's change of it
     if (face.cell(1, f) != 0) {
       const float h = sL(1, f) > hdry ? sL(1, f) : 0.0f;
-      const float t = hg * (h + std::max(face.UL(1, f) + (first ? 0.0f : face.dhk(1, f)), 0.0f)) * face.bedk(1, f);
+      const float t = hg * (h + face.UL(1, f)) * face.bedk(1, f);
       face.FiL(2, f) += nx * t;
       face.FiL(3, f) += ny * t;
     }
     if (face.cell(2, f) != 0) {
       const float h = sR(1, f) > hdry ? sR(1, f) : 0.0f;
-      const float t = hg * (h + std::max(face.UR(1, f) + (first ? 0.0f : face.dhk(2, f)), 0.0f)) * face.bedk(2, f);
+      const float t = hg * (h + face.UR(1, f)) * face.bedk(2, f);
       face.FiR(2, f) -= nx * t;
       face.FiR(3, f) -= ny * t;
     }

@@ -23,7 +23,12 @@ const float* bed_slope_gradient(const fvcell_type::fvcell& cell, int32_t i);
 /// Column i's side beds were held at its side levels (a shoreline or film): it keeps its
 /// reconstructed side values through the half step.
 bool bed_slope_capped(const fvcell_type::fvcell& cell, int32_t i);
-/// The slope's force within the cells, added to the faces' fluxes (every thread).
+/// The slope's force within the cells, added to the faces' fluxes, with the cells' depths of the
+/// start of the step (every thread).
 void bed_slope_sources(fvface_type::fvface& face);
+/// After the depth step: the part of the slope's force from half the step's change of each
+/// column's depth, added to its net flux, so that the force takes the cell's depth at the half
+/// step (every thread).
+void bed_slope_half_step(fvcell_type::fvcell& cell);
 
 }  // namespace fvcell_mod

@@ -78,7 +78,6 @@ struct fvface {
   fv::farray<float> dZb;        ///< (NF3) part of the bed step Zb(2)-Zb(1) within this layer face [m]
   fv::farray<float> dZbk;       ///< (NF3) bed step between the side beds of the step [m]; depth-averaged, order 2 (order 1: as cell.bed_side)
   fv::farray<float, 2> bedk;    ///< (2, NF3) side beds less the cells' beds, left and right [m]; depth-averaged, as dZbk
-  fv::farray<float, 2> dhk;     ///< (2, NF3) the predictor's half-step change of the cells' depths, left and right [m]; depth-averaged, order 2
   fv::farray<float, 2> ptL;     ///< (2, NF3) parallel transport (cos, sin), left cell frame to face frame; spherical
   fv::farray<float, 2> ptR;     ///< (2, NF3) the same for the right side; spherical
 

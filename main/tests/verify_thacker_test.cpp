@@ -139,9 +139,11 @@ TEST_P(PlanarOscillation, FollowsTheExactSolutionConvergesAtFirstOrderAndGainsAt
 // 0.0120.  With mode splitting: 0.1357 / 0.0679, 0.0291 / 0.0112; 0.1459 / 0.0753, 0.0444 / 0.0128.
 // Since a thin column beside a much deeper one takes the hydrostatic reconstruction's flux (the
 // receding shore's films): 0.1307 / 0.0664, 0.0324 / 0.0109; 0.1425 / 0.0751, 0.0427 / 0.0125.
+// Since the slope's force takes the cell's depth at the half step from the step's own depth change
+// (the predictor's before): second order 0.0288 / 0.0097 and 0.0410 / 0.0109.
 INSTANTIATE_TEST_SUITE_P(Meshes, PlanarOscillation,
-                         ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.156, 0.078}, {0.034, 0.0129}}, 2.2},
-                                           shape_case{"Triangles", true, 36, 72, {{0.168, 0.087}, {0.051, 0.0147}}, 3.0}),
+                         ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.156, 0.078}, {0.033, 0.0112}}, 2.2},
+                                           shape_case{"Triangles", true, 36, 72, {{0.168, 0.087}, {0.047, 0.0125}}, 3.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
