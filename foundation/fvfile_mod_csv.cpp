@@ -29,12 +29,32 @@ std::string too_long(std::string_view what, const std::string& name, size_t n) {
 }
 
 // An open table: its unit and header, and (when asked for) its data rows.
+// The data rows of a table, one text: a row a std::string each took 32 bytes besides its text,
+// which was most of the set-up's peak memory while the initial conditions of a million cells
+// were read.
+class row_list {
+ public:
+  void push_back(const std::string& row) {
+    text_ += row;
+    ends_.push_back(text_.size());
+  }
+  size_t size() const { return ends_.size(); }
+  std::string operator[](size_t i) const {
+    const size_t b = i == 0 ? 0 : ends_[i - 1];
+    return text_.substr(b, ends_[i] - b);
+  }
+
+ private:
+  std::string text_;
+  std::vector<size_t> ends_;
+};
+
 struct table {
   int32_t unit = 0;
   std::string name;                 // the resolved path
   std::string given;                // the name as the caller gave it, for messages
   std::vector<std::string> header;  // upper-cased, trimmed names
-  std::vector<std::string> rows;
+  row_list rows;
 };
 
 // Close the table's file after an error (the run ends anyway, but the unit is given back).
@@ -313,7 +333,7 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
 
   const int32_t ncols = static_cast<int32_t>(tb.header.size());
   for (size_t i = 0; i < nrows; ++i) {
-    const std::string& row = tb.rows[i];
+    const std::string row = tb.rows[i];
     const auto rownum = [&] { return gen_string::int2str_s(static_cast<int64_t>(i + 1)); };
     // Where a bad field is: the data row (1 for the line after the header), its line in the file
     // and the column, as the caller named it.
@@ -458,7 +478,7 @@ void csvread_str(std::string_view fname, const std::vector<std::string>& colname
     add_to_list(list, colnames[k], false, k == 0);
   }
   for (size_t i = 0; i < nrows; ++i) {
-    const std::string& row = tb.rows[i];
+    const std::string row = tb.rows[i];
     if (gen_string::trim_right(row).size() > csv_line_len) {
       fverror_mod::fverr(sub, too_long("data row", tb.name, i + 1));
       close_table(tb);

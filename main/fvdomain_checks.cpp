@@ -333,8 +333,9 @@ void output_cfl(fvdomain& d, int32_t mode) {
 #pragma omp parallel for schedule(static)
     for (int32_t k = 0; k < n; ++k) {
       const int32_t i = i0 + k;
-      put_cfl_row(base + static_cast<size_t>(k) * stride, i, f.ctrd(1, i) * scale,
-                  f.ctrd(2, i) * scale, kept ? cfl.face_dt_min(m, i) : 9999.0f,
+      const std::array<double, 2> c = fvface_mod::face_centre(f, d.mesh, d.node.idx2, i);
+      put_cfl_row(base + static_cast<size_t>(k) * stride, i, c[0] * scale,
+                  c[1] * scale, kept ? cfl.face_dt_min(m, i) : 9999.0f,
                   kept ? cfl.face_dt_mean(m, i) : 0.0);
     }
     ok = fvfile_mod::write_line(unit, text) == 0;
@@ -368,7 +369,7 @@ void wrt_debug_file(fvdomain& d, bool debug, bool external) {
       const int32_t nu = cell.NU;
       const bool ok = fvfile_mod::write_bytes(unit, &nu, sizeof nu) == 0;
       fvcell_mod::fvcell_wrt_debug(cell, unit);
-      fvface_mod::fvface_wrt_debug(face, unit);
+      fvface_mod::fvface_wrt_debug(face, unit, &node);
       fvnode_mod::fvnode_wrt_debug(node, unit);
       fvfile_mod::fvclose(unit);
       if (!ok) fverror_mod::fverr("wrt_debug", "error writing debug file");

@@ -131,6 +131,16 @@ void init_bc(fvdomain& d, const fvctrl& ctrl) {
     fvface_mod::fvface_setbc(d.ext.face, nullptr, &d.face, &structs);
     if (step_failed(step)) return;
   }
+  // The faces' nodestring entries serve the boundary lists alone (24 bytes per cell of a
+  // quadrilateral mesh), and the face centroids the cells' offsets and the geometry echo, and at
+  // second order nothing later (the end-of-run CFL statistics work them out from the vertices:
+  // 32 bytes per cell and face set): released before the initial conditions are read, the
+  // set-up's peak.
+  d.face.ns = {};
+  if (d.cell.r.allocated()) {
+    d.face.ctrd = {};
+    d.ext.face.ctrd = {};
+  }
   message("Finished initialising face object boundary conditions.", "(a/)");
   message("Successfully initialised model boundary conditions.", "(a/)");
 }

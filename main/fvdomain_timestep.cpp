@@ -79,11 +79,16 @@ void constant_step_cut(fvdomain& d, const fvctrl& ctrl) {
                       "(the count is in the summary; MODE SPLIT == 0 keeps the step constant)");
 }
 
+// A set without viscous terms stores no diffusive limits: every one is "none", 9999.
+constexpr float no_limit = 9999.0f;
+
 float face_step(const fvface_type::fvface& f, int32_t i) {
   float s = 9999.0f;
   const int32_t n = f.NL(i);
+  const bool pe = f.Pe_dt.allocated();
   for (int32_t l = f.idx3(i); l < f.idx3(i) + n; ++l) {
-    for (int32_t k = 1; k <= 2; ++k) s = std::min(s, 1.0f / (1.0f / f.CFL_dt(k, l) + 1.0f / f.Pe_dt(k, l)));
+    for (int32_t k = 1; k <= 2; ++k)
+      s = std::min(s, 1.0f / (1.0f / f.CFL_dt(k, l) + 1.0f / (pe ? f.Pe_dt(k, l) : no_limit)));
   }
   return s;
 }
@@ -92,9 +97,10 @@ float face_step(const fvface_type::fvface& f, int32_t i) {
 // faces) at once: the same divisions and the same minimum, (x < s) ? x : s, lane by lane.
 inline void face_steps4(const fvface_type::fvface& f, int32_t i, float* out) {
   const float* c = f.CFL_dt.ptr(1, i);
-  const float* p = f.Pe_dt.ptr(1, i);
   const __m128 c01 = _mm_loadu_ps(c), c23 = _mm_loadu_ps(c + 4);
-  const __m128 p01 = _mm_loadu_ps(p), p23 = _mm_loadu_ps(p + 4);
+  const bool pe = f.Pe_dt.allocated();
+  const float* p = pe ? f.Pe_dt.ptr(1, i) : nullptr;
+  const __m128 p01 = pe ? _mm_loadu_ps(p) : _mm_set1_ps(no_limit), p23 = pe ? _mm_loadu_ps(p + 4) : _mm_set1_ps(no_limit);
   const __m128 one = _mm_set1_ps(1.0f);
   __m128 s = _mm_set1_ps(9999.0f);
   const __m128 c1 = _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(2, 0, 2, 0));

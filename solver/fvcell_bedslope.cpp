@@ -144,6 +144,18 @@ bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
   return stale;
 }
 
+/// Column i keeps its own bed at every one of its n sides (refresh_side_beds took it as steep)
+/// while some neighbour's bed differs from its own.
+bool stepped_cell(const fvcell_type::fvcell& cell, int32_t i, int32_t n) {
+  bool step = false;
+  for (int32_t j = 1; j <= n; ++j) {
+    if (cell.bed_side(j, i) != 0.0f) return false;
+    const int32_t a = cell.adj_cells(j, i);
+    step = step || (a >= 1 && a <= cell.NC2 && cell.Zb(a) != cell.Zb(i));
+  }
+  return step;
+}
+
 /// The faces' side beds and steps from the cells' bed_off (every thread).
 void face_steps(const fvcell_type::fvcell& cell, fvface_type::fvface& face) {
   const int32_t nc2 = cell.NC2;
@@ -373,6 +385,23 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     cell.bed_capped(i) = fv::flogical{0};
     if (!wet) continue;
     bool capped = false;
+    // A column that keeps its own bed at every side while a neighbour's bed differs, a cell
+    // steeper than steep_slope (refresh_side_beds), is first order: its sides take its own state.
+    // Its bed is a step at every face, and a level reconstructed over it reaches its sides at
+    // depths that no flow over the steps has (the level falls with the bank, the bed does not):
+    // on the steep banks of the Malpasset gorge the flood's energy head, the level plus u^2/2g,
+    // rose to 106-175 m in water 2-50 m deep, above the reservoir's 100 m, where first order
+    // holds it below 101 m, and that flood ran up the bends above the reservoir's level.
+    if (stepped_cell(cell, i, n)) {
+      for (int32_t j = 1; j <= n; ++j) {
+        if (cell.faces(j, i) == 0) continue;
+        float* uk = cell.Uk.ptr(1, j, i);
+        for (int32_t k = 0; k < cell.NU; ++k) uk[k] = cell.U(k + 1, i);
+      }
+      // and the half step leaves it as the reconstruction's first-order columns
+      cell.bed_capped(i) = fvface_type::ltrue;
+      continue;
+    }
     // A column the reconstruction kept at first order (too shallow, its bed above a neighbour's
     // level, or a depth contrast: the reconstruction's own tests) keeps its side velocities.
     // The test is not whether its gradients came out zero: the limiter zeroes the level's

@@ -39,6 +39,7 @@
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_bedslope.hpp"
 #include "solver/fvcell_recon_flat.hpp"
+#include "solver/fvface_grad_detail.hpp"
 #include "solver/fvsource_mod.hpp"
 #include "mesh/fvnode_type.hpp"
 #include "solver/fvface_type.hpp"
@@ -236,8 +237,10 @@ void finish(fvcell_type::fvcell& cell, const column& col, int32_t c, std::array<
 }
 
 /// The face gradient of primitive variable k at face f: the water level's for k = 1, the
-/// velocity's for k = 2, 3, the concentration's for a scalar.
-inline pair face_gradient(const fvface_type::fvface& face, int32_t k, int32_t f) {
+/// velocity's for k = 2, 3, the concentration's for a scalar; stored, or worked out where the
+/// set stores none (fvface_detail::primitive_gradient).
+inline pair face_gradient(const fvface_type::fvface& face, const fvnode_type::fvnode& node, int32_t k, int32_t f) {
+  if (!face.gradU.allocated()) return fvface_detail::primitive_gradient(face, node, k, f);
   return {face.gradUp(1, k, f), face.gradUp(2, k, f)};
 }
 
@@ -253,8 +256,9 @@ inline pair raw_gradient(const fvcell_type::fvcell& cell, const column& col, int
   return {col.h * gp[0], col.h * gp[1]};
 }
 
-/// The face gradient of conserved variable k at face f.
-inline pair conserved_gradient(const fvface_type::fvface& face, int32_t k, int32_t f) {
+/// The face gradient of conserved variable k at face f, as face_gradient.
+inline pair conserved_gradient(const fvface_type::fvface& face, const fvnode_type::fvnode& node, int32_t k, int32_t f) {
+  if (!face.gradU.allocated()) return fvface_detail::conserved_gradient(face, node, k, f);
   return {face.gradU(1, k, f), face.gradU(2, k, f)};
 }
 
@@ -303,7 +307,7 @@ void limit(std::array<float, 2>& g, float u0, std::span<const float> ub,
 }
 
 void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
-  if (ravlen_fvc::fvckernelactive(118)) {
+  if (ravlen_fvc::fvckernelactive(118) && face.gradU.allocated()) {
     // every layer cell, ghosts included (depth-averaged: the columns)
     const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3, sloped = bed_slope_applies(cell) ? 1 : 0;
 #pragma omp single
@@ -321,7 +325,7 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
     pair g{0.0f, 0.0f};
     for (int32_t q = 0; q < col.ns; ++q) {
       const int32_t j = col.s[q];
-      const pair fg = face_gradient(face, 1, cell.faces(j, col.t));
+      const pair fg = face_gradient(face, node, 1, cell.faces(j, col.t));
       const float w = cell.grad_wts(j, col.t);
       g = {g[0] + w * fg[0], g[1] + w * fg[1]};
     }
@@ -335,11 +339,13 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
       const int32_t f = cell.faces(j, c);
       if (f == 0) continue;  // no face at this layer
       const float w = cell.grad_wts(j, c);
+      const pair fp = face_gradient(face, node, k, f);
       if (k <= 3) {
-        g = {g[0] + w * face.gradUp(1, k, f), g[1] + w * face.gradUp(2, k, f)};
-        gc = {gc[0] + w * face.gradU(1, k, f), gc[1] + w * face.gradU(2, k, f)};
+        const pair fc = conserved_gradient(face, node, k, f);
+        g = {g[0] + w * fp[0], g[1] + w * fp[1]};
+        gc = {gc[0] + w * fc[0], gc[1] + w * fc[1]};
       } else {
-        g = {g[0] + col.h * (w * face.gradUp(1, k, f)), g[1] + col.h * (w * face.gradUp(2, k, f))};
+        g = {g[0] + col.h * (w * fp[0]), g[1] + col.h * (w * fp[1])};
       }
     }
     if (k <= 3) g = raw_gradient(cell, col, c, k, g, gc);
@@ -352,9 +358,11 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
     for (int32_t q = 0; q < col.ns; ++q) {
       const int32_t j = col.s[q], f = cell.faces(j, col.t);
       const float w = cell.grad_wts(j, col.t);
-      ge = {ge[0] + w * face.gradUp(1, 1, f), ge[1] + w * face.gradUp(2, 1, f)};
-      gu = {gu[0] + w * face.gradUp(1, 2, f), gu[1] + w * face.gradUp(2, 2, f)};
-      gv = {gv[0] + w * face.gradUp(1, 3, f), gv[1] + w * face.gradUp(2, 3, f)};
+      const pair fe = face_gradient(face, node, 1, f), fu = face_gradient(face, node, 2, f),
+                 fw = face_gradient(face, node, 3, f);
+      ge = {ge[0] + w * fe[0], ge[1] + w * fe[1]};
+      gu = {gu[0] + w * fu[0], gu[1] + w * fu[1]};
+      gv = {gv[0] + w * fw[0], gv[1] + w * fw[1]};
     }
     const float u = cell.Uprim(2, col.t), v = cell.Uprim(3, col.t), g = fvglobal_mod::g;
     pair gE = fvrecon_arith::head_gradient(ge, gu, gv, u, v, g);
@@ -366,7 +374,7 @@ void reconstruct_lcd(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
 }
 
 void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
-  if (ravlen_fvc::fvckernelactive(119)) {
+  if (ravlen_fvc::fvckernelactive(119) && face.gradU.allocated()) {
     const int32_t nu = cell.NU, count = cell.NC3 + cell.NG3, sloped = bed_slope_applies(cell) ? 1 : 0;
 #pragma omp single
     fvcCellReconstructMLG(cell.Uk.data(), cell.gradU.data(), cell.idx2.data(), cell.idx3.data(), cell.stat.data(),
@@ -386,7 +394,7 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
     std::array<pair, max_sides> cand{};
     for (int32_t j = 1; j <= col.n; ++j) {
       const int32_t f = cell.faces(j, col.t);
-      cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : face_gradient(face, 1, f);
+      cand[j - 1] = f == 0 ? pair{0.0f, 0.0f} : face_gradient(face, node, 1, f);
       limit_level(cand[j - 1], cell, col);
     }
     return steepest(cand, col.n);
@@ -396,7 +404,8 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
     for (int32_t j = 1; j <= col.n; ++j) {
       const int32_t f = cell.faces(j, c);
       cand[j - 1] = f == 0 ? pair{0.0f, 0.0f}
-                           : raw_gradient(cell, col, c, k, face_gradient(face, k, f), conserved_gradient(face, k, f));
+                           : raw_gradient(cell, col, c, k, face_gradient(face, node, k, f),
+                                          conserved_gradient(face, node, k, f));
       limit_var(cand[j - 1], cell.U(k, c), b, k - 1, col);
     }
     return steepest(cand, col.n);
@@ -408,9 +417,8 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
     for (int32_t j = 1; j <= col.n; ++j) {
       const int32_t f = cell.faces(j, col.t);
       if (f != 0)
-        cand[j - 1] = fvrecon_arith::head_gradient({face.gradUp(1, 1, f), face.gradUp(2, 1, f)},
-                                                   {face.gradUp(1, 2, f), face.gradUp(2, 2, f)},
-                                                   {face.gradUp(1, 3, f), face.gradUp(2, 3, f)}, u, v, g);
+        cand[j - 1] = fvrecon_arith::head_gradient(face_gradient(face, node, 1, f), face_gradient(face, node, 2, f),
+                                                   face_gradient(face, node, 3, f), u, v, g);
       fvrecon_arith::limit(cand[j - 1], head0, col.heads.data(), col.r.data(), col.ns);
     }
     return steepest(cand, col.n);
@@ -489,11 +497,11 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
       const int32_t i = i0 + l, t = cell.idx3(i);
       h[l] = cell.U(1, t);
       float* m = cell.drag_memo.ptr(1, i) - 1;
-      m[fvsource_mod::memo_h] = cell.NL(i) == 1 ? h[l] : std::nanf("");
+      // kept for a column whose one cell's layer is its depth (the sources check it again), or dry
+      const bool keep = cell.NL(i) == 1 && (cell.dZ(t) == h[l] || !(h[l] > hdry));
+      m[fvsource_mod::memo_h] = keep ? h[l] : std::nanf("");
       m[fvsource_mod::memo_qx] = cell.U(2, t);
       m[fvsource_mod::memo_qy] = cell.U(3, t);
-      m[fvsource_mod::memo_dz] = cell.dZ(t);
-      m[fvsource_mod::memo_rough] = cell.bot_rough(i);
       ks[l] = h[l] > hdry ? (drag == 1 ? fvsource_arith::manning_ks(h[l], cell.bot_rough(i), kappa, sqrtg)
                                         : fvsource_arith::roughness_height(cell.bot_rough(i)))
                           : 1.0f;

@@ -169,40 +169,84 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   V headN[max_sides], vr[6][max_sides];  // the vertex ranges of the level and the momentum
   const V twog = set1(2.0f * a.g), gv = set1(a.g);
   for (int j = 0; j < n; ++j) {
-    // a row of four per cell: far depth, momentum and level; level, velocity and momentum face
-    // gradients
-    __m128 st[lanes], gp[lanes], gc[lanes], gm[lanes], vp[lanes], va[lanes], vb[lanes];
+    // rows of four per cell: the face's left and right states (primitive, and the depth), its
+    // two momenta, and the level, velocity and momentum at its two vertices
+    __m128 pl[lanes], pr[lanes], mm[lanes], va[lanes], vb[lanes], vc[lanes];
     for (int l = 0; l < lanes; ++l) {
       const size_t t = (c0 + l) * max_sides + j;
       const size_t f = (cells >> l & 1u) ? static_cast<size_t>(a.faces[t] - 1) : 0;  // others read face 1
-      const bool right = a.Fsign[t] > 0.0f;
-      const float* fs = (right ? a.UR : a.UL) + f * nu;
-      st[l] = _mm_setr_ps(fs[0], fs[1], fs[2], (right ? a.URp : a.ULp)[f * nu]);
-      const float* fp = (right ? a.URp : a.ULp) + f * nu;
-      vp[l] = _mm_setr_ps(fp[1], fp[2], 0.0f, 0.0f);
-      gp[l] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a.fgradp + f * 2 * nu));
-      gc[l] = _mm_loadu_ps(a.fgradp + f * 2 * nu + 2);
-      gm[l] = _mm_loadu_ps(a.fgrad + f * 2 * nu + 2);
-      // the level and the momentum at the face's two vertices
+      const float *ulp = a.ULp + f * nu, *urp = a.URp + f * nu, *ul = a.UL + f * nu, *ur = a.UR + f * nu;
+      pl[l] = _mm_setr_ps(ulp[0], ulp[1], ulp[2], ul[0]);
+      pr[l] = _mm_setr_ps(urp[0], urp[1], urp[2], ur[0]);
+      mm[l] = _mm_setr_ps(ul[1], ul[2], ur[1], ur[2]);
       const size_t ia = static_cast<size_t>(a.vert[2 * f] - 1) * nu, ib = static_cast<size_t>(a.vert[2 * f + 1] - 1) * nu;
-      va[l] = _mm_setr_ps(a.nodeUprim[ia], a.nodeUprim[ib], a.nodeU[ia + 1], a.nodeU[ib + 1]);
-      vb[l] = _mm_setr_ps(a.nodeU[ia + 2], a.nodeU[ib + 2], 0.0f, 0.0f);
+      va[l] = _mm_setr_ps(a.nodeUprim[ia], a.nodeUprim[ia + 1], a.nodeUprim[ia + 2], a.nodeU[ia + 1]);
+      vb[l] = _mm_setr_ps(a.nodeUprim[ib], a.nodeUprim[ib + 1], a.nodeUprim[ib + 2], a.nodeU[ib + 1]);
+      vc[l] = _mm_setr_ps(a.nodeU[ia + 2], a.nodeU[ib + 2], 0.0f, 0.0f);
     }
-    V cs[4], cp[4], cc[4], cm[4], cv[4];
-    transpose8x4(st, cs);
-    transpose8x4(vp, cv);
-    transpose8x4(gp, cp);
-    transpose8x4(gc, cc);
-    transpose8x4(gm, cm);
-    {
-      V ca[4], cb[4];
-      transpose8x4(va, ca);
-      transpose8x4(vb, cb);
-      for (int k = 0; k < 4; ++k) vr[k][j] = ca[k];
-      vr[4][j] = cb[0];
-      vr[5][j] = cb[1];
+    V cl[4], cr[4], cm[4], ca[4], cb[4], cx[4];
+    transpose8x4(pl, cl);
+    transpose8x4(pr, cr);
+    transpose8x4(mm, cm);
+    transpose8x4(va, ca);
+    transpose8x4(vb, cb);
+    transpose8x4(vc, cx);
+    vr[0][j] = ca[0];
+    vr[1][j] = cb[0];
+    vr[2][j] = ca[3];
+    vr[3][j] = cb[3];
+    vr[4][j] = cx[0];
+    vr[5][j] = cx[1];
+    // the far side: the right one where the cell is the face's left cell
+    const V right = gt(gather(a.Fsign + c0 * max_sides + j, max_sides), zero);
+    V cs[4], cv[2];
+    cs[0] = sel(right, cr[3], cl[3]);
+    cs[1] = sel(right, cm[2], cm[0]);
+    cs[2] = sel(right, cm[3], cm[1]);
+    cs[3] = sel(right, cr[0], cl[0]);
+    cv[0] = sel(right, cr[1], cl[1]);
+    cv[1] = sel(right, cr[2], cl[2]);
+    if (a.fgrad != nullptr) {
+      // the stored face gradients: level and velocity, momentum
+      __m128 gp[lanes], gc[lanes], gm[lanes];
+      for (int l = 0; l < lanes; ++l) {
+        const size_t t = (c0 + l) * max_sides + j;
+        const size_t f = (cells >> l & 1u) ? static_cast<size_t>(a.faces[t] - 1) : 0;
+        gp[l] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a.fgradp + f * 2 * nu));
+        gc[l] = _mm_loadu_ps(a.fgradp + f * 2 * nu + 2);
+        gm[l] = _mm_loadu_ps(a.fgrad + f * 2 * nu + 2);
+      }
+      V cp[4], cc[4], cg[4];
+      transpose8x4(gp, cp);
+      transpose8x4(gc, cc);
+      transpose8x4(gm, cg);
+      fg[0][j] = cp[0];
+      fg[1][j] = cp[1];
+      for (int k = 2; k < 2 * nu; ++k) fg[k][j] = cc[k - 2];
+      for (int k = 0; k < 2 * nu - 2; ++k) fm[k][j] = cg[k];
+    } else {
+      // worked out as the face pass would store them: x = w1 d + w2 e, y = w3 d + w4 e from the
+      // jump d across the face (primitive; the momentum's conserved) and the difference e along it
+      __m128 wt[lanes];
+      for (int l = 0; l < lanes; ++l) {
+        const size_t t = (c0 + l) * max_sides + j;
+        const size_t f = (cells >> l & 1u) ? static_cast<size_t>(a.faces[t] - 1) : 0;
+        wt[l] = _mm_loadu_ps(a.fwts + 4 * f);
+      }
+      V w[4];
+      transpose8x4(wt, w);
+      for (int m = 0; m < nu; ++m) {
+        const V d = sub(cr[m], cl[m]), e = sub(cb[m], ca[m]);
+        fg[2 * m][j] = add(mul(w[0], d), mul(w[1], e));
+        fg[2 * m + 1][j] = add(mul(w[2], d), mul(w[3], e));
+      }
+      const V d1 = sub(cm[2], cm[0]), e1 = sub(cb[3], ca[3]);
+      fm[0][j] = add(mul(w[0], d1), mul(w[1], e1));
+      fm[1][j] = add(mul(w[2], d1), mul(w[3], e1));
+      const V d2 = sub(cm[3], cm[1]), e2 = sub(cx[1], cx[0]);
+      fm[2][j] = add(mul(w[0], d2), mul(w[1], e2));
+      fm[3][j] = add(mul(w[2], d2), mul(w[3], e2));
     }
-    for (int k = 0; k < 2 * nu - 2; ++k) fm[k][j] = cm[k];
     const V hn = cs[0];
     bxN[j] = cs[1];
     byN[j] = cs[2];
@@ -215,9 +259,6 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
       const V zn = sub(etaN[j], hn);
       if (!nohead) stepped = or_(stepped, gt(vabs(sub(zn, zb)), mul(set1(9.5367432e-7f), add(vabs(zn), vabs(zb)))));
     }
-    fg[0][j] = cp[0];
-    fg[1][j] = cp[1];
-    for (int k = 2; k < 2 * nu; ++k) fg[k][j] = cc[k - 2];
   }
   const unsigned done = cells & ~static_cast<unsigned>(_mm256_movemask_ps(perched));
   if (done == 0) return 0;

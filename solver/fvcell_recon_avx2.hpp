@@ -22,6 +22,8 @@ struct recon8_arrays {
   const float* URp;
   const float* fgrad;   // face gradients of the level and the momentum, 2 x 3 per face
   const float* fgradp;  // face gradients of the level and the velocity, 2 x 3 per face
+                        // (both null: worked out from the face states, the vertices' values and fwts)
+  const float* fwts;    // face gradient weights, 4 per face
   const int32_t* vert;     // the faces' two vertices, 2 per face
   const float* nodeU;      // vertex momentum, 3 per vertex
   const float* nodeUprim;  // vertex level, 3 per vertex

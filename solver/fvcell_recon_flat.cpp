@@ -47,12 +47,39 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
   const float* UR = face.UR.data();
   const float* ULp = face.ULp.data();
   const float* URp = face.URp.data();
-  const float* fgrad = face.gradU.data();
-  const float* fgradp = face.gradUp.data();
+  // the face gradients, stored or (null) worked out from the face states where read
+  const bool stored = face.gradU.allocated();
+  const float* fgrad = stored ? face.gradU.data() : nullptr;
+  const float* fgradp = stored ? face.gradUp.data() : nullptr;
+  const float* fwts = face.grad_wts.data();
   // the faces' vertices and the vertices' values, which widen the sides' ranges
   const int32_t* fvert = face.vert.data();
   const float* nU = node.U.data();
   const float* nUp = node.Uprim.data();
+  // face f's gradients (x, y) of the level, the velocity and the momentum, into p (primitive)
+  // and c (conserved, the level's first): the operations of the face pass (setu3)
+  const auto face_grads = [&](int32_t f, float* p, float* c) {
+    const size_t o = static_cast<size_t>(f - 1);
+    if (stored) {
+      for (int k = 0; k < 2 * nu; ++k) p[k] = fgradp[o * 2 * nu + k], c[k] = fgrad[o * 2 * nu + k];
+      return;
+    }
+    const float* w = fwts + 4 * o;
+    const float *pl = ULp + nu * o, *pr = URp + nu * o, *l = UL + nu * o, *rr = UR + nu * o;
+    const size_t a = static_cast<size_t>(fvert[2 * o] - 1) * nu, b = static_cast<size_t>(fvert[2 * o + 1] - 1) * nu;
+    for (int m = 0; m < nu; ++m) {
+      const float dp = pr[m] - pl[m], ep = nUp[b + m] - nUp[a + m];
+      p[2 * m] = w[0] * dp + w[1] * ep;
+      p[2 * m + 1] = w[2] * dp + w[3] * ep;
+    }
+    c[0] = p[0];
+    c[1] = p[1];
+    for (int m = 1; m < nu; ++m) {
+      const float d = rr[m] - l[m], e = nU[b + m] - nU[a + m];
+      c[2 * m] = w[0] * d + w[1] * e;
+      c[2 * m + 1] = w[2] * d + w[3] * e;
+    }
+  };
   const float hwet = fvglobal_mod::hwet, gravity = fvglobal_mod::g;
   const float alpha_eta = fvglobal_mod::alphar[0], alpha_mom = fvglobal_mod::alphar[1];
   const bool nohead = bed_slope_applies(cell);
@@ -133,15 +160,18 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       // every side's face gradient (pair at offset off of the face's gradients in grads) limited
       // on its own, the steepest kept; a faceless side offers a zero candidate
       // (the momentum's candidates from the face's velocity and momentum gradients)
+      std::array<std::array<float, 2 * nu>, max_sides> fp{}, fcg{};  // the sides' face gradients
+      for (int32_t j = 0; j < n; ++j)
+        if (ft[j] != 0) face_grads(ft[j], fp[j].data(), fcg[j].data());
       const auto steepest_limited = [&](int off, float u0, const float* lo, const float* hi) {
         std::array<pair, max_sides> cand{};
         for (int32_t j = 0; j < n; ++j) {
           const int32_t f = ft[j];
           if (f != 0) {
-            const size_t o = static_cast<size_t>(f - 1) * 2 * nu + off;
-            cand[j] = {fgradp[o], fgradp[o + 1]};
+            cand[j] = {fp[j][off], fp[j][off + 1]};
             if (off > 0)
-              cand[j] = fvrecon_arith::momentum_gradient(h, cand[j], {fgrad[o], fgrad[o + 1]}, upt[off / 2], ge, blend);
+              cand[j] = fvrecon_arith::momentum_gradient(h, cand[j], {fcg[j][off], fcg[j][off + 1]}, upt[off / 2], ge,
+                                                         blend);
           }
           fvrecon_arith::limit_range(cand[j], u0, lo, hi, rs.data(), ns);
         }
@@ -153,7 +183,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
         for (int32_t j = 0; j < n; ++j) {
           const int32_t f = ft[j];
           if (f != 0) {
-            const float* p = fgradp + static_cast<size_t>(f - 1) * 2 * nu;
+            const float* p = fp[j].data();
             cand[j] = fvrecon_arith::head_gradient({p[0], p[1]}, {p[2], p[3]}, {p[4], p[5]}, upt[1], upt[2], gravity);
           }
           fvrecon_arith::limit(cand[j], head0, heads.data(), rs.data(), ns);
@@ -171,8 +201,8 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       pair mx{0.0f, 0.0f}, my{0.0f, 0.0f};
       for (int32_t q = 0; q < ns; ++q) {
         const float wq = w[side[q]];
-        const float* p = fgradp + static_cast<size_t>(fc[q] - 1) * 2 * nu;
-        const float* c = fgrad + static_cast<size_t>(fc[q] - 1) * 2 * nu;
+        float p[2 * nu], c[2 * nu];
+        face_grads(fc[q], p, c);
         ge = {ge[0] + wq * p[0], ge[1] + wq * p[1]};
         gx = {gx[0] + wq * p[2], gx[1] + wq * p[3]};
         gy = {gy[0] + wq * p[4], gy[1] + wq * p[5]};
@@ -237,6 +267,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
                                .URp = URp,
                                .fgrad = fgrad,
                                .fgradp = fgradp,
+                               .fwts = fwts,
                                .vert = fvert,
                                .nodeU = nU,
                                .nodeUprim = nUp,

@@ -186,6 +186,8 @@ void fvcell_source(fvcell_type::fvcell& cell, const fvctrl_type::fvctrl& ctrl, f
 }
 
 void fvcell_update_bot_rough(fvcell_type::fvcell& cell, std::span<const float> ks) {
+  // the friction the half step kept was taken with the old roughness
+  fvsource_mod::clear_drag_memo(cell.drag_memo);
 #pragma omp master
   {
     const size_t n = std::min(ks.size(), static_cast<size_t>(cell.NC2));

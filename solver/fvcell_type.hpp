@@ -121,9 +121,10 @@ struct fvcell {
   fv::farray<float> sigma;            ///< (C3) relative density anomaly; main, layered or baroclinic
   fv::farray<float> bot_rough;        ///< (NC2) bottom roughness: Manning n [s m-1/3] or ks [m]
   fv::farray<float> utau_b;           ///< (NC2) bottom friction velocity [m s-1]
-  /// (7, NC2) the bed friction the second-order half step took and the state it took it from:
-  /// depth, momenta and layer of the column's one cell, its roughness, then Sf and utau_b; the
-  /// next sources reuse it where the state is still the same.  Allocated by the first half step.
+  /// (5, NC2) the bed friction the second-order half step took and the state it took it from:
+  /// depth and momenta of the column's one cell (whose layer is its depth), then Sf and utau_b;
+  /// the next sources reuse it where the state is still the same.  Allocated by the first half
+  /// step; cleared by a change of roughness.
   fv::farray<float, 2> drag_memo;
   fv::farray<float> surf_rough;       ///< (NC2) surface roughness height [m]
   fv::farray<float> utau_s;           ///< (NC2) surface friction velocity [m s-1]

@@ -1,6 +1,7 @@
 // Face part of the geometry echo (NetCDF "_geo.nc" or CSV text) and of the binary debug dump.
 #include <netcdf.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 #include "foundation/fvfile_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "solver/fvface_grad_detail.hpp"
 #include "solver/fvface_mod.hpp"
 
 namespace fvface_mod {
@@ -139,7 +141,7 @@ void fvface_echo(const fvface_type::fvface& face, int32_t file, std::string_view
     echo_netcdf(face, w, file);
 }
 
-void fvface_wrt_debug(const fvface_type::fvface& face, int32_t unit) {
+void fvface_wrt_debug(const fvface_type::fvface& face, int32_t unit, const fvnode_type::fvnode* node) {
   const int64_t nf3 = face.NF3 > 0 ? face.NF3 : 0;
   const int64_t nu = face.NU > 0 ? face.NU : 0;
   // a field the set does not carry is written as NaN of the same size
@@ -171,8 +173,24 @@ void fvface_wrt_debug(const fvface_type::fvface& face, int32_t unit) {
   rec(face.CFL_dt, 2 * nf3);
   rec(face.Dv, nf3);
   rec(face.Ds, 3 * nf3);
-  rec(face.gradU, 2 * nu * nf3);
-  rec(face.gradUp, 2 * nu * nf3);
+  // A second-order set on the host stores no face gradients: they are worked out from its states
+  // as the reconstruction takes them.
+  const bool worked = face.ULk.allocated() && face.ULp.allocated() && face.grad_wts.allocated() && node != nullptr;
+  const auto gradients = [&](const fv::farray<float, 3>& stored, bool conserved) {
+    if (stored.allocated() || !worked) return rec(stored, 2 * nu * nf3);
+    fv::farray<float, 3> g;
+    g.allocate(2, face.NU, face.NF3);
+    for (int32_t f = 1; f <= face.NF3; ++f)
+      for (int32_t k = 1; k <= face.NU; ++k) {
+        const std::array<float, 2> v = conserved ? fvface_detail::conserved_gradient(face, *node, k, f)
+                                                 : fvface_detail::primitive_gradient(face, *node, k, f);
+        g(1, k, f) = v[0];
+        g(2, k, f) = v[1];
+      }
+    return rec(g, 2 * nu * nf3);
+  };
+  gradients(face.gradU, true);
+  gradients(face.gradUp, false);
   if (rec(face.dP, nf3) != 0) fverror_mod::fverr("fvface_wrt_debug", "error writing face debug info");
 }
 

@@ -29,6 +29,15 @@ inline int32_t node2(const fv::farray<int32_t>& node_idx2, int32_t v) {
 inline pt2 node_xy(const fvgeo_type::fvmesh& mesh, int32_t nd) { return {mesh.node.x(1, nd), mesh.node.x(2, nd)}; }
 inline pt2 cell_xy(const fvcell_type::fvcell& cell, int32_t c) { return {cell.ctrd(1, c), cell.ctrd(2, c)}; }
 
+// The centre of the edge from a to b: the midpoint, or on the sphere the mean position.
+pt2 centre_of(const pt2& a, const pt2& b, bool sph) {
+  if (!sph) return {0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1])};
+  pt2 m;
+  const double lons[2] = {a[0], b[0]}, lats[2] = {a[1], b[1]};
+  util_geo_mod::mean_sph_d(m[0], m[1], lons, lats);
+  return m;
+}
+
 // Mirror of p across the straight line through a and b.
 pt2 mirror(const pt2& p, const pt2& a, const pt2& b) {
   const double dx = b[0] - a[0], dy = b[1] - a[1];
@@ -61,6 +70,14 @@ inline void real_pair(int32_t& a, int32_t& b, int32_t nc2) {
 }
 
 }  // namespace
+
+std::array<double, 2> face_centre(const fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh,
+                                  const fv::farray<int32_t>& node_idx2, int32_t i) {
+  if (face.ctrd.allocated()) return {face.ctrd(1, i), face.ctrd(2, i)};
+  const int32_t f = face.idx3(i);
+  return centre_of(node_xy(mesh, node2(node_idx2, face.vert(1, f))), node_xy(mesh, node2(node_idx2, face.vert(2, f))),
+                   fvglobal_mod::spherical);
+}
 
 void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, const fv::farray<int32_t>& node_idx2,
                  const fvcell_type::fvcell& cell) {
@@ -150,13 +167,7 @@ void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, cons
     }
 
     // 3. centroid
-    pt2 m;
-    if (sph) {
-      const double lons[2] = {pa[0], pb[0]}, lats[2] = {pa[1], pb[1]};
-      util_geo_mod::mean_sph_d(m[0], m[1], lons, lats);
-    } else {
-      m = {0.5 * (pa[0] + pb[0]), 0.5 * (pa[1] + pb[1])};
-    }
+    const pt2 m = centre_of(pa, pb, sph);
     face.ctrd(1, i) = m[0];
     face.ctrd(2, i) = m[1];
 

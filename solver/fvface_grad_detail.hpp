@@ -2,6 +2,9 @@
 // on the way (the same operations in the same order, so both give the same bits).
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "mesh/fvnode_type.hpp"
 #include "solver/fvface_type.hpp"
 
@@ -56,6 +59,29 @@ template <grad_sets S>
       }
     }
   }
+}
+
+/// The gradient (x, y) of primitive variable k (1-based) at face f, worked out from the face's
+/// primitive states and its vertices' values as face_gradient stores it (the same operations, so
+/// the same bits), for a set that stores none.
+[[gnu::always_inline]] inline std::array<float, 2> primitive_gradient(const fvface_type::fvface& face,
+                                                                     const fvnode_type::fvnode& node, int32_t k,
+                                                                     int32_t f) {
+  const float* w = face.grad_wts.ptr(1, f);
+  const float dp = face.URp(k, f) - face.ULp(k, f);
+  const float ep = node.Uprim(k, face.vert(2, f)) - node.Uprim(k, face.vert(1, f));
+  return {w[0] * dp + w[1] * ep, w[2] * dp + w[3] * ep};
+}
+
+/// The same for conserved variable k: the primitive water level's for k = 1 (as face_gradient).
+[[gnu::always_inline]] inline std::array<float, 2> conserved_gradient(const fvface_type::fvface& face,
+                                                                     const fvnode_type::fvnode& node, int32_t k,
+                                                                     int32_t f) {
+  if (k == 1) return primitive_gradient(face, node, 1, f);
+  const float* w = face.grad_wts.ptr(1, f);
+  const float d = face.UR(k, f) - face.UL(k, f);
+  const float e = node.U(k, face.vert(2, f)) - node.U(k, face.vert(1, f));
+  return {w[0] * d + w[1] * e, w[2] * d + w[3] * e};
 }
 
 }  // namespace fvface_detail

@@ -39,6 +39,7 @@ void fvface_construct(fvface_type::fvface& face, std::array<int32_t, 2> counts, 
   const bool order2 = fvglobal_mod::spat_order[0] > 1;
   const bool visc = fvglobal_mod::incl_visc;
   const bool visc_or_o2 = main ? (visc || order2) : order2;
+  const bool library = fvglobal_mod::hardware_target > 0;  // the compute library's kernels take the run
 
   allocator alloc;
   alloc(face.NL, nf2);
@@ -89,14 +90,19 @@ void fvface_construct(fvface_type::fvface& face, std::array<int32_t, 2> counts, 
   alloc(face.stat, nf3);
   alloc(face.CFL_dx, nf3);
   alloc(face.CFL_dt, 2, nf3);
-  alloc(face.Pe_dt, 2, nf3);
+  // without viscous terms every diffusive limit is "none" (9999), which the step rule takes as such
+  if (visc || library) alloc(face.Pe_dt, 2, nf3);
   if (visc_or_o2) alloc(face.grad_wts, 4, nf3);
   if (main && visc) {
     alloc(face.Dv, nf3);
     alloc(face.Ds, 3, nf3);
   }
-  if (order2) alloc(face.gradU, 2, nuc, nf3);
-  if (visc_or_o2) alloc(face.gradUp, 2, nuc, nf3);
+  // The host's reconstruction works the face gradients out from the face states and vertex
+  // values where it reads them (the same operations as the face pass, so the same bits): a
+  // stored set is 48 B a face.  The compute library's kernels take them stored, and the viscous
+  // fluxes and the Smagorinsky closures read the primitive set.
+  if (order2 && library) alloc(face.gradU, 2, nuc, nf3);
+  if ((main && visc) || (order2 && library)) alloc(face.gradUp, 2, nuc, nf3);
   if (main && fvglobal_mod::incl_sed[0]) alloc(face.gradZb, 2, nf3);
   if (main && visc && (fvglobal_mod::mom_mix_mod == 4 || fvglobal_mod::scal_mix_mod == 3)) alloc(face.bot_rough, nf2);
   if (main && visc && fvglobal_mod::mom_mix_mod > 1) {
@@ -137,7 +143,7 @@ void fvface_construct(fvface_type::fvface& face, std::array<int32_t, 2> counts, 
   face.stat.fill(fvface_type::ltrue);
   if (face.incldP.allocated()) face.incldP.fill(fvface_type::ltrue);
   face.CFL_dt.fill(9999.0f);
-  face.Pe_dt.fill(9999.0f);
+  if (face.Pe_dt.allocated()) face.Pe_dt.fill(9999.0f);
   for (auto* pt : {&face.ptL, &face.ptR}) {
     if (!pt->allocated()) continue;
     for (int32_t f = 1; f <= nf3; ++f) {

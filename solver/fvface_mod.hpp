@@ -65,6 +65,9 @@ void fvface_destruct(fvface_type::fvface& face);
 /// node_idx2 maps a 3D vertex to its 2D vertex; unallocated means the identity (depth-averaged).
 void fvface_fill(fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh, const fv::farray<int32_t>& node_idx2,
                  const fvcell_type::fvcell& cell);
+/// The centroid of 2D face i: fvface.ctrd, or from its vertices when the run has released it.
+std::array<double, 2> face_centre(const fvface_type::fvface& face, const fvgeo_type::fvmesh& mesh,
+                                  const fv::farray<int32_t>& node_idx2, int32_t i);
 /// Face layer thicknesses from the cells (a missing side takes the other's); ends with a barrier.
 void update_dz(fvface_type::fvface& face, const fvcell_type::fvcell& cell);
 /// Bed step of every (layer) face from Zb; ends with a barrier unless the set has no dZb.
@@ -220,8 +223,9 @@ void fvface_copy_bathy(fvface_type::fvface& ext, const fvface_type::fvface& face
 /// Face part of the geometry echo: format "NETCDF" (file is an open NetCDF id, in data mode) or
 /// "ASCII" (file is an open formatted unit).
 void fvface_echo(const fvface_type::fvface& face, int32_t file, std::string_view format);
-/// Face block of the debug dump: twelve unformatted records on the unit.
-void fvface_wrt_debug(const fvface_type::fvface& face, int32_t unit);
+/// Face block of the debug dump: twelve unformatted records on the unit; the face gradients that
+/// the set does not store worked out from its states with node's values (when given).
+void fvface_wrt_debug(const fvface_type::fvface& face, int32_t unit, const fvnode_type::fvnode* node = nullptr);
 
 // Hydraulic structures (solver/fvface_struct.cpp) ----------------------------------------------
 

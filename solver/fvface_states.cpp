@@ -270,11 +270,12 @@ void setu_host(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const
 // setu_host for depth and momentum only, written out in full so the states stay in registers:
 // the operations of side_states, primitive and face_gradient in their order, so the same bits.
 // S both or primitive: with the primitive states and those gradients (node the vertex values);
-// S none: the states alone, for a set without primitive states (node unused).
-template <fvface_detail::grad_sets S>
+// S none: the states, and with Prim the primitive states, without gradients (node unused).
+template <fvface_detail::grad_sets S, bool Prim = S != fvface_detail::grad_sets::none>
 void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode* node) {
   using fvface_detail::grad_sets;
   static_assert(S != grad_sets::conserved);
+  static_assert(Prim || S == grad_sets::none);
   const int32_t nf = face.NF3;
   const float* cu = cell.U.data();
   float* fdz = face.dZ.allocated() ? face.dZ.data() : nullptr;
@@ -290,7 +291,7 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
   const int32_t* vert = face.vert.data();
   const float* nu = grads && node->U.allocated() ? node->U.data() : nullptr;
   const float* nup = grads ? node->Uprim.data() : nullptr;
-  float *ULp = grads ? face.ULp.data() : nullptr, *URp = grads ? face.URp.data() : nullptr;
+  float *ULp = Prim ? face.ULp.data() : nullptr, *URp = Prim ? face.URp.data() : nullptr;
   float* gU = S == grad_sets::both ? face.gradU.data() : nullptr;
   float* gUp = grads ? face.gradUp.data() : nullptr;
   static fv::share_site site;
@@ -302,7 +303,7 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
     float l[3] = {}, r[3] = {};
     states3(l, r, cl >= 1 ? cu + 3 * static_cast<size_t>(cl - 1) : nullptr,
             cr >= 1 ? cu + 3 * static_cast<size_t>(cr - 1) : nullptr, fn + 2 * f, UL + 3 * f, UR + 3 * f);
-    if constexpr (!grads) continue;
+    if constexpr (!Prim) continue;
     float* ulp = ULp + 3 * f;
     float* urp = URp + 3 * f;
     float pl[3], pr[3];
@@ -312,10 +313,11 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
       primitive(pr, r, zb[2 * j + 1], 3);
       ulp[0] = pl[0], ulp[1] = pl[1], ulp[2] = pl[2];
       urp[0] = pr[0], urp[1] = pr[1], urp[2] = pr[2];
-    } else {
+    } else if constexpr (grads) {
       pl[0] = ulp[0], pl[1] = ulp[1], pl[2] = ulp[2];
       pr[0] = urp[0], pr[1] = urp[1], pr[2] = urp[2];
     }
+    if constexpr (!grads) continue;
     const float w1 = wts[4 * f], w2 = wts[4 * f + 1], w3 = wts[4 * f + 2], w4 = wts[4 * f + 3];
     const size_t a = static_cast<size_t>(vert[2 * f]) - 1, b = static_cast<size_t>(vert[2 * f + 1]) - 1;
     const float* npa = nup + 3 * a;
@@ -362,9 +364,11 @@ void setu_with_gradients(fvface_type::fvface& face, const fvcell_type::fvcell& c
 
 void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
   if (setu_in_library(face, cell)) return;
-  if (face.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3 && !face.ULp.allocated() &&
-      !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans)) {
-    setu3<fvface_detail::grad_sets::none>(face, cell, nullptr);
+  if (face.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3 && !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans)) {
+    if (face.ULp.allocated())
+      setu3<fvface_detail::grad_sets::none, true>(face, cell, nullptr);
+    else
+      setu3<fvface_detail::grad_sets::none>(face, cell, nullptr);
     return;
   }
   setu_host(face, cell);
@@ -378,8 +382,12 @@ void fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cel
   const bool host_grads = !(face.gradU.allocated() && ravlen_fvc::fvckernelactive(223)) &&
                           !(face.gradUp.allocated() && ravlen_fvc::fvckernelactive(224));
   const fvface_detail::grad_sets sets = fvface_detail::grad_sets_of(face);
-  if (ravlen_fvc::fvckernelactive(206) || rotated || !host_grads || !face.ULp.allocated() ||
-      sets == fvface_detail::grad_sets::none) {
+  // no stored gradients: the reconstruction works them out where it reads them
+  if (sets == fvface_detail::grad_sets::none) {
+    fvface_setu(face, cell);
+    return;
+  }
+  if (ravlen_fvc::fvckernelactive(206) || rotated || !host_grads || !face.ULp.allocated()) {
     fvface_setu(face, cell);
     fvface_gradu(face, node);
     return;

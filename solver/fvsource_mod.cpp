@@ -22,22 +22,23 @@ namespace {
 constexpr float eps = 1.1920929e-7f;
 
 // The drag memo's columns i0.. i0+n-1 hold the friction of the state they have now: each a single
-// cell whose depth, momenta, layer and roughness equal the memo's (a NaN never does).  The
-// friction is a function of these alone, so the memo's values are the bits it would give.
+// cell whose depth and momenta equal the memo's (a NaN never does) and whose layer is its depth
+// (or which is dry), as it was when the memo was taken.  The friction is a function of these and the roughness
+// alone (a change of which clears the memo), so the memo's values are the bits it would give.
 inline bool memo_holds(const float* memo, int32_t i0, int32_t n, const fv::farray<float, 2>& U,
-                       const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& dZ,
-                       const fv::farray<float>& rough) {
+                       const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& dZ) {
   const size_t nu = static_cast<size_t>(U.extent(1));
   const float* u = U.data();
   const int32_t *t3 = idx3.data(), *nl = NL.data();
-  const float *dz = dZ.data(), *r = rough.data();
+  const float* dz = dZ.data();
+  const float hdry = fvglobal_mod::hdry;  // a column no deeper takes no friction, whatever its layer
   bool same = true;
   for (int32_t l = 0; l < n; ++l) {
     const size_t i = static_cast<size_t>(i0 + l) - 1, t = static_cast<size_t>(t3[i]) - 1;
     const float* m = memo + memo_size * i - 1;
     const float* ut = u + nu * t;
     same = same & (nl[i] == 1) & (m[memo_h] == ut[0]) & (m[memo_qx] == ut[1]) & (m[memo_qy] == ut[2]) &
-           (m[memo_dz] == dz[t]) & (m[memo_rough] == r[i]);
+           (dz[t] == ut[0] || !(ut[0] > hdry));
   }
   return same;
 }
@@ -47,7 +48,7 @@ inline bool memo_holds(const float* memo, int32_t i0, int32_t n, const fv::farra
 template <typename KsOf>
 void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U, int32_t NC2,
               const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& dZ,
-              KsOf ks_of, const float* memo = nullptr, const fv::farray<float>* rough = nullptr) {
+              KsOf ks_of, const float* memo = nullptr) {
   const float hdry = fvglobal_mod::hdry, h3d = fvglobal_mod::h3d, kappa = fvglobal_mod::kappa;
   // Blocks of eight columns, each step of the formula over the block before the next: the
   // columns' division chains then overlap (and the arithmetic vectorises) instead of waiting
@@ -58,7 +59,7 @@ void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray
   fv::shared_loop<int32_t>(site, 0, nb - 1, 32, [&](int32_t b0, int32_t b1) {
   for (int32_t blk = b0; blk <= b1; ++blk) {
     const int32_t i0 = blk * B + 1, n = std::min(B, NC2 - i0 + 1);
-    if (memo != nullptr && memo_holds(memo, i0, n, U, idx3, NL, dZ, *rough)) {
+    if (memo != nullptr && memo_holds(memo, i0, n, U, idx3, NL, dZ)) {
       float *sf = Sf.data() + (i0 - 1), *ut = utau_b.data() + (i0 - 1);
       for (int32_t l = 0; l < n; ++l) {
         const float* m = memo + static_cast<size_t>(memo_size) * static_cast<size_t>(i0 + l - 1) - 1;
@@ -111,7 +112,7 @@ void bot_drag_mann(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::f
   const float sqrtg = std::sqrt(fvglobal_mod::g);
   bot_drag(Sf, utau_b, U, NC2, idx3, NL, dZ,
            [&](float h, int32_t i) { return fvsource_arith::manning_ks(h, bot_rough(i), kappa, sqrtg); },
-           memo != nullptr && memo->allocated() ? memo->data() : nullptr, &bot_rough);
+           memo != nullptr && memo->allocated() ? memo->data() : nullptr);
 }
 
 void bot_drag_ks(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U,
@@ -126,7 +127,14 @@ void bot_drag_ks(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::far
   }
   bot_drag(Sf, utau_b, U, NC2, idx3, NL, dZ,
            [&](float, int32_t i) { return fvsource_arith::roughness_height(bot_rough(i)); },
-           memo != nullptr && memo->allocated() ? memo->data() : nullptr, &bot_rough);
+           memo != nullptr && memo->allocated() ? memo->data() : nullptr);
+}
+
+void clear_drag_memo(fv::farray<float, 2>& memo) {
+  if (!memo.allocated()) return;
+  const int32_t nc = static_cast<int32_t>(memo.extent(2));
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= nc; ++i) memo(memo_h, i) = std::nanf("");
 }
 
 void bot_drag_bio(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U,

@@ -17,7 +17,7 @@ namespace fvsource_mod {
 
 /// Bed friction with the Manning n of each column (bot_rough [s m-1/3]).  memo, when given and
 /// allocated, is a drag_memo of the cell record (see fvcell_type): a block of columns whose
-/// one-cell states and roughness all equal those it holds takes its values instead.
+/// one-cell states all equal those it holds takes its values instead.
 void bot_drag_mann(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U,
                    const fv::farray<float>& bot_rough, int32_t NC2, const fv::farray<int32_t>& idx3,
                    const fv::farray<int32_t>& NL, const fv::farray<float>& dZ,
@@ -27,8 +27,12 @@ void bot_drag_ks(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::far
                  const fv::farray<float>& bot_rough, int32_t NC2, const fv::farray<int32_t>& idx3,
                  const fv::farray<int32_t>& NL, const fv::farray<float>& dZ,
                  const fv::farray<float, 2>* memo = nullptr);
-/// Entries of a drag memo's column: the state the friction was taken from, then the friction.
-enum drag_memo_entry : int32_t { memo_h = 1, memo_qx, memo_qy, memo_dz, memo_rough, memo_sf, memo_utau, memo_size = 7 };
+/// Entries of a drag memo's column: the state the friction was taken from (a column whose one
+/// cell's layer is its depth; NaN for any other), then the friction.  A change of roughness
+/// clears the memo (fvcell_mod::fvcell_update_bot_rough).
+enum drag_memo_entry : int32_t { memo_h = 1, memo_qx, memo_qy, memo_sf, memo_utau, memo_size = 5 };
+/// Clears every column of a drag memo (when allocated), so that no source takes it.
+void clear_drag_memo(fv::farray<float, 2>& memo);
 /// Extra bed drag of vegetation or fauna: biodrag[i-1] is the dimensionless drag of column i.
 /// Runs after the bed friction of the same step.
 void bot_drag_bio(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U,

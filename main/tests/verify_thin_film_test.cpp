@@ -1,5 +1,6 @@
 // A dam break down a valley with steep dry sides: the front wets the banks in films a few
-// centimetres deep, and no water may run faster than the front that the reservoir can start.
+// centimetres deep, and no water may run faster than the front that the reservoir can start,
+// nor stand or carry its energy above the reservoir's level.
 // Before the speed bound of thin water (docs/solver.md, "Thin water at the wetting edge"), cells
 // of these films reached 60 to 105 m/s in this valley, against a physical bound of 32 m/s.
 #include <algorithm>
@@ -56,7 +57,8 @@ TEST_P(ThinFilm, NoCellOfTheWettingFrontRunsFasterThanTheReservoirCanDriveIt) {
       << (c.split ? "\nMODE SPLIT == 1" : "\nMODE SPLIT == 0") << "\nTIMESTEP LIMITS == 0.001, 5.0\nSPATIAL ORDER == " << c.order
       << "\nINITIAL CONDITION 2D == ic.csv\nGLOBAL BOTTOM ROUGHNESS == 0.033\n"
       << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\nOUTPUT INTERVAL == " << t_end
-      << "\nOUTPUT STATISTICS == MAX\nEND OUTPUT\n";
+      << "\nOUTPUT STATISTICS == MAX\nEND OUTPUT\n"
+      << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\nOUTPUT INTERVAL == 1\nSUFFIX == records\nEND OUTPUT\n";
   m.write("valley.fvc", ctl.str());
   const e2e::result r = m.run("valley.fvc", 2);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -101,8 +103,35 @@ TEST_P(ThinFilm, NoCellOfTheWettingFrontRunsFasterThanTheReservoirCanDriveIt) {
     }
   }
   EXPECT_LT(highest, reservoir_level + 0.01) << "at cell " << top + 1;
+
+  // Nor does the flood gain energy on its way.  In Ritter's rarefaction the energy head, the
+  // level plus u^2/2g, stands above the reservoir's level only towards the front (x/t above the
+  // reservoir's wave speed), where the water is less than a ninth of the reservoir's depth, and
+  // down the valley's fall it stands lower still; a tenth of that depth allows for the front
+  // meeting the banks (first order: 1.1 to 1.6 m on triangles).  Second order reconstructed the
+  // level over the stepped cells of the steep banks, and the head of water 5 to 6 m deep rose
+  // 5.8 to 18 m above the reservoir's level.
+  const e2e::nc_data rl = e2e::nc_read(m.file("valley_records.nc"), "H"),
+                     rd = e2e::nc_read(m.file("valley_records.nc"), "D"),
+                     ru = e2e::nc_read(m.file("valley_records.nc"), "V_x"),
+                     rv = e2e::nc_read(m.file("valley_records.nc"), "V_y");
+  ASSERT_EQ(rl.n, cells.size());
+  ASSERT_GE(rl.records(), 30u);
+  double head = -1e30, deep = 0.0;
+  for (size_t r = 0; r < rl.records(); ++r) {
+    for (size_t k = 0; k < cells.size(); ++k) {
+      const long rr = static_cast<long>(r);
+      if (!(rd.at(rr, k) > h0 / 9.0)) continue;
+      const double e = rl.at(rr, k) + (ru.at(rr, k) * ru.at(rr, k) + rv.at(rr, k) * rv.at(rr, k)) / (2.0 * g);
+      if (e > head) {
+        head = e;
+        deep = rd.at(rr, k);
+      }
+    }
+  }
+  EXPECT_LT(head, reservoir_level + h0 / 10.0) << "in water " << deep << " m deep";
   std::cout << ::testing::PrintToString(c) << ": fastest " << fastest << " m/s, bound " << bound
-            << " m/s, highest level " << highest << " m\n";
+            << " m/s, highest level " << highest << " m, highest head " << head << " m\n";
 }
 
 // Measured with the speed bound of thin water (m/s; without it): right triangles 30.0 / 32.4

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 
+#include "solver/fvface_grad_detail.hpp"
 #include "solver/fvsource_mod.hpp"
 #include "solver/tests/fvmodel_fixture.hpp"
 
@@ -164,9 +166,9 @@ TEST_P(LinearFieldOnAlternatingDiagonals, PassesTheLimiterUnchangedAtEverySideOf
       // obliquely is itself not exact (by a few per cent), but the limiter leaves it as it is
       double gx = 0.0, gy = 0.0;
       for (int32_t s = 1; s <= 3; ++s) {
-        const int32_t f = cell.faces(s, c);
-        gx += cell.grad_wts(s, c) * face.gradUp(1, 1, f);
-        gy += cell.grad_wts(s, c) * face.gradUp(2, 1, f);
+        const pair fg = fvface_detail::primitive_gradient(face, node, 1, cell.faces(s, c));
+        gx += cell.grad_wts(s, c) * fg[0];
+        gy += cell.grad_wts(s, c) * fg[1];
       }
       const double a = fvglobal_mod::alphar[0], tol = 1e-6 * std::hypot(gx, gy);
       EXPECT_NEAR(cell.gradU(1, 1, c), a * gx, tol) << "level gradient x, cell " << c;
@@ -391,8 +393,11 @@ TEST_P(KeptFriction, IsTheSourcesOwnBitsAndIsNotTakenForAChangedState) {
   cell.U(2, 12) = -cell.U(2, 12);
   cell.U(3, 21) += 0.01f;
   cell.dZ(30) *= 0.5f;
-  cell.bot_rough(cell.NC2) *= 2.0f;
   expect_same("changed state");
+  // and the roughness, as a run changes it (the sediment's bed roughness)
+  const std::vector<float> ks(static_cast<size_t>(cell.NC2), law == 1 ? 0.05f : 0.1f);
+  fvcell_mod::fvcell_update_bot_rough(cell, ks);
+  expect_same("changed roughness");
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, KeptFriction,
@@ -509,6 +514,43 @@ TEST(ReconstructionPath, DepthAndMomentumAreTheSameBitsWithAndWithoutATracer) {
   }
 }
 
+// The host stores no face gradients: the reconstruction works them out from the face states and
+// the vertex values where it reads them.  Every path (eight cells at once, one cell, the general
+// loop a tracer takes) must give the bits that the stored gradients of the face pass give.
+TEST(ReconstructionPath, FaceGradientsWorkedOutWhereReadGiveTheStoredOnesBits) {
+  for (const auto& [limiter, quads, ntracers] : {std::tuple{1, true, 0}, std::tuple{2, true, 0}, std::tuple{1, false, 0},
+                                                 std::tuple{2, false, 0}, std::tuple{1, true, 1}, std::tuple{2, false, 1}}) {
+    SCOPED_TRACE(testing::Message() << "limiter " << limiter << (quads ? " quads" : " triangles") << " tracers "
+                                    << ntracers);
+    ReconstructionPaths m;
+    m.SetUp();
+    m.build(ntracers, limiter, quads, 2, false);
+    ASSERT_FALSE(m.face.gradU.allocated() || m.face.gradUp.allocated());
+    fvcell_mod::fvcell_reconstruct(m.cell, m.face, m.node);
+    const fvcell_type::fvcell worked = m.cell;
+    const int32_t nu = m.face.NU, nf = m.face.NF3;
+    m.face.gradU.allocate(2, nu, nf);
+    m.face.gradUp.allocate(2, nu, nf);
+    fvface_mod::fvface_gradu(m.face, m.node);
+    fvcell_mod::fvcell_reconstruct(m.cell, m.face, m.node);
+    ASSERT_FALSE(fverror_mod::errstat) << m.err();
+    int limited = 0;
+    for (int32_t c = 1; c <= m.cell.NC2; ++c) {
+      for (int32_t k = 1; k <= nu; ++k) {
+        for (int32_t d = 1; d <= 2; ++d)
+          ASSERT_EQ(std::bit_cast<uint32_t>(worked.gradU(d, k, c)), std::bit_cast<uint32_t>(m.cell.gradU(d, k, c)))
+              << "cell " << c << " variable " << k;
+        for (int32_t s = 1; s <= m.cell.NV(c); ++s)
+          ASSERT_EQ(std::bit_cast<uint32_t>(worked.Uk(k, s, c)), std::bit_cast<uint32_t>(m.cell.Uk(k, s, c)))
+              << "cell " << c << " variable " << k << " side " << s;
+      }
+      limited += worked.gradU(1, 2, c) != 0.0f;
+    }
+    EXPECT_GT(limited, 0) << "the field reaches the reconstruction";
+    m.TearDown();
+  }
+}
+
 namespace {
 
 template <class A>
@@ -534,8 +576,9 @@ TEST(FusedFacePasses, LeaveTheStatesGradientsAndStatusOfTheSeparatePasses) {
     auto& cell = m.cell;
     auto& face = m.face;
     auto& node = m.node;
-    ASSERT_EQ(face.gradUp.allocated(), k.order == 2 || k.visc);
-    ASSERT_EQ(face.gradU.allocated(), k.order == 2);
+    // the host stores the primitive gradients for the viscous terms only
+    ASSERT_EQ(face.gradUp.allocated(), k.visc);
+    ASSERT_FALSE(face.gradU.allocated());
     // A new state: the shallow cell fills, the first column of cells runs dry, the flow turns.
     cell.U(1, 9) = cell.dZ(9) = 0.4f;
     for (int32_t i = 1; i <= cell.NC2; ++i) {

@@ -42,13 +42,13 @@ TEST_F(FaceTest, FirstOrderInviscidSetCarriesNoReconstructionOrGradientStorage) 
     EXPECT_FALSE(a->allocated());
   EXPECT_FALSE(face.Fv.allocated());
   EXPECT_FALSE(face.gradUp.allocated());
+  EXPECT_FALSE(face.Pe_dt.allocated());  // no viscous terms: no diffusive limits
   EXPECT_FALSE(face.FiL_star.allocated());
   EXPECT_FALSE(face.autoweir.has_value());
   EXPECT_TRUE(face.ns.allocated() && face.bc.allocated() && face.incldP.allocated());
   for (int32_t f = 1; f <= 5; ++f) {
     EXPECT_EQ(face.stat(f), -1);
     EXPECT_EQ(face.CFL_dt(1, f), 9999.0f);
-    EXPECT_EQ(face.Pe_dt(2, f), 9999.0f);
     EXPECT_FALSE(face.ns(f).p.has_value());
   }
 }
