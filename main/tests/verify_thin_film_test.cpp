@@ -32,6 +32,19 @@ void PrintTo(const film_case& c, std::ostream* os) {
   *os << e2e::shape_name(c.mesh) << c.order << (c.split ? "" : "NoModeSplit");
 }
 
+std::string case_name(const ::testing::TestParamInfo<film_case>& info) {
+  return std::string(e2e::shape_name(info.param.mesh)) + (info.param.order == 2 ? "SecondOrder" : "FirstOrder") +
+         (info.param.split ? "" : "WithoutModeSplitting");
+}
+
+/// The cell of the highest finite value.
+size_t highest_cell(const e2e::nc_data& level) {
+  size_t top = 0;
+  for (size_t k = 0; k < level.v.size(); ++k)
+    if (std::isfinite(level.v[k]) && !(level.v[k] <= level.v[top] && std::isfinite(level.v[top]))) top = k;
+  return top;
+}
+
 class ThinFilm : public ::testing::TestWithParam<film_case> {};
 
 TEST_P(ThinFilm, NoCellOfTheWettingFrontRunsFasterThanTheReservoirCanDriveIt) {
@@ -92,16 +105,10 @@ TEST_P(ThinFilm, NoCellOfTheWettingFrontRunsFasterThanTheReservoirCanDriveIt) {
   EXPECT_EQ(too_fast, 0u) << "fastest " << fastest << " m/s at cell " << at + 1 << " (largest depth "
                           << depth.v[at] << " m); bound " << bound << " m/s";
   // and nothing feeds the valley beyond the reservoir at rest: no level above the reservoir's
-  double highest = -1e30;
-  size_t top = 0;
   const e2e::nc_data level = e2e::nc_read(m.file("valley.nc"), "max_H");
   ASSERT_EQ(level.v.size(), cells.size());
-  for (size_t k = 0; k < cells.size(); ++k) {
-    if (std::isfinite(level.v[k]) && level.v[k] > highest) {
-      highest = level.v[k];
-      top = k;
-    }
-  }
+  const size_t top = highest_cell(level);
+  const double highest = level.v[top];
   EXPECT_LT(highest, reservoir_level + 0.01) << "at cell " << top + 1;
 
   // Nor does the flood gain energy on its way.  In Ritter's rarefaction the energy head, the
@@ -147,11 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Valley, ThinFilm,
                                            film_case{e2e::shape::right_sw, 2, false},
                                            film_case{e2e::shape::quads, 2, false},
                                            film_case{e2e::shape::delaunay, 2, false}),
-                         [](const auto& info) {
-                           return std::string(e2e::shape_name(info.param.mesh)) +
-                                  (info.param.order == 2 ? "SecondOrder" : "FirstOrder") +
-                                  (info.param.split ? "" : "WithoutModeSplitting");
-                         });
+                         case_name);
 
 /// A reservoir whose rough shore rises 1 in 20 with bumps of 1 m every 20 m, emptied through a
 /// dam into a dry valley.  On the bumps' crests the side beds (the means of the cells round each
@@ -190,14 +193,8 @@ TEST_P(DrainingShore, RaisesNoLevelAboveTheReservoirs) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const e2e::nc_data top = e2e::nc_read(m.file("shore.nc"), "max_H");
   ASSERT_EQ(top.v.size(), cells.size());
-  double highest = -1e30;
-  size_t at = 0;
-  for (size_t k = 0; k < cells.size(); ++k) {
-    if (std::isfinite(top.v[k]) && top.v[k] > highest) {
-      highest = top.v[k];
-      at = k;
-    }
-  }
+  const size_t at = highest_cell(top);
+  const double highest = top.v[at];
   // (before: 2.14 m on right triangles, 2.06 m alternating, 2.04 m on quadrilaterals; on
   // Delaunay triangles 2.07 m, still 2.02 m)
   EXPECT_LT(highest, level + 0.005) << "at cell " << at + 1 << " (x " << cells[at].x << ", y " << cells[at].y << ")";
@@ -207,10 +204,6 @@ INSTANTIATE_TEST_SUITE_P(Reservoir, DrainingShore,
                          ::testing::Values(film_case{e2e::shape::right_sw, 2}, film_case{e2e::shape::alternating, 2},
                                            film_case{e2e::shape::quads, 2}, film_case{e2e::shape::right_sw, 2, false},
                                            film_case{e2e::shape::right_sw, 1}),
-                         [](const auto& info) {
-                           return std::string(e2e::shape_name(info.param.mesh)) +
-                                  (info.param.order == 2 ? "SecondOrder" : "FirstOrder") +
-                                  (info.param.split ? "" : "WithoutModeSplitting");
-                         });
+                         case_name);
 
 }  // namespace
