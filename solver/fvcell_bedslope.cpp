@@ -71,6 +71,9 @@ constexpr float trough_share = 0.15f;
 /// Depth ratio to a neighbour above which a first-order column is no sheet but the bank of a pool.
 constexpr float deeper = 3.0f;
 
+/// Depth ratio to a neighbour above which a second-order sheet column is the bank of a pool.
+constexpr float pool_depths = 5.0f;
+
 /// Depth, in dry depths, up to which a column keeps its own bed at every side (a film).
 constexpr float film_depths = 10.0f;
 
@@ -178,10 +181,16 @@ bool rough_bed(const fvcell_type::fvcell& cell, int32_t i, float h) {
 
 /// The share of the side beds' rise that column i of depth h takes at its sides: 1 for a perched
 /// column on a rough bed thinner than its bed's fall across it (a sheet that friction holds),
-/// going over to 0 (the cell's own bed, stepped at its faces) at twice that fall.
-float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, bool perched, float rise) {
+/// going over to 0 (the cell's own bed, stepped at its faces) at twice that fall.  A column
+/// beside one more than five times deeper (`hmax`) is the bank of a pool, by degrees to six
+/// times (from three times, as at first order, the plane's sheet on alternating diagonals swung
+/// by 0.17 of the rain; from ten, a bumpy shore still rose 0.03 m): on a bump's crest the side beds, from vertices that the deeper cells
+/// round them pull down, can all stand below the column's bed (3.5 m on the rim of the Malpasset
+/// reservoir), and as a drawdown left such a column perched its own depth over them made a hole
+/// below its neighbours' levels, which they filled above the reservoir's level.
+float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, bool perched, float rise, float hmax) {
   if (!perched || rise <= 0.0f || !rough_bed(cell, i, h)) return 0.0f;
-  return std::clamp(2.0f - h / rise, 0.0f, 1.0f);
+  return std::clamp(2.0f - h / rise, 0.0f, 1.0f) * std::clamp(1.0f + pool_depths - hmax / h, 0.0f, 1.0f);
 }
 
 /// The share of the side beds' rise that first-order column i of depth h takes at its sides,
@@ -242,7 +251,7 @@ float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face
 /// stored 0.73 to 0.82 of its kinematic storage on triangles.
 float film_sheet_share(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float h,
                        bool perched, float drop, float hmax, float rise) {
-  const float s = sheet_share(cell, i, h, perched, rise);
+  const float s = sheet_share(cell, i, h, perched, rise, hmax);
   if (s >= 1.0f || rise <= 0.0f) return s;
   float r = 0.0f;
   const float lay = sheet_lay(cell, face, i, r);
@@ -411,11 +420,11 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       if (f == 0) continue;
       const bool left = cell.Fsign(j, i) > 0.0f;
       const float hN = left ? face.UR(1, f) : face.UL(1, f);
+      hmax = std::max(hmax, hN);
       const float etaN = left ? face.URp(1, f) : face.ULp(1, f);
       perched = perched || cell.Zb(i) > etaN;
       flat = flat || fvrecon_arith::depth_contrast(h, hN);
       drop = std::max(drop, cell.Zb(i) + h - etaN);
-      hmax = std::max(hmax, hN);
     }
     flat = flat || perched;
     const float keep = side_keep * cell.U(1, i);
@@ -457,7 +466,7 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     // raised their levels by as much: the dam's reservoir column stood 0.13 m above the
     // reservoir at rest after the first step.
     const float sheet = film ? film_sheet_share(cell, face, i, h, perched, drop, hmax, rise)
-                             : sheet_share(cell, i, h, perched, rise);
+                             : sheet_share(cell, i, h, perched, rise, hmax);
     float gx = 0.0f, gy = 0.0f;
     for (int32_t j = 1; j <= n; ++j) {
       const int32_t f = cell.faces(j, i);
