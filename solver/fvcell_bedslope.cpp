@@ -309,10 +309,9 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
     }
   }
   // Shared by the team: each column's reach (bed_reach; its side beds follow from it and the
-  // vertices, which costs less than keeping them), and whether some column is a sheet.  A
-  // column's share this step goes to the faces' side beds (bedk), its own side's row, until
-  // the faces take their side beds from the shares below.
-  static std::vector<float> reach;
+  // vertices, which costs less than keeping them), its share this step (-1 where it keeps its bed
+  // as a dry column does), and whether some column is a sheet.
+  static std::vector<float> reach, share;
   static bool any, fresh;
   // The beds seen and the faces' side beds are kept from the first step on: allocated with the
   // model, they raised its peak memory, which the set-up reaches, by 20 bytes a cell.
@@ -329,7 +328,10 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
   fresh = stale || reach.size() != static_cast<size_t>(nc2) + 1;
   if (fresh) {
 #pragma omp single
-    reach.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+    {
+      reach.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+      share.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+    }
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc2; ++i) reach[i] = bed_reach(cell, face, node, i);
 #pragma omp single
@@ -341,22 +343,15 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
   any = false;
 #pragma omp for schedule(static) reduction(|| : any)
   for (int32_t i = 1; i <= nc2; ++i) {
-    const int32_t n = std::min(cell.NV(i), 4);
-    const auto keep = [&](float share) {
-      for (int32_t j = 1; j <= n; ++j)
-        if (const int32_t f = cell.faces(j, i); f != 0) face.bedk(cell.Fsign(j, i) > 0.0f ? 1 : 2, f) = share;
-    };
     const float h = cell.U(1, i);
     // a film within ten dry depths keeps its own bed, as at second order
     if (!fv::is_true(cell.stat(i)) || h <= film_depths * hdry) {
-      keep(-1.0f);
+      share[i] = -1.0f;
       continue;
     }
-    // a level bed (or one too steep for side beds)
-    if (!(reach[i] > 0.0f)) {
-      keep(0.0f);
-      continue;
-    }
+    share[i] = 0.0f;
+    if (!(reach[i] > 0.0f)) continue;  // a level bed (or one too steep for side beds)
+    const int32_t n = std::min(cell.NV(i), 4);
     // the fall of the level to the lowest neighbour's, and the deepest neighbour
     float drop = 0.0f, hmax = 0.0f;
     for (int32_t j = 1; j <= n; ++j) {
@@ -367,16 +362,14 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       drop = std::max(drop, cell.Zb(i) + h - (face.Zb(s, f) + hN));
       hmax = std::max(hmax, hN);
     }
-    float share = 0.0f;
     if (const float fp = sheet_fall(cell, i, h, drop, hmax); fp > 0.0f) {
       float rise = 0.0f;
       const float lay =
           sheet_lay(cell, face, i, rise, [&](int32_t j) { return side_bed_of(i, cell.faces(j, i)); });
       // a level bed, a trough, an open boundary
-      if (rise > 0.0f && lay > 0.0f) share = lay * first_order_sheet(fp, h, rise);
+      if (rise > 0.0f && lay > 0.0f) share[i] = lay * first_order_sheet(fp, h, rise);
     }
-    keep(share);
-    any = any || share > 0.0f;
+    any = any || share[i] > 0.0f;
   }
   // Without a sheet the faces keep the cells' own steps (and the flux its bits).  A face between
   // two wet columns takes the smaller share on both sides, so that it is smooth or stepped alike
@@ -388,7 +381,7 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
     for (int32_t f = 1; f <= face.NF3; ++f) {
       const int32_t cL = face.cell(1, f), cR = face.cell(2, f);
       const bool inL = cL >= 1 && cL <= nc2, inR = cR >= 1 && cR <= nc2;
-      const float sL = inL ? face.bedk(1, f) : -1.0f, sR = inR ? face.bedk(2, f) : -1.0f;
+      const float sL = inL ? share[cL] : -1.0f, sR = inR ? share[cR] : -1.0f;
       const float s = sL < 0.0f ? std::max(sR, 0.0f) : sR < 0.0f ? sL : std::min(sL, sR);
       float oL = inL && s > 0.0f ? s * side_bed_of(cL, f) : 0.0f;
       float oR = inR && s > 0.0f ? s * side_bed_of(cR, f) : 0.0f;
