@@ -462,6 +462,7 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       const float etaN = left ? face.URp(1, f) : face.ULp(1, f);
       perched = perched || cell.Zb(i) > etaN;
       flat = flat || fvrecon_arith::depth_contrast(h, hN);
+      if (!film) continue;
       drop = std::max(drop, cell.Zb(i) + h - etaN);
       hmax = std::max(hmax, hN);
     }
@@ -514,7 +515,10 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     }
     cell.bed_grad(1, i) = gx / cell.A(i);
     cell.bed_grad(2, i) = gy / cell.A(i);
-    cell.bed_capped(i) = capped ? fvface_type::ltrue : fvface_type::lfalse;
+    // A sheet is kept at first order: its half step would hold back its sides' momentum by the
+    // bed's friction alone, with no pressure gradient to balance it (the slope's force acts in
+    // its faces' fluxes), and it stood behind its faces.
+    cell.bed_capped(i) = capped || sheet > 0.0f ? fvface_type::ltrue : fvface_type::lfalse;
   }
   face_steps(cell, face);
 #pragma omp single nowait
