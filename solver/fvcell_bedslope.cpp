@@ -114,34 +114,52 @@ float reach_to(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
   return static_cast<float>(std::hypot(face.ctrd(1, f) - cell.ctrd(1, i), face.ctrd(2, f) - cell.ctrd(2, i)));
 }
 
-/// Returns whether it set them (the same answer on every thread).
-bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
-  const int32_t nc2 = cell.NC2;
-  // The side beds from the vertices, again whenever a bed has changed (the sediment model, a
-  // structure, a restart).
+/// Whether a bed has changed since the side beds were set (the sediment model, a structure, a
+/// restart) or they never were: the same answer on every thread.
+bool beds_changed(const fvcell_type::fvcell& cell) {
   static bool stale;  // shared by the team
 #pragma omp single
   stale = false;
 #pragma omp for schedule(static) reduction(|| : stale)
-  for (int32_t i = 1; i <= nc2; ++i) stale = stale || cell.Zb(i) != cell.bed_zb(i);
+  for (int32_t i = 1; i <= cell.NC2; ++i) stale = stale || cell.Zb(i) != cell.bed_zb(i);
+  return stale;
+}
+
+/// The largest step from column i's bed to a neighbour's, which bounds its vertices' say in its
+/// side beds, or -1 where a side bed is steep (the column then keeps its bed at every side).
+float bed_reach(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node,
+                int32_t i) {
+  const int32_t n = std::min(cell.NV(i), 4);
+  float reach = 0.0f;
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t a = cell.adj_cells(j, i);
+    if (a >= 1 && a <= cell.NC2) reach = std::max(reach, std::fabs(cell.Zb(a) - cell.Zb(i)));
+  }
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t f = cell.faces(j, i);
+    if (f != 0 && std::fabs(side_bed(cell, face, node, i, f, reach)) > steep_slope * reach_to(cell, face, i, j, f))
+      return -1.0f;
+  }
+  return reach;
+}
+
+/// Side bed of column i at face f from its reach (bed_reach): 0 where it keeps its bed.
+float reached_side_bed(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
+                       const fvnode_type::fvnode& node, int32_t i, int32_t f, float reach) {
+  return f == 0 || reach < 0.0f ? 0.0f : side_bed(cell, face, node, i, f, reach);
+}
+
+/// Returns whether it set them (the same answer on every thread).
+bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
+  const int32_t nc2 = cell.NC2;
+  const bool stale = beds_changed(cell);
   if (stale) {
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc2; ++i) {
       const int32_t n = std::min(cell.NV(i), 4);
-      // the largest step to a neighbour's bed bounds the vertices' say
-      float reach = 0.0f;
-      for (int32_t j = 1; j <= n; ++j) {
-        const int32_t a = cell.adj_cells(j, i);
-        if (a >= 1 && a <= nc2) reach = std::max(reach, std::fabs(cell.Zb(a) - cell.Zb(i)));
-      }
-      bool steep = false;
-      for (int32_t j = 1; j <= 4; ++j) {
-        const int32_t f = j <= n ? cell.faces(j, i) : 0;
-        cell.bed_side(j, i) = f == 0 ? 0.0f : side_bed(cell, face, node, i, f, reach);
-        steep = steep || (f != 0 && std::fabs(cell.bed_side(j, i)) > steep_slope * reach_to(cell, face, i, j, f));
-      }
-      if (steep)
-        for (int32_t j = 1; j <= 4; ++j) cell.bed_side(j, i) = 0.0f;
+      const float reach = bed_reach(cell, face, node, i);
+      for (int32_t j = 1; j <= 4; ++j)
+        cell.bed_side(j, i) = reached_side_bed(cell, face, node, i, j <= n ? cell.faces(j, i) : 0, reach);
     }
 #pragma omp single
     std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
@@ -194,8 +212,10 @@ float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, bool perc
 }
 
 /// The share of the side beds' rise that first-order column i of depth h takes at its sides,
-/// its level falling by `drop` to its lowest neighbour's, its deepest neighbour `hmax` deep.
-/// Every factor goes over by degrees: a share that flipped between a sheet and a step as the
+/// its level falling by `drop` to its lowest neighbour's, its deepest neighbour `hmax` deep, its
+/// side beds rising by `rise` across it (first_order_sheet), is the product of the factors that
+/// do not depend on its side beds (sheet_fall, 0 where it is no sheet whatever they are) and the
+/// depth's against the rise.  Every factor goes over by degrees: a share that flipped between a sheet and a step as the
 /// sheet's depth crossed the bed's fall to the next cell made the outflow swing by up to 1.8
 /// times the rain.
 ///  - A level that falls by no more than an eighth of the depth to any neighbour is water at or
@@ -210,11 +230,17 @@ float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, bool perc
 ///    6 cm high); by four times it keeps its own bed.
 ///  - On a rough bed only, and up to twice its bed's rise across the cell, by degrees to three
 ///    times (a reservoir beside the dry valley below its dam keeps its level).
-float first_order_sheet(const fvcell_type::fvcell& cell, int32_t i, float h, float drop, float hmax, float rise) {
+float sheet_fall(const fvcell_type::fvcell& cell, int32_t i, float h, float drop, float hmax) {
   const float fall = std::clamp(8.0f * drop / h - 1.0f, 0.0f, 1.0f);
   const float pool = std::clamp(1.0f + deeper - hmax / h, 0.0f, 1.0f);
-  if (fall * pool == 0.0f || !rough_bed(cell, i, h)) return 0.0f;
-  return fall * pool * std::clamp(3.0f - h / rise, 0.0f, 1.0f);
+  return fall * pool == 0.0f || !rough_bed(cell, i, h) ? 0.0f : fall * pool;
+}
+
+/// first_order_sheet from the column's sheet_fall, fp.
+float first_order_sheet(float fp, float h, float rise) { return fp * std::clamp(3.0f - h / rise, 0.0f, 1.0f); }
+
+float first_order_sheet(const fvcell_type::fvcell& cell, int32_t i, float h, float drop, float hmax, float rise) {
+  return first_order_sheet(sheet_fall(cell, i, h, drop, hmax), h, rise);
 }
 
 /// The share of a sheet that column i's shape allows, and the rise of its side beds across it.
@@ -223,17 +249,21 @@ float first_order_sheet(const fvcell_type::fvcell& cell, int32_t i, float h, flo
 /// the channel of the V-catchment stood above its banks' water at their faces and pushed its water
 /// up onto them (the bank cells ran at 1.5 to 2.2 m/s).  A bed plane over the cell puts the side
 /// beds' mean near its bed.  A side on an open boundary faces a ghost on the column's own bed.
-float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float& rise) {
+/// bed(j): the side bed of side j.
+template <class SideBed>
+float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float& rise,
+                SideBed bed) {
   const int32_t n = std::min(cell.NV(i), 4);
   float lo = 0.0f, hi = 0.0f, sum = 0.0f, len = 0.0f;
   bool open = false;
   for (int32_t j = 1; j <= n; ++j) {
-    lo = std::min(lo, cell.bed_side(j, i));
-    hi = std::max(hi, cell.bed_side(j, i));
+    const float b = bed(j);
+    lo = std::min(lo, b);
+    hi = std::max(hi, b);
     open = open || cell.adj_cells(j, i) > cell.NC2;
     const int32_t f = cell.faces(j, i);
     if (f == 0) continue;
-    sum += face.L(f) * cell.bed_side(j, i);
+    sum += face.L(f) * b;
     len += face.L(f);
   }
   rise = hi - lo;
@@ -254,7 +284,7 @@ float film_sheet_share(const fvcell_type::fvcell& cell, const fvface_type::fvfac
   const float s = sheet_share(cell, i, h, perched, rise, hmax);
   if (s >= 1.0f || rise <= 0.0f) return s;
   float r = 0.0f;
-  const float lay = sheet_lay(cell, face, i, r);
+  const float lay = sheet_lay(cell, face, i, r, [&](int32_t j) { return cell.bed_side(j, i); });
   return lay > 0.0f ? std::max(s, lay * first_order_sheet(cell, i, h, drop, hmax, rise)) : s;
 }
 
@@ -289,24 +319,36 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       fvcPullFieldL(cell.stat.data());
     }
   }
-  // shared by the team: each column's rise of its side beds and the share its shape allows (from
-  // the side beds, again whenever they are), its share this step (-1 where it keeps its bed as a
-  // dry column does), and whether some column is a sheet
-  static std::vector<float> rise, lay, share;
+  // Shared by the team: each column's reach (bed_reach; its side beds follow from it and the
+  // vertices, which costs less than keeping them), its share this step (-1 where it keeps its bed
+  // as a dry column does), and whether some column is a sheet.
+  static std::vector<float> reach, share;
   static bool any, fresh;
-  const bool stale = refresh_side_beds(cell, face, node);
+  // The beds seen and the faces' side beds are kept from the first step on: allocated with the
+  // model, they raised its peak memory, which the set-up reaches, by 20 bytes a cell.
 #pragma omp single
-  fresh = stale || rise.size() != static_cast<size_t>(nc2) + 1;
+  {
+    if (!cell.bed_zb.allocated()) {
+      cell.bed_zb.allocate(nc2);
+      cell.bed_zb.fill(std::numeric_limits<float>::quiet_NaN());
+    }
+    if (!face.bedk.allocated()) face.bedk.allocate(2, face.NF3);
+  }
+  const bool stale = beds_changed(cell);
+#pragma omp single
+  fresh = stale || reach.size() != static_cast<size_t>(nc2) + 1;
   if (fresh) {
 #pragma omp single
     {
-      rise.assign(static_cast<size_t>(nc2) + 1, 0.0f);
-      lay.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+      reach.assign(static_cast<size_t>(nc2) + 1, 0.0f);
       share.assign(static_cast<size_t>(nc2) + 1, 0.0f);
     }
 #pragma omp for schedule(static)
-    for (int32_t i = 1; i <= nc2; ++i) lay[i] = sheet_lay(cell, face, i, rise[i]);
+    for (int32_t i = 1; i <= nc2; ++i) reach[i] = bed_reach(cell, face, node, i);
+#pragma omp single
+    std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
   }
+  const auto side_bed_of = [&](int32_t i, int32_t f) { return reached_side_bed(cell, face, node, i, f, reach[i]); };
   const float hdry = fvglobal_mod::hdry;
 #pragma omp single
   any = false;
@@ -319,9 +361,9 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       continue;
     }
     share[i] = 0.0f;
-    if (rise[i] <= 0.0f || lay[i] <= 0.0f) continue;  // a level bed, a trough, an open boundary
-    // the fall of the level to the lowest neighbour's, and the deepest neighbour
+    if (!(reach[i] > 0.0f)) continue;  // a level bed (or one too steep for side beds)
     const int32_t n = std::min(cell.NV(i), 4);
+    // the fall of the level to the lowest neighbour's, and the deepest neighbour
     float drop = 0.0f, hmax = 0.0f;
     for (int32_t j = 1; j <= n; ++j) {
       const int32_t f = cell.faces(j, i);
@@ -331,7 +373,13 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       drop = std::max(drop, cell.Zb(i) + h - (face.Zb(s, f) + hN));
       hmax = std::max(hmax, hN);
     }
-    share[i] = lay[i] * first_order_sheet(cell, i, h, drop, hmax, rise[i]);
+    if (const float fp = sheet_fall(cell, i, h, drop, hmax); fp > 0.0f) {
+      float rise = 0.0f;
+      const float lay =
+          sheet_lay(cell, face, i, rise, [&](int32_t j) { return side_bed_of(i, cell.faces(j, i)); });
+      // a level bed, a trough, an open boundary
+      if (rise > 0.0f && lay > 0.0f) share[i] = lay * first_order_sheet(fp, h, rise);
+    }
     any = any || share[i] > 0.0f;
   }
   // Without a sheet the faces keep the cells' own steps (and the flux its bits).  A face between
@@ -346,8 +394,8 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       const bool inL = cL >= 1 && cL <= nc2, inR = cR >= 1 && cR <= nc2;
       const float sL = inL ? share[cL] : -1.0f, sR = inR ? share[cR] : -1.0f;
       const float s = sL < 0.0f ? std::max(sR, 0.0f) : sR < 0.0f ? sL : std::min(sL, sR);
-      float oL = inL && s > 0.0f ? s * cell.bed_side(face.edge(1, f), cL) : 0.0f;
-      float oR = inR && s > 0.0f ? s * cell.bed_side(face.edge(2, f), cR) : 0.0f;
+      float oL = inL && s > 0.0f ? s * side_bed_of(cL, f) : 0.0f;
+      float oR = inR && s > 0.0f ? s * side_bed_of(cR, f) : 0.0f;
       if (cR == 0) oR = oL;
       if (cL == 0) oL = oR;
       face.bedk(1, f) = oL;
@@ -371,12 +419,14 @@ bool bed_slope_applies(const fvcell_type::fvcell& cell) {
 }
 
 void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node) {
-  if (!cell.bed_side.allocated() || !face.dZbk.allocated()) return;
+  if (!face.dZbk.allocated()) return;
   if (sheet_steps_apply(cell)) {
     sheet_steps(cell, face, node);
     return;
   }
-  if (!bed_slope_applies(cell) || !cell.Uk.allocated() || !cell.bed_off.allocated()) return;
+  if (!bed_slope_applies(cell) || !cell.Uk.allocated() || !cell.bed_off.allocated() || !cell.bed_side.allocated() ||
+      !cell.bed_zb.allocated() || !face.bedk.allocated())
+    return;
   const int32_t nc2 = cell.NC2;
   // On the GPU target the side values may live on the device: the pass works on the host copies
   // and hands its side values and steps back.
@@ -424,6 +474,7 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       const float etaN = left ? face.URp(1, f) : face.ULp(1, f);
       perched = perched || cell.Zb(i) > etaN;
       flat = flat || fvrecon_arith::depth_contrast(h, hN);
+      if (!film) continue;
       drop = std::max(drop, cell.Zb(i) + h - etaN);
     }
     flat = flat || perched;
@@ -494,7 +545,10 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     }
     cell.bed_grad(1, i) = gx / cell.A(i);
     cell.bed_grad(2, i) = gy / cell.A(i);
-    cell.bed_capped(i) = capped ? fvface_type::ltrue : fvface_type::lfalse;
+    // A sheet is kept at first order: its half step would hold back its sides' momentum by the
+    // bed's friction alone, with no pressure gradient to balance it (the slope's force acts in
+    // its faces' fluxes), and it stood behind its faces.
+    cell.bed_capped(i) = capped || sheet > 0.0f ? fvface_type::ltrue : fvface_type::lfalse;
   }
   face_steps(cell, face);
 #pragma omp single nowait

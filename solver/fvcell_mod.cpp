@@ -94,8 +94,11 @@ void fvcell_construct(fvcell_type::fvcell& cell, std::array<int32_t, 2> counts, 
       al(cell.bed_grad, 2, nc2);
       al(cell.bed_capped, nc2);
     }
-    al(cell.bed_side, 4, nc2);
-    al.with_bounds(cell.bed_zb, {bounds{1, nc2}}, nan);
+    // (first order: the sheet's beds seen, bed_zb, at its first step, after the set-up's peak)
+    if (second) {
+      al(cell.bed_side, 4, nc2);
+      al.with_bounds(cell.bed_zb, {bounds{1, nc2}}, nan);
+    }
   }
   if (layered) {
     al(cell.Wprim, nc3);

@@ -57,7 +57,7 @@ void fvface_construct(fvface_type::fvface& face, std::array<int32_t, 2> counts, 
   alloc(face.dZb, nf3);
   if (nf3 == nf2 && (order2 || fvcell_mod::sheet_sides_possible())) {
     alloc(face.dZbk, nf3);
-    alloc(face.bedk, 2, nf3);
+    if (order2) alloc(face.bedk, 2, nf3);  // first order: at the sheet's first step
   }
   if (fvglobal_mod::spherical) {
     alloc(face.ptL, 2, nf3);

@@ -153,7 +153,7 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
 // wall), the gentle rough plane 1.01 / 1.01 (alternating, 5 m) and 1.01 / 0.99 (quadrilaterals,
 // 2 m); every outflow within 2.1 % of i L W.  Before films below the momentum's floor ran down a
 // rough slope, first order stored 1.12 / 1.07 / 1.08 / 1.08 on the 2 % plane; before films whose
-// level falls kept their depth at their sides and columns kept at first order took no friction in
+// level falls kept their depth at their sides and sheet columns took no friction in
 // their half step, second order stored 1.13 / 1.12 / 1.13 / 1.14 there, 0.73 to 0.82 on the gentle
 // rough plane at 2 m, 1.26 with the small wet depth on alternating triangles (mid-slope 1.30), and
 // on quadrilaterals at 2 m with it the outflow swung by 58 % of i L W.  A film below the wet depth
