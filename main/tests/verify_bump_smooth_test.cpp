@@ -174,7 +174,7 @@ TEST(BumpSmooth, SubcriticalSecondOrderConvergesWithANearlyUniformDischarge) {
     EXPECT_LT(first.l1, 3e-6) << "dx " << dx;
     // 1.75 and 1.9 times the first order's error over the smooth bed (9.8e-5, 2.5e-5)
     EXPECT_LT(second[r].l1c, 2.2 * first.l1c) << "dx " << dx << ", first order " << first.l1c;
-    EXPECT_LT(second[r].q_err, 5e-4) << "dx " << dx;  // 4.0e-4, 1.2e-4
+    EXPECT_LT(second[r].q_err, 5e-4) << "dx " << dx;  // 4.2e-4, 1.3e-4
     EXPECT_NEAR(second[r].e_down, second[r].e_up, 1e-4) << "dx " << dx;
     std::cout << "subcritical dx " << dx << ": L1 over the smooth bed " << first.l1c << " / " << second[r].l1c
               << ", discharge " << second[r].q_err << "\n";
