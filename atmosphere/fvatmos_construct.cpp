@@ -320,7 +320,8 @@ void fvatmos_pullfieldlist(const fvatmos_type::fvatmos& atmos, fvcell_type::fvce
 fvcell_mod::atmos_view cell_view(const fvatmos_type::fvatmos& atmos) {
   fvcell_mod::atmos_view v;
   v.updated = atmos.updated;
-  if (atmos.S.allocated()) v.S = &atmos.S;
+  // sources that are all zero are not added
+  if (atmos.S.allocated() && !atmos.S_zero) v.S = &atmos.S;
   if (atmos.utau_s.allocated()) v.utau_s = &atmos.utau_s;
   if (atmos.mslp.allocated()) v.mslp = &atmos.mslp;
   if (atmos.precip.allocated()) v.precip = &atmos.precip;

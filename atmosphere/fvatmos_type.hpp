@@ -18,6 +18,7 @@ namespace fvatmos_type {
 
 struct fvatmos {
   bool updated = false;         ///< the atmosphere was updated in the current step
+  bool S_zero = true;           ///< no term wrote S at its last update: every stored source is zero
   float dt = 0.0f;              ///< update interval [s]
   double t_next = 0.0;          ///< model time at which the atmosphere is next due [s]
   double t_end = std::numeric_limits<double>::infinity();  ///< end of the run [s]

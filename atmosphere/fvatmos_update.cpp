@@ -368,6 +368,10 @@ void update_source(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell& cell
   {
     fvcFlagFieldHostModifiedR(atmos.S.data());
     if (atmos.S_step.allocated()) fvcFlagFieldHostModifiedR(atmos.S_step.data());
+    // the cells then add nothing each step (fvatmos_update's barrier publishes it)
+    atmos.S_zero = !((fvglobal_mod::incl_precip && atmos.precip.allocated()) ||
+                     (fvglobal_mod::incl_heat && atmos.air_temp.allocated()) || fvglobal_mod::incl_surf_temp_relax ||
+                     fvglobal_mod::incl_wind);
   }
 }
 

@@ -2,7 +2,7 @@
 """Steady flow over a bump in a frictionless channel: the error table (Python 3 standard library).
 
     bump_table.py RAVLENFV [--cases sub,trans,shock] [--dx 0.1,0.05] [--across 5] [--orders 1,2]
-                  [--tris] [--outflow WL|ZG] [--hours H] [--threads 2] [--keep DIR]
+                  [--tris | --alts] [--outflow WL|ZG] [--hours H] [--threads 2] [--keep DIR]
                   [--extra "KEY == VALUE"]...
 
 A channel 25 m long and 0.5 m wide with walls at its sides and a bed z = 0.2 - 0.05 (x - 10)^2 for
@@ -106,6 +106,14 @@ class Exact:
         return root(q, self.e_down, z, False)
 
 
+def tri_x(i, j, t, tris):
+    """Centroid distance from the west end, in cells, of triangle t of square (i, j), and the
+    offsets of its three nodes (0: the square's west side, 1: its east side)."""
+    if tris == "alt" and (i + j) % 2 == 1:
+        return (i + 1.0 / 3.0, (0, 1, 0)) if t == 0 else (i + 2.0 / 3.0, (1, 1, 0))
+    return (i + 2.0 / 3.0, (0, 1, 1)) if t == 0 else (i + 1.0 / 3.0, (0, 1, 0))
+
+
 def write_model(folder, case, dx, ny, order, tris, outflow, hours, extra, init="rest"):
     q, hd, h_init = CASES[case]
     nx = int(round(LENGTH / dx))
@@ -140,8 +148,9 @@ def write_model(folder, case, dx, ny, order, tris, outflow, hours, extra, init="
             for i in range(nx):
                 for t in range(2 if tris else 1):
                     if tris:
-                        x = (i + (2.0 / 3.0 if t == 0 else 1.0 / 3.0)) * dx
-                        zc = (bed(i * dx) + bed((i + 1) * dx) + (bed((i + 1) * dx) if t == 0 else bed(i * dx))) / 3.0
+                        xc, nodes = tri_x(i, j, t, tris)
+                        x = xc * dx
+                        zc = sum(bed((i + k) * dx) for k in nodes) / 3.0
                     else:
                         x = (i + 0.5) * dx
                         zc = 0.5 * (bed(i * dx) + bed((i + 1) * dx))
@@ -209,7 +218,7 @@ def run_case(exe, case, dx, ny, order, tris, outflow, hours, threads, extra, kee
             for t in range(per):
                 k = (j * nx + i) * per + t
                 if tris:
-                    x = (i + (2.0 / 3.0 if t == 0 else 1.0 / 3.0)) * dx
+                    x = tri_x(i, j, t, tris)[0] * dx
                 else:
                     x = (i + 0.5) * dx
                 hx = ex.depth(x, zb[k])
@@ -255,6 +264,7 @@ def main():
     ap.add_argument("--across", type=int, default=5)
     ap.add_argument("--orders", default="1,2")
     ap.add_argument("--tris", action="store_true")
+    ap.add_argument("--alts", action="store_true", help="triangles whose diagonals alternate (union jack)")
     ap.add_argument("--outflow", default="WL")
     ap.add_argument("--hours", type=float, default=0.1)
     ap.add_argument("--threads", type=int, default=2)
@@ -270,7 +280,8 @@ def main():
         for dx in [float(s) for s in args.dx.split(",")]:
             for order in [int(o) for o in args.orders.split(",")]:
                 keep = None if args.keep is None else os.path.join(args.keep, "%s_%g_o%d" % (case, dx, order))
-                r = run_case(exe, case, dx, args.across, order, args.tris, args.outflow, args.hours,
+                tris = "alt" if args.alts else args.tris
+                r = run_case(exe, case, dx, args.across, order, tris, args.outflow, args.hours,
                              args.threads, args.extra, keep, args.init)
                 print("%-5s %5.3f %6d %3d %9.2e %9.2e %9.2e %7.4f %7.4f %6.4f %7.3f %8.2e %8.2e %8.2e %8.1e" %
                       (case, dx, r["n"], order, r["l1"], r["l1c"], r["qerr"], r["e_up"], r["e_down"], r["crest"],

@@ -34,7 +34,9 @@
 // depth) on top of the sheet, and second order drained a rain sheet to a third of its depth.  A
 // deeper perched column goes over to the flat level by degrees (a reservoir beside the dry valley
 // below its dam is perched too).  A frictionless bed holds no sheet: there the column keeps the
-// flat level (the receding shoreline of the planar oscillation needs it).
+// flat level (the receding shoreline of the planar oscillation needs it).  A film (below the wet
+// depth, kept at its flat level by the reconstruction) whose level falls with its bed is a sheet
+// as well, perched or not, by the first-order sheet's degrees (film_sheet_share).
 #include "solver/fvcell_bedslope.hpp"
 
 #include <algorithm>
@@ -215,6 +217,48 @@ float first_order_sheet(const fvcell_type::fvcell& cell, int32_t i, float h, flo
   return fall * pool * std::clamp(3.0f - h / rise, 0.0f, 1.0f);
 }
 
+/// The share of a sheet that column i's shape allows, and the rise of its side beds across it.
+/// A column whose side beds stand above its bed on average lies in a trough (a channel between
+/// banks): its water lies at the bottom, not over the banks' side beds with its own depth, where
+/// the channel of the V-catchment stood above its banks' water at their faces and pushed its water
+/// up onto them (the bank cells ran at 1.5 to 2.2 m/s).  A bed plane over the cell puts the side
+/// beds' mean near its bed.  A side on an open boundary faces a ghost on the column's own bed.
+float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float& rise) {
+  const int32_t n = std::min(cell.NV(i), 4);
+  float lo = 0.0f, hi = 0.0f, sum = 0.0f, len = 0.0f;
+  bool open = false;
+  for (int32_t j = 1; j <= n; ++j) {
+    lo = std::min(lo, cell.bed_side(j, i));
+    hi = std::max(hi, cell.bed_side(j, i));
+    open = open || cell.adj_cells(j, i) > cell.NC2;
+    const int32_t f = cell.faces(j, i);
+    if (f == 0) continue;
+    sum += face.L(f) * cell.bed_side(j, i);
+    len += face.L(f);
+  }
+  rise = hi - lo;
+  const float trough = rise > 0.0f && len > 0.0f ? sum / len / rise : 0.0f;
+  return open ? 0.0f : std::clamp(2.0f - trough / trough_share, 0.0f, 1.0f);
+}
+
+/// The share of the side beds' rise that a second-order film i of depth h (thinner than the wet
+/// depth, so the reconstruction keeps its level flat) takes at its sides: a perched one's
+/// (sheet_share), or where its level falls with its bed a first-order sheet column's
+/// (first_order_sheet).  At its flat level a film deeper than the bed's fall to a neighbour's
+/// centroid (3 to 7 mm between 2 m triangles at 0.5 %) is not perched, and offered its downhill
+/// face a side deeper than itself by the bed's fall to that side: the face passed the level's
+/// jump between the cells as a weir, near the critical depth of the discharge, and the rain sheet
+/// stored 0.73 to 0.82 of its kinematic storage on triangles.
+float film_sheet_share(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float h,
+                       bool perched, float drop, float hmax, float rise) {
+  // (a film beside a pool keeps its share: films lie beside deeper water wherever a sheet wets)
+  const float s = sheet_share(cell, i, h, perched, rise, 0.0f);
+  if (s >= 1.0f || rise <= 0.0f) return s;
+  float r = 0.0f;
+  const float lay = sheet_lay(cell, face, i, r);
+  return lay > 0.0f ? std::max(s, lay * first_order_sheet(cell, i, h, drop, hmax, rise)) : s;
+}
+
 }  // namespace
 
 bool sheet_sides_possible() {
@@ -262,28 +306,7 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       share.assign(static_cast<size_t>(nc2) + 1, 0.0f);
     }
 #pragma omp for schedule(static)
-    for (int32_t i = 1; i <= nc2; ++i) {
-      const int32_t n = std::min(cell.NV(i), 4);
-      float lo = 0.0f, hi = 0.0f, sum = 0.0f, len = 0.0f;
-      bool open = false;  // a side on an open boundary
-      for (int32_t j = 1; j <= n; ++j) {
-        lo = std::min(lo, cell.bed_side(j, i));
-        hi = std::max(hi, cell.bed_side(j, i));
-        open = open || cell.adj_cells(j, i) > nc2;
-        const int32_t f = cell.faces(j, i);
-        if (f == 0) continue;
-        sum += face.L(f) * cell.bed_side(j, i);
-        len += face.L(f);
-      }
-      // A column whose side beds stand above its bed on average lies in a trough (a channel
-      // between banks): its water lies at the bottom, not over the banks' side beds with its own
-      // depth, where the channel of the V-catchment stood above its banks' water at their faces
-      // and pushed its water up onto them (the bank cells ran at 1.5 to 2.2 m/s).  A bed plane
-      // over the cell puts the side beds' mean near its bed.
-      const float r = hi - lo, trough = r > 0.0f && len > 0.0f ? sum / len / r : 0.0f;
-      lay[i] = open ? 0.0f : std::clamp(2.0f - trough / trough_share, 0.0f, 1.0f);
-      rise[i] = r;
-    }
+    for (int32_t i = 1; i <= nc2; ++i) lay[i] = sheet_lay(cell, face, i, rise[i]);
   }
   const float hdry = fvglobal_mod::hdry;
 #pragma omp single
@@ -390,17 +413,19 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     // neighbours, jumps that the flux damps at the wave speed (the lake's circulation on 5 m
     // triangles ran at a quarter of its speed), and the choice fell on a rounding.
     const float h = cell.U(1, i);
-    bool flat = fvglobal_mod::hwet > h, perched = false;
-    float hmax = 0.0f;  // the deepest neighbour
+    const bool film = fvglobal_mod::hwet > h;
+    bool flat = film, perched = false;
+    float drop = 0.0f, hmax = 0.0f;  // the level's fall to the lowest neighbour's, the deepest neighbour
     for (int32_t j = 1; j <= n; ++j) {
       const int32_t f = cell.faces(j, i);
       if (f == 0) continue;
       const bool left = cell.Fsign(j, i) > 0.0f;
       const float hN = left ? face.UR(1, f) : face.UL(1, f);
-      hmax = std::max(hmax, hN);
       const float etaN = left ? face.URp(1, f) : face.ULp(1, f);
       perched = perched || cell.Zb(i) > etaN;
       flat = flat || fvrecon_arith::depth_contrast(h, hN);
+      drop = std::max(drop, cell.Zb(i) + h - etaN);
+      hmax = std::max(hmax, hN);
     }
     flat = flat || perched;
     const float keep = side_keep * cell.U(1, i);
@@ -441,7 +466,8 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     // below a dam are perched as well, and with their own depth at every side the side beds
     // raised their levels by as much: the dam's reservoir column stood 0.13 m above the
     // reservoir at rest after the first step.
-    const float sheet = sheet_share(cell, i, h, perched, rise, hmax);
+    const float sheet = film ? film_sheet_share(cell, face, i, h, perched, drop, hmax, rise)
+                             : sheet_share(cell, i, h, perched, rise, hmax);
     float gx = 0.0f, gy = 0.0f;
     for (int32_t j = 1; j <= n; ++j) {
       const int32_t f = cell.faces(j, i);

@@ -540,7 +540,8 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     for (int32_t c = t; c < t + nl; ++c) {
       std::array<float, max_nu> d;
       fvrecon_arith::half_step(d.data(), cell.gradU.ptr(1, 1, c), cell.Uprim.ptr(1, c), h, div, nu, g, half);
-      if (nl == 1) fvrecon_arith::friction_half_step(d.data(), cell.U.ptr(1, c), sfl, half);
+      if (nl == 1 && !fvrecon_arith::flat_flow(cell.gradU.ptr(1, 1, c)))
+        fvrecon_arith::friction_half_step(d.data(), cell.U.ptr(1, c), sfl, half);
       if (const float* tg = nl == 1 ? bed_slope_gradient(cell, i) : nullptr) {
         const float u = cell.Uprim(2, c), v = cell.Uprim(3, c);
         d[1] = d[1] - half * (u * u * tg[0] + u * v * tg[1]);

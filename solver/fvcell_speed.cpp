@@ -20,7 +20,8 @@
 // pushed by, and a film on its own, whose speed is the ratio of two roundings, does not run.  On a
 // rough slope a film may also run at the speed at which the bed's friction balances gravity on
 // its bed slope: a sheet of rain whose every column is a film otherwise stood still, piled up to
-// the wet depth and drained in surges.
+// the wet depth and drained in surges.  A film too thin to keep its momentum runs down a rough
+// slope at that speed where its level falls with its bed.
 #include <algorithm>
 #include <cmath>
 
@@ -32,6 +33,12 @@
 #include "solver/fvface_type.hpp"
 
 namespace fvcell_mod {
+namespace {
+
+/// Depth, in dry depths, above which a film on a rough slope runs down it (a sheet column's).
+constexpr float run_depths = 10.0f;
+
+}  // namespace
 
 void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt) {
   if (fvglobal_mod::disable_hydros || fvglobal_mod::transport_mode || cell.NU < 3) return;
@@ -63,14 +70,15 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
   // rough slope runs at it (a sheet of rain on a slope), whatever its neighbours do.
   const int32_t drag = fvglobal_mod::incl_bed_fric ? fvglobal_mod::bot_drag_mod : 0;
   const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(g);
+  // (sx, sy): the bed's gradient times the cell's area, from the beds at the faces, the mean of the
+  // two cells' (the cell's own at a boundary)
+  float sx = 0.0f, sy = 0.0f;
   const auto friction_speed = [&](int32_t i, int32_t c, float h) {
+    sx = sy = 0.0f;
     if (drag != 1 && drag != 2) return 0.0f;
     const float n = cell.bot_rough(i);
     const float ks = drag == 1 ? fvsource_arith::manning_ks(h, n, kappa, sqrtg) : fvsource_arith::roughness_height(n);
     if (!fvsource_arith::rough(ks)) return 0.0f;
-    // the bed's slope from the beds at the faces, the mean of the two cells' (the cell's own at a
-    // boundary)
-    float sx = 0.0f, sy = 0.0f;
     const int32_t nv = std::min(cell.NV(i), 4);
     for (int32_t j = 1; j <= nv; ++j) {
       const int32_t f = cell.faces(j, c);
@@ -86,6 +94,32 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
     const float L = std::max(std::log(11.0f * dzp / ks), fvsource_arith::eps);
     return std::sqrt(g * h * slope) * L / kappa;
   };
+  // A film too thin to keep its momentum, on a rough slope down which its level falls, runs down
+  // its fall line at its friction speed: kept at rest, the rain sheet near the divide piled up
+  // until it reached the momentum's floor and then ran off in a surge, its depth 0.85 to 1.31
+  // times the kinematic one where it crossed that floor.  Still water, whose level does not fall,
+  // and a film on a level or frictionless bed stay at rest.
+  const float hrun = run_depths * fvglobal_mod::hdry;
+  const auto run_down = [&](int32_t i, int32_t c, float* u) {
+    const int32_t nv = std::min(cell.NV(i), 4);
+    float drop = 0.0f;
+    for (int32_t j = 1; j <= nv; ++j) {
+      const int32_t f = cell.faces(j, c);
+      if (f == 0) continue;
+      const int32_t s = cell.Fsign(j, c) > 0.0f ? 2 : 1;
+      const float* w = s == 2 ? face.UR.ptr(1, f) : face.UL.ptr(1, f);
+      if (w[0] > fvglobal_mod::hwet) return;  // the edge of wet water: it follows that water
+      drop = std::max(drop, cell.Zb(i) + u[0] - (face.Zb(s, f) + w[0]));
+    }
+    const float fall = std::clamp(8.0f * drop / u[0] - 1.0f, 0.0f, 1.0f);
+    if (fall == 0.0f) return;
+    const float v = friction_speed(i, c, u[0]);
+    const float m = std::sqrt(sx * sx + sy * sy);
+    if (!(v > 0.0f) || !(m > 0.0f)) return;
+    const float q = -fall * v * u[0] / m;
+    u[1] = q * sx;
+    u[2] = q * sy;
+  };
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
     if (!fv::is_true(cell.stat(i))) continue;
@@ -93,7 +127,10 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
     if (cell.layered && cell.NL(i) != 1) continue;
     const int32_t c = cell.idx3(i);
     float* u = cell.U.ptr(1, c);
-    if (!fvcell_arith::keeps_momentum(u[0], fvglobal_mod::hwet)) continue;
+    if (!fvcell_arith::keeps_momentum(u[0], fvglobal_mod::hwet)) {
+      if (u[0] > hrun && drag != 0) run_down(i, c, u);
+      continue;
+    }
     const int32_t n = std::min(cell.NV(i), 4);
     if (!(u[0] > fvglobal_mod::hwet)) {
       // a film: no faster than its wet neighbours' water at the start of the step, at rest

@@ -268,6 +268,15 @@ FVC_HD inline void friction_half_step(float* d, const float* u, float sf, float 
   d[2] = d[2] + r * u[2];
 }
 
+/// Whether a column's level and momentum gradients G (x, y of each) are all zero: the
+/// reconstruction kept its flow at first order (a perched column, a film, a depth contrast).
+/// Its half step then has no pressure gradient, and the bed friction alone held back its side
+/// momentum: a rain sheet perched on 5 m triangles at 0.5 % stood a quarter deeper than the
+/// kinematic sheet where it crossed the wet depth.
+FVC_HD inline bool flat_flow(const float* G) {
+  return G[0] == 0.0f && G[1] == 0.0f && G[2] == 0.0f && G[3] == 0.0f && G[4] == 0.0f && G[5] == 0.0f;
+}
+
 /// The steepest of n candidates, the first of equal ones (candidate 0 when n <= 0).
 FVC_HD inline pair steepest(const pair* cand, int n) {
   float best = -std::numeric_limits<float>::infinity();

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr double length = 100.0, width = 20.0, dx = 5.0;
+constexpr double length = 100.0, width = 20.0;
 constexpr double rain = 50e-3 / 3600.0;  // m/s
 constexpr double t_end = 1764.0;         // s, within the rain of 30 minutes
 
@@ -33,17 +33,20 @@ struct sheet_case {
   double volume_tol;     ///< of the stored volume over the kinematic storage
   double swing_tol;      ///< of the outflow's swing under steady rain over i L W
   double slope = 0.02, manning = 0.02;
+  double dx = 5.0;            ///< cell size [m]
+  double spread_tol = 1.5;    ///< of the depth over the kinematic depth at 20-90 m, largest less smallest
 };
 void PrintTo(const sheet_case& c, std::ostream* os) {
   *os << e2e::shape_name(c.mesh) << c.order << (c.small_wet_depth ? "SmallWetDepth" : "");
   if (c.slope != 0.02 || c.manning != 0.02) *os << "Gentle" << (c.manning > 0.02 ? "Rough" : "");
+  if (c.dx != 5.0) *os << "At" << c.dx << "m";
 }
 
 class SheetFlow : public ::testing::TestWithParam<sheet_case> {};
 
 TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
   const sheet_case& c = GetParam();
-  const double slope = c.slope, manning = c.manning;
+  const double slope = c.slope, manning = c.manning, dx = c.dx;
   const e2e::plan_mesh mesh = e2e::make_mesh(c.mesh, length, width, dx, 0.0, 0.0);
   const std::vector<e2e::plan_mesh::cell> cells = mesh.geometry();
   std::string text = mesh.text([slope](double x, double) { return slope * (length - x); });
@@ -76,7 +79,7 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
   const double storage = std::pow(rain / alpha, 0.6) * std::pow(length, 1.6) / 1.6 * width;
   const e2e::nc_data D = e2e::nc_read(m.file("plane.nc"), "D");
   ASSERT_EQ(D.n, cells.size());
-  double stored = 0.0, mid = 0.0;
+  double stored = 0.0, mid = 0.0, lowest = 1e30, highest = -1e30;
   int nmid = 0;
   for (size_t k = 0; k < cells.size(); ++k) {
     const double h = std::isfinite(D.at(-1, k)) ? D.at(-1, k) : 0.0;
@@ -85,7 +88,12 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
       mid += h;
       ++nmid;
     }
+    if (cells[k].x < 20.0 || cells[k].x > 90.0) continue;
+    lowest = std::min(lowest, h / kinematic(cells[k].x));
+    highest = std::max(highest, h / kinematic(cells[k].x));
   }
+  EXPECT_LT(highest - lowest, c.spread_tol) << "depth over the kinematic depth at 20-90 m from " << lowest << " to "
+                                            << highest;
   EXPECT_NEAR(stored / storage, 1.0, c.volume_tol) << "stored " << stored << " m3";
   EXPECT_NEAR(mid / nmid / kinematic(50.0), 1.0, 1.5 * c.volume_tol) << "mid-slope depth " << mid / nmid << " m";
 
@@ -132,43 +140,50 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
     if (std::isfinite(vx.v[k]) && std::isfinite(vy.v[k])) fastest = std::max(fastest, std::hypot(vx.v[k], vy.v[k]));
   EXPECT_LT(fastest, 1.5 * rain * length / kinematic(length));
   std::cout << ::testing::PrintToString(c) << ": storage " << stored / storage << ", mid-slope "
-            << mid / nmid / kinematic(50.0) << ", outflow " << lo / qe << " to " << hi / qe << ", fastest "
+            << mid / nmid / kinematic(50.0) << ", spread " << highest - lowest << ", outflow " << lo / qe << " to " << hi / qe << ", fastest "
             << fastest / (rain * length / kinematic(length)) << "\n";
 }
 
-// Measured (storage, mid-slope depth, outflow swing over i L W) at the default single mode:
-// first order 1.12 / 1.04 / 0.03 on quadrilaterals, 1.07 / 1.02 / 0.02 on one-diagonal triangles,
-// 1.08 / 1.01 / 0.06 on alternating ones, 1.08 / 1.03 / 0.004 on the Delaunay mesh, and on the
-// gentle rough plane 1.02 / 1.06 / 0.01, 1.00 / 1.04 / 0.01, 1.00 / 1.04 / 0.01 and 1.01 / 1.05 /
-// 0.01 (before, the weir: 1.24 / 1.20 / 0.15, 0.90 / 0.90 / 0.06, 1.05 / 1.04 / 0.38, 0.99 / 1.02 /
-// 0.002; gentle 0.68 / 0.65, 0.53 / 0.51, 0.60 / 0.57, 0.59 / 0.60); with the small wet depth
-// 1.03 / 1.02 / 0.001 (alternating) and 1.02 / 1.06 / 0.02 (gentle quadrilaterals; before the
-// friction took the speed the step ends with, 0.19 and 0.29, the water running at 2.3 and 1.9
-// times the kinematic speed); second order 1.13 / 1.02 / 0.02, 1.12 / 1.01 / 0.02, 1.13 / 1.03 /
-// 0.02, 1.14 / 1.03 / 0.005; with the small wet depth 1.07 / 1.03 / 0.006, 1.00 / 0.94 / 0.0003,
-// 1.09 / 1.02 / 0.003, 1.08 / 1.02 / 0.0004 (before, 0.02, 0.03, 0.06, 0.01).  A film below the wet
-// depth reports no velocity, so the speed bound bites with the small wet depth and on the gentle
-// plane, whose sheet near the outlet is deeper than the wet depth.
+// Measured (storage, mid-slope depth, spread) at the default single mode: first order 1.08 /
+// 1.03 / 0.05 on quadrilaterals, 1.03 / 1.02 / 0.22 on one-diagonal triangles, 1.02 / 1.02 / 0.14
+// on alternating ones, 1.03 / 1.03 / 0.35 on the Delaunay mesh, the gentle rough plane 1.02 /
+// 1.06, 1.00 / 1.04, 1.00 / 1.04, 1.01 / 1.05; second order 1.08 / 1.03, 1.08 / 1.02, 1.08 / 1.02,
+// 1.10 / 1.03, the gentle rough plane at 2 m 1.02 / 1.02 on the three triangular meshes; with the
+// small wet depth 1.07 to 1.09 (one-diagonal triangles 1.00 / 0.94 / 1.22: the sheet leans to a
+// wall), the gentle rough plane 1.01 / 1.01 (alternating, 5 m) and 1.01 / 0.99 (quadrilaterals,
+// 2 m); every outflow within 2.1 % of i L W.  Before films below the momentum's floor ran down a
+// rough slope, first order stored 1.12 / 1.07 / 1.08 / 1.08 on the 2 % plane; before films whose
+// level falls kept their depth at their sides and columns kept at first order took no friction in
+// their half step, second order stored 1.13 / 1.12 / 1.13 / 1.14 there, 0.73 to 0.82 on the gentle
+// rough plane at 2 m, 1.26 with the small wet depth on alternating triangles (mid-slope 1.30), and
+// on quadrilaterals at 2 m with it the outflow swung by 58 % of i L W.  A film below the wet depth
+// reports no velocity, so the speed bound bites with the small wet depth and on the gentle plane,
+// whose sheet near the outlet is deeper than the wet depth.
 using e2e::shape;
 INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
-                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.15, 0.1},
-                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.1},
-                                           sheet_case{shape::alternating, 1, false, 0.15, 0.1},
-                                           sheet_case{shape::delaunay, 1, false, 0.15, 0.1},
-                                           sheet_case{shape::quads, 1, false, 0.15, 0.1, 0.005, 0.03},
-                                           sheet_case{shape::right_sw, 1, false, 0.15, 0.1, 0.005, 0.03},
-                                           sheet_case{shape::alternating, 1, false, 0.15, 0.1, 0.005, 0.03},
-                                           sheet_case{shape::delaunay, 1, false, 0.15, 0.1, 0.005, 0.03},
-                                           sheet_case{shape::alternating, 1, true, 0.15, 0.1},
-                                           sheet_case{shape::quads, 1, true, 0.15, 0.1, 0.005, 0.03},
-                                           sheet_case{shape::quads, 2, false, 0.15, 0.1},
-                                           sheet_case{shape::right_sw, 2, false, 0.15, 0.1},
-                                           sheet_case{shape::alternating, 2, false, 0.15, 0.1},
-                                           sheet_case{shape::delaunay, 2, false, 0.15, 0.1},
+                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.1, 0.1, 0.02, 0.02, 5.0, 0.1},
+                                           sheet_case{shape::right_sw, 1, false, 0.1, 0.1},
+                                           sheet_case{shape::alternating, 1, false, 0.1, 0.1},
+                                           sheet_case{shape::delaunay, 1, false, 0.1, 0.1},
+                                           sheet_case{shape::quads, 1, false, 0.1, 0.1, 0.005, 0.03},
+                                           sheet_case{shape::right_sw, 1, false, 0.1, 0.1, 0.005, 0.03},
+                                           sheet_case{shape::alternating, 1, false, 0.1, 0.1, 0.005, 0.03},
+                                           sheet_case{shape::delaunay, 1, false, 0.1, 0.1, 0.005, 0.03},
+                                           sheet_case{shape::alternating, 1, true, 0.1, 0.1},
+                                           sheet_case{shape::quads, 1, true, 0.1, 0.1, 0.005, 0.03},
+                                           sheet_case{shape::quads, 2, false, 0.12, 0.1},
+                                           sheet_case{shape::right_sw, 2, false, 0.12, 0.1},
+                                           sheet_case{shape::alternating, 2, false, 0.12, 0.1},
+                                           sheet_case{shape::delaunay, 2, false, 0.12, 0.1},
+                                           sheet_case{shape::right_sw, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
+                                           sheet_case{shape::alternating, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
+                                           sheet_case{shape::delaunay, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
                                            sheet_case{shape::quads, 2, true, 0.15, 0.05},
                                            sheet_case{shape::right_sw, 2, true, 0.15, 0.05},
                                            sheet_case{shape::alternating, 2, true, 0.15, 0.05},
-                                           sheet_case{shape::delaunay, 2, true, 0.15, 0.05}),
+                                           sheet_case{shape::delaunay, 2, true, 0.15, 0.05},
+                                           sheet_case{shape::alternating, 2, true, 0.08, 0.05, 0.005, 0.03},
+                                           sheet_case{shape::quads, 2, true, 0.08, 0.05, 0.005, 0.03, 2.0}),
                          [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 // Rain on a small tilted V-catchment (two planes 100 m wide falling at 5 % across and 2 % along
