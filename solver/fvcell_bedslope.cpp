@@ -281,7 +281,8 @@ float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face
 /// stored 0.73 to 0.82 of its kinematic storage on triangles.
 float film_sheet_share(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float h,
                        bool perched, float drop, float hmax, float rise) {
-  const float s = sheet_share(cell, i, h, perched, rise, hmax);
+  // (a film beside a pool keeps its share: films lie beside deeper water wherever a sheet wets)
+  const float s = sheet_share(cell, i, h, perched, rise, 0.0f);
   if (s >= 1.0f || rise <= 0.0f) return s;
   float r = 0.0f;
   const float lay = sheet_lay(cell, face, i, r, [&](int32_t j) { return cell.bed_side(j, i); });
@@ -470,7 +471,6 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       if (f == 0) continue;
       const bool left = cell.Fsign(j, i) > 0.0f;
       const float hN = left ? face.UR(1, f) : face.UL(1, f);
-      hmax = std::max(hmax, hN);
       const float etaN = left ? face.URp(1, f) : face.ULp(1, f);
       perched = perched || cell.Zb(i) > etaN;
       flat = flat || fvrecon_arith::depth_contrast(h, hN);
