@@ -474,6 +474,7 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
       const float etaN = left ? face.URp(1, f) : face.ULp(1, f);
       perched = perched || cell.Zb(i) > etaN;
       flat = flat || fvrecon_arith::depth_contrast(h, hN);
+      hmax = std::max(hmax, hN);
       if (!film) continue;
       drop = std::max(drop, cell.Zb(i) + h - etaN);
     }
