@@ -45,6 +45,16 @@ size_t highest_cell(const e2e::nc_data& level) {
   return top;
 }
 
+/// Writes ic.csv: still water, cell k (from 0) at level wl(k).
+template <typename Level>
+void write_still_ic(e2e::model& m, size_t cells, Level wl) {
+  std::ostringstream ic;
+  ic.precision(9);
+  ic << "ID,WL,U,V\n";
+  for (size_t k = 0; k < cells; ++k) ic << k + 1 << ',' << wl(k) << ",0,0\n";
+  m.write("ic.csv", ic.str());
+}
+
 class ThinFilm : public ::testing::TestWithParam<film_case> {};
 
 TEST_P(ThinFilm, NoCellOfTheWettingFrontRunsFasterThanTheReservoirCanDriveIt) {
@@ -53,18 +63,14 @@ TEST_P(ThinFilm, NoCellOfTheWettingFrontRunsFasterThanTheReservoirCanDriveIt) {
   const std::vector<e2e::plan_mesh::cell> cells = mesh.geometry();
   e2e::model m;
   m.write("mesh.2dm", mesh.text(valley_bed));
-  std::ostringstream ic;
-  ic.precision(9);
-  ic << "ID,WL,U,V\n";
-  for (size_t k = 0; k < cells.size(); ++k) {
+  write_still_ic(m, cells.size(), [&](size_t k) {
     double zb = 0.0;
     for (int n : mesh.cells[k]) {
       const auto& p = mesh.nodes[static_cast<size_t>(n)];
       zb += valley_bed(p[0], p[1]) / static_cast<double>(mesh.cells[k].size());
     }
-    ic << k + 1 << ',' << (cells[k].x < dam_x ? reservoir_level : zb - 1.0) << ",0,0\n";
-  }
-  m.write("ic.csv", ic.str());
+    return cells[k].x < dam_x ? reservoir_level : zb - 1.0;
+  });
   std::ostringstream ctl;
   ctl << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << t_end / 3600.0
       << (c.split ? "\nMODE SPLIT == 1" : "\nMODE SPLIT == 0") << "\nTIMESTEP LIMITS == 0.001, 5.0\nSPATIAL ORDER == " << c.order
@@ -177,11 +183,7 @@ TEST_P(DrainingShore, RaisesNoLevelAboveTheReservoirs) {
   const std::vector<e2e::plan_mesh::cell> cells = mesh.geometry();
   e2e::model m;
   m.write("mesh.2dm", mesh.text(shore_bed));
-  std::ostringstream ic;
-  ic.precision(9);
-  ic << "ID,WL,U,V\n";
-  for (size_t k = 0; k < cells.size(); ++k) ic << k + 1 << ',' << (cells[k].x < dam ? level : -30.0) << ",0,0\n";
-  m.write("ic.csv", ic.str());
+  write_still_ic(m, cells.size(), [&](size_t k) { return cells[k].x < dam ? level : -30.0; });
   std::ostringstream ctl;
   ctl << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << end / 3600.0
       << (c.split ? "" : "\nMODE SPLIT == 0") << "\nSPATIAL ORDER == " << c.order
