@@ -474,9 +474,8 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
   const int32_t nc2 = cell.NC2, nu = std::min(cell.NU, max_nu);
   const float half = 0.5f * dt, g = fvglobal_mod::g;
   // The bed friction of a column of one layer cell, from its state now as the sources will take
-  // it (the sources' own factors are those of the step before, which a restart does not hold).
-  // Blocks of eight columns, each step of the log law over the block before the next, as the
-  // sources take it: the columns' library calls then overlap.
+  // it (the sources' own factors are those of the step before, which a restart does not hold),
+  // in blocks of eight columns.
   const int32_t drag = fvglobal_mod::incl_bed_fric && cell.bot_rough.allocated() ? fvglobal_mod::bot_drag_mod : 0;
   const bool friction = drag == 1 || drag == 2;
   const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(g), hdry = fvglobal_mod::hdry, h3d = fvglobal_mod::h3d;
@@ -491,33 +490,24 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     }
   }
   auto block_friction = [&](float* sf, int32_t i0, int32_t nb) {
-    float h[B], ks[B], dzp[B], ub[B], arg[B];
-    bool wet[B];
     for (int32_t l = 0; l < nb; ++l) {
       const int32_t i = i0 + l, t = cell.idx3(i);
-      h[l] = cell.U(1, t);
+      const float h = cell.U(1, t), qx = cell.U(2, t), qy = cell.U(3, t), dzb = cell.dZ(t);
       float* m = cell.drag_memo.ptr(1, i) - 1;
       // kept for a column whose one cell's layer is its depth (the sources check it again), or dry
-      const bool keep = cell.NL(i) == 1 && (cell.dZ(t) == h[l] || !(h[l] > hdry));
-      m[fvsource_mod::memo_h] = keep ? h[l] : std::nanf("");
-      m[fvsource_mod::memo_qx] = cell.U(2, t);
-      m[fvsource_mod::memo_qy] = cell.U(3, t);
-      ks[l] = h[l] > hdry ? (drag == 1 ? fvsource_arith::manning_ks(h[l], cell.bot_rough(i), kappa, sqrtg)
-                                        : fvsource_arith::roughness_height(cell.bot_rough(i)))
-                          : 1.0f;
-      wet[l] = h[l] > hdry && fvsource_arith::rough(ks[l]) && cell.NL(i) == 1;
-      const float dzb = wet[l] ? cell.dZ(t) : 1.0f;
-      const float qx = wet[l] ? cell.U(2, t) : 0.0f, qy = wet[l] ? cell.U(3, t) : 0.0f;
-      if (!wet[l]) h[l] = ks[l] = 1.0f;
-      fvsource_arith::log_law_start(dzp[l], ub[l], arg[l], h[l], dzb, qx, qy, ks[l], h3d);
-    }
-    for (int32_t l = 0; l < nb; ++l) arg[l] = std::log(arg[l]);
-    for (int32_t l = 0; l < nb; ++l) {
-      float utau;
-      fvsource_arith::log_law_end(sf[l], utau, dzp[l], ub[l], arg[l], kappa);
-      if (!wet[l]) sf[l] = utau = 0.0f;
-      float* m = cell.drag_memo.ptr(1, i0 + l) - 1;
-      m[fvsource_mod::memo_sf] = sf[l];
+      const bool keep = cell.NL(i) == 1 && (dzb == h || !(h > hdry));
+      m[fvsource_mod::memo_h] = keep ? h : std::nanf("");
+      m[fvsource_mod::memo_qx] = qx;
+      m[fvsource_mod::memo_qy] = qy;
+      float s = 0.0f, utau = 0.0f;
+      const bool wet =
+          h > hdry && cell.NL(i) == 1 &&
+          (drag == 1 ? fvsource_arith::manning_drag(s, utau, h, dzb, qx, qy, cell.bot_rough(i), h3d, kappa, sqrtg)
+                     : fvsource_arith::ks_drag(s, utau, h, dzb, qx, qy,
+                                               fvsource_arith::roughness_height(cell.bot_rough(i)), h3d, kappa));
+      if (!wet) s = utau = 0.0f;
+      sf[l] = s;
+      m[fvsource_mod::memo_sf] = s;
       m[fvsource_mod::memo_utau] = utau;
     }
   };
