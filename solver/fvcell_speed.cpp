@@ -73,9 +73,38 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
   // rough slope runs at it (a sheet of rain on a slope), whatever its neighbours do.
   const int32_t drag = fvglobal_mod::incl_bed_fric ? fvglobal_mod::bot_drag_mod : 0;
   const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(g);
-  // (sx, sy): the bed's gradient times the cell's area, from the beds at the faces, the mean of the
-  // two cells' (the cell's own at a boundary)
+  // (sx, sy): the bed's gradient, the plane that fits the neighbours' beds best (least squares
+  // over their centroids; along the one direction where they lie on a line).  Taken from the beds
+  // at the faces, the cell's own at a boundary, the slope of the column at a plane's outlet was
+  // half the plane's, and beside a wall the triangles whose centroids lie off their faces' middles
+  // took a slope towards or away from the wall.
   float sx = 0.0f, sy = 0.0f;
+  const bool spherical = fvglobal_mod::spherical;
+  const auto fit_slope = [&](int32_t i, int32_t nv) {
+    float mxx = 0.0f, mxy = 0.0f, myy = 0.0f, rx = 0.0f, ry = 0.0f;
+    for (int32_t j = 1; j <= nv; ++j) {
+      const int32_t a = cell.adj_cells(j, i);
+      if (a < 1 || a > nc2) continue;
+      const float dx = static_cast<float>(cell.ctrd(1, a) - cell.ctrd(1, i));
+      const float dy = static_cast<float>(cell.ctrd(2, a) - cell.ctrd(2, i));
+      const float dz = cell.Zb(a) - cell.Zb(i);
+      mxx += dx * dx;
+      mxy += dx * dy;
+      myy += dy * dy;
+      rx += dx * dz;
+      ry += dy * dz;
+    }
+    const float det = mxx * myy - mxy * mxy, tr = mxx + myy;
+    if (!(tr > 0.0f)) return false;
+    if (det > 1e-3f * tr * tr) {
+      sx = (myy * rx - mxy * ry) / det;
+      sy = (mxx * ry - mxy * rx) / det;
+    } else {
+      sx = rx / tr;
+      sy = ry / tr;
+    }
+    return true;
+  };
   const auto friction_speed = [&](int32_t i, int32_t c, float h) {
     sx = sy = 0.0f;
     if (drag != 1 && drag != 2) return 0.0f;
@@ -83,16 +112,20 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
     const float ks = drag == 1 ? fvsource_arith::manning_ks(h, n, kappa, sqrtg) : fvsource_arith::roughness_height(n);
     if (!fvsource_arith::rough(ks)) return 0.0f;
     const int32_t nv = std::min(cell.NV(i), 4);
-    for (int32_t j = 1; j <= nv; ++j) {
-      const int32_t f = cell.faces(j, c);
-      if (f == 0) continue;
-      const int32_t a = cell.adj_cells(j, i);
-      const float zf = a >= 1 && a <= nc2 ? 0.5f * (cell.Zb(i) + cell.Zb(a)) : cell.Zb(i);
-      const float w = cell.Fsign(j, c) * face.L(f) * zf;
-      sx += w * face.n(1, f);
-      sy += w * face.n(2, f);
+    if (spherical) {  // centroids in radians: the beds at the faces, the mean of the two cells'
+      for (int32_t j = 1; j <= nv; ++j) {
+        const int32_t f = cell.faces(j, c);
+        if (f == 0) continue;
+        const int32_t a = cell.adj_cells(j, i);
+        const float zf = a >= 1 && a <= nc2 ? 0.5f * (cell.Zb(i) + cell.Zb(a)) : cell.Zb(i);
+        const float w = cell.Fsign(j, c) * face.L(f) * zf / cell.A(i);
+        sx += w * face.n(1, f);
+        sy += w * face.n(2, f);
+      }
+    } else if (!fit_slope(i, nv)) {
+      return 0.0f;
     }
-    const float slope = std::sqrt(sx * sx + sy * sy) / cell.A(i);
+    const float slope = std::sqrt(sx * sx + sy * sy);
     const float dzp = std::max(h, ks / 10.0f);
     const float L = std::max(std::log(11.0f * dzp / ks), fvsource_arith::eps);
     return std::sqrt(g * h * slope) * L / kappa;
