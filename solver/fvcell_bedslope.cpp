@@ -71,8 +71,12 @@ constexpr float trough_share = 0.15f;
 /// Depth ratio to a neighbour above which a first-order column is no sheet but the bank of a pool.
 constexpr float deeper = 3.0f;
 
-/// Depth ratio to a neighbour above which a second-order sheet column is the bank of a pool.
-constexpr float pool_depths = 5.0f;
+/// Inverse of the share of its depth by which a second-order sheet column's side may stand below
+/// a lower neighbour's level before it keeps the flat level (sheet_share).
+constexpr float hole_depths = 2.0f;
+
+/// Depth ratio to a lower neighbour above which a second-order sheet column may be a pool's bank.
+constexpr float pool_depths = 2.0f;
 
 /// Depth, in dry depths, up to which a column keeps its own bed at every side (a film).
 constexpr float film_depths = 10.0f;
@@ -206,16 +210,21 @@ bool rough_bed(const fvcell_type::fvcell& cell, int32_t i, float h) {
 
 /// The share of the side beds' rise that column i of depth h takes at its sides: 1 for a perched
 /// column on a rough bed thinner than its bed's fall across it (a sheet that friction holds),
-/// going over to 0 (the cell's own bed, stepped at its faces) at twice that fall.  A column
-/// beside one more than five times deeper (`hmax`) is the bank of a pool, by degrees to six
-/// times (from three times, as at first order, the plane's sheet on alternating diagonals swung
-/// by 0.17 of the rain; from ten, a bumpy shore still rose 0.03 m): on a bump's crest the side beds, from vertices that the deeper cells
-/// round them pull down, can all stand below the column's bed (3.5 m on the rim of the Malpasset
+/// going over to 0 (the cell's own bed, stepped at its faces) at twice that fall.  A column whose
+/// own depth over a side bed would stand below the level of a lower neighbour more than twice as
+/// deep, by `hole`, is the bank of a pool: it keeps the flat level, by degrees from no hole to one
+/// of half its depth.  On a bump's crest the side beds, from vertices that the deeper cells round
+/// them pull down, can all stand below the column's bed (3.5 m on the rim of the Malpasset
 /// reservoir), and as a drawdown left such a column perched its own depth over them made a hole
-/// below its neighbours' levels, which they filled above the reservoir's level.
-float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, bool perched, float rise, float hmax) {
+/// below its neighbours' levels, which they filled above the reservoir's level.  Taken for any
+/// neighbour more than five times deeper, as before, the rule missed the holes beside water two
+/// to five times deeper (a bumpy shore of Delaunay triangles rose 0.016 m above its reservoir)
+/// and acted on the banks of channels where no hole opens; taken for lower neighbours of any
+/// depth, it stepped the plane's sheet on triangles with the small wet depth (outflow swing 0.21
+/// of the rain).
+float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, bool perched, float rise, float hole) {
   if (!perched || rise <= 0.0f || !rough_bed(cell, i, h)) return 0.0f;
-  return std::clamp(2.0f - h / rise, 0.0f, 1.0f) * std::clamp(1.0f + pool_depths - hmax / h, 0.0f, 1.0f);
+  return std::clamp(2.0f - h / rise, 0.0f, 1.0f) * std::clamp(1.0f - hole_depths * hole / h, 0.0f, 1.0f);
 }
 
 /// The share of the side beds' rise that first-order column i of depth h takes at its sides,
@@ -500,6 +509,7 @@ void bed_slope_pass::column(int32_t i) const {
   std::array<float, 4> bed{};
   float lo = 0.0f, hi = 0.0f;
   bool stepped = false;  // a face steps between the cells' beds
+  float hole = 0.0f;     // how far its own depth over a side bed stands below a lower neighbour's level
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = fc[j - 1];
     if (f == 0) continue;
@@ -507,6 +517,9 @@ void bed_slope_pass::column(int32_t i) const {
     lo = std::min(lo, bed[j - 1]);
     hi = std::max(hi, bed[j - 1]);
     stepped = stepped || dZb[f - 1] != 0.0f;
+    const bool left = fs[j - 1] > 0.0f;
+    const float etaN = far(ULp, URp, left, nu_prim, f), hN = far(UL, UR, left, nu_face, f);
+    if (etaN - hN < zbi && hN > pool_depths * h) hole = std::max(hole, etaN - (zbi + (bed[j - 1] + h)));
   }
   // A column that keeps its own bed at every side while a face of it steps, a cell steeper
   // than steep_slope (refresh_side_beds), is first order: its sides take its own state.
@@ -534,7 +547,7 @@ void bed_slope_pass::column(int32_t i) const {
   // raised their levels by as much: the dam's reservoir column stood 0.13 m above the
   // reservoir at rest after the first step.
   const float sheet = film ? film_sheet_share(cell, face, i, h, perched, drop, hmax, rise)
-                           : sheet_share(cell, i, h, perched, rise, hmax);
+                           : sheet_share(cell, i, h, perched, rise, hole);
   float gx = 0.0f, gy = 0.0f;
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = fc[j - 1];

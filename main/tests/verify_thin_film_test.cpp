@@ -197,8 +197,8 @@ TEST_P(DrainingShore, RaisesNoLevelAboveTheReservoirs) {
   ASSERT_EQ(top.v.size(), cells.size());
   const size_t at = highest_cell(top);
   const double highest = top.v[at];
-  // (before: 2.14 m on right triangles, 2.06 m alternating, 2.04 m on quadrilaterals; on
-  // Delaunay triangles 2.07 m, still 2.02 m)
+  // (before: 2.14 m on right triangles, 2.06 m alternating, 2.04 m on quadrilaterals, 2.07 m on
+  // Delaunay triangles; the pool rule beside water five times deeper left 2.016 m there)
   EXPECT_LT(highest, level + 0.005) << "at cell " << at + 1 << " (x " << cells[at].x << ", y " << cells[at].y << ")";
   // No water runs faster than Ritter's front for its whole fall from the reservoir, 2 sqrt(g (2 -
   // z_b)): a column draining off a crest into the water below it kept gaining speed as it thinned
@@ -227,7 +227,8 @@ TEST_P(DrainingShore, RaisesNoLevelAboveTheReservoirs) {
 INSTANTIATE_TEST_SUITE_P(Reservoir, DrainingShore,
                          ::testing::Values(film_case{e2e::shape::right_sw, 2}, film_case{e2e::shape::alternating, 2},
                                            film_case{e2e::shape::quads, 2}, film_case{e2e::shape::right_sw, 2, false},
-                                           film_case{e2e::shape::right_sw, 1}),
+                                           film_case{e2e::shape::right_sw, 1}, film_case{e2e::shape::delaunay, 2},
+                                           film_case{e2e::shape::delaunay, 1}),
                          case_name);
 
 }  // namespace
