@@ -61,8 +61,10 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
   // A film's own speed does not count: it follows its wet neighbours' (below), and counted here
   // the two bounds would raise each other step by step.
   const float hwet = fvglobal_mod::hwet;
+  const float *ul = face.UL.data(), *ur = face.UR.data(), *cfl = face.CFL_dt.data();
+  const size_t fnu = static_cast<size_t>(face.UL.extent(1));
   const auto reach = [&](int32_t f, bool left) {
-    const float* u = left ? face.UL.ptr(1, f) : face.UR.ptr(1, f);
+    const float* u = (left ? ul : ur) + fnu * static_cast<size_t>(f - 1);
     return u[0] > hwet ? fvcell_arith::front_reach(u[0], u[1], u[2], g)
                        : fvcell_arith::front_reach(u[0], 0.0f, 0.0f, g);
   };
@@ -120,19 +122,25 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
     u[1] = q * sx;
     u[2] = q * sy;
   };
+  const fv::flogical* stat = cell.stat.data();
+  const int32_t *idx3 = cell.idx3.data(), *nl = cell.NL.data(), *nv = cell.NV.data(), *faces = cell.faces.data();
+  const float* fsign = cell.Fsign.data();
+  float* U = cell.U.data();
+  const size_t nu = static_cast<size_t>(cell.U.extent(1));
+  const bool layered = cell.layered;
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
-    if (!fv::is_true(cell.stat(i))) continue;
+    if (!fv::is_true(stat[i - 1])) continue;
     // a column of layers moves its layers at their own speeds; one layer cell is the column
-    if (cell.layered && cell.NL(i) != 1) continue;
-    const int32_t c = cell.idx3(i);
-    float* u = cell.U.ptr(1, c);
-    if (!fvcell_arith::keeps_momentum(u[0], fvglobal_mod::hwet)) {
+    if (layered && nl[i - 1] != 1) continue;
+    const int32_t c = idx3[i - 1];
+    float* u = U + nu * static_cast<size_t>(c - 1);
+    if (!fvcell_arith::keeps_momentum(u[0], hwet)) {
       if (u[0] > hrun && drag != 0) run_down(i, c, u);
       continue;
     }
-    const int32_t n = std::min(cell.NV(i), 4);
-    if (!(u[0] > fvglobal_mod::hwet)) {
+    const int32_t n = std::min(nv[i - 1], 4);
+    if (!(u[0] > hwet)) {
       // a film: no faster than its wet neighbours' water at the start of the step, at rest
       // without one
       float bound = friction_speed(i, c, u[0]);
@@ -148,17 +156,20 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
       continue;
     }
     // the column's own start first: nearly every column is slower than that alone
-    int32_t j0 = 1;
-    while (j0 <= n && cell.faces(j0, c) == 0) ++j0;
-    if (j0 > n) continue;
-    float bound = reach(cell.faces(j0, c), cell.Fsign(j0, c) > 0.0f);
+    const int32_t* fc = faces + 4 * static_cast<size_t>(c - 1);
+    const float* sg = fsign + 4 * static_cast<size_t>(c - 1);
+    int32_t j0 = 0;
+    while (j0 < n && fc[j0] == 0) ++j0;
+    if (j0 >= n) continue;
+    float bound = reach(fc[j0], sg[j0] > 0.0f);
     if (fvcell_arith::speed_cap(u[0], u[1], u[2], bound) == 1.0f) continue;
     float stable = 9999.0f;  // the faces' own step limits of this step
-    for (int32_t j = j0; j <= n; ++j) {
-      const int32_t f = cell.faces(j, c);
+    for (int32_t j = j0; j < n; ++j) {
+      const int32_t f = fc[j];
       if (f == 0) continue;
-      bound = std::max(bound, reach(f, cell.Fsign(j, c) < 0.0f));
-      stable = std::min(stable, std::min(face.CFL_dt(1, f), face.CFL_dt(2, f)));
+      bound = std::max(bound, reach(f, sg[j] < 0.0f));
+      const float* cf = cfl + 2 * static_cast<size_t>(f - 1);
+      stable = std::min(stable, std::min(cf[0], cf[1]));
     }
     if (dt > 2.0f * stable) continue;
     const float s = fvcell_arith::speed_cap(u[0], u[1], u[2], bound);

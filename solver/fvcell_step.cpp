@@ -400,10 +400,10 @@ void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt) {
 #pragma omp for schedule(static) nowait
     for (int32_t c = 1; c <= nc2; ++c) {
       if (!fv::is_true(stat[c - 1])) continue;
-      const int32_t j0 = idx3[c - 1];
+      const int32_t j0 = idx3[c - 1], j1 = cell.layered ? j0 + nl[c - 1] : j0 + 1;
       const float h = u[static_cast<size_t>(j0 - 1) * nu];
       float fs = 0.0f, ss = 0.0f;
-      for (int32_t i = j0; i < j0 + nl[c - 1]; ++i) {
+      for (int32_t i = j0; i < j1; ++i) {
         fs += F[static_cast<size_t>(i - 1) * nu];
         ss += S[static_cast<size_t>(i - 1) * nu];
       }
@@ -477,6 +477,25 @@ void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, f
     if (ravlen_fvc::fvckernelactive(113)) {
 #pragma omp single nowait
       fvcCellTimeint2D(u, dz, cell.u_carry.data(), stat, F, S, sf, dh, &nu, &nc2, &dt);
+    } else if (nu == 3) {
+      // depth and momentum only: timeint_2d written out
+      const float hwet = fvglobal_mod::hwet, theta = fvglobal_mod::theta_s;
+#pragma omp for schedule(static) nowait
+      for (int32_t c = 1; c <= nc2; ++c) {
+        if (!fv::is_true(stat[c - 1])) continue;
+        const size_t o = static_cast<size_t>(c - 1) * 3;
+        float* uc = u + o;
+        const float h = std::max(uc[0] + dh[c - 1], eps);
+        uc[0] = h;
+        if (!fvcell_arith::keeps_momentum(h, hwet)) {
+          uc[1] = 0.0f;
+          uc[2] = 0.0f;
+        } else {
+          fvcell_arith::momentum_pair_step(uc[1], uc[2], F[o + 1], F[o + 2], S[o + 1], S[o + 2], sf[c - 1], theta,
+                                           dt);
+        }
+        dz[c - 1] = h;
+      }
     } else {
 #pragma omp for schedule(static) nowait
       for (int32_t c = 1; c <= nc2; ++c) {
