@@ -530,9 +530,8 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
   }
   const float half = 0.5f * dt, g = fvglobal_mod::g;
   // The bed friction of a column of one layer cell, from its state now as the sources will take
-  // it (the sources' own factors are those of the step before, which a restart does not hold).
-  // Blocks of eight columns, each step of the log law over the block before the next, as the
-  // sources take it: the columns' library calls then overlap.
+  // it (the sources' own factors are those of the step before, which a restart does not hold),
+  // in blocks of eight columns.
   const int32_t drag = fvglobal_mod::incl_bed_fric && cell.bot_rough.allocated() ? fvglobal_mod::bot_drag_mod : 0;
   const bool friction = drag == 1 || drag == 2;
   const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(g), hdry = fvglobal_mod::hdry, h3d = fvglobal_mod::h3d;
@@ -566,34 +565,25 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
                memo_row = static_cast<size_t>(cell.drag_memo.extent(1));
   const auto row = [](auto* a, size_t n, int32_t c) { return a + n * (static_cast<size_t>(c) - 1); };
   auto block_friction = [&](float* sf, int32_t i0, int32_t nb) {
-    float h[B], ks[B], dzp[B], ub[B], arg[B];
-    bool wet[B];
     for (int32_t l = 0; l < nb; ++l) {
       const int32_t i = i0 + l, t = idx3[i - 1];
       const float* ut = row(U, nu_u, t);
-      h[l] = ut[0];
+      const float h = ut[0], qx = ut[1], qy = ut[2], dzb = dZ[t - 1];
       float* m = row(memo, memo_row, i) - 1;
       // kept for a column whose one cell's layer is its depth (the sources check it again), or dry
-      const bool keep = NL[i - 1] == 1 && (dZ[t - 1] == h[l] || !(h[l] > hdry));
-      m[fvsource_mod::memo_h] = keep ? h[l] : std::nanf("");
-      m[fvsource_mod::memo_qx] = ut[1];
-      m[fvsource_mod::memo_qy] = ut[2];
-      ks[l] = h[l] > hdry ? (drag == 1 ? fvsource_arith::manning_ks(h[l], rough_of[i - 1], kappa, sqrtg)
-                                        : fvsource_arith::roughness_height(rough_of[i - 1]))
-                          : 1.0f;
-      wet[l] = h[l] > hdry && fvsource_arith::rough(ks[l]) && NL[i - 1] == 1;
-      const float dzb = wet[l] ? dZ[t - 1] : 1.0f;
-      const float qx = wet[l] ? ut[1] : 0.0f, qy = wet[l] ? ut[2] : 0.0f;
-      if (!wet[l]) h[l] = ks[l] = 1.0f;
-      fvsource_arith::log_law_start(dzp[l], ub[l], arg[l], h[l], dzb, qx, qy, ks[l], h3d);
-    }
-    for (int32_t l = 0; l < nb; ++l) arg[l] = std::log(arg[l]);
-    for (int32_t l = 0; l < nb; ++l) {
-      float utau;
-      fvsource_arith::log_law_end(sf[l], utau, dzp[l], ub[l], arg[l], kappa);
-      if (!wet[l]) sf[l] = utau = 0.0f;
-      float* m = row(memo, memo_row, i0 + l) - 1;
-      m[fvsource_mod::memo_sf] = sf[l];
+      const bool keep = NL[i - 1] == 1 && (dzb == h || !(h > hdry));
+      m[fvsource_mod::memo_h] = keep ? h : std::nanf("");
+      m[fvsource_mod::memo_qx] = qx;
+      m[fvsource_mod::memo_qy] = qy;
+      float s = 0.0f, utau = 0.0f;
+      const bool wet =
+          h > hdry && NL[i - 1] == 1 &&
+          (drag == 1 ? fvsource_arith::manning_drag(s, utau, h, dzb, qx, qy, rough_of[i - 1], h3d, kappa, sqrtg)
+                     : fvsource_arith::ks_drag(s, utau, h, dzb, qx, qy,
+                                               fvsource_arith::roughness_height(rough_of[i - 1]), h3d, kappa));
+      if (!wet) s = utau = 0.0f;
+      sf[l] = s;
+      m[fvsource_mod::memo_sf] = s;
       m[fvsource_mod::memo_utau] = utau;
     }
   };

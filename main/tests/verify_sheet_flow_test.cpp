@@ -144,11 +144,13 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
             << fastest / (rain * length / kinematic(length)) << "\n";
 }
 
-// Measured (storage, mid-slope depth, spread) at the default single mode: first order 1.08 /
-// 1.03 / 0.05 on quadrilaterals, 1.03 / 1.02 / 0.22 on one-diagonal triangles, 1.02 / 1.02 / 0.14
-// on alternating ones, 1.03 / 1.03 / 0.35 on the Delaunay mesh, the gentle rough plane 1.02 /
-// 1.06, 1.00 / 1.04, 1.00 / 1.04, 1.01 / 1.05; second order 1.08 / 1.03, 1.08 / 1.02, 1.08 / 1.02,
-// 1.10 / 1.03, the gentle rough plane at 2 m 1.02 / 1.02 on the three triangular meshes; with the
+// Measured (storage, mid-slope depth, spread) at the default single mode: first order 1.07 /
+// 1.03 / 0.05 on quadrilaterals, 1.03 / 1.02 / 0.10 on one-diagonal triangles, 1.03 / 1.02 / 0.04
+// on alternating ones, 1.03 / 1.02 / 0.05 on the Delaunay mesh (spread 0.22, 0.14 and 0.35, at
+// both orders, while a film's friction speed took its slope from the beds at its faces, the
+// cell's own at a wall), the gentle rough plane 1.02 /
+// 1.06, 1.00 / 1.04, 1.00 / 1.04, 1.00 / 1.04; second order 1.08 / 1.03, 1.08 / 1.02, 1.09 / 1.02,
+// 1.09 / 1.02, the gentle rough plane at 2 m 1.02 / 1.02 on the three triangular meshes; with the
 // small wet depth 1.07 to 1.09 (one-diagonal triangles 1.00 / 0.94 / 1.22: the sheet leans to a
 // wall), the gentle rough plane 1.01 / 1.01 (alternating, 5 m) and 1.01 / 0.99 (quadrilaterals,
 // 2 m); every outflow within 2.1 % of i L W.  Before films below the momentum's floor ran down a
@@ -162,9 +164,9 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
 using e2e::shape;
 INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
                          ::testing::Values(sheet_case{shape::quads, 1, false, 0.1, 0.1, 0.02, 0.02, 5.0, 0.1},
-                                           sheet_case{shape::right_sw, 1, false, 0.1, 0.1},
-                                           sheet_case{shape::alternating, 1, false, 0.1, 0.1},
-                                           sheet_case{shape::delaunay, 1, false, 0.1, 0.1},
+                                           sheet_case{shape::right_sw, 1, false, 0.1, 0.1, 0.02, 0.02, 5.0, 0.15},
+                                           sheet_case{shape::alternating, 1, false, 0.1, 0.1, 0.02, 0.02, 5.0, 0.1},
+                                           sheet_case{shape::delaunay, 1, false, 0.1, 0.1, 0.02, 0.02, 5.0, 0.1},
                                            sheet_case{shape::quads, 1, false, 0.1, 0.1, 0.005, 0.03},
                                            sheet_case{shape::right_sw, 1, false, 0.1, 0.1, 0.005, 0.03},
                                            sheet_case{shape::alternating, 1, false, 0.1, 0.1, 0.005, 0.03},
@@ -172,9 +174,9 @@ INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
                                            sheet_case{shape::alternating, 1, true, 0.1, 0.1},
                                            sheet_case{shape::quads, 1, true, 0.1, 0.1, 0.005, 0.03},
                                            sheet_case{shape::quads, 2, false, 0.12, 0.1},
-                                           sheet_case{shape::right_sw, 2, false, 0.12, 0.1},
-                                           sheet_case{shape::alternating, 2, false, 0.12, 0.1},
-                                           sheet_case{shape::delaunay, 2, false, 0.12, 0.1},
+                                           sheet_case{shape::right_sw, 2, false, 0.12, 0.1, 0.02, 0.02, 5.0, 0.15},
+                                           sheet_case{shape::alternating, 2, false, 0.12, 0.1, 0.02, 0.02, 5.0, 0.1},
+                                           sheet_case{shape::delaunay, 2, false, 0.12, 0.1, 0.02, 0.02, 5.0, 0.1},
                                            sheet_case{shape::right_sw, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
                                            sheet_case{shape::alternating, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
                                            sheet_case{shape::delaunay, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
