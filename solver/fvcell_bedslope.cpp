@@ -81,6 +81,9 @@ constexpr float pool_depths = 2.0f;
 /// Depth, in dry depths, up to which a column keeps its own bed at every side (a film).
 constexpr float film_depths = 10.0f;
 
+/// Share of a sheet column's limited depth gradient that its sides take (sheet_depth_slope).
+constexpr float half = 0.5f;
+
 /// The side bed of side j of column i less the column's bed: the mean of the face's vertex
 /// elevations, within the largest step to a neighbour's bed (the vertices of a mesh whose cell
 /// elevations were set otherwise need not agree with them).
@@ -110,12 +113,19 @@ float cell_step_damping(const fvface_type::fvface& face, const fv::farray<float,
          fvflux_roe::step_shear_damping(cL, cR, nx, ny, face.dZbk(f), r.c, r.u, r.v, a2, hdry);
 }
 
-/// The distance from column i's centroid to the centre of its side j (face f): the second order's
+/// The offset from column i's centroid to the centre of its side j (face f): the second order's
 /// offsets where it keeps them, else from the centroids (a plane mesh: the first order's sheet
 /// columns take no side beds on a spherical one).
+std::array<float, 2> side_offset(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i,
+                                 int32_t j, int32_t f) {
+  if (cell.r.allocated()) return {cell.r(1, j, i), cell.r(2, j, i)};
+  return {static_cast<float>(face.ctrd(1, f) - cell.ctrd(1, i)), static_cast<float>(face.ctrd(2, f) - cell.ctrd(2, i))};
+}
+
+/// Its length.
 float reach_to(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, int32_t j, int32_t f) {
-  if (cell.r.allocated()) return std::hypot(cell.r(1, j, i), cell.r(2, j, i));
-  return static_cast<float>(std::hypot(face.ctrd(1, f) - cell.ctrd(1, i), face.ctrd(2, f) - cell.ctrd(2, i)));
+  const std::array<float, 2> r = side_offset(cell, face, i, j, f);
+  return std::hypot(r[0], r[1]);
 }
 
 /// Whether a bed has changed since the side beds were set (the sediment model, a structure, a
@@ -124,8 +134,9 @@ bool beds_changed(const fvcell_type::fvcell& cell) {
   static bool stale;  // shared by the team
 #pragma omp single
   stale = false;
+  const float *zb = cell.Zb.data(), *seen = cell.bed_zb.data();
 #pragma omp for schedule(static) reduction(|| : stale)
-  for (int32_t i = 1; i <= cell.NC2; ++i) stale = stale || cell.Zb(i) != cell.bed_zb(i);
+  for (int32_t i = 0; i < cell.NC2; ++i) stale = stale || zb[i] != seen[i];
   return stale;
 }
 
@@ -287,6 +298,48 @@ float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face
   return open ? 0.0f : std::clamp(2.0f - trough / trough_share, 0.0f, 1.0f);
 }
 
+/// Sheet column i's depth gradient at its sides: half the least-squares gradient of its
+/// neighbours' depths (a dry one's as 0), limited so that no side leaves their range.  With its
+/// own depth at every side, each face's jump of depth between two sheet columns went through the
+/// flux's damping at the gravity wave's speed, several times the kinematic wave's, and the sheet
+/// stood a cell's fall of its kinematic depth too deep (1.1 to 2.2 times it near the divide at
+/// first order; the time to 95 % of the outflow 10 to 20 % late on 5 m cells).  With the whole
+/// gradient the rising sheet's front overshot at the outlet and the outflow swung by up to 11 %
+/// of the rain; with half of it 0.2 %.
+std::array<float, 2> sheet_depth_slope(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i) {
+  const int32_t nc2 = cell.NC2;
+  const int32_t n = std::min(cell.NV(i), 4);
+  const float h = cell.U(1, i);
+  float mxx = 0.0f, mxy = 0.0f, myy = 0.0f, rx = 0.0f, ry = 0.0f, lo = h, hi = h;
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t a = cell.adj_cells(j, i);
+    if (a < 1 || a > nc2) continue;
+    const float hN = fv::is_true(cell.stat(a)) ? cell.U(1, a) : 0.0f;
+    const float dx = static_cast<float>(cell.ctrd(1, a) - cell.ctrd(1, i));
+    const float dy = static_cast<float>(cell.ctrd(2, a) - cell.ctrd(2, i));
+    mxx += dx * dx;
+    mxy += dx * dy;
+    myy += dy * dy;
+    rx += dx * (hN - h);
+    ry += dy * (hN - h);
+    lo = std::min(lo, hN);
+    hi = std::max(hi, hN);
+  }
+  const float det = mxx * myy - mxy * mxy, tr = mxx + myy;
+  if (!(det > 1e-3f * tr * tr)) return {0.0f, 0.0f};
+  float gx = (myy * rx - mxy * ry) / det, gy = (mxx * ry - mxy * rx) / det;
+  float phi = 1.0f;
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t f = cell.faces(j, i);
+    if (f == 0) continue;
+    const std::array<float, 2> r = side_offset(cell, face, i, j, f);
+    const float d = gx * r[0] + gy * r[1];
+    if (d > 0.0f) phi = std::min(phi, (hi - h) / d);
+    if (d < 0.0f) phi = std::min(phi, (lo - h) / d);
+  }
+  return {half * phi * gx, half * phi * gy};
+}
+
 /// The share of the side beds' rise that a second-order film i of depth h (thinner than the wet
 /// depth, so the reconstruction keeps its level flat) takes at its sides: a perched one's
 /// (sheet_share), or where its level falls with its bed a first-order sheet column's
@@ -403,7 +456,34 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
   // two wet columns takes the smaller share on both sides, so that it is smooth or stepped alike
   // from either: a channel taken as a sheet beside the bank it is too deep for (which keeps its
   // bed) saw its own water on the bank's side bed, above the bank's level.  A dry neighbour or a
-  // wall follows the column.
+  // wall follows the column.  Between two sheet columns each side's depth follows its column's
+  // depth gradient (sheet_depth_slope), its velocity and concentrations kept.
+  static std::vector<float> dhx, dhy;
+#pragma omp single
+  if (dhx.size() != static_cast<size_t>(nc2) + 1) {
+    dhx.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+    dhy.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+  }
+  if (any) {
+#pragma omp for schedule(static)
+    for (int32_t i = 1; i <= nc2; ++i) {
+      dhx[i] = dhy[i] = 0.0f;
+      if (!(share[i] > 0.0f)) continue;
+      const std::array<float, 2> d = sheet_depth_slope(cell, face, i);
+      dhx[i] = d[0];
+      dhy[i] = d[1];
+    }
+  }
+  const int32_t nu = cell.NU;
+  const auto side_depth = [&](fv::farray<float, 2>& u, int32_t c, int32_t f, float s) {
+    const float d = s * (dhx[c] * static_cast<float>(face.ctrd(1, f) - cell.ctrd(1, c)) +
+                         dhy[c] * static_cast<float>(face.ctrd(2, f) - cell.ctrd(2, c)));
+    float* w = u.ptr(1, f);
+    if (d == 0.0f || !(w[0] > 0.0f)) return;
+    const float r = (w[0] + d) / w[0];
+    w[0] += d;
+    for (int32_t k = 1; k < nu; ++k) w[k] *= r;
+  };
   if (any) {
 #pragma omp for schedule(static)
     for (int32_t f = 1; f <= face.NF3; ++f) {
@@ -418,12 +498,20 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       face.bedk(1, f) = oL;
       face.bedk(2, f) = oR;
       face.dZbk(f) = (face.dZb(f) + oR) - oL;
+      if (inL && inR && sL > 0.0f && sR > 0.0f) {
+        side_depth(face.UL, cL, f, s);
+        side_depth(face.UR, cR, f, s);
+      }
     }
   }
 #pragma omp single
   {
     face.bed_sides = any;
-    if (gpu && any) fvcFlagFieldHostModifiedR(face.dZbk.data());
+    if (gpu && any) {
+      fvcFlagFieldHostModifiedR(face.dZbk.data());
+      fvcFlagFieldHostModifiedR(face.UL.data());
+      fvcFlagFieldHostModifiedR(face.UR.data());
+    }
   }
 }
 
@@ -549,6 +637,8 @@ void bed_slope_pass::column(int32_t i) const {
   const float sheet = film ? film_sheet_share(cell, face, i, h, perched, drop, hmax, rise)
                            : sheet_share(cell, i, h, perched, rise, hole);
   float gx = 0.0f, gy = 0.0f;
+  // a sheet's side depths follow its depth's gradient, as at first order
+  const std::array<float, 2> dh = sheet > 0.0f ? sheet_depth_slope(cell, face, i) : std::array<float, 2>{0.0f, 0.0f};
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = fc[j - 1];
     if (f == 0) continue;
@@ -561,7 +651,8 @@ void bed_slope_pass::column(int32_t i) const {
     const float m = std::max(std::min(b - lift, h0 - keep), h0 - std::max(edge, h0));
     const float o = m + lift;
     offc[j - 1] = o;
-    const float h1 = std::max(h0 - m, 0.0f);
+    const float d = sheet * (dh[0] * cell.r(1, j, i) + dh[1] * cell.r(2, j, i));
+    const float h1 = std::max(h0 - m + d, 0.0f);
     uk[0] = h1;
     const float r = h0 > 0.0f ? h1 / h0 : 0.0f;
     if (flat) {
