@@ -597,7 +597,6 @@ void bed_slope_pass::column(int32_t i) const {
   std::array<float, 4> bed{};
   float lo = 0.0f, hi = 0.0f;
   bool stepped = false;  // a face steps between the cells' beds
-  float hole = 0.0f;     // how far its own depth over a side bed stands below a lower neighbour's level
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = fc[j - 1];
     if (f == 0) continue;
@@ -605,9 +604,6 @@ void bed_slope_pass::column(int32_t i) const {
     lo = std::min(lo, bed[j - 1]);
     hi = std::max(hi, bed[j - 1]);
     stepped = stepped || dZb[f - 1] != 0.0f;
-    const bool left = fs[j - 1] > 0.0f;
-    const float etaN = far(ULp, URp, left, nu_prim, f), hN = far(UL, UR, left, nu_face, f);
-    if (etaN - hN < zbi && hN > pool_depths * h) hole = std::max(hole, etaN - (zbi + (bed[j - 1] + h)));
   }
   // A column that keeps its own bed at every side while a face of it steps, a cell steeper
   // than steep_slope (refresh_side_beds), is first order: its sides take its own state.
@@ -634,6 +630,15 @@ void bed_slope_pass::column(int32_t i) const {
   // below a dam are perched as well, and with their own depth at every side the side beds
   // raised their levels by as much: the dam's reservoir column stood 0.13 m above the
   // reservoir at rest after the first step.
+  // how far its own depth over a side bed stands below a lower neighbour's level (a sheet's only)
+  float hole = 0.0f;
+  for (int32_t j = 1; perched && !film && j <= n; ++j) {
+    const int32_t f = fc[j - 1];
+    if (f == 0) continue;
+    const bool left = fs[j - 1] > 0.0f;
+    const float etaN = far(ULp, URp, left, nu_prim, f), hN = far(UL, UR, left, nu_face, f);
+    if (etaN - hN < zbi && hN > pool_depths * h) hole = std::max(hole, etaN - (zbi + (bed[j - 1] + h)));
+  }
   const float sheet = film ? film_sheet_share(cell, face, i, h, perched, drop, hmax, rise)
                            : sheet_share(cell, i, h, perched, rise, hole);
   float gx = 0.0f, gy = 0.0f;
