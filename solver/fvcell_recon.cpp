@@ -454,8 +454,12 @@ float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
   return std::min(rule.lo > x ? rule.lo : std::min(rule.hi, x), rule.cap);
 }
 
-void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_rule& rule) {
-  if (fvglobal_mod::disable_hydros || fvglobal_mod::spat_order[0] != 2) return;
+namespace {
+
+/// predict_half_step, with the column work of bed_slope_sides (slope) before each column's half
+/// step where given (both on the host).
+void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_rule& rule,
+               const bed_slope_pass* slope) {
   // On the GPU target the states and the reconstruction may live on the device: the pass works
   // on the host copies and hands its side values back.
   const bool gpu = fvglobal_mod::hardware_target == 1;
@@ -470,8 +474,14 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     }
   }
   const float dt = predicted_step(face, rule);
-  if (!(dt > 0.0f)) return;
   const int32_t nc2 = cell.NC2, nu = std::min(cell.NU, max_nu);
+  if (!(dt > 0.0f)) {
+    if (slope != nullptr) {
+#pragma omp for schedule(static)
+      for (int32_t i = 1; i <= nc2; ++i) slope->column(i);
+    }
+    return;
+  }
   const float half = 0.5f * dt, g = fvglobal_mod::g;
   // The bed friction of a column of one layer cell, from its state now as the sources will take
   // it (the sources' own factors are those of the step before, which a restart does not hold),
@@ -489,22 +499,33 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
       for (int32_t i = 1; i <= nc2; ++i) cell.drag_memo(fvsource_mod::memo_h, i) = std::nanf("");
     }
   }
+  // the column arrays the half step reads, and the slope's (bed_slope_capped, bed_slope_gradient:
+  // a column of one cell set by bed_slope_sides)
+  const fv::flogical *cstat = cell.stat.data(), *rstat = cell.reconstruct_stat.data();
+  const int32_t *idx3 = cell.idx3.data(), *NL = cell.NL.data(), *NV = cell.NV.data();
+  const bool sloped = bed_slope_applies(cell);
+  const fv::flogical* capped_at = sloped && cell.bed_capped.allocated() ? cell.bed_capped.data() : nullptr;
+  const float* slope_grad = sloped && cell.bed_grad.allocated() ? cell.bed_grad.data() : nullptr;
+  const size_t side = static_cast<size_t>(cell.Uk.extent(1));
+  const float* dZ = cell.dZ.data();
+  const float* rough_of = cell.bot_rough.allocated() ? cell.bot_rough.data() : nullptr;
   auto block_friction = [&](float* sf, int32_t i0, int32_t nb) {
     for (int32_t l = 0; l < nb; ++l) {
-      const int32_t i = i0 + l, t = cell.idx3(i);
-      const float h = cell.U(1, t), qx = cell.U(2, t), qy = cell.U(3, t), dzb = cell.dZ(t);
+      const int32_t i = i0 + l, t = idx3[i - 1];
+      const float* ut = cell.U.ptr(1, t);
+      const float h = ut[0], qx = ut[1], qy = ut[2], dzb = dZ[t - 1];
       float* m = cell.drag_memo.ptr(1, i) - 1;
       // kept for a column whose one cell's layer is its depth (the sources check it again), or dry
-      const bool keep = cell.NL(i) == 1 && (dzb == h || !(h > hdry));
+      const bool keep = NL[i - 1] == 1 && (dzb == h || !(h > hdry));
       m[fvsource_mod::memo_h] = keep ? h : std::nanf("");
       m[fvsource_mod::memo_qx] = qx;
       m[fvsource_mod::memo_qy] = qy;
       float s = 0.0f, utau = 0.0f;
       const bool wet =
-          h > hdry && cell.NL(i) == 1 &&
-          (drag == 1 ? fvsource_arith::manning_drag(s, utau, h, dzb, qx, qy, cell.bot_rough(i), h3d, kappa, sqrtg)
+          h > hdry && NL[i - 1] == 1 &&
+          (drag == 1 ? fvsource_arith::manning_drag(s, utau, h, dzb, qx, qy, rough_of[i - 1], h3d, kappa, sqrtg)
                      : fvsource_arith::ks_drag(s, utau, h, dzb, qx, qy,
-                                               fvsource_arith::roughness_height(cell.bot_rough(i)), h3d, kappa));
+                                               fvsource_arith::roughness_height(rough_of[i - 1]), h3d, kappa));
       if (!wet) s = utau = 0.0f;
       sf[l] = s;
       m[fvsource_mod::memo_sf] = s;
@@ -515,13 +536,15 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
   const auto predict_column = [&](int32_t i, float sfl) {
     // only the columns reconstructed in this step carry fresh gradients (a first-order column's
     // are zero, and a column kept from reconstruction has old ones)
-    if (!fv::is_true(cell.stat(i)) || !fv::is_true(cell.reconstruct_stat(i))) return;
-    const int32_t t = cell.idx3(i), nl = cell.NL(i), n = std::min(cell.NV(i), max_sides);
-    const float h = cell.U(1, t);
+    if (!fv::is_true(cstat[i - 1]) || !fv::is_true(rstat[i - 1])) return;
+    const int32_t t = idx3[i - 1], nl = NL[i - 1], n = std::min(NV[i - 1], max_sides);
+    const float* ut = cell.U.ptr(1, t);
+    const float h = ut[0];
     if (fvglobal_mod::hwet > h) return;
-    if (bed_slope_capped(cell, i)) return;
+    if (capped_at != nullptr && fv::is_true(capped_at[i - 1])) return;
     // the column's discharge divergence: the layers' weighted by their share of the depth
-    float div = cell.gradU(1, 2, t) + cell.gradU(2, 3, t);
+    const float* gt = cell.gradU.ptr(1, 1, t);
+    float div = gt[2] + gt[5];
     if (nl > 1) {
       div = 0.0f;
       for (int32_t c = t; c < t + nl; ++c)
@@ -529,16 +552,16 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     }
     for (int32_t c = t; c < t + nl; ++c) {
       std::array<float, max_nu> d;
-      fvrecon_arith::half_step(d.data(), cell.gradU.ptr(1, 1, c), cell.Uprim.ptr(1, c), h, div, nu, g, half);
+      const float* upc = cell.Uprim.ptr(1, c);
+      fvrecon_arith::half_step(d.data(), cell.gradU.ptr(1, 1, c), upc, h, div, nu, g, half);
       if (nl == 1) fvrecon_arith::friction_half_step(d.data(), cell.U.ptr(1, c), sfl, half);
-      if (const float* tg = nl == 1 ? bed_slope_gradient(cell, i) : nullptr) {
-        const float u = cell.Uprim(2, c), v = cell.Uprim(3, c);
+      if (const float* tg = nl == 1 && slope_grad != nullptr ? slope_grad + 2 * static_cast<size_t>(i - 1) : nullptr) {
+        const float u = upc[1], v = upc[2];
         d[1] = d[1] - half * (u * u * tg[0] + u * v * tg[1]);
         d[2] = d[2] - half * (u * v * tg[0] + v * v * tg[1]);
       }
       // a side that the predicted depth would empty keeps its reconstructed values
       float* ukc = cell.Uk.ptr(1, 1, c);
-      const size_t side = static_cast<size_t>(cell.Uk.extent(1));
       bool keeps_water = true;
       for (int32_t j = 0; j < n; ++j) keeps_water = keeps_water && ukc[side * j] + d[0] >= 0.0f;
       if (!keeps_water) continue;
@@ -556,6 +579,8 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
 #pragma omp for schedule(static)
   for (int32_t blk = 0; blk < nblocks; ++blk) {
     const int32_t i0 = blk * B + 1, nb = std::min(B, nc2 - i0 + 1);
+    if (slope != nullptr)
+      for (int32_t l = 0; l < nb; ++l) slope->column(i0 + l);
     float sf[B] = {};
     if (friction) block_friction(sf, i0, nb);
     for (int32_t l = 0; l < nb; ++l) predict_column(i0 + l, sf[l]);
@@ -564,6 +589,29 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
 #pragma omp single
     fvcFlagFieldHostModifiedR(cell.Uk.data());
   }
+}
+
+}  // namespace
+
+void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_rule& rule) {
+  if (fvglobal_mod::disable_hydros || fvglobal_mod::spat_order[0] != 2) return;
+  half_step(cell, face, rule, nullptr);
+}
+
+void bed_sides_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node,
+                         const step_rule& rule) {
+  // Both read and write each column's side values alone: one pass over the columns, each
+  // column's side beds before its half step, where both run on the host.
+  const bool both = !fvglobal_mod::disable_hydros && fvglobal_mod::spat_order[0] == 2 &&
+                    fvglobal_mod::hardware_target != 1 && bed_slope_columns(cell, face, node);
+  if (!both) {
+    bed_slope_sides(cell, face, node);
+    predict_half_step(cell, face, rule);
+    return;
+  }
+  const bed_slope_pass slope(cell, face);
+  half_step(cell, face, rule, &slope);
+  bed_slope_faces(cell, face);
 }
 void fvcell_gradzb(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
   if (!cell.gradZb.allocated() || !face.gradZb.allocated()) return;

@@ -35,6 +35,7 @@ struct sheet_case {
   double slope = 0.02, manning = 0.02;
   double dx = 5.0;            ///< cell size [m]
   double spread_tol = 1.5;    ///< of the depth over the kinematic depth at 20-90 m, largest less smallest
+  double rise_tol = 0.1;      ///< of the time to 95 % of i L W over the kinematic one, 0.95^0.6 t_e
 };
 void PrintTo(const sheet_case& c, std::ostream* os) {
   *os << e2e::shape_name(c.mesh) << c.order << (c.small_wet_depth ? "SmallWetDepth" : "");
@@ -129,6 +130,11 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
     hi = std::max(hi, std::fabs(q));
   }
   ASSERT_LT(lo, hi + 1.0) << "no outflow records";
+  // the rising limb: the outflow reaches 95 % of the rain when the kinematic wave's does
+  const auto rise = std::find_if(flux.begin(), flux.end(), [&](const auto& r) { return std::fabs(r.second) >= 0.95 * qe; });
+  ASSERT_NE(rise, flux.end()) << "the outflow never reached 95 % of the rain";
+  const double t95 = rise->first / (std::pow(0.95, 0.6) * t_e);
+  EXPECT_NEAR(t95, 1.0, c.rise_tol) << "95 % of the outflow at " << rise->first << " s";
   EXPECT_NEAR(0.5 * (lo + hi) / qe, 1.0, 0.5 * c.swing_tol + 0.02);
   EXPECT_LT((hi - lo) / qe, c.swing_tol) << "outflow between " << lo << " and " << hi << " m3/s";
 
@@ -140,18 +146,27 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
     if (std::isfinite(vx.v[k]) && std::isfinite(vy.v[k])) fastest = std::max(fastest, std::hypot(vx.v[k], vy.v[k]));
   EXPECT_LT(fastest, 1.5 * rain * length / kinematic(length));
   std::cout << ::testing::PrintToString(c) << ": storage " << stored / storage << ", mid-slope "
-            << mid / nmid / kinematic(50.0) << ", spread " << highest - lowest << ", outflow " << lo / qe << " to " << hi / qe << ", fastest "
+            << mid / nmid / kinematic(50.0) << ", spread " << highest - lowest << ", t95 " << t95 << ", outflow " << lo / qe << " to " << hi / qe << ", fastest "
             << fastest / (rain * length / kinematic(length)) << "\n";
 }
 
-// Measured (storage, mid-slope depth, spread) at the default single mode: first order 1.08 /
-// 1.03 / 0.05 on quadrilaterals, 1.03 / 1.02 / 0.22 on one-diagonal triangles, 1.02 / 1.02 / 0.14
-// on alternating ones, 1.03 / 1.03 / 0.35 on the Delaunay mesh, the gentle rough plane 1.02 /
-// 1.06, 1.00 / 1.04, 1.00 / 1.04, 1.01 / 1.05; second order 1.08 / 1.03, 1.08 / 1.02, 1.08 / 1.02,
-// 1.10 / 1.03, the gentle rough plane at 2 m 1.02 / 1.02 on the three triangular meshes; with the
-// small wet depth 1.07 to 1.09 (one-diagonal triangles 1.00 / 0.94 / 1.22: the sheet leans to a
-// wall), the gentle rough plane 1.01 / 1.01 (alternating, 5 m) and 1.01 / 0.99 (quadrilaterals,
-// 2 m); every outflow within 2.1 % of i L W.  Before films below the momentum's floor ran down a
+// Measured (storage, mid-slope depth, spread, time to 95 % of the outflow) at the default single
+// mode: first order 1.06 / 1.02 / 0.03 / 1.03 on quadrilaterals, 1.02 / 1.01 / 0.07 / 1.01 on
+// one-diagonal triangles, 1.03 / 1.01 / 0.04 / 1.02 on alternating ones, 1.02 / 1.01 / 0.05 / 1.01
+// on the Delaunay mesh, the gentle rough plane 1.00 / 1.03 / 0.17 / 1.08, 0.98 / 1.02 / 0.11 /
+// 1.04, 0.99 / 1.02 / 0.08 / 1.05, 0.99 / 1.02 / 0.09 / 1.06; second order 1.07 / 1.02, 1.07 /
+// 1.01, 1.08 / 1.01, 1.08 / 1.01 (t95 1.01 to 1.03), the gentle rough plane at 2 m 1.01 to 1.02 /
+// 1.01 (t95 1.04 to 1.07) on the three triangular meshes; with the small wet depth 1.07 to 1.08
+// (one-diagonal triangles 0.99 / 0.93 / 1.24: the sheet leaves the row along its south wall, and
+// the outlet's column, kept off the sheet by its open side, flickers by 5 % of i L W), the gentle
+// rough plane 1.02 / 1.02 (alternating, 5 m; t95 1.08) and 1.02 / 1.02 (quadrilaterals, 2 m);
+// every other outflow within 1 % of i L W.  While a sheet column took its own depth at every side
+// (the faces' jumps of depth damped at the gravity wave's speed), the sheet stood a cell's fall of
+// its kinematic depth too deep and rose late: t95 1.20 / 1.12 / 1.11 / 1.13 on the gentle rough
+// plane at first order, 1.11 on the Delaunay mesh at 2 m and 1.13 on alternating triangles with
+// the small wet depth at second order.  While a film's friction speed took its slope from the beds
+// at its faces (the cell's own at a wall) the spread on the 2 % plane was 0.22 / 0.14 / 0.35 on
+// the three triangular meshes at both orders.  Before films below the momentum's floor ran down a
 // rough slope, first order stored 1.12 / 1.07 / 1.08 / 1.08 on the 2 % plane; before films whose
 // level falls kept their depth at their sides and sheet columns took no friction in
 // their half step, second order stored 1.13 / 1.12 / 1.13 / 1.14 there, 0.73 to 0.82 on the gentle
@@ -162,9 +177,9 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
 using e2e::shape;
 INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
                          ::testing::Values(sheet_case{shape::quads, 1, false, 0.1, 0.1, 0.02, 0.02, 5.0, 0.1},
-                                           sheet_case{shape::right_sw, 1, false, 0.1, 0.1},
-                                           sheet_case{shape::alternating, 1, false, 0.1, 0.1},
-                                           sheet_case{shape::delaunay, 1, false, 0.1, 0.1},
+                                           sheet_case{shape::right_sw, 1, false, 0.1, 0.1, 0.02, 0.02, 5.0, 0.15},
+                                           sheet_case{shape::alternating, 1, false, 0.1, 0.1, 0.02, 0.02, 5.0, 0.1},
+                                           sheet_case{shape::delaunay, 1, false, 0.1, 0.1, 0.02, 0.02, 5.0, 0.1},
                                            sheet_case{shape::quads, 1, false, 0.1, 0.1, 0.005, 0.03},
                                            sheet_case{shape::right_sw, 1, false, 0.1, 0.1, 0.005, 0.03},
                                            sheet_case{shape::alternating, 1, false, 0.1, 0.1, 0.005, 0.03},
@@ -172,14 +187,14 @@ INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
                                            sheet_case{shape::alternating, 1, true, 0.1, 0.1},
                                            sheet_case{shape::quads, 1, true, 0.1, 0.1, 0.005, 0.03},
                                            sheet_case{shape::quads, 2, false, 0.12, 0.1},
-                                           sheet_case{shape::right_sw, 2, false, 0.12, 0.1},
-                                           sheet_case{shape::alternating, 2, false, 0.12, 0.1},
-                                           sheet_case{shape::delaunay, 2, false, 0.12, 0.1},
+                                           sheet_case{shape::right_sw, 2, false, 0.12, 0.1, 0.02, 0.02, 5.0, 0.15},
+                                           sheet_case{shape::alternating, 2, false, 0.12, 0.1, 0.02, 0.02, 5.0, 0.1},
+                                           sheet_case{shape::delaunay, 2, false, 0.12, 0.1, 0.02, 0.02, 5.0, 0.1},
                                            sheet_case{shape::right_sw, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
                                            sheet_case{shape::alternating, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
                                            sheet_case{shape::delaunay, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
                                            sheet_case{shape::quads, 2, true, 0.15, 0.05},
-                                           sheet_case{shape::right_sw, 2, true, 0.15, 0.05},
+                                           sheet_case{shape::right_sw, 2, true, 0.15, 0.06},
                                            sheet_case{shape::alternating, 2, true, 0.15, 0.05},
                                            sheet_case{shape::delaunay, 2, true, 0.15, 0.05},
                                            sheet_case{shape::alternating, 2, true, 0.08, 0.05, 0.005, 0.03},
