@@ -130,8 +130,9 @@ bool beds_changed(const fvcell_type::fvcell& cell) {
   static bool stale;  // shared by the team
 #pragma omp single
   stale = false;
+  const float *zb = cell.Zb.data(), *seen = cell.bed_zb.data();
 #pragma omp for schedule(static) reduction(|| : stale)
-  for (int32_t i = 1; i <= cell.NC2; ++i) stale = stale || cell.Zb(i) != cell.bed_zb(i);
+  for (int32_t i = 0; i < cell.NC2; ++i) stale = stale || zb[i] != seen[i];
   return stale;
 }
 
