@@ -3,11 +3,13 @@
 standard library and ncdump).
 
     v_catchment.py RAVLENFV [--shapes quad,tri] [--dx 20,10] [--orders 1,2] [--jobs 2]
-                   [--threads 2] [--end-min 120] [--keep DIR] [--extra "KEY == VALUE"]...
+                   [--threads 2] [--end-min 120] [--keep DIR] [--extra "KEY == VALUE"]... [--bank D]
 
 Two planes 800 m wide and 1000 m long fall at 0.05 towards a channel 20 m wide between them and
 at 0.02 along it (n 0.015 on the planes, 0.15 in the channel); a QN boundary at 0.02 lets the
-channel out at its lower end, every other side is a wall.  10.8 mm/h falls on every cell for 90
+channel out at its lower end, every other side is a wall.  The channel's bed is level with the
+planes' lower edges, so its normal depth at rain x area (0.44 m) spills over the first metres of
+each plane; --bank D sinks its nodes D metres below those edges instead.  10.8 mm/h falls on every cell for 90
 minutes onto the dry bed.  Every other setting is the program's default unless --extra says
 otherwise.  On the planes the kinematic sheet at equilibrium is h = (i d sqrt(1 + 0.4^2) / alpha)^0.6
 at d metres from the divide, alpha = sqrt(0.05^2 + 0.02^2)^0.5 / n (the flow runs down the
@@ -40,7 +42,10 @@ X0, Y0 = 300000.0, 6000000.0
 XW = W_PLANE + 0.5 * W_CH  # the catchment spans -XW..XW across, 0..L along
 
 
-def bed(x, y):
+def bed(x, y, bank=0.0):
+    """The bed; with bank > 0 the channel's nodes lie that far below the planes' lower edges."""
+    if bank > 0.0 and abs(x) <= 0.5 * W_CH + 1e-9:
+        return S_Y * y - bank
     return S_X * max(abs(x) - 0.5 * W_CH, 0.0) + S_Y * y
 
 
@@ -50,7 +55,7 @@ def kinematic_depth(d):
     return (I * d * math.hypot(1.0, S_Y / S_X) / alpha) ** 0.6
 
 
-def run_case(exe, shape, dx, order, extra, end_min, keep, threads):
+def run_case(exe, shape, dx, order, extra, end_min, keep, threads, bank=0.0):
     folder = keep or tempfile.mkdtemp(prefix="vcatch_")
     os.makedirs(folder, exist_ok=True)
     nodes, cells = grid_mesh(dx, shape, 2.0 * XW, L, -XW)
@@ -61,7 +66,7 @@ def run_case(exe, shape, dx, order, extra, end_min, keep, threads):
         card = "E4Q" if len(c) == 4 else "E3T"
         lines.append("%s %d %s %d\n" % (card, k + 1, " ".join(str(v + 1) for v in c), 2 if channel[k] else 1))
     for k, (x, y) in enumerate(nodes):
-        lines.append("ND %d %.10g %.10g %.10g\n" % (k + 1, X0 + x, Y0 + y, bed(x, y)))
+        lines.append("ND %d %.10g %.10g %.10g\n" % (k + 1, X0 + x, Y0 + y, bed(x, y, bank)))
     outlet = sorted((x, k) for k, (x, y) in enumerate(nodes) if y == 0.0 and abs(x) <= 0.5 * W_CH + 1e-9)
     ids = [str(k + 1) for _, k in outlet]
     ids[-1] = "-" + ids[-1]
@@ -139,6 +144,10 @@ def main():
     ap.add_argument("--end-min", type=float, default=120.0)
     ap.add_argument("--keep", default=None)
     ap.add_argument("--extra", action="append", default=[])
+    ap.add_argument("--bank", type=float, default=0.0,
+                    help="sink the channel's nodes this far (m) below the planes' lower edges (default 0: "
+                         "the channel's bed is level with them, and its normal depth, 0.44 m, spills onto the "
+                         "first metres of the planes)")
     a = ap.parse_args()
     exe = os.path.abspath(a.exe)
     jobs = []
@@ -146,7 +155,7 @@ def main():
         for dx in [float(v) for v in a.dx.split(",")]:
             for order in [int(v) for v in a.orders.split(",")]:
                 keep = None if a.keep is None else os.path.join(a.keep, "%s%g_o%d" % (shape, dx, order))
-                jobs.append((exe, shape, dx, order, a.extra, a.end_min, keep, a.threads))
+                jobs.append((exe, shape, dx, order, a.extra, a.end_min, keep, a.threads, a.bank))
     print("%-5s %3s %1s %6s | %6s %6s %6s %6s %6s %6s %8s" %
           ("shape", "dx", "o", "cells", "q90", "qmax", "h200", "h400", "h600", "umax", "bal"), flush=True)
     with concurrent.futures.ThreadPoolExecutor(a.jobs) as ex:

@@ -144,10 +144,12 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
     const int32_t *idx3 = c.idx3.data(), *nl = c.NL.data();
     const float* up = c.Uprim.data();
     const size_t nup = static_cast<size_t>(c.Uprim.extent(1));
+    const bool one_layer = !c.layered;
 #pragma omp for schedule(static) reduction(min : first_bad) nowait
     for (int32_t i = 1; i <= nc2; ++i) {
       if (!fv::is_true(stat[i - 1])) continue;
-      for (int32_t m = idx3[i - 1]; m < idx3[i - 1] + nl[i - 1]; ++m) {
+      const int32_t m0 = idx3[i - 1], m1 = one_layer ? m0 + 1 : m0 + nl[i - 1];
+      for (int32_t m = m0; m < m1; ++m) {
         // level_bad(m) || speed_bad(m), through the pointers
         const float* p = up + nup * static_cast<size_t>(m - 1);
         if (p[0] > wl_lim || std::sqrt(p[1] * p[1] + p[2] * p[2]) > v_lim) {

@@ -130,8 +130,9 @@ bool beds_changed(const fvcell_type::fvcell& cell) {
   static bool stale;  // shared by the team
 #pragma omp single
   stale = false;
+  const float *zb = cell.Zb.data(), *seen = cell.bed_zb.data();
 #pragma omp for schedule(static) reduction(|| : stale)
-  for (int32_t i = 1; i <= cell.NC2; ++i) stale = stale || cell.Zb(i) != cell.bed_zb(i);
+  for (int32_t i = 0; i < cell.NC2; ++i) stale = stale || zb[i] != seen[i];
   return stale;
 }
 
@@ -180,20 +181,27 @@ bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
 /// The faces' side beds and steps from the cells' bed_off (every thread).
 void face_steps(const fvcell_type::fvcell& cell, fvface_type::fvface& face) {
   const int32_t nc2 = cell.NC2;
+  const int32_t* fcell = face.cell.data();
+  const int32_t* edge = face.edge.data();
+  const float* off = cell.bed_off.data();
+  const float* dzb = face.dZb.data();
+  float* bedk = face.bedk.data();
+  float* dzbk = face.dZbk.data();
   // the faces' side beds and steps; a wall's image stands on its cell's side bed, a ghost on
-  // its own bed
-  const auto side = [&](int32_t s, int32_t f) {
-    const int32_t c = face.cell(s, f);
-    return c >= 1 && c <= nc2 ? cell.bed_off(face.edge(s, f), c) : 0.0f;
+  // its own bed (k: the side's entry of the face's rows of two)
+  const auto side = [&](size_t k) {
+    const int32_t c = fcell[k];
+    return c >= 1 && c <= nc2 ? off[4 * static_cast<size_t>(c - 1) + static_cast<size_t>(edge[k] - 1)] : 0.0f;
   };
 #pragma omp for schedule(static)
   for (int32_t f = 1; f <= face.NF3; ++f) {
-    float oL = side(1, f), oR = side(2, f);
-    if (face.cell(2, f) == 0) oR = oL;
-    if (face.cell(1, f) == 0) oL = oR;
-    face.bedk(1, f) = oL;
-    face.bedk(2, f) = oR;
-    face.dZbk(f) = (face.dZb(f) + oR) - oL;
+    const size_t k = 2 * (static_cast<size_t>(f) - 1);
+    float oL = side(k), oR = side(k + 1);
+    if (fcell[k + 1] == 0) oR = oL;
+    if (fcell[k] == 0) oL = oR;
+    bedk[k] = oL;
+    bedk[k + 1] = oR;
+    dzbk[f - 1] = (dzb[f - 1] + oR) - oL;
   }
 }
 
@@ -580,10 +588,194 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
 
 }  // namespace
 
+bed_slope_pass::bed_slope_pass(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
+    : cell(cell),
+      face(face),
+      stat(cell.stat.data()),
+      rstat(cell.reconstruct_stat.allocated() ? cell.reconstruct_stat.data() : nullptr),
+      nv(cell.NV.data()),
+      faces(cell.faces.data()),
+      U(cell.U.data()),
+      fsign(cell.Fsign.data()),
+      zb(cell.Zb.data()),
+      side_bed(cell.bed_side.data()),
+      area(cell.A.data()),
+      UL(face.UL.data()),
+      UR(face.UR.data()),
+      ULp(face.ULp.data()),
+      URp(face.URp.data()),
+      dZb(face.dZb.data()),
+      L(face.L.data()),
+      normal(face.n.data()),
+      Uk(cell.Uk.data()),
+      off(cell.bed_off.data()),
+      grad(cell.bed_grad.data()),
+      capped_at(cell.bed_capped.data()),
+      nu_cell(static_cast<size_t>(cell.U.extent(1))),
+      nu_side(static_cast<size_t>(cell.Uk.extent(1))),
+      uk_column(static_cast<size_t>(cell.Uk.extent(1)) * static_cast<size_t>(cell.Uk.extent(2))),
+      nu_face(static_cast<size_t>(face.UL.extent(1))),
+      nu_prim(static_cast<size_t>(face.ULp.extent(1))),
+      nu(cell.NU),
+      hdry(fvglobal_mod::hdry) {}
+
+void bed_slope_pass::column(int32_t i) const {
+  // the column's rows (a column is its one cell, of four side slots)
+  const size_t c = static_cast<size_t>(i) - 1;
+  const float* u = U + nu_cell * c;
+  const int32_t* fc = faces + 4 * c;
+  const float* fs = fsign + 4 * c;
+  float* offc = off + 4 * c;
+  float* ukc = Uk + uk_column * c;
+  const float zbi = zb[c];
+  // face f's far state of side right (its right one) of rows of stride values: its first value
+  const auto far = [](const float* left, const float* right_row, bool right, size_t stride, int32_t f) {
+    return (right ? right_row : left)[stride * (static_cast<size_t>(f) - 1)];
+  };
+  const int32_t n = std::min(nv[c], 4);
+  const bool wet = fv::is_true(stat[c]) && u[0] > film_depths * hdry && rstat != nullptr && fv::is_true(rstat[c]);
+  for (int32_t j = 1; j <= 4; ++j) offc[j - 1] = 0.0f;
+  grad[2 * c] = grad[2 * c + 1] = 0.0f;
+  capped_at[c] = fv::flogical{0};
+  if (!wet) return;
+  bool capped = false;
+  // A column the reconstruction kept at first order (too shallow, its bed above a neighbour's
+  // level, or a depth contrast: the reconstruction's own tests) keeps its side velocities.
+  // The test is not whether its gradients came out zero: the limiter zeroes the level's
+  // gradient at every extremum of the level (4 to 5 % of the columns of a wind-driven lake),
+  // and momenta scaled there with the side depths broke the discharge's continuity with the
+  // neighbours, jumps that the flux damps at the wave speed (the lake's circulation on 5 m
+  // triangles ran at a quarter of its speed), and the choice fell on a rounding.
+  const float h = u[0];
+  const bool film = fvglobal_mod::hwet > h;
+  bool flat = film, perched = false;
+  float drop = 0.0f, hmax = 0.0f;  // the level's fall to the lowest neighbour's, the deepest neighbour
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t f = fc[j - 1];
+    if (f == 0) continue;
+    const bool left = fs[j - 1] > 0.0f;
+    const float hN = far(UL, UR, left, nu_face, f);
+    const float etaN = far(ULp, URp, left, nu_prim, f);
+    perched = perched || zbi > etaN;
+    flat = flat || fvrecon_arith::depth_contrast(h, hN);
+    hmax = std::max(hmax, hN);
+    if (!film) continue;
+    drop = std::max(drop, zbi + h - etaN);
+  }
+  flat = flat || perched;
+  const float keep = side_keep * u[0];
+  // the side beds, and the depth of the wedge a column wet in part holds at its lowest side
+  std::array<float, 4> bed{};
+  float lo = 0.0f, hi = 0.0f;
+  bool stepped = false;  // a face steps between the cells' beds
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t f = fc[j - 1];
+    if (f == 0) continue;
+    bed[j - 1] = side_bed[4 * c + static_cast<size_t>(j - 1)];
+    lo = std::min(lo, bed[j - 1]);
+    hi = std::max(hi, bed[j - 1]);
+    stepped = stepped || dZb[f - 1] != 0.0f;
+  }
+  // A column that keeps its own bed at every side while a face of it steps, a cell steeper
+  // than steep_slope (refresh_side_beds), is first order: its sides take its own state.
+  // Its bed is a step at every face, and a level reconstructed over it reaches its sides at
+  // depths that no flow over the steps has (the level falls with the bank, the bed does not):
+  // on the steep banks of the Malpasset gorge the flood's energy head, the level plus u^2/2g,
+  // rose to 106-175 m in water 2-50 m deep, above the reservoir's 100 m, where first order
+  // holds it below 101 m, and that flood ran up the bends above the reservoir's level.
+  if (hi == 0.0f && lo == 0.0f && stepped) {
+    for (int32_t j = 1; j <= n; ++j) {
+      if (fc[j - 1] == 0) continue;
+      float* uk = ukc + nu_side * static_cast<size_t>(j - 1);
+      for (int32_t k = 0; k < nu; ++k) uk[k] = u[k];
+    }
+    // and the half step leaves it as the reconstruction's first-order columns
+    capped_at[c] = fvface_type::ltrue;
+    return;
+  }
+  const float rise = hi - lo;
+  const float edge = 2.0f * h < rise ? std::sqrt(2.0f * h * rise) : std::numeric_limits<float>::infinity();
+  // A perched column on a rough bed thinner than its bed's fall across it is a sheet that
+  // friction holds: its level at a side follows the side bed; from the fall to twice it the
+  // column takes the flat level by degrees.  The reservoir's columns beside the dry valley
+  // below a dam are perched as well, and with their own depth at every side the side beds
+  // raised their levels by as much: the dam's reservoir column stood 0.13 m above the
+  // reservoir at rest after the first step.
+  const float sheet = film ? film_sheet_share(cell, face, i, h, perched, drop, hmax, rise)
+                           : sheet_share(cell, i, h, perched, rise, hmax);
+  float gx = 0.0f, gy = 0.0f;
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t f = fc[j - 1];
+    if (f == 0) continue;
+    float* uk = ukc + nu_side * static_cast<size_t>(j - 1);
+    const float h0 = uk[0];
+    const float b = bed[j - 1];
+    capped = capped || b > h0 - keep;
+    // the side level's rise with the side bed (a sheet's)
+    const float lift = sheet * b;
+    const float m = std::max(std::min(b - lift, h0 - keep), h0 - std::max(edge, h0));
+    const float o = m + lift;
+    offc[j - 1] = o;
+    const float h1 = std::max(h0 - m, 0.0f);
+    uk[0] = h1;
+    const float r = h0 > 0.0f ? h1 / h0 : 0.0f;
+    if (flat) {
+      uk[1] *= r;
+      uk[2] *= r;
+    }
+    for (int32_t k = 3; k < nu; ++k) uk[k] *= r;
+    const float s = fs[j - 1] * L[f - 1] * o;
+    gx += s * normal[2 * static_cast<size_t>(f - 1)];
+    gy += s * normal[2 * static_cast<size_t>(f - 1) + 1];
+  }
+  grad[2 * c] = gx / area[c];
+  grad[2 * c + 1] = gy / area[c];
+  // a sheet's side depths follow its depth's gradient, as at first order (a sheet column is
+  // flat: its sides keep its velocity)
+  if (sheet > 0.0f) {
+    const std::array<float, 2> dh = sheet_depth_slope(cell, face, i);
+    for (int32_t j = 1; j <= n; ++j) {
+      if (fc[j - 1] == 0) continue;
+      float* uk = ukc + nu_side * static_cast<size_t>(j - 1);
+      const float h1 = std::max(uk[0] + sheet * (dh[0] * cell.r(1, j, i) + dh[1] * cell.r(2, j, i)), 0.0f);
+      const float r = uk[0] > 0.0f ? h1 / uk[0] : 0.0f;
+      uk[0] = h1;
+      for (int32_t k = 1; k < nu; ++k) uk[k] *= r;
+    }
+  }
+  // A sheet is kept at first order: its half step would hold back its sides' momentum by the
+  // bed's friction alone, with no pressure gradient to balance it (the slope's force acts in
+  // its faces' fluxes), and it stood behind its faces.
+  capped_at[c] = capped || sheet > 0.0f ? fvface_type::ltrue : fvface_type::lfalse;
+}
+
 bool bed_slope_applies(const fvcell_type::fvcell& cell) {
   // under mode splitting, the external mode of a depth-averaged run
   if (fvglobal_mod::spat_order[0] != 2 || cell.layered) return false;
   return !fvglobal_mod::mode_split || (cell.is_ext && !fvglobal_mod::is3d);
+}
+
+namespace {
+
+/// The second order's column pass of bed_slope_sides applies (and not first order's sheets).
+bool column_pass_applies(const fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
+  return face.dZbk.allocated() && !sheet_steps_apply(cell) && bed_slope_applies(cell) && cell.Uk.allocated() &&
+         cell.bed_off.allocated() && cell.bed_side.allocated() && cell.bed_zb.allocated() && face.bedk.allocated();
+}
+
+}  // namespace
+
+bool bed_slope_columns(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
+  if (fvglobal_mod::hardware_target == 1 || !column_pass_applies(cell, face)) return false;
+  refresh_side_beds(cell, face, node);
+  return true;
+}
+
+void bed_slope_faces(const fvcell_type::fvcell& cell, fvface_type::fvface& face) {
+  face_steps(cell, face);
+#pragma omp single nowait
+  face.bed_sides = true;
+#pragma omp barrier
 }
 
 void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node) {
@@ -592,9 +784,7 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     sheet_steps(cell, face, node);
     return;
   }
-  if (!bed_slope_applies(cell) || !cell.Uk.allocated() || !cell.bed_off.allocated() || !cell.bed_side.allocated() ||
-      !cell.bed_zb.allocated() || !face.bedk.allocated())
-    return;
+  if (!column_pass_applies(cell, face)) return;
   const int32_t nc2 = cell.NC2;
   // On the GPU target the side values may live on the device: the pass works on the host copies
   // and hands its side values and steps back.
@@ -611,126 +801,9 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
     }
   }
   refresh_side_beds(cell, face, node);
-  const float hdry = fvglobal_mod::hdry;
+  const bed_slope_pass pass(cell, face);
 #pragma omp for schedule(static)
-  for (int32_t i = 1; i <= nc2; ++i) {
-    const int32_t n = std::min(cell.NV(i), 4);
-    const bool wet = fv::is_true(cell.stat(i)) && cell.U(1, i) > film_depths * hdry &&
-                     cell.reconstruct_stat.allocated() && fv::is_true(cell.reconstruct_stat(i));
-    for (int32_t j = 1; j <= 4; ++j) cell.bed_off(j, i) = 0.0f;
-    cell.bed_grad(1, i) = cell.bed_grad(2, i) = 0.0f;
-    cell.bed_capped(i) = fv::flogical{0};
-    if (!wet) continue;
-    bool capped = false;
-    // A column the reconstruction kept at first order (too shallow, its bed above a neighbour's
-    // level, or a depth contrast: the reconstruction's own tests) keeps its side velocities.
-    // The test is not whether its gradients came out zero: the limiter zeroes the level's
-    // gradient at every extremum of the level (4 to 5 % of the columns of a wind-driven lake),
-    // and momenta scaled there with the side depths broke the discharge's continuity with the
-    // neighbours, jumps that the flux damps at the wave speed (the lake's circulation on 5 m
-    // triangles ran at a quarter of its speed), and the choice fell on a rounding.
-    const float h = cell.U(1, i);
-    const bool film = fvglobal_mod::hwet > h;
-    bool flat = film, perched = false;
-    float drop = 0.0f, hmax = 0.0f;  // the level's fall to the lowest neighbour's, the deepest neighbour
-    for (int32_t j = 1; j <= n; ++j) {
-      const int32_t f = cell.faces(j, i);
-      if (f == 0) continue;
-      const bool left = cell.Fsign(j, i) > 0.0f;
-      const float hN = left ? face.UR(1, f) : face.UL(1, f);
-      const float etaN = left ? face.URp(1, f) : face.ULp(1, f);
-      perched = perched || cell.Zb(i) > etaN;
-      flat = flat || fvrecon_arith::depth_contrast(h, hN);
-      hmax = std::max(hmax, hN);
-      if (!film) continue;
-      drop = std::max(drop, cell.Zb(i) + h - etaN);
-    }
-    flat = flat || perched;
-    const float keep = side_keep * cell.U(1, i);
-    // the side beds, and the depth of the wedge a column wet in part holds at its lowest side
-    std::array<float, 4> bed{};
-    float lo = 0.0f, hi = 0.0f;
-    bool stepped = false;  // a face steps between the cells' beds
-    for (int32_t j = 1; j <= n; ++j) {
-      const int32_t f = cell.faces(j, i);
-      if (f == 0) continue;
-      bed[j - 1] = cell.bed_side(j, i);
-      lo = std::min(lo, bed[j - 1]);
-      hi = std::max(hi, bed[j - 1]);
-      stepped = stepped || face.dZb(f) != 0.0f;
-    }
-    // A column that keeps its own bed at every side while a face of it steps, a cell steeper
-    // than steep_slope (refresh_side_beds), is first order: its sides take its own state.
-    // Its bed is a step at every face, and a level reconstructed over it reaches its sides at
-    // depths that no flow over the steps has (the level falls with the bank, the bed does not):
-    // on the steep banks of the Malpasset gorge the flood's energy head, the level plus u^2/2g,
-    // rose to 106-175 m in water 2-50 m deep, above the reservoir's 100 m, where first order
-    // holds it below 101 m, and that flood ran up the bends above the reservoir's level.
-    if (hi == 0.0f && lo == 0.0f && stepped) {
-      for (int32_t j = 1; j <= n; ++j) {
-        if (cell.faces(j, i) == 0) continue;
-        float* uk = cell.Uk.ptr(1, j, i);
-        for (int32_t k = 0; k < cell.NU; ++k) uk[k] = cell.U(k + 1, i);
-      }
-      // and the half step leaves it as the reconstruction's first-order columns
-      cell.bed_capped(i) = fvface_type::ltrue;
-      continue;
-    }
-    const float rise = hi - lo;
-    const float edge = 2.0f * h < rise ? std::sqrt(2.0f * h * rise) : std::numeric_limits<float>::infinity();
-    // A perched column on a rough bed thinner than its bed's fall across it is a sheet that
-    // friction holds: its level at a side follows the side bed; from the fall to twice it the
-    // column takes the flat level by degrees.  The reservoir's columns beside the dry valley
-    // below a dam are perched as well, and with their own depth at every side the side beds
-    // raised their levels by as much: the dam's reservoir column stood 0.13 m above the
-    // reservoir at rest after the first step.
-    const float sheet = film ? film_sheet_share(cell, face, i, h, perched, drop, hmax, rise)
-                             : sheet_share(cell, i, h, perched, rise, hmax);
-    float gx = 0.0f, gy = 0.0f;
-    for (int32_t j = 1; j <= n; ++j) {
-      const int32_t f = cell.faces(j, i);
-      if (f == 0) continue;
-      float* uk = cell.Uk.ptr(1, j, i);
-      const float h0 = uk[0];
-      const float b = bed[j - 1];
-      capped = capped || b > h0 - keep;
-      // the side level's rise with the side bed (a sheet's)
-      const float lift = sheet * b;
-      const float m = std::max(std::min(b - lift, h0 - keep), h0 - std::max(edge, h0));
-      const float o = m + lift;
-      cell.bed_off(j, i) = o;
-      const float h1 = std::max(h0 - m, 0.0f);
-      uk[0] = h1;
-      const float r = h0 > 0.0f ? h1 / h0 : 0.0f;
-      if (flat) {
-        uk[1] *= r;
-        uk[2] *= r;
-      }
-      for (int32_t k = 3; k < cell.NU; ++k) uk[k] *= r;
-      const float s = cell.Fsign(j, i) * face.L(f) * o;
-      gx += s * face.n(1, f);
-      gy += s * face.n(2, f);
-    }
-    cell.bed_grad(1, i) = gx / cell.A(i);
-    cell.bed_grad(2, i) = gy / cell.A(i);
-    // a sheet's side depths follow its depth's gradient, as at first order (a sheet column is
-    // flat: its sides keep its velocity)
-    if (sheet > 0.0f) {
-      const std::array<float, 2> dh = sheet_depth_slope(cell, face, i);
-      for (int32_t j = 1; j <= n; ++j) {
-        if (cell.faces(j, i) == 0) continue;
-        float* uk = cell.Uk.ptr(1, j, i);
-        const float h1 = std::max(uk[0] + sheet * (dh[0] * cell.r(1, j, i) + dh[1] * cell.r(2, j, i)), 0.0f);
-        const float r = uk[0] > 0.0f ? h1 / uk[0] : 0.0f;
-        uk[0] = h1;
-        for (int32_t k = 1; k < cell.NU; ++k) uk[k] *= r;
-      }
-    }
-    // A sheet is kept at first order: its half step would hold back its sides' momentum by the
-    // bed's friction alone, with no pressure gradient to balance it (the slope's force acts in
-    // its faces' fluxes), and it stood behind its faces.
-    cell.bed_capped(i) = capped || sheet > 0.0f ? fvface_type::ltrue : fvface_type::lfalse;
-  }
+  for (int32_t i = 1; i <= nc2; ++i) pass.column(i);
   face_steps(cell, face);
 #pragma omp single nowait
   face.bed_sides = true;
@@ -804,31 +877,42 @@ void bed_slope_sources(fvface_type::fvface& face) {
       fvcPullFieldL(face.stat.data());
     }
   }
+  // the face rows, flat
+  const fv::flogical* st = face.stat.data();
+  const int32_t* fcell = face.cell.data();
+  const float *nrm = face.n.data(), *dzb = face.dZb.data(), *dzbk = face.dZbk.data(), *bedk = face.bedk.data();
+  const float *sl = sL.data(), *sr = sR.data(), *ul = face.UL.data(), *ur = face.UR.data();
+  float *fil = face.FiL.data(), *fir = face.FiR.data();
+  const size_t nside = static_cast<size_t>(sL.extent(1)), ncell = static_cast<size_t>(face.UL.extent(1)),
+               nflux = static_cast<size_t>(face.FiL.extent(1));
 #pragma omp for schedule(static)
   for (int32_t f = 1; f <= face.NF3; ++f) {
-    if ((face.stat(f) & 1) == 0) continue;
-    const float nx = face.n(1, f), ny = face.n(2, f);
-    if (face.dZb(f) != 0.0f || face.dZbk(f) != 0.0f) {
+    const size_t k = static_cast<size_t>(f) - 1;
+    if ((st[k] & 1) == 0) continue;
+    const float nx = nrm[2 * k], ny = nrm[2 * k + 1];
+    float* FL = fil + nflux * k;
+    float* FR = fir + nflux * k;
+    if (dzb[k] != 0.0f || dzbk[k] != 0.0f) {
       // the tangential flux less half the change of its damping (none over a level bed)
       const float d = 0.5f * cell_step_damping(face, sL, sR, f, fvglobal_mod::g, hdry);
-      face.FiL(2, f) += ny * d;
-      face.FiL(3, f) -= nx * d;
-      face.FiR(2, f) -= ny * d;
-      face.FiR(3, f) += nx * d;
+      FL[1] += ny * d;
+      FL[2] -= nx * d;
+      FR[1] -= ny * d;
+      FR[2] += nx * d;
     }
     // the cell's depth of the start of the step; at second order bed_slope_half_step adds the
     // half of the step's change of it
-    if (face.cell(1, f) != 0) {
-      const float h = sL(1, f) > hdry ? sL(1, f) : 0.0f;
-      const float t = hg * (h + face.UL(1, f)) * face.bedk(1, f);
-      face.FiL(2, f) += nx * t;
-      face.FiL(3, f) += ny * t;
+    if (fcell[2 * k] != 0) {
+      const float h = sl[nside * k] > hdry ? sl[nside * k] : 0.0f;
+      const float t = hg * (h + ul[ncell * k]) * bedk[2 * k];
+      FL[1] += nx * t;
+      FL[2] += ny * t;
     }
-    if (face.cell(2, f) != 0) {
-      const float h = sR(1, f) > hdry ? sR(1, f) : 0.0f;
-      const float t = hg * (h + face.UR(1, f)) * face.bedk(2, f);
-      face.FiR(2, f) -= nx * t;
-      face.FiR(3, f) -= ny * t;
+    if (fcell[2 * k + 1] != 0) {
+      const float h = sr[nside * k] > hdry ? sr[nside * k] : 0.0f;
+      const float t = hg * (h + ur[ncell * k]) * bedk[2 * k + 1];
+      FR[1] -= nx * t;
+      FR[2] -= ny * t;
     }
   }
   if (gpu) {

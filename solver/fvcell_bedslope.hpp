@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mesh/fvnode_type.hpp"
+#include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_type.hpp"
 #include "solver/fvface_type.hpp"
 
@@ -18,6 +19,38 @@ bool sheet_sides_possible();
 /// After the reconstruction: set the side beds of every wet column, lower its side depths to
 /// them and set the faces' side beds and steps (every thread; ends with a barrier).
 void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node);
+/// The column work of bed_slope_sides on flat arrays (a depth-averaged column is its one cell),
+/// for a pass over the columns that does more with each: made once a pass, after the side beds
+/// are set; column(i) sets column i's side beds, lowers its side depths to them and sets its
+/// slope's gradient and whether the half step leaves it.
+class bed_slope_pass {
+ public:
+  bed_slope_pass(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+  void column(int32_t i) const;
+
+ private:
+  fvcell_type::fvcell& cell;
+  const fvface_type::fvface& face;
+  const fv::flogical *stat, *rstat;
+  const int32_t *nv, *faces;
+  const float *U, *fsign, *zb, *side_bed, *area, *UL, *UR, *ULp, *URp, *dZb, *L, *normal;
+  float *Uk, *off, *grad;
+  fv::flogical* capped_at;
+  size_t nu_cell, nu_side, uk_column, nu_face, nu_prim;
+  int32_t nu;
+  float hdry;
+};
+/// bed_slope_sides in parts, for a pass over the columns of its own: false where the column pass
+/// does not apply or runs elsewhere (the GPU target), the caller then calls bed_slope_sides;
+/// otherwise the side beds are set (every thread) and the caller runs bed_slope_pass::column
+/// for every column 1..NC2, then bed_slope_faces.
+bool bed_slope_columns(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node);
+/// The faces' side beds and steps from the columns' (every thread; ends with a barrier).
+void bed_slope_faces(const fvcell_type::fvcell& cell, fvface_type::fvface& face);
+/// After the reconstruction: bed_slope_sides and predict_half_step, in one pass over the columns
+/// where both run on the host (every thread; ends with a barrier).
+void bed_sides_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node,
+                         const step_rule& rule);
 /// The gradient of column i's side beds, or null where the cells take no slope.
 const float* bed_slope_gradient(const fvcell_type::fvcell& cell, int32_t i);
 /// Column i's side beds were held at its side levels (a shoreline or film): it keeps its

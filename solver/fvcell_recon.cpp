@@ -30,6 +30,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
@@ -434,11 +438,10 @@ float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
   const float g = fvglobal_mod::g, hdry = fvglobal_mod::hdry;
   const float *fn = face.n.data(), *ul = face.UL.data(), *ur = face.UR.data(), *cfl_dx = face.CFL_dx.data();
   const size_t nu = static_cast<size_t>(face.UL.extent(1));
-#pragma omp for schedule(static) reduction(min : shortest)
-  for (int32_t f = 1; f <= face.NF3; ++f) {
-    // the Roe speeds of the face as its flux takes them (a side at or below the dry depth has
-    // neither depth nor speed), so that a thin side's velocity counts as little as there
-    const size_t k = static_cast<size_t>(f) - 1;
+  const int32_t nf = face.NF3;
+  // the Roe speeds of face k (0-based) as its flux takes them (a side at or below the dry depth
+  // has neither depth nor speed), so that a thin side's velocity counts as little as there
+  const auto face_limit = [&](size_t k, float& best) {
     const float nx = fn[2 * k], ny = fn[2 * k + 1];
     const float* a = ul + nu * k;
     const float* b = ur + nu * k;
@@ -448,14 +451,61 @@ float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
     const float sL = std::sqrt(hL), sR = std::sqrt(hR);
     const float u = (unL * sL + unR * sR) / (sL + sR + eps);
     const float s = rule.waves ? std::fabs(u) + std::sqrt(0.5f * g * (hL + hR)) : std::fabs(u);
-    if (s > eps) shortest = std::min(shortest, cfl_dx[k] / s);
+    if (s > eps) best = std::min(best, cfl_dx[k] / s);
+  };
+  // Four faces at a time where the states are depth and momentum only: the same operations lane
+  // by lane, and the minimum is exact, so the same step.  A block whose last row is the arrays'
+  // last takes the scalar path (the rows are loaded four floats at a time).
+  const int32_t blocks = (nf + 3) / 4;
+#pragma omp for schedule(static) reduction(min : shortest)
+  for (int32_t q = 0; q < blocks; ++q) {
+    const size_t k0 = 4 * static_cast<size_t>(q);
+#if defined(__SSE2__)
+    if (nu == 3 && k0 + 4 < static_cast<size_t>(nf)) {
+      const __m128 zero = _mm_setzero_ps(), vhdry = _mm_set1_ps(hdry), veps = _mm_set1_ps(eps);
+      const __m128 n0 = _mm_loadu_ps(fn + 2 * k0), n1 = _mm_loadu_ps(fn + 2 * k0 + 4);
+      const __m128 nx = _mm_shuffle_ps(n0, n1, _MM_SHUFFLE(2, 0, 2, 0)), ny = _mm_shuffle_ps(n0, n1, _MM_SHUFFLE(3, 1, 3, 1));
+      // the side's rows of three as columns: depth, the two momenta
+      const auto columns = [&](const float* rows, __m128& h, __m128& m1, __m128& m2) {
+        __m128 r0 = _mm_loadu_ps(rows), r1 = _mm_loadu_ps(rows + 3), r2 = _mm_loadu_ps(rows + 6),
+               r3 = _mm_loadu_ps(rows + 9);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        h = r0, m1 = r1, m2 = r2;
+      };
+      __m128 aL, bL, cL, aR, bR, cR;
+      columns(ul + 3 * k0, aL, bL, cL);
+      columns(ur + 3 * k0, aR, bR, cR);
+      const __m128 hL = _mm_and_ps(_mm_cmpgt_ps(aL, vhdry), aL), hR = _mm_and_ps(_mm_cmpgt_ps(aR, vhdry), aR);
+      const __m128 unL = _mm_and_ps(_mm_cmpgt_ps(hL, zero),
+                                    _mm_div_ps(_mm_add_ps(_mm_mul_ps(nx, bL), _mm_mul_ps(ny, cL)), hL));
+      const __m128 unR = _mm_and_ps(_mm_cmpgt_ps(hR, zero),
+                                    _mm_div_ps(_mm_add_ps(_mm_mul_ps(nx, bR), _mm_mul_ps(ny, cR)), hR));
+      const __m128 sL = _mm_sqrt_ps(hL), sR = _mm_sqrt_ps(hR);
+      const __m128 u = _mm_div_ps(_mm_add_ps(_mm_mul_ps(unL, sL), _mm_mul_ps(unR, sR)), _mm_add_ps(_mm_add_ps(sL, sR), veps));
+      const __m128 au = _mm_andnot_ps(_mm_set1_ps(-0.0f), u);
+      const __m128 sp = rule.waves ? _mm_add_ps(au, _mm_sqrt_ps(_mm_mul_ps(_mm_set1_ps(0.5f * g), _mm_add_ps(hL, hR)))) : au;
+      // std::min(best, x) for the faces with a speed: x where x < best
+      const __m128 x = _mm_div_ps(_mm_loadu_ps(cfl_dx + k0), sp);
+      const __m128 cand = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(sp, veps), x),
+                                    _mm_andnot_ps(_mm_cmpgt_ps(sp, veps), _mm_set1_ps(__builtin_inff())));
+      alignas(16) float c[4];
+      _mm_store_ps(c, cand);
+      for (const float v : c) shortest = std::min(shortest, v);
+      continue;
+    }
+#endif
+    for (size_t k = k0; k < std::min(k0 + 4, static_cast<size_t>(nf)); ++k) face_limit(k, shortest);
   }
   const float x = rule.cfl * shortest;
   return std::min(rule.lo > x ? rule.lo : std::min(rule.hi, x), rule.cap);
 }
 
-void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_rule& rule) {
-  if (fvglobal_mod::disable_hydros || fvglobal_mod::spat_order[0] != 2) return;
+namespace {
+
+/// predict_half_step, with the column work of bed_slope_sides (slope) before each column's half
+/// step where given (both on the host).
+void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_rule& rule,
+               const bed_slope_pass* slope) {
   // On the GPU target the states and the reconstruction may live on the device: the pass works
   // on the host copies and hands its side values back.
   const bool gpu = fvglobal_mod::hardware_target == 1;
@@ -470,13 +520,18 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     }
   }
   const float dt = predicted_step(face, rule);
-  if (!(dt > 0.0f)) return;
   const int32_t nc2 = cell.NC2, nu = std::min(cell.NU, max_nu);
+  if (!(dt > 0.0f)) {
+    if (slope != nullptr) {
+#pragma omp for schedule(static)
+      for (int32_t i = 1; i <= nc2; ++i) slope->column(i);
+    }
+    return;
+  }
   const float half = 0.5f * dt, g = fvglobal_mod::g;
   // The bed friction of a column of one layer cell, from its state now as the sources will take
-  // it (the sources' own factors are those of the step before, which a restart does not hold).
-  // Blocks of eight columns, each step of the log law over the block before the next, as the
-  // sources take it: the columns' library calls then overlap.
+  // it (the sources' own factors are those of the step before, which a restart does not hold),
+  // in blocks of eight columns.
   const int32_t drag = fvglobal_mod::incl_bed_fric && cell.bot_rough.allocated() ? fvglobal_mod::bot_drag_mod : 0;
   const bool friction = drag == 1 || drag == 2;
   const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(g), hdry = fvglobal_mod::hdry, h3d = fvglobal_mod::h3d;
@@ -490,34 +545,45 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
       for (int32_t i = 1; i <= nc2; ++i) cell.drag_memo(fvsource_mod::memo_h, i) = std::nanf("");
     }
   }
+  // the column arrays the half step reads, and the slope's (bed_slope_capped, bed_slope_gradient:
+  // a column of one cell set by bed_slope_sides)
+  const fv::flogical *cstat = cell.stat.data(), *rstat = cell.reconstruct_stat.data();
+  const int32_t *idx3 = cell.idx3.data(), *NL = cell.NL.data(), *NV = cell.NV.data();
+  const bool sloped = bed_slope_applies(cell);
+  const fv::flogical* capped_at = sloped && cell.bed_capped.allocated() ? cell.bed_capped.data() : nullptr;
+  const float* slope_grad = sloped && cell.bed_grad.allocated() ? cell.bed_grad.data() : nullptr;
+  const size_t side = static_cast<size_t>(cell.Uk.extent(1));
+  const float* dZ = cell.dZ.data();
+  const float* rough_of = cell.bot_rough.allocated() ? cell.bot_rough.data() : nullptr;
+  // the layer cells' rows: state, primitive state, gradients, side values; the columns' kept friction
+  const float *U = cell.U.data(), *Uprim = cell.Uprim.data(), *G = cell.gradU.data();
+  float* Uk = cell.Uk.data();
+  float* memo = cell.drag_memo.allocated() ? cell.drag_memo.data() : nullptr;
+  const size_t nu_u = static_cast<size_t>(cell.U.extent(1)), nu_p = static_cast<size_t>(cell.Uprim.extent(1)),
+               g_row = static_cast<size_t>(cell.gradU.extent(1)) * static_cast<size_t>(cell.gradU.extent(2)),
+               uk_row = side * static_cast<size_t>(cell.Uk.extent(2)),
+               memo_row = static_cast<size_t>(cell.drag_memo.extent(1));
+  const auto row = [](auto* a, size_t n, int32_t c) { return a + n * (static_cast<size_t>(c) - 1); };
   auto block_friction = [&](float* sf, int32_t i0, int32_t nb) {
-    float h[B], ks[B], dzp[B], ub[B], arg[B];
-    bool wet[B];
     for (int32_t l = 0; l < nb; ++l) {
-      const int32_t i = i0 + l, t = cell.idx3(i);
-      h[l] = cell.U(1, t);
-      float* m = cell.drag_memo.ptr(1, i) - 1;
+      const int32_t i = i0 + l, t = idx3[i - 1];
+      const float* ut = row(U, nu_u, t);
+      const float h = ut[0], qx = ut[1], qy = ut[2], dzb = dZ[t - 1];
+      float* m = row(memo, memo_row, i) - 1;
       // kept for a column whose one cell's layer is its depth (the sources check it again), or dry
-      const bool keep = cell.NL(i) == 1 && (cell.dZ(t) == h[l] || !(h[l] > hdry));
-      m[fvsource_mod::memo_h] = keep ? h[l] : std::nanf("");
-      m[fvsource_mod::memo_qx] = cell.U(2, t);
-      m[fvsource_mod::memo_qy] = cell.U(3, t);
-      ks[l] = h[l] > hdry ? (drag == 1 ? fvsource_arith::manning_ks(h[l], cell.bot_rough(i), kappa, sqrtg)
-                                        : fvsource_arith::roughness_height(cell.bot_rough(i)))
-                          : 1.0f;
-      wet[l] = h[l] > hdry && fvsource_arith::rough(ks[l]) && cell.NL(i) == 1;
-      const float dzb = wet[l] ? cell.dZ(t) : 1.0f;
-      const float qx = wet[l] ? cell.U(2, t) : 0.0f, qy = wet[l] ? cell.U(3, t) : 0.0f;
-      if (!wet[l]) h[l] = ks[l] = 1.0f;
-      fvsource_arith::log_law_start(dzp[l], ub[l], arg[l], h[l], dzb, qx, qy, ks[l], h3d);
-    }
-    for (int32_t l = 0; l < nb; ++l) arg[l] = std::log(arg[l]);
-    for (int32_t l = 0; l < nb; ++l) {
-      float utau;
-      fvsource_arith::log_law_end(sf[l], utau, dzp[l], ub[l], arg[l], kappa);
-      if (!wet[l]) sf[l] = utau = 0.0f;
-      float* m = cell.drag_memo.ptr(1, i0 + l) - 1;
-      m[fvsource_mod::memo_sf] = sf[l];
+      const bool keep = NL[i - 1] == 1 && (dzb == h || !(h > hdry));
+      m[fvsource_mod::memo_h] = keep ? h : std::nanf("");
+      m[fvsource_mod::memo_qx] = qx;
+      m[fvsource_mod::memo_qy] = qy;
+      float s = 0.0f, utau = 0.0f;
+      const bool wet =
+          h > hdry && NL[i - 1] == 1 &&
+          (drag == 1 ? fvsource_arith::manning_drag(s, utau, h, dzb, qx, qy, rough_of[i - 1], h3d, kappa, sqrtg)
+                     : fvsource_arith::ks_drag(s, utau, h, dzb, qx, qy,
+                                               fvsource_arith::roughness_height(rough_of[i - 1]), h3d, kappa));
+      if (!wet) s = utau = 0.0f;
+      sf[l] = s;
+      m[fvsource_mod::memo_sf] = s;
       m[fvsource_mod::memo_utau] = utau;
     }
   };
@@ -525,13 +591,14 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
   const auto predict_column = [&](int32_t i, float sfl) {
     // only the columns reconstructed in this step carry fresh gradients (a first-order column's
     // are zero, and a column kept from reconstruction has old ones)
-    if (!fv::is_true(cell.stat(i)) || !fv::is_true(cell.reconstruct_stat(i))) return;
-    const int32_t t = cell.idx3(i), nl = cell.NL(i), n = std::min(cell.NV(i), max_sides);
-    const float h = cell.U(1, t);
+    if (!fv::is_true(cstat[i - 1]) || !fv::is_true(rstat[i - 1])) return;
+    const int32_t t = idx3[i - 1], nl = NL[i - 1], n = std::min(NV[i - 1], max_sides);
+    const float h = row(U, nu_u, t)[0];
     if (fvglobal_mod::hwet > h) return;
-    if (bed_slope_capped(cell, i)) return;
+    if (capped_at != nullptr && fv::is_true(capped_at[i - 1])) return;
     // the column's discharge divergence: the layers' weighted by their share of the depth
-    float div = cell.gradU(1, 2, t) + cell.gradU(2, 3, t);
+    const float* gt = row(G, g_row, t);
+    float div = gt[2] + gt[5];
     if (nl > 1) {
       div = 0.0f;
       for (int32_t c = t; c < t + nl; ++c)
@@ -539,16 +606,16 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
     }
     for (int32_t c = t; c < t + nl; ++c) {
       std::array<float, max_nu> d;
-      fvrecon_arith::half_step(d.data(), cell.gradU.ptr(1, 1, c), cell.Uprim.ptr(1, c), h, div, nu, g, half);
-      if (nl == 1) fvrecon_arith::friction_half_step(d.data(), cell.U.ptr(1, c), sfl, half);
-      if (const float* tg = nl == 1 ? bed_slope_gradient(cell, i) : nullptr) {
-        const float u = cell.Uprim(2, c), v = cell.Uprim(3, c);
+      const float* upc = row(Uprim, nu_p, c);
+      fvrecon_arith::half_step(d.data(), row(G, g_row, c), upc, h, div, nu, g, half);
+      if (nl == 1) fvrecon_arith::friction_half_step(d.data(), row(U, nu_u, c), sfl, half);
+      if (const float* tg = nl == 1 && slope_grad != nullptr ? slope_grad + 2 * static_cast<size_t>(i - 1) : nullptr) {
+        const float u = upc[1], v = upc[2];
         d[1] = d[1] - half * (u * u * tg[0] + u * v * tg[1]);
         d[2] = d[2] - half * (u * v * tg[0] + v * v * tg[1]);
       }
       // a side that the predicted depth would empty keeps its reconstructed values
-      float* ukc = cell.Uk.ptr(1, 1, c);
-      const size_t side = static_cast<size_t>(cell.Uk.extent(1));
+      float* ukc = row(Uk, uk_row, c);
       bool keeps_water = true;
       for (int32_t j = 0; j < n; ++j) keeps_water = keeps_water && ukc[side * j] + d[0] >= 0.0f;
       if (!keeps_water) continue;
@@ -566,6 +633,8 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
 #pragma omp for schedule(static)
   for (int32_t blk = 0; blk < nblocks; ++blk) {
     const int32_t i0 = blk * B + 1, nb = std::min(B, nc2 - i0 + 1);
+    if (slope != nullptr)
+      for (int32_t l = 0; l < nb; ++l) slope->column(i0 + l);
     float sf[B] = {};
     if (friction) block_friction(sf, i0, nb);
     for (int32_t l = 0; l < nb; ++l) predict_column(i0 + l, sf[l]);
@@ -574,6 +643,29 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
 #pragma omp single
     fvcFlagFieldHostModifiedR(cell.Uk.data());
   }
+}
+
+}  // namespace
+
+void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_rule& rule) {
+  if (fvglobal_mod::disable_hydros || fvglobal_mod::spat_order[0] != 2) return;
+  half_step(cell, face, rule, nullptr);
+}
+
+void bed_sides_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node,
+                         const step_rule& rule) {
+  // Both read and write each column's side values alone: one pass over the columns, each
+  // column's side beds before its half step, where both run on the host.
+  const bool both = !fvglobal_mod::disable_hydros && fvglobal_mod::spat_order[0] == 2 &&
+                    fvglobal_mod::hardware_target != 1 && bed_slope_columns(cell, face, node);
+  if (!both) {
+    bed_slope_sides(cell, face, node);
+    predict_half_step(cell, face, rule);
+    return;
+  }
+  const bed_slope_pass slope(cell, face);
+  half_step(cell, face, rule, &slope);
+  bed_slope_faces(cell, face);
 }
 void fvcell_gradzb(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
   if (!cell.gradZb.allocated() || !face.gradZb.allocated()) return;

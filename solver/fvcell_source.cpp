@@ -45,8 +45,10 @@ void fvcell_reset_source(fvcell_type::fvcell& cell) {
 #pragma omp single nowait
     fvcVectorSetR(s, &zero, &first, &last);
   } else {
+    // the whole array as one run of values, so each thread clears its share at once
+    const int64_t n = static_cast<int64_t>(nu) * nc3;
 #pragma omp for schedule(static) nowait
-    for (int32_t i = 1; i <= nc3; ++i) std::fill_n(s + (i - 1) * nu, nu, 0.0f);
+    for (int64_t k = 0; k < n; ++k) s[k] = 0.0f;
   }
   if (cell.sed.Sb.allocated()) zero_fractions(cell.sed.Sb, cell.NC2);
 #pragma omp barrier

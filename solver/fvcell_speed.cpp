@@ -6,8 +6,9 @@
 // carry (dam-break fronts over steep dry banks reached 100 to 270 m/s in 1 to 4 cm of water,
 // where the front of 55 m of water runs at 2 sqrt(g h0) = 46 m/s).  No wave of one step carries
 // water faster than the fastest front that the column's own and its neighbours' states start at
-// the beginning of the step, |u| + 2c (fvcell_arith::front_reach), so a column that comes out
-// faster has its momentum brought down to that speed.  Water that the step moves as its waves
+// the beginning of the step, |u| + 2c (fvcell_arith::front_reach; a neighbour's c from its
+// level's height above the column's bed, the column's own less the c it ends with), so a column
+// that comes out faster has its momentum brought down to that speed.  Water that the step moves as its waves
 // allow is never touched, which in a fully wet flow is every column: there the bound is several
 // times the flow's own speed change over a step.  The bound holds only for a step that the waves
 // cross in less than a cell: where the step is more than twice the stable step of the column's
@@ -48,8 +49,8 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
   if (gpu) {
 #pragma omp single
     {
-      for (float* p : {cell.U.data(), const_cast<float*>(face.UL.data()), const_cast<float*>(face.UR.data()),
-                       const_cast<float*>(face.CFL_dt.data())})
+      for (float* p : {cell.U.data(), cell.Zb.data(), const_cast<float*>(face.UL.data()),
+                       const_cast<float*>(face.UR.data()), const_cast<float*>(face.CFL_dt.data())})
         fvcPullFieldR(p);
       fvcPullFieldL(cell.stat.data());
     }
@@ -61,8 +62,11 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
   // A film's own speed does not count: it follows its wet neighbours' (below), and counted here
   // the two bounds would raise each other step by step.
   const float hwet = fvglobal_mod::hwet;
+  // the face states' rows, flat
+  const float *fUL = face.UL.data(), *fUR = face.UR.data();
+  const size_t fnu = static_cast<size_t>(face.UL.extent(1));
   const auto reach = [&](int32_t f, bool left) {
-    const float* u = left ? face.UL.ptr(1, f) : face.UR.ptr(1, f);
+    const float* u = (left ? fUL : fUR) + fnu * (static_cast<size_t>(f) - 1);
     return u[0] > hwet ? fvcell_arith::front_reach(u[0], u[1], u[2], g)
                        : fvcell_arith::front_reach(u[0], 0.0f, 0.0f, g);
   };
@@ -153,18 +157,24 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
     u[1] = q * sx;
     u[2] = q * sy;
   };
+  // the columns' rows, flat: status, top cell, sides, and the top cells' side faces and signs
+  const fv::flogical* cstat = cell.stat.data();
+  const int32_t *idx3 = cell.idx3.data(), *NV = cell.NV.data(), *faces = cell.faces.data();
+  const float* fsign = cell.Fsign.data();
+  const float* cfl_dt = face.CFL_dt.data();
+  const size_t nside = static_cast<size_t>(cell.faces.extent(1));
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
-    if (!fv::is_true(cell.stat(i))) continue;
+    if (!fv::is_true(cstat[i - 1])) continue;
     // a column of layers moves its layers at their own speeds; one layer cell is the column
     if (cell.layered && cell.NL(i) != 1) continue;
-    const int32_t c = cell.idx3(i);
+    const int32_t c = idx3[i - 1];
     float* u = cell.U.ptr(1, c);
     if (!fvcell_arith::keeps_momentum(u[0], fvglobal_mod::hwet)) {
       if (u[0] > hrun && drag != 0) run_down(i, c, u);
       continue;
     }
-    const int32_t n = std::min(cell.NV(i), 4);
+    const int32_t n = std::min(NV[i - 1], 4);
     if (!(u[0] > fvglobal_mod::hwet)) {
       // a film: no faster than its wet neighbours' water at the start of the step, at rest
       // without one
@@ -181,17 +191,35 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
       continue;
     }
     // the column's own start first: nearly every column is slower than that alone
+    const int32_t* fc = faces + nside * (static_cast<size_t>(c) - 1);
+    const float* fs = fsign + nside * (static_cast<size_t>(c) - 1);
     int32_t j0 = 1;
-    while (j0 <= n && cell.faces(j0, c) == 0) ++j0;
+    while (j0 <= n && fc[j0 - 1] == 0) ++j0;
     if (j0 > n) continue;
-    float bound = reach(cell.faces(j0, c), cell.Fsign(j0, c) > 0.0f);
+    // Its own start's front less the celerity it ends with: u + 2c, which no step raises where no
+    // neighbour's water reaches it.  A neighbour's water reaches it with the depth of its level
+    // above the column's bed, at most its own depth.  A column draining off a crest into a
+    // neighbour below its bed otherwise gained 2c of speed at every step from its own start as it
+    // thinned: on the Malpasset reservoir's rim a 0.3 m column ran at 6.7 m/s when 12 mm deep,
+    // 1.9 times the front of its whole fall from the reservoir.
+    const float own = reach(fc[j0 - 1], fs[j0 - 1] > 0.0f) - 2.0f * std::sqrt(g * u[0]);
+    float bound = std::max(own, 0.0f);
     if (fvcell_arith::speed_cap(u[0], u[1], u[2], bound) == 1.0f) continue;
     float stable = 9999.0f;  // the faces' own step limits of this step
+    const float zb = cell.Zb(i);
     for (int32_t j = j0; j <= n; ++j) {
-      const int32_t f = cell.faces(j, c);
+      const int32_t f = fc[j - 1];
       if (f == 0) continue;
-      bound = std::max(bound, reach(f, cell.Fsign(j, c) < 0.0f));
-      stable = std::min(stable, std::min(face.CFL_dt(1, f), face.CFL_dt(2, f)));
+      const float* dtf = cfl_dt + 2 * (static_cast<size_t>(f) - 1);
+      stable = std::min(stable, std::min(dtf[0], dtf[1]));
+      const int32_t a = cell.adj_cells(j, i);
+      if (a == 0) continue;  // a wall's image is the column itself
+      const bool left = fs[j - 1] < 0.0f;
+      const float* w = left ? face.UL.ptr(1, f) : face.UR.ptr(1, f);
+      const float za = a >= 1 && a <= nc2 ? cell.Zb(a) : zb;
+      const float above = std::clamp(za + w[0] - zb, 0.0f, w[0]);
+      const float speed = w[0] > hwet ? std::sqrt(w[1] * w[1] + w[2] * w[2]) / w[0] : 0.0f;
+      bound = std::max(bound, speed + 2.0f * std::sqrt(g * above));
     }
     if (dt > 2.0f * stable) continue;
     const float s = fvcell_arith::speed_cap(u[0], u[1], u[2], bound);

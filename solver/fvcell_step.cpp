@@ -162,6 +162,21 @@ namespace {
 /// of a depth-averaged record (set by any thread during the pass, read after its barrier).
 std::atomic<bool> some_low{false};
 
+/// What the flux sums write and the drying measure reads besides the fluxes.
+struct drying_view {
+  fv::flogical* adjust;
+  fv::flogical* stat;
+  const int32_t* adj;
+  const float* area;
+  const float* dz;
+  float* rt;
+};
+
+drying_view drying_arrays(fvcell_type::fvcell& cell) {
+  return {cell.adjust_F.data(), cell.stat.data(), cell.adj_cells.data(), cell.A.data(), cell.dZ.data(),
+          cell.rt.data()};
+}
+
 /// The flux sums and drying flags of the 2D cells, a shared loop over the team; NUC is the
 /// number of conserved variables when known at compile time (0: a.nu), so the common
 /// depth-averaged records get unrolled sums.
@@ -169,14 +184,9 @@ template <int NUC>
 void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, float dt) {
   const int32_t nu = NUC > 0 ? NUC : a.nu;
   const int32_t nc2 = cell.NC2, nc3 = cell.NC3;
-  fv::flogical* adjust = cell.adjust_F.data();
-  fv::flogical* stat = cell.stat.data();
+  const auto [adjust, stat, adj, area, dz, rt] = drying_arrays(cell);
   const int32_t* idx3 = cell.idx3.data();
   const int32_t* nl = cell.NL.data();
-  const int32_t* adj = cell.adj_cells.data();
-  const float* area = cell.A.data();
-  const float* dz = cell.dZ.data();
-  float* rt = cell.rt.data();
   // A dry cell keeps the measure of its last wet step, which the face drying limit still reads.
   bool low = false;
   static fv::share_site site;
@@ -230,6 +240,58 @@ void spaceint_cells(const flux_args& a, fvcell_type::fvcell& cell, bool drying, 
 #pragma omp barrier
 }
 
+/// spaceint_cells for a record without layers (column c is cell c) and NUC > 0 conserved
+/// variables: the same operations in the same order, each side's flux found once.
+template <int NUC>
+void spaceint_flat(const flux_args& a, fvcell_type::fvcell& cell, bool drying, float dt) {
+  const int32_t nc2 = cell.NC2, nc3 = cell.NC3;
+  const auto [adjust, stat, adj, area, dz, rt] = drying_arrays(cell);
+  bool low = false;
+  static fv::share_site site;
+  fv::shared_loop<int32_t>(site, 1, nc2, 256, [&](int32_t c0, int32_t c1) {
+  for (int32_t c = c0; c <= c1; ++c) {
+    float* out = a.F + static_cast<size_t>(c - 1) * NUC;
+    if (!fv::is_true(stat[c - 1])) {
+      if (carries_water(a, c, c + 1)) {
+        stat[c - 1] = fv::ftrue;
+      } else {
+        for (int32_t v = 0; v < NUC; ++v) out[v] = 0.0f;
+        if (drying && rt[c - 1] < drying_threshold) low = true;
+        continue;
+      }
+    }
+    const int32_t* fc = a.faces + static_cast<size_t>(c - 1) * 4;
+    const float* sg = a.fsign + static_cast<size_t>(c - 1) * 4;
+    const float* g[4];
+    float acc[NUC];
+    for (int32_t v = 0; v < NUC; ++v) acc[v] = 0.0f;
+    float R = 0.0f;  // the outflow of the drying measure
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t f = fc[k];
+      g[k] = f == 0 ? nullptr : (sg[k] > 0.0f ? a.fl : a.fr) + static_cast<size_t>(f - 1) * NUC;
+      if (f == 0) continue;
+      for (int32_t v = 0; v < NUC; ++v) acc[v] += g[k][v];
+      if (g[k][0] > eps) R += g[k][0];
+    }
+    const float ar = area[c - 1];
+    for (int32_t v = 0; v < NUC; ++v) out[v] = acc[v] / ar;
+    if (!drying) continue;
+    const float r = fvcell_arith::drying_ratio(dz[c - 1], ar, R, dt);
+    rt[c - 1] = r;
+    if (!(r < drying_threshold)) continue;
+    low = true;
+    flag(adjust, c);
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t n = adj[static_cast<size_t>(c - 1) * 4 + k];
+      if (n < 1 || n > nc3) continue;
+      if (g[k] != nullptr && g[k][0] > eps) flag(adjust, n);
+    }
+  }
+  });
+  if (low) some_low.store(true, std::memory_order_relaxed);
+#pragma omp barrier
+}
+
 }  // namespace
 
 bool fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt) {
@@ -260,10 +322,15 @@ bool fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
                     &check);
     return true;
   }
-  switch (cell.NU) {
-    case 3: spaceint_cells<3>(a, cell, drying, dt); break;
-    case 4: spaceint_cells<4>(a, cell, drying, dt); break;
-    default: spaceint_cells<0>(a, cell, drying, dt); break;
+  switch (cell.layered ? 0 : cell.NU) {
+    case 3: spaceint_flat<3>(a, cell, drying, dt); break;
+    case 4: spaceint_flat<4>(a, cell, drying, dt); break;
+    default:
+      switch (cell.NU) {
+        case 3: spaceint_cells<3>(a, cell, drying, dt); break;
+        case 4: spaceint_cells<4>(a, cell, drying, dt); break;
+        default: spaceint_cells<0>(a, cell, drying, dt); break;
+      }
   }
   // A layered record under mode splitting keeps its measures of 1.
   return !drying || some_low.load(std::memory_order_relaxed);
@@ -333,10 +400,10 @@ void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt) {
 #pragma omp for schedule(static) nowait
     for (int32_t c = 1; c <= nc2; ++c) {
       if (!fv::is_true(stat[c - 1])) continue;
-      const int32_t j0 = idx3[c - 1];
+      const int32_t j0 = idx3[c - 1], j1 = cell.layered ? j0 + nl[c - 1] : j0 + 1;
       const float h = u[static_cast<size_t>(j0 - 1) * nu];
       float fs = 0.0f, ss = 0.0f;
-      for (int32_t i = j0; i < j0 + nl[c - 1]; ++i) {
+      for (int32_t i = j0; i < j1; ++i) {
         fs += F[static_cast<size_t>(i - 1) * nu];
         ss += S[static_cast<size_t>(i - 1) * nu];
       }
@@ -410,6 +477,25 @@ void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, f
     if (ravlen_fvc::fvckernelactive(113)) {
 #pragma omp single nowait
       fvcCellTimeint2D(u, dz, cell.u_carry.data(), stat, F, S, sf, dh, &nu, &nc2, &dt);
+    } else if (nu == 3) {
+      // depth and momentum only: timeint_2d written out
+      const float hwet = fvglobal_mod::hwet, theta = fvglobal_mod::theta_s;
+#pragma omp for schedule(static) nowait
+      for (int32_t c = 1; c <= nc2; ++c) {
+        if (!fv::is_true(stat[c - 1])) continue;
+        const size_t o = static_cast<size_t>(c - 1) * 3;
+        float* uc = u + o;
+        const float h = std::max(uc[0] + dh[c - 1], eps);
+        uc[0] = h;
+        if (!fvcell_arith::keeps_momentum(h, hwet)) {
+          uc[1] = 0.0f;
+          uc[2] = 0.0f;
+        } else {
+          fvcell_arith::momentum_pair_step(uc[1], uc[2], F[o + 1], F[o + 2], S[o + 1], S[o + 2], sf[c - 1], theta,
+                                           dt);
+        }
+        dz[c - 1] = h;
+      }
     } else {
 #pragma omp for schedule(static) nowait
       for (int32_t c = 1; c <= nc2; ++c) {
@@ -531,6 +617,20 @@ void fvcell_calc_uprim(fvcell_type::fvcell& cell) {
     const int32_t c3 = cell.NC3 + cell.NG3;
 #pragma omp single
     fvcCellCalcUprim(up, cell.idx2.data(), idx3, stat, u, zb, &nu, &c3);
+    return;
+  }
+  if (!cell.layered && nu == 3) {
+    // one cell a column, three variables: the loop below without its inner loops
+#pragma omp for schedule(static)
+    for (int32_t i = 1; i <= c2; ++i) {
+      if (!fv::is_true(stat[i - 1])) continue;
+      const size_t o = static_cast<size_t>(idx3[i - 1] - 1) * 3;
+      const float h = u[o];
+      up[o] = zb[i - 1] + h;
+      const bool wet = h > near_dry;
+      up[o + 1] = wet ? u[o + 1] / h : 0.0f;
+      up[o + 2] = wet ? u[o + 2] / h : 0.0f;
+    }
     return;
   }
 #pragma omp for schedule(static)

@@ -451,15 +451,26 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
     const int32_t* edge = face.edge.data();
     const float* fn = face.n.data();
     float *ULk = face.ULk.data(), *URk = face.URk.data();
+    // the cells' side values (rows of NU, four sides a cell) and the status's inputs, flat
+    const float* ukd = uk.data();
+    const size_t row = static_cast<size_t>(uk.extent(1)), column = row * static_cast<size_t>(uk.extent(2));
+    const auto side_of = [&](int32_t c, int32_t e) {
+      return ukd + column * (static_cast<size_t>(c) - 1) + row * (static_cast<size_t>(e) - 1);
+    };
+    const float *UL = face.UL.data(), *UR = face.UR.data();
+    const fv::flogical* bcstat = face.bcstat.data();
+    fv::flogical* stat = face.stat.data();
     static fv::share_site site;
     fv::shared_loop<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) {
     for (int32_t i = a0; i <= a1; ++i) {
       const size_t f = static_cast<size_t>(i) - 1;
       const int32_t cl = fc[2 * f], cr = fc[2 * f + 1];
       float l[3] = {}, r[3] = {};
-      states3(l, r, cl >= 1 ? uk.ptr(1, edge[2 * f], cl) : nullptr, cr >= 1 ? uk.ptr(1, edge[2 * f + 1], cr) : nullptr,
+      states3(l, r, cl >= 1 ? side_of(cl, edge[2 * f]) : nullptr, cr >= 1 ? side_of(cr, edge[2 * f + 1]) : nullptr,
               fn + 2 * f, ULk + 3 * f, URk + 3 * f);
-      face_status(face, i, hdry);
+      // face_status
+      const bool st = UL[3 * f] > hdry || UR[3 * f] > hdry || (bcstat[f] & 1) != 0;
+      stat[f] = st ? fvface_type::ltrue : fvface_type::lfalse;
     }
     });
 #pragma omp barrier

@@ -76,17 +76,69 @@ inline typename W::V minmod4(typename W::V a, typename W::V b) {
   return W::and_(same, sel<W>(W::cmplt(vabs<W>(a), vabs<W>(b)), a, b));
 }
 
+// The three conserved values of the block's faces from their rows p, nu values a face: one
+// transposition of three contiguous loads where the lane type has it (W::load3) and the rows are
+// of three, else a gather each; likewise for storing them and for the pairs of the normals and
+// the step limits.  Only loads and stores: the bits are the gathers'.
+template <class W>
+inline void load_rows(const float* p, int32_t nu, typename W::V& a, typename W::V& b, typename W::V& c) {
+  if constexpr (requires { W::load3(p, a, b, c); }) {
+    if (nu == 3) {
+      W::load3(p, a, b, c);
+      return;
+    }
+  }
+  a = W::gather(p, nu);
+  b = W::gather(p + 1, nu);
+  c = W::gather(p + 2, nu);
+}
+template <class W>
+inline void store_rows(float* p, int32_t nu, typename W::V a, typename W::V b, typename W::V c) {
+  if constexpr (requires { W::store3(p, a, b, c); }) {
+    if (nu == 3) {
+      W::store3(p, a, b, c);
+      return;
+    }
+  }
+  W::scatter(p, nu, a);
+  W::scatter(p + 1, nu, b);
+  W::scatter(p + 2, nu, c);
+}
+template <class W>
+inline void load_pairs(const float* p, typename W::V& a, typename W::V& b) {
+  if constexpr (requires { W::load2(p, a, b); }) {
+    W::load2(p, a, b);
+  } else {
+    a = W::gather(p, 2);
+    b = W::gather(p + 1, 2);
+  }
+}
+template <class W>
+inline void store_pairs(float* p, typename W::V a, typename W::V b) {
+  if constexpr (requires { W::store2(p, a, b); }) {
+    W::store2(p, a, b);
+  } else {
+    W::scatter(p, 2, a);
+    W::scatter(p + 1, 2, b);
+  }
+}
+
 template <class W>
 void roe_faces(const roe_block& b) {
   using V = typename W::V;
   const float eps = b.eps;
   const V zero = W::zero(), one = W::set1(1.0f), half = W::set1(0.5f);
   const V g = W::set1(b.g), hdry = W::set1(b.hdry), veps = W::set1(eps);
-  const V nx = W::gather(b.n + 0, 2), ny = W::gather(b.n + 1, 2);
+  V nx, ny;
+  load_pairs<W>(b.n, nx, ny);
   const V bstep_in = W::loadu(b.dZb), dp = W::loadu(b.dP), cfl_dx = W::loadu(b.CFL_dx);
-  const V hL1_in = W::gather(b.UL + 0, b.nu), hR1_in = W::gather(b.UR + 0, b.nu);
-  const V a0_in = W::gather(b.A + 0, b.nu), a1_in = W::gather(b.A + 1, b.nu), a2_in = W::gather(b.A + 2, b.nu);
-  const V b0_in = W::gather(b.B + 0, b.nu), b1_in = W::gather(b.B + 1, b.nu), b2_in = W::gather(b.B + 2, b.nu);
+  V a0_in, a1_in, a2_in, b0_in, b1_in, b2_in;
+  load_rows<W>(b.A, b.nu, a0_in, a1_in, a2_in);
+  load_rows<W>(b.B, b.nu, b0_in, b1_in, b2_in);
+  // the cells' own states: the same rows at first order
+  V hL1_in = a0_in, uL1_in = a1_in, uL2_in = a2_in, hR1_in = b0_in, uR1_in = b1_in, uR2_in = b2_in;
+  if (b.UL != b.A) load_rows<W>(b.UL, b.nu, hL1_in, uL1_in, uL2_in);
+  if (b.UR != b.B) load_rows<W>(b.UR, b.nu, hR1_in, uR1_in, uR2_in);
 
   // 0. a step above one side's level: the hydrostatic reconstruction
   const V hdry0 = W::set1(b.hdry), gg = W::set1(b.g), h5 = W::set1(0.5f), z0 = W::zero();
@@ -212,8 +264,8 @@ void roe_faces(const roe_block& b) {
   // fvflux_roe::step_shear_damping
   V step_damping;
   {
-    const V u1 = W::gather(b.UL + 1, b.nu), u2 = W::gather(b.UL + 2, b.nu);
-    const V w1 = W::gather(b.UR + 1, b.nu), w2 = W::gather(b.UR + 2, b.nu);
+    const V u1 = uL1_in, u2 = uL2_in;
+    const V w1 = uR1_in, w2 = uR2_in;
     const V h1L = W::and_(W::cmpgt(hL1, hdry), hL1), h1R = W::and_(W::cmpgt(hR1, hdry), hR1);
     const V hm = W::mul(half, W::add(h1L, h1R));
     const V e = W::mul(vmin<W>(one, W::div(vabs<W>(bstep), hm)), W::set1(fvflux_roe::step_shear));
@@ -272,14 +324,10 @@ void roe_faces(const roe_block& b) {
   FR1 = W::andnot(cut, FR1);
 
   // 14. back to x, y; 15. time-step limits
-  W::scatter(b.FiL + 0, b.nu, FL1);
-  W::scatter(b.FiL + 1, b.nu, W::sub(W::mul(nx, FL2), W::mul(ny, FL3)));
-  W::scatter(b.FiL + 2, b.nu, W::add(W::mul(ny, FL2), W::mul(nx, FL3)));
-  W::scatter(b.FiR + 0, b.nu, FR1);
-  W::scatter(b.FiR + 1, b.nu, W::sub(W::mul(nx, FR2), W::mul(ny, FR3)));
-  W::scatter(b.FiR + 2, b.nu, W::add(W::mul(ny, FR2), W::mul(nx, FR3)));
-  W::scatter(b.CFL_dt + 0, 2, W::div(cfl_dx, vmax<W>(vabs<W>(l3f), vabs<W>(l1f))));
-  W::scatter(b.CFL_dt + 1, 2, W::div(cfl_dx, vmax<W>(W::set1(1.0e-4f), vabs<W>(u))));
+  store_rows<W>(b.FiL, b.nu, FL1, W::sub(W::mul(nx, FL2), W::mul(ny, FL3)), W::add(W::mul(ny, FL2), W::mul(nx, FL3)));
+  store_rows<W>(b.FiR, b.nu, FR1, W::sub(W::mul(nx, FR2), W::mul(ny, FR3)), W::add(W::mul(ny, FR2), W::mul(nx, FR3)));
+  store_pairs<W>(b.CFL_dt, W::div(cfl_dx, vmax<W>(vabs<W>(l3f), vabs<W>(l1f))),
+                 W::div(cfl_dx, vmax<W>(W::set1(1.0e-4f), vabs<W>(u))));
 }
 
 }  // namespace

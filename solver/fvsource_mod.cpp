@@ -2,9 +2,11 @@
 //
 // Bed friction uses the quadratic law tau = rho Cd |u| u with Cd = (kappa / ln(11 dz / ks))^2,
 // the log law of the wall over the bottom layer (Nikuradse's ks, the 11 from integrating the
-// rough-wall profile over a depth).  A Manning n is first turned into the ks for which the
-// depth-averaged log law gives Manning's speed, h^(1/6)/(n sqrt g) = (1/kappa) ln(11 h / ks), so
-// both models share one formula and give the friction velocity that the turbulence closures use.
+// rough-wall profile over a depth).  A Manning n stands for the ks for which the depth-averaged
+// log law gives Manning's speed, h^(1/6)/(n sqrt g) = (1/kappa) ln(11 h / ks), so both models
+// share one formula and give the friction velocity that the turbulence closures use; where the
+// bottom layer is the whole depth that law is Manning's cd = g n^2 / h^(1/3), taken directly
+// (fvsource_arith::manning_drag).
 #include "solver/fvsource_mod.hpp"
 
 #include <algorithm>
@@ -43,24 +45,26 @@ inline bool memo_holds(const float* memo, int32_t i0, int32_t n, const fv::farra
   return same;
 }
 
-// Log-law friction of column i from the roughness height ks (computed by ks_of(h, i)); memo
-// (nullptr for none) as memo_holds.
-template <typename KsOf>
+// Bed friction of every column: column_drag(sf, ut, i, kb, h) gives that of wet column i (bottom
+// cell kb, depth h) and whether its bed has friction; memo (nullptr for none) as memo_holds.
+template <typename ColumnDrag>
 void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U, int32_t NC2,
               const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& dZ,
-              KsOf ks_of, const float* memo = nullptr) {
-  const float hdry = fvglobal_mod::hdry, h3d = fvglobal_mod::h3d, kappa = fvglobal_mod::kappa;
-  // Blocks of eight columns, each step of the formula over the block before the next: the
-  // columns' division chains then overlap (and the arithmetic vectorises) instead of waiting
-  // on each other's library calls.  Every column takes the same operations as one at a time.
+              ColumnDrag column_drag, const float* memo = nullptr) {
+  const float hdry = fvglobal_mod::hdry;
+  // Blocks of eight columns, the size of the memo's test.
   constexpr int32_t B = 8;
   const int32_t nb = (NC2 + B - 1) / B;
+  const size_t nu = static_cast<size_t>(U.extent(1));
+  const float* u = U.data();
+  const int32_t *t3 = idx3.data(), *nl = NL.data();
+  float *sfo = Sf.data(), *uto = utau_b.data();
   static fv::share_site site;
   fv::shared_loop<int32_t>(site, 0, nb - 1, 32, [&](int32_t b0, int32_t b1) {
   for (int32_t blk = b0; blk <= b1; ++blk) {
     const int32_t i0 = blk * B + 1, n = std::min(B, NC2 - i0 + 1);
+    float *sf = sfo + (i0 - 1), *ut = uto + (i0 - 1);
     if (memo != nullptr && memo_holds(memo, i0, n, U, idx3, NL, dZ)) {
-      float *sf = Sf.data() + (i0 - 1), *ut = utau_b.data() + (i0 - 1);
       for (int32_t l = 0; l < n; ++l) {
         const float* m = memo + static_cast<size_t>(memo_size) * static_cast<size_t>(i0 + l - 1) - 1;
         sf[l] = m[memo_sf];
@@ -68,28 +72,14 @@ void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray
       }
       continue;
     }
-    float h[B], dzb[B], qx[B], qy[B], ks[B], dzp[B], ub[B], arg[B], sf[B], ut[B];
-    bool wet[B];
     for (int32_t l = 0; l < n; ++l) {
-      const int32_t i = i0 + l, kb = idx3(i) + NL(i) - 1;
-      h[l] = U(1, kb);
-      ks[l] = h[l] > hdry ? ks_of(h[l], i) : 1.0f;
-      // a dry column, or one without roughness, takes harmless values; its results are replaced
-      // by zeros below
-      wet[l] = h[l] > hdry && fvsource_arith::rough(ks[l]);
-      dzb[l] = wet[l] ? dZ(kb) : 1.0f;
-      qx[l] = wet[l] ? U(2, kb) : 0.0f;
-      qy[l] = wet[l] ? U(3, kb) : 0.0f;
-      if (!wet[l]) h[l] = ks[l] = 1.0f;
-    }
-    for (int32_t l = 0; l < n; ++l) {
-      fvsource_arith::log_law_start(dzp[l], ub[l], arg[l], h[l], dzb[l], qx[l], qy[l], ks[l], h3d);
-    }
-    for (int32_t l = 0; l < n; ++l) arg[l] = std::log(arg[l]);
-    for (int32_t l = 0; l < n; ++l) fvsource_arith::log_law_end(sf[l], ut[l], dzp[l], ub[l], arg[l], kappa);
-    for (int32_t l = 0; l < n; ++l) {
-      Sf(i0 + l) = wet[l] ? sf[l] : 0.0f;
-      utau_b(i0 + l) = wet[l] ? ut[l] : 0.0f;
+      const int32_t i = i0 + l, kb = t3[i - 1] + nl[i - 1] - 1;
+      const float h = u[nu * static_cast<size_t>(kb - 1)];
+      float s = 0.0f, t = 0.0f;
+      // a dry column, or one without roughness, takes none
+      if (!(h > hdry) || !column_drag(s, t, i, kb, h)) s = t = 0.0f;
+      sf[l] = s;
+      ut[l] = t;
     }
   }
   });
@@ -108,10 +98,13 @@ void bot_drag_mann(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::f
                          &nu, &NC2);
     return;
   }
-  const float kappa = fvglobal_mod::kappa;
+  const float kappa = fvglobal_mod::kappa, h3d = fvglobal_mod::h3d;
   const float sqrtg = std::sqrt(fvglobal_mod::g);
   bot_drag(Sf, utau_b, U, NC2, idx3, NL, dZ,
-           [&](float h, int32_t i) { return fvsource_arith::manning_ks(h, bot_rough(i), kappa, sqrtg); },
+           [&](float& sf, float& ut, int32_t i, int32_t kb, float h) {
+             return fvsource_arith::manning_drag(sf, ut, h, dZ(kb), U(2, kb), U(3, kb), bot_rough(i), h3d, kappa,
+                                                 sqrtg);
+           },
            memo != nullptr && memo->allocated() ? memo->data() : nullptr);
 }
 
@@ -125,8 +118,12 @@ void bot_drag_ks(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::far
                        &nu, &NC2);
     return;
   }
+  const float kappa = fvglobal_mod::kappa, h3d = fvglobal_mod::h3d;
   bot_drag(Sf, utau_b, U, NC2, idx3, NL, dZ,
-           [&](float, int32_t i) { return fvsource_arith::roughness_height(bot_rough(i)); },
+           [&](float& sf, float& ut, int32_t i, int32_t kb, float h) {
+             return fvsource_arith::ks_drag(sf, ut, h, dZ(kb), U(2, kb), U(3, kb),
+                                            fvsource_arith::roughness_height(bot_rough(i)), h3d, kappa);
+           },
            memo != nullptr && memo->allocated() ? memo->data() : nullptr);
 }
 

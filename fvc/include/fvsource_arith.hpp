@@ -5,12 +5,14 @@
 //
 // Bed friction uses the quadratic law tau = rho Cd |u| u with Cd = (kappa / ln(11 dz / ks))^2,
 // the log law of the wall over the bottom layer (Nikuradse's ks, the 11 from integrating the
-// rough-wall profile over a depth).  A Manning n is first turned into the ks for which the
-// depth-averaged log law gives Manning's speed, h^(1/6)/(n sqrt g) = (1/kappa) ln(11 h / ks).
+// rough-wall profile over a depth).  A Manning n stands for the ks for which the depth-averaged
+// log law gives Manning's speed, h^(1/6)/(n sqrt g) = (1/kappa) ln(11 h / ks); over the whole
+// depth that law is Manning's own, cd = g n^2 / h^(1/3), which manning_depth_drag takes directly.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "fvc/include/fvc_hd.hpp"
 #include "fvc/include/fvlayer_arith.hpp"
@@ -59,6 +61,62 @@ FVC_HD inline void log_law_drag(float& Sf, float& utau, float h, float dzb, floa
   float dzp, ub, arg;
   log_law_start(dzp, ub, arg, h, dzb, qx, qy, ks, h3d);
   log_law_end(Sf, utau, dzp, ub, std::log(arg), kappa);
+}
+
+/// The cube root of a positive x, rounded to the nearest float (checked for every float from
+/// 1e-12 to 1e7): a first guess from the exponent's bits and two of Halley's steps in double
+/// precision, some ten operations where the library's single-precision root takes a hundred.
+FVC_HD inline float cube_root(float x) {
+  const uint32_t i = __builtin_bit_cast(uint32_t, x) / 3u + 0x2a5137a0u;
+  double y = __builtin_bit_cast(float, i);
+  const double d = x;
+  for (int k = 0; k < 2; ++k) {
+    const double y3 = y * y * y;
+    y = y * (y3 + 2.0 * d) / (2.0 * y3 + d);
+  }
+  return static_cast<float>(y);
+}
+
+/// Manning friction of a wet column whose log-law layer is its whole depth h (momenta qx, qy,
+/// Manning coefficient n): there ln(11 h / ks) of manning_ks's height is kappa h^(1/6) / (n sqrt g)
+/// exactly, so kappa / L = n sqrt(g) / h^(1/6) and cd = g n^2 / h^(1/3), with no exponential,
+/// power or logarithm.  Two corners keep the log law as it stands: a bed so rough under so thin a
+/// film that the height's tenth stands above the depth (L held at ln 1.1), and a bed so smooth
+/// that the height underflows to no roughness (L above 80).  Returns whether the bed has friction.
+FVC_HD inline bool manning_depth_drag(float& Sf, float& utau, float h, float qx, float qy, float n, float kappa,
+                                      float sqrtg) {
+  const float r = sqrtg * n / std::sqrt(cube_root(h));  // kappa / L
+  if (!(r > kappa / 80.0f && r <= kappa / 0.0953102f)) {
+    const float ks = manning_ks(h, n, kappa, sqrtg);
+    if (!rough(ks)) return false;
+    log_law_drag(Sf, utau, h, h, qx, qy, ks, 0.0f, kappa);
+    return true;
+  }
+  const float ub = std::sqrt(qx * qx + qy * qy) / h;
+  Sf = -(r * r) * ub / h;
+  utau = r * ub;
+  return true;
+}
+
+/// Manning friction of a wet column: bottom depth h, its layer dzb, momenta (qx, qy), Manning
+/// coefficient n; the log law over a layer thinner than the depth.  Returns whether the bed has
+/// friction (Sf and utau untouched where it has none).
+FVC_HD inline bool manning_drag(float& Sf, float& utau, float h, float dzb, float qx, float qy, float n, float h3d,
+                                float kappa, float sqrtg) {
+  const float dz = h > h3d ? dzb : h;
+  if (dz == h) return manning_depth_drag(Sf, utau, h, qx, qy, n, kappa, sqrtg);
+  const float ks = manning_ks(h, n, kappa, sqrtg);
+  if (!rough(ks)) return false;
+  log_law_drag(Sf, utau, h, dzb, qx, qy, ks, h3d, kappa);
+  return true;
+}
+
+/// Log-law friction of a wet column on a bed of roughness height ks given (as manning_drag).
+FVC_HD inline bool ks_drag(float& Sf, float& utau, float h, float dzb, float qx, float qy, float ks, float h3d,
+                           float kappa) {
+  if (!rough(ks)) return false;
+  log_law_drag(Sf, utau, h, dzb, qx, qy, ks, h3d, kappa);
+  return true;
 }
 
 /// Vegetation drag biodrag added to the friction of a wet column (after the bed friction).

@@ -17,8 +17,8 @@ FVC_HD inline int32_t bed_cell(const int32_t* NL, const int32_t* idx3, int32_t c
   return idx3[c - 1] + NL[c - 1] - 1;
 }
 
-/// Log-law bed friction of every wet column, the roughness height from a Manning n (manning) or
-/// given.
+/// Bed friction of every wet column: Manning's from an n (manning), or the log law of a roughness
+/// height given.
 template <bool manning>
 struct source_bot_drag {
   float *Sf, *utau_b;
@@ -31,15 +31,16 @@ struct source_bot_drag {
     const int32_t b = bed_cell(NL, idx3, c);
     const float* u = U + at(b, nu);
     const float h = u[0];
-    const float ks = !(h > k.hDry) ? 0.0f
-                     : manning     ? fvsource_arith::manning_ks(h, botRough[c - 1], k.kappa, k.sqrtg)
-                                   : fvsource_arith::roughness_height(botRough[c - 1]);
-    if (!fvsource_arith::rough(ks)) {  // dry, or a bed without roughness
-      Sf[c - 1] = 0.0f;
-      utau_b[c - 1] = 0.0f;
-      return;
-    }
-    fvsource_arith::log_law_drag(Sf[c - 1], utau_b[c - 1], h, dZ[b - 1], u[1], u[2], ks, k.h3d, k.kappa);
+    float sf = 0.0f, ut = 0.0f;
+    const bool wet =
+        h > k.hDry &&
+        (manning ? fvsource_arith::manning_drag(sf, ut, h, dZ[b - 1], u[1], u[2], botRough[c - 1], k.h3d, k.kappa,
+                                                k.sqrtg)
+                 : fvsource_arith::ks_drag(sf, ut, h, dZ[b - 1], u[1], u[2],
+                                           fvsource_arith::roughness_height(botRough[c - 1]), k.h3d, k.kappa));
+    // dry, or a bed without roughness: none
+    Sf[c - 1] = wet ? sf : 0.0f;
+    utau_b[c - 1] = wet ? ut : 0.0f;
   }
 };
 using source_bot_drag_mann = source_bot_drag<true>;

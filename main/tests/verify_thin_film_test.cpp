@@ -188,7 +188,7 @@ TEST_P(DrainingShore, RaisesNoLevelAboveTheReservoirs) {
   ctl << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << end / 3600.0
       << (c.split ? "" : "\nMODE SPLIT == 0") << "\nSPATIAL ORDER == " << c.order
       << "\nINITIAL CONDITION 2D == ic.csv\nGLOBAL BOTTOM ROUGHNESS == 0.033\n"
-      << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H\nOUTPUT INTERVAL == " << end
+      << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, VMAG\nOUTPUT INTERVAL == " << end
       << "\nOUTPUT STATISTICS == MAX\nEND OUTPUT\n";
   m.write("shore.fvc", ctl.str());
   const e2e::result r = m.run("shore.fvc", 2);
@@ -200,6 +200,28 @@ TEST_P(DrainingShore, RaisesNoLevelAboveTheReservoirs) {
   // (before: 2.14 m on right triangles, 2.06 m alternating, 2.04 m on quadrilaterals; on
   // Delaunay triangles 2.07 m, still 2.02 m)
   EXPECT_LT(highest, level + 0.005) << "at cell " << at + 1 << " (x " << cells[at].x << ", y " << cells[at].y << ")";
+  // No water runs faster than Ritter's front for its whole fall from the reservoir, 2 sqrt(g (2 -
+  // z_b)): a column draining off a crest into the water below it kept gaining speed as it thinned
+  // (before: 1.26 times that bound on right triangles at first order, 0.88 at second; now 0.92
+  // and 0.73).
+  const e2e::nc_data fast = e2e::nc_read(m.file("shore.nc"), "max_VMAG");
+  ASSERT_EQ(fast.v.size(), cells.size());
+  double worst = 0.0;
+  size_t where = 0;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    double zb = 0.0;
+    for (int v : mesh.cells[k]) zb += shore_bed(mesh.nodes[v][0], mesh.nodes[v][1]);
+    zb /= static_cast<double>(mesh.cells[k].size());
+    if (!(zb < level) || !std::isfinite(fast.v[k])) continue;
+    const double ratio = fast.v[k] / (2.0 * std::sqrt(9.81 * (level - zb)));
+    if (ratio > worst) {
+      worst = ratio;
+      where = k;
+    }
+  }
+  EXPECT_LT(worst, 1.0) << "at cell " << where + 1 << " (x " << cells[where].x << ", y " << cells[where].y << ")";
+  std::cout << ::testing::PrintToString(c) << ": highest level " << highest << " m, fastest " << worst
+            << " of the bound\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Reservoir, DrainingShore,

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <tuple>
 #include <utility>
+#include <vector>
 
+#include "solver/fvcell_bedslope.hpp"
 #include "solver/fvface_grad_detail.hpp"
 #include "solver/fvsource_mod.hpp"
 #include "solver/tests/fvmodel_fixture.hpp"
@@ -338,6 +340,19 @@ INSTANTIATE_TEST_SUITE_P(Limiters, UniformCurrent, ::testing::Values(1, 2),
 INSTANTIATE_TEST_SUITE_P(Limiters, Reconstruction, ::testing::Values(1, 2),
                          [](const auto& info) { return std::string(info.param == 1 ? "Lcd" : "Mlg"); });
 
+/// A moving water body on a slope: the wet cells keep their depth, the dry ones below x = top take
+/// a thin sheet h0 + dh y deep; everything runs down the slope at u0 + 0.05 x and across it at
+/// 0.1 y - 0.2.
+void sheet_on_slope(fvcell_type::fvcell& cell, double top, double h0, double dh, double u0) {
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
+    const float h = cell.U(1, c) > 0.0f ? cell.U(1, c) : (x < top ? static_cast<float>(h0 + dh * y) : 0.0f);
+    cell.U(1, c) = cell.dZ(c) = h;
+    cell.U(2, c) = h * static_cast<float>(u0 + 0.05 * x);
+    cell.U(3, c) = h * static_cast<float>(0.1 * y - 0.2);
+  }
+}
+
 // The half step takes the bed friction of the state it starts from, and the next step's sources
 // take it again from the same state: they reuse what the half step kept, which must be their own
 // bits, and nothing of it where the state has changed since.  A thin sheet on a steep slope with
@@ -353,13 +368,7 @@ TEST_P(KeptFriction, IsTheSourcesOwnBitsAndIsNotTakenForAChangedState) {
   ASSERT_TRUE(build_rect(
       10, 4, [](double x, double) { return static_cast<float>(1.0 - 0.1 * x); }, 0.3f, quads))
       << err();
-  for (int32_t c = 1; c <= cell.NC2; ++c) {
-    const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
-    const float h = cell.U(1, c) > 0.0f ? cell.U(1, c) : (x < 7.5 ? static_cast<float>(0.002 + 1e-4 * y) : 0.0f);
-    cell.U(1, c) = cell.dZ(c) = h;
-    cell.U(2, c) = h * static_cast<float>(0.8 + 0.05 * x);
-    cell.U(3, c) = h * static_cast<float>(0.1 * y - 0.2);
-  }
+  sheet_on_slope(cell, 7.5, 0.002, 1e-4, 0.8);
   const auto drag = [&](fv::farray<float>& sf, fv::farray<float>& ut, const fv::farray<float, 2>* memo) {
     sf.allocate(cell.NC2);
     ut.allocate(cell.NC2);
@@ -406,6 +415,70 @@ INSTANTIATE_TEST_SUITE_P(Shapes, KeptFriction,
                          [](const auto& info) {
                            return std::string(info.param.first ? "Quads" : "Triangles") +
                                   (info.param.second == 1 ? "Manning" : "Ks");
+                         });
+
+// The bed-slope pass and the half step taken column by column in one pass must give the bits of
+// the two passes one after the other: each column's side beds before its friction and half step.
+// A rough slope with a pool at its foot, a thin sheet above it and dry cells at its top (sheet,
+// perched, capped, stepped and deep columns), a dimpled bed, squares and triangles, both limiters.
+class SidesInOnePass : public ModelTest, public ::testing::WithParamInterface<std::pair<bool, int32_t>> {};
+
+TEST_P(SidesInOnePass, GiveTheBitsOfTheTwoPasses) {
+  const auto [quads, limiter] = GetParam();
+  ctrl.spat_order = {2, 1};
+  ctrl.limiter = {limiter, 2};
+  ctrl.mode_split = false;
+  ctrl.incl_bed_fric = true;
+  ctrl.bot_drag_mod = 1;
+  ctrl.global_bottom_roughness = 0.03f;
+  ASSERT_TRUE(build_rect(
+      12, 5,
+      [](double x, double y) { return static_cast<float>(1.0 - 0.1 * x + 0.03 * std::sin(2.0 * x) * std::cos(y)); },
+      0.25f, quads))
+      << err();
+  ASSERT_TRUE(fvcell_mod::bed_slope_applies(cell));
+  sheet_on_slope(cell, 8.5, 0.003, 2e-4, 0.6);
+  const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
+  const auto bits = [](const auto& a) {
+    std::vector<uint32_t> v(static_cast<size_t>(a.size()));
+    std::memcpy(v.data(), a.data(), v.size() * 4);
+    return v;
+  };
+  std::vector<std::vector<uint32_t>> two, one;
+  for (const bool fused : {false, true}) {
+    cell.bed_zb.fill(std::nanf(""));  // both set the side beds afresh
+#pragma omp parallel num_threads(3)
+    {
+      refresh();
+      if (fused) {
+        fvcell_mod::bed_sides_half_step(cell, face, node, rule);
+      } else {
+        fvcell_mod::bed_slope_sides(cell, face, node);
+        fvcell_mod::predict_half_step(cell, face, rule);
+      }
+    }
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    (fused ? one : two) = {bits(cell.Uk),      bits(cell.bed_off), bits(cell.bed_grad), bits(cell.bed_capped),
+                           bits(cell.drag_memo), bits(face.dZbk),  bits(face.bedk)};
+  }
+  const char* names[] = {"Uk", "bed_off", "bed_grad", "bed_capped", "drag_memo", "dZbk", "bedk"};
+  for (size_t a = 0; a < two.size(); ++a) EXPECT_EQ(one[a], two[a]) << names[a];
+  // the fixture reaches the pass's cases: side beds lowered, columns held, the half step moving
+  int capped = 0, lowered = 0;
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    if (fv::is_true(cell.bed_capped(c))) ++capped;
+    for (int32_t j = 1; j <= 4; ++j) lowered += cell.bed_off(j, c) != 0.0f;
+  }
+  EXPECT_GT(capped, 0);
+  EXPECT_GT(lowered, cell.NC2 / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SidesInOnePass,
+                         ::testing::Values(std::pair{true, 1}, std::pair{false, 1}, std::pair{true, 2},
+                                           std::pair{false, 2}),
+                         [](const auto& info) {
+                           return std::string(info.param.first ? "Quads" : "Triangles") +
+                                  (info.param.second == 1 ? "Lcd" : "Mlg");
                          });
 
 TEST_F(ModelTest, CellBedGradientIsTheMeanFaceSlopeOfItsInteriorSidesWallsLeftOut) {

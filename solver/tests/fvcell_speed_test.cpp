@@ -76,9 +76,12 @@ TEST_P(FrontSpeed, AFastFilmDoesNotRaiseItsWetNeighboursBound) {
   for (int32_t c = 1; c <= cell.NC2; ++c)
     if (square(c) == 1) cell.U(2, c) = thin * 10.0f;
   bound();
-  // the fastest front its own and its neighbours' water can start: 2 sqrt(g h) of its own depth
+  // the fastest front its own and its neighbours' water can start: its own start, u + 2 sqrt(g h),
+  // less the celerity it ends with (none left at rest and as deep), the films' 2 sqrt(g h), or on
+  // triangles the other half of its square's
+  const float front = 2.0f * std::sqrt(fvglobal_mod::g * (GetParam() ? film : thin));
   for (int32_t c = 1; c <= cell.NC2; ++c)
-    if (square(c) == 1) EXPECT_NEAR(speed(c), 2.0f * std::sqrt(fvglobal_mod::g * thin), 1e-4f) << "cell " << c;
+    if (square(c) == 1) EXPECT_NEAR(speed(c), front, 1e-4f) << "cell " << c;
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, FrontSpeed, ::testing::Values(true, false),

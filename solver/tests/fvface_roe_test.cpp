@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "control/fvctrl_type.hpp"
@@ -430,52 +431,69 @@ TEST_F(RoeTest, FaceSetKernelMatchesTheSingleFaceAndZeroesInactiveFaces) {
 // time: every face must carry the bits of the one-face solver whatever path it took.  The
 // states cover wet and dry sides, bed steps both ways, fast and still water and pressure terms.
 TEST_F(RoeTest, WideBlocksGiveTheBitsOfTheSingleFace) {
-  const int nu = 3, nf = 77;  // faces 62 to 77: streams along the face, sub- and supercritical
-  fv::farray<float, 2> FiL(nu, nf), FiR(nu, nf), CFL_dt(2, nf), U1(nu, nf), U2(nu, nf), n(2, nf);
-  fv::farray<float> dZb(nf), dP(nf), CFL_dx(nf);
-  fv::farray<fv::flogical> stat(nf);
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-  for (int f = 1; f <= nf; ++f) {
-    const float depth_scale = f % 7 == 0 ? 1.0e-5f : 2.0f;  // some dry sides
-    U1(1, f) = depth_scale * (1.0f + u(rng));
-    U2(1, f) = (f % 5 == 0 ? 1.0e-5f : 2.0f) * (1.0f + u(rng));
-    for (int k = 2; k <= 3; ++k) {
-      U1(k, f) = 3.0f * u(rng) * U1(1, f);
-      U2(k, f) = 3.0f * u(rng) * U2(1, f);
+  // At first order (the face states are the cells'), at second order (reconstructed states
+  // beside the cells' own) and with a tracer row (four values a face: the rows are gathered).
+  for (const auto& [nu, second] : {std::pair{3, false}, std::pair{3, true}, std::pair{4, true}}) {
+    SCOPED_TRACE(testing::Message() << "nu " << nu << (second ? " second order" : " first order"));
+    const int nf = 77;  // faces 62 to 77: streams along the face, sub- and supercritical
+    fv::farray<float, 2> FiL(nu, nf), FiR(nu, nf), CFL_dt(2, nf), U1(nu, nf), U2(nu, nf), C1(nu, nf), C2(nu, nf),
+        n(2, nf);
+    fv::farray<float> dZb(nf), dP(nf), CFL_dx(nf);
+    fv::farray<fv::flogical> stat(nf);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int f = 1; f <= nf; ++f) {
+      const float depth_scale = f % 7 == 0 ? 1.0e-5f : 2.0f;  // some dry sides
+      U1(1, f) = depth_scale * (1.0f + u(rng));
+      U2(1, f) = (f % 5 == 0 ? 1.0e-5f : 2.0f) * (1.0f + u(rng));
+      for (int k = 2; k <= 3; ++k) {
+        U1(k, f) = 3.0f * u(rng) * U1(1, f);
+        U2(k, f) = 3.0f * u(rng) * U2(1, f);
+      }
+      for (int k = 4; k <= nu; ++k) U1(k, f) = U2(k, f) = 0.5f + u(rng);
+      const float a = 3.14159265f * u(rng);
+      n(1, f) = std::cos(a);
+      n(2, f) = std::sin(a);
+      dZb(f) = f % 3 == 0 ? 0.0f : 1.5f * u(rng);
+      dP(f) = f % 4 == 0 ? 0.01f * u(rng) : 0.0f;
+      CFL_dx(f) = 1.0f + u(rng) * 0.5f;
+      stat(f) = (f >= 41 && f <= 43) ? 0 : -1;  // one block of eight with an inactive face
     }
-    const float a = 3.14159265f * u(rng);
-    n(1, f) = std::cos(a);
-    n(2, f) = std::sin(a);
-    dZb(f) = f % 3 == 0 ? 0.0f : 1.5f * u(rng);
-    dP(f) = f % 4 == 0 ? 0.01f * u(rng) : 0.0f;
-    CFL_dx(f) = 1.0f + u(rng) * 0.5f;
-    stat(f) = (f >= 41 && f <= 43) ? 0 : -1;  // one block of eight with an inactive face
-  }
-  for (int f = 62; f <= nf; ++f) {
-    const float a = 0.3f * static_cast<float>(f), h = 0.05f + 0.01f * static_cast<float>(f - 62);
-    const float speed = (0.5f + 0.2f * static_cast<float>(f - 62)) * std::sqrt(9.81f * h);
-    n(1, f) = std::cos(a);
-    n(2, f) = std::sin(a);
-    U1(1, f) = h;
-    U2(1, f) = 1.1f * h;
-    // along the face (-n2, n1), with a little normal flow
-    U1(2, f) = h * (-speed * n(2, f) + 0.01f * n(1, f));
-    U1(3, f) = h * (speed * n(1, f) + 0.01f * n(2, f));
-    U2(2, f) = 1.1f * h * (-0.9f * speed * n(2, f));
-    U2(3, f) = 1.1f * h * (0.9f * speed * n(1, f));
-  }
-  fvflux_mod::external_inviscid_flux(FiL, FiR, CFL_dt, U1, U2, U1, U2, n, dZb, dP, CFL_dx, stat);
-  for (int f = 1; f <= nf; ++f) {
-    if (stat(f) == 0) continue;
-    const result r = flux({U1(1, f), U1(2, f), U1(3, f)}, {U2(1, f), U2(2, f), U2(3, f)}, {n(1, f), n(2, f)},
-                          dZb(f), dP(f), CFL_dx(f));
-    for (int k = 1; k <= 3; ++k) {
-      EXPECT_EQ(std::bit_cast<uint32_t>(FiL(k, f)), std::bit_cast<uint32_t>(r.fl[k - 1])) << f << " " << k;
-      EXPECT_EQ(std::bit_cast<uint32_t>(FiR(k, f)), std::bit_cast<uint32_t>(r.fr[k - 1])) << f << " " << k;
+    for (int f = 62; f <= nf; ++f) {
+      const float a = 0.3f * static_cast<float>(f), h = 0.05f + 0.01f * static_cast<float>(f - 62);
+      const float speed = (0.5f + 0.2f * static_cast<float>(f - 62)) * std::sqrt(9.81f * h);
+      n(1, f) = std::cos(a);
+      n(2, f) = std::sin(a);
+      U1(1, f) = h;
+      U2(1, f) = 1.1f * h;
+      // along the face (-n2, n1), with a little normal flow
+      U1(2, f) = h * (-speed * n(2, f) + 0.01f * n(1, f));
+      U1(3, f) = h * (speed * n(1, f) + 0.01f * n(2, f));
+      U2(2, f) = 1.1f * h * (-0.9f * speed * n(2, f));
+      U2(3, f) = 1.1f * h * (0.9f * speed * n(1, f));
     }
-    EXPECT_EQ(std::bit_cast<uint32_t>(CFL_dt(1, f)), std::bit_cast<uint32_t>(r.dt[0])) << f;
-    EXPECT_EQ(std::bit_cast<uint32_t>(CFL_dt(2, f)), std::bit_cast<uint32_t>(r.dt[1])) << f;
+    // the cells' own states: the face's at first order, others at second
+    for (int f = 1; f <= nf; ++f) {
+      for (int k = 1; k <= nu; ++k) {
+        C1(k, f) = second ? U1(k, f) * (1.0f + 0.1f * u(rng)) : U1(k, f);
+        C2(k, f) = second ? U2(k, f) * (1.0f + 0.1f * u(rng)) : U2(k, f);
+      }
+    }
+    const auto& L = second ? C1 : U1;
+    const auto& R = second ? C2 : U2;
+    fvflux_mod::external_inviscid_flux(FiL, FiR, CFL_dt, U1, U2, L, R, n, dZb, dP, CFL_dx, stat);
+    for (int f = 1; f <= nf; ++f) {
+      if (stat(f) == 0) continue;
+      const v3 a1{L(1, f), L(2, f), L(3, f)}, b1{R(1, f), R(2, f), R(3, f)};
+      const result r = flux({U1(1, f), U1(2, f), U1(3, f)}, {U2(1, f), U2(2, f), U2(3, f)}, {n(1, f), n(2, f)},
+                            dZb(f), dP(f), CFL_dx(f), &a1, &b1);
+      for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(FiL(k, f)), std::bit_cast<uint32_t>(r.fl[k - 1])) << f << " " << k;
+        EXPECT_EQ(std::bit_cast<uint32_t>(FiR(k, f)), std::bit_cast<uint32_t>(r.fr[k - 1])) << f << " " << k;
+      }
+      EXPECT_EQ(std::bit_cast<uint32_t>(CFL_dt(1, f)), std::bit_cast<uint32_t>(r.dt[0])) << f;
+      EXPECT_EQ(std::bit_cast<uint32_t>(CFL_dt(2, f)), std::bit_cast<uint32_t>(r.dt[1])) << f;
+    }
   }
 }
 

@@ -119,8 +119,11 @@ TEST_F(SourceTest, EveryColumnOfALongRunHasTheBitsOfTheFormulaTakenOneColumnAtAT
       const float h = c.U(1, i);
       float sf = 0.0f, ut = 0.0f;
       if (h > fvglobal_mod::hdry) {
-        const float ks = manning ? fvsource_arith::manning_ks(h, c.rough(i), kappa, sqrtg) : c.rough(i);
-        fvsource_arith::log_law_drag(sf, ut, h, c.dZ(i), c.U(2, i), c.U(3, i), ks, h3d, kappa);
+        if (manning) {
+          fvsource_arith::manning_drag(sf, ut, h, c.dZ(i), c.U(2, i), c.U(3, i), c.rough(i), h3d, kappa, sqrtg);
+        } else {
+          fvsource_arith::log_law_drag(sf, ut, h, c.dZ(i), c.U(2, i), c.U(3, i), c.rough(i), h3d, kappa);
+        }
       }
       EXPECT_EQ(std::bit_cast<uint32_t>(c.Sf(i)), std::bit_cast<uint32_t>(sf)) << (manning ? "n " : "ks ") << i;
       EXPECT_EQ(std::bit_cast<uint32_t>(c.utau(i)), std::bit_cast<uint32_t>(ut)) << (manning ? "n " : "ks ") << i;
@@ -130,6 +133,49 @@ TEST_F(SourceTest, EveryColumnOfALongRunHasTheBitsOfTheFormulaTakenOneColumnAtAT
   expect_columns(true);
   fvsource_mod::bot_drag_ks(c.Sf, c.utau, c.U, c.rough, n, c.idx3, c.NL, c.dZ);
   expect_columns(false);
+}
+
+TEST(SourceArith, CubeRootIsTheNearestFloatToTheTrueRoot) {
+  // films of 1e-9 m to 1e6 m of water, across every binade and within them
+  for (float x = 1.0e-9f; x < 1.0e6f; x *= 1.37f) {
+    for (const float y : {x, std::nextafter(x, 0.0f), std::nextafter(x, 2.0f * x)}) {
+      const float r = fvsource_arith::cube_root(y);
+      const double exact = std::cbrt(static_cast<double>(y));
+      const double ulp = std::nextafter(r, 2.0f * r) - r;
+      EXPECT_LE(std::fabs(r - exact), 0.5 * ulp) << y;
+    }
+  }
+}
+
+TEST_F(SourceTest, ManningOverTheWholeDepthIsTheLogLawOfItsRoughnessHeight) {
+  // The friction taken straight from Manning's law against the log law of the roughness height
+  // that stands for n, over thin films to deep water and smooth to vegetated beds, including the
+  // two corners where the log law itself is taken: a very rough bed under a film (the height's
+  // tenth above the depth, L held at ln 1.1) and a very smooth deep bed (the height underflows:
+  // no friction in both).
+  const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(fvglobal_mod::g);
+  const float hs[] = {2.0e-5f, 3.0e-4f, 0.01f, 0.3f, 2.0f, 40.0f};
+  const float ns[] = {0.001f, 0.0025f, 0.012f, 0.035f, 0.15f, 0.6f, 2.0f};
+  int capped = 0, smooth = 0;
+  for (const float h : hs) {
+    for (const float n : ns) {
+      const float qx = 0.7f * h, qy = -0.2f * h;
+      const float ks = fvsource_arith::manning_ks(h, n, kappa, sqrtg);
+      float sf = 0.0f, ut = 0.0f, sf0 = 0.0f, ut0 = 0.0f;
+      const bool rough = fvsource_arith::manning_drag(sf, ut, h, h, qx, qy, n, 0.0f, kappa, sqrtg);
+      ASSERT_EQ(rough, fvsource_arith::rough(ks)) << "h " << h << " n " << n;
+      if (!rough) {
+        ++smooth;
+        continue;
+      }
+      if (ks / 10.0f > h) ++capped;
+      fvsource_arith::log_law_drag(sf0, ut0, h, h, qx, qy, ks, 0.0f, kappa);
+      EXPECT_NEAR(sf, sf0, 1e-5f * std::fabs(sf0)) << "h " << h << " n " << n;
+      EXPECT_NEAR(ut, ut0, 1e-5f * ut0) << "h " << h << " n " << n;
+    }
+  }
+  EXPECT_GT(capped, 0);
+  EXPECT_GT(smooth, 0);
 }
 
 TEST_F(SourceTest, RoughnessHeightFollowsTheLogLawAndZeroRoughnessHasNoFriction) {
