@@ -298,6 +298,17 @@ float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face
   return open ? 0.0f : std::clamp(2.0f - trough / trough_share, 0.0f, 1.0f);
 }
 
+/// 1 for a column whose Froude number is below 1, going over to 0 at 2: the flux's damping of a
+/// depth jump at the gravity wave's speed is many times the kinematic wave's only in slow water,
+/// and in the fast thin water of a dam break's front down a steep valley the depth gradient at
+/// its sides let a column run at 1.05 times the fastest front that its fall could give.
+float subcritical(const fvcell_type::fvcell& cell, int32_t i) {
+  const float h = cell.U(1, i);
+  const float q2 = cell.U(2, i) * cell.U(2, i) + cell.U(3, i) * cell.U(3, i);
+  const float c2 = fvglobal_mod::g * h * h * h;  // (g h) h^2: Fr^2 = q^2 / (g h^3)
+  return q2 <= c2 ? 1.0f : std::clamp(2.0f - std::sqrt(q2 / c2), 0.0f, 1.0f);
+}
+
 /// Sheet column i's depth gradient at its sides: half the least-squares gradient of its
 /// neighbours' depths (a dry one's as 0), limited so that no side leaves their range.  With its
 /// own depth at every side, each face's jump of depth between two sheet columns went through the
@@ -327,7 +338,7 @@ std::array<float, 2> sheet_depth_slope(const fvcell_type::fvcell& cell, const fv
   }
   const float det = mxx * myy - mxy * mxy, tr = mxx + myy;
   if (!(det > 1e-3f * tr * tr)) return {0.0f, 0.0f};
-  float gx = (myy * rx - mxy * ry) / det, gy = (mxx * ry - mxy * rx) / det;
+  const float gx = (myy * rx - mxy * ry) / det, gy = (mxx * ry - mxy * rx) / det;
   float phi = 1.0f;
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = cell.faces(j, i);
@@ -337,7 +348,63 @@ std::array<float, 2> sheet_depth_slope(const fvcell_type::fvcell& cell, const fv
     if (d > 0.0f) phi = std::min(phi, (hi - h) / d);
     if (d < 0.0f) phi = std::min(phi, (lo - h) / d);
   }
-  return {half * phi * gx, half * phi * gy};
+  const float k = half * phi * subcritical(cell, i);
+  return {k * gx, k * gy};
+}
+
+/// The first order's sheet_depth_slope from a column's kept geometry `w` (sheet_geometry): the
+/// least-squares weights of its neighbours' depths and its sides' offsets.
+std::array<float, 2> sheet_depth_slope(const fvcell_type::fvcell& cell, const float* w, int32_t i) {
+  const int32_t nc2 = cell.NC2, n = std::min(cell.NV(i), 4);
+  const float h = cell.U(1, i);
+  float gx = 0.0f, gy = 0.0f, lo = h, hi = h;
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t a = cell.adj_cells(j + 1, i);
+    if (a < 1 || a > nc2) continue;
+    const float hN = fv::is_true(cell.stat(a)) ? cell.U(1, a) : 0.0f;
+    gx += w[j] * (hN - h);
+    gy += w[4 + j] * (hN - h);
+    lo = std::min(lo, hN);
+    hi = std::max(hi, hN);
+  }
+  float phi = 1.0f;
+  for (int32_t j = 0; j < n; ++j) {
+    const float d = gx * w[8 + j] + gy * w[12 + j];
+    if (d > 0.0f) phi = std::min(phi, (hi - h) / d);
+    if (d < 0.0f) phi = std::min(phi, (lo - h) / d);
+  }
+  const float k = half * phi * subcritical(cell, i);
+  return {k * gx, k * gy};
+}
+
+/// Column i's kept geometry for sheet_depth_slope, 16 values: the least-squares weights of its
+/// neighbours' depth differences for x and y (zero where they lie on a line), then its sides'
+/// offsets from its centroid, x and y (zero for a missing side).
+void sheet_geometry(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float* w) {
+  const int32_t nc2 = cell.NC2, n = std::min(cell.NV(i), 4);
+  std::fill(w, w + 16, 0.0f);
+  float mxx = 0.0f, mxy = 0.0f, myy = 0.0f;
+  std::array<float, 4> dx{}, dy{};
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t a = cell.adj_cells(j + 1, i);
+    if (a < 1 || a > nc2) continue;
+    dx[j] = static_cast<float>(cell.ctrd(1, a) - cell.ctrd(1, i));
+    dy[j] = static_cast<float>(cell.ctrd(2, a) - cell.ctrd(2, i));
+    mxx += dx[j] * dx[j];
+    mxy += dx[j] * dy[j];
+    myy += dy[j] * dy[j];
+  }
+  const float det = mxx * myy - mxy * mxy, tr = mxx + myy;
+  if (!(det > 1e-3f * tr * tr)) return;
+  for (int32_t j = 0; j < n; ++j) {
+    w[j] = (myy * dx[j] - mxy * dy[j]) / det;
+    w[4 + j] = (mxx * dy[j] - mxy * dx[j]) / det;
+    const int32_t f = cell.faces(j + 1, i);
+    if (f == 0) continue;
+    const std::array<float, 2> r = side_offset(cell, face, i, j + 1, f);
+    w[8 + j] = r[0];
+    w[12 + j] = r[1];
+  }
 }
 
 /// The share of the side beds' rise that a second-order film i of depth h (thinner than the wet
@@ -458,26 +525,39 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
   // bed) saw its own water on the bank's side bed, above the bank's level.  A dry neighbour or a
   // wall follows the column.  Between two sheet columns each side's depth follows its column's
   // depth gradient (sheet_depth_slope), its velocity and concentrations kept.
-  static std::vector<float> dhx, dhy;
-#pragma omp single
-  if (dhx.size() != static_cast<size_t>(nc2) + 1) {
-    dhx.assign(static_cast<size_t>(nc2) + 1, 0.0f);
-    dhy.assign(static_cast<size_t>(nc2) + 1, 0.0f);
-  }
+  // Each column's geometry for its depth gradient is kept from the first step with a sheet (64
+  // bytes a cell, after the set-up's peak); worked out at every step it cost a sixth more of a
+  // first-order step of a rain sheet.
+  static std::vector<float> geo, dhx, dhy;
+  static bool build;
   if (any) {
+#pragma omp single
+    {
+      build = geo.size() != 16 * (static_cast<size_t>(nc2) + 1);
+      if (build) {
+        geo.assign(16 * (static_cast<size_t>(nc2) + 1), 0.0f);
+        dhx.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+        dhy.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+      }
+    }
+    if (build) {
+#pragma omp for schedule(static)
+      for (int32_t i = 1; i <= nc2; ++i) sheet_geometry(cell, face, i, &geo[16 * static_cast<size_t>(i)]);
+    }
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc2; ++i) {
       dhx[i] = dhy[i] = 0.0f;
       if (!(share[i] > 0.0f)) continue;
-      const std::array<float, 2> d = sheet_depth_slope(cell, face, i);
+      const std::array<float, 2> d = sheet_depth_slope(cell, &geo[16 * static_cast<size_t>(i)], i);
       dhx[i] = d[0];
       dhy[i] = d[1];
     }
   }
   const int32_t nu = cell.NU;
-  const auto side_depth = [&](fv::farray<float, 2>& u, int32_t c, int32_t f, float s) {
-    const float d = s * (dhx[c] * static_cast<float>(face.ctrd(1, f) - cell.ctrd(1, c)) +
-                         dhy[c] * static_cast<float>(face.ctrd(2, f) - cell.ctrd(2, c)));
+  const auto side_depth = [&](fv::farray<float, 2>& u, int32_t c, int32_t s_, int32_t f, float s) {
+    const float* g = &geo[16 * static_cast<size_t>(c)];
+    const int32_t j = face.edge(s_, f) - 1;
+    const float d = s * (dhx[c] * g[8 + j] + dhy[c] * g[12 + j]);
     float* w = u.ptr(1, f);
     if (d == 0.0f || !(w[0] > 0.0f)) return;
     const float r = (w[0] + d) / w[0];
@@ -499,8 +579,8 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       face.bedk(2, f) = oR;
       face.dZbk(f) = (face.dZb(f) + oR) - oL;
       if (inL && inR && sL > 0.0f && sR > 0.0f) {
-        side_depth(face.UL, cL, f, s);
-        side_depth(face.UR, cR, f, s);
+        side_depth(face.UL, cL, 1, f, s);
+        side_depth(face.UR, cR, 2, f, s);
       }
     }
   }
@@ -642,8 +722,6 @@ void bed_slope_pass::column(int32_t i) const {
   const float sheet = film ? film_sheet_share(cell, face, i, h, perched, drop, hmax, rise)
                            : sheet_share(cell, i, h, perched, rise, hole);
   float gx = 0.0f, gy = 0.0f;
-  // a sheet's side depths follow its depth's gradient, as at first order
-  const std::array<float, 2> dh = sheet > 0.0f ? sheet_depth_slope(cell, face, i) : std::array<float, 2>{0.0f, 0.0f};
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = fc[j - 1];
     if (f == 0) continue;
@@ -656,8 +734,7 @@ void bed_slope_pass::column(int32_t i) const {
     const float m = std::max(std::min(b - lift, h0 - keep), h0 - std::max(edge, h0));
     const float o = m + lift;
     offc[j - 1] = o;
-    const float d = sheet * (dh[0] * cell.r(1, j, i) + dh[1] * cell.r(2, j, i));
-    const float h1 = std::max(h0 - m + d, 0.0f);
+    const float h1 = std::max(h0 - m, 0.0f);
     uk[0] = h1;
     const float r = h0 > 0.0f ? h1 / h0 : 0.0f;
     if (flat) {
@@ -671,6 +748,19 @@ void bed_slope_pass::column(int32_t i) const {
   }
   grad[2 * c] = gx / area[c];
   grad[2 * c + 1] = gy / area[c];
+  // a sheet's side depths follow its depth's gradient, as at first order (a sheet column is
+  // flat: its sides keep its velocity)
+  if (sheet > 0.0f) {
+    const std::array<float, 2> dh = sheet_depth_slope(cell, face, i);
+    for (int32_t j = 1; j <= n; ++j) {
+      if (fc[j - 1] == 0) continue;
+      float* uk = ukc + nu_side * static_cast<size_t>(j - 1);
+      const float h1 = std::max(uk[0] + sheet * (dh[0] * cell.r(1, j, i) + dh[1] * cell.r(2, j, i)), 0.0f);
+      const float r = uk[0] > 0.0f ? h1 / uk[0] : 0.0f;
+      uk[0] = h1;
+      for (int32_t k = 1; k < nu; ++k) uk[k] *= r;
+    }
+  }
   // A sheet is kept at first order: its half step would hold back its sides' momentum by the
   // bed's friction alone, with no pressure gradient to balance it (the slope's force acts in
   // its faces' fluxes), and it stood behind its faces.
