@@ -626,6 +626,7 @@ void bed_slope_pass::column(int32_t i) const {
   float gx = 0.0f, gy = 0.0f;
   // a sheet's side depths follow its depth's gradient, as at first order
   const std::array<float, 2> dh = sheet > 0.0f ? sheet_depth_slope(cell, face, i) : std::array<float, 2>{0.0f, 0.0f};
+  const float* rs = cell.r.ptr(1, 1, i);  // the sides' offsets, (x, y) a side
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = fc[j - 1];
     if (f == 0) continue;
@@ -638,7 +639,7 @@ void bed_slope_pass::column(int32_t i) const {
     const float m = std::max(std::min(b - lift, h0 - keep), h0 - std::max(edge, h0));
     const float o = m + lift;
     offc[j - 1] = o;
-    const float d = sheet * (dh[0] * cell.r(1, j, i) + dh[1] * cell.r(2, j, i));
+    const float d = sheet * (dh[0] * rs[2 * (j - 1)] + dh[1] * rs[2 * (j - 1) + 1]);
     const float h1 = std::max(h0 - m + d, 0.0f);
     uk[0] = h1;
     const float r = h0 > 0.0f ? h1 / h0 : 0.0f;
