@@ -525,30 +525,25 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
   // bed) saw its own water on the bank's side bed, above the bank's level.  A dry neighbour or a
   // wall follows the column.  Between two sheet columns each side's depth follows its column's
   // depth gradient (sheet_depth_slope), its velocity and concentrations kept.
-  // Each column's geometry for its depth gradient is kept from the first step with a sheet (64
-  // bytes a cell, after the set-up's peak); worked out at every step it cost a sixth more of a
-  // first-order step of a rain sheet.
+  // Each sheet column's geometry for its depth gradient is worked out where it is a sheet, in
+  // arrays kept from the first step with a sheet (64 bytes a cell, after the set-up's peak).  It
+  // is not kept across steps: arrays of this file outlive a model, and a later model of as many
+  // cells would have taken the first one's geometry.
   static std::vector<float> geo, dhx, dhy;
-  static bool build;
   if (any) {
 #pragma omp single
-    {
-      build = geo.size() != 16 * (static_cast<size_t>(nc2) + 1);
-      if (build) {
-        geo.assign(16 * (static_cast<size_t>(nc2) + 1), 0.0f);
-        dhx.assign(static_cast<size_t>(nc2) + 1, 0.0f);
-        dhy.assign(static_cast<size_t>(nc2) + 1, 0.0f);
-      }
-    }
-    if (build) {
-#pragma omp for schedule(static)
-      for (int32_t i = 1; i <= nc2; ++i) sheet_geometry(cell, face, i, &geo[16 * static_cast<size_t>(i)]);
+    if (geo.size() != 16 * (static_cast<size_t>(nc2) + 1)) {
+      geo.assign(16 * (static_cast<size_t>(nc2) + 1), 0.0f);
+      dhx.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+      dhy.assign(static_cast<size_t>(nc2) + 1, 0.0f);
     }
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc2; ++i) {
       dhx[i] = dhy[i] = 0.0f;
       if (!(share[i] > 0.0f)) continue;
-      const std::array<float, 2> d = sheet_depth_slope(cell, &geo[16 * static_cast<size_t>(i)], i);
+      float* w = &geo[16 * static_cast<size_t>(i)];
+      sheet_geometry(cell, face, i, w);
+      const std::array<float, 2> d = sheet_depth_slope(cell, w, i);
       dhx[i] = d[0];
       dhy[i] = d[1];
     }
