@@ -633,8 +633,7 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
 #pragma omp for schedule(static)
   for (int32_t blk = 0; blk < nblocks; ++blk) {
     const int32_t i0 = blk * B + 1, nb = std::min(B, nc2 - i0 + 1);
-    if (slope != nullptr)
-      for (int32_t l = 0; l < nb; ++l) slope->column(i0 + l);
+    if (slope != nullptr) slope->block(i0, nb);
     float sf[B] = {};
     if (friction) block_friction(sf, i0, nb);
     for (int32_t l = 0; l < nb; ++l) predict_column(i0 + l, sf[l]);
