@@ -398,6 +398,37 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   return done;
 }
 
+/// The side values of the cells c0 .. c0 + 7 (0-based): their rows of twelve (four sides of
+/// three) turned into one column per value.
+void load_sides(V* q, const float* Uk, size_t c0) {
+  __m128 rest[lanes];
+  for (int l = 0; l < lanes; ++l) {
+    const float* uk = Uk + (c0 + l) * max_sides * nu;
+    q[l] = _mm256_loadu_ps(uk);
+    rest[l] = _mm_loadu_ps(uk + 8);
+  }
+  transpose8(q);
+  transpose8x4(rest, q + 8);
+}
+
+/// load_sides' way back for the lanes set in cells: n sides of three (a triangle's fourth side
+/// left as it is); q is turned into rows.
+void store_sides(V* q, float* Uk, size_t c0, int n, unsigned cells) {
+  const V zero = _mm256_setzero_ps();
+  V rest[lanes] = {q[8], q[9], q[10], q[11], zero, zero, zero, zero};
+  transpose8(q);
+  transpose8(rest);
+  for (int l = 0; l < lanes; ++l) {
+    if (!(cells >> l & 1u)) continue;
+    float* uk = Uk + (c0 + l) * max_sides * nu;
+    _mm256_storeu_ps(uk, q[l]);
+    if (n == 4)
+      _mm_storeu_ps(uk + 8, _mm256_castps256_ps128(rest[l]));
+    else
+      _mm_store_ss(uk + 8, _mm256_castps256_ps128(rest[l]));
+  }
+}
+
 /// The column pass of eight columns: bed_slope_pass::column's operations lane by lane, for columns
 /// that are no film, not perched (so no sheet: its share is 0) and not held at first order.
 unsigned columns8(const fvcell_mod::column8_arrays& a, int32_t i0, int32_t n, unsigned cells) {
@@ -456,16 +487,7 @@ unsigned columns8(const fvcell_mod::column8_arrays& a, int32_t i0, int32_t n, un
   const V sheet = zero;
   // the side values: rows of twelve per column (four sides of three), one column per value
   V q[12];
-  {
-    __m128 rest[lanes];
-    for (int l = 0; l < lanes; ++l) {
-      const float* uk = a.Uk + (c0 + l) * max_sides * nu;
-      q[l] = _mm256_loadu_ps(uk);
-      rest[l] = _mm_loadu_ps(uk + 8);
-    }
-    transpose8(q);
-    transpose8x4(rest, q + 8);
-  }
+  load_sides(q, a.Uk, c0);
   V capped = zero, gx = zero, gy = zero, o[max_sides] = {zero, zero, zero, zero};
   for (int j = 0; j < n; ++j) {
     const V h0 = q[nu * j];
@@ -499,9 +521,7 @@ unsigned columns8(const fvcell_mod::column8_arrays& a, int32_t i0, int32_t n, un
     ro[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
   }
   const V rg0 = _mm256_unpacklo_ps(grx, gry), rg1 = _mm256_unpackhi_ps(grx, gry);
-  V rest[lanes] = {q[8], q[9], q[10], q[11], zero, zero, zero, zero};
-  transpose8(q);
-  transpose8(rest);
+  store_sides(q, a.Uk, c0, n, done);
   const unsigned cap = static_cast<unsigned>(_mm256_movemask_ps(capped));
   for (int l = 0; l < lanes; ++l) {
     if (!(done >> l & 1u)) continue;
@@ -516,19 +536,83 @@ unsigned columns8(const fvcell_mod::column8_arrays& a, int32_t i0, int32_t n, un
     else
       _mm_storel_pi(reinterpret_cast<__m64*>(a.grad + 2 * c), g4);
     a.capped_at[c] = (cap >> l & 1u) ? -1 : 0;
-    float* uk = a.Uk + c * max_sides * nu;
-    _mm256_storeu_ps(uk, q[l]);
-    if (n == 4)
-      _mm_storeu_ps(uk + 8, _mm256_castps256_ps128(rest[l]));
-    else
-      _mm_store_ss(uk + 8, _mm256_castps256_ps128(rest[l]));
   }
   return done;
+}
+
+/// The half step of eight columns: fvcell_recon.cpp's operations lane by lane.
+unsigned half8(const fvcell_mod::half8_arrays& a, int32_t i0, int32_t n, unsigned cells, const float* sfl) {
+  const size_t c0 = static_cast<size_t>(i0 - 1);
+  const V zero = _mm256_setzero_ps(), sign = set1(-0.0f);
+  const auto lanes8 = [](auto&& at) { return _mm256_setr_ps(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)); };
+  const auto neg = [&](V x) { return _mm256_xor_ps(x, sign); };
+  const V h = lanes8([&](int l) { return a.U[(c0 + l) * a.nu_u]; });
+  const V m1 = lanes8([&](int l) { return a.U[(c0 + l) * a.nu_u + 1]; });
+  const V m2 = lanes8([&](int l) { return a.U[(c0 + l) * a.nu_u + 2]; });
+  const V u = lanes8([&](int l) { return a.Uprim[(c0 + l) * a.nu_p + 1]; });
+  const V v = lanes8([&](int l) { return a.Uprim[(c0 + l) * a.nu_p + 2]; });
+  // the gradients: rows of six per cell (level, then the momentum's x and y components)
+  V G[8];
+  {
+    __m128 r0[lanes], r1[lanes];
+    for (int l = 0; l < lanes; ++l) {
+      const float* gt = a.gradU + (c0 + l) * 2 * nu;
+      r0[l] = _mm_loadu_ps(gt);
+      r1[l] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(gt + 4));
+    }
+    transpose8x4(r0, G);
+    transpose8x4(r1, G + 4);
+  }
+  const V ex = G[0], ey = G[1], pxx = G[2], pxy = G[3], qyx = G[4], qyy = G[5];
+  const V half = set1(a.half), gh = mul(set1(a.g), h), two = set1(2.0f);
+  const V div = add(pxx, qyy);
+  // fvrecon_arith::half_step
+  const V d0 = mul(half, neg(div));
+  V d1 = mul(half, neg(add(add(sub(mul(mul(two, u), pxx), mul(mul(u, u), ex)), sub(add(mul(v, pxy), mul(u, qyy)), mul(mul(u, v), ey))),
+                           mul(gh, ex))));
+  V d2 = mul(half, neg(add(add(sub(add(mul(v, pxx), mul(u, qyx)), mul(mul(u, v), ex)), sub(mul(mul(two, v), qyy), mul(mul(v, v), ey))),
+                           mul(gh, ey))));
+  // fvrecon_arith::friction_half_step
+  const V sf = _mm256_loadu_ps(sfl);
+  const V stop = lt(sf, zero);
+  if (!none(stop)) {
+    const V r = vmax(mul(half, sf), set1(-1.0f));
+    d1 = sel(stop, add(d1, mul(r, m1)), d1);
+    d2 = sel(stop, add(d2, mul(r, m2)), d2);
+  }
+  if (a.slope_grad != nullptr) {
+    // rows of two per cell: (x0 y0 x1 y1 x2 y2 x3 y3), (x4 y4 ..)
+    const V t0 = _mm256_loadu_ps(a.slope_grad + 2 * c0), t1 = _mm256_loadu_ps(a.slope_grad + 2 * c0 + 8);
+    const V lo = _mm256_permute2f128_ps(t0, t1, 0x20), hi = _mm256_permute2f128_ps(t0, t1, 0x31);
+    // (x0 y0 x1 y1 | x4 y4 x5 y5), (x2 y2 x3 y3 | x6 y6 x7 y7): the evens and the odds in order
+    const V tgx = _mm256_shuffle_ps(lo, hi, 0x88), tgy = _mm256_shuffle_ps(lo, hi, 0xDD);
+    d1 = sub(d1, mul(half, add(mul(mul(u, u), tgx), mul(mul(u, v), tgy))));
+    d2 = sub(d2, mul(half, add(mul(mul(u, v), tgx), mul(mul(v, v), tgy))));
+  }
+  // the side values: rows of twelve per cell, one column per value
+  V q[12];
+  load_sides(q, a.Uk, c0);
+  // a side that the predicted depth would empty keeps its reconstructed values (all of the column's)
+  V keeps = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+  for (int j = 0; j < n; ++j) keeps = and_(keeps, _mm256_cmp_ps(add(q[nu * j], d0), zero, _CMP_GE_OQ));
+  const unsigned moved = cells & static_cast<unsigned>(_mm256_movemask_ps(keeps));
+  if (moved == 0) return cells;
+  for (int j = 0; j < n; ++j) {
+    q[nu * j] = add(q[nu * j], d0);
+    q[nu * j + 1] = add(q[nu * j + 1], d1);
+    q[nu * j + 2] = add(q[nu * j + 2], d2);
+  }
+  store_sides(q, a.Uk, c0, n, moved);
+  return cells;
 }
 
 }  // namespace
 
 namespace fvcell_mod {
+
+unsigned half_step8(const half8_arrays& a, int32_t i0, int32_t n, unsigned cells, const float* sf) {
+  return half8(a, i0, n, cells, sf);
+}
 
 unsigned bed_columns8(const column8_arrays& a, int32_t i0, int32_t n, unsigned cells) {
   return columns8(a, i0, n, cells);
@@ -549,6 +633,7 @@ unsigned reconstruct_mlg8(const recon8_arrays& a, int32_t i0, int32_t n, unsigne
 namespace fvcell_mod {
 
 unsigned bed_columns8(const column8_arrays&, int32_t, int32_t, unsigned) { return 0; }
+unsigned half_step8(const half8_arrays&, int32_t, int32_t, unsigned, const float*) { return 0; }
 unsigned reconstruct_lcd8(const recon8_arrays&, int32_t, int32_t, unsigned) { return 0; }
 unsigned reconstruct_mlg8(const recon8_arrays&, int32_t, int32_t, unsigned) { return 0; }
 

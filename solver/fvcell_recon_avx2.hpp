@@ -71,6 +71,25 @@ struct column8_arrays {
 /// with no side bed off their own, which are left for the one-cell path.
 unsigned bed_columns8(const column8_arrays& a, int32_t i0, int32_t n, unsigned cells);
 
+/// The arrays (first element of each) and constants of the second order's half step of
+/// depth-averaged columns (the half step of fvcell_recon.cpp).
+struct half8_arrays {
+  const float* U;  // nu_u per cell
+  size_t nu_u;
+  const float* Uprim;  // nu_p per cell
+  size_t nu_p;
+  const float* gradU;       // 2 x 3 per cell
+  const float* slope_grad;  // 2 per cell, or null
+  float* Uk;                // 3 per side, 4 sides per cell
+  float half, g;            // half the step, gravity
+};
+
+/// The half step of the cells i0 .. i0 + 7 (1-based, each its own column's only layer cell, depth
+/// and momentum only) whose bit is set in cells, each with n sides (3 or 4), with their friction
+/// factors sf (fvrecon_arith::half_step, friction_half_step, the slope's share, a side that the
+/// predicted depth would empty keeping its values).  Returns cells.
+unsigned half_step8(const half8_arrays& a, int32_t i0, int32_t n, unsigned cells, const float* sf);
+
 /// LCD-reconstructs those of the cells i0 .. i0 + 7 (1-based, each its own column's only layer
 /// cell) whose bit is set in cells; each of them is wet, due for reconstruction and has n sides
 /// (3 or 4), all with a face.  Returns the cells it wrote: those set in cells less the perched ones (bed
