@@ -20,6 +20,12 @@ Each row gives:
   h200, h400, h600  the planes' mean depth at 60 minutes over the kinematic depth, at 200, 400 and
           600 m from the divide (cells within half a cell of that distance, 200-800 m along the channel)
   umax    the largest speed on the planes (m/s) in any record
+  uin     the same more than 20 m from the channel's banks and 40 m from the lower wall, which the
+          kinematic sheet's speed at the planes' foot, 0.48 m/s, bounds.  Nearer, faster water is
+          the flow's: the channel's normal depth, 0.44 m, spills onto the first 9 m of each plane,
+          where n 0.015 lets it run at 1-2 m/s along the 0.02 fall, and the lower wall stops the
+          sheet's fall along the channel, so that it runs along the wall to the channel in a gutter
+          that gathers up to 0.4 m3/s (about 1.4 m/s in a 10 m strip)
   bal     (rain - outflow - stored at the end) over the rain, from the FLUX and MASS records of
           every step
 """
@@ -40,6 +46,7 @@ RAIN_MM_H, RAIN_MIN = 10.8, 90.0
 I = RAIN_MM_H / 1000.0 / 3600.0
 X0, Y0 = 300000.0, 6000000.0
 XW = W_PLANE + 0.5 * W_CH  # the catchment spans -XW..XW across, 0..L along
+BANK, WALL = 20.0, 40.0  # m from the channel's banks and from the lower wall for uin
 
 
 def bed(x, y, bank=0.0):
@@ -119,14 +126,18 @@ def run_case(exe, shape, dx, order, extra, end_min, keep, threads, bank=0.0):
         band = [h for h, (x, y) in zip(d, cen)
                 if abs(XW - abs(x) - dist) <= 0.5 * dx and 200.0 <= y <= 800.0]
         row["h%d" % dist] = sum(band) / len(band) / kinematic_depth(dist)
-    umax = 0.0
+    umax = uin = 0.0
+    inner = [abs(x) - 0.5 * W_CH > BANK and y > WALL for x, y in cen]
     for k in range(len(times)):
         for j in range(m):
             if not channel[j]:
                 u, v = Vx[k * m + j], Vy[k * m + j]
                 if not (math.isnan(u) or math.isnan(v)):
                     umax = max(umax, math.hypot(u, v))
+                    if inner[j]:
+                        uin = max(uin, math.hypot(u, v))
     row["umax"] = umax
+    row["uin"] = uin
     stored = read_series(os.path.join(folder, "v_MASS.csv"))[-1][1]
     rain = qe * RAIN_MIN * 60.0
     row["bal"] = (rain - outflow_volume(flux) - stored) / rain
@@ -156,16 +167,17 @@ def main():
             for order in [int(v) for v in a.orders.split(",")]:
                 keep = None if a.keep is None else os.path.join(a.keep, "%s%g_o%d" % (shape, dx, order))
                 jobs.append((exe, shape, dx, order, a.extra, a.end_min, keep, a.threads, a.bank))
-    print("%-5s %3s %1s %6s | %6s %6s %6s %6s %6s %6s %8s" %
-          ("shape", "dx", "o", "cells", "q90", "qmax", "h200", "h400", "h600", "umax", "bal"), flush=True)
+    print("%-5s %3s %1s %6s | %6s %6s %6s %6s %6s %6s %6s %8s" %
+          ("shape", "dx", "o", "cells", "q90", "qmax", "h200", "h400", "h600", "umax", "uin", "bal"), flush=True)
     with concurrent.futures.ThreadPoolExecutor(a.jobs) as ex:
         for r in ex.map(lambda j: run_case(*j), jobs):
             head = "%-5s %3g %1d %6d |" % (r["shape"], r["dx"], r["order"], r["cells"])
             if "fail" in r:
                 print(head, "FAILED:", r["fail"], flush=True)
             else:
-                print(head, "%6.3f %6.3f %6.3f %6.3f %6.3f %6.2f %8.1e" %
-                      (r["q90"], r["qmax"], r["h200"], r["h400"], r["h600"], r["umax"], r["bal"]), flush=True)
+                print(head, "%6.3f %6.3f %6.3f %6.3f %6.3f %6.2f %6.2f %8.1e" %
+                      (r["q90"], r["qmax"], r["h200"], r["h400"], r["h600"], r["umax"], r["uin"], r["bal"]),
+                      flush=True)
 
 
 if __name__ == "__main__":

@@ -235,10 +235,11 @@ bool rough_bed(const fvcell_type::fvcell& cell, int32_t i, float h) {
 /// to five times deeper (a bumpy shore of Delaunay triangles rose 0.016 m above its reservoir)
 /// and acted on the banks of channels where no hole opens; taken for lower neighbours of any
 /// depth, it stepped the plane's sheet on triangles with the small wet depth (outflow swing 0.21
-/// of the rain).
-float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, bool perched, float rise, float hole) {
-  if (!perched || rise <= 0.0f || !rough_bed(cell, i, h)) return 0.0f;
-  return std::clamp(2.0f - h / rise, 0.0f, 1.0f) * std::clamp(1.0f - hole_depths * hole / h, 0.0f, 1.0f);
+/// of the rain).  `lay` is the share that the column's shape allows (second_order_lay).
+float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, bool perched, float rise, float hole,
+                  float lay) {
+  if (!perched || rise <= 0.0f || lay <= 0.0f || !rough_bed(cell, i, h)) return 0.0f;
+  return lay * std::clamp(2.0f - h / rise, 0.0f, 1.0f) * std::clamp(1.0f - hole_depths * hole / h, 0.0f, 1.0f);
 }
 
 /// The share of the side beds' rise that first-order column i of depth h takes at its sides,
@@ -273,6 +274,15 @@ float first_order_sheet(const fvcell_type::fvcell& cell, int32_t i, float h, flo
   return first_order_sheet(sheet_fall(cell, i, h, drop, hmax), h, rise);
 }
 
+/// The share of a sheet that a column's side beds allow, from the sum of their offsets times their
+/// sides' lengths (`sum`, over the lengths `len`) and their rise: 1 where their mean lies near the
+/// column's bed (a bed plane over the cell), going over to 0 where it stands above the bed by
+/// trough_share of their rise, wholly at twice it (a trough).
+float trough_lay(float sum, float len, float rise) {
+  const float trough = rise > 0.0f && len > 0.0f ? sum / len / rise : 0.0f;
+  return std::clamp(2.0f - trough / trough_share, 0.0f, 1.0f);
+}
+
 /// The share of a sheet that column i's shape allows, and the rise of its side beds across it.
 /// A column whose side beds stand above its bed on average lies in a trough (a channel between
 /// banks): its water lies at the bottom, not over the banks' side beds with its own depth, where
@@ -297,8 +307,7 @@ float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face
     len += face.L(f);
   }
   rise = hi - lo;
-  const float trough = rise > 0.0f && len > 0.0f ? sum / len / rise : 0.0f;
-  return open ? 0.0f : std::clamp(2.0f - trough / trough_share, 0.0f, 1.0f);
+  return open ? 0.0f : trough_lay(sum, len, rise);
 }
 
 /// 1 for a column whose Froude number is below 1, going over to 0 at 2: the flux's damping of a
@@ -412,16 +421,16 @@ void sheet_geometry(const fvcell_type::fvcell& cell, const fvface_type::fvface& 
 
 /// The share of the side beds' rise that a second-order film i of depth h (thinner than the wet
 /// depth, so the reconstruction keeps its level flat) takes at its sides: a perched one's
-/// (sheet_share), or where its level falls with its bed a first-order sheet column's
+/// (sheet_share, with the share `perched_lay` that its shape allows), or where its level falls with its bed a first-order sheet column's
 /// (first_order_sheet).  At its flat level a film deeper than the bed's fall to a neighbour's
 /// centroid (3 to 7 mm between 2 m triangles at 0.5 %) is not perched, and offered its downhill
 /// face a side deeper than itself by the bed's fall to that side: the face passed the level's
 /// jump between the cells as a weir, near the critical depth of the discharge, and the rain sheet
 /// stored 0.73 to 0.82 of its kinematic storage on triangles.
 float film_sheet_share(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float h,
-                       bool perched, float drop, float hmax, float rise) {
+                       bool perched, float drop, float hmax, float rise, float perched_lay) {
   // (a film beside a pool keeps its share: films lie beside deeper water wherever a sheet wets)
-  const float s = sheet_share(cell, i, h, perched, rise, 0.0f);
+  const float s = sheet_share(cell, i, h, perched, rise, 0.0f, perched_lay);
   if (s >= 1.0f || rise <= 0.0f) return s;
   float r = 0.0f;
   const float lay = sheet_lay(cell, face, i, r, [&](int32_t j) { return cell.bed_side(j, i); });
@@ -762,8 +771,32 @@ void bed_slope_pass::column(int32_t i) const {
     const float etaN = fareta[j - 1], hN = farh[j - 1];
     if (etaN - hN < zbi && hN > pool_depths * h) hole = std::max(hole, etaN - (zbi + (bed[j - 1] + h)));
   }
-  const float sheet = film ? film_sheet_share(cell, face, i, h, perched, drop, hmax, rise)
-                           : sheet_share(cell, i, h, perched, rise, hole);
+  // A perched column whose side beds stand above its bed on average lies in a trough (a channel
+  // between banks) and keeps the flat level, as first order's sheets do (sheet_lay).  As a sheet
+  // with its own depth at every side, the V-catchment's channel on 10 m squares, shallower than
+  // its bed's fall from cell to cell, stepped to a sheet and back as the level below it crossed
+  // its bed, and the bank cells beside the outlet on 20 m squares, whose side beds the channel's
+  // low vertices raise, went over between a sheet below the wet depth and the flat level above
+  // it from step to step: the outflow swung between 0.62 and 1.13 of the rain on 10 m squares and
+  // by 5 % from step to step on 20 m ones.  A film in a pit (no side bed below its bed) keeps its
+  // sheet, going over to the trough's share from the wet depth to twice it: the rain's films in
+  // the cells by a plane's outlet, whose vertex beds along the boundary stand on the outlet
+  // cells' own beds, lie in such pits, and kept flat they pooled there (the plane's storage on
+  // alternating triangles 1.08 to 1.14 of the kinematic one); a channel's water is deeper.
+  float lay = 0.0f;
+  if (perched) {
+    float sum = 0.0f, len = 0.0f;
+    for (int32_t j = 1; j <= n; ++j) {
+      const int32_t f = fc[j - 1];
+      if (f == 0) continue;
+      sum += L[f - 1] * bed[j - 1];
+      len += L[f - 1];
+    }
+    lay = trough_lay(sum, len, rise);
+    if (lo >= 0.0f) lay = std::max(lay, std::clamp(2.0f - h / fvglobal_mod::hwet, 0.0f, 1.0f));
+  }
+  const float sheet = film ? film_sheet_share(cell, face, i, h, perched, drop, hmax, rise, lay)
+                           : sheet_share(cell, i, h, perched, rise, hole, lay);
   float gx = 0.0f, gy = 0.0f;
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = fc[j - 1];

@@ -45,6 +45,19 @@ void PrintTo(const sheet_case& c, std::ostream* os) {
 
 class SheetFlow : public ::testing::TestWithParam<sheet_case> {};
 
+/// The (time [s], value) rows of a FLUX or MASS file of model m, one per step.
+std::vector<std::pair<double, double>> step_series(const e2e::model& m, const std::string& name) {
+  std::vector<std::pair<double, double>> rows;
+  const std::vector<std::string> lines = e2e::lines_of(m.read(name));
+  for (size_t k = 1; k < lines.size(); ++k) {
+    double t = 0.0, v = 0.0;
+    char comma = 0;
+    std::istringstream in(lines[k]);
+    if (in >> t >> comma >> v) rows.push_back({t * 3600.0, v});
+  }
+  return rows;
+}
+
 TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
   const sheet_case& c = GetParam();
   const double slope = c.slope, manning = c.manning, dx = c.dx;
@@ -98,19 +111,7 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
   EXPECT_NEAR(stored / storage, 1.0, c.volume_tol) << "stored " << stored << " m3";
   EXPECT_NEAR(mid / nmid / kinematic(50.0), 1.0, 1.5 * c.volume_tol) << "mid-slope depth " << mid / nmid << " m";
 
-  // (time [s], value) rows of the FLUX and MASS files, one per step
-  const auto series = [&](const std::string& name) {
-    std::vector<std::pair<double, double>> rows;
-    const std::vector<std::string> lines = e2e::lines_of(m.read(name));
-    for (size_t k = 1; k < lines.size(); ++k) {
-      double t = 0.0, v = 0.0;
-      char comma = 0;
-      std::istringstream in(lines[k]);
-      if (in >> t >> comma >> v) rows.push_back({t * 3600.0, v});
-    }
-    return rows;
-  };
-  const auto flux = series("plane_FLUX.csv"), volume = series("plane_MASS.csv");
+  const auto flux = step_series(m, "plane_FLUX.csv"), volume = step_series(m, "plane_MASS.csv");
   ASSERT_GT(flux.size(), 10u);
   ASSERT_EQ(flux.size(), volume.size());
 
@@ -208,12 +209,13 @@ INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
 // a sheet with its own depth at every side, the channel stood above its banks' water at their
 // faces and pushed its water up onto them: the bank cells ran at 0.73 to 0.84 m/s, twice the
 // kinematic speed at the foot of the planes (0.37 m/s); the channel now keeps its bed.
-class SheetIntoChannel : public ::testing::TestWithParam<e2e::shape> {};
-
-TEST_P(SheetIntoChannel, TheBanksRunNoFasterThanTheirSheet) {
-  constexpr double plane = 100.0, channel = 20.0, along = 200.0, sx = 0.05, sy = 0.02, n_plane = 0.015;
+/// A small tilted V-catchment's mesh: planes `plane` m wide falling at 0.05 to a channel 20 m wide
+/// between them (material 2) that falls at 0.02 along its `along` m, on cells of `dx` m, with the
+/// nodes of the channel's lower end as nodestring 1.
+std::string v_mesh(e2e::shape shape, double plane, double along, double dx) {
+  constexpr double channel = 20.0, sx = 0.05, sy = 0.02;
   const double xw = plane + 0.5 * channel;
-  const e2e::plan_mesh mesh = e2e::make_mesh(GetParam(), 2.0 * xw, along, channel, -xw, 0.0);
+  const e2e::plan_mesh mesh = e2e::make_mesh(shape, 2.0 * xw, along, dx, -xw, 0.0);
   const std::vector<e2e::plan_mesh::cell> cells = mesh.geometry();
   const auto bed = [&](double x, double y) { return sx * std::max(std::fabs(x) - 0.5 * channel, 0.0) + sy * y; };
   std::ostringstream text;
@@ -234,8 +236,19 @@ TEST_P(SheetIntoChannel, TheBanksRunNoFasterThanTheirSheet) {
   text << "NS";
   for (size_t k = 0; k < outlet.size(); ++k) text << (k + 1 == outlet.size() ? " -" : " ") << outlet[k].second;
   text << " 1\n";
+  return text.str();
+}
+
+class SheetIntoChannel : public ::testing::TestWithParam<e2e::shape> {};
+
+TEST_P(SheetIntoChannel, TheBanksRunNoFasterThanTheirSheet) {
+  constexpr double plane = 100.0, channel = 20.0, along = 200.0, sx = 0.05, sy = 0.02, n_plane = 0.015;
+  const e2e::plan_mesh mesh = e2e::make_mesh(GetParam(), 2.0 * (plane + 0.5 * channel), along, channel,
+                                             -(plane + 0.5 * channel), 0.0);
+  const std::vector<e2e::plan_mesh::cell> cells = mesh.geometry();
+  const std::string text = v_mesh(GetParam(), plane, along, channel);
   e2e::model m;
-  m.write("mesh.2dm", text.str());
+  m.write("mesh.2dm", text);
   m.write("rain.csv", "TIME,PRECIP\n0,1.2\n0.5,1.2\n0.5,0\n10,0\n");
   m.write("v.fvc",
           "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == 0.5\nSPATIAL ORDER == 1\n"
@@ -260,5 +273,63 @@ TEST_P(SheetIntoChannel, TheBanksRunNoFasterThanTheirSheet) {
 INSTANTIATE_TEST_SUITE_P(V, SheetIntoChannel,
                          ::testing::Values(shape::quads, shape::right_sw, shape::alternating),
                          [](const auto& info) { return std::string(e2e::shape_name(info.param)); });
+
+// The small V-catchment at second order under steady rain heavy enough that the channel's normal
+// depth at its outlet reaches the beds of the bank cells beside it (bench/v_catchment.py on a
+// catchment of 220 m by 200-300 m: 200-300 mm/h, so that the outlet passes 2.4-5.5 m3/s).  Once
+// the planes and the channel have settled the outflow is the rain over the catchment.  The
+// channel's cells and the bank cells beside the outlet lie in troughs of their side beds; taken as
+// perched sheets (the channel on 10 m cells is shallower than its bed's fall from cell to cell) they
+// went over between a sheet and the flat level as a neighbour's level crossed their beds, and the
+// outflow swung from 0.78 to 1.15 of the rain on 10 m squares and by 3 to 6 % from step to step on
+// 20 m cells of every shape.
+struct outlet_case {
+  e2e::shape mesh;
+  double dx, along, rain_mm_h;
+};
+void PrintTo(const outlet_case& c, std::ostream* os) {
+  *os << e2e::shape_name(c.mesh) << "At" << c.dx << "m" << c.rain_mm_h << "mmPerHour";
+}
+
+class ChannelOutlet : public ::testing::TestWithParam<outlet_case> {};
+
+TEST_P(ChannelOutlet, PassesSteadyRainSteadilyAtSecondOrder) {
+  const outlet_case& c = GetParam();
+  constexpr double plane = 100.0, t_end = 2700.0;
+  e2e::model m;
+  m.write("mesh.2dm", v_mesh(c.mesh, plane, c.along, c.dx));
+  std::ostringstream ctl, rain_file;
+  rain_file << "TIME,PRECIP\n0," << c.rain_mm_h * 24e-3 << "\n10," << c.rain_mm_h * 24e-3 << "\n";
+  m.write("rain.csv", rain_file.str());
+  ctl << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << t_end / 3600.0 << "\nSPATIAL ORDER == 2\n"
+      << "INITIAL WATER LEVEL == -10\nMATERIAL == 1\nBOTTOM ROUGHNESS == 0.015\nEND MATERIAL\n"
+      << "MATERIAL == 2\nBOTTOM ROUGHNESS == 0.15\nEND MATERIAL\nBC == PRECIP, rain.csv\nSUB-TYPE == 1\nEND BC\n"
+      << "BC == QN, 1, 0.02\nEND BC\nOUTPUT == FLUX\nOUTPUT INTERVAL == 0\nEXACT TIMESTEP == 1\nEND OUTPUT\n";
+  m.write("v.fvc", ctl.str());
+  const e2e::result r = m.run("v.fvc", 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const double qe = c.rain_mm_h * 1e-3 / 3600.0 * (2.0 * plane + 20.0) * c.along;
+  double lo = 1e30, hi = -1e30;
+  // from 27 minutes on (the channel's water has settled by 15-20), less the last minute, whose
+  // steps the end time shortens
+  for (const auto& [t, q] : step_series(m, "v_FLUX.csv")) {
+    if (t < 0.6 * t_end || t > t_end - 60.0) continue;
+    lo = std::min(lo, std::fabs(q) / qe);
+    hi = std::max(hi, std::fabs(q) / qe);
+  }
+  ASSERT_LE(lo, hi) << "no outflow records";
+  EXPECT_GT(lo, 0.985) << "outflow from " << lo << " to " << hi << " of the rain";
+  EXPECT_LT(hi, 1.015) << "outflow from " << lo << " to " << hi << " of the rain";
+}
+
+// Measured: within 0.4 % of the rain on every row (0.78-1.15, 0.94-1.07, 0.95-1.04 and 0.97-1.03
+// of it before).  Not yet held: squares and alternating triangles at 20 m and 400 mm/h swing by
+// 3 and 4-13 % (docs/verification.md).
+INSTANTIATE_TEST_SUITE_P(V, ChannelOutlet,
+                         ::testing::Values(outlet_case{shape::quads, 10.0, 300.0, 200.0},
+                                           outlet_case{shape::quads, 20.0, 200.0, 300.0},
+                                           outlet_case{shape::right_sw, 20.0, 200.0, 300.0},
+                                           outlet_case{shape::alternating, 20.0, 200.0, 200.0}),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 }  // namespace
