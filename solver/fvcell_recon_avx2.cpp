@@ -152,6 +152,37 @@ void steepest8(V& g0, V& g1, const V* c0, const V* c1, V u0, const V* lo, const 
   }
 }
 
+/// The side values of the cells c0 .. c0 + 7 (0-based): their rows of twelve (four sides of
+/// three) turned into one column per value.
+void load_sides(V* q, const float* Uk, size_t c0) {
+  __m128 rest[lanes];
+  for (int l = 0; l < lanes; ++l) {
+    const float* uk = Uk + (c0 + l) * max_sides * nu;
+    q[l] = _mm256_loadu_ps(uk);
+    rest[l] = _mm_loadu_ps(uk + 8);
+  }
+  transpose8(q);
+  transpose8x4(rest, q + 8);
+}
+
+/// load_sides' way back for the lanes set in cells: n sides of three (a triangle's fourth side
+/// left as it is); q is turned into rows.
+void store_sides(V* q, float* Uk, size_t c0, int n, unsigned cells) {
+  const V zero = _mm256_setzero_ps();
+  V rest[lanes] = {q[8], q[9], q[10], q[11], zero, zero, zero, zero};
+  transpose8(q);
+  transpose8(rest);
+  for (int l = 0; l < lanes; ++l) {
+    if (!(cells >> l & 1u)) continue;
+    float* uk = Uk + (c0 + l) * max_sides * nu;
+    _mm256_storeu_ps(uk, q[l]);
+    if (n == 4)
+      _mm_storeu_ps(uk + 8, _mm256_castps256_ps128(rest[l]));
+    else
+      _mm_store_ss(uk + 8, _mm256_castps256_ps128(rest[l]));
+  }
+}
+
 /// Each side's face row (0-based) of the cells c0 .. c0 + 7 (0-based), from their rows of four
 /// faces; the lanes not set in cells take row 0.
 void face_rows(int32_t (*fr)[lanes], const int32_t* faces, size_t c0, int n, unsigned cells) {
@@ -387,61 +418,20 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
 
   // out as rows: gradU (x, y per variable) and Uk (variables per side), a cell a row
   V gr[lanes] = {g[0][0], g[0][1], g[1][0], g[1][1], g[2][0], g[2][1], zero, zero};
-  V sk[2][lanes];
-  for (int q = 0; q < 2 * lanes; ++q) sk[q / lanes][q % lanes] = zero;
-  for (int j = 0; j < n; ++j)
+  V q[12];
+  for (int j = 0; j < max_sides; ++j)
     for (int k = 0; k < nu; ++k)
-      sk[(j * nu + k) / lanes][(j * nu + k) % lanes] =
-          add(add(uc[k], mul(s.r0[j], g[k][0])), mul(s.r1[j], g[k][1]));
+      q[j * nu + k] = j < n ? add(add(uc[k], mul(s.r0[j], g[k][0])), mul(s.r1[j], g[k][1])) : zero;
   transpose8(gr);
-  transpose8(sk[0]);
-  transpose8(sk[1]);
   for (int l = 0; l < lanes; ++l) {
     if (!(done >> l & 1u)) continue;
     float* gt = a.gradU + (c0 + l) * 2 * nu;
     _mm_storeu_ps(gt, _mm256_castps256_ps128(gr[l]));
     _mm_storel_pi(reinterpret_cast<__m64*>(gt + 4), _mm256_extractf128_ps(gr[l], 1));
-    // values 1 to 8 (sides 1 and 2, two of side 3), then the rest: 4 on a quadrilateral, 1 on a
-    // triangle, whose fourth side is left as it is
-    float* uk = a.Uk + (c0 + l) * max_sides * nu;
-    _mm256_storeu_ps(uk, sk[0][l]);
-    if (n == 4)
-      _mm_storeu_ps(uk + 8, _mm256_castps256_ps128(sk[1][l]));
-    else
-      _mm_store_ss(uk + 8, _mm256_castps256_ps128(sk[1][l]));
   }
+  // sides 1 to 4 (a triangle's fourth left as it is)
+  store_sides(q, a.Uk, c0, n, done);
   return done;
-}
-
-/// The side values of the cells c0 .. c0 + 7 (0-based): their rows of twelve (four sides of
-/// three) turned into one column per value.
-void load_sides(V* q, const float* Uk, size_t c0) {
-  __m128 rest[lanes];
-  for (int l = 0; l < lanes; ++l) {
-    const float* uk = Uk + (c0 + l) * max_sides * nu;
-    q[l] = _mm256_loadu_ps(uk);
-    rest[l] = _mm_loadu_ps(uk + 8);
-  }
-  transpose8(q);
-  transpose8x4(rest, q + 8);
-}
-
-/// load_sides' way back for the lanes set in cells: n sides of three (a triangle's fourth side
-/// left as it is); q is turned into rows.
-void store_sides(V* q, float* Uk, size_t c0, int n, unsigned cells) {
-  const V zero = _mm256_setzero_ps();
-  V rest[lanes] = {q[8], q[9], q[10], q[11], zero, zero, zero, zero};
-  transpose8(q);
-  transpose8(rest);
-  for (int l = 0; l < lanes; ++l) {
-    if (!(cells >> l & 1u)) continue;
-    float* uk = Uk + (c0 + l) * max_sides * nu;
-    _mm256_storeu_ps(uk, q[l]);
-    if (n == 4)
-      _mm_storeu_ps(uk + 8, _mm256_castps256_ps128(rest[l]));
-    else
-      _mm_store_ss(uk + 8, _mm256_castps256_ps128(rest[l]));
-  }
 }
 
 /// The column pass of eight columns: bed_slope_pass::column's operations lane by lane, for columns
