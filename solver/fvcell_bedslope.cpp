@@ -40,6 +40,7 @@
 #include "solver/fvcell_bedslope.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -51,6 +52,8 @@
 #include "fvc/include/fvflux_roe.hpp"
 #include "fvc/include/fvrecon_arith.hpp"
 #include "fvc/include/fvsource_arith.hpp"
+#include "solver/fvcell_recon_avx2.hpp"
+#include "solver/fvflux_avx2.hpp"
 
 namespace fvcell_mod {
 namespace {
@@ -626,7 +629,58 @@ bed_slope_pass::bed_slope_pass(fvcell_type::fvcell& cell, const fvface_type::fvf
       nu_face(static_cast<size_t>(face.UL.extent(1))),
       nu_prim(static_cast<size_t>(face.ULp.extent(1))),
       nu(cell.NU),
-      hdry(fvglobal_mod::hdry) {}
+      hdry(fvglobal_mod::hdry),
+      lanes(nu == 3 && nu_side == 3 && uk_column == 12 && rstat != nullptr && fvflux_mod::fvflux_avx2_usable()) {}
+
+void bed_slope_pass::block(int32_t i0, int32_t nb) const {
+  unsigned done = 0u;
+  if (lanes && nb == 8) {
+    // the columns that the eight-column pass takes: wet above the film depth, reconstructed this
+    // step, deeper than the wet depth (no film), all sides faced, of the side count (3 or 4) most
+    // of them have; it leaves the perched ones and those held at first order
+    unsigned with[2] = {0u, 0u};
+    const float hwet = fvglobal_mod::hwet;
+    for (int32_t l = 0; l < 8; ++l) {
+      const size_t c = static_cast<size_t>(i0 + l) - 1;
+      const int32_t m = std::min(nv[c], 4);
+      const int32_t* ft = faces + 4 * c;
+      const float h = U[nu_cell * c];
+      const bool faced = (ft[0] != 0) & (ft[1] != 0) & (ft[2] != 0) & ((m == 3) | (ft[3] != 0));
+      const bool take = fv::is_true(stat[c]) & (h > film_depths * hdry) & fv::is_true(rstat[c]) & !(hwet > h) &
+                        (m >= 3) & faced;
+      if (take) with[m - 3] |= 1u << l;
+    }
+    const int32_t n = std::popcount(with[1]) >= std::popcount(with[0]) ? 4 : 3;
+    if (std::popcount(with[n - 3]) >= 3) {
+      const column8_arrays a{.U = U,
+                             .nu_cell = nu_cell,
+                             .Zb = zb,
+                             .side_bed = side_bed,
+                             .Fsign = fsign,
+                             .faces = faces,
+                             .UL = UL,
+                             .UR = UR,
+                             .nu_face = nu_face,
+                             .ULp = ULp,
+                             .URp = URp,
+                             .nu_prim = nu_prim,
+                             .dZb = dZb,
+                             .L = L,
+                             .normal = normal,
+                             .area = area,
+                             .Uk = Uk,
+                             .nu_side = nu_side,
+                             .uk_column = uk_column,
+                             .off = off,
+                             .grad = grad,
+                             .capped_at = capped_at,
+                             .side_keep = side_keep};
+      done = bed_columns8(a, i0, n, with[n - 3]);
+    }
+  }
+  for (int32_t l = 0; l < nb; ++l)
+    if (!(done >> l & 1u)) column(i0 + l);
+}
 
 void bed_slope_pass::column(int32_t i) const {
   // the column's rows (a column is its one cell, of four side slots)
@@ -637,10 +691,6 @@ void bed_slope_pass::column(int32_t i) const {
   float* offc = off + 4 * c;
   float* ukc = Uk + uk_column * c;
   const float zbi = zb[c];
-  // face f's far state of side right (its right one) of rows of stride values: its first value
-  const auto far = [](const float* left, const float* right_row, bool right, size_t stride, int32_t f) {
-    return (right ? right_row : left)[stride * (static_cast<size_t>(f) - 1)];
-  };
   const int32_t n = std::min(nv[c], 4);
   const bool wet = fv::is_true(stat[c]) && u[0] > film_depths * hdry && rstat != nullptr && fv::is_true(rstat[c]);
   for (int32_t j = 1; j <= 4; ++j) offc[j - 1] = 0.0f;
@@ -659,32 +709,32 @@ void bed_slope_pass::column(int32_t i) const {
   const bool film = fvglobal_mod::hwet > h;
   bool flat = film, perched = false;
   float drop = 0.0f, hmax = 0.0f;  // the level's fall to the lowest neighbour's, the deepest neighbour
-  for (int32_t j = 1; j <= n; ++j) {
-    const int32_t f = fc[j - 1];
+  // the side beds, and the depth of the wedge a column wet in part holds at its lowest side
+  float bed[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float lo = 0.0f, hi = 0.0f;
+  bool stepped = false;  // a face steps between the cells' beds
+  // each side's far depth and level (the face's copy of the other cell), read once
+  float farh[4], fareta[4];
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t f = fc[j];
     if (f == 0) continue;
-    const bool left = fs[j - 1] > 0.0f;
-    const float hN = far(UL, UR, left, nu_face, f);
-    const float etaN = far(ULp, URp, left, nu_prim, f);
+    const size_t row = static_cast<size_t>(f) - 1;
+    const bool left = fs[j] > 0.0f;
+    const float hN = (left ? UR : UL)[nu_face * row];
+    const float etaN = (left ? URp : ULp)[nu_prim * row];
+    farh[j] = hN;
+    fareta[j] = etaN;
     perched = perched || zbi > etaN;
     flat = flat || fvrecon_arith::depth_contrast(h, hN);
     hmax = std::max(hmax, hN);
-    if (!film) continue;
-    drop = std::max(drop, zbi + h - etaN);
+    if (film) drop = std::max(drop, zbi + h - etaN);
+    bed[j] = side_bed[4 * c + static_cast<size_t>(j)];
+    lo = std::min(lo, bed[j]);
+    hi = std::max(hi, bed[j]);
+    stepped = stepped || dZb[row] != 0.0f;
   }
   flat = flat || perched;
   const float keep = side_keep * u[0];
-  // the side beds, and the depth of the wedge a column wet in part holds at its lowest side
-  std::array<float, 4> bed{};
-  float lo = 0.0f, hi = 0.0f;
-  bool stepped = false;  // a face steps between the cells' beds
-  for (int32_t j = 1; j <= n; ++j) {
-    const int32_t f = fc[j - 1];
-    if (f == 0) continue;
-    bed[j - 1] = side_bed[4 * c + static_cast<size_t>(j - 1)];
-    lo = std::min(lo, bed[j - 1]);
-    hi = std::max(hi, bed[j - 1]);
-    stepped = stepped || dZb[f - 1] != 0.0f;
-  }
   // A column that keeps its own bed at every side while a face of it steps, a cell steeper
   // than steep_slope (refresh_side_beds), is first order: its sides take its own state.
   // Its bed is a step at every face, and a level reconstructed over it reaches its sides at
@@ -713,10 +763,8 @@ void bed_slope_pass::column(int32_t i) const {
   // how far its own depth over a side bed stands below a lower neighbour's level (a sheet's only)
   float hole = 0.0f;
   for (int32_t j = 1; perched && !film && j <= n; ++j) {
-    const int32_t f = fc[j - 1];
-    if (f == 0) continue;
-    const bool left = fs[j - 1] > 0.0f;
-    const float etaN = far(ULp, URp, left, nu_prim, f), hN = far(UL, UR, left, nu_face, f);
+    if (fc[j - 1] == 0) continue;
+    const float etaN = fareta[j - 1], hN = farh[j - 1];
     if (etaN - hN < zbi && hN > pool_depths * h) hole = std::max(hole, etaN - (zbi + (bed[j - 1] + h)));
   }
   const float sheet = film ? film_sheet_share(cell, face, i, h, perched, drop, hmax, rise)
@@ -741,7 +789,8 @@ void bed_slope_pass::column(int32_t i) const {
       uk[1] *= r;
       uk[2] *= r;
     }
-    for (int32_t k = 3; k < nu; ++k) uk[k] *= r;
+    if (nu > 3)
+      for (int32_t k = 3; k < nu; ++k) uk[k] *= r;
     const float s = fs[j - 1] * L[f - 1] * o;
     gx += s * normal[2 * static_cast<size_t>(f - 1)];
     gy += s * normal[2 * static_cast<size_t>(f - 1) + 1];
