@@ -777,8 +777,16 @@ void bed_slope_pass::column(int32_t i) const {
     const float h0 = uk[0];
     const float b = bed[j - 1];
     capped = capped || b > h0 - keep;
-    // the side level's rise with the side bed (a sheet's)
-    const float lift = sheet * b;
+    // The side level's rise with the side bed (a sheet's), but not below the level of a lower
+    // neighbour more than twice as deep where the column's own stands above it.  A film keeps its
+    // share beside deeper water (film_sheet_share), and drawn down to just above a ditch's level
+    // its own depth over the side bed falling to the ditch opened a hole below that level, which
+    // the ditch filled: a shelf beside a ditch rose 4.6 cm above the reservoir.
+    float lift = sheet * b;
+    if (lift < 0.0f) {
+      const float etaN = fareta[j - 1], hN = farh[j - 1];
+      if (hN > pool_depths * h && etaN - hN < zbi) lift = std::max(lift, std::min(0.0f, etaN - zbi - h0));
+    }
     const float m = std::max(std::min(b - lift, h0 - keep), h0 - std::max(edge, h0));
     const float o = m + lift;
     offc[j - 1] = o;
