@@ -647,20 +647,22 @@ void bed_slope_pass::block(int32_t i0, int32_t nb) const {
     // the columns that the eight-column pass takes: wet above the film depth, reconstructed this
     // step, deeper than the wet depth (no film), all sides faced, of the side count (3 or 4) most
     // of them have; it leaves the perched ones and those held at first order
-    unsigned with[2] = {0u, 0u};
-    const float hwet = fvglobal_mod::hwet;
-    for (int32_t l = 0; l < 8; ++l) {
-      const size_t c = static_cast<size_t>(i0 + l) - 1;
-      const int32_t m = std::min(nv[c], 4);
-      const int32_t* ft = faces + 4 * c;
-      const float h = U[nu_cell * c];
-      const bool faced = (ft[0] != 0) & (ft[1] != 0) & (ft[2] != 0) & ((m == 3) | (ft[3] != 0));
-      const bool take = fv::is_true(stat[c]) & (h > film_depths * hdry) & fv::is_true(rstat[c]) & !(hwet > h) &
-                        (m >= 3) & faced;
-      if (take) with[m - 3] |= 1u << l;
-    }
-    const int32_t n = std::popcount(with[1]) >= std::popcount(with[0]) ? 4 : 3;
-    if (std::popcount(with[n - 3]) >= 3) {
+    const lane_pick pick{.stat = stat,
+                         .rstat = rstat,
+                         .idx3 = nullptr,
+                         .nl = nullptr,
+                         .capped = nullptr,
+                         .nv = nv,
+                         .faces = faces,
+                         .U = U,
+                         .nu = nu_cell,
+                         .hwet = fvglobal_mod::hwet,
+                         .hmin = film_depths * hdry,
+                         .deeper = true,
+                         .faced = true};
+    int32_t n = 3;
+    const unsigned with = pick8(pick, i0, n);
+    if (std::popcount(with) >= 3) {
       const column8_arrays a{.U = U,
                              .nu_cell = nu_cell,
                              .Zb = zb,
@@ -684,7 +686,7 @@ void bed_slope_pass::block(int32_t i0, int32_t nb) const {
                              .grad = grad,
                              .capped_at = capped_at,
                              .side_keep = side_keep};
-      done = bed_columns8(a, i0, n, with[n - 3]);
+      done = bed_columns8(a, i0, n, with);
     }
   }
   for (int32_t l = 0; l < nb; ++l)
