@@ -81,8 +81,10 @@ constexpr float pool_depths = 2.0f;
 /// Depth, in dry depths, up to which a column keeps its own bed at every side (a film).
 constexpr float film_depths = 10.0f;
 
-/// Shared by the team: the vertices' beds that the side beds take (side_vertex_beds), by vertex.
-std::vector<float> vertex_bed;
+/// Shared by the team: the vertices' beds that the side beds take (side_vertex_beds), by vertex;
+/// their means less those beds (0 inside the mesh), and whether any is not 0.
+std::vector<float> vertex_bed, vertex_shift;
+bool vertex_shifts = false;
 
 /// The slope of column i's bed from the least-squares plane through its neighbours' beds, zero
 /// where they lie on a line with it; and in lo, hi the range of its bed and theirs.
@@ -121,7 +123,9 @@ std::array<float, 2> bed_plane_slope(const fvcell_type::fvcell& cell, int32_t i,
 /// boundary as well, a bed curving along a channel's walls took other vertex beds at the walls
 /// than inside, and the discharge over a bump was uneven by 5e-4).  It stays within half their
 /// range beyond the range of those cells' beds and their neighbours', so that a bed curving up
-/// from a boundary gains no hole deeper than that beside it.
+/// from a boundary gains no hole deeper than that beside it.  Only sheets take them: at second
+/// order the share of a column that is no sheet keeps the means (bed_slope_pass::column), and
+/// first order's side beds are a sheet's alone.
 void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
                       const fvnode_type::fvnode& node) {
   const int32_t nc2 = cell.NC2, nv = static_cast<int32_t>(node.Zb.size());
@@ -159,6 +163,12 @@ void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface
     const float margin = 0.5f * (hi - lo);
     const float zv = (z + (sx * dx + sy * dy) / weight) / weight;
     vertex_bed[static_cast<size_t>(v)] = std::clamp(zv, lo - margin, hi + margin);
+  }
+  vertex_shift.assign(static_cast<size_t>(nv) + 1, 0.0f);
+  vertex_shifts = false;
+  for (int32_t v = 1; v <= nv; ++v) {
+    vertex_shift[static_cast<size_t>(v)] = node.Zb(v) - vertex_bed[static_cast<size_t>(v)];
+    vertex_shifts = vertex_shifts || vertex_shift[static_cast<size_t>(v)] != 0.0f;
   }
 }
 
@@ -832,6 +842,16 @@ void bed_slope_pass::column(int32_t i) const {
   }
   const float sheet = film ? film_sheet_share(cell, face, i, h, ledge, drop, hmax, rise)
                            : sheet_share(cell, i, h, ledge, rise, hole);
+  // The shift of side f's bed from the boundary's vertex beds to their means (vertex_shift).
+  // Water that is no sheet keeps the means: over the boundary's vertex beds the V-catchment's
+  // channel (0.44 m deep at its outlet, no sheet) met its ghost over a side lowered by half a
+  // cell's fall, and the outflow flickered from step to step between 0.82 and 1.11 of the rain
+  // (0.95 to 1.05 over the means); with the means kept at open boundaries only, the planes' cells
+  // along the walls of right triangles ran at up to 2.7 m/s (2.0 over the means).
+  const auto to_means = [&](int32_t f) {
+    return 0.5f * (vertex_shift[static_cast<size_t>(face.vert(1, f))] +
+                   vertex_shift[static_cast<size_t>(face.vert(2, f))]);
+  };
   float gx = 0.0f, gy = 0.0f;
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = fc[j - 1];
@@ -839,10 +859,12 @@ void bed_slope_pass::column(int32_t i) const {
     float* uk = ukc + nu_side * static_cast<size_t>(j - 1);
     const float h0 = uk[0];
     const float b = bed[j - 1];
-    capped = capped || b > h0 - keep;
+    // (the share that is no sheet on the means)
+    const float bw = vertex_shifts ? b + (1.0f - sheet) * to_means(f) : b;
+    capped = capped || bw > h0 - keep;
     // the side level's rise with the side bed (a sheet's)
     const float lift = sheet * b;
-    const float m = std::max(std::min(b - lift, h0 - keep), h0 - std::max(edge, h0));
+    const float m = std::max(std::min(bw - lift, h0 - keep), h0 - std::max(edge, h0));
     const float o = m + lift;
     offc[j - 1] = o;
     const float h1 = std::max(h0 - m, 0.0f);
