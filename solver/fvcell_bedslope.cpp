@@ -40,6 +40,7 @@
 #include "solver/fvcell_bedslope.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -50,6 +51,8 @@
 #include "fvc/include/fvflux_roe.hpp"
 #include "fvc/include/fvrecon_arith.hpp"
 #include "fvc/include/fvsource_arith.hpp"
+#include "solver/fvcell_recon_avx2.hpp"
+#include "solver/fvflux_avx2.hpp"
 
 namespace fvcell_mod {
 namespace {
@@ -81,10 +84,18 @@ constexpr float pool_depths = 2.0f;
 /// Depth, in dry depths, up to which a column keeps its own bed at every side (a film).
 constexpr float film_depths = 10.0f;
 
-/// Shared by the team: the vertices' beds that the side beds take (side_vertex_beds), by vertex;
-/// their means less those beds (0 inside the mesh), and whether any is not 0.
+/// Shared by the team: the vertices' beds that the side beds take (side_vertex_beds), by vertex,
+/// and their means less those beds (0 inside the mesh).
 std::vector<float> vertex_bed, vertex_shift;
-bool vertex_shifts = false;
+
+/// Shared by the team: 1 for a column with an open side or a side bed from a vertex whose bed is
+/// not its mean (side_vertex_beds), by column: the columns whose sides bed_slope_pass::column
+/// works out apart.
+std::vector<char> boundary_column;
+
+bool near_boundary(int32_t i) {
+  return static_cast<size_t>(i) < boundary_column.size() && boundary_column[static_cast<size_t>(i)] != 0;
+}
 
 /// The slope of column i's bed from the least-squares plane through its neighbours' beds, zero
 /// where they lie on a line with it; and in lo, hi the range of its bed and theirs.
@@ -113,10 +124,11 @@ std::array<float, 2> bed_plane_slope(const fvcell_type::fvcell& cell, int32_t i,
   return {(myy * rx - mxy * ry) / det, (mxx * ry - mxy * rx) / det};
 }
 
-/// Sets vertex_bed (one thread).  Inside the mesh a vertex takes the mean of the beds of the
-/// cells round it (node.Zb).  On a boundary the cells lie on one side of it, and their mean stood
-/// half a cell's fall off a sloping bed: the outlet column of a rain plane saw its side beds rise
-/// towards the outlet, took itself for a trough and stood at 1.6 times the kinematic depth.  There
+/// The vertex beds on the mesh's boundary, in vertex_bed.  Inside the mesh a vertex takes the
+/// mean of the beds of the cells round it (node.Zb).  On a boundary the cells lie on one side of
+/// it, and their mean stood half a cell's fall off a sloping bed: the outlet column of a rain
+/// plane saw its side beds rise towards the outlet, took itself for a trough and stood at 1.6
+/// times the kinematic depth.  There
 /// the mean is carried from the cells' mean centroid to the vertex along their mean slope (each
 /// cell's from the plane through its neighbours' beds), exact on a plane; along a boundary, where
 /// the cells lie on both sides of the vertex, it stays the mean, as inside (carried along the
@@ -126,13 +138,10 @@ std::array<float, 2> bed_plane_slope(const fvcell_type::fvcell& cell, int32_t i,
 /// from a boundary gains no hole deeper than that beside it.  Only sheets take them: at second
 /// order the share of a column that is no sheet keeps the means (bed_slope_pass::column), and
 /// first order's side beds are a sheet's alone.
-void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
-                      const fvnode_type::fvnode& node) {
+void boundary_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
+                          const fvnode_type::fvnode& node) {
   const int32_t nc2 = cell.NC2, nv = static_cast<int32_t>(node.Zb.size());
-  vertex_bed.assign(static_cast<size_t>(nv) + 1, 0.0f);
-  for (int32_t v = 1; v <= nv; ++v) vertex_bed[static_cast<size_t>(v)] = node.Zb(v);
   const fvnode_type::fvnode_cell_typ& l = node.cell2D;
-  if (fvglobal_mod::spherical || !l.ptr.allocated() || !node.coord.allocated()) return;
   std::vector<char> edge(static_cast<size_t>(nv) + 1, 0);
   for (int32_t i = 1; i <= nc2; ++i) {
     for (int32_t j = 1; j <= std::min(cell.NV(i), 4); ++j) {
@@ -164,11 +173,28 @@ void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface
     const float zv = (z + (sx * dx + sy * dy) / weight) / weight;
     vertex_bed[static_cast<size_t>(v)] = std::clamp(zv, lo - margin, hi + margin);
   }
+}
+
+/// Sets vertex_bed, vertex_shift and boundary_column (one thread; the means on a spherical mesh).
+void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
+                      const fvnode_type::fvnode& node) {
+  const int32_t nc2 = cell.NC2, nv = static_cast<int32_t>(node.Zb.size());
+  vertex_bed.assign(static_cast<size_t>(nv) + 1, 0.0f);
+  for (int32_t v = 1; v <= nv; ++v) vertex_bed[static_cast<size_t>(v)] = node.Zb(v);
+  if (!fvglobal_mod::spherical && node.cell2D.ptr.allocated() && node.coord.allocated())
+    boundary_vertex_beds(cell, face, node);
   vertex_shift.assign(static_cast<size_t>(nv) + 1, 0.0f);
-  vertex_shifts = false;
-  for (int32_t v = 1; v <= nv; ++v) {
+  for (int32_t v = 1; v <= nv; ++v)
     vertex_shift[static_cast<size_t>(v)] = node.Zb(v) - vertex_bed[static_cast<size_t>(v)];
-    vertex_shifts = vertex_shifts || vertex_shift[static_cast<size_t>(v)] != 0.0f;
+  boundary_column.assign(static_cast<size_t>(nc2) + 1, 0);
+  for (int32_t i = 1; i <= nc2; ++i) {
+    for (int32_t j = 1; j <= std::min(cell.NV(i), 4); ++j) {
+      const int32_t f = cell.faces(j, i);
+      if (f == 0) continue;
+      const bool shifted = vertex_shift[static_cast<size_t>(face.vert(1, f))] != 0.0f ||
+                           vertex_shift[static_cast<size_t>(face.vert(2, f))] != 0.0f;
+      if (shifted || cell.adj_cells(j, i) > nc2) boundary_column[static_cast<size_t>(i)] = 1;
+    }
   }
 }
 
@@ -728,7 +754,59 @@ bed_slope_pass::bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& f
       nu_face(static_cast<size_t>(face.UL.extent(1))),
       nu_prim(static_cast<size_t>(face.ULp.extent(1))),
       nu(cell.NU),
-      hdry(fvglobal_mod::hdry) {}
+      hdry(fvglobal_mod::hdry),
+      lanes(nu == 3 && nu_side == 3 && uk_column == 12 && rstat != nullptr && fvflux_mod::fvflux_avx2_usable()) {}
+
+void bed_slope_pass::block(int32_t i0, int32_t nb) const {
+  unsigned done = 0u;
+  if (lanes && nb == 8) {
+    // the columns that the eight-column pass takes: wet above the film depth, reconstructed this
+    // step, deeper than the wet depth (no film), all sides faced, none on the boundary's own vertex
+    // beds or an open side (near_boundary), of the side count (3 or 4) most of them have; it
+    // leaves the perched ones and those held at first order
+    unsigned with[2] = {0u, 0u};
+    const float hwet = fvglobal_mod::hwet;
+    for (int32_t l = 0; l < 8; ++l) {
+      const size_t c = static_cast<size_t>(i0 + l) - 1;
+      const int32_t m = std::min(nv[c], 4);
+      const int32_t* ft = faces + 4 * c;
+      const float h = U[nu_cell * c];
+      const bool faced = (ft[0] != 0) & (ft[1] != 0) & (ft[2] != 0) & ((m == 3) | (ft[3] != 0));
+      const bool take = fv::is_true(stat[c]) & (h > film_depths * hdry) & fv::is_true(rstat[c]) & !(hwet > h) &
+                        (m >= 3) & faced & !near_boundary(i0 + l);
+      if (take) with[m - 3] |= 1u << l;
+    }
+    const int32_t n = std::popcount(with[1]) >= std::popcount(with[0]) ? 4 : 3;
+    if (std::popcount(with[n - 3]) >= 3) {
+      const column8_arrays a{.U = U,
+                             .nu_cell = nu_cell,
+                             .Zb = zb,
+                             .side_bed = side_bed,
+                             .Fsign = fsign,
+                             .faces = faces,
+                             .UL = UL,
+                             .UR = UR,
+                             .nu_face = nu_face,
+                             .ULp = ULp,
+                             .URp = URp,
+                             .nu_prim = nu_prim,
+                             .dZb = dZb,
+                             .L = L,
+                             .normal = normal,
+                             .area = area,
+                             .Uk = Uk,
+                             .nu_side = nu_side,
+                             .uk_column = uk_column,
+                             .off = off,
+                             .grad = grad,
+                             .capped_at = capped_at,
+                             .side_keep = side_keep};
+      done = bed_columns8(a, i0, n, with[n - 3]);
+    }
+  }
+  for (int32_t l = 0; l < nb; ++l)
+    if (!(done >> l & 1u)) column(i0 + l);
+}
 
 void bed_slope_pass::column(int32_t i) const {
   // the column's rows (a column is its one cell, of four side slots)
@@ -739,10 +817,6 @@ void bed_slope_pass::column(int32_t i) const {
   float* offc = off + 4 * c;
   float* ukc = Uk + uk_column * c;
   const float zbi = zb[c];
-  // face f's far state of side right (its right one) of rows of stride values: its first value
-  const auto far = [](const float* left, const float* right_row, bool right, size_t stride, int32_t f) {
-    return (right ? right_row : left)[stride * (static_cast<size_t>(f) - 1)];
-  };
   const int32_t n = std::min(nv[c], 4);
   const bool wet = fv::is_true(stat[c]) && u[0] > film_depths * hdry && rstat != nullptr && fv::is_true(rstat[c]);
   for (int32_t j = 1; j <= 4; ++j) offc[j - 1] = 0.0f;
@@ -751,7 +825,7 @@ void bed_slope_pass::column(int32_t i) const {
     return 2 * (static_cast<size_t>(f) - 1) + (fs[j - 1] > 0.0f ? 1 : 0);
   };
   const auto ghost = [&](int32_t j) { return cell.adj_cells(j, i) > cell.NC2 && fc[j - 1] != 0; };
-  for (int32_t j = 1; j <= n; ++j)
+  for (int32_t j = 1; near_boundary(i) && j <= n; ++j)
     if (ghost(j)) ghost_bed[ghost_slot(j, fc[j - 1])] = 0.0f;
   grad[2 * c] = grad[2 * c + 1] = 0.0f;
   capped_at[c] = fv::flogical{0};
@@ -774,37 +848,37 @@ void bed_slope_pass::column(int32_t i) const {
   // stood above the sheet's level; and taken as perched or not, a sheet as deep as the image's
   // fall flipped between the two and the outflow swung by up to 7 % of the rain.
   float outfall = 0.0f;
-  const auto level = [&](int32_t j, int32_t f, bool left, float hN) {
-    return ghost(j) ? zbi + 2.0f * side_bed[4 * c + static_cast<size_t>(j - 1)] + hN
-                    : far(ULp, URp, left, nu_prim, f);
-  };
-  for (int32_t j = 1; j <= n; ++j) {
-    const int32_t f = fc[j - 1];
+  const bool near = near_boundary(i);
+  // the side beds, and the depth of the wedge a column wet in part holds at its lowest side
+  float bed[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float lo = 0.0f, hi = 0.0f;
+  bool stepped = false;  // a face steps between the cells' beds
+  // each side's far depth and level (the face's copy of the other cell, a ghost's image), read once
+  float farh[4], fareta[4];
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t f = fc[j];
     if (f == 0) continue;
-    const bool left = fs[j - 1] > 0.0f;
-    const float hN = far(UL, UR, left, nu_face, f);
-    const float etaN = level(j, f, left, hN);
-    perched = perched || zbi > far(ULp, URp, left, nu_prim, f);
-    if (ghost(j)) outfall = std::max(outfall, level_fall(zbi + h - etaN, h));
+    const size_t row = static_cast<size_t>(f) - 1;
+    const bool left = fs[j] > 0.0f;
+    const float hN = (left ? UR : UL)[nu_face * row];
+    const float eta = (left ? URp : ULp)[nu_prim * row];
+    perched = perched || zbi > eta;
+    bed[j] = side_bed[4 * c + static_cast<size_t>(j)];
+    const bool image = near && ghost(j + 1);
+    const float etaN = image ? zbi + 2.0f * bed[j] + hN : eta;
+    if (image) outfall = std::max(outfall, level_fall(zbi + h - etaN, h));
+    farh[j] = hN;
+    fareta[j] = etaN;
     flat = flat || fvrecon_arith::depth_contrast(h, hN);
     hmax = std::max(hmax, hN);
-    if (!film) continue;
-    drop = std::max(drop, zbi + h - etaN);
+    if (film) drop = std::max(drop, zbi + h - etaN);
+    bed[j] = side_bed[4 * c + static_cast<size_t>(j)];
+    lo = std::min(lo, bed[j]);
+    hi = std::max(hi, bed[j]);
+    stepped = stepped || dZb[row] != 0.0f;
   }
   flat = flat || perched;
   const float keep = side_keep * u[0];
-  // the side beds, and the depth of the wedge a column wet in part holds at its lowest side
-  std::array<float, 4> bed{};
-  float lo = 0.0f, hi = 0.0f;
-  bool stepped = false;  // a face steps between the cells' beds
-  for (int32_t j = 1; j <= n; ++j) {
-    const int32_t f = fc[j - 1];
-    if (f == 0) continue;
-    bed[j - 1] = side_bed[4 * c + static_cast<size_t>(j - 1)];
-    lo = std::min(lo, bed[j - 1]);
-    hi = std::max(hi, bed[j - 1]);
-    stepped = stepped || dZb[f - 1] != 0.0f;
-  }
   // A column that keeps its own bed at every side while a face of it steps, a cell steeper
   // than steep_slope (refresh_side_beds), is first order: its sides take its own state.
   // Its bed is a step at every face, and a level reconstructed over it reaches its sides at
@@ -834,10 +908,8 @@ void bed_slope_pass::column(int32_t i) const {
   float hole = 0.0f;
   const float ledge = perched ? 1.0f : outfall;
   for (int32_t j = 1; ledge > 0.0f && !film && j <= n; ++j) {
-    const int32_t f = fc[j - 1];
-    if (f == 0) continue;
-    const bool left = fs[j - 1] > 0.0f;
-    const float hN = far(UL, UR, left, nu_face, f), etaN = level(j, f, left, hN);
+    if (fc[j - 1] == 0) continue;
+    const float etaN = fareta[j - 1], hN = farh[j - 1];
     if (etaN - hN < zbi && hN > pool_depths * h) hole = std::max(hole, etaN - (zbi + (bed[j - 1] + h)));
   }
   const float sheet = film ? film_sheet_share(cell, face, i, h, ledge, drop, hmax, rise)
@@ -860,7 +932,7 @@ void bed_slope_pass::column(int32_t i) const {
     const float h0 = uk[0];
     const float b = bed[j - 1];
     // (the share that is no sheet on the means)
-    const float bw = vertex_shifts ? b + (1.0f - sheet) * to_means(f) : b;
+    const float bw = near ? b + (1.0f - sheet) * to_means(f) : b;
     capped = capped || bw > h0 - keep;
     // the side level's rise with the side bed (a sheet's)
     const float lift = sheet * b;
@@ -874,7 +946,8 @@ void bed_slope_pass::column(int32_t i) const {
       uk[1] *= r;
       uk[2] *= r;
     }
-    for (int32_t k = 3; k < nu; ++k) uk[k] *= r;
+    if (nu > 3)
+      for (int32_t k = 3; k < nu; ++k) uk[k] *= r;
     const float s = fs[j - 1] * L[f - 1] * o;
     gx += s * normal[2 * static_cast<size_t>(f - 1)];
     gy += s * normal[2 * static_cast<size_t>(f - 1) + 1];
@@ -885,7 +958,7 @@ void bed_slope_pass::column(int32_t i) const {
   // bed a ghost stood half a cell's fall above the outlet side of a rain sheet, a step that the
   // sheet, thinner than it, could not pass.  Water that is no sheet meets the ghost on its own
   // bed, the level that a boundary's level sets.
-  for (int32_t j = 1; sheet > 0.0f && j <= n; ++j)
+  for (int32_t j = 1; near && sheet > 0.0f && j <= n; ++j)
     if (ghost(j)) ghost_bed[ghost_slot(j, fc[j - 1])] = sheet * bed[j - 1];
   // a sheet's side depths follow its depth's gradient, as at first order (a sheet column is
   // flat: its sides keep its velocity)

@@ -27,6 +27,8 @@ class bed_slope_pass {
  public:
   bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& face);
   void column(int32_t i) const;
+  /// column(i) for i0 .. i0 + nb - 1, eight at a time where they allow (the same bits).
+  void block(int32_t i0, int32_t nb) const;
 
  private:
   fvcell_type::fvcell& cell;
@@ -40,6 +42,7 @@ class bed_slope_pass {
   size_t nu_cell, nu_side, uk_column, nu_face, nu_prim;
   int32_t nu;
   float hdry;
+  bool lanes;  // eight columns at a time may be taken
 };
 /// bed_slope_sides in parts, for a pass over the columns of its own: false where the column pass
 /// does not apply or runs elsewhere (the GPU target), the caller then calls bed_slope_sides;

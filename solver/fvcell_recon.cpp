@@ -26,6 +26,7 @@
 //  - a side without a face (face number 0) takes no part in the bounds, the gradient sums or the
 //    candidates.
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -42,8 +43,10 @@
 #include "fvc/include/fvsource_arith.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_bedslope.hpp"
+#include "solver/fvcell_recon_avx2.hpp"
 #include "solver/fvcell_recon_flat.hpp"
 #include "solver/fvface_grad_detail.hpp"
+#include "solver/fvflux_avx2.hpp"
 #include "solver/fvsource_mod.hpp"
 #include "mesh/fvnode_type.hpp"
 #include "solver/fvface_type.hpp"
@@ -629,15 +632,44 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
       }
     }
   };
+  // eight columns at a time where they are depth-averaged cells of depth and momentum only
+  const bool lanes = nu == 3 && side == 3 && uk_row == 12 && g_row == 6 && fvflux_mod::fvflux_avx2_usable();
+  const half8_arrays lane_rows{.U = U,
+                               .nu_u = nu_u,
+                               .Uprim = Uprim,
+                               .nu_p = nu_p,
+                               .gradU = G,
+                               .slope_grad = slope_grad,
+                               .Uk = Uk,
+                               .half = half,
+                               .g = g};
+  const float hwet = fvglobal_mod::hwet;
+  const auto predict_block = [&](int32_t i0, int32_t nb, const float* sf) {
+    unsigned done = 0u;
+    if (lanes && nb == B) {
+      // the columns predict_column takes, by their side count (3 or 4)
+      unsigned with[2] = {0u, 0u};
+      for (int32_t l = 0; l < B; ++l) {
+        const int32_t i = i0 + l, m = std::min(NV[i - 1], max_sides);
+        const bool take = fv::is_true(cstat[i - 1]) & fv::is_true(rstat[i - 1]) & (idx3[i - 1] == i) &
+                          (NL[i - 1] == 1) & !(hwet > row(U, nu_u, i)[0]) &
+                          !(capped_at != nullptr && fv::is_true(capped_at[i - 1])) & (m >= 3);
+        if (take) with[m - 3] |= 1u << l;
+      }
+      const int32_t n = std::popcount(with[1]) >= std::popcount(with[0]) ? 4 : 3;
+      if (std::popcount(with[n - 3]) >= 3) done = half_step8(lane_rows, i0, n, with[n - 3], sf);
+    }
+    for (int32_t l = 0; l < nb; ++l)
+      if (!(done >> l & 1u)) predict_column(i0 + l, sf[l]);
+  };
   const int32_t nblocks = (nc2 + B - 1) / B;
 #pragma omp for schedule(static)
   for (int32_t blk = 0; blk < nblocks; ++blk) {
     const int32_t i0 = blk * B + 1, nb = std::min(B, nc2 - i0 + 1);
-    if (slope != nullptr)
-      for (int32_t l = 0; l < nb; ++l) slope->column(i0 + l);
+    if (slope != nullptr) slope->block(i0, nb);
     float sf[B] = {};
     if (friction) block_friction(sf, i0, nb);
-    for (int32_t l = 0; l < nb; ++l) predict_column(i0 + l, sf[l]);
+    predict_block(i0, nb, sf);
   }
   if (gpu) {
 #pragma omp single

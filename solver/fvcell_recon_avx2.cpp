@@ -398,9 +398,225 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   return done;
 }
 
+/// The side values of the cells c0 .. c0 + 7 (0-based): their rows of twelve (four sides of
+/// three) turned into one column per value.
+void load_sides(V* q, const float* Uk, size_t c0) {
+  __m128 rest[lanes];
+  for (int l = 0; l < lanes; ++l) {
+    const float* uk = Uk + (c0 + l) * max_sides * nu;
+    q[l] = _mm256_loadu_ps(uk);
+    rest[l] = _mm_loadu_ps(uk + 8);
+  }
+  transpose8(q);
+  transpose8x4(rest, q + 8);
+}
+
+/// load_sides' way back for the lanes set in cells: n sides of three (a triangle's fourth side
+/// left as it is); q is turned into rows.
+void store_sides(V* q, float* Uk, size_t c0, int n, unsigned cells) {
+  const V zero = _mm256_setzero_ps();
+  V rest[lanes] = {q[8], q[9], q[10], q[11], zero, zero, zero, zero};
+  transpose8(q);
+  transpose8(rest);
+  for (int l = 0; l < lanes; ++l) {
+    if (!(cells >> l & 1u)) continue;
+    float* uk = Uk + (c0 + l) * max_sides * nu;
+    _mm256_storeu_ps(uk, q[l]);
+    if (n == 4)
+      _mm_storeu_ps(uk + 8, _mm256_castps256_ps128(rest[l]));
+    else
+      _mm_store_ss(uk + 8, _mm256_castps256_ps128(rest[l]));
+  }
+}
+
+/// The column pass of eight columns: bed_slope_pass::column's operations lane by lane, for columns
+/// that are no film, not perched (so no sheet: its share is 0) and not held at first order.
+unsigned columns8(const fvcell_mod::column8_arrays& a, int32_t i0, int32_t n, unsigned cells) {
+  const size_t c0 = static_cast<size_t>(i0 - 1);
+  const V zero = _mm256_setzero_ps();
+  const auto lanes8 = [](auto&& at) { return _mm256_setr_ps(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)); };
+  const V h = lanes8([&](int l) { return a.U[(c0 + l) * a.nu_cell]; });
+  const V zb = _mm256_loadu_ps(a.Zb + c0);
+  // the side beds and the face signs: rows of four per column, one column per side
+  V bed[4], fs[4];
+  {
+    __m128 rb[lanes], rs[lanes];
+    for (int l = 0; l < lanes; ++l) {
+      rb[l] = _mm_loadu_ps(a.side_bed + (c0 + l) * max_sides);
+      rs[l] = _mm_loadu_ps(a.Fsign + (c0 + l) * max_sides);
+    }
+    transpose8x4(rb, bed);
+    transpose8x4(rs, fs);
+  }
+  // each side's face (lanes not taken read face 1), from rows of four per column
+  alignas(32) int32_t fr[max_sides][lanes];
+  {
+    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i taken = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(cells)), bit), bit);
+    __m128 rf[lanes];
+    for (int l = 0; l < lanes; ++l)
+      rf[l] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.faces + (c0 + l) * max_sides)));
+    V cf[4];
+    transpose8x4(rf, cf);
+    for (int j = 0; j < n; ++j)
+      _mm256_store_si256(reinterpret_cast<__m256i*>(fr[j]),
+                         _mm256_and_si256(_mm256_sub_epi32(_mm256_castps_si256(cf[j]), _mm256_set1_epi32(1)), taken));
+  }
+  // its far depth and level (the right side's where the column is the face's left cell), its step
+  V perched = zero, flat = zero, stepped = zero, lo = zero, hi = zero;
+  for (int j = 0; j < n; ++j) {
+    const auto at = [&](const float* p, size_t stride, int l) { return p[stride * static_cast<size_t>(fr[j][l])]; };
+    const V right = gt(fs[j], zero);
+    const V hN = sel(right, lanes8([&](int l) { return at(a.UR, a.nu_face, l); }),
+                     lanes8([&](int l) { return at(a.UL, a.nu_face, l); }));
+    const V etaN = sel(right, lanes8([&](int l) { return at(a.URp, a.nu_prim, l); }),
+                       lanes8([&](int l) { return at(a.ULp, a.nu_prim, l); }));
+    const V dz = lanes8([&](int l) { return at(a.dZb, 1, l); });
+    perched = or_(perched, gt(zb, etaN));
+    flat = or_(flat, lt(vmin(h, hN), mul(set1(0.5f), vabs(sub(h, hN)))));  // fvrecon_arith::depth_contrast
+    lo = vmin(lo, bed[j]);
+    hi = vmax(hi, bed[j]);
+    stepped = or_(stepped, _mm256_cmp_ps(dz, zero, _CMP_NEQ_UQ));
+  }
+  const V held = and_(and_(eq(hi, zero), eq(lo, zero)), stepped);
+  const unsigned done = cells & ~static_cast<unsigned>(_mm256_movemask_ps(or_(perched, held)));
+  if (done == 0) return 0;
+  const V keep = mul(set1(a.side_keep), h);
+  const V rise = sub(hi, lo), h2 = mul(set1(2.0f), h);
+  const V edge = sel(lt(h2, rise), _mm256_sqrt_ps(mul(h2, rise)), set1(__builtin_inff()));
+  const V sheet = zero;
+  // the side values: rows of twelve per column (four sides of three), one column per value
+  V q[12];
+  load_sides(q, a.Uk, c0);
+  V capped = zero, gx = zero, gy = zero, o[max_sides] = {zero, zero, zero, zero};
+  for (int j = 0; j < n; ++j) {
+    const V h0 = q[nu * j];
+    const V b = bed[j];
+    capped = or_(capped, gt(b, sub(h0, keep)));
+    const V lift = mul(sheet, b);
+    const V m = vmax(vmin(sub(b, lift), sub(h0, keep)), sub(h0, vmax(edge, h0)));
+    o[j] = add(m, lift);
+    const V h1 = vmax(sub(h0, m), zero);
+    q[nu * j] = h1;
+    const V r = sel(gt(h0, zero), div(h1, h0), zero);
+    q[nu * j + 1] = sel(flat, mul(q[nu * j + 1], r), q[nu * j + 1]);
+    q[nu * j + 2] = sel(flat, mul(q[nu * j + 2], r), q[nu * j + 2]);
+    const auto at = [&](const float* p, int l) { return p[2 * static_cast<size_t>(fr[j][l])]; };
+    const V len = lanes8([&](int l) { return a.L[static_cast<size_t>(fr[j][l])]; });
+    const V nx = lanes8([&](int l) { return at(a.normal, l); }), ny = lanes8([&](int l) { return at(a.normal + 1, l); });
+    const V sj = mul(mul(fs[j], len), o[j]);
+    gx = add(gx, mul(sj, nx));
+    gy = add(gy, mul(sj, ny));
+  }
+  const V area = _mm256_loadu_ps(a.area + c0);
+  const V grx = div(gx, area), gry = div(gy, area);
+  // out as rows: the side offsets (four per column, a missing side's 0), the gradient, the side values
+  V ro[4];
+  {
+    const V t0 = _mm256_unpacklo_ps(o[0], o[1]), t1 = _mm256_unpackhi_ps(o[0], o[1]);
+    const V t2 = _mm256_unpacklo_ps(o[2], o[3]), t3 = _mm256_unpackhi_ps(o[2], o[3]);
+    ro[0] = _mm256_shuffle_ps(t0, t2, 0x44);
+    ro[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+    ro[2] = _mm256_shuffle_ps(t1, t3, 0x44);
+    ro[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+  }
+  const V rg0 = _mm256_unpacklo_ps(grx, gry), rg1 = _mm256_unpackhi_ps(grx, gry);
+  store_sides(q, a.Uk, c0, n, done);
+  const unsigned cap = static_cast<unsigned>(_mm256_movemask_ps(capped));
+  for (int l = 0; l < lanes; ++l) {
+    if (!(done >> l & 1u)) continue;
+    const size_t c = c0 + l;
+    const V ol = ro[l & 3];
+    _mm_storeu_ps(a.off + c * max_sides, l < 4 ? _mm256_castps256_ps128(ol) : _mm256_extractf128_ps(ol, 1));
+    // (x, y) of lanes 0, 1, 4, 5 in rg0, of 2, 3, 6, 7 in rg1
+    const V gl = (l & 2) ? rg1 : rg0;
+    const __m128 g4 = l < 4 ? _mm256_castps256_ps128(gl) : _mm256_extractf128_ps(gl, 1);
+    if (l & 1)
+      _mm_storeh_pi(reinterpret_cast<__m64*>(a.grad + 2 * c), g4);
+    else
+      _mm_storel_pi(reinterpret_cast<__m64*>(a.grad + 2 * c), g4);
+    a.capped_at[c] = (cap >> l & 1u) ? -1 : 0;
+  }
+  return done;
+}
+
+/// The half step of eight columns: fvcell_recon.cpp's operations lane by lane.
+unsigned half8(const fvcell_mod::half8_arrays& a, int32_t i0, int32_t n, unsigned cells, const float* sfl) {
+  const size_t c0 = static_cast<size_t>(i0 - 1);
+  const V zero = _mm256_setzero_ps(), sign = set1(-0.0f);
+  const auto lanes8 = [](auto&& at) { return _mm256_setr_ps(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)); };
+  const auto neg = [&](V x) { return _mm256_xor_ps(x, sign); };
+  const V h = lanes8([&](int l) { return a.U[(c0 + l) * a.nu_u]; });
+  const V m1 = lanes8([&](int l) { return a.U[(c0 + l) * a.nu_u + 1]; });
+  const V m2 = lanes8([&](int l) { return a.U[(c0 + l) * a.nu_u + 2]; });
+  const V u = lanes8([&](int l) { return a.Uprim[(c0 + l) * a.nu_p + 1]; });
+  const V v = lanes8([&](int l) { return a.Uprim[(c0 + l) * a.nu_p + 2]; });
+  // the gradients: rows of six per cell (level, then the momentum's x and y components)
+  V G[8];
+  {
+    __m128 r0[lanes], r1[lanes];
+    for (int l = 0; l < lanes; ++l) {
+      const float* gt = a.gradU + (c0 + l) * 2 * nu;
+      r0[l] = _mm_loadu_ps(gt);
+      r1[l] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(gt + 4));
+    }
+    transpose8x4(r0, G);
+    transpose8x4(r1, G + 4);
+  }
+  const V ex = G[0], ey = G[1], pxx = G[2], pxy = G[3], qyx = G[4], qyy = G[5];
+  const V half = set1(a.half), gh = mul(set1(a.g), h), two = set1(2.0f);
+  const V div = add(pxx, qyy);
+  // fvrecon_arith::half_step
+  const V d0 = mul(half, neg(div));
+  V d1 = mul(half, neg(add(add(sub(mul(mul(two, u), pxx), mul(mul(u, u), ex)), sub(add(mul(v, pxy), mul(u, qyy)), mul(mul(u, v), ey))),
+                           mul(gh, ex))));
+  V d2 = mul(half, neg(add(add(sub(add(mul(v, pxx), mul(u, qyx)), mul(mul(u, v), ex)), sub(mul(mul(two, v), qyy), mul(mul(v, v), ey))),
+                           mul(gh, ey))));
+  // fvrecon_arith::friction_half_step
+  const V sf = _mm256_loadu_ps(sfl);
+  const V stop = lt(sf, zero);
+  if (!none(stop)) {
+    const V r = vmax(mul(half, sf), set1(-1.0f));
+    d1 = sel(stop, add(d1, mul(r, m1)), d1);
+    d2 = sel(stop, add(d2, mul(r, m2)), d2);
+  }
+  if (a.slope_grad != nullptr) {
+    // rows of two per cell: (x0 y0 x1 y1 x2 y2 x3 y3), (x4 y4 ..)
+    const V t0 = _mm256_loadu_ps(a.slope_grad + 2 * c0), t1 = _mm256_loadu_ps(a.slope_grad + 2 * c0 + 8);
+    const V lo = _mm256_permute2f128_ps(t0, t1, 0x20), hi = _mm256_permute2f128_ps(t0, t1, 0x31);
+    // (x0 y0 x1 y1 | x4 y4 x5 y5), (x2 y2 x3 y3 | x6 y6 x7 y7): the evens and the odds in order
+    const V tgx = _mm256_shuffle_ps(lo, hi, 0x88), tgy = _mm256_shuffle_ps(lo, hi, 0xDD);
+    d1 = sub(d1, mul(half, add(mul(mul(u, u), tgx), mul(mul(u, v), tgy))));
+    d2 = sub(d2, mul(half, add(mul(mul(u, v), tgx), mul(mul(v, v), tgy))));
+  }
+  // the side values: rows of twelve per cell, one column per value
+  V q[12];
+  load_sides(q, a.Uk, c0);
+  // a side that the predicted depth would empty keeps its reconstructed values (all of the column's)
+  V keeps = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+  for (int j = 0; j < n; ++j) keeps = and_(keeps, _mm256_cmp_ps(add(q[nu * j], d0), zero, _CMP_GE_OQ));
+  const unsigned moved = cells & static_cast<unsigned>(_mm256_movemask_ps(keeps));
+  if (moved == 0) return cells;
+  for (int j = 0; j < n; ++j) {
+    q[nu * j] = add(q[nu * j], d0);
+    q[nu * j + 1] = add(q[nu * j + 1], d1);
+    q[nu * j + 2] = add(q[nu * j + 2], d2);
+  }
+  store_sides(q, a.Uk, c0, n, moved);
+  return cells;
+}
+
 }  // namespace
 
 namespace fvcell_mod {
+
+unsigned half_step8(const half8_arrays& a, int32_t i0, int32_t n, unsigned cells, const float* sf) {
+  return half8(a, i0, n, cells, sf);
+}
+
+unsigned bed_columns8(const column8_arrays& a, int32_t i0, int32_t n, unsigned cells) {
+  return columns8(a, i0, n, cells);
+}
 
 unsigned reconstruct_lcd8(const recon8_arrays& a, int32_t i0, int32_t n, unsigned cells) {
   return reconstruct8<false>(a, i0, n, cells);
@@ -416,6 +632,8 @@ unsigned reconstruct_mlg8(const recon8_arrays& a, int32_t i0, int32_t n, unsigne
 
 namespace fvcell_mod {
 
+unsigned bed_columns8(const column8_arrays&, int32_t, int32_t, unsigned) { return 0; }
+unsigned half_step8(const half8_arrays&, int32_t, int32_t, unsigned, const float*) { return 0; }
 unsigned reconstruct_lcd8(const recon8_arrays&, int32_t, int32_t, unsigned) { return 0; }
 unsigned reconstruct_mlg8(const recon8_arrays&, int32_t, int32_t, unsigned) { return 0; }
 

@@ -3,6 +3,7 @@
 // one-cell loop of fvcell_recon_flat.cpp; the caller asks fvflux_mod::fvflux_avx2_usable() first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace fvcell_mod {
@@ -35,6 +36,59 @@ struct recon8_arrays {
   float slow_froude;  // fvrecon_arith::triangle_slow_froude
   bool bed_slope;     // the cells take the bed's slope within them (fvcell_bedslope.hpp)
 };
+
+/// The arrays (first element of each) and constants of the second order's column pass over the
+/// side beds (bed_slope_pass::column in fvcell_bedslope.cpp).
+struct column8_arrays {
+  const float* U;  // nu_cell per cell, the depth first
+  size_t nu_cell;
+  const float* Zb;
+  const float* side_bed;  // 4 per cell
+  const float* Fsign;     // 4 per cell
+  const int32_t* faces;   // 4 per cell
+  const float* UL;        // face states, nu_face per face (the depth)
+  const float* UR;
+  size_t nu_face;
+  const float* ULp;  // primitive face states, nu_prim per face (the level)
+  const float* URp;
+  size_t nu_prim;
+  const float* dZb;     // the faces' steps
+  const float* L;       // face lengths
+  const float* normal;  // 2 per face
+  const float* area;
+  float* Uk;  // nu_side per side, uk_column per cell
+  size_t nu_side, uk_column;
+  float* off;          // 4 per cell
+  float* grad;         // 2 per cell
+  int32_t* capped_at;  // a logical per cell
+  float side_keep;     // the share of its depth a column keeps at a side
+};
+
+/// The column pass of those of the cells i0 .. i0 + 7 (1-based, depth and momentum only) whose
+/// bit is set in cells; each of them is wet above the film depth (reconstructed this step), deeper
+/// than the wet depth, and has n sides (3 or 4), all with a face.  Returns the cells it wrote:
+/// those set in cells less the perched ones (a sheet may form there) and those whose faces step
+/// with no side bed off their own, which are left for the one-cell path.
+unsigned bed_columns8(const column8_arrays& a, int32_t i0, int32_t n, unsigned cells);
+
+/// The arrays (first element of each) and constants of the second order's half step of
+/// depth-averaged columns (the half step of fvcell_recon.cpp).
+struct half8_arrays {
+  const float* U;  // nu_u per cell
+  size_t nu_u;
+  const float* Uprim;  // nu_p per cell
+  size_t nu_p;
+  const float* gradU;       // 2 x 3 per cell
+  const float* slope_grad;  // 2 per cell, or null
+  float* Uk;                // 3 per side, 4 sides per cell
+  float half, g;            // half the step, gravity
+};
+
+/// The half step of the cells i0 .. i0 + 7 (1-based, each its own column's only layer cell, depth
+/// and momentum only) whose bit is set in cells, each with n sides (3 or 4), with their friction
+/// factors sf (fvrecon_arith::half_step, friction_half_step, the slope's share, a side that the
+/// predicted depth would empty keeping its values).  Returns cells.
+unsigned half_step8(const half8_arrays& a, int32_t i0, int32_t n, unsigned cells, const float* sf);
 
 /// LCD-reconstructs those of the cells i0 .. i0 + 7 (1-based, each its own column's only layer
 /// cell) whose bit is set in cells; each of them is wet, due for reconstruction and has n sides

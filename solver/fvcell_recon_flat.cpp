@@ -244,12 +244,12 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       unsigned with[2] = {0u, 0u};
       for (int32_t l = 0; l < 8; ++l) {
         const int32_t i = i0 + l, m = std::min(nv[i - 1], max_sides);
-        if (!fv::is_true(stat[i - 1]) || !fv::is_true(rstat[i - 1]) || idx3[i - 1] != i || m < 3) continue;
-        if (hwet > u[static_cast<size_t>(i - 1) * nu]) continue;
+        // tested together (no early exits): every cell's row of four face slots is there
         const int32_t* ft = faces + static_cast<size_t>(i - 1) * max_sides;
-        bool faced = true;
-        for (int32_t j = 0; j < m; ++j) faced = faced && ft[j] != 0;
-        if (faced) with[m - 3] |= 1u << l;
+        const bool faced = (ft[0] != 0) & (ft[1] != 0) & (ft[2] != 0) & ((m == 3) | (ft[3] != 0));
+        const bool take = fv::is_true(stat[i - 1]) & fv::is_true(rstat[i - 1]) & (idx3[i - 1] == i) & (m >= 3) &
+                          !(hwet > u[static_cast<size_t>(i - 1) * nu]) & faced;
+        if (take) with[m - 3] |= 1u << l;
       }
       n = std::popcount(with[1]) >= std::popcount(with[0]) ? 4 : 3;
       return with[n - 3];

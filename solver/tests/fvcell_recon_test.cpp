@@ -421,23 +421,32 @@ INSTANTIATE_TEST_SUITE_P(Shapes, KeptFriction,
 // the two passes one after the other: each column's side beds before its friction and half step.
 // A rough slope with a pool at its foot, a thin sheet above it and dry cells at its top (sheet,
 // perched, capped, stepped and deep columns), a dimpled bed, squares and triangles, both limiters.
-class SidesInOnePass : public ModelTest, public ::testing::WithParamInterface<std::pair<bool, int32_t>> {};
+class SheetSlope : public ModelTest {
+ protected:
+  /// The rough dimpled slope, second order, Manning's friction, with its sheet.
+  bool build_sheet_slope(bool quads, int32_t limiter) {
+    ctrl.spat_order = {2, 1};
+    ctrl.limiter = {limiter, 2};
+    ctrl.mode_split = false;
+    ctrl.incl_bed_fric = true;
+    ctrl.bot_drag_mod = 1;
+    ctrl.global_bottom_roughness = 0.03f;
+    if (!build_rect(
+            12, 5,
+            [](double x, double y) { return static_cast<float>(1.0 - 0.1 * x + 0.03 * std::sin(2.0 * x) * std::cos(y)); },
+            0.25f, quads))
+      return false;
+    sheet_on_slope(cell, 8.5, 0.003, 2e-4, 0.6);
+    return true;
+  }
+};
+
+class SidesInOnePass : public SheetSlope, public ::testing::WithParamInterface<std::pair<bool, int32_t>> {};
 
 TEST_P(SidesInOnePass, GiveTheBitsOfTheTwoPasses) {
   const auto [quads, limiter] = GetParam();
-  ctrl.spat_order = {2, 1};
-  ctrl.limiter = {limiter, 2};
-  ctrl.mode_split = false;
-  ctrl.incl_bed_fric = true;
-  ctrl.bot_drag_mod = 1;
-  ctrl.global_bottom_roughness = 0.03f;
-  ASSERT_TRUE(build_rect(
-      12, 5,
-      [](double x, double y) { return static_cast<float>(1.0 - 0.1 * x + 0.03 * std::sin(2.0 * x) * std::cos(y)); },
-      0.25f, quads))
-      << err();
+  ASSERT_TRUE(build_sheet_slope(quads, limiter)) << err();
   ASSERT_TRUE(fvcell_mod::bed_slope_applies(cell));
-  sheet_on_slope(cell, 8.5, 0.003, 2e-4, 0.6);
   const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
   const auto bits = [](const auto& a) {
     std::vector<uint32_t> v(static_cast<size_t>(a.size()));
@@ -480,6 +489,60 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SidesInOnePass,
                            return std::string(info.param.first ? "Quads" : "Triangles") +
                                   (info.param.second == 1 ? "Lcd" : "Mlg");
                          });
+
+// Columns of depth and momentum only take the bed-slope pass and the half step eight at a time
+// (where the processor has AVX2); a tracer (a fourth variable) sends them through the one-column
+// path, which it does not otherwise change: depth, momentum and the slope's arrays must be the
+// same bits either way.  The fixture of SidesInOnePass: every kind of column in one block.
+class SlopePaths : public SheetSlope {
+ public:
+  void TestBody() override {}
+  using ModelTest::SetUp;
+  using ModelTest::TearDown;
+
+  /// The side values' depth and momentum, then bed_off, bed_grad and bed_capped, as bits.
+  std::vector<std::vector<uint32_t>> run(int32_t ntracers, bool quads, int32_t limiter) {
+    tracers(ntracers);
+    EXPECT_TRUE(build_sheet_slope(quads, limiter)) << err();
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      if (cell.U(1, c) > 0.1f) cell.U(3, c) = c % 3 == 0 ? -0.0f : cell.U(3, c);  // zeros of either sign
+      for (int32_t k = 4; k <= cell.NU; ++k) cell.U(k, c) = 0.5f * cell.U(1, c);
+    }
+    const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
+    std::vector<uint32_t> uk;
+#pragma omp parallel num_threads(2)
+    {
+      refresh();
+      fvcell_mod::bed_sides_half_step(cell, face, node, rule);
+    }
+    EXPECT_FALSE(fverror_mod::errstat) << err();
+    for (int32_t c = 1; c <= cell.NC2; ++c)
+      for (int32_t j = 1; j <= 4; ++j)
+        for (int32_t k = 1; k <= 3; ++k) uk.push_back(std::bit_cast<uint32_t>(cell.Uk(k, j, c)));
+    const auto bits = [](const auto& a) {
+      std::vector<uint32_t> v(static_cast<size_t>(a.size()));
+      std::memcpy(v.data(), a.data(), v.size() * 4);
+      return v;
+    };
+    return {uk, bits(cell.bed_off), bits(cell.bed_grad), bits(cell.bed_capped)};
+  }
+};
+
+TEST(SlopePath, DepthMomentumAndSlopeAreTheSameBitsWithAndWithoutATracer) {
+  for (const auto& [quads, limiter] :
+       {std::pair{true, 1}, std::pair{false, 1}, std::pair{true, 2}, std::pair{false, 2}}) {
+    SCOPED_TRACE(testing::Message() << (quads ? "quads" : "triangles") << " limiter " << limiter);
+    std::vector<std::vector<uint32_t>> lanes, one;
+    for (const int32_t ntracers : {0, 1}) {
+      SlopePaths m;
+      m.SetUp();
+      (ntracers == 0 ? lanes : one) = m.run(ntracers, quads, limiter);
+      m.TearDown();
+    }
+    const char* names[] = {"Uk", "bed_off", "bed_grad", "bed_capped"};
+    for (size_t a = 0; a < lanes.size(); ++a) EXPECT_EQ(lanes[a], one[a]) << names[a];
+  }
+}
 
 TEST_F(ModelTest, CellBedGradientIsTheMeanFaceSlopeOfItsInteriorSidesWallsLeftOut) {
   ctrl.incl_sed = {true, false};
