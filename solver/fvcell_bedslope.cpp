@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvshare.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvflux_roe.hpp"
 #include "fvc/include/fvrecon_arith.hpp"
@@ -313,16 +314,20 @@ void face_steps(const fvcell_type::fvcell& cell, fvface_type::fvface& face) {
     if (c > nc2) return bedk[k];
     return c >= 1 ? off[4 * static_cast<size_t>(c - 1) + static_cast<size_t>(edge[k] - 1)] : 0.0f;
   };
-#pragma omp for schedule(static)
-  for (int32_t f = 1; f <= face.NF3; ++f) {
-    const size_t k = 2 * (static_cast<size_t>(f) - 1);
-    float oL = side(k), oR = side(k + 1);
-    if (fcell[k + 1] == 0) oR = oL;
-    if (fcell[k] == 0) oL = oR;
-    bedk[k] = oL;
-    bedk[k + 1] = oR;
-    dzbk[f - 1] = (dzb[f - 1] + oR) - oL;
-  }
+  // Both callers enter it behind the column pass's barrier; the team shares the faces, and the
+  // caller's next barrier closes it.
+  static fv::share_site site;
+  fv::shared_loop_after_barrier<int32_t>(site, 1, face.NF3, 512, [&](int32_t f0, int32_t f1) {
+    for (int32_t f = f0; f <= f1; ++f) {
+      const size_t k = 2 * (static_cast<size_t>(f) - 1);
+      float oL = side(k), oR = side(k + 1);
+      if (fcell[k + 1] == 0) oR = oL;
+      if (fcell[k] == 0) oL = oR;
+      bedk[k] = oL;
+      bedk[k + 1] = oR;
+      dzbk[f - 1] = (dzb[f - 1] + oR) - oL;
+    }
+  });
 }
 
 /// Column i's bed is rough at depth h: bed friction on, a roughness height above zero.
@@ -1115,36 +1120,40 @@ void bed_slope_sources(fvface_type::fvface& face) {
   float *fil = face.FiL.data(), *fir = face.FiR.data();
   const size_t nside = static_cast<size_t>(sL.extent(1)), ncell = static_cast<size_t>(face.UL.extent(1)),
                nflux = static_cast<size_t>(face.FiL.extent(1));
-#pragma omp for schedule(static)
-  for (int32_t f = 1; f <= face.NF3; ++f) {
-    const size_t k = static_cast<size_t>(f) - 1;
-    if ((st[k] & 1) == 0) continue;
-    const float nx = nrm[2 * k], ny = nrm[2 * k + 1];
-    float* FL = fil + nflux * k;
-    float* FR = fir + nflux * k;
-    if (dzb[k] != 0.0f || dzbk[k] != 0.0f) {
-      // the tangential flux less half the change of its damping (none over a level bed)
-      const float d = 0.5f * cell_step_damping(face, sL, sR, f, fvglobal_mod::g, hdry);
-      FL[1] += ny * d;
-      FL[2] -= nx * d;
-      FR[1] -= ny * d;
-      FR[2] += nx * d;
+  // Entered behind the Roe faces' barrier; each face adds to its own fluxes alone, so the team
+  // shares the faces.
+  static fv::share_site site;
+  fv::shared_loop_after_barrier<int32_t>(site, 1, face.NF3, 512, [&](int32_t f0, int32_t f1) {
+    for (int32_t f = f0; f <= f1; ++f) {
+      const size_t k = static_cast<size_t>(f) - 1;
+      if ((st[k] & 1) == 0) continue;
+      const float nx = nrm[2 * k], ny = nrm[2 * k + 1];
+      float* FL = fil + nflux * k;
+      float* FR = fir + nflux * k;
+      if (dzb[k] != 0.0f || dzbk[k] != 0.0f) {
+        // the tangential flux less half the change of its damping (none over a level bed)
+        const float d = 0.5f * cell_step_damping(face, sL, sR, f, fvglobal_mod::g, hdry);
+        FL[1] += ny * d;
+        FL[2] -= nx * d;
+        FR[1] -= ny * d;
+        FR[2] += nx * d;
+      }
+      // the cell's depth of the start of the step; at second order bed_slope_half_step adds the
+      // half of the step's change of it
+      if (fcell[2 * k] != 0) {
+        const float h = sl[nside * k] > hdry ? sl[nside * k] : 0.0f;
+        const float t = hg * (h + ul[ncell * k]) * bedk[2 * k];
+        FL[1] += nx * t;
+        FL[2] += ny * t;
+      }
+      if (fcell[2 * k + 1] != 0) {
+        const float h = sr[nside * k] > hdry ? sr[nside * k] : 0.0f;
+        const float t = hg * (h + ur[ncell * k]) * bedk[2 * k + 1];
+        FR[1] -= nx * t;
+        FR[2] -= ny * t;
+      }
     }
-    // the cell's depth of the start of the step; at second order bed_slope_half_step adds the
-    // half of the step's change of it
-    if (fcell[2 * k] != 0) {
-      const float h = sl[nside * k] > hdry ? sl[nside * k] : 0.0f;
-      const float t = hg * (h + ul[ncell * k]) * bedk[2 * k];
-      FL[1] += nx * t;
-      FL[2] += ny * t;
-    }
-    if (fcell[2 * k + 1] != 0) {
-      const float h = sr[nside * k] > hdry ? sr[nside * k] : 0.0f;
-      const float t = hg * (h + ur[ncell * k]) * bedk[2 * k + 1];
-      FR[1] -= nx * t;
-      FR[2] -= ny * t;
-    }
-  }
+  });
   if (gpu) {
 #pragma omp single
     {

@@ -36,6 +36,7 @@
 #endif
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvshare.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvface_arith.hpp"
@@ -459,46 +460,61 @@ float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
   // Four faces at a time where the states are depth and momentum only: the same operations lane
   // by lane, and the minimum is exact, so the same step.  A block whose last row is the arrays'
   // last takes the scalar path (the rows are loaded four floats at a time).
+  // The team shares the blocks (a minimum is the same whichever thread finds it): each thread's
+  // own minimum, then the team's.
   const int32_t blocks = (nf + 3) / 4;
-#pragma omp for schedule(static) reduction(min : shortest)
-  for (int32_t q = 0; q < blocks; ++q) {
-    const size_t k0 = 4 * static_cast<size_t>(q);
+  float mine = 9999.0f;
+  static fv::share_site site;
+  fv::shared_loop_after_barrier<int32_t>(site, 0, blocks - 1, 64, [&](int32_t q0, int32_t q1) {
+    float best = mine;
+    for (int32_t q = q0; q <= q1; ++q) {
+      const size_t k0 = 4 * static_cast<size_t>(q);
 #if defined(__SSE2__)
-    if (nu == 3 && k0 + 4 < static_cast<size_t>(nf)) {
-      const __m128 zero = _mm_setzero_ps(), vhdry = _mm_set1_ps(hdry), veps = _mm_set1_ps(eps);
-      const __m128 n0 = _mm_loadu_ps(fn + 2 * k0), n1 = _mm_loadu_ps(fn + 2 * k0 + 4);
-      const __m128 nx = _mm_shuffle_ps(n0, n1, _MM_SHUFFLE(2, 0, 2, 0)), ny = _mm_shuffle_ps(n0, n1, _MM_SHUFFLE(3, 1, 3, 1));
-      // the side's rows of three as columns: depth, the two momenta
-      const auto columns = [&](const float* rows, __m128& h, __m128& m1, __m128& m2) {
-        __m128 r0 = _mm_loadu_ps(rows), r1 = _mm_loadu_ps(rows + 3), r2 = _mm_loadu_ps(rows + 6),
-               r3 = _mm_loadu_ps(rows + 9);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        h = r0, m1 = r1, m2 = r2;
-      };
-      __m128 aL, bL, cL, aR, bR, cR;
-      columns(ul + 3 * k0, aL, bL, cL);
-      columns(ur + 3 * k0, aR, bR, cR);
-      const __m128 hL = _mm_and_ps(_mm_cmpgt_ps(aL, vhdry), aL), hR = _mm_and_ps(_mm_cmpgt_ps(aR, vhdry), aR);
-      const __m128 unL = _mm_and_ps(_mm_cmpgt_ps(hL, zero),
-                                    _mm_div_ps(_mm_add_ps(_mm_mul_ps(nx, bL), _mm_mul_ps(ny, cL)), hL));
-      const __m128 unR = _mm_and_ps(_mm_cmpgt_ps(hR, zero),
-                                    _mm_div_ps(_mm_add_ps(_mm_mul_ps(nx, bR), _mm_mul_ps(ny, cR)), hR));
-      const __m128 sL = _mm_sqrt_ps(hL), sR = _mm_sqrt_ps(hR);
-      const __m128 u = _mm_div_ps(_mm_add_ps(_mm_mul_ps(unL, sL), _mm_mul_ps(unR, sR)), _mm_add_ps(_mm_add_ps(sL, sR), veps));
-      const __m128 au = _mm_andnot_ps(_mm_set1_ps(-0.0f), u);
-      const __m128 sp = rule.waves ? _mm_add_ps(au, _mm_sqrt_ps(_mm_mul_ps(_mm_set1_ps(0.5f * g), _mm_add_ps(hL, hR)))) : au;
-      // std::min(best, x) for the faces with a speed: x where x < best
-      const __m128 x = _mm_div_ps(_mm_loadu_ps(cfl_dx + k0), sp);
-      const __m128 cand = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(sp, veps), x),
-                                    _mm_andnot_ps(_mm_cmpgt_ps(sp, veps), _mm_set1_ps(__builtin_inff())));
-      alignas(16) float c[4];
-      _mm_store_ps(c, cand);
-      for (const float v : c) shortest = std::min(shortest, v);
-      continue;
-    }
+      if (nu == 3 && k0 + 4 < static_cast<size_t>(nf)) {
+        const __m128 zero = _mm_setzero_ps(), vhdry = _mm_set1_ps(hdry), veps = _mm_set1_ps(eps);
+        const __m128 n0 = _mm_loadu_ps(fn + 2 * k0), n1 = _mm_loadu_ps(fn + 2 * k0 + 4);
+        const __m128 nx = _mm_shuffle_ps(n0, n1, _MM_SHUFFLE(2, 0, 2, 0)),
+                     ny = _mm_shuffle_ps(n0, n1, _MM_SHUFFLE(3, 1, 3, 1));
+        // the side's rows of three as columns: depth, the two momenta
+        const auto columns = [&](const float* rows, __m128& h, __m128& m1, __m128& m2) {
+          __m128 r0 = _mm_loadu_ps(rows), r1 = _mm_loadu_ps(rows + 3), r2 = _mm_loadu_ps(rows + 6),
+                 r3 = _mm_loadu_ps(rows + 9);
+          _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+          h = r0, m1 = r1, m2 = r2;
+        };
+        __m128 aL, bL, cL, aR, bR, cR;
+        columns(ul + 3 * k0, aL, bL, cL);
+        columns(ur + 3 * k0, aR, bR, cR);
+        const __m128 hL = _mm_and_ps(_mm_cmpgt_ps(aL, vhdry), aL),
+                     hR = _mm_and_ps(_mm_cmpgt_ps(aR, vhdry), aR);
+        const __m128 unL = _mm_and_ps(_mm_cmpgt_ps(hL, zero),
+                                      _mm_div_ps(_mm_add_ps(_mm_mul_ps(nx, bL), _mm_mul_ps(ny, cL)), hL));
+        const __m128 unR = _mm_and_ps(_mm_cmpgt_ps(hR, zero),
+                                      _mm_div_ps(_mm_add_ps(_mm_mul_ps(nx, bR), _mm_mul_ps(ny, cR)), hR));
+        const __m128 sL = _mm_sqrt_ps(hL), sR = _mm_sqrt_ps(hR);
+        const __m128 u = _mm_div_ps(_mm_add_ps(_mm_mul_ps(unL, sL), _mm_mul_ps(unR, sR)),
+                                    _mm_add_ps(_mm_add_ps(sL, sR), veps));
+        const __m128 au = _mm_andnot_ps(_mm_set1_ps(-0.0f), u);
+        const __m128 sp =
+            rule.waves ? _mm_add_ps(au, _mm_sqrt_ps(_mm_mul_ps(_mm_set1_ps(0.5f * g), _mm_add_ps(hL, hR))))
+                       : au;
+        // std::min(best, x) for the faces with a speed: x where x < best
+        const __m128 x = _mm_div_ps(_mm_loadu_ps(cfl_dx + k0), sp);
+        const __m128 cand = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(sp, veps), x),
+                                      _mm_andnot_ps(_mm_cmpgt_ps(sp, veps), _mm_set1_ps(__builtin_inff())));
+        alignas(16) float c[4];
+        _mm_store_ps(c, cand);
+        for (const float v : c) best = std::min(best, v);
+        continue;
+      }
 #endif
-    for (size_t k = k0; k < std::min(k0 + 4, static_cast<size_t>(nf)); ++k) face_limit(k, shortest);
-  }
+      for (size_t k = k0; k < std::min(k0 + 4, static_cast<size_t>(nf)); ++k) face_limit(k, best);
+    }
+    mine = best;
+  });
+#pragma omp critical(fvcell_predicted_step)
+  shortest = std::min(shortest, mine);
+#pragma omp barrier
   const float x = rule.cfl * shortest;
   return std::min(rule.lo > x ? rule.lo : std::min(rule.hi, x), rule.cap);
 }
@@ -662,15 +678,20 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
     for (int32_t l = 0; l < nb; ++l)
       if (!(done >> l & 1u)) predict_column(i0 + l, sf[l]);
   };
+  // Each column's work reads and writes that column alone: the team shares the blocks (the cores
+  // of a virtual machine run at uneven speeds, and a static share waits for the slowest).
   const int32_t nblocks = (nc2 + B - 1) / B;
-#pragma omp for schedule(static)
-  for (int32_t blk = 0; blk < nblocks; ++blk) {
-    const int32_t i0 = blk * B + 1, nb = std::min(B, nc2 - i0 + 1);
-    if (slope != nullptr) slope->block(i0, nb);
-    float sf[B] = {};
-    if (friction) block_friction(sf, i0, nb);
-    predict_block(i0, nb, sf);
-  }
+  static fv::share_site site;
+  fv::shared_loop<int32_t>(site, 0, nblocks - 1, 32, [&](int32_t b0, int32_t b1) {
+    for (int32_t blk = b0; blk <= b1; ++blk) {
+      const int32_t i0 = blk * B + 1, nb = std::min(B, nc2 - i0 + 1);
+      if (slope != nullptr) slope->block(i0, nb);
+      float sf[B] = {};
+      if (friction) block_friction(sf, i0, nb);
+      predict_block(i0, nb, sf);
+    }
+  });
+#pragma omp barrier
   if (gpu) {
 #pragma omp single
     fvcFlagFieldHostModifiedR(cell.Uk.data());

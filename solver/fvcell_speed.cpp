@@ -27,6 +27,7 @@
 #include <cmath>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvshare.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvcell_arith.hpp"
 #include "fvc/include/fvsource_arith.hpp"
@@ -163,69 +164,73 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
   const float* fsign = cell.Fsign.data();
   const float* cfl_dt = face.CFL_dt.data();
   const size_t nside = static_cast<size_t>(cell.faces.extent(1));
-#pragma omp for schedule(static)
-  for (int32_t i = 1; i <= nc2; ++i) {
-    if (!fv::is_true(cstat[i - 1])) continue;
-    // a column of layers moves its layers at their own speeds; one layer cell is the column
-    if (cell.layered && cell.NL(i) != 1) continue;
-    const int32_t c = idx3[i - 1];
-    float* u = cell.U.ptr(1, c);
-    if (!fvcell_arith::keeps_momentum(u[0], fvglobal_mod::hwet)) {
-      if (u[0] > hrun && drag != 0) run_down(i, c, u);
-      continue;
-    }
-    const int32_t n = std::min(NV[i - 1], 4);
-    if (!(u[0] > fvglobal_mod::hwet)) {
-      // a film: no faster than its wet neighbours' water at the start of the step, at rest
-      // without one
-      float bound = friction_speed(i, c, u[0]);
-      for (int32_t j = 1; j <= n; ++j) {
-        const int32_t f = cell.faces(j, c);
-        if (f == 0) continue;
-        const float* w = cell.Fsign(j, c) > 0.0f ? face.UR.ptr(1, f) : face.UL.ptr(1, f);
-        if (w[0] > fvglobal_mod::hwet) bound = std::max(bound, std::sqrt(w[1] * w[1] + w[2] * w[2]) / w[0]);
+  // Entered behind the time integration's barrier; each column changes its own momentum alone, so
+  // the team shares the columns.
+  static fv::share_site site;
+  fv::shared_loop_after_barrier<int32_t>(site, 1, nc2, 256, [&](int32_t c0, int32_t c1) {
+    for (int32_t i = c0; i <= c1; ++i) {
+      if (!fv::is_true(cstat[i - 1])) continue;
+      // a column of layers moves its layers at their own speeds; one layer cell is the column
+      if (cell.layered && cell.NL(i) != 1) continue;
+      const int32_t c = idx3[i - 1];
+      float* u = cell.U.ptr(1, c);
+      if (!fvcell_arith::keeps_momentum(u[0], fvglobal_mod::hwet)) {
+        if (u[0] > hrun && drag != 0) run_down(i, c, u);
+        continue;
       }
+      const int32_t n = std::min(NV[i - 1], 4);
+      if (!(u[0] > fvglobal_mod::hwet)) {
+        // a film: no faster than its wet neighbours' water at the start of the step, at rest
+        // without one
+        float bound = friction_speed(i, c, u[0]);
+        for (int32_t j = 1; j <= n; ++j) {
+          const int32_t f = cell.faces(j, c);
+          if (f == 0) continue;
+          const float* w = cell.Fsign(j, c) > 0.0f ? face.UR.ptr(1, f) : face.UL.ptr(1, f);
+          if (w[0] > fvglobal_mod::hwet) bound = std::max(bound, std::sqrt(w[1] * w[1] + w[2] * w[2]) / w[0]);
+        }
+        const float s = fvcell_arith::speed_cap(u[0], u[1], u[2], bound);
+        u[1] *= s;
+        u[2] *= s;
+        continue;
+      }
+      // the column's own start first: nearly every column is slower than that alone
+      const int32_t* fc = faces + nside * (static_cast<size_t>(c) - 1);
+      const float* fs = fsign + nside * (static_cast<size_t>(c) - 1);
+      int32_t j0 = 1;
+      while (j0 <= n && fc[j0 - 1] == 0) ++j0;
+      if (j0 > n) continue;
+      // Its own start's front less the celerity it ends with: u + 2c, which no step raises where no
+      // neighbour's water reaches it.  A neighbour's water reaches it with the depth of its level
+      // above the column's bed, at most its own depth.  A column draining off a crest into a
+      // neighbour below its bed otherwise gained 2c of speed at every step from its own start as it
+      // thinned: on the Malpasset reservoir's rim a 0.3 m column ran at 6.7 m/s when 12 mm deep,
+      // 1.9 times the front of its whole fall from the reservoir.
+      const float own = reach(fc[j0 - 1], fs[j0 - 1] > 0.0f) - 2.0f * std::sqrt(g * u[0]);
+      float bound = std::max(own, 0.0f);
+      if (fvcell_arith::speed_cap(u[0], u[1], u[2], bound) == 1.0f) continue;
+      float stable = 9999.0f;  // the faces' own step limits of this step
+      const float zb = cell.Zb(i);
+      for (int32_t j = j0; j <= n; ++j) {
+        const int32_t f = fc[j - 1];
+        if (f == 0) continue;
+        const float* dtf = cfl_dt + 2 * (static_cast<size_t>(f) - 1);
+        stable = std::min(stable, std::min(dtf[0], dtf[1]));
+        const int32_t a = cell.adj_cells(j, i);
+        if (a == 0) continue;  // a wall's image is the column itself
+        const bool left = fs[j - 1] < 0.0f;
+        const float* w = left ? face.UL.ptr(1, f) : face.UR.ptr(1, f);
+        const float za = a >= 1 && a <= nc2 ? cell.Zb(a) : zb;
+        const float above = std::clamp(za + w[0] - zb, 0.0f, w[0]);
+        const float speed = w[0] > hwet ? std::sqrt(w[1] * w[1] + w[2] * w[2]) / w[0] : 0.0f;
+        bound = std::max(bound, speed + 2.0f * std::sqrt(g * above));
+      }
+      if (dt > 2.0f * stable) continue;
       const float s = fvcell_arith::speed_cap(u[0], u[1], u[2], bound);
       u[1] *= s;
       u[2] *= s;
-      continue;
     }
-    // the column's own start first: nearly every column is slower than that alone
-    const int32_t* fc = faces + nside * (static_cast<size_t>(c) - 1);
-    const float* fs = fsign + nside * (static_cast<size_t>(c) - 1);
-    int32_t j0 = 1;
-    while (j0 <= n && fc[j0 - 1] == 0) ++j0;
-    if (j0 > n) continue;
-    // Its own start's front less the celerity it ends with: u + 2c, which no step raises where no
-    // neighbour's water reaches it.  A neighbour's water reaches it with the depth of its level
-    // above the column's bed, at most its own depth.  A column draining off a crest into a
-    // neighbour below its bed otherwise gained 2c of speed at every step from its own start as it
-    // thinned: on the Malpasset reservoir's rim a 0.3 m column ran at 6.7 m/s when 12 mm deep,
-    // 1.9 times the front of its whole fall from the reservoir.
-    const float own = reach(fc[j0 - 1], fs[j0 - 1] > 0.0f) - 2.0f * std::sqrt(g * u[0]);
-    float bound = std::max(own, 0.0f);
-    if (fvcell_arith::speed_cap(u[0], u[1], u[2], bound) == 1.0f) continue;
-    float stable = 9999.0f;  // the faces' own step limits of this step
-    const float zb = cell.Zb(i);
-    for (int32_t j = j0; j <= n; ++j) {
-      const int32_t f = fc[j - 1];
-      if (f == 0) continue;
-      const float* dtf = cfl_dt + 2 * (static_cast<size_t>(f) - 1);
-      stable = std::min(stable, std::min(dtf[0], dtf[1]));
-      const int32_t a = cell.adj_cells(j, i);
-      if (a == 0) continue;  // a wall's image is the column itself
-      const bool left = fs[j - 1] < 0.0f;
-      const float* w = left ? face.UL.ptr(1, f) : face.UR.ptr(1, f);
-      const float za = a >= 1 && a <= nc2 ? cell.Zb(a) : zb;
-      const float above = std::clamp(za + w[0] - zb, 0.0f, w[0]);
-      const float speed = w[0] > hwet ? std::sqrt(w[1] * w[1] + w[2] * w[2]) / w[0] : 0.0f;
-      bound = std::max(bound, speed + 2.0f * std::sqrt(g * above));
-    }
-    if (dt > 2.0f * stable) continue;
-    const float s = fvcell_arith::speed_cap(u[0], u[1], u[2], bound);
-    u[1] *= s;
-    u[2] *= s;
-  }
+  });
   if (gpu) {
 #pragma omp single
     fvcFlagFieldHostModifiedR(cell.U.data());

@@ -397,22 +397,24 @@ void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt) {
       if (first >= 1) mine = first;
     }
   } else {
-#pragma omp for schedule(static) nowait
-    for (int32_t c = 1; c <= nc2; ++c) {
-      if (!fv::is_true(stat[c - 1])) continue;
-      const int32_t j0 = idx3[c - 1], j1 = cell.layered ? j0 + nl[c - 1] : j0 + 1;
-      const float h = u[static_cast<size_t>(j0 - 1) * nu];
-      float fs = 0.0f, ss = 0.0f;
-      for (int32_t i = j0; i < j1; ++i) {
-        fs += F[static_cast<size_t>(i - 1) * nu];
-        ss += S[static_cast<size_t>(i - 1) * nu];
+    // Entered behind the flux sums' barrier; the team shares the columns (each its own).
+    static fv::share_site site;
+    fv::shared_loop_after_barrier<int32_t>(site, 1, nc2, 256, [&](int32_t c0, int32_t c1) {
+      for (int32_t c = c0; c <= c1; ++c) {
+        if (!fv::is_true(stat[c - 1])) continue;
+        const int32_t j0 = idx3[c - 1], j1 = cell.layered ? j0 + nl[c - 1] : j0 + 1;
+        const float h = u[static_cast<size_t>(j0 - 1) * nu];
+        float fs = 0.0f, ss = 0.0f;
+        for (int32_t i = j0; i < j1; ++i) {
+          fs += F[static_cast<size_t>(i - 1) * nu];
+          ss += S[static_cast<size_t>(i - 1) * nu];
+        }
+        const bool ok = carry != nullptr
+                            ? fvcell_arith::carried_depth_change(h, fs, ss, dt, carry[c - 1], dh[c - 1])
+                            : fvcell_arith::depth_change(h, fs, ss, dt, dh[c - 1]);
+        if (!ok) mine = std::min(mine, c);  // the thread's smallest offending cell
       }
-      const bool ok = carry != nullptr ? fvcell_arith::carried_depth_change(h, fs, ss, dt, carry[c - 1], dh[c - 1])
-                                       : fvcell_arith::depth_change(h, fs, ss, dt, dh[c - 1]);
-      if (!ok && mine == INT_MAX) {
-        mine = c;  // ascending loop: the thread's smallest offending cell
-      }
-    }
+    });
   }
   // The smallest offending cell over all threads, so the message does not depend on the team.
   if (mine != INT_MAX) {
@@ -480,32 +482,37 @@ void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, f
     } else if (nu == 3) {
       // depth and momentum only: timeint_2d written out
       const float hwet = fvglobal_mod::hwet, theta = fvglobal_mod::theta_s;
-#pragma omp for schedule(static) nowait
-      for (int32_t c = 1; c <= nc2; ++c) {
-        if (!fv::is_true(stat[c - 1])) continue;
-        const size_t o = static_cast<size_t>(c - 1) * 3;
-        float* uc = u + o;
-        const float h = std::max(uc[0] + dh[c - 1], eps);
-        uc[0] = h;
-        if (!fvcell_arith::keeps_momentum(h, hwet)) {
-          uc[1] = 0.0f;
-          uc[2] = 0.0f;
-        } else {
-          fvcell_arith::momentum_pair_step(uc[1], uc[2], F[o + 1], F[o + 2], S[o + 1], S[o + 2], sf[c - 1], theta,
-                                           dt);
+      // Entered behind the depth step's barrier; the team shares the columns (each its own).
+      static fv::share_site site;
+      fv::shared_loop_after_barrier<int32_t>(site, 1, nc2, 256, [&](int32_t c0, int32_t c1) {
+        for (int32_t c = c0; c <= c1; ++c) {
+          if (!fv::is_true(stat[c - 1])) continue;
+          const size_t o = static_cast<size_t>(c - 1) * 3;
+          float* uc = u + o;
+          const float h = std::max(uc[0] + dh[c - 1], eps);
+          uc[0] = h;
+          if (!fvcell_arith::keeps_momentum(h, hwet)) {
+            uc[1] = 0.0f;
+            uc[2] = 0.0f;
+          } else {
+            fvcell_arith::momentum_pair_step(uc[1], uc[2], F[o + 1], F[o + 2], S[o + 1], S[o + 2], sf[c - 1],
+                                             theta, dt);
+          }
+          dz[c - 1] = h;
         }
-        dz[c - 1] = h;
-      }
+      });
     } else {
-#pragma omp for schedule(static) nowait
-      for (int32_t c = 1; c <= nc2; ++c) {
-        if (!fv::is_true(stat[c - 1])) continue;
-        const size_t o = static_cast<size_t>(c - 1) * n;
-        timeint_2d(std::span<float>(u + o, n), std::span<const float>(F + o, n),
-                   std::span<const float>(S + o, n), sf[c - 1], dh[c - 1], dt,
-                   carry != nullptr ? std::span<float>(carry + o, n) : std::span<float>());
-        dz[c - 1] = u[o];
-      }
+      static fv::share_site site;
+      fv::shared_loop_after_barrier<int32_t>(site, 1, nc2, 256, [&](int32_t c0, int32_t c1) {
+        for (int32_t c = c0; c <= c1; ++c) {
+          if (!fv::is_true(stat[c - 1])) continue;
+          const size_t o = static_cast<size_t>(c - 1) * n;
+          timeint_2d(std::span<float>(u + o, n), std::span<const float>(F + o, n),
+                     std::span<const float>(S + o, n), sf[c - 1], dh[c - 1], dt,
+                     carry != nullptr ? std::span<float>(carry + o, n) : std::span<float>());
+          dz[c - 1] = u[o];
+        }
+      });
     }
   } else if (ravlen_fvc::fvckernelactive(114)) {
     const int32_t nsig = cell.nsig;

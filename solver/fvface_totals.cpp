@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvshare.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvface_arith.hpp"
@@ -82,25 +83,29 @@ void fvface_flux_total(fvface_type::fvface& face) {
     const float *fil = face.FiL.data(), *fir = face.FiR.data();
     const float* fv = face.Fv.allocated() ? face.Fv.data() : nullptr;
     float *fl = face.FL.data(), *fr = face.FR.data();
-#pragma omp for schedule(static) nowait
-    for (int32_t f = 1; f <= nf; ++f) {
-      const size_t k = 3 * (static_cast<size_t>(f) - 1);
-      const float l = L[f - 1];
-      if (fv != nullptr) {
-        const float* v = fv + 2 * (static_cast<size_t>(f) - 1);
-        fl[k] = fil[k] * l;
-        fr[k] = fir[k] * l;
-        fl[k + 1] = (fil[k + 1] + v[0]) * l;
-        fr[k + 1] = (fir[k + 1] - v[0]) * l;
-        fl[k + 2] = (fil[k + 2] + v[1]) * l;
-        fr[k + 2] = (fir[k + 2] - v[1]) * l;
-      } else {
-        for (size_t j = 0; j < 3; ++j) {
-          fl[k + j] = l * fil[k + j];
-          fr[k + j] = l * fir[k + j];
+    // The team shares the faces behind a barrier (the passes before may leave theirs on a static
+    // share without one); the caller's next barrier closes it.
+    static fv::share_site site;
+    fv::shared_loop<int32_t>(site, 1, nf, 512, [&](int32_t f0, int32_t f1) {
+      for (int32_t f = f0; f <= f1; ++f) {
+        const size_t k = 3 * (static_cast<size_t>(f) - 1);
+        const float l = L[f - 1];
+        if (fv != nullptr) {
+          const float* v = fv + 2 * (static_cast<size_t>(f) - 1);
+          fl[k] = fil[k] * l;
+          fr[k] = fir[k] * l;
+          fl[k + 1] = (fil[k + 1] + v[0]) * l;
+          fr[k + 1] = (fir[k + 1] - v[0]) * l;
+          fl[k + 2] = (fil[k + 2] + v[1]) * l;
+          fr[k + 2] = (fir[k + 2] - v[1]) * l;
+        } else {
+          for (size_t j = 0; j < 3; ++j) {
+            fl[k + j] = l * fil[k + j];
+            fr[k + j] = l * fir[k + j];
+          }
         }
       }
-    }
+    });
   } else if (face.Fv.allocated()) {
 #pragma omp for schedule(static) nowait
     for (int32_t f = 1; f <= nf; ++f) {
