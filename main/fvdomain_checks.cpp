@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "atmosphere/fvatmos_mod.hpp"
 #include "control/fvctrl_type.hpp"
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "foundation/fvshare.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/ravlen_fvc.hpp"
@@ -22,7 +24,6 @@
 #include "main/cfl_rows.hpp"
 #include "main/fvdomain_detail.hpp"
 #include "main/fvdomain_mod.hpp"
-#include "atmosphere/fvatmos_mod.hpp"
 #include "mesh/fvnode_mod.hpp"
 #include "output/fvout_mod.hpp"
 #include "particles/fvptm_class.hpp"
@@ -121,20 +122,29 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
       if (k >= 1) first_nan = k;
     }
   } else {
+    // Entered behind the step's last barrier (or by one thread); the team shares the cells, and
+    // each thread's first position joins the team's.
     const float* u = c.U.data();
-#pragma omp for schedule(static) reduction(min : first_nan) nowait
-    for (int32_t k = 1; k <= nc3; ++k) {
-      // the cell's values tested together, then, in a cell that has one, the first found
-      const float* uk = u + static_cast<size_t>(k - 1) * nu;
-      bool bad = false;
-      for (int32_t j = 0; j < nu; ++j) bad = bad | !std::isfinite(uk[j]);
-      if (!bad) continue;
-      for (int32_t j = 1; j <= nu; ++j) {
-        if (!std::isfinite(uk[j - 1])) {
-          first_nan = std::min(first_nan, static_cast<int64_t>(k - 1) * nu + j);
-          break;
+    int64_t mine = none;
+    static fv::share_site site;
+    fv::shared_loop_after_barrier<int32_t>(site, 1, nc3, 512, [&](int32_t k0, int32_t k1) {
+      for (int32_t k = k0; k <= k1; ++k) {
+        // the cell's values tested together, then, in a cell that has one, the first found
+        const float* uk = u + static_cast<size_t>(k - 1) * nu;
+        bool bad = false;
+        for (int32_t j = 0; j < nu; ++j) bad = bad | !std::isfinite(uk[j]);
+        if (!bad) continue;
+        for (int32_t j = 1; j <= nu; ++j) {
+          if (!std::isfinite(uk[j - 1])) {
+            mine = std::min(mine, static_cast<int64_t>(k - 1) * nu + j);
+            break;
+          }
         }
       }
+    });
+    if (mine != none) {
+#pragma omp critical(fvdomain_chkbnds)
+      first_nan = std::min(first_nan, mine);
     }
   }
   // Stability limits of the water level and the speed in the wet layers: the first column that
@@ -145,18 +155,25 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
     const float* up = c.Uprim.data();
     const size_t nup = static_cast<size_t>(c.Uprim.extent(1));
     const bool one_layer = !c.layered;
-#pragma omp for schedule(static) reduction(min : first_bad) nowait
-    for (int32_t i = 1; i <= nc2; ++i) {
-      if (!fv::is_true(stat[i - 1])) continue;
-      const int32_t m0 = idx3[i - 1], m1 = one_layer ? m0 + 1 : m0 + nl[i - 1];
-      for (int32_t m = m0; m < m1; ++m) {
-        // level_bad(m) || speed_bad(m), through the pointers
-        const float* p = up + nup * static_cast<size_t>(m - 1);
-        if (p[0] > wl_lim || std::sqrt(p[1] * p[1] + p[2] * p[2]) > v_lim) {
-          first_bad = std::min(first_bad, static_cast<int64_t>(i));
-          break;
+    int64_t mine = none;
+    static fv::share_site site;
+    fv::shared_loop_after_barrier<int32_t>(site, 1, nc2, 512, [&](int32_t i0, int32_t i1) {
+      for (int32_t i = i0; i <= i1; ++i) {
+        if (!fv::is_true(stat[i - 1])) continue;
+        const int32_t m0 = idx3[i - 1], m1 = one_layer ? m0 + 1 : m0 + nl[i - 1];
+        for (int32_t m = m0; m < m1; ++m) {
+          // level_bad(m) || speed_bad(m), through the pointers
+          const float* p = up + nup * static_cast<size_t>(m - 1);
+          if (p[0] > wl_lim || std::sqrt(p[1] * p[1] + p[2] * p[2]) > v_lim) {
+            mine = std::min(mine, static_cast<int64_t>(i));
+            break;
+          }
         }
       }
+    });
+    if (mine != none) {
+#pragma omp critical(fvdomain_chkbnds)
+      first_bad = std::min(first_bad, mine);
     }
   }
 #pragma omp barrier

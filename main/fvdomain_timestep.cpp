@@ -14,9 +14,10 @@
 #include "control/fvctrl_type.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
+#include "foundation/fvshare.hpp"
 #include "foundation/gen_string.hpp"
-#include "foundation/util_gen_mod_time.hpp"
 #include "foundation/ravlen_fvc.hpp"
+#include "foundation/util_gen_mod_time.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "main/fvdomain_detail.hpp"
 #include "main/fvdomain_mod.hpp"
@@ -197,20 +198,23 @@ void cfl_stats(fvdomain& d, int32_t mode) {
     float mine = 9999.0f;
     const int32_t nf2 = std::min<int32_t>(f.NF2, static_cast<int32_t>(fmin.extent(2)));
     if (!f.is3d) {
-      // Depth-averaged faces in blocks of four (the divisions dominate), the same order of
-      // blocks in every thread's share as the loop below.
+      // Depth-averaged faces in blocks of four (the divisions dominate).  Each face keeps its own
+      // entries and the minimum is the same whichever thread finds it, so the team shares the
+      // blocks, entered behind the barrier above.
       const int32_t nb = nf2 / 4;
-#pragma omp for schedule(static) nowait
-      for (int32_t b = 0; b < nb; ++b) {
-        alignas(16) float st[4];
-        face_steps4(f, 4 * b + 1, st);
-        for (int32_t q = 0; q < 4; ++q) {
-          const int32_t i = 4 * b + 1 + q;
-          fmin(m, i) = std::min(fmin(m, i), st[q]);
-          fmean(m, i) += static_cast<double>(st[q]);
-          mine = std::min(mine, st[q]);
+      static fv::share_site site;
+      fv::shared_loop_after_barrier<int32_t>(site, 0, nb - 1, 128, [&](int32_t b0, int32_t b1) {
+        for (int32_t b = b0; b <= b1; ++b) {
+          alignas(16) float st[4];
+          face_steps4(f, 4 * b + 1, st);
+          for (int32_t q = 0; q < 4; ++q) {
+            const int32_t i = 4 * b + 1 + q;
+            fmin(m, i) = std::min(fmin(m, i), st[q]);
+            fmean(m, i) += static_cast<double>(st[q]);
+            mine = std::min(mine, st[q]);
+          }
         }
-      }
+      });
 #pragma omp single nowait
       for (int32_t i = 4 * nb + 1; i <= nf2; ++i) {
         const float s = face_step(f, i);

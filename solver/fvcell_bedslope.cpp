@@ -766,23 +766,27 @@ void bed_slope_pass::block(int32_t i0, int32_t nb) const {
   unsigned done = 0u;
   if (lanes && nb == 8) {
     // the columns that the eight-column pass takes: wet above the film depth, reconstructed this
-    // step, deeper than the wet depth (no film), all sides faced, none on the boundary's own vertex
-    // beds or an open side (near_boundary), of the side count (3 or 4) most of them have; it
-    // leaves the perched ones and those held at first order
-    unsigned with[2] = {0u, 0u};
-    const float hwet = fvglobal_mod::hwet;
-    for (int32_t l = 0; l < 8; ++l) {
-      const size_t c = static_cast<size_t>(i0 + l) - 1;
-      const int32_t m = std::min(nv[c], 4);
-      const int32_t* ft = faces + 4 * c;
-      const float h = U[nu_cell * c];
-      const bool faced = (ft[0] != 0) & (ft[1] != 0) & (ft[2] != 0) & ((m == 3) | (ft[3] != 0));
-      const bool take = fv::is_true(stat[c]) & (h > film_depths * hdry) & fv::is_true(rstat[c]) & !(hwet > h) &
-                        (m >= 3) & faced & !near_boundary(i0 + l);
-      if (take) with[m - 3] |= 1u << l;
-    }
-    const int32_t n = std::popcount(with[1]) >= std::popcount(with[0]) ? 4 : 3;
-    if (std::popcount(with[n - 3]) >= 3) {
+    // step, deeper than the wet depth (no film), all sides faced, of the side count (3 or 4) most
+    // of them have, none with an open side or a side bed from the boundary's own vertex beds
+    // (near_boundary); it leaves the perched ones and those held at first order
+    const lane_pick pick{.stat = stat,
+                         .rstat = rstat,
+                         .idx3 = nullptr,
+                         .nl = nullptr,
+                         .capped = nullptr,
+                         .nv = nv,
+                         .faces = faces,
+                         .U = U,
+                         .nu = nu_cell,
+                         .hwet = fvglobal_mod::hwet,
+                         .hmin = film_depths * hdry,
+                         .deeper = true,
+                         .faced = true};
+    int32_t n = 3;
+    unsigned with = pick8(pick, i0, n);
+    for (int32_t l = 0; l < 8; ++l)
+      if (near_boundary(i0 + l)) with &= ~(1u << l);
+    if (std::popcount(with) >= 3) {
       const column8_arrays a{.U = U,
                              .nu_cell = nu_cell,
                              .Zb = zb,
@@ -806,7 +810,7 @@ void bed_slope_pass::block(int32_t i0, int32_t nb) const {
                              .grad = grad,
                              .capped_at = capped_at,
                              .side_keep = side_keep};
-      done = bed_columns8(a, i0, n, with[n - 3]);
+      done = bed_columns8(a, i0, n, with);
     }
   }
   for (int32_t l = 0; l < nb; ++l)
@@ -939,8 +943,16 @@ void bed_slope_pass::column(int32_t i) const {
     // (the share that is no sheet on the means)
     const float bw = near ? b + (1.0f - sheet) * to_means(f) : b;
     capped = capped || bw > h0 - keep;
-    // the side level's rise with the side bed (a sheet's)
-    const float lift = sheet * b;
+    // The side level's rise with the side bed (a sheet's), but not below the level of a lower
+    // neighbour more than twice as deep where the column's own stands above it.  A film keeps its
+    // share beside deeper water (film_sheet_share), and drawn down to just above a ditch's level
+    // its own depth over the side bed falling to the ditch opened a hole below that level, which
+    // the ditch filled: a shelf beside a ditch rose 4.6 cm above the reservoir.
+    float lift = sheet * b;
+    if (lift < 0.0f) {
+      const float etaN = fareta[j - 1], hN = farh[j - 1];
+      if (hN > pool_depths * h && etaN - hN < zbi) lift = std::max(lift, std::min(0.0f, etaN - zbi - h0));
+    }
     const float m = std::max(std::min(bw - lift, h0 - keep), h0 - std::max(edge, h0));
     const float o = m + lift;
     offc[j - 1] = o;

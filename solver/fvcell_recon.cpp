@@ -659,21 +659,26 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
                                .Uk = Uk,
                                .half = half,
                                .g = g};
-  const float hwet = fvglobal_mod::hwet;
+  const lane_pick pick{.stat = cstat,
+                       .rstat = rstat,
+                       .idx3 = idx3,
+                       .nl = NL,
+                       .capped = capped_at,
+                       .nv = NV,
+                       .faces = nullptr,
+                       .U = U,
+                       .nu = nu_u,
+                       .hwet = fvglobal_mod::hwet,
+                       .hmin = 0.0f,
+                       .deeper = false,
+                       .faced = false};
   const auto predict_block = [&](int32_t i0, int32_t nb, const float* sf) {
     unsigned done = 0u;
     if (lanes && nb == B) {
-      // the columns predict_column takes, by their side count (3 or 4)
-      unsigned with[2] = {0u, 0u};
-      for (int32_t l = 0; l < B; ++l) {
-        const int32_t i = i0 + l, m = std::min(NV[i - 1], max_sides);
-        const bool take = fv::is_true(cstat[i - 1]) & fv::is_true(rstat[i - 1]) & (idx3[i - 1] == i) &
-                          (NL[i - 1] == 1) & !(hwet > row(U, nu_u, i)[0]) &
-                          !(capped_at != nullptr && fv::is_true(capped_at[i - 1])) & (m >= 3);
-        if (take) with[m - 3] |= 1u << l;
-      }
-      const int32_t n = std::popcount(with[1]) >= std::popcount(with[0]) ? 4 : 3;
-      if (std::popcount(with[n - 3]) >= 3) done = half_step8(lane_rows, i0, n, with[n - 3], sf);
+      // the columns predict_column takes, of the side count (3 or 4) most of them have
+      int32_t n = 3;
+      const unsigned with = pick8(pick, i0, n);
+      if (std::popcount(with) >= 3) done = half_step8(lane_rows, i0, n, with, sf);
     }
     for (int32_t l = 0; l < nb; ++l)
       if (!(done >> l & 1u)) predict_column(i0 + l, sf[l]);

@@ -152,6 +152,52 @@ void steepest8(V& g0, V& g1, const V* c0, const V* c1, V u0, const V* lo, const 
   }
 }
 
+/// The side values of the cells c0 .. c0 + 7 (0-based): their rows of twelve (four sides of
+/// three) turned into one column per value.
+void load_sides(V* q, const float* Uk, size_t c0) {
+  __m128 rest[lanes];
+  for (int l = 0; l < lanes; ++l) {
+    const float* uk = Uk + (c0 + l) * max_sides * nu;
+    q[l] = _mm256_loadu_ps(uk);
+    rest[l] = _mm_loadu_ps(uk + 8);
+  }
+  transpose8(q);
+  transpose8x4(rest, q + 8);
+}
+
+/// load_sides' way back for the lanes set in cells: n sides of three (a triangle's fourth side
+/// left as it is); q is turned into rows.
+void store_sides(V* q, float* Uk, size_t c0, int n, unsigned cells) {
+  const V zero = _mm256_setzero_ps();
+  V rest[lanes] = {q[8], q[9], q[10], q[11], zero, zero, zero, zero};
+  transpose8(q);
+  transpose8(rest);
+  for (int l = 0; l < lanes; ++l) {
+    if (!(cells >> l & 1u)) continue;
+    float* uk = Uk + (c0 + l) * max_sides * nu;
+    _mm256_storeu_ps(uk, q[l]);
+    if (n == 4)
+      _mm_storeu_ps(uk + 8, _mm256_castps256_ps128(rest[l]));
+    else
+      _mm_store_ss(uk + 8, _mm256_castps256_ps128(rest[l]));
+  }
+}
+
+/// Each side's face row (0-based) of the cells c0 .. c0 + 7 (0-based), from their rows of four
+/// faces; the lanes not set in cells take row 0.
+void face_rows(int32_t (*fr)[lanes], const int32_t* faces, size_t c0, int n, unsigned cells) {
+  const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const __m256i taken = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(cells)), bit), bit);
+  __m128 rf[lanes];
+  for (int l = 0; l < lanes; ++l)
+    rf[l] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(faces + (c0 + l) * max_sides)));
+  V cf[4];
+  transpose8x4(rf, cf);
+  for (int j = 0; j < n; ++j)
+    _mm256_store_si256(reinterpret_cast<__m256i*>(fr[j]),
+                       _mm256_and_si256(_mm256_sub_epi32(_mm256_castps_si256(cf[j]), _mm256_set1_epi32(1)), taken));
+}
+
 /// The eight-cell reconstruction, LCD or MLG.
 template <bool Mlg>
 unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n, unsigned cells) {
@@ -168,13 +214,14 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   V etaN[max_sides], bxN[max_sides], byN[max_sides], fg[2 * nu][max_sides], fm[2 * nu - 2][max_sides];
   V headN[max_sides], vr[6][max_sides];  // the vertex ranges of the level and the momentum
   const V twog = set1(2.0f * a.g), gv = set1(a.g);
+  alignas(32) int32_t fr[max_sides][lanes];
+  face_rows(fr, a.faces, c0, n, cells);
   for (int j = 0; j < n; ++j) {
     // rows of four per cell: the face's left and right states (primitive, and the depth), its
     // two momenta, the level, velocity and momentum at its two vertices, and its gradient weights
     __m128 pl[lanes], pr[lanes], mm[lanes], va[lanes], vb[lanes], vc[lanes], wt[lanes];
     for (int l = 0; l < lanes; ++l) {
-      const size_t t = (c0 + l) * max_sides + j;
-      const size_t f = (cells >> l & 1u) ? static_cast<size_t>(a.faces[t] - 1) : 0;  // others read face 1
+      const size_t f = static_cast<size_t>(fr[j][l]);
       const float *ulp = a.ULp + f * nu, *urp = a.URp + f * nu, *ul = a.UL + f * nu, *ur = a.UR + f * nu;
       pl[l] = _mm_setr_ps(ulp[0], ulp[1], ulp[2], ul[0]);
       pr[l] = _mm_setr_ps(urp[0], urp[1], urp[2], ur[0]);
@@ -211,8 +258,7 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
       // the stored face gradients: level and velocity, momentum
       __m128 gp[lanes], gc[lanes], gm[lanes];
       for (int l = 0; l < lanes; ++l) {
-        const size_t t = (c0 + l) * max_sides + j;
-        const size_t f = (cells >> l & 1u) ? static_cast<size_t>(a.faces[t] - 1) : 0;
+        const size_t f = static_cast<size_t>(fr[j][l]);
         gp[l] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a.fgradp + f * 2 * nu));
         gc[l] = _mm_loadu_ps(a.fgradp + f * 2 * nu + 2);
         gm[l] = _mm_loadu_ps(a.fgrad + f * 2 * nu + 2);
@@ -372,61 +418,20 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
 
   // out as rows: gradU (x, y per variable) and Uk (variables per side), a cell a row
   V gr[lanes] = {g[0][0], g[0][1], g[1][0], g[1][1], g[2][0], g[2][1], zero, zero};
-  V sk[2][lanes];
-  for (int q = 0; q < 2 * lanes; ++q) sk[q / lanes][q % lanes] = zero;
-  for (int j = 0; j < n; ++j)
+  V q[12];
+  for (int j = 0; j < max_sides; ++j)
     for (int k = 0; k < nu; ++k)
-      sk[(j * nu + k) / lanes][(j * nu + k) % lanes] =
-          add(add(uc[k], mul(s.r0[j], g[k][0])), mul(s.r1[j], g[k][1]));
+      q[j * nu + k] = j < n ? add(add(uc[k], mul(s.r0[j], g[k][0])), mul(s.r1[j], g[k][1])) : zero;
   transpose8(gr);
-  transpose8(sk[0]);
-  transpose8(sk[1]);
   for (int l = 0; l < lanes; ++l) {
     if (!(done >> l & 1u)) continue;
     float* gt = a.gradU + (c0 + l) * 2 * nu;
     _mm_storeu_ps(gt, _mm256_castps256_ps128(gr[l]));
     _mm_storel_pi(reinterpret_cast<__m64*>(gt + 4), _mm256_extractf128_ps(gr[l], 1));
-    // values 1 to 8 (sides 1 and 2, two of side 3), then the rest: 4 on a quadrilateral, 1 on a
-    // triangle, whose fourth side is left as it is
-    float* uk = a.Uk + (c0 + l) * max_sides * nu;
-    _mm256_storeu_ps(uk, sk[0][l]);
-    if (n == 4)
-      _mm_storeu_ps(uk + 8, _mm256_castps256_ps128(sk[1][l]));
-    else
-      _mm_store_ss(uk + 8, _mm256_castps256_ps128(sk[1][l]));
   }
+  // sides 1 to 4 (a triangle's fourth left as it is)
+  store_sides(q, a.Uk, c0, n, done);
   return done;
-}
-
-/// The side values of the cells c0 .. c0 + 7 (0-based): their rows of twelve (four sides of
-/// three) turned into one column per value.
-void load_sides(V* q, const float* Uk, size_t c0) {
-  __m128 rest[lanes];
-  for (int l = 0; l < lanes; ++l) {
-    const float* uk = Uk + (c0 + l) * max_sides * nu;
-    q[l] = _mm256_loadu_ps(uk);
-    rest[l] = _mm_loadu_ps(uk + 8);
-  }
-  transpose8(q);
-  transpose8x4(rest, q + 8);
-}
-
-/// load_sides' way back for the lanes set in cells: n sides of three (a triangle's fourth side
-/// left as it is); q is turned into rows.
-void store_sides(V* q, float* Uk, size_t c0, int n, unsigned cells) {
-  const V zero = _mm256_setzero_ps();
-  V rest[lanes] = {q[8], q[9], q[10], q[11], zero, zero, zero, zero};
-  transpose8(q);
-  transpose8(rest);
-  for (int l = 0; l < lanes; ++l) {
-    if (!(cells >> l & 1u)) continue;
-    float* uk = Uk + (c0 + l) * max_sides * nu;
-    _mm256_storeu_ps(uk, q[l]);
-    if (n == 4)
-      _mm_storeu_ps(uk + 8, _mm256_castps256_ps128(rest[l]));
-    else
-      _mm_store_ss(uk + 8, _mm256_castps256_ps128(rest[l]));
-  }
 }
 
 /// The column pass of eight columns: bed_slope_pass::column's operations lane by lane, for columns
@@ -448,20 +453,9 @@ unsigned columns8(const fvcell_mod::column8_arrays& a, int32_t i0, int32_t n, un
     transpose8x4(rb, bed);
     transpose8x4(rs, fs);
   }
-  // each side's face (lanes not taken read face 1), from rows of four per column
+  // each side's face (lanes not taken read face 1)
   alignas(32) int32_t fr[max_sides][lanes];
-  {
-    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-    const __m256i taken = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(cells)), bit), bit);
-    __m128 rf[lanes];
-    for (int l = 0; l < lanes; ++l)
-      rf[l] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.faces + (c0 + l) * max_sides)));
-    V cf[4];
-    transpose8x4(rf, cf);
-    for (int j = 0; j < n; ++j)
-      _mm256_store_si256(reinterpret_cast<__m256i*>(fr[j]),
-                         _mm256_and_si256(_mm256_sub_epi32(_mm256_castps_si256(cf[j]), _mm256_set1_epi32(1)), taken));
-  }
+  face_rows(fr, a.faces, c0, n, cells);
   // its far depth and level (the right side's where the column is the face's left cell), its step
   V perched = zero, flat = zero, stepped = zero, lo = zero, hi = zero;
   for (int j = 0; j < n; ++j) {
@@ -540,6 +534,43 @@ unsigned columns8(const fvcell_mod::column8_arrays& a, int32_t i0, int32_t n, un
   return done;
 }
 
+unsigned pick_lanes(const fvcell_mod::lane_pick& p, int32_t i0, int32_t& n) {
+  const size_t c0 = static_cast<size_t>(i0 - 1);
+  const auto load = [&](const int32_t* a) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + c0)); };
+  const __m256i one = _mm256_set1_epi32(1);
+  const auto is_true = [&](const int32_t* a) { return _mm256_cmpeq_epi32(_mm256_and_si256(load(a), one), one); };
+  __m256i ok = _mm256_and_si256(is_true(p.stat), is_true(p.rstat));
+  if (p.idx3 != nullptr)
+    ok = _mm256_and_si256(ok, _mm256_cmpeq_epi32(load(p.idx3), _mm256_add_epi32(_mm256_set1_epi32(i0),
+                                                                               _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))));
+  if (p.nl != nullptr) ok = _mm256_and_si256(ok, _mm256_cmpeq_epi32(load(p.nl), one));
+  if (p.capped != nullptr) ok = _mm256_andnot_si256(is_true(p.capped), ok);
+  const __m256i m = _mm256_min_epi32(load(p.nv), _mm256_set1_epi32(max_sides));
+  const __m256i four = _mm256_cmpeq_epi32(m, _mm256_set1_epi32(4));
+  ok = _mm256_and_si256(ok, _mm256_cmpgt_epi32(m, _mm256_set1_epi32(2)));
+  const V h = _mm256_setr_ps(p.U[c0 * p.nu], p.U[(c0 + 1) * p.nu], p.U[(c0 + 2) * p.nu], p.U[(c0 + 3) * p.nu],
+                             p.U[(c0 + 4) * p.nu], p.U[(c0 + 5) * p.nu], p.U[(c0 + 6) * p.nu], p.U[(c0 + 7) * p.nu]);
+  if (p.deeper) ok = _mm256_and_si256(ok, _mm256_castps_si256(gt(h, set1(p.hmin))));
+  ok = _mm256_andnot_si256(_mm256_castps_si256(gt(set1(p.hwet), h)), ok);
+  if (p.faced) {
+    __m128 rf[lanes];
+    for (int l = 0; l < lanes; ++l)
+      rf[l] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.faces + (c0 + l) * max_sides)));
+    V cf[4];
+    transpose8x4(rf, cf);
+    const __m256i zero = _mm256_setzero_si256();
+    const auto none_at = [&](int j) { return _mm256_cmpeq_epi32(_mm256_castps_si256(cf[j]), zero); };
+    const __m256i missing = _mm256_or_si256(_mm256_or_si256(none_at(0), none_at(1)),
+                                            _mm256_or_si256(none_at(2), _mm256_and_si256(none_at(3), four)));
+    ok = _mm256_andnot_si256(missing, ok);
+  }
+  const unsigned pass = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
+  const unsigned with4 = pass & static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(four)));
+  const unsigned with3 = pass & ~with4;
+  n = __builtin_popcount(with4) >= __builtin_popcount(with3) ? 4 : 3;
+  return n == 4 ? with4 : with3;
+}
+
 /// The half step of eight columns: fvcell_recon.cpp's operations lane by lane.
 unsigned half8(const fvcell_mod::half8_arrays& a, int32_t i0, int32_t n, unsigned cells, const float* sfl) {
   const size_t c0 = static_cast<size_t>(i0 - 1);
@@ -610,6 +641,8 @@ unsigned half8(const fvcell_mod::half8_arrays& a, int32_t i0, int32_t n, unsigne
 
 namespace fvcell_mod {
 
+unsigned pick8(const lane_pick& p, int32_t i0, int32_t& n) { return pick_lanes(p, i0, n); }
+
 unsigned half_step8(const half8_arrays& a, int32_t i0, int32_t n, unsigned cells, const float* sf) {
   return half8(a, i0, n, cells, sf);
 }
@@ -634,6 +667,10 @@ namespace fvcell_mod {
 
 unsigned bed_columns8(const column8_arrays&, int32_t, int32_t, unsigned) { return 0; }
 unsigned half_step8(const half8_arrays&, int32_t, int32_t, unsigned, const float*) { return 0; }
+unsigned pick8(const lane_pick&, int32_t, int32_t& n) {
+  n = 3;
+  return 0;
+}
 unsigned reconstruct_lcd8(const recon8_arrays&, int32_t, int32_t, unsigned) { return 0; }
 unsigned reconstruct_mlg8(const recon8_arrays&, int32_t, int32_t, unsigned) { return 0; }
 

@@ -37,6 +37,27 @@ struct recon8_arrays {
   bool bed_slope;     // the cells take the bed's slope within them (fvcell_bedslope.hpp)
 };
 
+/// Which of eight cells an eight-cell pass takes (the arrays' first elements; the optional
+/// tests are left out where null or false).
+struct lane_pick {
+  const int32_t* stat;    // a logical per cell: the cell is wet
+  const int32_t* rstat;   // a logical per cell: it is reconstructed this step
+  const int32_t* idx3;    // its column's first layer cell, which must be itself
+  const int32_t* nl;      // its column's layer count, which must be 1
+  const int32_t* capped;  // a logical per cell, which must be false
+  const int32_t* nv;      // its side count, at least 3 (counted up to 4)
+  const int32_t* faces;   // 4 per cell: every counted side faced, where `faced`
+  const float* U;         // nu per cell, the depth first
+  size_t nu;
+  float hwet;  // no film: the depth not below it
+  float hmin;  // the depth above it, where `deeper`
+  bool deeper, faced;
+};
+
+/// The cells of i0 .. i0 + 7 (1-based, all real cells) that pass the tests of p and have the side
+/// count (3 or 4, returned in n) that most of the passing ones have.
+unsigned pick8(const lane_pick& p, int32_t i0, int32_t& n);
+
 /// The arrays (first element of each) and constants of the second order's column pass over the
 /// side beds (bed_slope_pass::column in fvcell_bedslope.cpp).
 struct column8_arrays {

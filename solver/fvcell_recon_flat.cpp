@@ -240,20 +240,19 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
     // the cells from i0 that the eight-cell path takes, with their side count: wet columns due
     // for reconstruction that are their own only layer cell, all sides faced, of the side count
     // (3 or 4) most of them have
-    const auto regular8 = [&](int32_t i0, int32_t& n) {
-      unsigned with[2] = {0u, 0u};
-      for (int32_t l = 0; l < 8; ++l) {
-        const int32_t i = i0 + l, m = std::min(nv[i - 1], max_sides);
-        // tested together (no early exits): every cell's row of four face slots is there
-        const int32_t* ft = faces + static_cast<size_t>(i - 1) * max_sides;
-        const bool faced = (ft[0] != 0) & (ft[1] != 0) & (ft[2] != 0) & ((m == 3) | (ft[3] != 0));
-        const bool take = fv::is_true(stat[i - 1]) & fv::is_true(rstat[i - 1]) & (idx3[i - 1] == i) & (m >= 3) &
-                          !(hwet > u[static_cast<size_t>(i - 1) * nu]) & faced;
-        if (take) with[m - 3] |= 1u << l;
-      }
-      n = std::popcount(with[1]) >= std::popcount(with[0]) ? 4 : 3;
-      return with[n - 3];
-    };
+    const lane_pick pick{.stat = stat,
+                         .rstat = rstat,
+                         .idx3 = idx3,
+                         .nl = nullptr,
+                         .capped = nullptr,
+                         .nv = nv,
+                         .faces = faces,
+                         .U = u,
+                         .nu = static_cast<size_t>(nu),
+                         .hwet = hwet,
+                         .hmin = 0.0f,
+                         .deeper = false,
+                         .faced = true};
     const recon8_arrays arrays{.U = u,
                                .Uprim = up,
                                .r = r,
@@ -287,7 +286,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       unsigned done = 0u;
       if (i1 <= nc2 && i1 - i0 == 7) {
         int32_t n = 0;
-        const unsigned lanes = regular8(i0, n);
+        const unsigned lanes = pick8(pick, i0, n);
         // a lone regular cell or two are cheaper one at a time
         if (std::popcount(lanes) >= 3)
           done = Mlg ? reconstruct_mlg8(arrays, i0, n, lanes) : reconstruct_lcd8(arrays, i0, n, lanes);

@@ -206,11 +206,23 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
       // neighbour below its bed otherwise gained 2c of speed at every step from its own start as it
       // thinned: on the Malpasset reservoir's rim a 0.3 m column ran at 6.7 m/s when 12 mm deep,
       // 1.9 times the front of its whole fall from the reservoir.
-      const float own = reach(fc[j0 - 1], fs[j0 - 1] > 0.0f) - 2.0f * std::sqrt(g * u[0]);
+      const float ce = 2.0f * std::sqrt(g * u[0]);
+      const float start = reach(fc[j0 - 1], fs[j0 - 1] > 0.0f);
+      const float own = start - ce;
       float bound = std::max(own, 0.0f);
       if (fvcell_arith::speed_cap(u[0], u[1], u[2], bound) == 1.0f) continue;
       float stable = 9999.0f;  // the faces' own step limits of this step
       const float zb = cell.Zb(i);
+      // A column that thins in the step turns depth into speed, its u + 2c kept: that invariant
+      // ends no higher than its own start's or the front that a neighbour's water reaches over its
+      // fall to the column's bed, 2 sqrt(g (H - zb)), H the level at rest whose front runs at the
+      // neighbour's |u| + 2c.  Bounded by the neighbours' speeds alone, a column draining off a
+      // crest gained u + 2c while it was slower than they allowed and then turned its depth into
+      // speed: on the Malpasset reservoir's rim one ran at 4.0 m/s, 1.12 times the front of its
+      // whole fall from the reservoir.
+      const bool thins = u[0] < (fs[j0 - 1] > 0.0f ? fUL : fUR)[fnu * (static_cast<size_t>(fc[j0 - 1]) - 1)];
+      float fall = start;    // the largest invariant that reaches the column, for a column that thins
+      bool perched = false;  // above a neighbour's level
       for (int32_t j = j0; j <= n; ++j) {
         const int32_t f = fc[j - 1];
         if (f == 0) continue;
@@ -224,8 +236,14 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
         const float above = std::clamp(za + w[0] - zb, 0.0f, w[0]);
         const float speed = w[0] > hwet ? std::sqrt(w[1] * w[1] + w[2] * w[2]) / w[0] : 0.0f;
         bound = std::max(bound, speed + 2.0f * std::sqrt(g * above));
+        perched = perched || za + w[0] < zb;
+        if (thins) {
+          const float r = speed + 2.0f * std::sqrt(g * std::max(w[0], 0.0f));
+          fall = std::max(fall, 2.0f * std::sqrt(g * std::max(za + r * r / (4.0f * g) - zb, 0.0f)));
+        }
       }
       if (dt > 2.0f * stable) continue;
+      if (thins && perched) bound = std::max(own, std::min(bound, fall - ce));
       const float s = fvcell_arith::speed_cap(u[0], u[1], u[2], bound);
       u[1] *= s;
       u[2] *= s;

@@ -246,6 +246,32 @@ TEST(RunChecks, AnInfinityInTheInitialStateIsReportedWithItsCellVariablePlaceAnd
   EXPECT_NE(r.out.find("Fatal Error Encountered!"), std::string::npos);
 }
 
+// Rain on a level box raises every cell alike, so every thread's cells break the limit at the
+// same step: the message names the first cell in cell order, on one thread as on four.
+TEST(RunChecks, ALimitBrokenEverywhereAtOnceNamesTheFirstCellOnAnyTeam) {
+  model m;
+  basin b;  // 5 by 4 cells of 10 m, 1 m deep
+  b.nx = 5;
+  b.ny = 4;
+  b.zb = [](int) { return -1.0; };
+  m.write("mesh.2dm", b.text());
+  m.write("rain.csv", "TIME,PRECIP\n0,100\n1,100\n");  // 100 m a day: 0.2 m in under 3 minutes
+  m.write("box.fvc", control("INITIAL WATER LEVEL == 0.0\nSTABILITY LIMITS == 0.2, 10\n"
+                             "BC == PRECIP, rain.csv\nEND BC\n",
+                             0.1));
+  const std::regex msg(R"(\nERROR: Water Surface has gone above 0\.2m at cell ([0-9]+) layer 1 [^\n]*\n)");
+  std::smatch one, four;
+  const e2e::result r1 = m.run("box.fvc", 1);
+  ASSERT_EQ(r1.status, 1) << r1.out;
+  ASSERT_TRUE(std::regex_search(r1.err, one, msg)) << r1.err;
+  EXPECT_EQ(one[1].str(), "1") << r1.err;
+  m.env = "OMP_DYNAMIC=false";  // the whole team of four, whatever else runs on the machine
+  const e2e::result r4 = m.run("box.fvc", 4);
+  ASSERT_EQ(r4.status, 1) << r4.out;
+  ASSERT_TRUE(std::regex_search(r4.err, four, msg)) << r4.err;
+  EXPECT_EQ(four.str(), one.str());
+}
+
 TEST(RunChecks, ALimitBrokenInTheLoopEndsEveryThreadAfterThatStepAndLeavesReadableResults) {
   model m;
   e2e::write_channel(m, "run.fvc",

@@ -1,7 +1,8 @@
-// The speed bound after the time integration on a row of three squares (or six right triangles)
-// over a flat bed: a film thinner than the wet depth keeps the momentum the step gave it only up to
-// the speed of its fastest wet neighbour's water at the start of the step, and none without a wet
-// neighbour; a film's own speed does not let a thin wet neighbour run faster.
+// The speed bound after the time integration on a row of three squares (or six right triangles):
+// a film thinner than the wet depth keeps the momentum the step gave it only up to the speed of
+// its fastest wet neighbour's water at the start of the step, and none without a wet neighbour; a
+// film's own speed does not let a thin wet neighbour run faster; a column draining over a brink
+// turns no more than its lost depth into speed.
 #include <cmath>
 #include <string>
 
@@ -14,8 +15,10 @@ class FrontSpeed : public modeltest::ModelTest, public ::testing::WithParamInter
  protected:
   void TestBody() override {}
   /// Start-of-step depths and x-velocities of the cells of the three squares (west to east).
-  void start(const float (&h)[3], const float (&u)[3]) {
-    ASSERT_TRUE(build_rect(3, 1, [](double, double) { return 0.0f; }, 0.0f, GetParam(), 10.0)) << err();
+  void start(const float (&h)[3], const float (&u)[3], const float (&zb)[3] = {0.0f, 0.0f, 0.0f}) {
+    ASSERT_TRUE(build_rect(3, 1, [&zb](double x, double) { return zb[static_cast<int>(x / 10.0)]; }, 0.0f,
+                           GetParam(), 10.0))
+        << err();
     for (int32_t c = 1; c <= cell.NC2; ++c) {
       const int k = square(c);
       cell.U(1, c) = cell.dZ(c) = h[k];
@@ -82,6 +85,30 @@ TEST_P(FrontSpeed, AFastFilmDoesNotRaiseItsWetNeighboursBound) {
   const float front = 2.0f * std::sqrt(fvglobal_mod::g * (GetParam() ? film : thin));
   for (int32_t c = 1; c <= cell.NC2; ++c)
     if (square(c) == 1) EXPECT_NEAR(speed(c), front, 1e-4f) << "cell " << c;
+}
+
+TEST_P(FrontSpeed, AColumnDrainingOverABrinkTurnsNoMoreThanItsDepthIntoSpeed) {
+  // a shelf at rest 0.1 m deep, 0.16 m above the column's bed; the column 0.2 m deep at 1 m/s,
+  // thinned by the step to 0.19 m and given 2.3 m/s; a gorge 3 m down
+  const float g = fvglobal_mod::g, he = 0.19f;
+  for (const float gorge : {2.6f, 3.3f}) {  // its level 0.4 m below the column's bed, 0.3 m above it
+    start({0.1f, 0.2f, gorge}, {0.0f, 1.0f, 0.0f}, {0.16f, 0.0f, -3.0f});
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      if (square(c) != 1) continue;
+      cell.U(1, c) = he;
+      cell.U(2, c) = he * 2.3f;
+    }
+    bound();
+    // Perched over the gorge, it drains over the brink, keeping its u + 2c: 1.07 m/s (before: the
+    // shelf's front, 1.98 m/s, and on triangles its other half's, 3.80 m/s, let it keep 2.3 m/s).
+    // Beside water above its bed (on triangles, the half away from the gorge) it keeps what its
+    // neighbours' fronts allow.
+    const float drains = 1.0f + 2.0f * (std::sqrt(g * 0.2f) - std::sqrt(g * he));
+    for (int32_t c = 1; c <= cell.NC2; ++c)
+      if (square(c) == 1)
+        EXPECT_NEAR(speed(c), gorge < 3.0f && beside(c, 2) ? drains : 2.3f, 1e-4f)
+            << "cell " << c << ", gorge " << gorge << " m deep";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, FrontSpeed, ::testing::Values(true, false),
