@@ -85,16 +85,127 @@ constexpr float pool_depths = 2.0f;
 /// Depth, in dry depths, up to which a column keeps its own bed at every side (a film).
 constexpr float film_depths = 10.0f;
 
-/// Share of a sheet column's limited depth gradient that its sides take (sheet_depth_slope).
-constexpr float half = 0.5f;
+/// Shared by the team: the vertices' beds that the side beds take (side_vertex_beds), by vertex,
+/// and their means less those beds (0 inside the mesh).
+std::vector<float> vertex_bed, vertex_shift;
+
+/// Shared by the team: 1 for a column with an open side or a side bed from a vertex whose bed is
+/// not its mean (side_vertex_beds), by column: the columns whose sides bed_slope_pass::column
+/// works out apart.
+std::vector<char> boundary_column;
+
+bool near_boundary(int32_t i) {
+  return static_cast<size_t>(i) < boundary_column.size() && boundary_column[static_cast<size_t>(i)] != 0;
+}
+
+/// The slope of column i's bed from the least-squares plane through its neighbours' beds, zero
+/// where they lie on a line with it; and in lo, hi the range of its bed and theirs.
+std::array<float, 2> bed_plane_slope(const fvcell_type::fvcell& cell, int32_t i, float& lo, float& hi) {
+  const int32_t nc2 = cell.NC2, n = std::min(cell.NV(i), 4);
+  const float z = cell.Zb(i);
+  float mxx = 0.0f, mxy = 0.0f, myy = 0.0f, rx = 0.0f, ry = 0.0f;
+  lo = std::min(lo, z);
+  hi = std::max(hi, z);
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t a = cell.adj_cells(j, i);
+    if (a < 1 || a > nc2) continue;
+    const float dx = static_cast<float>(cell.ctrd(1, a) - cell.ctrd(1, i));
+    const float dy = static_cast<float>(cell.ctrd(2, a) - cell.ctrd(2, i));
+    const float dz = cell.Zb(a) - z;
+    mxx += dx * dx;
+    mxy += dx * dy;
+    myy += dy * dy;
+    rx += dx * dz;
+    ry += dy * dz;
+    lo = std::min(lo, cell.Zb(a));
+    hi = std::max(hi, cell.Zb(a));
+  }
+  const float det = mxx * myy - mxy * mxy, tr = mxx + myy;
+  if (!(det > 1e-3f * tr * tr)) return {0.0f, 0.0f};
+  return {(myy * rx - mxy * ry) / det, (mxx * ry - mxy * rx) / det};
+}
+
+/// The vertex beds on the mesh's boundary, in vertex_bed.  Inside the mesh a vertex takes the
+/// mean of the beds of the cells round it (node.Zb).  On a boundary the cells lie on one side of
+/// it, and their mean stood half a cell's fall off a sloping bed: the outlet column of a rain
+/// plane saw its side beds rise towards the outlet, took itself for a trough and stood at 1.6
+/// times the kinematic depth.  There
+/// the mean is carried from the cells' mean centroid to the vertex along their mean slope (each
+/// cell's from the plane through its neighbours' beds), exact on a plane; along a boundary, where
+/// the cells lie on both sides of the vertex, it stays the mean, as inside (carried along the
+/// boundary as well, a bed curving along a channel's walls took other vertex beds at the walls
+/// than inside, and the discharge over a bump was uneven by 5e-4).  It stays within half their
+/// range beyond the range of those cells' beds and their neighbours', so that a bed curving up
+/// from a boundary gains no hole deeper than that beside it.  Only sheets take them: at second
+/// order the share of a column that is no sheet keeps the means (bed_slope_pass::column), and
+/// first order's side beds are a sheet's alone.
+void boundary_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
+                          const fvnode_type::fvnode& node) {
+  const int32_t nc2 = cell.NC2, nv = static_cast<int32_t>(node.Zb.size());
+  const fvnode_type::fvnode_cell_typ& l = node.cell2D;
+  std::vector<char> edge(static_cast<size_t>(nv) + 1, 0);
+  for (int32_t i = 1; i <= nc2; ++i) {
+    for (int32_t j = 1; j <= std::min(cell.NV(i), 4); ++j) {
+      const int32_t a = cell.adj_cells(j, i), f = cell.faces(j, i);
+      if (f == 0 || (a >= 1 && a <= nc2)) continue;
+      for (const int32_t v : {face.vert(1, f), face.vert(2, f)})
+        if (v >= 1 && v <= nv) edge[static_cast<size_t>(v)] = 1;
+    }
+  }
+  for (int32_t v = 1; v <= nv; ++v) {
+    if (edge[static_cast<size_t>(v)] == 0) continue;
+    // the weighted means of the cells' beds, slopes and offsets from the vertex
+    float weight = 0.0f, z = 0.0f, sx = 0.0f, sy = 0.0f, dx = 0.0f, dy = 0.0f;
+    float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+    for (int32_t e = l.ptr(v); e < l.ptr(v) + l.NVC(v); ++e) {
+      const int32_t c = l.idx(e);
+      if (c < 1 || c > nc2) continue;
+      const float w = l.weights(e);
+      const std::array<float, 2> s = bed_plane_slope(cell, c, lo, hi);
+      weight += w;
+      z += w * cell.Zb(c);
+      sx += w * s[0];
+      sy += w * s[1];
+      dx += w * static_cast<float>(node.coord(1, v) - cell.ctrd(1, c));
+      dy += w * static_cast<float>(node.coord(2, v) - cell.ctrd(2, c));
+    }
+    if (!(weight > 0.0f)) continue;
+    const float margin = 0.5f * (hi - lo);
+    const float zv = (z + (sx * dx + sy * dy) / weight) / weight;
+    vertex_bed[static_cast<size_t>(v)] = std::clamp(zv, lo - margin, hi + margin);
+  }
+}
+
+/// Sets vertex_bed, vertex_shift and boundary_column (one thread; the means on a spherical mesh).
+void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
+                      const fvnode_type::fvnode& node) {
+  const int32_t nc2 = cell.NC2, nv = static_cast<int32_t>(node.Zb.size());
+  vertex_bed.assign(static_cast<size_t>(nv) + 1, 0.0f);
+  for (int32_t v = 1; v <= nv; ++v) vertex_bed[static_cast<size_t>(v)] = node.Zb(v);
+  if (!fvglobal_mod::spherical && node.cell2D.ptr.allocated() && node.coord.allocated())
+    boundary_vertex_beds(cell, face, node);
+  vertex_shift.assign(static_cast<size_t>(nv) + 1, 0.0f);
+  for (int32_t v = 1; v <= nv; ++v)
+    vertex_shift[static_cast<size_t>(v)] = node.Zb(v) - vertex_bed[static_cast<size_t>(v)];
+  boundary_column.assign(static_cast<size_t>(nc2) + 1, 0);
+  for (int32_t i = 1; i <= nc2; ++i) {
+    for (int32_t j = 1; j <= std::min(cell.NV(i), 4); ++j) {
+      const int32_t f = cell.faces(j, i);
+      if (f == 0) continue;
+      const bool shifted = vertex_shift[static_cast<size_t>(face.vert(1, f))] != 0.0f ||
+                           vertex_shift[static_cast<size_t>(face.vert(2, f))] != 0.0f;
+      if (shifted || cell.adj_cells(j, i) > nc2) boundary_column[static_cast<size_t>(i)] = 1;
+    }
+  }
+}
 
 /// The side bed of side j of column i less the column's bed: the mean of the face's vertex
-/// elevations, within the largest step to a neighbour's bed (the vertices of a mesh whose cell
-/// elevations were set otherwise need not agree with them).
-float side_bed(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node,
-               int32_t i, int32_t f, float reach) {
+/// elevations (side_vertex_beds), within the largest step to a neighbour's bed (the vertices of a
+/// mesh whose cell elevations were set otherwise need not agree with them).
+float side_bed(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, int32_t f,
+               float reach) {
   const int32_t v1 = face.vert(1, f), v2 = face.vert(2, f);
-  const float zm = 0.5f * (node.Zb(v1) + node.Zb(v2));
+  const float zm = 0.5f * (vertex_bed[static_cast<size_t>(v1)] + vertex_bed[static_cast<size_t>(v2)]);
   const float d = zm - cell.Zb(i);
   return std::clamp(d, -reach, reach);
 }
@@ -146,8 +257,7 @@ bool beds_changed(const fvcell_type::fvcell& cell) {
 
 /// The largest step from column i's bed to a neighbour's, which bounds its vertices' say in its
 /// side beds, or -1 where a side bed is steep (the column then keeps its bed at every side).
-float bed_reach(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node,
-                int32_t i) {
+float bed_reach(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i) {
   const int32_t n = std::min(cell.NV(i), 4);
   float reach = 0.0f;
   for (int32_t j = 1; j <= n; ++j) {
@@ -156,16 +266,16 @@ float bed_reach(const fvcell_type::fvcell& cell, const fvface_type::fvface& face
   }
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = cell.faces(j, i);
-    if (f != 0 && std::fabs(side_bed(cell, face, node, i, f, reach)) > steep_slope * reach_to(cell, face, i, j, f))
+    if (f != 0 && std::fabs(side_bed(cell, face, i, f, reach)) > steep_slope * reach_to(cell, face, i, j, f))
       return -1.0f;
   }
   return reach;
 }
 
 /// Side bed of column i at face f from its reach (bed_reach): 0 where it keeps its bed.
-float reached_side_bed(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
-                       const fvnode_type::fvnode& node, int32_t i, int32_t f, float reach) {
-  return f == 0 || reach < 0.0f ? 0.0f : side_bed(cell, face, node, i, f, reach);
+float reached_side_bed(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, int32_t f,
+                       float reach) {
+  return f == 0 || reach < 0.0f ? 0.0f : side_bed(cell, face, i, f, reach);
 }
 
 /// Returns whether it set them (the same answer on every thread).
@@ -173,12 +283,14 @@ bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
   const int32_t nc2 = cell.NC2;
   const bool stale = beds_changed(cell);
   if (stale) {
+#pragma omp single
+    side_vertex_beds(cell, face, node);
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc2; ++i) {
       const int32_t n = std::min(cell.NV(i), 4);
-      const float reach = bed_reach(cell, face, node, i);
+      const float reach = bed_reach(cell, face, i);
       for (int32_t j = 1; j <= 4; ++j)
-        cell.bed_side(j, i) = reached_side_bed(cell, face, node, i, j <= n ? cell.faces(j, i) : 0, reach);
+        cell.bed_side(j, i) = reached_side_bed(cell, face, i, j <= n ? cell.faces(j, i) : 0, reach);
     }
 #pragma omp single
     std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
@@ -195,11 +307,12 @@ void face_steps(const fvcell_type::fvcell& cell, fvface_type::fvface& face) {
   const float* dzb = face.dZb.data();
   float* bedk = face.bedk.data();
   float* dzbk = face.dZbk.data();
-  // the faces' side beds and steps; a wall's image stands on its cell's side bed, a ghost on
-  // its own bed (k: the side's entry of the face's rows of two)
+  // the faces' side beds and steps; a wall's image stands on its cell's side bed, a ghost where
+  // its column put it (bed_slope_pass::column; k: the side's entry of the face's rows of two)
   const auto side = [&](size_t k) {
     const int32_t c = fcell[k];
-    return c >= 1 && c <= nc2 ? off[4 * static_cast<size_t>(c - 1) + static_cast<size_t>(edge[k] - 1)] : 0.0f;
+    if (c > nc2) return bedk[k];
+    return c >= 1 ? off[4 * static_cast<size_t>(c - 1) + static_cast<size_t>(edge[k] - 1)] : 0.0f;
   };
   // Both callers enter it behind the column pass's barrier; the team shares the faces, and the
   // caller's next barrier closes it.
@@ -241,11 +354,18 @@ bool rough_bed(const fvcell_type::fvcell& cell, int32_t i, float h) {
 /// and acted on the banks of channels where no hole opens; taken for lower neighbours of any
 /// depth, it stepped the plane's sheet on triangles with the small wet depth (outflow swing 0.21
 /// of the rain).  `lay` is the share that the column's shape allows (second_order_lay).
-float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, bool perched, float rise, float hole,
+/// `perched`: 1 for a column perched above a neighbour's level, else how far it falls into a ghost
+/// (level_fall).
+float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, float perched, float rise, float hole,
                   float lay) {
-  if (!perched || rise <= 0.0f || lay <= 0.0f || !rough_bed(cell, i, h)) return 0.0f;
-  return lay * std::clamp(2.0f - h / rise, 0.0f, 1.0f) * std::clamp(1.0f - hole_depths * hole / h, 0.0f, 1.0f);
+  if (!(perched > 0.0f) || rise <= 0.0f || lay <= 0.0f || !rough_bed(cell, i, h)) return 0.0f;
+  return perched * lay * std::clamp(2.0f - h / rise, 0.0f, 1.0f) *
+         std::clamp(1.0f - hole_depths * hole / h, 0.0f, 1.0f);
 }
+
+/// 0 for a column of depth h whose level falls by no more than an eighth of its depth to a
+/// neighbour's (`drop`), going over to 1 at a quarter (sheet_fall).
+float level_fall(float drop, float h) { return std::clamp(8.0f * drop / h - 1.0f, 0.0f, 1.0f); }
 
 /// The share of the side beds' rise that first-order column i of depth h takes at its sides,
 /// its level falling by `drop` to its lowest neighbour's, its deepest neighbour `hmax` deep, its
@@ -267,7 +387,7 @@ float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, bool perc
 ///  - On a rough bed only, and up to twice its bed's rise across the cell, by degrees to three
 ///    times (a reservoir beside the dry valley below its dam keeps its level).
 float sheet_fall(const fvcell_type::fvcell& cell, int32_t i, float h, float drop, float hmax) {
-  const float fall = std::clamp(8.0f * drop / h - 1.0f, 0.0f, 1.0f);
+  const float fall = level_fall(drop, h);
   const float pool = std::clamp(1.0f + deeper - hmax / h, 0.0f, 1.0f);
   return fall * pool == 0.0f || !rough_bed(cell, i, h) ? 0.0f : fall * pool;
 }
@@ -293,11 +413,13 @@ float trough_lay(float sum, float len, float rise) {
 /// banks): its water lies at the bottom, not over the banks' side beds with its own depth, where
 /// the channel of the V-catchment stood above its banks' water at their faces and pushed its water
 /// up onto them (the bank cells ran at 1.5 to 2.2 m/s).  A bed plane over the cell puts the side
-/// beds' mean near its bed.  A side on an open boundary faces a ghost on the column's own bed.
+/// beds' mean near its bed.  A second-order film beside an open boundary (`open_sides` false)
+/// takes none of this share: it falls into its ghost as into an image instead
+/// (bed_slope_pass::column); at first order the ghost stands on the side bed (sheet_steps).
 /// bed(j): the side bed of side j.
 template <class SideBed>
 float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float& rise,
-                SideBed bed) {
+                SideBed bed, bool open_sides = false) {
   const int32_t n = std::min(cell.NV(i), 4);
   float lo = 0.0f, hi = 0.0f, sum = 0.0f, len = 0.0f;
   bool open = false;
@@ -312,28 +434,31 @@ float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face
     len += face.L(f);
   }
   rise = hi - lo;
-  return open ? 0.0f : trough_lay(sum, len, rise);
+  return open && !open_sides ? 0.0f : trough_lay(sum, len, rise);
 }
 
-/// 1 for a column whose Froude number is below 1, going over to 0 at 2: the flux's damping of a
-/// depth jump at the gravity wave's speed is many times the kinematic wave's only in slow water,
-/// and in the fast thin water of a dam break's front down a steep valley the depth gradient at
-/// its sides let a column run at 1.05 times the fastest front that its fall could give.
+/// 1 - Fr^2 for column i, none from the critical Froude number on: the share of its depth
+/// gradient that a sheet column's sides take.  The flux damps a depth jump at the gravity wave's
+/// speed less the flow's, c (1 - Fr^2) (half of c - u^2/c times the jump), which holds the sheet
+/// too deep by as much.  Taken whole up to Fr 1 (fading to none at 2), half the gradient left a
+/// 0.5 % plane's sheet rising 13 % late and three quarters of it let the outflow of a sheet near
+/// the critical depth swing by up to 18 % of the rain; and in the fast thin water of a dam
+/// break's front down a steep valley the depth gradient at its sides let a column run at 1.05
+/// times the fastest front that its fall could give.
 float subcritical(const fvcell_type::fvcell& cell, int32_t i) {
   const float h = cell.U(1, i);
   const float q2 = cell.U(2, i) * cell.U(2, i) + cell.U(3, i) * cell.U(3, i);
   const float c2 = fvglobal_mod::g * h * h * h;  // (g h) h^2: Fr^2 = q^2 / (g h^3)
-  return q2 <= c2 ? 1.0f : std::clamp(2.0f - std::sqrt(q2 / c2), 0.0f, 1.0f);
+  return c2 > 0.0f ? std::max(1.0f - q2 / c2, 0.0f) : 0.0f;
 }
 
-/// Sheet column i's depth gradient at its sides: half the least-squares gradient of its
+/// Sheet column i's depth gradient at its sides: the least-squares gradient of its
 /// neighbours' depths (a dry one's as 0), limited so that no side leaves their range.  With its
 /// own depth at every side, each face's jump of depth between two sheet columns went through the
 /// flux's damping at the gravity wave's speed, several times the kinematic wave's, and the sheet
 /// stood a cell's fall of its kinematic depth too deep (1.1 to 2.2 times it near the divide at
-/// first order; the time to 95 % of the outflow 10 to 20 % late on 5 m cells).  With the whole
-/// gradient the rising sheet's front overshot at the outlet and the outflow swung by up to 11 %
-/// of the rain; with half of it 0.2 %.
+/// first order; the time to 95 % of the outflow 10 to 20 % late on 5 m cells).  Its sides take
+/// the share that the flux's damping asks (subcritical).
 std::array<float, 2> sheet_depth_slope(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i) {
   const int32_t nc2 = cell.NC2;
   const int32_t n = std::min(cell.NV(i), 4);
@@ -365,7 +490,7 @@ std::array<float, 2> sheet_depth_slope(const fvcell_type::fvcell& cell, const fv
     if (d > 0.0f) phi = std::min(phi, (hi - h) / d);
     if (d < 0.0f) phi = std::min(phi, (lo - h) / d);
   }
-  const float k = half * phi * subcritical(cell, i);
+  const float k = phi * subcritical(cell, i);
   return {k * gx, k * gy};
 }
 
@@ -390,7 +515,7 @@ std::array<float, 2> sheet_depth_slope(const fvcell_type::fvcell& cell, const fl
     if (d > 0.0f) phi = std::min(phi, (hi - h) / d);
     if (d < 0.0f) phi = std::min(phi, (lo - h) / d);
   }
-  const float k = half * phi * subcritical(cell, i);
+  const float k = phi * subcritical(cell, i);
   return {k * gx, k * gy};
 }
 
@@ -426,14 +551,14 @@ void sheet_geometry(const fvcell_type::fvcell& cell, const fvface_type::fvface& 
 
 /// The share of the side beds' rise that a second-order film i of depth h (thinner than the wet
 /// depth, so the reconstruction keeps its level flat) takes at its sides: a perched one's
-/// (sheet_share, with the share `perched_lay` that its shape allows), or where its level falls with its bed a first-order sheet column's
-/// (first_order_sheet).  At its flat level a film deeper than the bed's fall to a neighbour's
+/// (sheet_share, with the share `perched_lay` that its shape allows), or where its level falls
+/// with its bed a first-order sheet column's (first_order_sheet).  At its flat level a film deeper than the bed's fall to a neighbour's
 /// centroid (3 to 7 mm between 2 m triangles at 0.5 %) is not perched, and offered its downhill
 /// face a side deeper than itself by the bed's fall to that side: the face passed the level's
 /// jump between the cells as a weir, near the critical depth of the discharge, and the rain sheet
 /// stored 0.73 to 0.82 of its kinematic storage on triangles.
 float film_sheet_share(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float h,
-                       bool perched, float drop, float hmax, float rise, float perched_lay) {
+                       float perched, float drop, float hmax, float rise, float perched_lay) {
   // (a film beside a pool keeps its share: films lie beside deeper water wherever a sheet wets)
   const float s = sheet_share(cell, i, h, perched, rise, 0.0f, perched_lay);
   if (s >= 1.0f || rise <= 0.0f) return s;
@@ -496,13 +621,14 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
     {
       reach.assign(static_cast<size_t>(nc2) + 1, 0.0f);
       share.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+      side_vertex_beds(cell, face, node);
     }
 #pragma omp for schedule(static)
-    for (int32_t i = 1; i <= nc2; ++i) reach[i] = bed_reach(cell, face, node, i);
+    for (int32_t i = 1; i <= nc2; ++i) reach[i] = bed_reach(cell, face, i);
 #pragma omp single
     std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
   }
-  const auto side_bed_of = [&](int32_t i, int32_t f) { return reached_side_bed(cell, face, node, i, f, reach[i]); };
+  const auto side_bed_of = [&](int32_t i, int32_t f) { return reached_side_bed(cell, face, i, f, reach[i]); };
   const float hdry = fvglobal_mod::hdry;
 #pragma omp single
   any = false;
@@ -524,14 +650,16 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       if (f == 0) continue;
       const int32_t s = cell.Fsign(j, i) > 0.0f ? 2 : 1;
       const float hN = s == 2 ? face.UR(1, f) : face.UL(1, f);
-      drop = std::max(drop, cell.Zb(i) + h - (face.Zb(s, f) + hN));
+      // a ghost stands on the column's side bed (below)
+      const float zN = cell.adj_cells(j, i) > nc2 ? cell.Zb(i) + side_bed_of(i, f) : face.Zb(s, f);
+      drop = std::max(drop, cell.Zb(i) + h - (zN + hN));
       hmax = std::max(hmax, hN);
     }
     if (const float fp = sheet_fall(cell, i, h, drop, hmax); fp > 0.0f) {
       float rise = 0.0f;
       const float lay =
-          sheet_lay(cell, face, i, rise, [&](int32_t j) { return side_bed_of(i, cell.faces(j, i)); });
-      // a level bed, a trough, an open boundary
+          sheet_lay(cell, face, i, rise, [&](int32_t j) { return side_bed_of(i, cell.faces(j, i)); }, true);
+      // a level bed, a trough
       if (rise > 0.0f && lay > 0.0f) share[i] = lay * first_order_sheet(fp, h, rise);
     }
     any = any || share[i] > 0.0f;
@@ -585,8 +713,10 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       const float s = sL < 0.0f ? std::max(sR, 0.0f) : sR < 0.0f ? sL : std::min(sL, sR);
       float oL = inL && s > 0.0f ? s * side_bed_of(cL, f) : 0.0f;
       float oR = inR && s > 0.0f ? s * side_bed_of(cR, f) : 0.0f;
-      if (cR == 0) oR = oL;
-      if (cL == 0) oL = oR;
+      // a boundary's ghost stands on the column's side bed: on its own bed it put a step up at the
+      // boundary's face of a sheet column
+      if (!inR) oR = oL;
+      if (!inL) oL = oR;
       face.bedk(1, f) = oL;
       face.bedk(2, f) = oR;
       face.dZbk(f) = (face.dZb(f) + oR) - oL;
@@ -609,7 +739,7 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
 
 }  // namespace
 
-bed_slope_pass::bed_slope_pass(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
+bed_slope_pass::bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& face)
     : cell(cell),
       face(face),
       stat(cell.stat.data()),
@@ -632,6 +762,7 @@ bed_slope_pass::bed_slope_pass(fvcell_type::fvcell& cell, const fvface_type::fvf
       off(cell.bed_off.data()),
       grad(cell.bed_grad.data()),
       capped_at(cell.bed_capped.data()),
+      ghost_bed(face.bedk.data()),
       nu_cell(static_cast<size_t>(cell.U.extent(1))),
       nu_side(static_cast<size_t>(cell.Uk.extent(1))),
       uk_column(static_cast<size_t>(cell.Uk.extent(1)) * static_cast<size_t>(cell.Uk.extent(2))),
@@ -646,7 +777,8 @@ void bed_slope_pass::block(int32_t i0, int32_t nb) const {
   if (lanes && nb == 8) {
     // the columns that the eight-column pass takes: wet above the film depth, reconstructed this
     // step, deeper than the wet depth (no film), all sides faced, of the side count (3 or 4) most
-    // of them have; it leaves the perched ones and those held at first order
+    // of them have, none with an open side or a side bed from the boundary's own vertex beds
+    // (near_boundary); it leaves the perched ones and those held at first order
     const lane_pick pick{.stat = stat,
                          .rstat = rstat,
                          .idx3 = nullptr,
@@ -661,7 +793,9 @@ void bed_slope_pass::block(int32_t i0, int32_t nb) const {
                          .deeper = true,
                          .faced = true};
     int32_t n = 3;
-    const unsigned with = pick8(pick, i0, n);
+    unsigned with = pick8(pick, i0, n);
+    for (int32_t l = 0; l < 8; ++l)
+      if (near_boundary(i0 + l)) with &= ~(1u << l);
     if (std::popcount(with) >= 3) {
       const column8_arrays a{.U = U,
                              .nu_cell = nu_cell,
@@ -705,6 +839,13 @@ void bed_slope_pass::column(int32_t i) const {
   const int32_t n = std::min(nv[c], 4);
   const bool wet = fv::is_true(stat[c]) && u[0] > film_depths * hdry && rstat != nullptr && fv::is_true(rstat[c]);
   for (int32_t j = 1; j <= 4; ++j) offc[j - 1] = 0.0f;
+  // the slot of face f's side bed on the far side of side j, where a ghost stands across it
+  const auto ghost_slot = [&](int32_t j, int32_t f) {
+    return 2 * (static_cast<size_t>(f) - 1) + (fs[j - 1] > 0.0f ? 1 : 0);
+  };
+  const auto ghost = [&](int32_t j) { return cell.adj_cells(j, i) > cell.NC2 && fc[j - 1] != 0; };
+  for (int32_t j = 1; near_boundary(i) && j <= n; ++j)
+    if (ghost(j)) ghost_bed[ghost_slot(j, fc[j - 1])] = 0.0f;
   grad[2 * c] = grad[2 * c + 1] = 0.0f;
   capped_at[c] = fv::flogical{0};
   if (!wet) return;
@@ -720,11 +861,18 @@ void bed_slope_pass::column(int32_t i) const {
   const bool film = fvglobal_mod::hwet > h;
   bool flat = film, perched = false;
   float drop = 0.0f, hmax = 0.0f;  // the level's fall to the lowest neighbour's, the deepest neighbour
+  // A ghost across an open side stands for the column's image across the side, its bed as far
+  // below the side bed as the column's above it, and the column falls into it as a first-order
+  // column falls to a neighbour, by degrees (`outfall`).  On its own bed a ghost at an outlet
+  // stood above the sheet's level; and taken as perched or not, a sheet as deep as the image's
+  // fall flipped between the two and the outflow swung by up to 7 % of the rain.
+  float outfall = 0.0f;
+  const bool near = near_boundary(i);
   // the side beds, and the depth of the wedge a column wet in part holds at its lowest side
   float bed[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float lo = 0.0f, hi = 0.0f;
   bool stepped = false;  // a face steps between the cells' beds
-  // each side's far depth and level (the face's copy of the other cell), read once
+  // each side's far depth and level (the face's copy of the other cell, a ghost's image), read once
   float farh[4], fareta[4];
   for (int32_t j = 0; j < n; ++j) {
     const int32_t f = fc[j];
@@ -732,10 +880,14 @@ void bed_slope_pass::column(int32_t i) const {
     const size_t row = static_cast<size_t>(f) - 1;
     const bool left = fs[j] > 0.0f;
     const float hN = (left ? UR : UL)[nu_face * row];
-    const float etaN = (left ? URp : ULp)[nu_prim * row];
+    const float eta = (left ? URp : ULp)[nu_prim * row];
+    perched = perched || zbi > eta;
+    bed[j] = side_bed[4 * c + static_cast<size_t>(j)];
+    const bool image = near && ghost(j + 1);
+    const float etaN = image ? zbi + 2.0f * bed[j] + hN : eta;
+    if (image) outfall = std::max(outfall, level_fall(zbi + h - etaN, h));
     farh[j] = hN;
     fareta[j] = etaN;
-    perched = perched || zbi > etaN;
     flat = flat || fvrecon_arith::depth_contrast(h, hN);
     hmax = std::max(hmax, hN);
     if (film) drop = std::max(drop, zbi + h - etaN);
@@ -773,7 +925,8 @@ void bed_slope_pass::column(int32_t i) const {
   // reservoir at rest after the first step.
   // how far its own depth over a side bed stands below a lower neighbour's level (a sheet's only)
   float hole = 0.0f;
-  for (int32_t j = 1; perched && !film && j <= n; ++j) {
+  const float ledge = perched ? 1.0f : outfall;
+  for (int32_t j = 1; ledge > 0.0f && !film && j <= n; ++j) {
     if (fc[j - 1] == 0) continue;
     const float etaN = fareta[j - 1], hN = farh[j - 1];
     if (etaN - hN < zbi && hN > pool_depths * h) hole = std::max(hole, etaN - (zbi + (bed[j - 1] + h)));
@@ -791,7 +944,7 @@ void bed_slope_pass::column(int32_t i) const {
   // cells' own beds, lie in such pits, and kept flat they pooled there (the plane's storage on
   // alternating triangles 1.08 to 1.14 of the kinematic one); a channel's water is deeper.
   float lay = 0.0f;
-  if (perched) {
+  if (ledge > 0.0f) {
     float sum = 0.0f, len = 0.0f;
     for (int32_t j = 1; j <= n; ++j) {
       const int32_t f = fc[j - 1];
@@ -802,8 +955,18 @@ void bed_slope_pass::column(int32_t i) const {
     lay = trough_lay(sum, len, rise);
     if (lo >= 0.0f) lay = std::max(lay, std::clamp(2.0f - h / fvglobal_mod::hwet, 0.0f, 1.0f));
   }
-  const float sheet = film ? film_sheet_share(cell, face, i, h, perched, drop, hmax, rise, lay)
-                           : sheet_share(cell, i, h, perched, rise, hole, lay);
+  const float sheet = film ? film_sheet_share(cell, face, i, h, ledge, drop, hmax, rise, lay)
+                           : sheet_share(cell, i, h, ledge, rise, hole, lay);
+  // The shift of side f's bed from the boundary's vertex beds to their means (vertex_shift).
+  // Water that is no sheet keeps the means: over the boundary's vertex beds the V-catchment's
+  // channel (0.44 m deep at its outlet, no sheet) met its ghost over a side lowered by half a
+  // cell's fall, and the outflow flickered from step to step between 0.82 and 1.11 of the rain
+  // (0.95 to 1.05 over the means); with the means kept at open boundaries only, the planes' cells
+  // along the walls of right triangles ran at up to 2.7 m/s (2.0 over the means).
+  const auto to_means = [&](int32_t f) {
+    return 0.5f * (vertex_shift[static_cast<size_t>(face.vert(1, f))] +
+                   vertex_shift[static_cast<size_t>(face.vert(2, f))]);
+  };
   float gx = 0.0f, gy = 0.0f;
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = fc[j - 1];
@@ -811,7 +974,9 @@ void bed_slope_pass::column(int32_t i) const {
     float* uk = ukc + nu_side * static_cast<size_t>(j - 1);
     const float h0 = uk[0];
     const float b = bed[j - 1];
-    capped = capped || b > h0 - keep;
+    // (the share that is no sheet on the means)
+    const float bw = near ? b + (1.0f - sheet) * to_means(f) : b;
+    capped = capped || bw > h0 - keep;
     // The side level's rise with the side bed (a sheet's), but not below the level of a lower
     // neighbour more than twice as deep where the column's own stands above it.  A film keeps its
     // share beside deeper water (film_sheet_share), and drawn down to just above a ditch's level
@@ -822,7 +987,7 @@ void bed_slope_pass::column(int32_t i) const {
       const float etaN = fareta[j - 1], hN = farh[j - 1];
       if (hN > pool_depths * h && etaN - hN < zbi) lift = std::max(lift, std::min(0.0f, etaN - zbi - h0));
     }
-    const float m = std::max(std::min(b - lift, h0 - keep), h0 - std::max(edge, h0));
+    const float m = std::max(std::min(bw - lift, h0 - keep), h0 - std::max(edge, h0));
     const float o = m + lift;
     offc[j - 1] = o;
     const float h1 = std::max(h0 - m, 0.0f);
@@ -840,6 +1005,12 @@ void bed_slope_pass::column(int32_t i) const {
   }
   grad[2 * c] = gx / area[c];
   grad[2 * c + 1] = gy / area[c];
+  // A ghost across an open side stands on the side bed by the column's sheet share: on its own
+  // bed a ghost stood half a cell's fall above the outlet side of a rain sheet, a step that the
+  // sheet, thinner than it, could not pass.  Water that is no sheet meets the ghost on its own
+  // bed, the level that a boundary's level sets.
+  for (int32_t j = 1; near && sheet > 0.0f && j <= n; ++j)
+    if (ghost(j)) ghost_bed[ghost_slot(j, fc[j - 1])] = sheet * bed[j - 1];
   // a sheet's side depths follow its depth's gradient, as at first order (a sheet column is
   // flat: its sides keep its velocity)
   if (sheet > 0.0f) {

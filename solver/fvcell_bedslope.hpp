@@ -25,7 +25,7 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
 /// slope's gradient and whether the half step leaves it.
 class bed_slope_pass {
  public:
-  bed_slope_pass(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+  bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& face);
   void column(int32_t i) const;
   /// column(i) for i0 .. i0 + nb - 1, eight at a time where they allow (the same bits).
   void block(int32_t i0, int32_t nb) const;
@@ -38,6 +38,7 @@ class bed_slope_pass {
   const float *U, *fsign, *zb, *side_bed, *area, *UL, *UR, *ULp, *URp, *dZb, *L, *normal;
   float *Uk, *off, *grad;
   fv::flogical* capped_at;
+  float* ghost_bed;  // the faces' side beds (face.bedk): a ghost's across an open side
   size_t nu_cell, nu_side, uk_column, nu_face, nu_prim;
   int32_t nu;
   float hdry;

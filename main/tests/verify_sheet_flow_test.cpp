@@ -152,16 +152,21 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
 }
 
 // Measured (storage, mid-slope depth, spread, time to 95 % of the outflow) at the default single
-// mode: first order 1.06 / 1.02 / 0.03 / 1.03 on quadrilaterals, 1.02 / 1.01 / 0.07 / 1.01 on
-// one-diagonal triangles, 1.03 / 1.01 / 0.04 / 1.02 on alternating ones, 1.02 / 1.01 / 0.05 / 1.01
-// on the Delaunay mesh, the gentle rough plane 1.00 / 1.03 / 0.17 / 1.08, 0.98 / 1.02 / 0.11 /
-// 1.04, 0.99 / 1.02 / 0.08 / 1.05, 0.99 / 1.02 / 0.09 / 1.06; second order 1.07 / 1.02, 1.07 /
-// 1.01, 1.08 / 1.01, 1.08 / 1.01 (t95 1.01 to 1.03), the gentle rough plane at 2 m 1.01 to 1.02 /
-// 1.01 (t95 1.04 to 1.07) on the three triangular meshes; with the small wet depth 1.07 to 1.08
-// (one-diagonal triangles 0.99 / 0.93 / 1.24: the sheet leaves the row along its south wall, and
-// the outlet's column, kept off the sheet by its open side, flickers by 5 % of i L W), the gentle
-// rough plane 1.02 / 1.02 (alternating, 5 m; t95 1.08) and 1.02 / 1.02 (quadrilaterals, 2 m);
-// every other outflow within 1 % of i L W.  While a sheet column took its own depth at every side
+// mode: first order 1.04 / 1.03 / 0.04 / 1.03 on quadrilaterals, 1.02 / 1.02 / 0.09 / 1.02 on
+// one-diagonal triangles, 1.02 / 1.02 / 0.03 / 1.02 on alternating ones, 1.02 / 1.02 / 0.05 / 1.04
+// on the Delaunay mesh, the gentle rough plane 1.02 / 1.01 / 0.01 / 1.02, 1.01 / 1.01 / 0.05 /
+// 1.01, 1.02 / 1.01 / 0.06 / 1.03, 1.01 / 1.01 / 0.06 / 1.03; second order the same to 0.005 on
+// the 2 % plane, the gentle rough plane 1.03 / 1.02 / 0.02 / 1.03 on quadrilaterals at 5 m and
+// 1.00 to 1.01 / 1.01 (t95 1.02 to 1.04) on the three triangular meshes at 2 m; with the small wet
+// depth 1.02 to 1.03 (one-diagonal triangles 0.94 / 0.93 / 1.22 and the Delaunay mesh 0.98 / 0.98
+// / 1.41 at second order: the sheet leaves the row along the south wall), the gentle rough plane
+// 1.01 / 1.01 (alternating, 5 m; t95 1.04) and 1.01 / 1.01 (quadrilaterals, 2 m); every other
+// outflow within 1 % of i L W.  While the vertex beds along the boundary were the means of the
+// cells round them and a column with an open side was no sheet, the outlet's column stood at 1.65
+// times the kinematic depth as a trough: storage 1.06 / 1.07 / 1.07 / 1.08 at second order on the
+// 2 % plane (1.06 on quadrilaterals at first order), and the gentle rough plane's outflow on
+// quadrilaterals at second order reached 95 % at 1.13 of the kinematic time (with half the depth
+// gradient up to Fr 1).  While a sheet column took its own depth at every side
 // (the faces' jumps of depth damped at the gravity wave's speed), the sheet stood a cell's fall of
 // its kinematic depth too deep and rose late: t95 1.20 / 1.12 / 1.11 / 1.13 on the gentle rough
 // plane at first order, 1.11 on the Delaunay mesh at 2 m and 1.13 on alternating triangles with
@@ -177,20 +182,21 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
 // whose sheet near the outlet is deeper than the wet depth.
 using e2e::shape;
 INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
-                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.1, 0.1, 0.02, 0.02, 5.0, 0.1},
-                                           sheet_case{shape::right_sw, 1, false, 0.1, 0.1, 0.02, 0.02, 5.0, 0.15},
-                                           sheet_case{shape::alternating, 1, false, 0.1, 0.1, 0.02, 0.02, 5.0, 0.1},
-                                           sheet_case{shape::delaunay, 1, false, 0.1, 0.1, 0.02, 0.02, 5.0, 0.1},
-                                           sheet_case{shape::quads, 1, false, 0.1, 0.1, 0.005, 0.03},
-                                           sheet_case{shape::right_sw, 1, false, 0.1, 0.1, 0.005, 0.03},
-                                           sheet_case{shape::alternating, 1, false, 0.1, 0.1, 0.005, 0.03},
-                                           sheet_case{shape::delaunay, 1, false, 0.1, 0.1, 0.005, 0.03},
+                         ::testing::Values(sheet_case{shape::quads, 1, false, 0.05, 0.1, 0.02, 0.02, 5.0, 0.1},
+                                           sheet_case{shape::right_sw, 1, false, 0.05, 0.1, 0.02, 0.02, 5.0, 0.15},
+                                           sheet_case{shape::alternating, 1, false, 0.05, 0.1, 0.02, 0.02, 5.0, 0.1},
+                                           sheet_case{shape::delaunay, 1, false, 0.05, 0.1, 0.02, 0.02, 5.0, 0.1},
+                                           sheet_case{shape::quads, 1, false, 0.05, 0.1, 0.005, 0.03},
+                                           sheet_case{shape::right_sw, 1, false, 0.05, 0.1, 0.005, 0.03},
+                                           sheet_case{shape::alternating, 1, false, 0.05, 0.1, 0.005, 0.03},
+                                           sheet_case{shape::delaunay, 1, false, 0.05, 0.1, 0.005, 0.03},
                                            sheet_case{shape::alternating, 1, true, 0.1, 0.1},
                                            sheet_case{shape::quads, 1, true, 0.1, 0.1, 0.005, 0.03},
-                                           sheet_case{shape::quads, 2, false, 0.12, 0.1},
-                                           sheet_case{shape::right_sw, 2, false, 0.12, 0.1, 0.02, 0.02, 5.0, 0.15},
-                                           sheet_case{shape::alternating, 2, false, 0.12, 0.1, 0.02, 0.02, 5.0, 0.1},
-                                           sheet_case{shape::delaunay, 2, false, 0.12, 0.1, 0.02, 0.02, 5.0, 0.1},
+                                           sheet_case{shape::quads, 2, false, 0.05, 0.1},
+                                           sheet_case{shape::right_sw, 2, false, 0.05, 0.1, 0.02, 0.02, 5.0, 0.15},
+                                           sheet_case{shape::alternating, 2, false, 0.05, 0.1, 0.02, 0.02, 5.0, 0.1},
+                                           sheet_case{shape::delaunay, 2, false, 0.05, 0.1, 0.02, 0.02, 5.0, 0.1},
+                                           sheet_case{shape::quads, 2, false, 0.05, 0.05, 0.005, 0.03},
                                            sheet_case{shape::right_sw, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
                                            sheet_case{shape::alternating, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
                                            sheet_case{shape::delaunay, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
