@@ -101,28 +101,15 @@ bool near_boundary(int32_t i) {
 /// The slope of column i's bed from the least-squares plane through its neighbours' beds, zero
 /// where they lie on a line with it; and in lo, hi the range of its bed and theirs.
 std::array<float, 2> bed_plane_slope(const fvcell_type::fvcell& cell, int32_t i, float& lo, float& hi) {
-  const int32_t nc2 = cell.NC2, n = std::min(cell.NV(i), 4);
   const float z = cell.Zb(i);
-  float mxx = 0.0f, mxy = 0.0f, myy = 0.0f, rx = 0.0f, ry = 0.0f;
   lo = std::min(lo, z);
   hi = std::max(hi, z);
-  for (int32_t j = 1; j <= n; ++j) {
-    const int32_t a = cell.adj_cells(j, i);
-    if (a < 1 || a > nc2) continue;
-    const float dx = static_cast<float>(cell.ctrd(1, a) - cell.ctrd(1, i));
-    const float dy = static_cast<float>(cell.ctrd(2, a) - cell.ctrd(2, i));
-    const float dz = cell.Zb(a) - z;
-    mxx += dx * dx;
-    mxy += dx * dy;
-    myy += dy * dy;
-    rx += dx * dz;
-    ry += dy * dz;
+  const neighbour_plane p = fit_neighbour_plane(cell, i, std::min(cell.NV(i), 4), [&](int32_t a) {
     lo = std::min(lo, cell.Zb(a));
     hi = std::max(hi, cell.Zb(a));
-  }
-  const float det = mxx * myy - mxy * mxy, tr = mxx + myy;
-  if (!(det > 1e-3f * tr * tr)) return {0.0f, 0.0f};
-  return {(myy * rx - mxy * ry) / det, (mxx * ry - mxy * rx) / det};
+    return cell.Zb(a) - z;
+  });
+  return {p.gx, p.gy};
 }
 
 /// The vertex beds on the mesh's boundary, in vertex_bed.  Inside the mesh a vertex takes the
@@ -460,27 +447,17 @@ float subcritical(const fvcell_type::fvcell& cell, int32_t i) {
 /// first order; the time to 95 % of the outflow 10 to 20 % late on 5 m cells).  Its sides take
 /// the share that the flux's damping asks (subcritical).
 std::array<float, 2> sheet_depth_slope(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i) {
-  const int32_t nc2 = cell.NC2;
   const int32_t n = std::min(cell.NV(i), 4);
   const float h = cell.U(1, i);
-  float mxx = 0.0f, mxy = 0.0f, myy = 0.0f, rx = 0.0f, ry = 0.0f, lo = h, hi = h;
-  for (int32_t j = 1; j <= n; ++j) {
-    const int32_t a = cell.adj_cells(j, i);
-    if (a < 1 || a > nc2) continue;
+  float lo = h, hi = h;
+  const neighbour_plane p = fit_neighbour_plane(cell, i, n, [&](int32_t a) {
     const float hN = fv::is_true(cell.stat(a)) ? cell.U(1, a) : 0.0f;
-    const float dx = static_cast<float>(cell.ctrd(1, a) - cell.ctrd(1, i));
-    const float dy = static_cast<float>(cell.ctrd(2, a) - cell.ctrd(2, i));
-    mxx += dx * dx;
-    mxy += dx * dy;
-    myy += dy * dy;
-    rx += dx * (hN - h);
-    ry += dy * (hN - h);
     lo = std::min(lo, hN);
     hi = std::max(hi, hN);
-  }
-  const float det = mxx * myy - mxy * mxy, tr = mxx + myy;
-  if (!(det > 1e-3f * tr * tr)) return {0.0f, 0.0f};
-  const float gx = (myy * rx - mxy * ry) / det, gy = (mxx * ry - mxy * rx) / det;
+    return hN - h;
+  });
+  if (!p.full) return {0.0f, 0.0f};
+  const float gx = p.gx, gy = p.gy;
   float phi = 1.0f;
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = cell.faces(j, i);

@@ -68,4 +68,42 @@ void bed_slope_sources(fvface_type::fvface& face);
 /// step (every thread).
 void bed_slope_half_step(fvcell_type::fvcell& cell);
 
+/// The least-squares plane through column i's neighbours over its first n sides: the sums of
+/// their centroids' offsets and of the values dv(a) they fit (a neighbour's value less the
+/// column's), and its gradient (gx, gy) where the neighbours do not lie on a line with the column
+/// (`full`; else zero).
+struct neighbour_plane {
+  float gx = 0.0f, gy = 0.0f;
+  bool full = false;
+  float rx = 0.0f, ry = 0.0f, tr = 0.0f;
+};
+template <class Dv>
+neighbour_plane fit_neighbour_plane(const fvcell_type::fvcell& cell, int32_t i, int32_t n, Dv&& dv) {
+  const int32_t nc2 = cell.NC2;
+  float mxx = 0.0f, mxy = 0.0f, myy = 0.0f, rx = 0.0f, ry = 0.0f;
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t a = cell.adj_cells(j, i);
+    if (a < 1 || a > nc2) continue;
+    const float dz = dv(a);
+    const float dx = static_cast<float>(cell.ctrd(1, a) - cell.ctrd(1, i));
+    const float dy = static_cast<float>(cell.ctrd(2, a) - cell.ctrd(2, i));
+    mxx += dx * dx;
+    mxy += dx * dy;
+    myy += dy * dy;
+    rx += dx * dz;
+    ry += dy * dz;
+  }
+  const float det = mxx * myy - mxy * mxy, tr = mxx + myy;
+  neighbour_plane p;
+  p.rx = rx;
+  p.ry = ry;
+  p.tr = tr;
+  if (det > 1e-3f * tr * tr) {
+    p.full = true;
+    p.gx = (myy * rx - mxy * ry) / det;
+    p.gy = (mxx * ry - mxy * rx) / det;
+  }
+  return p;
+}
+
 }  // namespace fvcell_mod

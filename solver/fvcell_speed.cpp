@@ -31,6 +31,7 @@
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvcell_arith.hpp"
 #include "fvc/include/fvsource_arith.hpp"
+#include "solver/fvcell_bedslope.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_type.hpp"
 
@@ -83,28 +84,10 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
   float sx = 0.0f, sy = 0.0f;
   const bool spherical = fvglobal_mod::spherical;
   const auto fit_slope = [&](int32_t i, int32_t nv) {
-    float mxx = 0.0f, mxy = 0.0f, myy = 0.0f, rx = 0.0f, ry = 0.0f;
-    for (int32_t j = 1; j <= nv; ++j) {
-      const int32_t a = cell.adj_cells(j, i);
-      if (a < 1 || a > nc2) continue;
-      const float dx = static_cast<float>(cell.ctrd(1, a) - cell.ctrd(1, i));
-      const float dy = static_cast<float>(cell.ctrd(2, a) - cell.ctrd(2, i));
-      const float dz = cell.Zb(a) - cell.Zb(i);
-      mxx += dx * dx;
-      mxy += dx * dy;
-      myy += dy * dy;
-      rx += dx * dz;
-      ry += dy * dz;
-    }
-    const float det = mxx * myy - mxy * mxy, tr = mxx + myy;
-    if (!(tr > 0.0f)) return false;
-    if (det > 1e-3f * tr * tr) {
-      sx = (myy * rx - mxy * ry) / det;
-      sy = (mxx * ry - mxy * rx) / det;
-    } else {
-      sx = rx / tr;
-      sy = ry / tr;
-    }
+    const neighbour_plane p = fit_neighbour_plane(cell, i, nv, [&](int32_t a) { return cell.Zb(a) - cell.Zb(i); });
+    if (!(p.tr > 0.0f)) return false;
+    sx = p.full ? p.gx : p.rx / p.tr;
+    sy = p.full ? p.gy : p.ry / p.tr;
     return true;
   };
   const auto friction_speed = [&](int32_t i, int32_t c, float h) {

@@ -446,16 +446,26 @@ void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt) {
   }
 }
 
-void timeint_2d(std::span<float> u, std::span<const float> f, std::span<const float> s, float sf, float dh,
-                float dt, std::span<float> carry) {
+namespace {
+
+/// A depth-averaged cell's depth and momentum over the step (u, f, s: its rows).
+inline void depth_momentum_step(float* u, const float* f, const float* s, float sf, float dh, float dt, float hwet,
+                                float theta) {
   const float h = std::max(u[0] + dh, eps);
   u[0] = h;
-  if (!fvcell_arith::keeps_momentum(h, fvglobal_mod::hwet)) {
+  if (!fvcell_arith::keeps_momentum(h, hwet)) {
     u[1] = 0.0f;
     u[2] = 0.0f;
   } else {
-    fvcell_arith::momentum_pair_step(u[1], u[2], f[1], f[2], s[1], s[2], sf, fvglobal_mod::theta_s, dt);
+    fvcell_arith::momentum_pair_step(u[1], u[2], f[1], f[2], s[1], s[2], sf, theta, dt);
   }
+}
+
+}  // namespace
+
+void timeint_2d(std::span<float> u, std::span<const float> f, std::span<const float> s, float sf, float dh,
+                float dt, std::span<float> carry) {
+  depth_momentum_step(u.data(), f.data(), s.data(), sf, dh, dt, fvglobal_mod::hwet, fvglobal_mod::theta_s);
   if (carry.size() < u.size()) {
     for (size_t v = 3; v < u.size(); ++v) u[v] = fvcell_arith::scalar_step(u[v], f[v], s[v], dt);
     return;
@@ -480,7 +490,7 @@ void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, f
 #pragma omp single nowait
       fvcCellTimeint2D(u, dz, cell.u_carry.data(), stat, F, S, sf, dh, &nu, &nc2, &dt);
     } else if (nu == 3) {
-      // depth and momentum only: timeint_2d written out
+      // depth and momentum only: no scalars to step or carry
       const float hwet = fvglobal_mod::hwet, theta = fvglobal_mod::theta_s;
       // Entered behind the depth step's barrier; the team shares the columns (each its own).
       static fv::share_site site;
@@ -488,17 +498,8 @@ void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, f
         for (int32_t c = c0; c <= c1; ++c) {
           if (!fv::is_true(stat[c - 1])) continue;
           const size_t o = static_cast<size_t>(c - 1) * 3;
-          float* uc = u + o;
-          const float h = std::max(uc[0] + dh[c - 1], eps);
-          uc[0] = h;
-          if (!fvcell_arith::keeps_momentum(h, hwet)) {
-            uc[1] = 0.0f;
-            uc[2] = 0.0f;
-          } else {
-            fvcell_arith::momentum_pair_step(uc[1], uc[2], F[o + 1], F[o + 2], S[o + 1], S[o + 2], sf[c - 1],
-                                             theta, dt);
-          }
-          dz[c - 1] = h;
+          depth_momentum_step(u + o, F + o, S + o, sf[c - 1], dh[c - 1], dt, hwet, theta);
+          dz[c - 1] = u[o];
         }
       });
     } else {
