@@ -49,6 +49,7 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvshare.hpp"
 #include "fvc/RAVLEN_FVC.h"
+#include "fvc/include/fvcell_arith.hpp"
 #include "fvc/include/fvflux_roe.hpp"
 #include "fvc/include/fvrecon_arith.hpp"
 #include "fvc/include/fvsource_arith.hpp"
@@ -84,6 +85,19 @@ constexpr float pool_depths = 2.0f;
 
 /// Depth, in dry depths, up to which a column keeps its own bed at every side (a film).
 constexpr float film_depths = 10.0f;
+
+/// The depth up to which a second-order column keeps its own bed at every side: ten dry depths,
+/// but no more than the momentum's floor (fvcell_arith::film_momentum_share of the wet depth), so
+/// that a film that keeps its momentum takes the side beds as a sheet.  Ten dry depths alone
+/// reached the wet depth itself with CELL WET/DRY DEPTHS == 1e-4, 1e-3, and then no film took
+/// side beds: each one's faces stepped down from it to its downhill neighbours' side beds and
+/// passed its water over every downhill face as a weir, whatever its velocity.  On one-diagonal
+/// right triangles, whose upper cells have two downhill faces, one of them towards the next row,
+/// the row of cells along a wall drained into the row beside it and held 0.1 to 0.5 of the
+/// kinematic depth (the plane's spread 1.2 to 1.4, storage 0.91 to 0.95).
+float film_floor() {
+  return std::min(film_depths * fvglobal_mod::hdry, fvcell_arith::film_momentum_share * fvglobal_mod::hwet);
+}
 
 /// Shared by the team: the vertices' beds that the side beds take (side_vertex_beds), by vertex,
 /// and their means less those beds (0 inside the mesh).
@@ -746,7 +760,7 @@ bed_slope_pass::bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& f
       nu_face(static_cast<size_t>(face.UL.extent(1))),
       nu_prim(static_cast<size_t>(face.ULp.extent(1))),
       nu(cell.NU),
-      hdry(fvglobal_mod::hdry),
+      hfilm(film_floor()),
       lanes(nu == 3 && nu_side == 3 && uk_column == 12 && rstat != nullptr && fvflux_mod::fvflux_avx2_usable()) {}
 
 void bed_slope_pass::block(int32_t i0, int32_t nb) const {
@@ -766,7 +780,7 @@ void bed_slope_pass::block(int32_t i0, int32_t nb) const {
                          .U = U,
                          .nu = nu_cell,
                          .hwet = fvglobal_mod::hwet,
-                         .hmin = film_depths * hdry,
+                         .hmin = hfilm,
                          .deeper = true,
                          .faced = true};
     int32_t n = 3;
@@ -814,7 +828,7 @@ void bed_slope_pass::column(int32_t i) const {
   float* ukc = Uk + uk_column * c;
   const float zbi = zb[c];
   const int32_t n = std::min(nv[c], 4);
-  const bool wet = fv::is_true(stat[c]) && u[0] > film_depths * hdry && rstat != nullptr && fv::is_true(rstat[c]);
+  const bool wet = fv::is_true(stat[c]) && u[0] > hfilm && rstat != nullptr && fv::is_true(rstat[c]);
   for (int32_t j = 1; j <= 4; ++j) offc[j - 1] = 0.0f;
   // the slot of face f's side bed on the far side of side j, where a ghost stands across it
   const auto ghost_slot = [&](int32_t j, int32_t f) {

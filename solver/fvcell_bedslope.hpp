@@ -41,7 +41,7 @@ class bed_slope_pass {
   float* ghost_bed;  // the faces' side beds (face.bedk): a ghost's across an open side
   size_t nu_cell, nu_side, uk_column, nu_face, nu_prim;
   int32_t nu;
-  float hdry;
+  float hfilm;  // the depth up to which a column keeps its own bed at every side (a film)
   bool lanes;  // eight columns at a time may be taken
 };
 /// bed_slope_sides in parts, for a pass over the columns of its own: false where the column pass

@@ -158,15 +158,19 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
 // 1.01, 1.02 / 1.01 / 0.06 / 1.03, 1.01 / 1.01 / 0.06 / 1.03; second order the same to 0.005 on
 // the 2 % plane, the gentle rough plane 1.03 / 1.02 / 0.02 / 1.03 on quadrilaterals at 5 m and
 // 1.00 to 1.01 / 1.01 (t95 1.02 to 1.04) on the three triangular meshes at 2 m; with the small wet
-// depth 1.02 to 1.03 (one-diagonal triangles 0.94 / 0.93 / 1.22 and the Delaunay mesh 0.98 / 0.98
-// / 1.41 at second order: the sheet leaves the row along the south wall), the gentle rough plane
-// 1.01 / 1.01 (alternating, 5 m; t95 1.04) and 1.01 / 1.01 (quadrilaterals, 2 m); every other
-// outflow within 1 % of i L W.  While the vertex beds along the boundary were the means of the
-// cells round them and a column with an open side was no sheet, the outlet's column stood at 1.65
-// times the kinematic depth as a trough: storage 1.06 / 1.07 / 1.07 / 1.08 at second order on the
-// 2 % plane (1.06 on quadrilaterals at first order), and the gentle rough plane's outflow on
-// quadrilaterals at second order reached 95 % at 1.13 of the kinematic time (with half the depth
-// gradient up to Fr 1).  While a sheet column took its own depth at every side
+// depth 1.02 to 1.04 / 1.02 to 1.03 / 0.03 to 0.09 at second order on the 2 % plane, the gentle
+// rough plane 1.01 / 1.01 / 0.06 (alternating, 5 m; t95 1.03), 1.01 / 1.02 / 0.09 (Delaunay, 5 m)
+// and 1.01 / 1.01 / 0.01 (quadrilaterals, 2 m); every other outflow within 1 % of i L W.  While a
+// second-order film within ten dry depths kept its own bed at every side (with the small wet
+// depth, every film), the films' faces stepped down to their downhill neighbours and passed their
+// water over each downhill face as a weir, and the row of one-diagonal triangles along the south
+// wall drained into the next: 0.95 / 0.93 / 1.22 there, 0.99 / 0.98 / 1.38 on the Delaunay mesh
+// and 0.97 / 0.95 / 0.98 on its gentle rough plane.  While the vertex beds along the boundary were
+// the means of the cells round them and a column with an open side was no sheet, the outlet's
+// column stood at 1.65 times the kinematic depth as a trough: storage 1.06 / 1.07 / 1.07 / 1.08 at
+// second order on the 2 % plane (1.06 on quadrilaterals at first order), and the gentle rough
+// plane's outflow on quadrilaterals at second order reached 95 % at 1.13 of the kinematic time
+// (with half the depth gradient up to Fr 1).  While a sheet column took its own depth at every side
 // (the faces' jumps of depth damped at the gravity wave's speed), the sheet stood a cell's fall of
 // its kinematic depth too deep and rose late: t95 1.20 / 1.12 / 1.11 / 1.13 on the gentle rough
 // plane at first order, 1.11 on the Delaunay mesh at 2 m and 1.13 on alternating triangles with
@@ -200,12 +204,13 @@ INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
                                            sheet_case{shape::right_sw, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
                                            sheet_case{shape::alternating, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
                                            sheet_case{shape::delaunay, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
-                                           sheet_case{shape::quads, 2, true, 0.15, 0.05},
-                                           sheet_case{shape::right_sw, 2, true, 0.15, 0.06},
-                                           sheet_case{shape::alternating, 2, true, 0.15, 0.05},
-                                           sheet_case{shape::delaunay, 2, true, 0.15, 0.05},
-                                           sheet_case{shape::alternating, 2, true, 0.08, 0.05, 0.005, 0.03},
-                                           sheet_case{shape::quads, 2, true, 0.08, 0.05, 0.005, 0.03, 2.0}),
+                                           sheet_case{shape::quads, 2, true, 0.05, 0.05, 0.02, 0.02, 5.0, 0.1},
+                                           sheet_case{shape::right_sw, 2, true, 0.05, 0.05, 0.02, 0.02, 5.0, 0.15},
+                                           sheet_case{shape::alternating, 2, true, 0.05, 0.05, 0.02, 0.02, 5.0, 0.1},
+                                           sheet_case{shape::delaunay, 2, true, 0.05, 0.05, 0.02, 0.02, 5.0, 0.1},
+                                           sheet_case{shape::alternating, 2, true, 0.05, 0.05, 0.005, 0.03, 5.0, 0.1},
+                                           sheet_case{shape::delaunay, 2, true, 0.05, 0.05, 0.005, 0.03, 5.0, 0.1},
+                                           sheet_case{shape::quads, 2, true, 0.05, 0.05, 0.005, 0.03, 2.0, 0.1}),
                          [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 // Rain on a small tilted V-catchment (two planes 100 m wide falling at 5 % across and 2 % along
