@@ -341,6 +341,11 @@ bool rough_bed(const fvcell_type::fvcell& cell, int32_t i, float h) {
                                          : fvsource_arith::roughness_height(r));
 }
 
+/// 1 for a column of depth h whose own depth over its side beds opens no hole below the level of a
+/// lower neighbour more than twice as deep, going over to 0 at a hole of half its depth (`hole`:
+/// the bank of a pool, sheet_share).
+float off_bank(float h, float hole) { return std::clamp(1.0f - hole_depths * hole / h, 0.0f, 1.0f); }
+
 /// The share of the side beds' rise that column i of depth h takes at its sides: 1 for a perched
 /// column on a rough bed thinner than its bed's fall across it (a sheet that friction holds),
 /// going over to 0 (the cell's own bed, stepped at its faces) at twice that fall.  A column whose
@@ -360,8 +365,7 @@ bool rough_bed(const fvcell_type::fvcell& cell, int32_t i, float h) {
 float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, float perched, float rise, float hole,
                   float lay) {
   if (!(perched > 0.0f) || rise <= 0.0f || lay <= 0.0f || !rough_bed(cell, i, h)) return 0.0f;
-  return perched * lay * std::clamp(2.0f - h / rise, 0.0f, 1.0f) *
-         std::clamp(1.0f - hole_depths * hole / h, 0.0f, 1.0f);
+  return perched * lay * std::clamp(2.0f - h / rise, 0.0f, 1.0f) * off_bank(h, hole);
 }
 
 /// 0 for a column of depth h whose level falls by no more than an eighth of its depth to a
@@ -556,6 +560,25 @@ float film_sheet_share(const fvcell_type::fvcell& cell, const fvface_type::fvfac
   float r = 0.0f;
   const float lay = sheet_lay(cell, face, i, r, [&](int32_t j) { return cell.bed_side(j, i); });
   return lay > 0.0f ? std::max(s, lay * first_order_sheet(cell, i, h, drop, hmax, rise)) : s;
+}
+
+/// The share of the side beds' rise that a second-order column i of depth h, no film, takes at its
+/// sides: sheet_share, and where it is perched above a neighbour's level with its level falling as
+/// a sheet's, no less than a first-order sheet column's (first_order_sheet: whole up to twice its
+/// bed's rise across the cell, none from three times), as a film's (film_sheet_share), by the
+/// share `ridge` (0 where it is not perched, going to 0 on a crest; bed_slope_pass::column).
+/// sheet_share alone goes over to the flat level from the rise to twice it, and the flat level's
+/// downhill side stands deeper than the sheet by the bed's fall to it: with the wet depth below
+/// the sheet (CELL WET/DRY DEPTHS == 1e-4, 1e-3) the 0.5 % plane's sheet on 2 m right triangles
+/// drained to 0.85 to 0.95 of the kinematic depth there, and came back to it where, as deep as the
+/// bed's fall to the next centroid, it was no longer perched and the reconstruction took its level
+/// (the spread of its depth 0.21, against 0.03 with the default wet depth, whose films take the
+/// first-order share).
+float wet_sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, float perched, float ridge, float drop,
+                      float hmax, float rise, float hole, float lay) {
+  const float s = sheet_share(cell, i, h, perched, rise, hole, lay);
+  if (s >= 1.0f || ridge <= 0.0f || rise <= 0.0f || lay <= 0.0f) return s;
+  return std::max(s, ridge * lay * first_order_sheet(cell, i, h, drop, hmax, rise) * off_bank(h, hole));
 }
 
 }  // namespace
@@ -881,7 +904,7 @@ void bed_slope_pass::column(int32_t i) const {
     fareta[j] = etaN;
     flat = flat || fvrecon_arith::depth_contrast(h, hN);
     hmax = std::max(hmax, hN);
-    if (film) drop = std::max(drop, zbi + h - etaN);
+    drop = std::max(drop, zbi + h - etaN);
     bed[j] = side_bed[4 * c + static_cast<size_t>(j)];
     lo = std::min(lo, bed[j]);
     hi = std::max(hi, bed[j]);
@@ -934,7 +957,12 @@ void bed_slope_pass::column(int32_t i) const {
   // the cells by a plane's outlet, whose vertex beds along the boundary stand on the outlet
   // cells' own beds, lie in such pits, and kept flat they pooled there (the plane's storage on
   // alternating triangles 1.08 to 1.14 of the kinematic one); a channel's water is deeper.
-  float lay = 0.0f;
+  // A perched column whose side beds stand below its bed on average lies on a crest (a ridge, or
+  // the edge of a shelf, whose vertices the lower cells round it pull down), and takes no more than
+  // sheet_share (wet_sheet_share): with its own depth at every side its sides stood below its
+  // level, its neighbours filled it, and as a reservoir drew down the edge of a rough shelf rose
+  // to 2.0053 m above its level of 2 m on Delaunay triangles (2.0011 m with sheet_share).
+  float lay = 0.0f, ridge = 0.0f;
   if (ledge > 0.0f) {
     float sum = 0.0f, len = 0.0f;
     for (int32_t j = 1; j <= n; ++j) {
@@ -944,10 +972,11 @@ void bed_slope_pass::column(int32_t i) const {
       len += L[f - 1];
     }
     lay = trough_lay(sum, len, rise);
+    if (perched) ridge = trough_lay(-sum, len, rise);
     if (lo >= 0.0f) lay = std::max(lay, std::clamp(2.0f - h / fvglobal_mod::hwet, 0.0f, 1.0f));
   }
   const float sheet = film ? film_sheet_share(cell, face, i, h, ledge, drop, hmax, rise, lay)
-                           : sheet_share(cell, i, h, ledge, rise, hole, lay);
+                           : wet_sheet_share(cell, i, h, ledge, ridge, drop, hmax, rise, hole, lay);
   // The shift of side f's bed from the boundary's vertex beds to their means (vertex_shift).
   // Water that is no sheet keeps the means: over the boundary's vertex beds the V-catchment's
   // channel (0.44 m deep at its outlet, no sheet) met its ghost over a side lowered by half a

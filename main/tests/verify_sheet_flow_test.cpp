@@ -159,8 +159,13 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
 // the 2 % plane, the gentle rough plane 1.03 / 1.02 / 0.02 / 1.03 on quadrilaterals at 5 m and
 // 1.00 to 1.01 / 1.01 (t95 1.02 to 1.04) on the three triangular meshes at 2 m; with the small wet
 // depth 1.02 to 1.04 / 1.02 to 1.03 / 0.03 to 0.09 at second order on the 2 % plane, the gentle
-// rough plane 1.01 / 1.01 / 0.06 (alternating, 5 m; t95 1.03), 1.01 / 1.02 / 0.09 (Delaunay, 5 m)
-// and 1.01 / 1.01 / 0.01 (quadrilaterals, 2 m); every other outflow within 1 % of i L W.  While a
+// rough plane 1.01 / 1.01 / 0.06 (alternating, 5 m; t95 1.03), 1.01 / 1.02 / 0.06 (Delaunay, 5 m),
+// 1.01 / 1.01 / 0.01 (quadrilaterals, 2 m) and 1.01 / 1.01 / 0.03 (one-diagonal triangles, 2 m);
+// every other outflow within 1 % of i L W.  While a perched column deeper than the wet depth went
+// over to the flat level from its bed's rise across the cell to twice it (films took the
+// first-order sheet's share), the one-diagonal triangles' sheet on the gentle rough plane at 2 m
+// stood at 0.85 to 0.95 of the kinematic depth where it was that deep and perched, and came back
+// to it where it was no longer perched: spread 0.20 (0.09 on the Delaunay mesh's at 5 m).  While a
 // second-order film within ten dry depths kept its own bed at every side (with the small wet
 // depth, every film), the films' faces stepped down to their downhill neighbours and passed their
 // water over each downhill face as a weir, and the row of one-diagonal triangles along the south
@@ -210,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
                                            sheet_case{shape::delaunay, 2, true, 0.05, 0.05, 0.02, 0.02, 5.0, 0.1},
                                            sheet_case{shape::alternating, 2, true, 0.05, 0.05, 0.005, 0.03, 5.0, 0.1},
                                            sheet_case{shape::delaunay, 2, true, 0.05, 0.05, 0.005, 0.03, 5.0, 0.1},
-                                           sheet_case{shape::quads, 2, true, 0.05, 0.05, 0.005, 0.03, 2.0, 0.1}),
+                                           sheet_case{shape::quads, 2, true, 0.05, 0.05, 0.005, 0.03, 2.0, 0.1},
+                                           sheet_case{shape::right_sw, 2, true, 0.05, 0.05, 0.005, 0.03, 2.0, 0.1}),
                          [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 // Rain on a small tilted V-catchment (two planes 100 m wide falling at 5 % across and 2 % along
