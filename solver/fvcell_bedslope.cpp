@@ -388,14 +388,22 @@ float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, float per
 float level_fall(float drop, float h) { return std::clamp(8.0f * drop / h - 1.0f, 0.0f, 1.0f); }
 
 /// A column's relief, against which its depth tells a sheet from deeper water: the rise of its
-/// side beds across it, or the largest step from its bed to a neighbour's (`step`) where that is
-/// more.  The stepped bed puts those steps at its faces, and a sheet not much deeper than they are
-/// passes them as weirs; a triangle lying across the slope rises across itself by as little as
-/// half the steps to its neighbours up and down the slope.  Taken against that rise, the sheet of a
+/// side beds across it (their offsets from its bed range from lo to hi), or, where they stand on
+/// both sides of its bed as a plane's do, the largest step from its bed to a neighbour's (`step`)
+/// where that is more, up to twice the rise.  The stepped bed puts those steps at its faces, and a
+/// sheet not much deeper than they are passes them as weirs; a triangle lying across the slope
+/// rises across itself by as little as half the steps to its neighbours up and down the slope.  Taken against that rise, the sheet of a
 /// 0.5 % plane on a Delaunay mesh of 2 m cells (8 to 12 mm on steps of 4 to 6 mm) was stepped in
 /// part at 184 of the 600 cells beyond mid-slope, and its depth over the kinematic depth spread
-/// over 0.30 and 0.42 at first order (n 0.02, 0.03), 0.14 and 0.23 at second.
-float bed_relief(float rise, float step) { return std::max(rise, step); }
+/// over 0.30 and 0.42 at first order (n 0.02, 0.03), 0.14 and 0.23 at second.  A column whose side
+/// beds all stand below its bed (a crest, or the brow of a break of slope whose vertices the cells
+/// below pull down) keeps the rise: on a rough shelf draining over a slope of 1 in 20 the
+/// step down the slope made such a column 5 cm deep a sheet, its own depth over side beds 14 to
+/// 46 mm below its bed a hole that the shelf's water filled 5 mm above the reservoir it drained.
+float bed_relief(float lo, float hi, float step) {
+  const float rise = hi - lo;
+  return lo < 0.0f && hi > 0.0f ? std::max(rise, std::min(step, 2.0f * rise)) : rise;
+}
 
 /// The share of the side beds' rise that first-order column i of depth h takes at its sides,
 /// its level falling by `drop` to its lowest neighbour's, its deepest neighbour `hmax` deep, its
@@ -462,12 +470,14 @@ float trough_lay(float sum, float len, float rise) {
 /// beds' mean near its bed.  A second-order film beside an open boundary (`open_sides` false)
 /// takes none of this share: it falls into its ghost as into an image instead
 /// (bed_slope_pass::column); at first order the ghost stands on the side bed (sheet_steps).
-/// bed(j): the side bed of side j.
+/// bed(j): the side bed of side j; lo, hi: the lowest and highest side beds less the column's bed,
+/// or 0 (bed_relief).
 template <class SideBed>
-float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float& rise,
-                SideBed bed, bool open_sides = false) {
+float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float& lo,
+                float& hi, SideBed bed, bool open_sides = false) {
   const int32_t n = std::min(cell.NV(i), 4);
-  float lo = 0.0f, hi = 0.0f, sum = 0.0f, len = 0.0f;
+  float sum = 0.0f, len = 0.0f;
+  lo = hi = 0.0f;
   bool open = false;
   for (int32_t j = 1; j <= n; ++j) {
     const float b = bed(j);
@@ -480,8 +490,7 @@ float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face
     sum += w * b;
     len += w;
   }
-  rise = hi - lo;
-  return open && !open_sides ? 0.0f : trough_lay(sum, len, rise);
+  return open && !open_sides ? 0.0f : trough_lay(sum, len, hi - lo);
 }
 
 /// 1 - Fr^2 for column i, none from the critical Froude number on: the share of its depth
@@ -599,8 +608,8 @@ float film_sheet_share(const fvcell_type::fvcell& cell, const fvface_type::fvfac
   // (a film beside a pool keeps its share: films lie beside deeper water wherever a sheet wets)
   const float s = sheet_share(cell, i, h, perched, relief, 0.0f, perched_lay);
   if (s >= 1.0f || relief <= 0.0f) return s;
-  float r = 0.0f;
-  const float lay = sheet_lay(cell, face, i, r, [&](int32_t j) { return cell.bed_side(j, i); });
+  float lo = 0.0f, hi = 0.0f;
+  const float lay = sheet_lay(cell, face, i, lo, hi, [&](int32_t j) { return cell.bed_side(j, i); });
   return lay > 0.0f ? std::max(s, lay * first_order_sheet(cell, i, h, drop, hmax, relief)) : s;
 }
 
@@ -695,12 +704,12 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
     // (its relief is no less than its largest step, reach: a level that falls too little for
     // that is no sheet whatever its side beds)
     if (level_fall(drop, std::min(h, reach[i])) > 0.0f) {
-      float rise = 0.0f;
+      float lo = 0.0f, hi = 0.0f;
       const float lay =
-          sheet_lay(cell, face, i, rise, [&](int32_t j) { return side_bed_of(i, cell.faces(j, i)); }, true);
-      const float relief = bed_relief(rise, reach[i]);
+          sheet_lay(cell, face, i, lo, hi, [&](int32_t j) { return side_bed_of(i, cell.faces(j, i)); }, true);
       // a level bed, a trough
-      if (rise > 0.0f && lay > 0.0f) share[i] = lay * first_order_sheet(cell, i, h, drop, hmax, relief);
+      if (hi > lo && lay > 0.0f)
+        share[i] = lay * first_order_sheet(cell, i, h, drop, hmax, bed_relief(lo, hi, reach[i]));
     }
     any = any || share[i] > 0.0f;
   }
@@ -998,7 +1007,7 @@ void bed_slope_pass::column(int32_t i) const {
     lay = trough_lay(sum, len, rise);
     if (lo >= 0.0f) lay = std::max(lay, std::clamp(2.0f - h / fvglobal_mod::hwet, 0.0f, 1.0f));
   }
-  const float relief = bed_relief(rise, step);
+  const float relief = bed_relief(lo, hi, step);
   const float sheet = film ? film_sheet_share(cell, face, i, h, ledge, drop, hmax, relief, lay)
                            : sheet_share(cell, i, h, ledge, relief, hole, lay);
   // The shift of side f's bed from the carried vertex beds (off_centre_vertex_beds) to their
