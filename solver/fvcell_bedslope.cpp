@@ -76,6 +76,10 @@ constexpr float trough_share = 0.15f;
 /// Depth ratio to a neighbour above which a first-order column is no sheet but the bank of a pool.
 constexpr float deeper = 3.0f;
 
+/// Depth, in its bed's reliefs (first_order_sheet), up to which a first-order column is wholly a
+/// sheet; by one relief more it keeps its own bed.
+constexpr float sheet_reliefs = 3.0f;
+
 /// Inverse of the share of its depth by which a second-order sheet column's side may stand below
 /// a lower neighbour's level before it keeps the flat level (sheet_share).
 constexpr float hole_depths = 2.0f;
@@ -126,8 +130,14 @@ std::array<float, 2> bed_plane_slope(const fvcell_type::fvcell& cell, int32_t i,
   return {p.gx, p.gy};
 }
 
-/// The vertex beds on the mesh's boundary, in vertex_bed.  Inside the mesh a vertex takes the
-/// mean of the beds of the cells round it (node.Zb).  On a boundary the cells lie on one side of
+/// Share of the cells' mean distance from a vertex inside the mesh by which their weighted mean
+/// centroid may stand off it before the vertex's bed is carried to it (off_centre_vertex_beds).
+constexpr float off_centre = 1e-3f;
+
+/// The vertex beds on the mesh's boundary, and inside it where the weights leave the cells' mean
+/// centroid off the vertex, in vertex_bed.  Inside the mesh a vertex takes the mean of the beds of
+/// the cells round it (node.Zb), weighted so that a linear bed's mean is its value at the vertex
+/// wherever no weight need turn negative.  On a boundary the cells lie on one side of
 /// it, and their mean stood half a cell's fall off a sloping bed: the outlet column of a rain
 /// plane saw its side beds rise towards the outlet, took itself for a trough and stood at 1.6
 /// times the kinematic depth.  There
@@ -135,13 +145,18 @@ std::array<float, 2> bed_plane_slope(const fvcell_type::fvcell& cell, int32_t i,
 /// cell's from the plane through its neighbours' beds), exact on a plane; along a boundary, where
 /// the cells lie on both sides of the vertex, it stays the mean, as inside (carried along the
 /// boundary as well, a bed curving along a channel's walls took other vertex beds at the walls
-/// than inside, and the discharge over a bump was uneven by 5e-4).  It stays within half their
+/// than inside, and the discharge over a bump was uneven by 5e-4).  Inside the mesh a vertex
+/// whose linear weights would turn one negative keeps its angle weights, and their mean leans
+/// towards its larger cells: on a Delaunay mesh of 2 m cells on a 2 % plane one such vertex stood
+/// 9 mm above the plane, three times the rain's sheet, and its five cells shed their water round
+/// it (0.56 to 0.8 of the kinematic depth beside cells at 1.1); it is carried as well.  It stays
+/// within half their
 /// range beyond the range of those cells' beds and their neighbours', so that a bed curving up
 /// from a boundary gains no hole deeper than that beside it.  Only sheets take them: at second
 /// order the share of a column that is no sheet keeps the means (bed_slope_pass::column), and
 /// first order's side beds are a sheet's alone.
-void boundary_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
-                          const fvnode_type::fvnode& node) {
+void off_centre_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
+                            const fvnode_type::fvnode& node) {
   const int32_t nc2 = cell.NC2, nv = static_cast<int32_t>(node.Zb.size());
   const fvnode_type::fvnode_cell_typ& l = node.cell2D;
   std::vector<char> edge(static_cast<size_t>(nv) + 1, 0);
@@ -154,11 +169,28 @@ void boundary_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fv
     }
   }
   for (int32_t v = 1; v <= nv; ++v) {
-    if (edge[static_cast<size_t>(v)] == 0) continue;
+    const int32_t e0 = l.ptr(v), e1 = l.ptr(v) + l.NVC(v);
+    // the offset from the centroid of row e's cell to the vertex, x (k 1) or y (k 2)
+    const auto offset = [&](int32_t e, int32_t k) {
+      return static_cast<float>(node.coord(k, v) - cell.ctrd(k, l.idx(e)));
+    };
+    if (edge[static_cast<size_t>(v)] == 0) {
+      // inside the mesh: whether the cells' weighted mean centroid stands off the vertex
+      float weight = 0.0f, dx = 0.0f, dy = 0.0f, d2 = 0.0f;
+      for (int32_t e = e0; e < e1; ++e) {
+        if (l.idx(e) < 1 || l.idx(e) > nc2) continue;
+        const float w = l.weights(e), ox = offset(e, 1), oy = offset(e, 2);
+        weight += w;
+        dx += w * ox;
+        dy += w * oy;
+        d2 += w * (ox * ox + oy * oy);
+      }
+      if (!(dx * dx + dy * dy > off_centre * off_centre * d2 * weight)) continue;
+    }
     // the weighted means of the cells' beds, slopes and offsets from the vertex
     float weight = 0.0f, z = 0.0f, sx = 0.0f, sy = 0.0f, dx = 0.0f, dy = 0.0f;
     float lo = std::numeric_limits<float>::infinity(), hi = -lo;
-    for (int32_t e = l.ptr(v); e < l.ptr(v) + l.NVC(v); ++e) {
+    for (int32_t e = e0; e < e1; ++e) {
       const int32_t c = l.idx(e);
       if (c < 1 || c > nc2) continue;
       const float w = l.weights(e);
@@ -167,8 +199,8 @@ void boundary_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fv
       z += w * cell.Zb(c);
       sx += w * s[0];
       sy += w * s[1];
-      dx += w * static_cast<float>(node.coord(1, v) - cell.ctrd(1, c));
-      dy += w * static_cast<float>(node.coord(2, v) - cell.ctrd(2, c));
+      dx += w * offset(e, 1);
+      dy += w * offset(e, 2);
     }
     if (!(weight > 0.0f)) continue;
     const float margin = 0.5f * (hi - lo);
@@ -184,7 +216,7 @@ void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface
   vertex_bed.assign(static_cast<size_t>(nv) + 1, 0.0f);
   for (int32_t v = 1; v <= nv; ++v) vertex_bed[static_cast<size_t>(v)] = node.Zb(v);
   if (!fvglobal_mod::spherical && node.cell2D.ptr.allocated() && node.coord.allocated())
-    boundary_vertex_beds(cell, face, node);
+    off_centre_vertex_beds(cell, face, node);
   vertex_shift.assign(static_cast<size_t>(nv) + 1, 0.0f);
   for (int32_t v = 1; v <= nv; ++v)
     vertex_shift[static_cast<size_t>(v)] = node.Zb(v) - vertex_bed[static_cast<size_t>(v)];
@@ -347,8 +379,9 @@ bool rough_bed(const fvcell_type::fvcell& cell, int32_t i, float h) {
 float off_bank(float h, float hole) { return std::clamp(1.0f - hole_depths * hole / h, 0.0f, 1.0f); }
 
 /// The share of the side beds' rise that column i of depth h takes at its sides: 1 for a perched
-/// column on a rough bed thinner than its bed's fall across it (a sheet that friction holds),
-/// going over to 0 (the cell's own bed, stepped at its faces) at twice that fall.  A column whose
+/// column on a rough bed thinner than its bed's relief (its fall across the cell, or the largest
+/// step to a neighbour's bed: bed_relief; a sheet that friction holds), going over to 0 (the
+/// cell's own bed, stepped at its faces) at twice that relief.  A column whose
 /// own depth over a side bed would stand below the level of a lower neighbour more than twice as
 /// deep, by `hole`, is the bank of a pool: it keeps the flat level, by degrees from no hole to one
 /// of half its depth.  On a bump's crest the side beds, from vertices that the deeper cells round
@@ -362,52 +395,86 @@ float off_bank(float h, float hole) { return std::clamp(1.0f - hole_depths * hol
 /// of the rain).  `lay` is the share that the column's shape allows (second_order_lay).
 /// `perched`: 1 for a column perched above a neighbour's level, else how far it falls into a ghost
 /// (level_fall).
-float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, float perched, float rise, float hole,
+float sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, float perched, float relief, float hole,
                   float lay) {
-  if (!(perched > 0.0f) || rise <= 0.0f || lay <= 0.0f || !rough_bed(cell, i, h)) return 0.0f;
-  return perched * lay * std::clamp(2.0f - h / rise, 0.0f, 1.0f) * off_bank(h, hole);
+  if (!(perched > 0.0f) || relief <= 0.0f || lay <= 0.0f || !rough_bed(cell, i, h)) return 0.0f;
+  return perched * lay * std::clamp(2.0f - h / relief, 0.0f, 1.0f) * off_bank(h, hole);
 }
 
 /// 0 for a column of depth h whose level falls by no more than an eighth of its depth to a
 /// neighbour's (`drop`), going over to 1 at a quarter (sheet_fall).
 float level_fall(float drop, float h) { return std::clamp(8.0f * drop / h - 1.0f, 0.0f, 1.0f); }
 
+/// A column's relief, against which its depth tells a sheet from deeper water: the rise of its
+/// side beds across it (their offsets from its bed range from lo to hi), or, where they stand on
+/// both sides of its bed as a plane's do, the largest step from its bed to a neighbour's (`step`)
+/// where that is more, up to twice the rise.  The stepped bed puts those steps at its faces, and a
+/// sheet not much deeper than they are passes them as weirs; a triangle lying across the slope
+/// rises across itself by as little as half the steps to its neighbours up and down the slope.  Taken against that rise, the sheet of a
+/// 0.5 % plane on a Delaunay mesh of 2 m cells (8 to 12 mm on steps of 4 to 6 mm) was stepped in
+/// part at 184 of the 600 cells beyond mid-slope, and its depth over the kinematic depth spread
+/// over 0.30 and 0.42 at first order (n 0.02, 0.03), 0.14 and 0.23 at second.  A column whose side
+/// beds all stand below its bed (a crest, or the brow of a break of slope whose vertices the cells
+/// below pull down) keeps the rise: on a rough shelf draining over a slope of 1 in 20 the
+/// step down the slope made such a column 5 cm deep a sheet, its own depth over side beds 14 to
+/// 46 mm below its bed a hole that the shelf's water filled 5 mm above the reservoir it drained.
+float bed_relief(float lo, float hi, float step) {
+  const float rise = hi - lo;
+  return lo < 0.0f && hi > 0.0f ? std::max(rise, std::min(step, 2.0f * rise)) : rise;
+}
+
 /// The share of the side beds' rise that first-order column i of depth h takes at its sides,
 /// its level falling by `drop` to its lowest neighbour's, its deepest neighbour `hmax` deep, its
-/// side beds rising by `rise` across it (first_order_sheet), is the product of the factors that
-/// do not depend on its side beds (sheet_fall, 0 where it is no sheet whatever they are) and the
-/// depth's against the rise.  Every factor goes over by degrees: a share that flipped between a sheet and a step as the
+/// bed's relief `relief` (bed_relief; first_order_sheet), is the product of the factors that
+/// do not depend on its side beds' shape (sheet_fall) and the depth's against the relief.  Every
+/// factor goes over by degrees: a share that flipped between a sheet and a step as the
 /// sheet's depth crossed the bed's fall to the next cell made the outflow swing by up to 1.8
 /// times the rain.
-///  - A level that falls by no more than an eighth of the depth to any neighbour is water at or
-///    near rest, which keeps its own bed (so still water stays still); from a quarter of the depth
-///    on (a sheet's level falls with its bed by the bed's fall) the column is a sheet.  Taken only
-///    for columns perched above a neighbour's level, as at second order, a sheet as deep as the
-///    fall between cells (0.5 % on 2 m cells) stepped again and stored 0.69 to 0.82 of the
-///    kinematic storage on triangles.
+///  - A level that falls by no more than an eighth of the depth or of the relief, whichever is
+///    less, to any neighbour is water at or near rest, which keeps its own bed (so still water
+///    stays still); from a quarter of it on (a sheet's level falls with its bed by the bed's fall)
+///    the column is a sheet.  Taken only for columns perched above a neighbour's level, as at
+///    second order, a sheet as deep as the fall between cells (0.5 % on 2 m cells) stepped again
+///    and stored 0.69 to 0.82 of the kinematic storage on triangles.  Taken against the depth
+///    alone, a sheet twice as deep as the steps was stepped in part at triangles whose neighbours
+///    down the slope lie beside them, its level falling 2 mm to theirs in a sheet 10 mm deep.
 ///  - A column beside one more than three times deeper is the bank of a pool or channel: its low
 ///    side dips into that water and the bank holds a wedge, not a sheet.  As a sheet it held water
 ///    on a channel's bank above the channel's level (a rating outlet between floodplains stood
 ///    6 cm high); by four times it keeps its own bed.
-///  - On a rough bed only, and up to twice its bed's rise across the cell, by degrees to three
-///    times (a reservoir beside the dry valley below its dam keeps its level).
-float sheet_fall(const fvcell_type::fvcell& cell, int32_t i, float h, float drop, float hmax) {
-  const float fall = level_fall(drop, h);
+///  - On a rough bed only, and up to three times its bed's relief, by degrees to four times (a
+///    reservoir beside the dry valley below its dam keeps its level).  From twice to three times,
+///    the 0.5 % plane's sheet near its outlet (11 to 12 mm on steps of 4 mm) was stepped in part
+///    at 58 of the 200 cells of its last 20 m on the Delaunay mesh of 2 m cells (the spread 0.20).
+float sheet_fall(const fvcell_type::fvcell& cell, int32_t i, float h, float drop, float hmax, float relief) {
+  const float fall = level_fall(drop, std::min(h, relief));
   const float pool = std::clamp(1.0f + deeper - hmax / h, 0.0f, 1.0f);
   return fall * pool == 0.0f || !rough_bed(cell, i, h) ? 0.0f : fall * pool;
 }
 
 /// first_order_sheet from the column's sheet_fall, fp.
-float first_order_sheet(float fp, float h, float rise) { return fp * std::clamp(3.0f - h / rise, 0.0f, 1.0f); }
-
-float first_order_sheet(const fvcell_type::fvcell& cell, int32_t i, float h, float drop, float hmax, float rise) {
-  return first_order_sheet(sheet_fall(cell, i, h, drop, hmax), h, rise);
+float first_order_sheet(float fp, float h, float relief) {
+  return fp * std::clamp(1.0f + sheet_reliefs - h / relief, 0.0f, 1.0f);
 }
 
+float first_order_sheet(const fvcell_type::fvcell& cell, int32_t i, float h, float drop, float hmax,
+                        float relief) {
+  return first_order_sheet(sheet_fall(cell, i, h, drop, hmax, relief), h, relief);
+}
+
+/// The weight of a side of length l of a column of n sides in the mean of its side beds
+/// (trough_lay): alike for a triangle, whose centroid is the mean of its sides' centres, so that a
+/// bed plane's side beds average to its bed there; by its length for a quadrilateral.  Weighted by
+/// their lengths, a thin triangle's side beds leaned towards its long sides' centres: one 2.6 m
+/// long and 1 m wide lying along a 2 % plane (a Delaunay mesh of 2 m cells) took itself for a
+/// trough and stepped its faces, and the sheet below it stood at up to 1.13 of the kinematic depth
+/// beside cells at 0.9.
+float trough_weight(int32_t n, float l) { return n == 3 ? 1.0f : l; }
+
 /// The share of a sheet that a column's side beds allow, from the sum of their offsets times their
-/// sides' lengths (`sum`, over the lengths `len`) and their rise: 1 where their mean lies near the
-/// column's bed (a bed plane over the cell), going over to 0 where it stands above the bed by
-/// trough_share of their rise, wholly at twice it (a trough).
+/// weights (`sum`, over the weights `len`; trough_weight) and their rise: 1 where their mean lies
+/// near the column's bed (a bed plane over the cell), going over to 0 where it stands above the bed
+/// by trough_share of their rise, wholly at twice it (a trough).
 float trough_lay(float sum, float len, float rise) {
   const float trough = rise > 0.0f && len > 0.0f ? sum / len / rise : 0.0f;
   return std::clamp(2.0f - trough / trough_share, 0.0f, 1.0f);
@@ -421,12 +488,14 @@ float trough_lay(float sum, float len, float rise) {
 /// beds' mean near its bed.  A second-order film beside an open boundary (`open_sides` false)
 /// takes none of this share: it falls into its ghost as into an image instead
 /// (bed_slope_pass::column); at first order the ghost stands on the side bed (sheet_steps).
-/// bed(j): the side bed of side j.
+/// bed(j): the side bed of side j; lo, hi: the lowest and highest side beds less the column's bed,
+/// or 0 (bed_relief).
 template <class SideBed>
-float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float& rise,
-                SideBed bed, bool open_sides = false) {
+float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float& lo,
+                float& hi, SideBed bed, bool open_sides = false) {
   const int32_t n = std::min(cell.NV(i), 4);
-  float lo = 0.0f, hi = 0.0f, sum = 0.0f, len = 0.0f;
+  float sum = 0.0f, len = 0.0f;
+  lo = hi = 0.0f;
   bool open = false;
   for (int32_t j = 1; j <= n; ++j) {
     const float b = bed(j);
@@ -435,11 +504,11 @@ float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face
     open = open || cell.adj_cells(j, i) > cell.NC2;
     const int32_t f = cell.faces(j, i);
     if (f == 0) continue;
-    sum += face.L(f) * b;
-    len += face.L(f);
+    const float w = trough_weight(n, face.L(f));
+    sum += w * b;
+    len += w;
   }
-  rise = hi - lo;
-  return open && !open_sides ? 0.0f : trough_lay(sum, len, rise);
+  return open && !open_sides ? 0.0f : trough_lay(sum, len, hi - lo);
 }
 
 /// 1 - Fr^2 for column i, none from the critical Froude number on: the share of its depth
@@ -553,21 +622,21 @@ void sheet_geometry(const fvcell_type::fvcell& cell, const fvface_type::fvface& 
 /// jump between the cells as a weir, near the critical depth of the discharge, and the rain sheet
 /// stored 0.73 to 0.82 of its kinematic storage on triangles.
 float film_sheet_share(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float h,
-                       float perched, float drop, float hmax, float rise, float perched_lay) {
+                       float perched, float drop, float hmax, float relief, float perched_lay) {
   // (a film beside a pool keeps its share: films lie beside deeper water wherever a sheet wets)
-  const float s = sheet_share(cell, i, h, perched, rise, 0.0f, perched_lay);
-  if (s >= 1.0f || rise <= 0.0f) return s;
-  float r = 0.0f;
-  const float lay = sheet_lay(cell, face, i, r, [&](int32_t j) { return cell.bed_side(j, i); });
-  return lay > 0.0f ? std::max(s, lay * first_order_sheet(cell, i, h, drop, hmax, rise)) : s;
+  const float s = sheet_share(cell, i, h, perched, relief, 0.0f, perched_lay);
+  if (s >= 1.0f || relief <= 0.0f) return s;
+  float lo = 0.0f, hi = 0.0f;
+  const float lay = sheet_lay(cell, face, i, lo, hi, [&](int32_t j) { return cell.bed_side(j, i); });
+  return lay > 0.0f ? std::max(s, lay * first_order_sheet(cell, i, h, drop, hmax, relief)) : s;
 }
 
 /// The share of the side beds' rise that a second-order column i of depth h, no film, takes at its
 /// sides: sheet_share, and where it is perched above a neighbour's level with its level falling as
-/// a sheet's, no less than a first-order sheet column's (first_order_sheet: whole up to twice its
-/// bed's rise across the cell, none from three times), as a film's (film_sheet_share), by the
-/// share `ridge` (0 where it is not perched, going to 0 on a crest; bed_slope_pass::column).
-/// sheet_share alone goes over to the flat level from the rise to twice it, and the flat level's
+/// a sheet's, no less than a first-order sheet column's (first_order_sheet: whole up to three
+/// times its bed's relief, none from four times; bed_relief), as a film's (film_sheet_share), by
+/// the share `ridge` (0 where it is not perched, going to 0 on a crest; bed_slope_pass::column).
+/// sheet_share alone goes over to the flat level from the relief to twice it, and the flat level's
 /// downhill side stands deeper than the sheet by the bed's fall to it: with the wet depth below
 /// the sheet (CELL WET/DRY DEPTHS == 1e-4, 1e-3) the 0.5 % plane's sheet on 2 m right triangles
 /// drained to 0.85 to 0.95 of the kinematic depth there, and came back to it where, as deep as the
@@ -575,10 +644,10 @@ float film_sheet_share(const fvcell_type::fvcell& cell, const fvface_type::fvfac
 /// (the spread of its depth 0.21, against 0.03 with the default wet depth, whose films take the
 /// first-order share).
 float wet_sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, float perched, float ridge, float drop,
-                      float hmax, float rise, float hole, float lay) {
-  const float s = sheet_share(cell, i, h, perched, rise, hole, lay);
-  if (s >= 1.0f || ridge <= 0.0f || rise <= 0.0f || lay <= 0.0f) return s;
-  return std::max(s, ridge * lay * first_order_sheet(cell, i, h, drop, hmax, rise) * off_bank(h, hole));
+                      float hmax, float relief, float hole, float lay) {
+  const float s = sheet_share(cell, i, h, perched, relief, hole, lay);
+  if (s >= 1.0f || ridge <= 0.0f || relief <= 0.0f || lay <= 0.0f) return s;
+  return std::max(s, ridge * lay * first_order_sheet(cell, i, h, drop, hmax, relief) * off_bank(h, hole));
 }
 
 }  // namespace
@@ -669,12 +738,15 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       drop = std::max(drop, cell.Zb(i) + h - (zN + hN));
       hmax = std::max(hmax, hN);
     }
-    if (const float fp = sheet_fall(cell, i, h, drop, hmax); fp > 0.0f) {
-      float rise = 0.0f;
+    // (its relief is no less than its largest step, reach: a level that falls too little for
+    // that is no sheet whatever its side beds)
+    if (level_fall(drop, std::min(h, reach[i])) > 0.0f) {
+      float lo = 0.0f, hi = 0.0f;
       const float lay =
-          sheet_lay(cell, face, i, rise, [&](int32_t j) { return side_bed_of(i, cell.faces(j, i)); }, true);
+          sheet_lay(cell, face, i, lo, hi, [&](int32_t j) { return side_bed_of(i, cell.faces(j, i)); }, true);
       // a level bed, a trough
-      if (rise > 0.0f && lay > 0.0f) share[i] = lay * first_order_sheet(fp, h, rise);
+      if (hi > lo && lay > 0.0f)
+        share[i] = lay * first_order_sheet(cell, i, h, drop, hmax, bed_relief(lo, hi, reach[i]));
     }
     any = any || share[i] > 0.0f;
   }
@@ -791,7 +863,7 @@ void bed_slope_pass::block(int32_t i0, int32_t nb) const {
   if (lanes && nb == 8) {
     // the columns that the eight-column pass takes: wet above the film depth, reconstructed this
     // step, deeper than the wet depth (no film), all sides faced, of the side count (3 or 4) most
-    // of them have, none with an open side or a side bed from the boundary's own vertex beds
+    // of them have, none with an open side or a side bed from a vertex bed carried off its mean
     // (near_boundary); it leaves the perched ones and those held at first order
     const lane_pick pick{.stat = stat,
                          .rstat = rstat,
@@ -886,6 +958,7 @@ void bed_slope_pass::column(int32_t i) const {
   float bed[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float lo = 0.0f, hi = 0.0f;
   bool stepped = false;  // a face steps between the cells' beds
+  float step = 0.0f;     // the largest of those steps (bed_relief)
   // each side's far depth and level (the face's copy of the other cell, a ghost's image), read once
   float farh[4], fareta[4];
   for (int32_t j = 0; j < n; ++j) {
@@ -909,6 +982,7 @@ void bed_slope_pass::column(int32_t i) const {
     lo = std::min(lo, bed[j]);
     hi = std::max(hi, bed[j]);
     stepped = stepped || dZb[row] != 0.0f;
+    step = std::max(step, std::fabs(dZb[row]));
   }
   flat = flat || perched;
   const float keep = side_keep * u[0];
@@ -968,16 +1042,19 @@ void bed_slope_pass::column(int32_t i) const {
     for (int32_t j = 1; j <= n; ++j) {
       const int32_t f = fc[j - 1];
       if (f == 0) continue;
-      sum += L[f - 1] * bed[j - 1];
-      len += L[f - 1];
+      const float w = trough_weight(n, L[f - 1]);
+      sum += w * bed[j - 1];
+      len += w;
     }
     lay = trough_lay(sum, len, rise);
     if (perched) ridge = trough_lay(-sum, len, rise);
     if (lo >= 0.0f) lay = std::max(lay, std::clamp(2.0f - h / fvglobal_mod::hwet, 0.0f, 1.0f));
   }
-  const float sheet = film ? film_sheet_share(cell, face, i, h, ledge, drop, hmax, rise, lay)
-                           : wet_sheet_share(cell, i, h, ledge, ridge, drop, hmax, rise, hole, lay);
-  // The shift of side f's bed from the boundary's vertex beds to their means (vertex_shift).
+  const float relief = bed_relief(lo, hi, step);
+  const float sheet = film ? film_sheet_share(cell, face, i, h, ledge, drop, hmax, relief, lay)
+                           : wet_sheet_share(cell, i, h, ledge, ridge, drop, hmax, relief, hole, lay);
+  // The shift of side f's bed from the carried vertex beds (off_centre_vertex_beds) to their
+  // means (vertex_shift).
   // Water that is no sheet keeps the means: over the boundary's vertex beds the V-catchment's
   // channel (0.44 m deep at its outlet, no sheet) met its ghost over a side lowered by half a
   // cell's fall, and the outflow flickered from step to step between 0.82 and 1.11 of the rain

@@ -189,6 +189,16 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
 // on quadrilaterals at 2 m with it the outflow swung by 58 % of i L W.  A film below the wet depth
 // reports no velocity, so the speed bound bites with the small wet depth and on the gentle plane,
 // whose sheet near the outlet is deeper than the wet depth.
+// On 2 m cells the Delaunay mesh holds one vertex whose weights cannot keep a linear bed (one
+// would turn negative), and with its mean of the cells' beds it stood 7.5 mm above the 2 % plane:
+// its cells shed the sheet round it (spread 0.66 at first order, 0.35 at second; now 0.02 both);
+// a long thin triangle along the slope took itself for a trough with its side beds weighted by
+// their lengths (spread 0.22 and 0.15 with the vertex and the relief below mended).  On the
+// 0.5 % plane of n 0.03, whose sheet (8 to 12 mm) is deeper than many of the mesh's steps between
+// cells, the columns measured their depth against the rise of their side beds across them, as
+// little as half those steps, and their level's fall against their depth alone, and stepped in
+// part: spread 0.39 at first order and 0.16 at second (now 0.03 and 0.02); one-diagonal
+// triangles there swung by 4.3 % of i L W at first order (now 0.0).
 using e2e::shape;
 INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
                          ::testing::Values(sheet_case{shape::quads, 1, false, 0.05, 0.1, 0.02, 0.02, 5.0, 0.1},
@@ -199,6 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
                                            sheet_case{shape::right_sw, 1, false, 0.05, 0.1, 0.005, 0.03},
                                            sheet_case{shape::alternating, 1, false, 0.05, 0.1, 0.005, 0.03},
                                            sheet_case{shape::delaunay, 1, false, 0.05, 0.1, 0.005, 0.03},
+                                           sheet_case{shape::delaunay, 1, false, 0.05, 0.1, 0.02, 0.02, 2.0, 0.1},
+                                           sheet_case{shape::delaunay, 1, false, 0.05, 0.1, 0.005, 0.03, 2.0, 0.1},
+                                           sheet_case{shape::right_sw, 1, false, 0.05, 0.01, 0.005, 0.03, 2.0, 0.1},
                                            sheet_case{shape::alternating, 1, true, 0.1, 0.1},
                                            sheet_case{shape::quads, 1, true, 0.1, 0.1, 0.005, 0.03},
                                            sheet_case{shape::quads, 2, false, 0.05, 0.1},
@@ -208,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Plane, SheetFlow,
                                            sheet_case{shape::quads, 2, false, 0.05, 0.05, 0.005, 0.03},
                                            sheet_case{shape::right_sw, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
                                            sheet_case{shape::alternating, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
-                                           sheet_case{shape::delaunay, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0},
+                                           sheet_case{shape::delaunay, 2, false, 0.08, 0.05, 0.005, 0.03, 2.0, 0.1},
+                                           sheet_case{shape::delaunay, 2, false, 0.05, 0.1, 0.02, 0.02, 2.0, 0.1},
                                            sheet_case{shape::quads, 2, true, 0.05, 0.05, 0.02, 0.02, 5.0, 0.1},
                                            sheet_case{shape::right_sw, 2, true, 0.05, 0.05, 0.02, 0.02, 5.0, 0.15},
                                            sheet_case{shape::alternating, 2, true, 0.05, 0.05, 0.02, 0.02, 5.0, 0.1},
