@@ -43,6 +43,7 @@
 #include <bit>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -749,9 +750,50 @@ bed_slope_pass::bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& f
       hdry(fvglobal_mod::hdry),
       lanes(nu == 3 && nu_side == 3 && uk_column == 12 && rstat != nullptr && fvflux_mod::fvflux_avx2_usable()) {}
 
-void bed_slope_pass::block(int32_t i0, int32_t nb) const {
-  unsigned done = 0u;
-  if (lanes && nb == 8) {
+column8_arrays bed_slope_pass::arrays8() const {
+  return {.U = U,
+          .nu_cell = nu_cell,
+          .Zb = zb,
+          .side_bed = side_bed,
+          .Fsign = fsign,
+          .faces = faces,
+          .UL = UL,
+          .UR = UR,
+          .nu_face = nu_face,
+          .ULp = ULp,
+          .URp = URp,
+          .nu_prim = nu_prim,
+          .dZb = dZb,
+          .L = L,
+          .normal = normal,
+          .area = area,
+          .Uk = Uk,
+          .nu_side = nu_side,
+          .uk_column = uk_column,
+          .off = off,
+          .grad = grad,
+          .capped_at = capped_at,
+          .side_keep = side_keep};
+}
+
+float bed_slope_pass::film_depth() const { return film_depths * hdry; }
+
+unsigned bed_slope_pass::boundary_lanes(int32_t i0) const {
+  unsigned near = 0u;
+  if (static_cast<size_t>(i0) + 8 <= boundary_column.size()) {
+    // most blocks have none: eight flags at once
+    uint64_t flags = 0;
+    std::memcpy(&flags, boundary_column.data() + i0, 8);
+    if (flags == 0) return 0u;
+  }
+  for (int32_t l = 0; l < 8; ++l)
+    if (near_boundary(i0 + l)) near |= 1u << l;
+  return near;
+}
+
+void bed_slope_pass::block(int32_t i0, int32_t nb, unsigned done) const {
+  if (done == 0xFFu) return;
+  if (lanes && nb == 8 && std::popcount(~done & 0xFFu) >= 3) {
     // the columns that the eight-column pass takes: wet above the film depth, reconstructed this
     // step, deeper than the wet depth (no film), all sides faced, of the side count (3 or 4) most
     // of them have, none with an open side or a side bed from the boundary's own vertex beds
@@ -766,39 +808,12 @@ void bed_slope_pass::block(int32_t i0, int32_t nb) const {
                          .U = U,
                          .nu = nu_cell,
                          .hwet = fvglobal_mod::hwet,
-                         .hmin = film_depths * hdry,
+                         .hmin = film_depth(),
                          .deeper = true,
                          .faced = true};
     int32_t n = 3;
-    unsigned with = pick8(pick, i0, n);
-    for (int32_t l = 0; l < 8; ++l)
-      if (near_boundary(i0 + l)) with &= ~(1u << l);
-    if (std::popcount(with) >= 3) {
-      const column8_arrays a{.U = U,
-                             .nu_cell = nu_cell,
-                             .Zb = zb,
-                             .side_bed = side_bed,
-                             .Fsign = fsign,
-                             .faces = faces,
-                             .UL = UL,
-                             .UR = UR,
-                             .nu_face = nu_face,
-                             .ULp = ULp,
-                             .URp = URp,
-                             .nu_prim = nu_prim,
-                             .dZb = dZb,
-                             .L = L,
-                             .normal = normal,
-                             .area = area,
-                             .Uk = Uk,
-                             .nu_side = nu_side,
-                             .uk_column = uk_column,
-                             .off = off,
-                             .grad = grad,
-                             .capped_at = capped_at,
-                             .side_keep = side_keep};
-      done = bed_columns8(a, i0, n, with);
-    }
+    const unsigned with = pick8(pick, i0, n) & ~boundary_lanes(i0) & ~done;
+    if (std::popcount(with) >= 3) done |= bed_columns8(arrays8(), i0, n, with);
   }
   for (int32_t l = 0; l < nb; ++l)
     if (!(done >> l & 1u)) column(i0 + l);
