@@ -594,8 +594,23 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
                uk_row = side * static_cast<size_t>(cell.Uk.extent(2)),
                memo_row = static_cast<size_t>(cell.drag_memo.extent(1));
   const auto row = [](auto* a, size_t n, int32_t c) { return a + n * (static_cast<size_t>(c) - 1); };
+  // Manning's law over the whole depth eight columns at a time (the same bits)
+  const bool manning_lanes = drag == 1 && memo_row == fvsource_mod::memo_size && fvflux_mod::fvflux_avx2_usable();
+  const friction8_arrays friction_rows{.U = U,
+                                       .nu_u = nu_u,
+                                       .dZ = dZ,
+                                       .idx3 = idx3,
+                                       .nl = NL,
+                                       .n = rough_of,
+                                       .memo = memo,
+                                       .hdry = hdry,
+                                       .h3d = h3d,
+                                       .kappa = kappa,
+                                       .sqrtg = sqrtg};
   auto block_friction = [&](float* sf, int32_t i0, int32_t nb) {
+    const unsigned rest = manning_lanes && nb == B ? manning8(friction_rows, i0, sf) : 0xFFu;
     for (int32_t l = 0; l < nb; ++l) {
+      if (!(rest >> l & 1u)) continue;
       const int32_t i = i0 + l, t = idx3[i - 1];
       const float* ut = row(U, nu_u, t);
       const float h = ut[0], qx = ut[1], qy = ut[2], dzb = dZ[t - 1];

@@ -737,6 +737,94 @@ unsigned half8(const fvcell_mod::half8_arrays& a, int32_t i0, int32_t n, unsigne
   return cells;
 }
 
+/// fvsource_arith::cube_root lane by lane: the first guess from the bits (the unsigned quotient
+/// by 3 as the high half of a product) and two of Halley's steps in double precision.
+V cube_root8(V x) {
+  const __m256i b = _mm256_castps_si256(x), magic = _mm256_set1_epi32(static_cast<int>(0xAAAAAAABu));
+  // x / 3 = (x * 0xAAAAAAAB) >> 33 for every unsigned 32-bit x
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(b, magic), 33);
+  const __m256i odd = _mm256_slli_epi64(_mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(b, 32), magic), 33), 32);
+  const __m256i i = _mm256_add_epi32(_mm256_blend_epi32(even, odd, 0xAA), _mm256_set1_epi32(0x2a5137a0));
+  const V guess = _mm256_castsi256_ps(i);
+  const auto halley = [](__m256d y, __m256d d) {
+    const __m256d two = _mm256_set1_pd(2.0);
+    for (int k = 0; k < 2; ++k) {
+      const __m256d y3 = _mm256_mul_pd(_mm256_mul_pd(y, y), y);
+      y = _mm256_div_pd(_mm256_mul_pd(y, _mm256_add_pd(y3, _mm256_mul_pd(two, d))),
+                        _mm256_add_pd(_mm256_mul_pd(two, y3), d));
+    }
+    return _mm256_cvtpd_ps(y);
+  };
+  const __m128 lo = halley(_mm256_cvtps_pd(_mm256_castps256_ps128(guess)), _mm256_cvtps_pd(_mm256_castps256_ps128(x)));
+  const __m128 hi =
+      halley(_mm256_cvtps_pd(_mm256_extractf128_ps(guess, 1)), _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)));
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
+
+/// manning8's work: the half step's block_friction (fvcell_recon.cpp) for Manning's law lane by lane.
+unsigned manning_lanes(const fvcell_mod::friction8_arrays& a, int32_t i0, float* sfl) {
+  const size_t c0 = static_cast<size_t>(i0 - 1);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.idx3 + c0)), own)) !=
+      -1)
+    return 0xFFu;
+  const V zero = _mm256_setzero_ps();
+  const float* u = a.U + c0 * a.nu_u;
+  const int s = static_cast<int>(a.nu_u);
+  const V h = gather(u, s), qx = gather(u + 1, s), qy = gather(u + 2, s);
+  const V dzb = _mm256_loadu_ps(a.dZ + c0), n = _mm256_loadu_ps(a.n + c0);
+  const V single = _mm256_castsi256_ps(
+      _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.nl + c0)), one));
+  const V wetter = gt(h, set1(a.hdry));
+  // kept for a column whose one cell's layer is its depth (the sources check it again), or dry
+  const V keep = and_(single, or_(eq(dzb, h), _mm256_andnot_ps(wetter, _mm256_castsi256_ps(_mm256_set1_epi32(-1)))));
+  const V wet = and_(wetter, single);
+  // fvsource_arith::manning_drag: the law over the whole depth where the layer is the depth
+  const V depth = or_(_mm256_andnot_ps(gt(h, set1(a.h3d)), _mm256_castsi256_ps(_mm256_set1_epi32(-1))), eq(dzb, h));
+  const V r = div(mul(set1(a.sqrtg), n), _mm256_sqrt_ps(cube_root8(h)));  // kappa / L
+  const V within = and_(gt(r, set1(a.kappa / 80.0f)), _mm256_cmp_ps(r, set1(a.kappa / 0.0953102f), _CMP_LE_OQ));
+  const unsigned rest = static_cast<unsigned>(_mm256_movemask_ps(_mm256_andnot_ps(and_(depth, within), wet)));
+  const V ub = div(_mm256_sqrt_ps(add(mul(qx, qx), mul(qy, qy))), h);
+  const V sf = and_(wet, div(mul(_mm256_xor_ps(mul(r, r), set1(-0.0f)), ub), h));
+  const V utau = and_(wet, mul(r, ub));
+  _mm256_storeu_ps(sfl, sf);
+  // the memo rows: depth (NaN where not kept), momenta, friction factor and velocity
+  V m[lanes] = {sel(keep, h, set1(__builtin_nanf(""))), qx, qy, sf, utau, zero, zero, zero};
+  transpose8(m);
+  float* row = a.memo + c0 * 5;
+  for (int l = 0; l < lanes - 1; ++l) _mm256_storeu_ps(row + 5 * l, m[l]);  // the next row's store covers the tail
+  _mm256_maskstore_ps(row + 5 * (lanes - 1), _mm256_setr_epi32(-1, -1, -1, -1, -1, 0, 0, 0), m[lanes - 1]);
+  return rest;
+}
+
+/// memo_friction8's work.
+bool memo_lanes(const fvcell_mod::friction8_arrays& a, const float* memo, int32_t i0, float* sfl, float* utl) {
+  const size_t c0 = static_cast<size_t>(i0 - 1);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i single = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.nl + c0)), one);
+  const __m256i first = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.idx3 + c0)), own);
+  if (_mm256_movemask_epi8(_mm256_and_si256(single, first)) != -1) return false;
+  // the memo rows of five (depth, momenta, friction factor and velocity) as columns; the last row
+  // read alone, the block's end may be the memo's
+  const float* row = memo + c0 * 5;
+  V m[lanes];
+  for (int l = 0; l < lanes - 1; ++l) m[l] = _mm256_loadu_ps(row + 5 * l);
+  m[lanes - 1] = _mm256_maskload_ps(row + 5 * (lanes - 1), _mm256_setr_epi32(-1, -1, -1, -1, -1, 0, 0, 0));
+  transpose8(m);
+  const float* u = a.U + c0 * a.nu_u;
+  const int s = static_cast<int>(a.nu_u);
+  const V h = gather(u, s);
+  const V dz = _mm256_loadu_ps(a.dZ + c0);
+  const V same = and_(and_(eq(m[0], h), and_(eq(m[1], gather(u + 1, s)), eq(m[2], gather(u + 2, s)))),
+                      or_(eq(dz, h), _mm256_andnot_ps(gt(h, set1(a.hdry)), _mm256_castsi256_ps(_mm256_set1_epi32(-1)))));
+  if (_mm256_movemask_ps(same) != 0xFF) return false;
+  _mm256_storeu_ps(sfl, m[3]);
+  _mm256_storeu_ps(utl, m[4]);
+  return true;
+}
+
 /// The lane mask of the cells set in cells.
 inline V lane_mask(unsigned cells) {
   const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
@@ -817,6 +905,12 @@ unsigned reconstruct_mlg8(const recon8_arrays& a, int32_t i0, int32_t n, unsigne
   return reconstruct8<true>(a, i0, n, cells);
 }
 
+unsigned manning8(const friction8_arrays& a, int32_t i0, float* sf) { return manning_lanes(a, i0, sf); }
+
+bool memo_friction8(const friction8_arrays& a, const float* memo, int32_t i0, float* sf, float* utau) {
+  return memo_lanes(a, memo, i0, sf, utau);
+}
+
 fused8_done recon_column_half8(const recon8_arrays& r, bool mlg, const column8_arrays& c, const half8_arrays& h,
                                const fused8_tests& t, int32_t i0, int32_t n, unsigned cells, const float* sf) {
   return mlg ? fused8<true>(r, c, h, t, i0, n, cells, sf) : fused8<false>(r, c, h, t, i0, n, cells, sf);
@@ -840,6 +934,8 @@ fused8_done recon_column_half8(const recon8_arrays&, bool, const column8_arrays&
                                const fused8_tests&, int32_t, int32_t, unsigned, const float*) {
   return {};
 }
+unsigned manning8(const friction8_arrays&, int32_t, float*) { return 0xFFu; }
+bool memo_friction8(const friction8_arrays&, const float*, int32_t, float*, float*) { return false; }
 
 }  // namespace fvcell_mod
 

@@ -111,6 +111,32 @@ struct half8_arrays {
 /// predicted depth would empty keeping its values).  Returns cells.
 unsigned half_step8(const half8_arrays& a, int32_t i0, int32_t n, unsigned cells, const float* sf);
 
+/// The arrays (first element of each) and constants of the half step's bed friction under
+/// Manning's law (fvsource_arith::manning_drag) with the memo the sources read.
+struct friction8_arrays {
+  const float* U;  // nu_u per cell
+  size_t nu_u;
+  const float* dZ;      // the cells' layer thicknesses
+  const int32_t* idx3;  // the columns' first layer cells
+  const int32_t* nl;    // their layer counts
+  const float* n;       // the columns' Manning coefficients
+  float* memo;          // 5 per column: depth, momenta, friction factor, friction velocity
+  float hdry, h3d, kappa, sqrtg;
+};
+
+/// The friction factors sf of the columns i0 .. i0 + 7 (1-based, each its own first layer cell)
+/// and their memo rows, where Manning's law over the whole depth applies (manning_depth_drag's
+/// own arithmetic lane by lane, so the same bits): returns the columns it leaves to the one-column
+/// path (a layer thinner than the depth, the law's two corners; all where a column's first layer
+/// cell is not its own number).
+unsigned manning8(const friction8_arrays& a, int32_t i0, float* sf);
+
+/// Whether the drag memo (rows of five as friction8_arrays' memo) of all of the columns i0 .. i0 + 7
+/// (1-based, each its own first layer cell) holds the friction of their state now (fvsource_mod's
+/// memo_holds, lane by lane; a's n, memo, h3d, kappa and sqrtg unused): then their friction
+/// factors and velocities go into sf and utau.
+bool memo_friction8(const friction8_arrays& a, const float* memo, int32_t i0, float* sf, float* utau);
+
 /// The column pass's tests beyond the reconstruction's lanes (bed_slope_pass::block): the depth
 /// above which a column is no film, and the lanes of columns with an open side or a side bed from
 /// the boundary's own vertex beds, which it leaves to the one-column path; and the columns'
