@@ -462,15 +462,23 @@ float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
   // last takes the scalar path (the rows are loaded four floats at a time).
   // The team shares the blocks (a minimum is the same whichever thread finds it): each thread's
   // own minimum, then the team's.
-  const int32_t blocks = (nf + 3) / 4;
+  // Eight faces at a time where the processor has AVX2 (fvflux_mod::courant8, whose rows are
+  // loaded exactly): blocks of eight faces then.
+  const bool wide = nu == 3 && fvflux_mod::fvflux_avx2_usable();
+  const int32_t width = wide ? 8 : 4;
+  const int32_t blocks = (nf + width - 1) / width;
   float mine = 9999.0f;
   static fv::share_site site;
-  fv::shared_loop_after_barrier<int32_t>(site, 0, blocks - 1, 64, [&](int32_t q0, int32_t q1) {
+  fv::shared_loop_after_barrier<int32_t>(site, 0, blocks - 1, wide ? 32 : 64, [&](int32_t q0, int32_t q1) {
     float best = mine;
     for (int32_t q = q0; q <= q1; ++q) {
-      const size_t k0 = 4 * static_cast<size_t>(q);
+      const size_t k0 = static_cast<size_t>(width) * static_cast<size_t>(q);
+      if (wide && k0 + 8 <= static_cast<size_t>(nf)) {
+        best = fvflux_mod::courant8(fn, ul, ur, cfl_dx, k0, hdry, g, rule.waves, eps, best);
+        continue;
+      }
 #if defined(__SSE2__)
-      if (nu == 3 && k0 + 4 < static_cast<size_t>(nf)) {
+      if (!wide && nu == 3 && k0 + 4 < static_cast<size_t>(nf)) {
         const __m128 zero = _mm_setzero_ps(), vhdry = _mm_set1_ps(hdry), veps = _mm_set1_ps(eps);
         const __m128 n0 = _mm_loadu_ps(fn + 2 * k0), n1 = _mm_loadu_ps(fn + 2 * k0 + 4);
         const __m128 nx = _mm_shuffle_ps(n0, n1, _MM_SHUFFLE(2, 0, 2, 0)),
@@ -508,7 +516,8 @@ float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
         continue;
       }
 #endif
-      for (size_t k = k0; k < std::min(k0 + 4, static_cast<size_t>(nf)); ++k) face_limit(k, best);
+      for (size_t k = k0; k < std::min(k0 + static_cast<size_t>(width), static_cast<size_t>(nf)); ++k)
+        face_limit(k, best);
     }
     mine = best;
   });

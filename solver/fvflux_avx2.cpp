@@ -85,6 +85,32 @@ bool fvflux_avx2_usable() {
 
 void roe_faces8(const fvflux_lanes::roe_block& b) { fvflux_lanes::roe_faces<lanes8>(b); }
 
+float courant8(const float* n, const float* ul, const float* ur, const float* cfl_dx, size_t k0, float hdry, float g,
+               bool waves, float eps, float best) {
+  using V = __m256;
+  using W = lanes8;
+  const V zero = W::zero(), vhdry = W::set1(hdry), veps = W::set1(eps);
+  V nx, ny, aL, bL, cL, aR, bR, cR;
+  W::load2(n + 2 * k0, nx, ny);
+  W::load3(ul + 3 * k0, aL, bL, cL);
+  W::load3(ur + 3 * k0, aR, bR, cR);
+  // a side at or below the dry depth has neither depth nor speed
+  const V hL = W::and_(W::cmpgt(aL, vhdry), aL), hR = W::and_(W::cmpgt(aR, vhdry), aR);
+  const V unL = W::and_(W::cmpgt(hL, zero), W::div(W::add(W::mul(nx, bL), W::mul(ny, cL)), hL));
+  const V unR = W::and_(W::cmpgt(hR, zero), W::div(W::add(W::mul(nx, bR), W::mul(ny, cR)), hR));
+  const V sL = W::sqrt(hL), sR = W::sqrt(hR);
+  const V u = W::div(W::add(W::mul(unL, sL), W::mul(unR, sR)), W::add(W::add(sL, sR), veps));
+  const V au = W::andnot(W::set1(-0.0f), u);
+  const V sp = waves ? W::add(au, W::sqrt(W::mul(W::set1(0.5f * g), W::add(hL, hR)))) : au;
+  // std::min(best, x) for the faces with a speed, in face order
+  const V x = W::div(W::loadu(cfl_dx + k0), sp);
+  const V fast = W::cmpgt(sp, veps);
+  alignas(32) float c[8];
+  _mm256_store_ps(c, W::or_(W::and_(fast, x), W::andnot(fast, W::set1(__builtin_inff()))));
+  for (const float v : c) best = v < best ? v : best;  // std::min(best, v)
+  return best;
+}
+
 unsigned slope_steps8(const int32_t* stat, const float* dzb, const float* dzbk) {
   const __m256i st = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stat)), one = _mm256_set1_epi32(1);
   const __m256 active = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(st, one), one));
@@ -143,6 +169,9 @@ bool fvflux_avx2_usable() { return false; }
 void roe_faces8(const fvflux_lanes::roe_block&) {}
 void slope_faces8(const slope_block&) {}
 unsigned slope_steps8(const int32_t*, const float*, const float*) { return 0xFFu; }
+float courant8(const float*, const float*, const float*, const float*, size_t, float, float, bool, float, float best) {
+  return best;
+}
 
 }  // namespace fvflux_mod
 

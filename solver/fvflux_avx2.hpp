@@ -31,6 +31,11 @@ struct slope_block {
 /// fluxes (bed_slope_sources' operations lane by lane, the same bits); the active faces whose
 /// beds step take their damping before.
 void slope_faces8(const slope_block& b);
+/// The predictor's Courant pass (fvcell_mod::predicted_step) over the eight faces from face k0
+/// (0-based; normals in pairs, states in rows of three): best lowered by each face's CFL_dx over
+/// its Roe speed where that exceeds eps, the face's operations lane by lane.
+float courant8(const float* n, const float* ul, const float* ur, const float* cfl_dx, size_t k0, float hdry, float g,
+               bool waves, float eps, float best);
 /// Which of eight faces are active with a step of the bed or of the side beds (whose damping
 /// bed_slope_sources takes).
 unsigned slope_steps8(const int32_t* stat, const float* dzb, const float* dzbk);
