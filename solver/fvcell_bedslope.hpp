@@ -77,6 +77,26 @@ bool bed_slope_capped(const fvcell_type::fvcell& cell, int32_t i);
 /// The slope's force within the cells, added to the faces' fluxes, with the cells' depths of the
 /// start of the step (every thread).
 void bed_slope_sources(fvface_type::fvface& face);
+/// bed_slope_sources' work on the faces f0 .. f1 (1-based), for a pass over the faces that does
+/// more with each (the Roe flux's): made once a pass, where the face set has side beds, on the
+/// host copies of the fields.
+class bed_slope_force {
+ public:
+  explicit bed_slope_force(fvface_type::fvface& face);
+  void faces(int32_t f0, int32_t f1) const;
+
+ private:
+  void damp(size_t k) const;  // the damping's change of face k (0-based) over a step
+  const fvface_type::fvface& face;
+  const fv::farray<float, 2>&sL, &sR;  // the sides' states the fluxes took
+  const fv::flogical* st;
+  const int32_t* fcell;
+  const float *nrm, *dzb, *dzbk, *bedk, *sl, *sr, *ul, *ur;
+  float *fil, *fir;
+  size_t nside, ncell, nflux;
+  float hg, hdry;
+  bool lanes;  // eight faces at a time may be taken
+};
 /// After the depth step: the part of the slope's force from half the step's change of each
 /// column's depth, added to its net flux, so that the force takes the cell's depth at the half
 /// step (every thread).
