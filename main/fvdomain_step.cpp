@@ -44,8 +44,7 @@ void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_
   if (ice != nullptr && fvglobal_mod::incl_ice) fvatmos_mod::check_ice_formation(*ice, cell);
   fvnode_mod::fvnode_setu(node, node_view(cell));
   fvface_mod::fvface_setu_gradu(face, cell, node);
-  fvcell_mod::fvcell_reconstruct(cell, face, node);
-  fvcell_mod::bed_sides_half_step(cell, face, node, next);
+  fvcell_mod::reconstruct_half_step(cell, face, node, next);
   fvface_mod::fvface_setuk_stat(face, cell);
   fvcell_mod::fvcell_cellstat(cell, face, atmos);
 }

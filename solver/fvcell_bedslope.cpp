@@ -43,6 +43,7 @@
 #include <bit>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -858,9 +859,50 @@ bed_slope_pass::bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& f
       hfilm(film_floor()),
       lanes(nu == 3 && nu_side == 3 && uk_column == 12 && rstat != nullptr && fvflux_mod::fvflux_avx2_usable()) {}
 
-void bed_slope_pass::block(int32_t i0, int32_t nb) const {
-  unsigned done = 0u;
-  if (lanes && nb == 8) {
+column8_arrays bed_slope_pass::arrays8() const {
+  return {.U = U,
+          .nu_cell = nu_cell,
+          .Zb = zb,
+          .side_bed = side_bed,
+          .Fsign = fsign,
+          .faces = faces,
+          .UL = UL,
+          .UR = UR,
+          .nu_face = nu_face,
+          .ULp = ULp,
+          .URp = URp,
+          .nu_prim = nu_prim,
+          .dZb = dZb,
+          .L = L,
+          .normal = normal,
+          .area = area,
+          .Uk = Uk,
+          .nu_side = nu_side,
+          .uk_column = uk_column,
+          .off = off,
+          .grad = grad,
+          .capped_at = capped_at,
+          .side_keep = side_keep};
+}
+
+float bed_slope_pass::film_depth() const { return hfilm; }
+
+unsigned bed_slope_pass::boundary_lanes(int32_t i0) const {
+  unsigned near = 0u;
+  if (static_cast<size_t>(i0) + 8 <= boundary_column.size()) {
+    // most blocks have none: eight flags at once
+    uint64_t flags = 0;
+    std::memcpy(&flags, boundary_column.data() + i0, 8);
+    if (flags == 0) return 0u;
+  }
+  for (int32_t l = 0; l < 8; ++l)
+    if (near_boundary(i0 + l)) near |= 1u << l;
+  return near;
+}
+
+void bed_slope_pass::block(int32_t i0, int32_t nb, unsigned done) const {
+  if (done == 0xFFu) return;
+  if (lanes && nb == 8 && std::popcount(~done & 0xFFu) >= 3) {
     // the columns that the eight-column pass takes: wet above the film depth, reconstructed this
     // step, deeper than the wet depth (no film), all sides faced, of the side count (3 or 4) most
     // of them have, none with an open side or a side bed from a vertex bed carried off its mean
@@ -879,35 +921,8 @@ void bed_slope_pass::block(int32_t i0, int32_t nb) const {
                          .deeper = true,
                          .faced = true};
     int32_t n = 3;
-    unsigned with = pick8(pick, i0, n);
-    for (int32_t l = 0; l < 8; ++l)
-      if (near_boundary(i0 + l)) with &= ~(1u << l);
-    if (std::popcount(with) >= 3) {
-      const column8_arrays a{.U = U,
-                             .nu_cell = nu_cell,
-                             .Zb = zb,
-                             .side_bed = side_bed,
-                             .Fsign = fsign,
-                             .faces = faces,
-                             .UL = UL,
-                             .UR = UR,
-                             .nu_face = nu_face,
-                             .ULp = ULp,
-                             .URp = URp,
-                             .nu_prim = nu_prim,
-                             .dZb = dZb,
-                             .L = L,
-                             .normal = normal,
-                             .area = area,
-                             .Uk = Uk,
-                             .nu_side = nu_side,
-                             .uk_column = uk_column,
-                             .off = off,
-                             .grad = grad,
-                             .capped_at = capped_at,
-                             .side_keep = side_keep};
-      done = bed_columns8(a, i0, n, with);
-    }
+    const unsigned with = pick8(pick, i0, n) & ~boundary_lanes(i0) & ~done;
+    if (std::popcount(with) >= 3) done |= bed_columns8(arrays8(), i0, n, with);
   }
   for (int32_t l = 0; l < nb; ++l)
     if (!(done >> l & 1u)) column(i0 + l);
@@ -1239,15 +1254,96 @@ bool bed_slope_capped(const fvcell_type::fvcell& cell, int32_t i) {
   return bed_slope_applies(cell) && cell.bed_capped.allocated() && i <= cell.NC2 && fv::is_true(cell.bed_capped(i));
 }
 
+bed_slope_force::bed_slope_force(fvface_type::fvface& face)
+    : face(face),
+      // first order: the sides are the cells' own states
+      sL(fvglobal_mod::spat_order[0] == 1 ? face.UL : face.ULk),
+      sR(fvglobal_mod::spat_order[0] == 1 ? face.UR : face.URk),
+      st(face.stat.data()),
+      fcell(face.cell.data()),
+      nrm(face.n.data()),
+      dzb(face.dZb.data()),
+      dzbk(face.dZbk.data()),
+      bedk(face.bedk.data()),
+      sl(sL.data()),
+      sr(sR.data()),
+      ul(face.UL.data()),
+      ur(face.UR.data()),
+      fil(face.FiL.data()),
+      fir(face.FiR.data()),
+      nside(static_cast<size_t>(sL.extent(1))),
+      ncell(static_cast<size_t>(face.UL.extent(1))),
+      nflux(static_cast<size_t>(face.FiL.extent(1))),
+      hg(0.5f * fvglobal_mod::g),
+      hdry(fvglobal_mod::hdry),
+      // eight faces at a time where the rows are of three (the same bits)
+      lanes(fvglobal_mod::hardware_target != 1 && nside == 3 && ncell == 3 && nflux == 3 &&
+            fvflux_mod::fvflux_avx2_usable()) {}
+
+void bed_slope_force::damp(size_t k) const {
+  // the tangential flux less half the change of its damping (none over a level bed)
+  const float nx = nrm[2 * k], ny = nrm[2 * k + 1];
+  float* FL = fil + nflux * k;
+  float* FR = fir + nflux * k;
+  const float d = 0.5f * cell_step_damping(face, sL, sR, static_cast<int32_t>(k) + 1, fvglobal_mod::g, hdry);
+  FL[1] += ny * d;
+  FL[2] -= nx * d;
+  FR[1] -= ny * d;
+  FR[2] += nx * d;
+}
+
+void bed_slope_force::faces(int32_t f0, int32_t f1) const {
+  const auto steps = [&](size_t k) { return (st[k] & 1) != 0 && (dzb[k] != 0.0f || dzbk[k] != 0.0f); };
+  int32_t f = f0;
+  for (; lanes && f + 7 <= f1; f += 8) {
+    const size_t k0 = static_cast<size_t>(f) - 1;
+    const unsigned stepping = fvflux_mod::slope_steps8(st + k0, dzb + k0, dzbk + k0);
+    for (size_t k = k0; stepping != 0 && k < k0 + 8; ++k)
+      if (stepping >> (k - k0) & 1u) damp(k);
+    fvflux_mod::slope_faces8({.stat = st + k0,
+                              .cell = fcell + 2 * k0,
+                              .n = nrm + 2 * k0,
+                              .bedk = bedk + 2 * k0,
+                              .sL = sl + 3 * k0,
+                              .sR = sr + 3 * k0,
+                              .UL = ul + 3 * k0,
+                              .UR = ur + 3 * k0,
+                              .FiL = fil + 3 * k0,
+                              .FiR = fir + 3 * k0,
+                              .hg = hg,
+                              .hdry = hdry});
+  }
+  for (; f <= f1; ++f) {
+    const size_t k = static_cast<size_t>(f) - 1;
+    if ((st[k] & 1) == 0) continue;
+    const float nx = nrm[2 * k], ny = nrm[2 * k + 1];
+    float* FL = fil + nflux * k;
+    float* FR = fir + nflux * k;
+    if (steps(k)) damp(k);
+    // the cell's depth of the start of the step; at second order bed_slope_half_step adds the
+    // half of the step's change of it
+    if (fcell[2 * k] != 0) {
+      const float h = sl[nside * k] > hdry ? sl[nside * k] : 0.0f;
+      const float t = hg * (h + ul[ncell * k]) * bedk[2 * k];
+      FL[1] += nx * t;
+      FL[2] += ny * t;
+    }
+    if (fcell[2 * k + 1] != 0) {
+      const float h = sr[nside * k] > hdry ? sr[nside * k] : 0.0f;
+      const float t = hg * (h + ur[ncell * k]) * bedk[2 * k + 1];
+      FR[1] -= nx * t;
+      FR[2] -= ny * t;
+    }
+  }
+}
+
 void bed_slope_sources(fvface_type::fvface& face) {
   if (!face.bed_sides || !face.bedk.allocated()) return;
-  const float hg = 0.5f * fvglobal_mod::g, hdry = fvglobal_mod::hdry;
-  // first order: the sides are the cells' own states
-  const bool first = fvglobal_mod::spat_order[0] == 1;
-  fv::farray<float, 2>& sL = first ? face.UL : face.ULk;
-  fv::farray<float, 2>& sR = first ? face.UR : face.URk;
   const bool gpu = fvglobal_mod::hardware_target == 1;
   if (gpu) {
+    const bool first = fvglobal_mod::spat_order[0] == 1;
+    fv::farray<float, 2>& sL = first ? face.UL : face.ULk;
+    fv::farray<float, 2>& sR = first ? face.UR : face.URk;
 #pragma omp single
     {
       for (float* p : {face.FiL.data(), face.FiR.data(), face.UL.data(), face.UR.data(), sL.data(), sR.data()})
@@ -1255,48 +1351,11 @@ void bed_slope_sources(fvface_type::fvface& face) {
       fvcPullFieldL(face.stat.data());
     }
   }
-  // the face rows, flat
-  const fv::flogical* st = face.stat.data();
-  const int32_t* fcell = face.cell.data();
-  const float *nrm = face.n.data(), *dzb = face.dZb.data(), *dzbk = face.dZbk.data(), *bedk = face.bedk.data();
-  const float *sl = sL.data(), *sr = sR.data(), *ul = face.UL.data(), *ur = face.UR.data();
-  float *fil = face.FiL.data(), *fir = face.FiR.data();
-  const size_t nside = static_cast<size_t>(sL.extent(1)), ncell = static_cast<size_t>(face.UL.extent(1)),
-               nflux = static_cast<size_t>(face.FiL.extent(1));
+  const bed_slope_force force(face);
   // Entered behind the Roe faces' barrier; each face adds to its own fluxes alone, so the team
   // shares the faces.
   static fv::share_site site;
-  fv::shared_loop_after_barrier<int32_t>(site, 1, face.NF3, 512, [&](int32_t f0, int32_t f1) {
-    for (int32_t f = f0; f <= f1; ++f) {
-      const size_t k = static_cast<size_t>(f) - 1;
-      if ((st[k] & 1) == 0) continue;
-      const float nx = nrm[2 * k], ny = nrm[2 * k + 1];
-      float* FL = fil + nflux * k;
-      float* FR = fir + nflux * k;
-      if (dzb[k] != 0.0f || dzbk[k] != 0.0f) {
-        // the tangential flux less half the change of its damping (none over a level bed)
-        const float d = 0.5f * cell_step_damping(face, sL, sR, f, fvglobal_mod::g, hdry);
-        FL[1] += ny * d;
-        FL[2] -= nx * d;
-        FR[1] -= ny * d;
-        FR[2] += nx * d;
-      }
-      // the cell's depth of the start of the step; at second order bed_slope_half_step adds the
-      // half of the step's change of it
-      if (fcell[2 * k] != 0) {
-        const float h = sl[nside * k] > hdry ? sl[nside * k] : 0.0f;
-        const float t = hg * (h + ul[ncell * k]) * bedk[2 * k];
-        FL[1] += nx * t;
-        FL[2] += ny * t;
-      }
-      if (fcell[2 * k + 1] != 0) {
-        const float h = sr[nside * k] > hdry ? sr[nside * k] : 0.0f;
-        const float t = hg * (h + ur[ncell * k]) * bedk[2 * k + 1];
-        FR[1] -= nx * t;
-        FR[2] -= ny * t;
-      }
-    }
-  });
+  fv::shared_loop_after_barrier<int32_t>(site, 1, face.NF3, 512, [&](int32_t f0, int32_t f1) { force.faces(f0, f1); });
   if (gpu) {
 #pragma omp single
     {

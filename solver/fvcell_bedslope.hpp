@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mesh/fvnode_type.hpp"
+#include "solver/fvcell_recon_avx2.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_type.hpp"
 #include "solver/fvface_type.hpp"
@@ -27,8 +28,16 @@ class bed_slope_pass {
  public:
   bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& face);
   void column(int32_t i) const;
-  /// column(i) for i0 .. i0 + nb - 1, eight at a time where they allow (the same bits).
-  void block(int32_t i0, int32_t nb) const;
+  /// column(i) for i0 .. i0 + nb - 1 but those set in done (bit i - i0), eight at a time where
+  /// they allow (the same bits).
+  void block(int32_t i0, int32_t nb, unsigned done = 0u) const;
+  /// Whether eight columns at a time may be taken, their arrays, the depth above which a column
+  /// is no film, and the columns of i0 .. i0 + 7 that the eight-column path leaves for their
+  /// open sides or side beds from the boundary's own vertex beds.
+  bool eight() const { return lanes; }
+  column8_arrays arrays8() const;
+  float film_depth() const;
+  unsigned boundary_lanes(int32_t i0) const;
 
  private:
   fvcell_type::fvcell& cell;
@@ -55,6 +64,11 @@ void bed_slope_faces(const fvcell_type::fvcell& cell, fvface_type::fvface& face)
 /// where both run on the host (every thread; ends with a barrier).
 void bed_sides_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node,
                          const step_rule& rule);
+/// The refresh after the face states: fvcell_reconstruct, then bed_sides_half_step, in one pass
+/// over the columns where the three run on the host on flat arrays (the same bits; every thread,
+/// ends with a barrier).
+void reconstruct_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node,
+                           const step_rule& rule);
 /// The gradient of column i's side beds, or null where the cells take no slope.
 const float* bed_slope_gradient(const fvcell_type::fvcell& cell, int32_t i);
 /// Column i's side beds were held at its side levels (a shoreline or film): it keeps its
@@ -63,6 +77,26 @@ bool bed_slope_capped(const fvcell_type::fvcell& cell, int32_t i);
 /// The slope's force within the cells, added to the faces' fluxes, with the cells' depths of the
 /// start of the step (every thread).
 void bed_slope_sources(fvface_type::fvface& face);
+/// bed_slope_sources' work on the faces f0 .. f1 (1-based), for a pass over the faces that does
+/// more with each (the Roe flux's): made once a pass, where the face set has side beds, on the
+/// host copies of the fields.
+class bed_slope_force {
+ public:
+  explicit bed_slope_force(fvface_type::fvface& face);
+  void faces(int32_t f0, int32_t f1) const;
+
+ private:
+  void damp(size_t k) const;  // the damping's change of face k (0-based) over a step
+  const fvface_type::fvface& face;
+  const fv::farray<float, 2>&sL, &sR;  // the sides' states the fluxes took
+  const fv::flogical* st;
+  const int32_t* fcell;
+  const float *nrm, *dzb, *dzbk, *bedk, *sl, *sr, *ul, *ur;
+  float *fil, *fir;
+  size_t nside, ncell, nflux;
+  float hg, hdry;
+  bool lanes;  // eight faces at a time may be taken
+};
 /// After the depth step: the part of the slope's force from half the step's change of each
 /// column's depth, added to its net flux, so that the force takes the cell's depth at the half
 /// step (every thread).

@@ -462,15 +462,23 @@ float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
   // last takes the scalar path (the rows are loaded four floats at a time).
   // The team shares the blocks (a minimum is the same whichever thread finds it): each thread's
   // own minimum, then the team's.
-  const int32_t blocks = (nf + 3) / 4;
+  // Eight faces at a time where the processor has AVX2 (fvflux_mod::courant8, whose rows are
+  // loaded exactly): blocks of eight faces then.
+  const bool wide = nu == 3 && fvflux_mod::fvflux_avx2_usable();
+  const int32_t width = wide ? 8 : 4;
+  const int32_t blocks = (nf + width - 1) / width;
   float mine = 9999.0f;
   static fv::share_site site;
-  fv::shared_loop_after_barrier<int32_t>(site, 0, blocks - 1, 64, [&](int32_t q0, int32_t q1) {
+  fv::shared_loop_after_barrier<int32_t>(site, 0, blocks - 1, wide ? 32 : 64, [&](int32_t q0, int32_t q1) {
     float best = mine;
     for (int32_t q = q0; q <= q1; ++q) {
-      const size_t k0 = 4 * static_cast<size_t>(q);
+      const size_t k0 = static_cast<size_t>(width) * static_cast<size_t>(q);
+      if (wide && k0 + 8 <= static_cast<size_t>(nf)) {
+        best = fvflux_mod::courant8(fn, ul, ur, cfl_dx, k0, hdry, g, rule.waves, eps, best);
+        continue;
+      }
 #if defined(__SSE2__)
-      if (nu == 3 && k0 + 4 < static_cast<size_t>(nf)) {
+      if (!wide && nu == 3 && k0 + 4 < static_cast<size_t>(nf)) {
         const __m128 zero = _mm_setzero_ps(), vhdry = _mm_set1_ps(hdry), veps = _mm_set1_ps(eps);
         const __m128 n0 = _mm_loadu_ps(fn + 2 * k0), n1 = _mm_loadu_ps(fn + 2 * k0 + 4);
         const __m128 nx = _mm_shuffle_ps(n0, n1, _MM_SHUFFLE(2, 0, 2, 0)),
@@ -508,7 +516,8 @@ float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
         continue;
       }
 #endif
-      for (size_t k = k0; k < std::min(k0 + 4, static_cast<size_t>(nf)); ++k) face_limit(k, best);
+      for (size_t k = k0; k < std::min(k0 + static_cast<size_t>(width), static_cast<size_t>(nf)); ++k)
+        face_limit(k, best);
     }
     mine = best;
   });
@@ -522,9 +531,10 @@ float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
 namespace {
 
 /// predict_half_step, with the column work of bed_slope_sides (slope) before each column's half
-/// step where given (both on the host).
+/// step where given (both on the host), and with each block's reconstruction before its column
+/// work where recon is given (with slope).
 void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_rule& rule,
-               const bed_slope_pass* slope) {
+               const bed_slope_pass* slope, const recon_blocks* recon = nullptr) {
   // On the GPU target the states and the reconstruction may live on the device: the pass works
   // on the host copies and hands its side values back.
   const bool gpu = fvglobal_mod::hardware_target == 1;
@@ -541,6 +551,16 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
   const float dt = predicted_step(face, rule);
   const int32_t nc2 = cell.NC2, nu = std::min(cell.NU, max_nu);
   if (!(dt > 0.0f)) {
+    if (recon != nullptr) {
+      const int32_t blocks = (recon->cells + 7) / 8;
+#pragma omp for schedule(static)
+      for (int32_t b = 0; b < blocks; ++b) {
+        const int32_t i0 = 8 * b + 1;
+        recon->block(i0, std::min(i0 + 7, recon->cells), 0u);
+        for (int32_t i = i0; i <= std::min(i0 + 7, nc2); ++i) slope->column(i);
+      }
+      return;
+    }
     if (slope != nullptr) {
 #pragma omp for schedule(static)
       for (int32_t i = 1; i <= nc2; ++i) slope->column(i);
@@ -583,8 +603,23 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
                uk_row = side * static_cast<size_t>(cell.Uk.extent(2)),
                memo_row = static_cast<size_t>(cell.drag_memo.extent(1));
   const auto row = [](auto* a, size_t n, int32_t c) { return a + n * (static_cast<size_t>(c) - 1); };
+  // Manning's law over the whole depth eight columns at a time (the same bits)
+  const bool manning_lanes = drag == 1 && memo_row == fvsource_mod::memo_size && fvflux_mod::fvflux_avx2_usable();
+  const friction8_arrays friction_rows{.U = U,
+                                       .nu_u = nu_u,
+                                       .dZ = dZ,
+                                       .idx3 = idx3,
+                                       .nl = NL,
+                                       .n = rough_of,
+                                       .memo = memo,
+                                       .hdry = hdry,
+                                       .h3d = h3d,
+                                       .kappa = kappa,
+                                       .sqrtg = sqrtg};
   auto block_friction = [&](float* sf, int32_t i0, int32_t nb) {
+    const unsigned rest = manning_lanes && nb == B ? manning8(friction_rows, i0, sf) : 0xFFu;
     for (int32_t l = 0; l < nb; ++l) {
+      if (!(rest >> l & 1u)) continue;
       const int32_t i = i0 + l, t = idx3[i - 1];
       const float* ut = row(U, nu_u, t);
       const float h = ut[0], qx = ut[1], qy = ut[2], dzb = dZ[t - 1];
@@ -672,28 +707,51 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
                        .hmin = 0.0f,
                        .deeper = false,
                        .faced = false};
-  const auto predict_block = [&](int32_t i0, int32_t nb, const float* sf) {
-    unsigned done = 0u;
-    if (lanes && nb == B) {
+  // the half step of the columns i0 .. i0 + nb - 1 but those set in done
+  const auto predict_block = [&](int32_t i0, int32_t nb, const float* sf, unsigned done) {
+    if (done == 0xFFu) return;
+    if (lanes && nb == B && std::popcount(~done & 0xFFu) >= 3) {
       // the columns predict_column takes, of the side count (3 or 4) most of them have
       int32_t n = 3;
-      const unsigned with = pick8(pick, i0, n);
-      if (std::popcount(with) >= 3) done = half_step8(lane_rows, i0, n, with, sf);
+      const unsigned with = pick8(pick, i0, n) & ~done;
+      if (std::popcount(with) >= 3) done |= half_step8(lane_rows, i0, n, with, sf);
     }
     for (int32_t l = 0; l < nb; ++l)
       if (!(done >> l & 1u)) predict_column(i0 + l, sf[l]);
   };
+  // With the reconstruction in the same pass, a block of eight columns that the eight-cell paths
+  // of all three take goes through them in one (recon_column_half8).
+  const bool fuse = recon != nullptr && recon->pick != nullptr && lanes && slope->eight();
+  const column8_arrays slope_rows = fuse ? slope->arrays8() : column8_arrays{};
+  const auto fused_block = [&](int32_t i0, const float* sf) {
+    int32_t n = 0;
+    const unsigned with = pick8(*recon->pick, i0, n);
+    if (std::popcount(with) < 3) return fused8_done{};
+    const fused8_tests tests{.hmin = slope->film_depth(), .boundary = slope->boundary_lanes(i0), .nl = NL};
+    return recon_column_half8(*recon->arrays, recon->mlg, slope_rows, lane_rows, tests, i0, n, with, sf);
+  };
   // Each column's work reads and writes that column alone: the team shares the blocks (the cores
   // of a virtual machine run at uneven speeds, and a static share waits for the slowest).
-  const int32_t nblocks = (nc2 + B - 1) / B;
+  const int32_t ncells = recon != nullptr ? recon->cells : nc2;
+  const int32_t nblocks = (ncells + B - 1) / B;
   static fv::share_site site;
   fv::shared_loop<int32_t>(site, 0, nblocks - 1, 32, [&](int32_t b0, int32_t b1) {
     for (int32_t blk = b0; blk <= b1; ++blk) {
       const int32_t i0 = blk * B + 1, nb = std::min(B, nc2 - i0 + 1);
-      if (slope != nullptr) slope->block(i0, nb);
       float sf[B] = {};
-      if (friction) block_friction(sf, i0, nb);
-      predict_block(i0, nb, sf);
+      if (recon == nullptr) {
+        if (slope != nullptr) slope->block(i0, nb);
+        if (friction) block_friction(sf, i0, nb);
+        predict_block(i0, nb, sf, 0u);
+        continue;
+      }
+      // the ghosts' blocks take the reconstruction alone
+      if (nb > 0 && friction) block_friction(sf, i0, nb);
+      const fused8_done done = fuse && nb == B ? fused_block(i0, sf) : fused8_done{};
+      recon->block(i0, std::min(i0 + B - 1, ncells), done.recon);
+      if (nb <= 0) continue;
+      slope->block(i0, nb, done.column);
+      predict_block(i0, nb, sf, done.half);
     }
   });
 #pragma omp barrier
@@ -708,6 +766,39 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
 void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_rule& rule) {
   if (fvglobal_mod::disable_hydros || fvglobal_mod::spat_order[0] != 2) return;
   half_step(cell, face, rule, nullptr);
+}
+
+void reconstruct_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node,
+                           const step_rule& rule) {
+  // The reconstruction of a column, its column work over the side beds and its half step read
+  // and write that column's side values and gradients alone: one pass over blocks of eight
+  // columns takes all three, where all run on the host on flat arrays (the same bits).
+  const int32_t limiter = fvglobal_mod::limiter[0];
+  const bool flat = !fvglobal_mod::disable_hydros && fvglobal_mod::spat_order[0] == 2 &&
+                    fvglobal_mod::hardware_target != 1 && (limiter == 1 || limiter == 2) && !cell.layered &&
+                    cell.NU == 3 && face.NU == 3 &&
+                    !(face.gradU.allocated() && ravlen_fvc::fvckernelactive(limiter == 1 ? 118 : 119));
+  // (bed_slope_columns sets the side beds where it returns true; the reconstruction reads none)
+  if (!flat || !bed_slope_columns(cell, face, node)) {
+    fvcell_reconstruct(cell, face, node);
+    bed_sides_half_step(cell, face, node, rule);
+    return;
+  }
+  const bed_slope_pass slope(cell, face);
+  struct pass final : recon_pass {
+    fvcell_type::fvcell& cell;
+    fvface_type::fvface& face;
+    const step_rule& rule;
+    const bed_slope_pass& slope;
+    pass(fvcell_type::fvcell& c, fvface_type::fvface& f, const step_rule& r, const bed_slope_pass& s)
+        : cell(c), face(f), rule(r), slope(s) {}
+    void run(const recon_blocks& blocks) const override { half_step(cell, face, rule, &slope, &blocks); }
+  } const p(cell, face, rule, slope);
+  if (limiter == 1)
+    reconstruct_lcd_flat(cell, face, node, &p);
+  else
+    reconstruct_mlg_flat(cell, face, node, &p);
+  bed_slope_faces(cell, face);
 }
 
 void bed_sides_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node,

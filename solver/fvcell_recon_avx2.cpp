@@ -198,9 +198,21 @@ void face_rows(int32_t (*fr)[lanes], const int32_t* faces, size_t c0, int n, uns
                        _mm256_and_si256(_mm256_sub_epi32(_mm256_castps_si256(cf[j]), _mm256_set1_epi32(1)), taken));
 }
 
-/// The eight-cell reconstruction, LCD or MLG.
-template <bool Mlg>
-unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n, unsigned cells) {
+/// What the reconstruction of a block reads and leaves that the column pass and the half step
+/// take next (recon_column_half8), or what the column pass loads for itself (columns8).
+struct kept8 {
+  V h, u1, u2, zb, vx, vy;  // the cells' depth and momentum, bed, velocity
+  V fs[max_sides], hN[max_sides], etaN[max_sides];  // face signs, far depths and levels
+  V perched, flat;  // a bed above a far level, a depth contrast (fvrecon_arith::depth_contrast)
+  V q[12];          // the side values, one column per value
+  V g[2 * nu];      // the gradients of the level and the momentum (x, y each)
+  alignas(32) int32_t fr[max_sides][lanes];  // each side's face row
+};
+
+/// The eight-cell reconstruction, LCD or MLG; with Keep its side values and what the column pass
+/// reads go into *k instead of Uk.
+template <bool Mlg, bool Keep = false>
+unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n, unsigned cells, kept8* k = nullptr) {
   const size_t c0 = static_cast<size_t>(i0 - 1);
   const V zero = _mm256_setzero_ps();
   const float* u = a.U + c0 * nu;
@@ -214,7 +226,8 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   V etaN[max_sides], bxN[max_sides], byN[max_sides], fg[2 * nu][max_sides], fm[2 * nu - 2][max_sides];
   V headN[max_sides], vr[6][max_sides];  // the vertex ranges of the level and the momentum
   const V twog = set1(2.0f * a.g), gv = set1(a.g);
-  alignas(32) int32_t fr[max_sides][lanes];
+  alignas(32) int32_t own_rows[Keep ? 1 : max_sides][lanes];
+  int32_t(*fr)[lanes] = Keep ? k->fr : own_rows;
   face_rows(fr, a.faces, c0, n, cells);
   for (int j = 0; j < n; ++j) {
     // rows of four per cell: the face's left and right states (primitive, and the depth), its
@@ -246,7 +259,8 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     vr[4][j] = cx[0];
     vr[5][j] = cx[1];
     // the far side: the right one where the cell is the face's left cell
-    const V right = gt(gather(a.Fsign + c0 * max_sides + j, max_sides), zero);
+    const V fsj = gather(a.Fsign + c0 * max_sides + j, max_sides);
+    const V right = gt(fsj, zero);
     V cs[4], cv[2];
     cs[0] = sel(right, cr[3], cl[3]);
     cs[1] = sel(right, cm[2], cm[0]);
@@ -299,6 +313,11 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
       // fvrecon_arith::bed_step
       const V zn = sub(etaN[j], hn);
       if (!nohead) stepped = or_(stepped, gt(vabs(sub(zn, zb)), mul(set1(9.5367432e-7f), add(vabs(zn), vabs(zb)))));
+    }
+    if constexpr (Keep) {
+      k->fs[j] = fsj;
+      k->hN[j] = hn;
+      k->etaN[j] = etaN[j];
     }
   }
   const unsigned done = cells & ~static_cast<unsigned>(_mm256_movemask_ps(perched));
@@ -418,7 +437,8 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
 
   // out as rows: gradU (x, y per variable) and Uk (variables per side), a cell a row
   V gr[lanes] = {g[0][0], g[0][1], g[1][0], g[1][1], g[2][0], g[2][1], zero, zero};
-  V q[12];
+  V own_q[Keep ? 1 : 12];
+  V* q = Keep ? k->q : own_q;
   for (int j = 0; j < max_sides; ++j)
     for (int k = 0; k < nu; ++k)
       q[j * nu + k] = j < n ? add(add(uc[k], mul(s.r0[j], g[k][0])), mul(s.r1[j], g[k][1])) : zero;
@@ -429,84 +449,92 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     _mm_storeu_ps(gt, _mm256_castps256_ps128(gr[l]));
     _mm_storel_pi(reinterpret_cast<__m64*>(gt + 4), _mm256_extractf128_ps(gr[l], 1));
   }
+  if constexpr (Keep) {
+    k->h = h, k->u1 = u1, k->u2 = u2, k->zb = zb, k->vx = vx, k->vy = vy;
+    k->perched = perched, k->flat = contrast;
+    for (int m = 0; m < nu; ++m) k->g[2 * m] = g[m][0], k->g[2 * m + 1] = g[m][1];
+    return done;
+  }
   // sides 1 to 4 (a triangle's fourth left as it is)
   store_sides(q, a.Uk, c0, n, done);
   return done;
 }
 
-/// The column pass of eight columns: bed_slope_pass::column's operations lane by lane, for columns
-/// that are no film, not perched (so no sheet: its share is 0) and not held at first order.
-unsigned columns8(const fvcell_mod::column8_arrays& a, int32_t i0, int32_t n, unsigned cells) {
-  const size_t c0 = static_cast<size_t>(i0 - 1);
+/// The column pass's results of a block that the half step reads next: the side offsets, the
+/// slope's gradient, whether a side bed was held at its side level.
+struct column8_out {
+  V o[max_sides], grx, gry, capped;
+};
+
+/// bed_slope_pass::column's operations lane by lane for columns that are no film, not perched
+/// (so no sheet: its share is 0) and not held at first order, on a block's values in k (its side
+/// values k.q, changed here in every lane): returns the cells it took, which it hands to
+/// before(taken) first, while k.q still holds the side values it started from.
+template <class Before>
+unsigned column_lanes(const fvcell_mod::column8_arrays& a, size_t c0, int32_t n, unsigned cells, kept8& k,
+                      column8_out& out, const Before& before) {
   const V zero = _mm256_setzero_ps();
   const auto lanes8 = [](auto&& at) { return _mm256_setr_ps(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)); };
-  const V h = lanes8([&](int l) { return a.U[(c0 + l) * a.nu_cell]; });
-  const V zb = _mm256_loadu_ps(a.Zb + c0);
-  // the side beds and the face signs: rows of four per column, one column per side
-  V bed[4], fs[4];
+  const V h = k.h;
+  // the side beds: rows of four per column, one column per side
+  V bed[4];
   {
-    __m128 rb[lanes], rs[lanes];
-    for (int l = 0; l < lanes; ++l) {
-      rb[l] = _mm_loadu_ps(a.side_bed + (c0 + l) * max_sides);
-      rs[l] = _mm_loadu_ps(a.Fsign + (c0 + l) * max_sides);
-    }
+    __m128 rb[lanes];
+    for (int l = 0; l < lanes; ++l) rb[l] = _mm_loadu_ps(a.side_bed + (c0 + l) * max_sides);
     transpose8x4(rb, bed);
-    transpose8x4(rs, fs);
   }
-  // each side's face (lanes not taken read face 1)
-  alignas(32) int32_t fr[max_sides][lanes];
-  face_rows(fr, a.faces, c0, n, cells);
-  // its far depth and level (the right side's where the column is the face's left cell), its step
-  V perched = zero, flat = zero, stepped = zero, lo = zero, hi = zero;
+  // each side's step
+  V stepped = zero, lo = zero, hi = zero;
   for (int j = 0; j < n; ++j) {
-    const auto at = [&](const float* p, size_t stride, int l) { return p[stride * static_cast<size_t>(fr[j][l])]; };
-    const V right = gt(fs[j], zero);
-    const V hN = sel(right, lanes8([&](int l) { return at(a.UR, a.nu_face, l); }),
-                     lanes8([&](int l) { return at(a.UL, a.nu_face, l); }));
-    const V etaN = sel(right, lanes8([&](int l) { return at(a.URp, a.nu_prim, l); }),
-                       lanes8([&](int l) { return at(a.ULp, a.nu_prim, l); }));
-    const V dz = lanes8([&](int l) { return at(a.dZb, 1, l); });
-    perched = or_(perched, gt(zb, etaN));
-    flat = or_(flat, lt(vmin(h, hN), mul(set1(0.5f), vabs(sub(h, hN)))));  // fvrecon_arith::depth_contrast
+    const V dz = lanes8([&](int l) { return a.dZb[static_cast<size_t>(k.fr[j][l])]; });
     lo = vmin(lo, bed[j]);
     hi = vmax(hi, bed[j]);
     stepped = or_(stepped, _mm256_cmp_ps(dz, zero, _CMP_NEQ_UQ));
   }
   const V held = and_(and_(eq(hi, zero), eq(lo, zero)), stepped);
-  const unsigned done = cells & ~static_cast<unsigned>(_mm256_movemask_ps(or_(perched, held)));
+  const unsigned done = cells & ~static_cast<unsigned>(_mm256_movemask_ps(or_(k.perched, held)));
+  before(done);
   if (done == 0) return 0;
   const V keep = mul(set1(a.side_keep), h);
   const V rise = sub(hi, lo), h2 = mul(set1(2.0f), h);
   const V edge = sel(lt(h2, rise), _mm256_sqrt_ps(mul(h2, rise)), set1(__builtin_inff()));
   const V sheet = zero;
-  // the side values: rows of twelve per column (four sides of three), one column per value
-  V q[12];
-  load_sides(q, a.Uk, c0);
-  V capped = zero, gx = zero, gy = zero, o[max_sides] = {zero, zero, zero, zero};
+  V* q = k.q;
+  const V flat = k.flat;
+  V capped = zero, gx = zero, gy = zero;
+  for (int j = 0; j < max_sides; ++j) out.o[j] = zero;
   for (int j = 0; j < n; ++j) {
     const V h0 = q[nu * j];
     const V b = bed[j];
     capped = or_(capped, gt(b, sub(h0, keep)));
     const V lift = mul(sheet, b);
     const V m = vmax(vmin(sub(b, lift), sub(h0, keep)), sub(h0, vmax(edge, h0)));
-    o[j] = add(m, lift);
+    out.o[j] = add(m, lift);
     const V h1 = vmax(sub(h0, m), zero);
     q[nu * j] = h1;
     const V r = sel(gt(h0, zero), div(h1, h0), zero);
     q[nu * j + 1] = sel(flat, mul(q[nu * j + 1], r), q[nu * j + 1]);
     q[nu * j + 2] = sel(flat, mul(q[nu * j + 2], r), q[nu * j + 2]);
-    const auto at = [&](const float* p, int l) { return p[2 * static_cast<size_t>(fr[j][l])]; };
-    const V len = lanes8([&](int l) { return a.L[static_cast<size_t>(fr[j][l])]; });
+    const auto at = [&](const float* p, int l) { return p[2 * static_cast<size_t>(k.fr[j][l])]; };
+    const V len = lanes8([&](int l) { return a.L[static_cast<size_t>(k.fr[j][l])]; });
     const V nx = lanes8([&](int l) { return at(a.normal, l); }), ny = lanes8([&](int l) { return at(a.normal + 1, l); });
-    const V sj = mul(mul(fs[j], len), o[j]);
+    const V sj = mul(mul(k.fs[j], len), out.o[j]);
     gx = add(gx, mul(sj, nx));
     gy = add(gy, mul(sj, ny));
   }
   const V area = _mm256_loadu_ps(a.area + c0);
-  const V grx = div(gx, area), gry = div(gy, area);
-  // out as rows: the side offsets (four per column, a missing side's 0), the gradient, the side values
+  out.grx = div(gx, area);
+  out.gry = div(gy, area);
+  out.capped = capped;
+  return done;
+}
+
+/// The column pass's rows of the cells set in done: the side offsets (four per column, a missing
+/// side's 0), the gradient, whether capped.
+void store_column(const fvcell_mod::column8_arrays& a, size_t c0, unsigned done, const column8_out& out) {
   V ro[4];
   {
+    const V* o = out.o;
     const V t0 = _mm256_unpacklo_ps(o[0], o[1]), t1 = _mm256_unpackhi_ps(o[0], o[1]);
     const V t2 = _mm256_unpacklo_ps(o[2], o[3]), t3 = _mm256_unpackhi_ps(o[2], o[3]);
     ro[0] = _mm256_shuffle_ps(t0, t2, 0x44);
@@ -514,9 +542,20 @@ unsigned columns8(const fvcell_mod::column8_arrays& a, int32_t i0, int32_t n, un
     ro[2] = _mm256_shuffle_ps(t1, t3, 0x44);
     ro[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
   }
-  const V rg0 = _mm256_unpacklo_ps(grx, gry), rg1 = _mm256_unpackhi_ps(grx, gry);
-  store_sides(q, a.Uk, c0, n, done);
-  const unsigned cap = static_cast<unsigned>(_mm256_movemask_ps(capped));
+  const V rg0 = _mm256_unpacklo_ps(out.grx, out.gry), rg1 = _mm256_unpackhi_ps(out.grx, out.gry);
+  if (done == 0xFFu) {
+    // the block's rows are contiguous: four offsets, then two gradients, then one logical a column
+    float* o = a.off + c0 * max_sides;
+    _mm256_storeu_ps(o, _mm256_permute2f128_ps(ro[0], ro[1], 0x20));
+    _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(ro[2], ro[3], 0x20));
+    _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(ro[0], ro[1], 0x31));
+    _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(ro[2], ro[3], 0x31));
+    _mm256_storeu_ps(a.grad + 2 * c0, _mm256_permute2f128_ps(rg0, rg1, 0x20));
+    _mm256_storeu_ps(a.grad + 2 * c0 + 8, _mm256_permute2f128_ps(rg0, rg1, 0x31));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a.capped_at + c0), _mm256_castps_si256(out.capped));
+    return;
+  }
+  const unsigned cap = static_cast<unsigned>(_mm256_movemask_ps(out.capped));
   for (int l = 0; l < lanes; ++l) {
     if (!(done >> l & 1u)) continue;
     const size_t c = c0 + l;
@@ -531,6 +570,44 @@ unsigned columns8(const fvcell_mod::column8_arrays& a, int32_t i0, int32_t n, un
       _mm_storel_pi(reinterpret_cast<__m64*>(a.grad + 2 * c), g4);
     a.capped_at[c] = (cap >> l & 1u) ? -1 : 0;
   }
+}
+
+/// The column pass of eight columns: bed_slope_pass::column's operations lane by lane (column_lanes)
+/// on the block's rows.
+unsigned columns8(const fvcell_mod::column8_arrays& a, int32_t i0, int32_t n, unsigned cells) {
+  const size_t c0 = static_cast<size_t>(i0 - 1);
+  const V zero = _mm256_setzero_ps();
+  const auto lanes8 = [](auto&& at) { return _mm256_setr_ps(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)); };
+  kept8 k;
+  k.h = lanes8([&](int l) { return a.U[(c0 + l) * a.nu_cell]; });
+  k.zb = _mm256_loadu_ps(a.Zb + c0);
+  // the face signs: rows of four per column, one column per side
+  {
+    __m128 rs[lanes];
+    for (int l = 0; l < lanes; ++l) rs[l] = _mm_loadu_ps(a.Fsign + (c0 + l) * max_sides);
+    transpose8x4(rs, k.fs);
+  }
+  // each side's face (lanes not taken read face 1)
+  face_rows(k.fr, a.faces, c0, n, cells);
+  // its far depth and level (the right side's where the column is the face's left cell)
+  k.perched = zero, k.flat = zero;
+  for (int j = 0; j < n; ++j) {
+    const auto at = [&](const float* p, size_t stride, int l) { return p[stride * static_cast<size_t>(k.fr[j][l])]; };
+    const V right = gt(k.fs[j], zero);
+    const V hN = sel(right, lanes8([&](int l) { return at(a.UR, a.nu_face, l); }),
+                     lanes8([&](int l) { return at(a.UL, a.nu_face, l); }));
+    const V etaN = sel(right, lanes8([&](int l) { return at(a.URp, a.nu_prim, l); }),
+                       lanes8([&](int l) { return at(a.ULp, a.nu_prim, l); }));
+    k.perched = or_(k.perched, gt(k.zb, etaN));
+    k.flat = or_(k.flat, lt(vmin(k.h, hN), mul(set1(0.5f), vabs(sub(k.h, hN)))));  // fvrecon_arith::depth_contrast
+  }
+  // the side values: rows of twelve per column (four sides of three), one column per value
+  load_sides(k.q, a.Uk, c0);
+  column8_out out;
+  const unsigned done = column_lanes(a, c0, n, cells, k, out, [](unsigned) {});
+  if (done == 0) return 0;
+  store_sides(k.q, a.Uk, c0, n, done);
+  store_column(a, c0, done, out);
   return done;
 }
 
@@ -571,30 +648,25 @@ unsigned pick_lanes(const fvcell_mod::lane_pick& p, int32_t i0, int32_t& n) {
   return n == 4 ? with4 : with3;
 }
 
-/// The half step of eight columns: fvcell_recon.cpp's operations lane by lane.
-unsigned half8(const fvcell_mod::half8_arrays& a, int32_t i0, int32_t n, unsigned cells, const float* sfl) {
-  const size_t c0 = static_cast<size_t>(i0 - 1);
+/// The half step's inputs of a block: the cells' depth, momentum and velocity, their gradients
+/// (level, then the momentum's x and y components) and their slope's gradient.
+struct half8_in {
+  V h, m1, m2, u, v;
+  const V* G;
+  V tgx, tgy;
+  bool slope;
+};
+
+/// The half step's change d of the side values (depth, momentum) of a block's columns in cells,
+/// with their friction factors sfl: fvcell_recon.cpp's operations lane by lane.  Returns the
+/// cells whose sides it moves, those the predicted depth does not empty (with q, their side
+/// values, one column per value).
+unsigned half_change(const fvcell_mod::half8_arrays& a, int32_t n, unsigned cells, const half8_in& in, const float* sfl,
+                     const V* q, V* d) {
   const V zero = _mm256_setzero_ps(), sign = set1(-0.0f);
-  const auto lanes8 = [](auto&& at) { return _mm256_setr_ps(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)); };
   const auto neg = [&](V x) { return _mm256_xor_ps(x, sign); };
-  const V h = lanes8([&](int l) { return a.U[(c0 + l) * a.nu_u]; });
-  const V m1 = lanes8([&](int l) { return a.U[(c0 + l) * a.nu_u + 1]; });
-  const V m2 = lanes8([&](int l) { return a.U[(c0 + l) * a.nu_u + 2]; });
-  const V u = lanes8([&](int l) { return a.Uprim[(c0 + l) * a.nu_p + 1]; });
-  const V v = lanes8([&](int l) { return a.Uprim[(c0 + l) * a.nu_p + 2]; });
-  // the gradients: rows of six per cell (level, then the momentum's x and y components)
-  V G[8];
-  {
-    __m128 r0[lanes], r1[lanes];
-    for (int l = 0; l < lanes; ++l) {
-      const float* gt = a.gradU + (c0 + l) * 2 * nu;
-      r0[l] = _mm_loadu_ps(gt);
-      r1[l] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(gt + 4));
-    }
-    transpose8x4(r0, G);
-    transpose8x4(r1, G + 4);
-  }
-  const V ex = G[0], ey = G[1], pxx = G[2], pxy = G[3], qyx = G[4], qyy = G[5];
+  const V h = in.h, m1 = in.m1, m2 = in.m2, u = in.u, v = in.v;
+  const V ex = in.G[0], ey = in.G[1], pxx = in.G[2], pxy = in.G[3], qyx = in.G[4], qyy = in.G[5];
   const V half = set1(a.half), gh = mul(set1(a.g), h), two = set1(2.0f);
   const V div = add(pxx, qyy);
   // fvrecon_arith::half_step
@@ -611,30 +683,204 @@ unsigned half8(const fvcell_mod::half8_arrays& a, int32_t i0, int32_t n, unsigne
     d1 = sel(stop, add(d1, mul(r, m1)), d1);
     d2 = sel(stop, add(d2, mul(r, m2)), d2);
   }
-  if (a.slope_grad != nullptr) {
+  if (in.slope) {
+    d1 = sub(d1, mul(half, add(mul(mul(u, u), in.tgx), mul(mul(u, v), in.tgy))));
+    d2 = sub(d2, mul(half, add(mul(mul(u, v), in.tgx), mul(mul(v, v), in.tgy))));
+  }
+  d[0] = d0, d[1] = d1, d[2] = d2;
+  // a side that the predicted depth would empty keeps its reconstructed values (all of the column's)
+  V keeps = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+  for (int j = 0; j < n; ++j) keeps = and_(keeps, _mm256_cmp_ps(add(q[nu * j], d0), zero, _CMP_GE_OQ));
+  return cells & static_cast<unsigned>(_mm256_movemask_ps(keeps));
+}
+
+/// The half step of eight columns (half_change) on the block's rows.
+unsigned half8(const fvcell_mod::half8_arrays& a, int32_t i0, int32_t n, unsigned cells, const float* sfl) {
+  const size_t c0 = static_cast<size_t>(i0 - 1);
+  const auto lanes8 = [](auto&& at) { return _mm256_setr_ps(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)); };
+  half8_in in;
+  in.h = lanes8([&](int l) { return a.U[(c0 + l) * a.nu_u]; });
+  in.m1 = lanes8([&](int l) { return a.U[(c0 + l) * a.nu_u + 1]; });
+  in.m2 = lanes8([&](int l) { return a.U[(c0 + l) * a.nu_u + 2]; });
+  in.u = lanes8([&](int l) { return a.Uprim[(c0 + l) * a.nu_p + 1]; });
+  in.v = lanes8([&](int l) { return a.Uprim[(c0 + l) * a.nu_p + 2]; });
+  // the gradients: rows of six per cell
+  V G[8];
+  {
+    __m128 r0[lanes], r1[lanes];
+    for (int l = 0; l < lanes; ++l) {
+      const float* gt = a.gradU + (c0 + l) * 2 * nu;
+      r0[l] = _mm_loadu_ps(gt);
+      r1[l] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(gt + 4));
+    }
+    transpose8x4(r0, G);
+    transpose8x4(r1, G + 4);
+  }
+  in.G = G;
+  in.slope = a.slope_grad != nullptr;
+  if (in.slope) {
     // rows of two per cell: (x0 y0 x1 y1 x2 y2 x3 y3), (x4 y4 ..)
     const V t0 = _mm256_loadu_ps(a.slope_grad + 2 * c0), t1 = _mm256_loadu_ps(a.slope_grad + 2 * c0 + 8);
     const V lo = _mm256_permute2f128_ps(t0, t1, 0x20), hi = _mm256_permute2f128_ps(t0, t1, 0x31);
     // (x0 y0 x1 y1 | x4 y4 x5 y5), (x2 y2 x3 y3 | x6 y6 x7 y7): the evens and the odds in order
-    const V tgx = _mm256_shuffle_ps(lo, hi, 0x88), tgy = _mm256_shuffle_ps(lo, hi, 0xDD);
-    d1 = sub(d1, mul(half, add(mul(mul(u, u), tgx), mul(mul(u, v), tgy))));
-    d2 = sub(d2, mul(half, add(mul(mul(u, v), tgx), mul(mul(v, v), tgy))));
+    in.tgx = _mm256_shuffle_ps(lo, hi, 0x88);
+    in.tgy = _mm256_shuffle_ps(lo, hi, 0xDD);
   }
   // the side values: rows of twelve per cell, one column per value
-  V q[12];
+  V q[12], d[nu];
   load_sides(q, a.Uk, c0);
-  // a side that the predicted depth would empty keeps its reconstructed values (all of the column's)
-  V keeps = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-  for (int j = 0; j < n; ++j) keeps = and_(keeps, _mm256_cmp_ps(add(q[nu * j], d0), zero, _CMP_GE_OQ));
-  const unsigned moved = cells & static_cast<unsigned>(_mm256_movemask_ps(keeps));
+  const unsigned moved = half_change(a, n, cells, in, sfl, q, d);
   if (moved == 0) return cells;
-  for (int j = 0; j < n; ++j) {
-    q[nu * j] = add(q[nu * j], d0);
-    q[nu * j + 1] = add(q[nu * j + 1], d1);
-    q[nu * j + 2] = add(q[nu * j + 2], d2);
-  }
+  for (int j = 0; j < n; ++j)
+    for (int m = 0; m < nu; ++m) q[nu * j + m] = add(q[nu * j + m], d[m]);
   store_sides(q, a.Uk, c0, n, moved);
   return cells;
+}
+
+/// fvsource_arith::cube_root lane by lane: the first guess from the bits (the unsigned quotient
+/// by 3 as the high half of a product) and two of Halley's steps in double precision.
+V cube_root8(V x) {
+  const __m256i b = _mm256_castps_si256(x), magic = _mm256_set1_epi32(static_cast<int>(0xAAAAAAABu));
+  // x / 3 = (x * 0xAAAAAAAB) >> 33 for every unsigned 32-bit x
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(b, magic), 33);
+  const __m256i odd = _mm256_slli_epi64(_mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(b, 32), magic), 33), 32);
+  const __m256i i = _mm256_add_epi32(_mm256_blend_epi32(even, odd, 0xAA), _mm256_set1_epi32(0x2a5137a0));
+  const V guess = _mm256_castsi256_ps(i);
+  const auto halley = [](__m256d y, __m256d d) {
+    const __m256d two = _mm256_set1_pd(2.0);
+    for (int k = 0; k < 2; ++k) {
+      const __m256d y3 = _mm256_mul_pd(_mm256_mul_pd(y, y), y);
+      y = _mm256_div_pd(_mm256_mul_pd(y, _mm256_add_pd(y3, _mm256_mul_pd(two, d))),
+                        _mm256_add_pd(_mm256_mul_pd(two, y3), d));
+    }
+    return _mm256_cvtpd_ps(y);
+  };
+  const __m128 lo = halley(_mm256_cvtps_pd(_mm256_castps256_ps128(guess)), _mm256_cvtps_pd(_mm256_castps256_ps128(x)));
+  const __m128 hi =
+      halley(_mm256_cvtps_pd(_mm256_extractf128_ps(guess, 1)), _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)));
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
+
+/// manning8's work: the half step's block_friction (fvcell_recon.cpp) for Manning's law lane by lane.
+unsigned manning_lanes(const fvcell_mod::friction8_arrays& a, int32_t i0, float* sfl) {
+  const size_t c0 = static_cast<size_t>(i0 - 1);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.idx3 + c0)), own)) !=
+      -1)
+    return 0xFFu;
+  const V zero = _mm256_setzero_ps();
+  const float* u = a.U + c0 * a.nu_u;
+  const int s = static_cast<int>(a.nu_u);
+  const V h = gather(u, s), qx = gather(u + 1, s), qy = gather(u + 2, s);
+  const V dzb = _mm256_loadu_ps(a.dZ + c0), n = _mm256_loadu_ps(a.n + c0);
+  const V single = _mm256_castsi256_ps(
+      _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.nl + c0)), one));
+  const V wetter = gt(h, set1(a.hdry));
+  // kept for a column whose one cell's layer is its depth (the sources check it again), or dry
+  const V keep = and_(single, or_(eq(dzb, h), _mm256_andnot_ps(wetter, _mm256_castsi256_ps(_mm256_set1_epi32(-1)))));
+  const V wet = and_(wetter, single);
+  // fvsource_arith::manning_drag: the law over the whole depth where the layer is the depth
+  const V depth = or_(_mm256_andnot_ps(gt(h, set1(a.h3d)), _mm256_castsi256_ps(_mm256_set1_epi32(-1))), eq(dzb, h));
+  const V r = div(mul(set1(a.sqrtg), n), _mm256_sqrt_ps(cube_root8(h)));  // kappa / L
+  const V within = and_(gt(r, set1(a.kappa / 80.0f)), _mm256_cmp_ps(r, set1(a.kappa / 0.0953102f), _CMP_LE_OQ));
+  const unsigned rest = static_cast<unsigned>(_mm256_movemask_ps(_mm256_andnot_ps(and_(depth, within), wet)));
+  const V ub = div(_mm256_sqrt_ps(add(mul(qx, qx), mul(qy, qy))), h);
+  const V sf = and_(wet, div(mul(_mm256_xor_ps(mul(r, r), set1(-0.0f)), ub), h));
+  const V utau = and_(wet, mul(r, ub));
+  _mm256_storeu_ps(sfl, sf);
+  // the memo rows: depth (NaN where not kept), momenta, friction factor and velocity
+  V m[lanes] = {sel(keep, h, set1(__builtin_nanf(""))), qx, qy, sf, utau, zero, zero, zero};
+  transpose8(m);
+  float* row = a.memo + c0 * 5;
+  for (int l = 0; l < lanes - 1; ++l) _mm256_storeu_ps(row + 5 * l, m[l]);  // the next row's store covers the tail
+  _mm256_maskstore_ps(row + 5 * (lanes - 1), _mm256_setr_epi32(-1, -1, -1, -1, -1, 0, 0, 0), m[lanes - 1]);
+  return rest;
+}
+
+/// memo_friction8's work.
+bool memo_lanes(const fvcell_mod::friction8_arrays& a, const float* memo, int32_t i0, float* sfl, float* utl) {
+  const size_t c0 = static_cast<size_t>(i0 - 1);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i single = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.nl + c0)), one);
+  const __m256i first = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.idx3 + c0)), own);
+  if (_mm256_movemask_epi8(_mm256_and_si256(single, first)) != -1) return false;
+  // the memo rows of five (depth, momenta, friction factor and velocity) as columns; the last row
+  // read alone, the block's end may be the memo's
+  const float* row = memo + c0 * 5;
+  V m[lanes];
+  for (int l = 0; l < lanes - 1; ++l) m[l] = _mm256_loadu_ps(row + 5 * l);
+  m[lanes - 1] = _mm256_maskload_ps(row + 5 * (lanes - 1), _mm256_setr_epi32(-1, -1, -1, -1, -1, 0, 0, 0));
+  transpose8(m);
+  const float* u = a.U + c0 * a.nu_u;
+  const int s = static_cast<int>(a.nu_u);
+  const V h = gather(u, s);
+  const V dz = _mm256_loadu_ps(a.dZ + c0);
+  const V same = and_(and_(eq(m[0], h), and_(eq(m[1], gather(u + 1, s)), eq(m[2], gather(u + 2, s)))),
+                      or_(eq(dz, h), _mm256_andnot_ps(gt(h, set1(a.hdry)), _mm256_castsi256_ps(_mm256_set1_epi32(-1)))));
+  if (_mm256_movemask_ps(same) != 0xFF) return false;
+  _mm256_storeu_ps(sfl, m[3]);
+  _mm256_storeu_ps(utl, m[4]);
+  return true;
+}
+
+/// The lane mask of the cells set in cells.
+inline V lane_mask(unsigned cells) {
+  const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  return _mm256_castsi256_ps(
+      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(cells)), bit), bit));
+}
+
+/// recon_column_half8 for the LCD (Mlg false) or MLG reconstruction.
+template <bool Mlg>
+fvcell_mod::fused8_done fused8(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_arrays& c,
+                              const fvcell_mod::half8_arrays& h, const fvcell_mod::fused8_tests& t, int32_t i0,
+                              int32_t n, unsigned cells, const float* sf) {
+  fvcell_mod::fused8_done done;
+  kept8 k;
+  done.recon = reconstruct8<Mlg, true>(r, i0, n, cells, &k);
+  if (done.recon == 0) return done;
+  const size_t c0 = static_cast<size_t>(i0 - 1);
+  // the column pass's lanes: no film, no open side nor a side bed from the boundary's vertex beds
+  const unsigned deep = static_cast<unsigned>(_mm256_movemask_ps(gt(k.h, set1(t.hmin))));
+  const unsigned columns = done.recon & deep & ~t.boundary;
+  // the reconstruction's side values of the cells the column pass leaves
+  const auto leave = [&](unsigned taken) {
+    if ((done.recon & ~taken) == 0) return;
+    V q0[12];
+    for (int m = 0; m < 12; ++m) q0[m] = k.q[m];
+    store_sides(q0, r.Uk, c0, n, done.recon & ~taken);
+  };
+  column8_out out;
+  if (columns != 0) {
+    done.column = column_lanes(c, c0, n, columns, k, out, leave);
+  } else {
+    leave(0u);
+  }
+  if (done.column == 0) return done;
+  store_column(c, c0, done.column, out);
+  // the half step's: the columns of one layer cell whose side beds were not held at their levels
+  const __m256i one = _mm256_set1_epi32(1);
+  const unsigned single = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
+      _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.nl + c0)), one))));
+  const unsigned capped = static_cast<unsigned>(_mm256_movemask_ps(out.capped));
+  const unsigned halves = done.column & ~capped & single;
+  if (halves != 0) {
+    const half8_in in{.h = k.h, .m1 = k.u1, .m2 = k.u2, .u = k.vx, .v = k.vy, .G = k.g, .tgx = out.grx,
+                      .tgy = out.gry, .slope = h.slope_grad != nullptr};
+    V d[nu];
+    const unsigned moved = half_change(h, n, halves, in, sf, k.q, d);
+    if (moved != 0) {
+      const V mv = lane_mask(moved);
+      for (int j = 0; j < n; ++j)
+        for (int m = 0; m < nu; ++m) k.q[nu * j + m] = sel(mv, add(k.q[nu * j + m], d[m]), k.q[nu * j + m]);
+    }
+  }
+  store_sides(k.q, r.Uk, c0, n, done.column);
+  // a capped column's half step leaves it as it is
+  done.half = halves | (done.column & capped);
+  return done;
 }
 
 }  // namespace
@@ -659,6 +905,17 @@ unsigned reconstruct_mlg8(const recon8_arrays& a, int32_t i0, int32_t n, unsigne
   return reconstruct8<true>(a, i0, n, cells);
 }
 
+unsigned manning8(const friction8_arrays& a, int32_t i0, float* sf) { return manning_lanes(a, i0, sf); }
+
+bool memo_friction8(const friction8_arrays& a, const float* memo, int32_t i0, float* sf, float* utau) {
+  return memo_lanes(a, memo, i0, sf, utau);
+}
+
+fused8_done recon_column_half8(const recon8_arrays& r, bool mlg, const column8_arrays& c, const half8_arrays& h,
+                               const fused8_tests& t, int32_t i0, int32_t n, unsigned cells, const float* sf) {
+  return mlg ? fused8<true>(r, c, h, t, i0, n, cells, sf) : fused8<false>(r, c, h, t, i0, n, cells, sf);
+}
+
 }  // namespace fvcell_mod
 
 #else
@@ -673,6 +930,12 @@ unsigned pick8(const lane_pick&, int32_t, int32_t& n) {
 }
 unsigned reconstruct_lcd8(const recon8_arrays&, int32_t, int32_t, unsigned) { return 0; }
 unsigned reconstruct_mlg8(const recon8_arrays&, int32_t, int32_t, unsigned) { return 0; }
+fused8_done recon_column_half8(const recon8_arrays&, bool, const column8_arrays&, const half8_arrays&,
+                               const fused8_tests&, int32_t, int32_t, unsigned, const float*) {
+  return {};
+}
+unsigned manning8(const friction8_arrays&, int32_t, float*) { return 0xFFu; }
+bool memo_friction8(const friction8_arrays&, const float*, int32_t, float*, float*) { return false; }
 
 }  // namespace fvcell_mod
 

@@ -111,6 +111,58 @@ struct half8_arrays {
 /// predicted depth would empty keeping its values).  Returns cells.
 unsigned half_step8(const half8_arrays& a, int32_t i0, int32_t n, unsigned cells, const float* sf);
 
+/// The arrays (first element of each) and constants of the half step's bed friction under
+/// Manning's law (fvsource_arith::manning_drag) with the memo the sources read.
+struct friction8_arrays {
+  const float* U;  // nu_u per cell
+  size_t nu_u;
+  const float* dZ;      // the cells' layer thicknesses
+  const int32_t* idx3;  // the columns' first layer cells
+  const int32_t* nl;    // their layer counts
+  const float* n;       // the columns' Manning coefficients
+  float* memo;          // 5 per column: depth, momenta, friction factor, friction velocity
+  float hdry, h3d, kappa, sqrtg;
+};
+
+/// The friction factors sf of the columns i0 .. i0 + 7 (1-based, each its own first layer cell)
+/// and their memo rows, where Manning's law over the whole depth applies (manning_depth_drag's
+/// own arithmetic lane by lane, so the same bits): returns the columns it leaves to the one-column
+/// path (a layer thinner than the depth, the law's two corners; all where a column's first layer
+/// cell is not its own number).
+unsigned manning8(const friction8_arrays& a, int32_t i0, float* sf);
+
+/// Whether the drag memo (rows of five as friction8_arrays' memo) of all of the columns i0 .. i0 + 7
+/// (1-based, each its own first layer cell) holds the friction of their state now (fvsource_mod's
+/// memo_holds, lane by lane; a's n, memo, h3d, kappa and sqrtg unused): then their friction
+/// factors and velocities go into sf and utau.
+bool memo_friction8(const friction8_arrays& a, const float* memo, int32_t i0, float* sf, float* utau);
+
+/// The column pass's tests beyond the reconstruction's lanes (bed_slope_pass::block): the depth
+/// above which a column is no film, and the lanes of columns with an open side or a side bed from
+/// the boundary's own vertex beds, which it leaves to the one-column path; and the columns'
+/// layer counts, which must be 1 for the half step.
+struct fused8_tests {
+  float hmin;
+  unsigned boundary;
+  const int32_t* nl;
+};
+
+/// What recon_column_half8 did: the cells whose reconstruction, column pass and half step it
+/// took (the half step's also where a column keeps its reconstructed values).
+struct fused8_done {
+  unsigned recon = 0, column = 0, half = 0;
+};
+
+/// The reconstruction (LCD, or MLG where mlg), the column pass over the side beds and the half
+/// step of those of the cells i0 .. i0 + 7 whose bit is set in cells (as for reconstruct_lcd8),
+/// one after the other in the same registers: the operations of reconstruct_lcd8 (or
+/// reconstruct_mlg8), bed_columns8 and half_step8 (with the friction factors sf) lane by lane,
+/// so the same bits.  The column pass takes the reconstructed cells that pass t, the half step
+/// those of them that the column pass did not cap; the caller takes every other cell's part
+/// through the one-cell paths, in the same order.
+fused8_done recon_column_half8(const recon8_arrays& r, bool mlg, const column8_arrays& c, const half8_arrays& h,
+                               const fused8_tests& t, int32_t i0, int32_t n, unsigned cells, const float* sf);
+
 /// LCD-reconstructs those of the cells i0 .. i0 + 7 (1-based, each its own column's only layer
 /// cell) whose bit is set in cells; each of them is wet, due for reconstruction and has n sides
 /// (3 or 4), all with a face.  Returns the cells it wrote: those set in cells less the perched ones (bed

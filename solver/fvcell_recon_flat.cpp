@@ -24,7 +24,8 @@ namespace fvcell_mod {
 namespace {
 
 template <bool Mlg>
-bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
+bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node,
+                      const recon_pass* pass) {
   constexpr int nu = 3, max_sides = 4;
   if (cell.layered || cell.NU != nu || face.NU != nu) return false;
   using pair = fvrecon_arith::pair;
@@ -236,64 +237,65 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
     }
   };
 
-  if (fvflux_mod::fvflux_avx2_usable()) {
-    // the cells from i0 that the eight-cell path takes, with their side count: wet columns due
-    // for reconstruction that are their own only layer cell, all sides faced, of the side count
-    // (3 or 4) most of them have
-    const lane_pick pick{.stat = stat,
-                         .rstat = rstat,
-                         .idx3 = idx3,
-                         .nl = nullptr,
-                         .capped = nullptr,
-                         .nv = nv,
-                         .faces = faces,
-                         .U = u,
-                         .nu = static_cast<size_t>(nu),
-                         .hwet = hwet,
-                         .hmin = 0.0f,
-                         .deeper = false,
-                         .faced = true};
-    const recon8_arrays arrays{.U = u,
-                               .Uprim = up,
-                               .r = r,
-                               .grad_wts = wts,
-                               .Fsign = fsign,
-                               .Zb = zb,
-                               .faces = faces,
-                               .UL = UL,
-                               .UR = UR,
-                               .ULp = ULp,
-                               .URp = URp,
-                               .fgrad = fgrad,
-                               .fgradp = fgradp,
-                               .fwts = fwts,
-                               .vert = fvert,
-                               .nodeU = nU,
-                               .nodeUprim = nUp,
-                               .Uk = uk,
-                               .gradU = grad,
-                               .alpha_eta = alpha_eta,
-                               .alpha_mom = alpha_mom,
-                               .g = gravity,
-                               .tiny = fvrecon_arith::tiny,
-                               .slow_froude = fvrecon_arith::triangle_slow_froude,
-                               .bed_slope = nohead};
-    const int32_t blocks = (c2 + 7) / 8;
+  // the cells from i0 that the eight-cell path takes, with their side count: wet columns due for
+  // reconstruction that are their own only layer cell, all sides faced, of the side count (3 or
+  // 4) most of them have
+  const lane_pick pick{.stat = stat,
+                       .rstat = rstat,
+                       .idx3 = idx3,
+                       .nl = nullptr,
+                       .capped = nullptr,
+                       .nv = nv,
+                       .faces = faces,
+                       .U = u,
+                       .nu = static_cast<size_t>(nu),
+                       .hwet = hwet,
+                       .hmin = 0.0f,
+                       .deeper = false,
+                       .faced = true};
+  const recon8_arrays arrays{.U = u,
+                             .Uprim = up,
+                             .r = r,
+                             .grad_wts = wts,
+                             .Fsign = fsign,
+                             .Zb = zb,
+                             .faces = faces,
+                             .UL = UL,
+                             .UR = UR,
+                             .ULp = ULp,
+                             .URp = URp,
+                             .fgrad = fgrad,
+                             .fgradp = fgradp,
+                             .fwts = fwts,
+                             .vert = fvert,
+                             .nodeU = nU,
+                             .nodeUprim = nUp,
+                             .Uk = uk,
+                             .gradU = grad,
+                             .alpha_eta = alpha_eta,
+                             .alpha_mom = alpha_mom,
+                             .g = gravity,
+                             .tiny = fvrecon_arith::tiny,
+                             .slow_froude = fvrecon_arith::triangle_slow_froude,
+                             .bed_slope = nohead};
+  const bool lanes = fvflux_mod::fvflux_avx2_usable();
+  using column_fn = decltype(column);
+  const recon_blocks blocks{.nc2 = nc2,
+                            .cells = c2,
+                            .mlg = Mlg,
+                            .pick = lanes ? &pick : nullptr,
+                            .arrays = &arrays,
+                            .one = [](const void* ctx, int32_t i) { (*static_cast<const column_fn*>(ctx))(i); },
+                            .ctx = &column};
+  if (pass != nullptr) {
+    pass->run(blocks);
+    return true;
+  }
+  if (lanes) {
+    const int32_t nblocks = (c2 + 7) / 8;
     static fv::share_site site;
-    fv::shared_loop<int32_t>(site, 0, blocks - 1, 32, [&](int32_t b0, int32_t b1) {
-    for (int32_t b = b0; b <= b1; ++b) {
-      const int32_t i0 = 8 * b + 1, i1 = std::min(i0 + 7, c2);
-      unsigned done = 0u;
-      if (i1 <= nc2 && i1 - i0 == 7) {
-        int32_t n = 0;
-        const unsigned lanes = pick8(pick, i0, n);
-        // a lone regular cell or two are cheaper one at a time
-        if (std::popcount(lanes) >= 3)
-          done = Mlg ? reconstruct_mlg8(arrays, i0, n, lanes) : reconstruct_lcd8(arrays, i0, n, lanes);
-      }
-      for (int32_t i = i0; i <= i1; ++i)
-        if (!(done >> (i - i0) & 1u)) column(i);
-    }
+    fv::shared_loop<int32_t>(site, 0, nblocks - 1, 32, [&](int32_t b0, int32_t b1) {
+      for (int32_t b = b0; b <= b1; ++b) blocks.block(8 * b + 1, std::min(8 * b + 8, c2), 0u);
     });
 #pragma omp barrier
     return true;
@@ -305,12 +307,27 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
 
 }  // namespace
 
-bool reconstruct_lcd_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
-  return reconstruct_flat<false>(cell, face, node);
+void recon_blocks::block(int32_t i0, int32_t i1, unsigned done) const {
+  if (done == 0xFFu) return;
+  if (pick != nullptr && i1 <= nc2 && i1 - i0 == 7 && std::popcount(~done & 0xFFu) >= 3) {
+    int32_t n = 0;
+    const unsigned lanes = pick8(*pick, i0, n) & ~done;
+    // a lone regular cell or two are cheaper one at a time
+    if (std::popcount(lanes) >= 3)
+      done |= mlg ? reconstruct_mlg8(*arrays, i0, n, lanes) : reconstruct_lcd8(*arrays, i0, n, lanes);
+  }
+  for (int32_t i = i0; i <= i1; ++i)
+    if (!(done >> (i - i0) & 1u)) one(ctx, i);
 }
 
-bool reconstruct_mlg_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
-  return reconstruct_flat<true>(cell, face, node);
+bool reconstruct_lcd_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node,
+                          const recon_pass* pass) {
+  return reconstruct_flat<false>(cell, face, node, pass);
+}
+
+bool reconstruct_mlg_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node,
+                          const recon_pass* pass) {
+  return reconstruct_flat<true>(cell, face, node, pass);
 }
 
 }  // namespace fvcell_mod

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <optional>
+
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvc_fields.hpp"
 #include "foundation/fvglobal_mod.hpp"
@@ -117,10 +119,17 @@ void fvface_flux_external_invisc(fvface_type::fvface& face, const fvctrl_type::f
     // a depth-averaged set steps between the side beds of its cells (at first order, those of
     // its sheet columns)
     const bool sloped = face.bed_sides;
-    fvflux_mod::external_inviscid_flux(face.FiL, face.FiR, face.CFL_dt, A, B, face.UL, face.UR, face.n,
-                                       sloped ? face.dZbk : face.dZb, layered ? face.dP_col : face.dP, face.CFL_dx,
-                                       face.stat);
-    if (sloped) fvcell_mod::bed_slope_sources(face);
+    // On the host the slope's force follows each block's fluxes in the same pass.
+    const bool with_force = sloped && face.bedk.allocated() && fvglobal_mod::hardware_target != 1;
+    std::optional<fvcell_mod::bed_slope_force> force;
+    if (with_force) force.emplace(face);
+    const fvflux_mod::after_faces after{
+        [](const void* f, int32_t f0, int32_t f1) { static_cast<const fvcell_mod::bed_slope_force*>(f)->faces(f0, f1); },
+        force ? &*force : nullptr};
+    const bool added = fvflux_mod::external_inviscid_flux(
+        face.FiL, face.FiR, face.CFL_dt, A, B, face.UL, face.UR, face.n, sloped ? face.dZbk : face.dZb,
+        layered ? face.dP_col : face.dP, face.CFL_dx, face.stat, with_force ? &after : nullptr);
+    if (sloped && !(with_force && added)) fvcell_mod::bed_slope_sources(face);
     if (face.autoweir) fvface_autoweir_flux(face);
     if (layered) keep_layer_share(face);
     if (stokes != nullptr && stokes->Fwave.allocated()) fvface_stokes_flux(face, stokes->Fwave);

@@ -85,6 +85,80 @@ bool fvflux_avx2_usable() {
 
 void roe_faces8(const fvflux_lanes::roe_block& b) { fvflux_lanes::roe_faces<lanes8>(b); }
 
+float courant8(const float* n, const float* ul, const float* ur, const float* cfl_dx, size_t k0, float hdry, float g,
+               bool waves, float eps, float best) {
+  using V = __m256;
+  using W = lanes8;
+  const V zero = W::zero(), vhdry = W::set1(hdry), veps = W::set1(eps);
+  V nx, ny, aL, bL, cL, aR, bR, cR;
+  W::load2(n + 2 * k0, nx, ny);
+  W::load3(ul + 3 * k0, aL, bL, cL);
+  W::load3(ur + 3 * k0, aR, bR, cR);
+  // a side at or below the dry depth has neither depth nor speed
+  const V hL = W::and_(W::cmpgt(aL, vhdry), aL), hR = W::and_(W::cmpgt(aR, vhdry), aR);
+  const V unL = W::and_(W::cmpgt(hL, zero), W::div(W::add(W::mul(nx, bL), W::mul(ny, cL)), hL));
+  const V unR = W::and_(W::cmpgt(hR, zero), W::div(W::add(W::mul(nx, bR), W::mul(ny, cR)), hR));
+  const V sL = W::sqrt(hL), sR = W::sqrt(hR);
+  const V u = W::div(W::add(W::mul(unL, sL), W::mul(unR, sR)), W::add(W::add(sL, sR), veps));
+  const V au = W::andnot(W::set1(-0.0f), u);
+  const V sp = waves ? W::add(au, W::sqrt(W::mul(W::set1(0.5f * g), W::add(hL, hR)))) : au;
+  // std::min(best, x) for the faces with a speed, in face order
+  const V x = W::div(W::loadu(cfl_dx + k0), sp);
+  const V fast = W::cmpgt(sp, veps);
+  alignas(32) float c[8];
+  _mm256_store_ps(c, W::or_(W::and_(fast, x), W::andnot(fast, W::set1(__builtin_inff()))));
+  for (const float v : c) best = v < best ? v : best;  // std::min(best, v)
+  return best;
+}
+
+unsigned slope_steps8(const int32_t* stat, const float* dzb, const float* dzbk) {
+  const __m256i st = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stat)), one = _mm256_set1_epi32(1);
+  const __m256 active = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(st, one), one));
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 step = _mm256_or_ps(_mm256_cmp_ps(_mm256_loadu_ps(dzb), zero, _CMP_NEQ_UQ),
+                                   _mm256_cmp_ps(_mm256_loadu_ps(dzbk), zero, _CMP_NEQ_UQ));
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(active, step)));
+}
+
+void slope_faces8(const slope_block& b) {
+  using V = __m256;
+  using W = lanes8;
+  const V hdry = W::set1(b.hdry), hg = W::set1(b.hg);
+  const __m256i izero = _mm256_setzero_si256();
+  const __m256i st = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.stat));
+  const V active = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(st, _mm256_set1_epi32(1)), _mm256_set1_epi32(1)));
+  V nx, ny, bl, br, cl, cr;
+  W::load2(b.n, nx, ny);
+  W::load2(b.bedk, bl, br);
+  W::load2(reinterpret_cast<const float*>(b.cell), cl, cr);
+  const auto faced = [&](V c) {
+    return _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_castps_si256(c), izero)), active);
+  };
+  // the first value of each row of three
+  const auto firsts = [](const float* p) {
+    const V m0 = _mm256_loadu_ps(p), m1 = _mm256_loadu_ps(p + 8), m2 = _mm256_loadu_ps(p + 16);
+    return _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x92), m2, 0x24),
+                                    _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+  };
+  // the cell's depth of the start of the step, its side's (a side at or below the dry depth has none)
+  const auto force = [&](const float* s, const float* u, V bed) {
+    const V h = firsts(s);
+    const V hs = W::and_(W::cmpgt(h, hdry), h);
+    return W::mul(W::mul(hg, W::add(hs, firsts(u))), bed);
+  };
+  const V tl = force(b.sL, b.UL, bl), tr = force(b.sR, b.UR, br);
+  const V left = faced(cl), right = faced(cr);
+  V f0, f1, f2;
+  W::load3(b.FiL, f0, f1, f2);
+  f1 = _mm256_blendv_ps(f1, W::add(f1, W::mul(nx, tl)), left);
+  f2 = _mm256_blendv_ps(f2, W::add(f2, W::mul(ny, tl)), left);
+  W::store3(b.FiL, f0, f1, f2);
+  W::load3(b.FiR, f0, f1, f2);
+  f1 = _mm256_blendv_ps(f1, W::sub(f1, W::mul(nx, tr)), right);
+  f2 = _mm256_blendv_ps(f2, W::sub(f2, W::mul(ny, tr)), right);
+  W::store3(b.FiR, f0, f1, f2);
+}
+
 }  // namespace fvflux_mod
 
 #else
@@ -93,6 +167,11 @@ namespace fvflux_mod {
 
 bool fvflux_avx2_usable() { return false; }
 void roe_faces8(const fvflux_lanes::roe_block&) {}
+void slope_faces8(const slope_block&) {}
+unsigned slope_steps8(const int32_t*, const float*, const float*) { return 0xFFu; }
+float courant8(const float*, const float*, const float*, const float*, size_t, float, float, bool, float, float best) {
+  return best;
+}
 
 }  // namespace fvflux_mod
 

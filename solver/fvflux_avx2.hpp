@@ -11,4 +11,33 @@ bool fvflux_avx2_usable();
 /// roe_face for the eight faces starting at the block's addresses, all of them active.
 void roe_faces8(const fvflux_lanes::roe_block& b);
 
+/// Addresses of the first face of a block of eight for the slope's force at the faces
+/// (fvcell_mod::bed_slope_sources); states and fluxes are rows of three per face.
+struct slope_block {
+  const int32_t* stat;  // the faces' status (its lowest bit)
+  const int32_t* cell;  // 2 per face: the side cells, 0 for none
+  const float* n;       // 2 per face
+  const float* bedk;    // 2 per face: the side beds' offsets
+  const float* sL;      // the side states the fluxes took (their depths)
+  const float* sR;
+  const float* UL;  // the cells' own states (their depths)
+  const float* UR;
+  float* FiL;
+  float* FiR;
+  float hg, hdry;  // half the gravity, the dry depth
+};
+
+/// The slope's force with the cells' depths of the start of the step, added to the eight faces'
+/// fluxes (bed_slope_sources' operations lane by lane, the same bits); the active faces whose
+/// beds step take their damping before.
+void slope_faces8(const slope_block& b);
+/// The predictor's Courant pass (fvcell_mod::predicted_step) over the eight faces from face k0
+/// (0-based; normals in pairs, states in rows of three): best lowered by each face's CFL_dx over
+/// its Roe speed where that exceeds eps, the face's operations lane by lane.
+float courant8(const float* n, const float* ul, const float* ur, const float* cfl_dx, size_t k0, float hdry, float g,
+               bool waves, float eps, float best);
+/// Which of eight faces are active with a step of the bed or of the side beds (whose damping
+/// bed_slope_sources takes).
+unsigned slope_steps8(const int32_t* stat, const float* dzb, const float* dzbk);
+
 }  // namespace fvflux_mod

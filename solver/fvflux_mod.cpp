@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -81,19 +82,19 @@ struct lanes4 {
 
 }  // namespace
 
-void external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR, fv::farray<float, 2>& CFL_dt,
+bool external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR, fv::farray<float, 2>& CFL_dt,
                             const fv::farray<float, 2>& A, const fv::farray<float, 2>& B,
                             const fv::farray<float, 2>& UL, const fv::farray<float, 2>& UR,
                             const fv::farray<float, 2>& n, const fv::farray<float>& dZb,
                             const fv::farray<float>& dP, const fv::farray<float>& CFL_dx,
-                            const fv::farray<fv::flogical>& stat) {
+                            const fv::farray<fv::flogical>& stat, const after_faces* after) {
   const int32_t nu = static_cast<int32_t>(A.extent(1));
   const int32_t nf = static_cast<int32_t>(A.extent(2));
   if (ravlen_fvc::fvckernelactive(501)) {
 #pragma omp single
     fvcFluxExternalInviscid(FiL.data(), FiR.data(), CFL_dt.data(), A.data(), B.data(), UL.data(), UR.data(),
                             n.data(), dZb.data(), dP.data(), CFL_dx.data(), stat.data(), &nu, &nf);
-    return;
+    return false;
   }
   const float g = fvglobal_mod::g;
   const float hdry = fvglobal_mod::hdry;
@@ -136,10 +137,17 @@ void external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR
     }
   };
   static fv::share_site site;
+  // the caller's work after every four blocks, their rows still in the cache
+  const int32_t stride = after != nullptr ? 4 : std::numeric_limits<int32_t>::max() / 2;
   fv::shared_loop<int32_t>(site, 0, (nf + 7) / 8 - 1, 32, [&](int32_t q0, int32_t q1) {
-    for (int32_t q = q0; q <= q1; ++q) solve(q);
+    for (int32_t p = q0; p <= q1; p += stride) {
+      const int32_t p1 = std::min(p + stride - 1, q1);
+      for (int32_t q = p; q <= p1; ++q) solve(q);
+      if (after != nullptr) after->faces(after->ctx, 8 * p + 1, std::min(8 * p1 + 8, nf));
+    }
   });
 #pragma omp barrier
+  return true;
 }
 
 void external_inviscid_flux_scalar(std::array<float, 3>& FiL, std::array<float, 3>& FiR, std::array<float, 2>& CFL_dt,

@@ -15,16 +15,25 @@
 
 namespace fvflux_mod {
 
+/// Work a caller adds to the fluxes of the faces f0 .. f1 (1-based) right after they are solved,
+/// by the same thread while their rows are in its cache: a face's work reads and writes that
+/// face's rows alone.
+struct after_faces {
+  void (*faces)(const void* ctx, int32_t f0, int32_t f1);
+  const void* ctx;
+};
+
 /// Depth-averaged Roe flux with the Harten-Hyman entropy fix, the upwinded bed-step and pressure
 /// source, bed-step blocking and the dry-side mass guard.  A/B are the states the solver uses
 /// (first order or reconstructed), UL/UR the first-order states whose depths enter the pressure
-/// subtraction.  The face count is the second extent of A.
-void external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR, fv::farray<float, 2>& CFL_dt,
+/// subtraction.  The face count is the second extent of A.  Returns whether it ran after (where
+/// given) over every face: not where the compute library solves the faces.
+bool external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR, fv::farray<float, 2>& CFL_dt,
                             const fv::farray<float, 2>& A, const fv::farray<float, 2>& B,
                             const fv::farray<float, 2>& UL, const fv::farray<float, 2>& UR,
                             const fv::farray<float, 2>& n, const fv::farray<float>& dZb,
                             const fv::farray<float>& dP, const fv::farray<float>& CFL_dx,
-                            const fv::farray<fv::flogical>& stat);
+                            const fv::farray<fv::flogical>& stat, const after_faces* after = nullptr);
 
 /// The same solver for one face and one pair of states (h, hu, hv), without a status test.
 /// A1, B1 are the cells' own states (the depths of the pressure subtraction and the shear damped

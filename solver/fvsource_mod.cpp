@@ -17,6 +17,8 @@
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvsource_arith.hpp"
+#include "solver/fvcell_recon_avx2.hpp"
+#include "solver/fvflux_avx2.hpp"
 
 namespace fvsource_mod {
 namespace {
@@ -46,11 +48,13 @@ inline bool memo_holds(const float* memo, int32_t i0, int32_t n, const fv::farra
 }
 
 // Bed friction of every column: column_drag(sf, ut, i, kb, h) gives that of wet column i (bottom
-// cell kb, depth h) and whether its bed has friction; memo (nullptr for none) as memo_holds.
-template <typename ColumnDrag>
-void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U, int32_t NC2,
-              const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& dZ,
-              ColumnDrag column_drag, const float* memo = nullptr) {
+// cell kb, depth h) and whether its bed has friction; with Memo, memo as memo_holds (the memo's
+// test eight columns at a time where the processor has AVX2, the same answer and values).
+template <bool Memo, typename ColumnDrag>
+void bot_drag_blocks(fv::share_site& site, fv::farray<float>& Sf, fv::farray<float>& utau_b,
+                     const fv::farray<float, 2>& U, int32_t NC2, const fv::farray<int32_t>& idx3,
+                     const fv::farray<int32_t>& NL, const fv::farray<float>& dZ, ColumnDrag column_drag,
+                     const float* memo) {
   const float hdry = fvglobal_mod::hdry;
   // Blocks of eight columns, the size of the memo's test.
   constexpr int32_t B = 8;
@@ -59,18 +63,32 @@ void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray
   const float* u = U.data();
   const int32_t *t3 = idx3.data(), *nl = NL.data();
   float *sfo = Sf.data(), *uto = utau_b.data();
-  static fv::share_site site;
+  const bool lanes = Memo && fvflux_mod::fvflux_avx2_usable();
+  const fvcell_mod::friction8_arrays memo_rows{.U = u,
+                                               .nu_u = nu,
+                                               .dZ = dZ.data(),
+                                               .idx3 = t3,
+                                               .nl = nl,
+                                               .n = nullptr,
+                                               .memo = nullptr,
+                                               .hdry = hdry,
+                                               .h3d = 0.0f,
+                                               .kappa = 0.0f,
+                                               .sqrtg = 0.0f};
   fv::shared_loop<int32_t>(site, 0, nb - 1, 32, [&](int32_t b0, int32_t b1) {
   for (int32_t blk = b0; blk <= b1; ++blk) {
     const int32_t i0 = blk * B + 1, n = std::min(B, NC2 - i0 + 1);
     float *sf = sfo + (i0 - 1), *ut = uto + (i0 - 1);
-    if (memo != nullptr && memo_holds(memo, i0, n, U, idx3, NL, dZ)) {
-      for (int32_t l = 0; l < n; ++l) {
-        const float* m = memo + static_cast<size_t>(memo_size) * static_cast<size_t>(i0 + l - 1) - 1;
-        sf[l] = m[memo_sf];
-        ut[l] = m[memo_utau];
+    if constexpr (Memo) {
+      if (lanes && n == B && fvcell_mod::memo_friction8(memo_rows, memo, i0, sf, ut)) continue;
+      if (memo_holds(memo, i0, n, U, idx3, NL, dZ)) {
+        for (int32_t l = 0; l < n; ++l) {
+          const float* m = memo + static_cast<size_t>(memo_size) * static_cast<size_t>(i0 + l - 1) - 1;
+          sf[l] = m[memo_sf];
+          ut[l] = m[memo_utau];
+        }
+        continue;
       }
-      continue;
     }
     for (int32_t l = 0; l < n; ++l) {
       const int32_t i = i0 + l, kb = t3[i - 1] + nl[i - 1] - 1;
@@ -83,6 +101,19 @@ void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray
     }
   }
   });
+}
+
+// (The column laws below are inlined into both of its loops: a call per column costs more than
+// the law over the whole depth.)
+template <typename ColumnDrag>
+void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U, int32_t NC2,
+              const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& dZ,
+              ColumnDrag column_drag, const float* memo = nullptr) {
+  static fv::share_site site;
+  if (memo != nullptr)
+    bot_drag_blocks<true>(site, Sf, utau_b, U, NC2, idx3, NL, dZ, column_drag, memo);
+  else
+    bot_drag_blocks<false>(site, Sf, utau_b, U, NC2, idx3, NL, dZ, column_drag, memo);
 #pragma omp barrier
 }
 
@@ -101,7 +132,7 @@ void bot_drag_mann(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::f
   const float kappa = fvglobal_mod::kappa, h3d = fvglobal_mod::h3d;
   const float sqrtg = std::sqrt(fvglobal_mod::g);
   bot_drag(Sf, utau_b, U, NC2, idx3, NL, dZ,
-           [&](float& sf, float& ut, int32_t i, int32_t kb, float h) {
+           [&](float& sf, float& ut, int32_t i, int32_t kb, float h) __attribute__((always_inline)) {
              return fvsource_arith::manning_drag(sf, ut, h, dZ(kb), U(2, kb), U(3, kb), bot_rough(i), h3d, kappa,
                                                  sqrtg);
            },
@@ -120,7 +151,7 @@ void bot_drag_ks(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::far
   }
   const float kappa = fvglobal_mod::kappa, h3d = fvglobal_mod::h3d;
   bot_drag(Sf, utau_b, U, NC2, idx3, NL, dZ,
-           [&](float& sf, float& ut, int32_t i, int32_t kb, float h) {
+           [&](float& sf, float& ut, int32_t i, int32_t kb, float h) __attribute__((always_inline)) {
              return fvsource_arith::ks_drag(sf, ut, h, dZ(kb), U(2, kb), U(3, kb),
                                             fvsource_arith::roughness_height(bot_rough(i)), h3d, kappa);
            },

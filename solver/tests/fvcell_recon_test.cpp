@@ -417,6 +417,14 @@ INSTANTIATE_TEST_SUITE_P(Shapes, KeptFriction,
                                   (info.param.second == 1 ? "Manning" : "Ks");
                          });
 
+/// The bits of an array's values, in its order.
+template <class Array>
+std::vector<uint32_t> bits(const Array& a) {
+  std::vector<uint32_t> v(static_cast<size_t>(a.size()));
+  std::memcpy(v.data(), a.data(), v.size() * 4);
+  return v;
+}
+
 // The bed-slope pass and the half step taken column by column in one pass must give the bits of
 // the two passes one after the other: each column's side beds before its friction and half step.
 // A rough slope with a pool at its foot, a thin sheet above it and dry cells at its top (sheet,
@@ -448,11 +456,6 @@ TEST_P(SidesInOnePass, GiveTheBitsOfTheTwoPasses) {
   ASSERT_TRUE(build_sheet_slope(quads, limiter)) << err();
   ASSERT_TRUE(fvcell_mod::bed_slope_applies(cell));
   const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
-  const auto bits = [](const auto& a) {
-    std::vector<uint32_t> v(static_cast<size_t>(a.size()));
-    std::memcpy(v.data(), a.data(), v.size() * 4);
-    return v;
-  };
   std::vector<std::vector<uint32_t>> two, one;
   for (const bool fused : {false, true}) {
     cell.bed_zb.fill(std::nanf(""));  // both set the side beds afresh
@@ -490,6 +493,73 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SidesInOnePass,
                                   (info.param.second == 1 ? "Lcd" : "Mlg");
                          });
 
+// The reconstruction, the bed-slope pass and the half step taken block by block in one pass
+// (reconstruct_half_step, in the same registers where eight columns allow) must give the bits of
+// the reconstruction followed by the other two: on the fixture of SidesInOnePass (every kind of
+// column, blocks that the eight-column paths take in part) and on the same slope under deep
+// swirling water (whole blocks of plain columns).
+class ReconstructionInOnePass : public SheetSlope,
+                                public ::testing::WithParamInterface<std::tuple<bool, int32_t, bool>> {};
+
+TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
+  const auto [quads, limiter, deep] = GetParam();
+  ASSERT_TRUE(build_sheet_slope(quads, limiter)) << err();
+  if (deep) {
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
+      const float h = static_cast<float>(1.5 + 0.05 * std::sin(1.7 * x + y)) - cell.Zb(c);
+      cell.U(1, c) = cell.dZ(c) = h;
+      cell.U(2, c) = h * static_cast<float>(0.5 + 0.3 * std::sin(0.9 * y + 0.4 * x));
+      cell.U(3, c) = h * static_cast<float>(0.3 * std::cos(1.1 * x) - 0.1 * y);
+    }
+  }
+  const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
+  std::vector<std::vector<uint32_t>> turns, one;
+  for (const bool fused : {false, true}) {
+    cell.bed_zb.fill(std::nanf(""));  // both set the side beds afresh
+#pragma omp parallel num_threads(3)
+    {
+      fvcell_mod::fvcell_calc_uprim(cell);
+      fvnode_mod::fvnode_setu(node, fvnode_mod::cell_fields_of(cell));
+      fvface_mod::fvface_setu(face, cell);
+      fvface_mod::fvface_gradu(face, node);
+      if (fused) {
+        fvcell_mod::reconstruct_half_step(cell, face, node, rule);
+      } else {
+        fvcell_mod::fvcell_reconstruct(cell, face, node);
+        fvcell_mod::bed_sides_half_step(cell, face, node, rule);
+      }
+    }
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    (fused ? one : turns) = {bits(cell.Uk),         bits(cell.gradU),     bits(cell.bed_off), bits(cell.bed_grad),
+                             bits(cell.bed_capped), bits(cell.drag_memo), bits(face.dZbk),    bits(face.bedk)};
+  }
+  const char* names[] = {"Uk", "gradU", "bed_off", "bed_grad", "bed_capped", "drag_memo", "dZbk", "bedk"};
+  for (size_t a = 0; a < turns.size(); ++a) EXPECT_EQ(one[a], turns[a]) << names[a];
+  // the fixture reaches the passes: limited gradients, side beds lowered, the half step moving
+  // the side depths off the reconstructed ones
+  int sloped = 0, lowered = 0, moved = 0;
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    sloped += cell.gradU(1, 1, c) != 0.0f;
+    for (int32_t j = 1; j <= std::min(cell.NV(c), 4); ++j) {
+      lowered += cell.bed_off(j, c) != 0.0f;
+      const float level = cell.U(1, c) + cell.gradU(1, 1, c) * cell.r(1, j, c) + cell.gradU(2, 1, c) * cell.r(2, j, c);
+      moved += std::fabs(cell.Uk(1, j, c) + cell.bed_off(j, c) - level) > 1e-6f;
+    }
+  }
+  EXPECT_GT(sloped, deep ? cell.NC2 / 4 : 0);
+  EXPECT_GT(lowered, cell.NC2 / 2);
+  EXPECT_GT(moved, cell.NC2 / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ReconstructionInOnePass,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(1, 2), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "Quads" : "Triangles") +
+                                  (std::get<1>(info.param) == 1 ? "Lcd" : "Mlg") +
+                                  (std::get<2>(info.param) ? "Deep" : "Sheet");
+                         });
+
 // Columns of depth and momentum only take the bed-slope pass and the half step eight at a time
 // (where the processor has AVX2); a tracer (a fourth variable) sends them through the one-column
 // path, which it does not otherwise change: depth, momentum and the slope's arrays must be the
@@ -519,11 +589,6 @@ class SlopePaths : public SheetSlope {
     for (int32_t c = 1; c <= cell.NC2; ++c)
       for (int32_t j = 1; j <= 4; ++j)
         for (int32_t k = 1; k <= 3; ++k) uk.push_back(std::bit_cast<uint32_t>(cell.Uk(k, j, c)));
-    const auto bits = [](const auto& a) {
-      std::vector<uint32_t> v(static_cast<size_t>(a.size()));
-      std::memcpy(v.data(), a.data(), v.size() * 4);
-      return v;
-    };
     return {uk, bits(cell.bed_off), bits(cell.bed_grad), bits(cell.bed_capped)};
   }
 };
