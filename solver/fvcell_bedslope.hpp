@@ -25,14 +25,19 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
 /// slope's gradient and whether the half step leaves it.
 class bed_slope_pass {
  public:
-  bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& face);
+  bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node);
   void column(int32_t i) const;
   /// column(i) for i0 .. i0 + nb - 1, eight at a time where they allow (the same bits).
   void block(int32_t i0, int32_t nb) const;
 
  private:
+  /// Column i's level gradient from its energy head at a kink of its bed (kink_share), with
+  /// `beds` its side beds less its bed: the gradient and the side depths move.
+  void head_level_at_kink(int32_t i, const float* beds, float share) const;
+
   fvcell_type::fvcell& cell;
   const fvface_type::fvface& face;
+  const fvnode_type::fvnode& node;
   const fv::flogical *stat, *rstat;
   const int32_t *nv, *faces;
   const float *U, *fsign, *zb, *side_bed, *area, *UL, *UR, *ULp, *URp, *dZb, *L, *normal;

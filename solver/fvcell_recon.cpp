@@ -721,7 +721,7 @@ void bed_sides_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, c
     predict_half_step(cell, face, rule);
     return;
   }
-  const bed_slope_pass slope(cell, face);
+  const bed_slope_pass slope(cell, face, node);
   half_step(cell, face, rule, &slope);
   bed_slope_faces(cell, face);
 }
