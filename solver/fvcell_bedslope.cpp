@@ -107,11 +107,21 @@ std::vector<float> vertex_bed, vertex_shift;
 /// cell round it takes its bed as the mean of its vertices' elevations (else 0; mesh_vertex_rise).
 std::vector<float> vertex_rise;
 
-/// Shared by the team: 1 for a column with an open side, a side bed from a vertex whose bed is
-/// not its mean (side_vertex_beds) or from a vertex whose mesh elevation is not its mean, or a
-/// kink of its bed (kink_share), by column: the columns whose sides bed_slope_pass::column works
-/// out apart.
+/// Shared by the team: 1 for a column with an open side or a side bed from a vertex whose bed is
+/// not its mean (side_vertex_beds), by column: the columns whose sides bed_slope_pass::column
+/// works out apart.
 std::vector<char> boundary_column;
+
+/// Shared by the team, by column: 1 for a column with a side bed from a vertex whose mesh
+/// elevation is not its mean (vertex_rise).
+std::vector<char> risen_column;
+
+/// Shared by the team where some vertex's mesh elevation is not its mean (else empty): the side
+/// beds of water that is no sheet at the full deep_share, four a column, which the eight-column
+/// pass takes (bed_slope_pass::block); each column's rise of its side beds across it, the larger
+/// of its own (bed_side) and these; and the depth from which the full share is sure at its sides
+/// (deep_lanes).
+std::vector<float> deep_beds, deep_rise, deep_depth;
 
 /// Shared by the team, by column: how far its bed kinks (kink_share), 0 to 1.
 std::vector<float> column_kink;
@@ -122,6 +132,10 @@ float kink_of(int32_t i) {
 
 bool near_boundary(int32_t i) {
   return static_cast<size_t>(i) < boundary_column.size() && boundary_column[static_cast<size_t>(i)] != 0;
+}
+
+bool risen(int32_t i) {
+  return static_cast<size_t>(i) < risen_column.size() && risen_column[static_cast<size_t>(i)] != 0;
 }
 
 /// The slope of column i's bed from the least-squares plane through its neighbours' beds, zero
@@ -227,8 +241,7 @@ void mesh_vertex_rise(const fvcell_type::fvcell& cell, const fvface_type::fvface
   }
 }
 
-/// Sets vertex_bed, vertex_shift, vertex_rise and boundary_column (one thread; the means on a
-/// spherical mesh).
+/// Sets vertex_bed, vertex_shift and boundary_column (one thread; the means on a spherical mesh).
 void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
                       const fvnode_type::fvnode& node) {
   const int32_t nc2 = cell.NC2, nv = static_cast<int32_t>(node.Zb.size());
@@ -239,18 +252,37 @@ void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface
   vertex_shift.assign(static_cast<size_t>(nv) + 1, 0.0f);
   for (int32_t v = 1; v <= nv; ++v)
     vertex_shift[static_cast<size_t>(v)] = node.Zb(v) - vertex_bed[static_cast<size_t>(v)];
-  mesh_vertex_rise(cell, face, node);
   boundary_column.assign(static_cast<size_t>(nc2) + 1, 0);
   for (int32_t i = 1; i <= nc2; ++i) {
     for (int32_t j = 1; j <= std::min(cell.NV(i), 4); ++j) {
       const int32_t f = cell.faces(j, i);
       if (f == 0) continue;
-      const size_t v1 = static_cast<size_t>(face.vert(1, f)), v2 = static_cast<size_t>(face.vert(2, f));
-      const bool shifted = vertex_shift[v1] != 0.0f || vertex_shift[v2] != 0.0f || vertex_rise[v1] != 0.0f ||
-                           vertex_rise[v2] != 0.0f;
+      const bool shifted = vertex_shift[static_cast<size_t>(face.vert(1, f))] != 0.0f ||
+                           vertex_shift[static_cast<size_t>(face.vert(2, f))] != 0.0f;
       if (shifted || cell.adj_cells(j, i) > nc2) boundary_column[static_cast<size_t>(i)] = 1;
     }
   }
+}
+
+/// Sets vertex_rise and risen_column, and sizes deep_beds and deep_rise (one thread; second order).
+void deep_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
+                      const fvnode_type::fvnode& node) {
+  const int32_t nc2 = cell.NC2;
+  mesh_vertex_rise(cell, face, node);
+  risen_column.assign(static_cast<size_t>(nc2) + 1, 0);
+  bool any = false;
+  for (int32_t i = 1; i <= nc2; ++i) {
+    for (int32_t j = 1; j <= std::min(cell.NV(i), 4); ++j) {
+      const int32_t f = cell.faces(j, i);
+      if (f != 0 && (vertex_rise[static_cast<size_t>(face.vert(1, f))] != 0.0f ||
+                     vertex_rise[static_cast<size_t>(face.vert(2, f))] != 0.0f))
+        risen_column[static_cast<size_t>(i)] = 1;
+    }
+    any = any || risen_column[static_cast<size_t>(i)] != 0;
+  }
+  deep_beds.assign(any ? 4 * static_cast<size_t>(nc2) : 0, 0.0f);
+  deep_rise.assign(any ? static_cast<size_t>(nc2) : 0, 0.0f);
+  deep_depth.assign(any ? static_cast<size_t>(nc2) : 0, 0.0f);
 }
 
 /// The rise of face f's side bed from its vertices' means to the mesh's own elevations.
@@ -406,6 +438,7 @@ bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
 #pragma omp single
     {
       side_vertex_beds(cell, face, node);
+      deep_vertex_beds(cell, face, node);
       column_kink.assign(static_cast<size_t>(nc2) + 1, 0.0f);
     }
 #pragma omp for schedule(static)
@@ -415,9 +448,25 @@ bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
       for (int32_t j = 1; j <= 4; ++j)
         cell.bed_side(j, i) = reached_side_bed(cell, face, i, j <= n ? cell.faces(j, i) : 0, reach);
       // a steep cell keeps its bed at every side (bed_reach)
-      const float k = reach < 0.0f ? 0.0f : kink_share(cell, face, i);
-      column_kink[static_cast<size_t>(i)] = k;
-      if (k > 0.0f) boundary_column[static_cast<size_t>(i)] = 1;
+      column_kink[static_cast<size_t>(i)] = reach < 0.0f ? 0.0f : kink_share(cell, face, i);
+      if (deep_beds.empty()) continue;
+      // deep water's side beds at the full share, as bed_slope_pass::column sets them (the mean
+      // of the boundary's vertex beds is no matter here: such a column is worked out apart)
+      float* deep = &deep_beds[4 * static_cast<size_t>(i - 1)];
+      float lo = 0.0f, hi = 0.0f, dlo = 0.0f, dhi = 0.0f, most = 0.0f;
+      for (int32_t j = 1; j <= n; ++j) {
+        const int32_t f = cell.faces(j, i);
+        const float b = cell.bed_side(j, i), rise = f == 0 ? 0.0f : mesh_rise(face, f);
+        deep[j - 1] = f == 0 || reach < 0.0f ? b : b + rise;
+        lo = std::min(lo, b);
+        hi = std::max(hi, b);
+        dlo = std::min(dlo, deep[j - 1]);
+        dhi = std::max(dhi, deep[j - 1]);
+        most = std::max(most, std::fabs(rise));
+      }
+      deep_rise[static_cast<size_t>(i - 1)] = std::max(hi - lo, dhi - dlo);
+      // twice deep_depths, with room for the rounding of deep_share's quotient
+      deep_depth[static_cast<size_t>(i - 1)] = 2.1f * deep_depths * most;
     }
 #pragma omp single
     std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
@@ -865,6 +914,7 @@ bed_slope_pass::bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& f
       nv(cell.NV.data()),
       faces(cell.faces.data()),
       U(cell.U.data()),
+      Uprim(cell.Uprim.data()),
       fsign(cell.Fsign.data()),
       zb(cell.Zb.data()),
       side_bed(cell.bed_side.data()),
@@ -882,6 +932,7 @@ bed_slope_pass::bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& f
       capped_at(cell.bed_capped.data()),
       ghost_bed(face.bedk.data()),
       nu_cell(static_cast<size_t>(cell.U.extent(1))),
+      nu_prim_cell(static_cast<size_t>(cell.Uprim.extent(1))),
       nu_side(static_cast<size_t>(cell.Uk.extent(1))),
       uk_column(static_cast<size_t>(cell.Uk.extent(1)) * static_cast<size_t>(cell.Uk.extent(2))),
       nu_face(static_cast<size_t>(face.UL.extent(1))),
@@ -913,12 +964,20 @@ void bed_slope_pass::block(int32_t i0, int32_t nb) const {
     int32_t n = 3;
     unsigned with = pick8(pick, i0, n);
     for (int32_t l = 0; l < 8; ++l)
-      if (near_boundary(i0 + l)) with &= ~(1u << l);
+      if (near_boundary(i0 + l) || (risen(i0 + l) && !deep_lanes(i0 + l))) with &= ~(1u << l);
     if (std::popcount(with) >= 3) {
+      // the level at kinks of the bed, before the lanes take the side values (as column() does)
+      for (int32_t l = 0; l < 8; ++l) {
+        const int32_t i = i0 + l;
+        if ((with >> l & 1u) && kink_of(i) > 0.0f && !lane_flat(i))
+          head_level_at_kink(i, deep_beds.empty() ? side_bed + 4 * static_cast<size_t>(i - 1)
+                                                  : &deep_beds[4 * static_cast<size_t>(i - 1)],
+                             kink_of(i));
+      }
       const column8_arrays a{.U = U,
                              .nu_cell = nu_cell,
                              .Zb = zb,
-                             .side_bed = side_bed,
+                             .side_bed = deep_beds.empty() ? side_bed : deep_beds.data(),
                              .Fsign = fsign,
                              .faces = faces,
                              .UL = UL,
@@ -943,6 +1002,49 @@ void bed_slope_pass::block(int32_t i0, int32_t nb) const {
   }
   for (int32_t l = 0; l < nb; ++l)
     if (!(done >> l & 1u)) column(i0 + l);
+}
+
+bool bed_slope_pass::deep_lanes(int32_t i) const {
+  // column() takes deep_beds' side beds where its deep_share is whole at every side, and they
+  // and its own side beds hold no wedge; the lanes take a column wet above the wet depth that is
+  // no sheet, so this is all there is to it.  The test is sure of the whole share (deep_depth and
+  // the Froude numbers with a margin over deep_share's): a column on its edge is worked out apart.
+  const size_t c = static_cast<size_t>(i) - 1;
+  const float h = U[nu_cell * c], need = deep_depth[c];
+  if (2.0f * h < deep_rise[c] || !(h >= need)) return false;
+  const float moving = 2.1f * fvrecon_arith::slow_flow * fvglobal_mod::g;  // Fr^2 over g h
+  const float* up = Uprim + nu_prim_cell * c;
+  if (!(up[1] * up[1] + up[2] * up[2] >= moving * h)) return false;
+  const int32_t n = std::min(nv[c], 4);
+  float hN = 0.0f;
+  const float* farp = nullptr;
+  for (int32_t j = 0; j < n; ++j) {
+    if (!far_side(c, j, hN, farp)) continue;
+    if (!(hN >= need) || !(farp[1] * farp[1] + farp[2] * farp[2] >= moving * hN)) return false;
+  }
+  return true;
+}
+
+bool bed_slope_pass::far_side(size_t c, int32_t j, float& hN, const float*& farp) const {
+  const int32_t f = faces[4 * c + static_cast<size_t>(j)];
+  if (f == 0) return false;
+  const size_t row = static_cast<size_t>(f) - 1;
+  const bool left = fsign[4 * c + static_cast<size_t>(j)] > 0.0f;
+  hN = (left ? UR : UL)[nu_face * row];
+  farp = (left ? URp : ULp) + nu_prim * row;
+  return true;
+}
+
+bool bed_slope_pass::lane_flat(int32_t i) const {
+  // perched above a neighbour's level or beside a depth contrast, as column() and the lanes test it
+  const size_t c = static_cast<size_t>(i) - 1;
+  const float h = U[nu_cell * c];
+  const int32_t n = std::min(nv[c], 4);
+  float hN = 0.0f;
+  const float* farp = nullptr;
+  for (int32_t j = 0; j < n; ++j)
+    if (far_side(c, j, hN, farp) && (zb[c] > farp[0] || fvrecon_arith::depth_contrast(h, hN))) return true;
+  return false;
 }
 
 void bed_slope_pass::column(int32_t i) const {
@@ -1092,9 +1194,10 @@ void bed_slope_pass::column(int32_t i) const {
   // squares the subcritical flow over the frictionless bump stood up to 2.8e-4 m high and its
   // discharge was uneven by 9.8e-5, twice the error of first order.
   float beds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  const bool apart = near || risen(i);
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = fc[j - 1];
-    if (f == 0 || !near) {
+    if (f == 0 || !apart) {
       beds[j - 1] = bed[j - 1];
       continue;
     }
@@ -1182,10 +1285,16 @@ void bed_slope_pass::head_level_at_kink(int32_t i, const float* beds, float shar
   // grad eta = (grad E - q . grad q / (g h^2) - Fr^2 grad b) / (1 - Fr^2)
   // (fvrecon_arith::depth_from_head over a stepped bed, which has no grad b).  The head's gradient
   // is the least-squares plane through the neighbours' heads, limited within the range of the
-  // column's, the far cell's and the face's vertices' heads at each side; the level it gives is
-  // not limited again against the levels, which would clip the crest's extremum once more.  Near
-  // critical flow (|1 - Fr^2| within twice fvrecon_arith::near_critical) the level's own gradient
-  // takes over by degrees, and in still and slow water it serves alone.
+  // column's, the far cell's and the face's vertices' heads at each side (within the cell's and
+  // the far cell's alone, it cut the planar oscillation's smooth head on alternating triangles,
+  // whose error rose from 0.0032 to 0.0083 on 39,762 of them).  The level it gives is not limited
+  // again against the levels: a steady flow's level has its extremum over a crest, beyond its
+  // cells' levels, and the limiter left the crest's cells a discharge uneven by 5.5e-5; widened
+  // there by the level's response to the crest, Fr^2 / |1 - Fr^2| of the side bed's rise above
+  // the cells' beds, it still clipped the supercritical foot of the transcritical flow on
+  // right triangles (error 1.0e-3 against 3.1e-4 unlimited at 0.25 m).  Near critical flow
+  // (|1 - Fr^2| within twice fvrecon_arith::near_critical) the level's own gradient takes over by
+  // degrees, and in still and slow water it serves alone.
   const size_t c = static_cast<size_t>(i) - 1;
   const int32_t n = std::min(nv[c], 4);
   const float g = fvglobal_mod::g;
@@ -1215,8 +1324,9 @@ void bed_slope_pass::head_level_at_kink(int32_t i, const float* beds, float shar
     if (f == 0) continue;
     const size_t row = static_cast<size_t>(f) - 1;
     const float* far = (fs[j] > 0.0f ? URp : ULp) + nu_prim * row;
-    fvrecon_arith::side_range(lo[ns], hi[ns], e0, fvrecon_arith::head(far[0], far[1], far[2], g),
-                              vertex_head(face.vert(1, f)), vertex_head(face.vert(2, f)));
+    const int32_t v1 = face.vert(1, f), v2 = face.vert(2, f);
+    fvrecon_arith::side_range(lo[ns], hi[ns], e0, fvrecon_arith::head(far[0], far[1], far[2], g), vertex_head(v1),
+                              vertex_head(v2));
     r[ns] = {cell.r(1, j + 1, i), cell.r(2, j + 1, i)};
     const float s = fs[j] * L[row] * beds[j];
     bx += s * normal[2 * row];

@@ -34,17 +34,25 @@ class bed_slope_pass {
   /// Column i's level gradient from its energy head at a kink of its bed (kink_share), with
   /// `beds` its side beds less its bed: the gradient and the side depths move.
   void head_level_at_kink(int32_t i, const float* beds, float share) const;
+  /// Whether column i, whose side beds rise to the mesh's elevations, takes them whole at every
+  /// side (deep_share), so that the eight-column pass may take it over deep_beds.
+  bool deep_lanes(int32_t i) const;
+  /// Whether column i, which the eight-column pass takes, is perched or beside a depth contrast.
+  bool lane_flat(int32_t i) const;
+  /// The far depth and primitive state across side j (0-based) of column c (0-based); false where
+  /// the side has no face.
+  bool far_side(size_t c, int32_t j, float& hN, const float*& farp) const;
 
   fvcell_type::fvcell& cell;
   const fvface_type::fvface& face;
   const fvnode_type::fvnode& node;
   const fv::flogical *stat, *rstat;
   const int32_t *nv, *faces;
-  const float *U, *fsign, *zb, *side_bed, *area, *UL, *UR, *ULp, *URp, *dZb, *L, *normal;
+  const float *U, *Uprim, *fsign, *zb, *side_bed, *area, *UL, *UR, *ULp, *URp, *dZb, *L, *normal;
   float *Uk, *off, *grad;
   fv::flogical* capped_at;
   float* ghost_bed;  // the faces' side beds (face.bedk): a ghost's across an open side
-  size_t nu_cell, nu_side, uk_column, nu_face, nu_prim;
+  size_t nu_cell, nu_prim_cell, nu_side, uk_column, nu_face, nu_prim;
   int32_t nu;
   float hdry;
   bool lanes;  // eight columns at a time may be taken
