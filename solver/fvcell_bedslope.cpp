@@ -963,16 +963,21 @@ void bed_slope_pass::block(int32_t i0, int32_t nb) const {
                          .faced = true};
     int32_t n = 3;
     unsigned with = pick8(pick, i0, n);
-    for (int32_t l = 0; l < 8; ++l)
-      if (near_boundary(i0 + l) || (risen(i0 + l) && !deep_lanes(i0 + l))) with &= ~(1u << l);
+    // (the columns' flags, by column from 1, set with the side beds: i0 + 7 <= NC2)
+    const char* apart = boundary_column.data() + i0;
+    const char* rises = risen_column.data() + i0;
+    const float* kinks = column_kink.data() + i0;
+    unsigned kinked = 0u;
+    for (int32_t l = 0; l < 8; ++l) {
+      if (apart[l] != 0 || (rises[l] != 0 && !deep_lanes(i0 + l))) with &= ~(1u << l);
+      if (kinks[l] > 0.0f) kinked |= 1u << l;
+    }
     if (std::popcount(with) >= 3) {
       // the level at kinks of the bed, before the lanes take the side values (as column() does)
-      for (int32_t l = 0; l < 8; ++l) {
-        const int32_t i = i0 + l;
-        if ((with >> l & 1u) && kink_of(i) > 0.0f && !lane_flat(i))
-          head_level_at_kink(i, deep_beds.empty() ? side_bed + 4 * static_cast<size_t>(i - 1)
-                                                  : &deep_beds[4 * static_cast<size_t>(i - 1)],
-                             kink_of(i));
+      for (unsigned m = with & kinked; m != 0u; m &= m - 1u) {
+        const int32_t l = std::countr_zero(m), i = i0 + l;
+        const size_t c = static_cast<size_t>(i - 1);
+        if (!lane_flat(i)) head_level_at_kink(i, deep_beds.empty() ? side_bed + 4 * c : &deep_beds[4 * c], kinks[l]);
       }
       const column8_arrays a{.U = U,
                              .nu_cell = nu_cell,
