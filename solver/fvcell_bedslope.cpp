@@ -1009,6 +1009,16 @@ void bed_slope_pass::block(int32_t i0, int32_t nb) const {
     if (!(done >> l & 1u)) column(i0 + l);
 }
 
+[[gnu::always_inline]] inline bool bed_slope_pass::far_side(size_t c, int32_t j, float& hN, const float*& farp) const {
+  const int32_t f = faces[4 * c + static_cast<size_t>(j)];
+  if (f == 0) return false;
+  const size_t row = static_cast<size_t>(f) - 1;
+  const bool left = fsign[4 * c + static_cast<size_t>(j)] > 0.0f;
+  hN = (left ? UR : UL)[nu_face * row];
+  farp = (left ? URp : ULp) + nu_prim * row;
+  return true;
+}
+
 bool bed_slope_pass::deep_lanes(int32_t i) const {
   // column() takes deep_beds' side beds where its deep_share is whole at every side, and they
   // and its own side beds hold no wedge; the lanes take a column wet above the wet depth that is
@@ -1030,15 +1040,6 @@ bool bed_slope_pass::deep_lanes(int32_t i) const {
   return true;
 }
 
-bool bed_slope_pass::far_side(size_t c, int32_t j, float& hN, const float*& farp) const {
-  const int32_t f = faces[4 * c + static_cast<size_t>(j)];
-  if (f == 0) return false;
-  const size_t row = static_cast<size_t>(f) - 1;
-  const bool left = fsign[4 * c + static_cast<size_t>(j)] > 0.0f;
-  hN = (left ? UR : UL)[nu_face * row];
-  farp = (left ? URp : ULp) + nu_prim * row;
-  return true;
-}
 
 bool bed_slope_pass::lane_flat(int32_t i) const {
   // perched above a neighbour's level or beside a depth contrast, as column() and the lanes test it
