@@ -51,8 +51,9 @@ struct measure {
 };
 
 /// Runs the flow on squares of side dx, ny across (cut into two triangles each on a triangle
-/// mesh), and measures its final record.
-measure run(const flow& c, double dx, int ny, int order, bool triangles) {
+/// mesh), and measures its final record.  With `cell_file` the mesh's vertices stand at 0 and a
+/// cell elevation file gives each cell its bed (as a grid of elevations would).
+measure run(const flow& c, double dx, int ny, int order, bool triangles, bool cell_file = false) {
   model m;
   basin b;
   b.nx = static_cast<int>(std::lround(length / dx));
@@ -75,7 +76,8 @@ measure run(const flow& c, double dx, int ny, int order, bool triangles) {
         double x, y, z;
         f >> id >> x >> y >> z;
         const long col = (id - 1) % (b.nx + 1), row = (id - 1) / (b.nx + 1);
-        out << "ND " << id << ' ' << b.x0 + col * b.h << ' ' << b.y0 + row * dy << ' ' << bed(col * b.h) << '\n';
+        out << "ND " << id << ' ' << b.x0 + col * b.h << ' ' << b.y0 + row * dy << ' '
+            << (cell_file ? 0.0 : bed(col * b.h)) << '\n';
       } else {
         out << line << '\n';
       }
@@ -84,9 +86,11 @@ measure run(const flow& c, double dx, int ny, int order, bool triangles) {
   }
   m.write("mesh.2dm", mesh);
   // the exact state over each cell's bed, the mean of its vertices' beds
-  std::ostringstream ic;
+  std::ostringstream ic, zb_file;
   ic.precision(9);
+  zb_file.precision(10);
   ic << "ID,WL,U,V\n";
+  zb_file << "ID,Z\n";
   int id = 0;
   for (int j = 0; j < ny; ++j) {
     for (int i = 0; i < b.nx; ++i) {
@@ -96,15 +100,18 @@ measure run(const flow& c, double dx, int ny, int order, bool triangles) {
         const double x = triangles ? (i + (t == 0 ? 2.0 / 3.0 : 1.0 / 3.0)) * b.h : (i + 0.5) * b.h;
         const double h = c.depth(x, z);
         ic << ++id << ',' << z + h << ',' << c.q / h << ",0\n";
+        zb_file << id << ',' << z << '\n';
       }
     }
   }
   m.write("ic.csv", ic.str());
+  m.write("zb.csv", zb_file.str());
   m.write("q.csv", "TIME,Q\n0.0," + std::to_string(c.q * width) + "\n1.0," + std::to_string(c.q * width) + "\n");
   m.write("wl.csv", "TIME,WL\n0.0," + std::to_string(c.level) + "\n1.0," + std::to_string(c.level) + "\n");
   const double t_end = 72.0;
   m.write("bump.fvc",
           e2e::control(e2e::default_cfl + "SPATIAL ORDER == " + std::to_string(order) +
+                           (cell_file ? "\nCELL ELEVATION FILE == zb.csv, CELL_ID" : "") +
                            "\nINCLUDE BED FRICTION == 0\nINITIAL CONDITION 2D == ic.csv\n"
                            "BC == Q, 1, q.csv\nEND BC\nBC == WL, 2, wl.csv\nEND BC\n"
                            "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D, ZB, V\nOUTPUT INTERVAL == " +
@@ -185,6 +192,20 @@ TEST(BumpSmooth, SubcriticalSecondOrderIsAtLeastAsAccurateAsFirstWithAUniformDis
   }
   EXPECT_LT(second[1].l1c, second[0].l1c / 3.5) << second[0].l1c << " -> " << second[1].l1c;
   EXPECT_LT(second[1].q_err, second[0].q_err / 3.0) << second[0].q_err << " -> " << second[1].q_err;
+}
+
+TEST(BumpSmooth, CellsGivenTheirBedsOtherwiseKeepTheVerticesMeans) {
+  // The mesh's vertices at 0 and the bump in a cell elevation file: the vertices keep the means of
+  // their cells' beds, as before the side beds of deep water took the mesh's elevations (3.0e-5
+  // over the smooth bed, the discharge within 9.1e-5 on 0.1 m squares); taken at the mesh's 0
+  // where the water is deep enough, they lowered the side beds of the bump's flanks to the level
+  // bed (1.0e-3 and 1.6e-3)
+  const measure first = run(subcritical, 0.1, 2, 1, false, true), second = run(subcritical, 0.1, 2, 2, false, true);
+  EXPECT_LT(first.l1, 3e-6);
+  EXPECT_LT(second.l1c, 2.2 * first.l1c) << "first order " << first.l1c;
+  EXPECT_LT(second.q_err, 2e-4);
+  std::cout << "cell elevation file: L1 over the smooth bed " << first.l1c << " / " << second.l1c << ", discharge "
+            << second.q_err << "\n";
 }
 
 TEST(BumpSmooth, TranscriticalSecondOrderConvergesAndKeepsItsHead) {
