@@ -264,7 +264,8 @@ void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface
   }
 }
 
-/// Sets vertex_rise and risen_column, and sizes deep_beds and deep_rise (one thread; second order).
+/// Sets vertex_rise and risen_column, and sizes deep_beds, deep_rise and deep_depth (one thread;
+/// second order).
 void deep_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
                       const fvnode_type::fvnode& node) {
   const int32_t nc2 = cell.NC2;
@@ -1039,7 +1040,6 @@ bool bed_slope_pass::deep_lanes(int32_t i) const {
   }
   return true;
 }
-
 
 bool bed_slope_pass::lane_flat(int32_t i) const {
   // perched above a neighbour's level or beside a depth contrast, as column() and the lanes test it
