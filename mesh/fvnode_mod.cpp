@@ -313,6 +313,7 @@ void fill_vertices(const fvmesh& mesh, fvnode& node) {
     node.coord(1, i) = mesh.node.x(1, i);
     node.coord(2, i) = mesh.node.x(2, i);
     node.Zb(i) = static_cast<float>(mesh.node.x(3, i));
+    node.Zmesh(i) = node.Zb(i);
   }
 }
 
@@ -414,6 +415,7 @@ void fvnode_destruct(fvnode& node) {
   node.Uprim.deallocate();
   node.U.deallocate();
   node.Zb.deallocate();
+  node.Zmesh.deallocate();
   node.coord.deallocate();
   release(node.cell3D);
   release(node.cell2D);
@@ -470,6 +472,7 @@ void fvnode_construct(fvnode& node, const fvmesh& mesh, int32_t nu, bool ext, bo
     node.idx3.allocate(node.NV2);
     node.coord.allocate(2, node.NV2);
     node.Zb.allocate(node.NV2);
+    node.Zmesh.allocate(node.NV2);
     fill_vertices(mesh, node);  // the NL counts bound the layers a cell may reach
     if (!count_entries(mesh, node, n2, n3, cv)) return;
     int64_t s2 = 0, s3 = 0;

@@ -45,6 +45,7 @@ struct fvnode {
 
   fv::farray<double, 2> coord;  ///< (2, NV2) vertex x, y [m, or rad in spherical runs]
   fv::farray<float> Zb;         ///< (NV2) vertex bed level [m]
+  fv::farray<float> Zmesh;      ///< (NV2) the mesh's own vertex elevation [m]
   fv::farray<float, 2> U;       ///< (NU, NV3) vertex conserved values; horizontal order > 1 only
   fv::farray<float, 2> Uprim;   ///< (NU, NV3) vertex primitive values; viscosity or order > 1
 };

@@ -37,6 +37,12 @@
 // flat level (the receding shoreline of the planar oscillation needs it).  A film (below the wet
 // depth, kept at its flat level by the reconstruction) whose level falls with its bed is a sheet
 // as well, perched or not, by the first-order sheet's degrees (film_sheet_share).
+//
+// Water that is no sheet, deep beside its neighbours and moving, takes its side beds from the
+// mesh's own vertex elevations where the cells' beds were made from them (mesh_vertex_rise,
+// deep_share): the vertices' means, of the beds of the cells round them, stand off a curved bed.
+// Where its bed kinks or has a crest its level's gradient keeps its energy head
+// (bed_slope_pass::head_level_at_kink).
 #include "solver/fvcell_bedslope.hpp"
 
 #include <algorithm>
@@ -104,17 +110,51 @@ float film_floor() {
   return std::min(film_depths * fvglobal_mod::hdry, fvcell_arith::film_momentum_share * fvglobal_mod::hwet);
 }
 
+/// Depth, over the rise of a side bed from its vertices' means to the mesh's own elevations, from
+/// which water that is no sheet goes over to those elevations (deep_share), wholly at twice it.
+constexpr float deep_depths = 10.0f;
+
+/// Misfit of a neighbour's bed to the plane of a column's side beds, over that plane's fall to
+/// the neighbour, from which the column's bed kinks (kink_share), wholly at twice it.
+constexpr float kink_misfit = 0.1f;
+
 /// Shared by the team: the vertices' beds that the side beds take (side_vertex_beds), by vertex,
 /// and their means less those beds (0 inside the mesh).
 std::vector<float> vertex_bed, vertex_shift;
+
+/// Shared by the team, by vertex: the mesh's own elevation of the vertex less its mean where every
+/// cell round it takes its bed as the mean of its vertices' elevations (else 0; mesh_vertex_rise).
+std::vector<float> vertex_rise;
 
 /// Shared by the team: 1 for a column with an open side or a side bed from a vertex whose bed is
 /// not its mean (side_vertex_beds), by column: the columns whose sides bed_slope_pass::column
 /// works out apart.
 std::vector<char> boundary_column;
 
+/// Shared by the team, by column: 1 for a column with a side bed from a vertex whose mesh
+/// elevation is not its mean (vertex_rise).
+std::vector<char> risen_column;
+
+/// Shared by the team where some vertex's mesh elevation is not its mean (else empty): the side
+/// beds of water that is no sheet at the full deep_share, four a column, which the eight-column
+/// pass takes (bed_slope_pass::block); each column's rise of its side beds across it, the larger
+/// of its own (bed_side) and these; and the depth from which the full share is sure at its sides
+/// (deep_lanes).
+std::vector<float> deep_beds, deep_rise, deep_depth;
+
+/// Shared by the team, by column: how far its bed kinks (kink_share), 0 to 1.
+std::vector<float> column_kink;
+
+float kink_of(int32_t i) {
+  return static_cast<size_t>(i) < column_kink.size() ? column_kink[static_cast<size_t>(i)] : 0.0f;
+}
+
 bool near_boundary(int32_t i) {
   return static_cast<size_t>(i) < boundary_column.size() && boundary_column[static_cast<size_t>(i)] != 0;
+}
+
+bool risen(int32_t i) {
+  return static_cast<size_t>(i) < risen_column.size() && risen_column[static_cast<size_t>(i)] != 0;
 }
 
 /// The slope of column i's bed from the least-squares plane through its neighbours' beds, zero
@@ -210,6 +250,44 @@ void off_centre_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::
   }
 }
 
+/// The mesh's own vertex elevations less the vertices' means, in vertex_rise, where every cell
+/// round a vertex takes its bed as the mean of its vertices' elevations (as the mesh gives them,
+/// to the rounding): a cell elevation set otherwise (a file or grid of cell elevations, a
+/// structure, the sediment model's bed) leaves its vertices on their means.  A vertex's mean,
+/// of the beds of the cells round it, stands off a curved bed: at the foot of a bump (a kink of
+/// the bed) 4.9 mm above the level bed on 0.1 m cells, and b''dx^2/4 below the crest's bed; the
+/// mesh's elevations are the bed that the cells' beds were made from.
+void mesh_vertex_rise(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
+                      const fvnode_type::fvnode& node) {
+  const int32_t nc2 = cell.NC2, nv = static_cast<int32_t>(node.Zb.size());
+  vertex_rise.assign(static_cast<size_t>(nv) + 1, 0.0f);
+  if (fvglobal_mod::spherical || !node.Zmesh.allocated() || !node.cell2D.ptr.allocated()) return;
+  // the cells whose beds are the means of their vertices' mesh elevations (each vertex of a cell
+  // is on two of its faces)
+  std::vector<char> from_mesh(static_cast<size_t>(nc2) + 1, 0);
+  for (int32_t i = 1; i <= nc2; ++i) {
+    const int32_t n = std::min(cell.NV(i), 4);
+    double sum = 0.0;
+    bool all = n >= 3;
+    for (int32_t j = 1; j <= n; ++j) {
+      const int32_t f = cell.faces(j, i);
+      all = all && f != 0;
+      if (f != 0) sum += static_cast<double>(node.Zmesh(face.vert(1, f))) + node.Zmesh(face.vert(2, f));
+    }
+    const double z = cell.Zb(i), mean = sum / (2.0 * n);
+    from_mesh[static_cast<size_t>(i)] = all && std::fabs(mean - z) <= 1e-6 * (1.0 + std::fabs(z));
+  }
+  const fvnode_type::fvnode_cell_typ& l = node.cell2D;
+  for (int32_t v = 1; v <= nv; ++v) {
+    bool all = l.NVC(v) > 0;
+    for (int32_t e = l.ptr(v); all && e < l.ptr(v) + l.NVC(v); ++e) {
+      const int32_t c = l.idx(e);
+      all = c >= 1 && c <= nc2 && from_mesh[static_cast<size_t>(c)] != 0;
+    }
+    if (all) vertex_rise[static_cast<size_t>(v)] = node.Zmesh(v) - node.Zb(v);
+  }
+}
+
 /// Sets vertex_bed, vertex_shift and boundary_column (one thread; the means on a spherical mesh).
 void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
                       const fvnode_type::fvnode& node) {
@@ -232,6 +310,52 @@ void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface
     }
   }
 }
+
+/// Sets vertex_rise and risen_column, and sizes deep_beds, deep_rise and deep_depth (one thread;
+/// second order).
+void deep_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
+                      const fvnode_type::fvnode& node) {
+  const int32_t nc2 = cell.NC2;
+  mesh_vertex_rise(cell, face, node);
+  risen_column.assign(static_cast<size_t>(nc2) + 1, 0);
+  bool any = false;
+  for (int32_t i = 1; i <= nc2; ++i) {
+    for (int32_t j = 1; j <= std::min(cell.NV(i), 4); ++j) {
+      const int32_t f = cell.faces(j, i);
+      if (f != 0 && (vertex_rise[static_cast<size_t>(face.vert(1, f))] != 0.0f ||
+                     vertex_rise[static_cast<size_t>(face.vert(2, f))] != 0.0f))
+        risen_column[static_cast<size_t>(i)] = 1;
+    }
+    any = any || risen_column[static_cast<size_t>(i)] != 0;
+  }
+  deep_beds.assign(any ? 4 * static_cast<size_t>(nc2) : 0, 0.0f);
+  deep_rise.assign(any ? static_cast<size_t>(nc2) : 0, 0.0f);
+  deep_depth.assign(any ? static_cast<size_t>(nc2) : 0, 0.0f);
+}
+
+/// The rise of face f's side bed from its vertices' means to the mesh's own elevations.
+float mesh_rise(const fvface_type::fvface& face, int32_t f) {
+  return 0.5f * (vertex_rise[static_cast<size_t>(face.vert(1, f))] + vertex_rise[static_cast<size_t>(face.vert(2, f))]);
+}
+
+/// The share of a side bed's rise `rise` from its vertices' means to the mesh's elevations that
+/// water which is no sheet takes, h deep beside a neighbour hN deep, with the squares of their
+/// Froude numbers fr2 and fr2N: none up to deep_depths times the rise, all of it from twice
+/// that, and none in still and slow water (fvrecon_arith::slow_flow), all of it from twice that.
+/// A face takes the shallower and the slower side on both sides, so that its two side beds meet.
+/// Water as deep as the bed's curvature, a channel between banks or a sheet on a bank, keeps the
+/// means: the tilted V-catchment's channel, 0.44 m deep in a single row of 20 m cells whose bank
+/// vertices stand 0.25 m below their means, met its banks' sheets, which keep the means, over a
+/// step of 0.25 m, and its outflow rose to 1.30 of the rain (1.00 on the means).  Still water
+/// keeps its bits: on the mesh's elevations the rounding of a lake at rest over a mound on
+/// equilateral triangles drove its eddies to 1.02e-4 m/s in hours (7.8e-5 on the means).
+float deep_share(float h, float hN, float fr2, float fr2N, float rise) {
+  const float deep = std::clamp(std::min(h, hN) / (deep_depths * std::fabs(rise)) - 1.0f, 0.0f, 1.0f);
+  return deep * std::clamp(std::min(fr2, fr2N) / fvrecon_arith::slow_flow - 1.0f, 0.0f, 1.0f);
+}
+
+/// The square of the Froude number of depth h and velocity (u, v), 0 for a dry side.
+float froude2(float h, float u, float v) { return h > 0.0f ? (u * u + v * v) / (fvglobal_mod::g * h) : 0.0f; }
 
 /// The side bed of side j of column i less the column's bed: the mean of the face's vertex
 /// elevations (side_vertex_beds), within the largest step to a neighbour's bed (the vertices of a
@@ -312,19 +436,85 @@ float reached_side_bed(const fvcell_type::fvcell& cell, const fvface_type::fvfac
   return f == 0 || reach < 0.0f ? 0.0f : side_bed(cell, face, i, f, reach);
 }
 
+/// How far column i's bed kinks, from 0 to 1: the largest misfit of a neighbour's bed to the
+/// plane of the column's side beds (those of deep water: the mesh's elevations where it gives
+/// them, deep_share), over the plane's fall to that neighbour, from kink_misfit on, wholly at
+/// twice it.  At a kink (the foot of a bump) or on a crest the level of a steady flow kinks or
+/// has its extremum, and a level gradient from its neighbours' levels is that of neither side:
+/// the last cell of the level bed before a bump took half the slope of the first cell on it.  On a
+/// smooth bed the misfit is the bed's curvature times the distance, a small share of the fall
+/// (Thacker's paraboloid: the cells within 400 m of its centre, of a basin 4 km across).
+float kink_share(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i) {
+  if (fvglobal_mod::spherical) return 0.0f;
+  const int32_t n = std::min(cell.NV(i), 4), nc2 = cell.NC2;
+  float bx = 0.0f, by = 0.0f;
+  bool sloped = false;
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t f = cell.faces(j, i);
+    if (f == 0) continue;
+    const size_t v1 = static_cast<size_t>(face.vert(1, f)), v2 = static_cast<size_t>(face.vert(2, f));
+    const float b = cell.bed_side(j, i) + (0.5f * (vertex_shift[v1] + vertex_shift[v2]) + mesh_rise(face, f));
+    sloped = sloped || b != 0.0f;
+    const float s = cell.Fsign(j, i) * face.L(f) * b;
+    bx += s * face.n(1, f);
+    by += s * face.n(2, f);
+  }
+  if (!sloped || !(cell.A(i) > 0.0f)) return 0.0f;
+  bx /= cell.A(i);
+  by /= cell.A(i);
+  const float slope = std::hypot(bx, by), zi = cell.Zb(i);
+  float misfit = 0.0f;
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t a = cell.adj_cells(j, i);
+    if (a < 1 || a > nc2) continue;
+    const float dx = static_cast<float>(cell.ctrd(1, a) - cell.ctrd(1, i));
+    const float dy = static_cast<float>(cell.ctrd(2, a) - cell.ctrd(2, i));
+    const float za = cell.Zb(a);
+    const float miss = std::fabs((za - zi) - (bx * dx + by * dy));
+    // beyond the rounding of the beds (as fvrecon_arith::bed_step)
+    if (miss > 9.5367432e-7f * (std::fabs(za) + std::fabs(zi)))
+      misfit = std::max(misfit, miss / std::max(slope * std::hypot(dx, dy), fvrecon_arith::tiny));
+  }
+  return std::clamp(misfit / kink_misfit - 1.0f, 0.0f, 1.0f);
+}
+
 /// Returns whether it set them (the same answer on every thread).
 bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
   const int32_t nc2 = cell.NC2;
   const bool stale = beds_changed(cell);
   if (stale) {
 #pragma omp single
-    side_vertex_beds(cell, face, node);
+    {
+      side_vertex_beds(cell, face, node);
+      deep_vertex_beds(cell, face, node);
+      column_kink.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+    }
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc2; ++i) {
       const int32_t n = std::min(cell.NV(i), 4);
       const float reach = bed_reach(cell, face, i);
       for (int32_t j = 1; j <= 4; ++j)
         cell.bed_side(j, i) = reached_side_bed(cell, face, i, j <= n ? cell.faces(j, i) : 0, reach);
+      // a steep cell keeps its bed at every side (bed_reach)
+      column_kink[static_cast<size_t>(i)] = reach < 0.0f ? 0.0f : kink_share(cell, face, i);
+      if (deep_beds.empty()) continue;
+      // deep water's side beds at the full share, as bed_slope_pass::column sets them (the mean
+      // of the boundary's vertex beds is no matter here: such a column is worked out apart)
+      float* deep = &deep_beds[4 * static_cast<size_t>(i - 1)];
+      float lo = 0.0f, hi = 0.0f, dlo = 0.0f, dhi = 0.0f, most = 0.0f;
+      for (int32_t j = 1; j <= n; ++j) {
+        const int32_t f = cell.faces(j, i);
+        const float b = cell.bed_side(j, i), rise = f == 0 ? 0.0f : mesh_rise(face, f);
+        deep[j - 1] = f == 0 || reach < 0.0f ? b : b + rise;
+        lo = std::min(lo, b);
+        hi = std::max(hi, b);
+        dlo = std::min(dlo, deep[j - 1]);
+        dhi = std::max(dhi, deep[j - 1]);
+        most = std::max(most, std::fabs(rise));
+      }
+      deep_rise[static_cast<size_t>(i - 1)] = std::max(hi - lo, dhi - dlo);
+      // twice deep_depths, with room for the rounding of deep_share's quotient
+      deep_depth[static_cast<size_t>(i - 1)] = 2.1f * deep_depths * most;
     }
 #pragma omp single
     std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
@@ -826,14 +1016,16 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
 
 }  // namespace
 
-bed_slope_pass::bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& face)
+bed_slope_pass::bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node)
     : cell(cell),
       face(face),
+      node(node),
       stat(cell.stat.data()),
       rstat(cell.reconstruct_stat.allocated() ? cell.reconstruct_stat.data() : nullptr),
       nv(cell.NV.data()),
       faces(cell.faces.data()),
       U(cell.U.data()),
+      Uprim(cell.Uprim.data()),
       fsign(cell.Fsign.data()),
       zb(cell.Zb.data()),
       side_bed(cell.bed_side.data()),
@@ -851,6 +1043,7 @@ bed_slope_pass::bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& f
       capped_at(cell.bed_capped.data()),
       ghost_bed(face.bedk.data()),
       nu_cell(static_cast<size_t>(cell.U.extent(1))),
+      nu_prim_cell(static_cast<size_t>(cell.Uprim.extent(1))),
       nu_side(static_cast<size_t>(cell.Uk.extent(1))),
       uk_column(static_cast<size_t>(cell.Uk.extent(1)) * static_cast<size_t>(cell.Uk.extent(2))),
       nu_face(static_cast<size_t>(face.UL.extent(1))),
@@ -863,7 +1056,7 @@ column8_arrays bed_slope_pass::arrays8() const {
   return {.U = U,
           .nu_cell = nu_cell,
           .Zb = zb,
-          .side_bed = side_bed,
+          .side_bed = deep_beds.empty() ? side_bed : deep_beds.data(),
           .Fsign = fsign,
           .faces = faces,
           .UL = UL,
@@ -891,12 +1084,15 @@ unsigned bed_slope_pass::boundary_lanes(int32_t i0) const {
   unsigned near = 0u;
   if (static_cast<size_t>(i0) + 8 <= boundary_column.size()) {
     // most blocks have none: eight flags at once
-    uint64_t flags = 0;
+    uint64_t flags = 0, rises = 0;
     std::memcpy(&flags, boundary_column.data() + i0, 8);
-    if (flags == 0) return 0u;
+    if (static_cast<size_t>(i0) + 8 <= risen_column.size()) std::memcpy(&rises, risen_column.data() + i0, 8);
+    bool kinks = false;
+    for (int32_t l = 0; l < 8; ++l) kinks = kinks || kink_of(i0 + l) > 0.0f;
+    if ((flags | rises) == 0 && !kinks) return 0u;
   }
   for (int32_t l = 0; l < 8; ++l)
-    if (near_boundary(i0 + l)) near |= 1u << l;
+    if (near_boundary(i0 + l) || risen(i0 + l) || kink_of(i0 + l) > 0.0f) near |= 1u << l;
   return near;
 }
 
@@ -921,11 +1117,71 @@ void bed_slope_pass::block(int32_t i0, int32_t nb, unsigned done) const {
                          .deeper = true,
                          .faced = true};
     int32_t n = 3;
-    const unsigned with = pick8(pick, i0, n) & ~boundary_lanes(i0) & ~done;
-    if (std::popcount(with) >= 3) done |= bed_columns8(arrays8(), i0, n, with);
+    unsigned with = pick8(pick, i0, n) & ~done;
+    // (the columns' flags, by column from 1, set with the side beds: i0 + 7 <= NC2)
+    const char* apart = boundary_column.data() + i0;
+    const char* rises = risen_column.data() + i0;
+    const float* kinks = column_kink.data() + i0;
+    unsigned kinked = 0u;
+    for (int32_t l = 0; l < 8; ++l) {
+      if (apart[l] != 0 || (rises[l] != 0 && !deep_lanes(i0 + l))) with &= ~(1u << l);
+      if (kinks[l] > 0.0f) kinked |= 1u << l;
+    }
+    if (std::popcount(with) >= 3) {
+      // the level at kinks of the bed, before the lanes take the side values (as column() does)
+      for (unsigned m = with & kinked; m != 0u; m &= m - 1u) {
+        const int32_t l = std::countr_zero(m), i = i0 + l;
+        const size_t c = static_cast<size_t>(i - 1);
+        if (!lane_flat(i)) head_level_at_kink(i, deep_beds.empty() ? side_bed + 4 * c : &deep_beds[4 * c], kinks[l]);
+      }
+      done |= bed_columns8(arrays8(), i0, n, with);
+    }
   }
   for (int32_t l = 0; l < nb; ++l)
     if (!(done >> l & 1u)) column(i0 + l);
+}
+
+[[gnu::always_inline]] inline bool bed_slope_pass::far_side(size_t c, int32_t j, float& hN, const float*& farp) const {
+  const int32_t f = faces[4 * c + static_cast<size_t>(j)];
+  if (f == 0) return false;
+  const size_t row = static_cast<size_t>(f) - 1;
+  const bool left = fsign[4 * c + static_cast<size_t>(j)] > 0.0f;
+  hN = (left ? UR : UL)[nu_face * row];
+  farp = (left ? URp : ULp) + nu_prim * row;
+  return true;
+}
+
+bool bed_slope_pass::deep_lanes(int32_t i) const {
+  // column() takes deep_beds' side beds where its deep_share is whole at every side, and they
+  // and its own side beds hold no wedge; the lanes take a column wet above the wet depth that is
+  // no sheet, so this is all there is to it.  The test is sure of the whole share (deep_depth and
+  // the Froude numbers with a margin over deep_share's): a column on its edge is worked out apart.
+  const size_t c = static_cast<size_t>(i) - 1;
+  const float h = U[nu_cell * c], need = deep_depth[c];
+  if (2.0f * h < deep_rise[c] || !(h >= need)) return false;
+  const float moving = 2.1f * fvrecon_arith::slow_flow * fvglobal_mod::g;  // Fr^2 over g h
+  const float* up = Uprim + nu_prim_cell * c;
+  if (!(up[1] * up[1] + up[2] * up[2] >= moving * h)) return false;
+  const int32_t n = std::min(nv[c], 4);
+  float hN = 0.0f;
+  const float* farp = nullptr;
+  for (int32_t j = 0; j < n; ++j) {
+    if (!far_side(c, j, hN, farp)) continue;
+    if (!(hN >= need) || !(farp[1] * farp[1] + farp[2] * farp[2] >= moving * hN)) return false;
+  }
+  return true;
+}
+
+bool bed_slope_pass::lane_flat(int32_t i) const {
+  // perched above a neighbour's level or beside a depth contrast, as column() and the lanes test it
+  const size_t c = static_cast<size_t>(i) - 1;
+  const float h = U[nu_cell * c];
+  const int32_t n = std::min(nv[c], 4);
+  float hN = 0.0f;
+  const float* farp = nullptr;
+  for (int32_t j = 0; j < n; ++j)
+    if (far_side(c, j, hN, farp) && (zb[c] > farp[0] || fvrecon_arith::depth_contrast(h, hN))) return true;
+  return false;
 }
 
 void bed_slope_pass::column(int32_t i) const {
@@ -1079,6 +1335,31 @@ void bed_slope_pass::column(int32_t i) const {
     return 0.5f * (vertex_shift[static_cast<size_t>(face.vert(1, f))] +
                    vertex_shift[static_cast<size_t>(face.vert(2, f))]);
   };
+  // The side beds of the share that is no sheet: the means, and where the mesh gives its own
+  // vertex elevations and the water is deep beside them, those (mesh_vertex_rise, deep_share).
+  // Over the means the side beds of a curved bed lie b''dx^2/4 off the bed at the faces (below a
+  // crest) and the vertex at a bump's foot stood 4.9 mm above the level bed before it: on 0.1 m
+  // squares the subcritical flow over the frictionless bump stood up to 2.8e-4 m high and its
+  // discharge was uneven by 9.8e-5, twice the error of first order.
+  float beds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  const bool apart = near || risen(i);
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t f = fc[j - 1];
+    if (f == 0 || !apart) {
+      beds[j - 1] = bed[j - 1];
+      continue;
+    }
+    const float rise = mesh_rise(face, f);
+    float deep = 0.0f;
+    if (rise != 0.0f) {
+      const float* farp = (fs[j - 1] > 0.0f ? URp : ULp) + nu_prim * (static_cast<size_t>(f) - 1);
+      const float* up = cell.Uprim.ptr(1, i);
+      deep = deep_share(h, farh[j - 1], froude2(h, up[1], up[2]), froude2(farh[j - 1], farp[1], farp[2]), rise) * rise;
+    }
+    beds[j - 1] = bed[j - 1] + (1.0f - sheet) * (to_means(f) + deep);
+  }
+  // At a kink of its bed the level's gradient of water that is no sheet follows its energy head
+  if (!flat && !(sheet > 0.0f) && kink_of(i) > 0.0f) head_level_at_kink(i, beds, kink_of(i));
   float gx = 0.0f, gy = 0.0f;
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = fc[j - 1];
@@ -1086,8 +1367,7 @@ void bed_slope_pass::column(int32_t i) const {
     float* uk = ukc + nu_side * static_cast<size_t>(j - 1);
     const float h0 = uk[0];
     const float b = bed[j - 1];
-    // (the share that is no sheet on the means)
-    const float bw = near ? b + (1.0f - sheet) * to_means(f) : b;
+    const float bw = beds[j - 1];
     capped = capped || bw > h0 - keep;
     // The side level's rise with the side bed (a sheet's), but not below the level of a lower
     // neighbour more than twice as deep where the column's own stands above it.  A film keeps its
@@ -1142,6 +1422,92 @@ void bed_slope_pass::column(int32_t i) const {
   capped_at[c] = capped || sheet > 0.0f ? fvface_type::ltrue : fvface_type::lfalse;
 }
 
+void bed_slope_pass::head_level_at_kink(int32_t i, const float* beds, float share) const {
+  // At a kink of the bed (the foot of a bump) the level of a steady flow kinks, and on a crest it
+  // has its extremum; the energy head and the discharge of a steady flow are smooth over both.
+  // The level's gradient from its neighbours' levels mixes the slopes of both sides of a kink, and
+  // the limiter clips it at an extremum: over the frictionless bump the cells beside its feet and
+  // its crest carried a discharge uneven by up to 3.4e-4.  Here the level's gradient is the one
+  // that keeps the gradient of the head, E = eta + |q|^2 / (2 g h^2) with h = eta - b, over the
+  // column's bed b (its side beds' gradient), with the reconstruction's momentum gradients:
+  // grad eta = (grad E - q . grad q / (g h^2) - Fr^2 grad b) / (1 - Fr^2)
+  // (fvrecon_arith::depth_from_head over a stepped bed, which has no grad b).  The head's gradient
+  // is the least-squares plane through the neighbours' heads, limited within the range of the
+  // column's, the far cell's and the face's vertices' heads at each side (within the cell's and
+  // the far cell's alone, it cut the planar oscillation's smooth head on alternating triangles,
+  // whose error rose from 0.0032 to 0.0083 on 39,762 of them).  The level it gives is not limited
+  // again against the levels: a steady flow's level has its extremum over a crest, beyond its
+  // cells' levels, and the limiter left the crest's cells a discharge uneven by 5.5e-5; widened
+  // there by the level's response to the crest, Fr^2 / |1 - Fr^2| of the side bed's rise above
+  // the cells' beds, it still clipped the supercritical foot of the transcritical flow on
+  // right triangles (error 1.0e-3 against 3.1e-4 unlimited at 0.25 m).  Near critical flow
+  // (|1 - Fr^2| within twice fvrecon_arith::near_critical) the level's own gradient takes over by
+  // degrees, and in still and slow water it serves alone.
+  const size_t c = static_cast<size_t>(i) - 1;
+  const int32_t n = std::min(nv[c], 4);
+  const float g = fvglobal_mod::g;
+  const float* u = U + nu_cell * c;
+  const float h = u[0], qx = u[1], qy = u[2];
+  const float* up = cell.Uprim.ptr(1, i);
+  const float vx = up[1], vy = up[2];
+  const float fr2 = (vx * vx + vy * vy) / (g * h);
+  const float den = 1.0f - fr2;
+  if (fr2 < fvrecon_arith::slow_flow || !(std::fabs(den) > fvrecon_arith::near_critical)) return;
+  const float e0 = fvrecon_arith::head(up[0], vx, vy, g);
+  const neighbour_plane p = fit_neighbour_plane(cell, i, n, [&](int32_t a) {
+    return fvrecon_arith::head(cell.Uprim(1, a), cell.Uprim(2, a), cell.Uprim(3, a), g) - e0;
+  });
+  if (!p.full) return;
+  const int32_t* fc = faces + 4 * c;
+  const float* fs = fsign + 4 * c;
+  std::array<float, 4> lo{}, hi{};
+  std::array<fvrecon_arith::pair, 4> r{};
+  int32_t ns = 0;
+  float bx = 0.0f, by = 0.0f;
+  const auto vertex_head = [&](int32_t v) {
+    return fvrecon_arith::head(node.Uprim(1, v), node.Uprim(2, v), node.Uprim(3, v), g);
+  };
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t f = fc[j];
+    if (f == 0) continue;
+    const size_t row = static_cast<size_t>(f) - 1;
+    const float* far = (fs[j] > 0.0f ? URp : ULp) + nu_prim * row;
+    const int32_t v1 = face.vert(1, f), v2 = face.vert(2, f);
+    fvrecon_arith::side_range(lo[ns], hi[ns], e0, fvrecon_arith::head(far[0], far[1], far[2], g), vertex_head(v1),
+                              vertex_head(v2));
+    r[ns] = {cell.r(1, j + 1, i), cell.r(2, j + 1, i)};
+    const float s = fs[j] * L[row] * beds[j];
+    bx += s * normal[2 * row];
+    by += s * normal[2 * row + 1];
+    ++ns;
+  }
+  bx /= area[c];
+  by /= area[c];
+  fvrecon_arith::pair gE{p.gx, p.gy};
+  fvrecon_arith::limit_range(gE, e0, lo.data(), hi.data(), r.data(), ns);
+  // the reconstruction's limited and scaled gradients: the level's, then the momentum's
+  float* G = cell.gradU.ptr(1, 1, i);
+  const float gh2 = g * h * h;
+  const float dx = (gE[0] - (qx * G[2] + qy * G[4]) / gh2 - fr2 * bx) / den;
+  const float dy = (gE[1] - (qx * G[3] + qy * G[5]) / gh2 - fr2 * by) / den;
+  // from twice the near-critical bound inwards the level's gradient takes over by degrees
+  const float w = share * std::min(1.0f, (std::fabs(den) - fvrecon_arith::near_critical) / fvrecon_arith::near_critical);
+  const float a = fvglobal_mod::alphar[0];
+  const float ex = w * (a * dx - G[0]), ey = w * (a * dy - G[1]);
+  G[0] += ex;
+  G[1] += ey;
+  // the side depths move with the level, the scalars' contents with their depths
+  float* ukc = Uk + uk_column * c;
+  for (int32_t j = 0; j < n; ++j) {
+    if (fc[j] == 0) continue;
+    float* uk = ukc + nu_side * static_cast<size_t>(j);
+    const float h0 = uk[0], h1 = h0 + (ex * cell.r(1, j + 1, i) + ey * cell.r(2, j + 1, i));
+    if (!(h1 > 0.0f) || !(h0 > 0.0f)) continue;
+    for (int32_t k = 3; k < nu; ++k) uk[k] *= h1 / h0;
+    uk[0] = h1;
+  }
+}
+
 bool bed_slope_applies(const fvcell_type::fvcell& cell) {
   // under mode splitting, the external mode of a depth-averaged run
   if (fvglobal_mod::spat_order[0] != 2 || cell.layered) return false;
@@ -1189,12 +1555,14 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
                        face.dZb.data()})
         fvcPullFieldR(p);
       for (float* p : {face.UL.data(), face.UR.data(), face.ULp.data(), face.URp.data()}) fvcPullFieldR(p);
+      // the vertices' heads (bed_slope_pass::head_level_at_kink)
+      fvcPullFieldR(const_cast<float*>(node.Uprim.data()));
       fvcPullFieldL(cell.stat.data());
       fvcPullFieldL(cell.reconstruct_stat.data());
     }
   }
   refresh_side_beds(cell, face, node);
-  const bed_slope_pass pass(cell, face);
+  const bed_slope_pass pass(cell, face, node);
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) pass.column(i);
   face_steps(cell, face);
@@ -1204,6 +1572,8 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
 #pragma omp single
     {
       fvcFlagFieldHostModifiedR(cell.Uk.data());
+      // the level's gradient at kinks of the bed (bed_slope_pass::head_level_at_kink)
+      fvcFlagFieldHostModifiedR(cell.gradU.data());
       fvcFlagFieldHostModifiedR(face.dZbk.data());
     }
   }

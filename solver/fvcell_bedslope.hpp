@@ -26,29 +26,44 @@ void bed_slope_sides(fvcell_type::fvcell& cell, fvface_type::fvface& face, const
 /// slope's gradient and whether the half step leaves it.
 class bed_slope_pass {
  public:
-  bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& face);
+  bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node);
   void column(int32_t i) const;
   /// column(i) for i0 .. i0 + nb - 1 but those set in done (bit i - i0), eight at a time where
   /// they allow (the same bits).
   void block(int32_t i0, int32_t nb, unsigned done = 0u) const;
   /// Whether eight columns at a time may be taken, their arrays, the depth above which a column
-  /// is no film, and the columns of i0 .. i0 + 7 that the eight-column path leaves for their
-  /// open sides or side beds from the boundary's own vertex beds.
+  /// is no film, and the columns of i0 .. i0 + 7 that the reconstruction's eight-column pass
+  /// leaves to block(): an open side or a side bed from a vertex bed carried off its mean, side
+  /// beds that may rise to the mesh's own elevations, or a kink of the bed (whose level comes
+  /// from the energy head before the side values).
   bool eight() const { return lanes; }
   column8_arrays arrays8() const;
   float film_depth() const;
   unsigned boundary_lanes(int32_t i0) const;
 
  private:
+  /// Column i's level gradient from its energy head at a kink of its bed (kink_share), with
+  /// `beds` its side beds less its bed: the gradient and the side depths move.
+  void head_level_at_kink(int32_t i, const float* beds, float share) const;
+  /// Whether column i, whose side beds rise to the mesh's elevations, takes them whole at every
+  /// side (deep_share), so that the eight-column pass may take it over deep_beds.
+  bool deep_lanes(int32_t i) const;
+  /// Whether column i, which the eight-column pass takes, is perched or beside a depth contrast.
+  bool lane_flat(int32_t i) const;
+  /// The far depth and primitive state across side j (0-based) of column c (0-based); false where
+  /// the side has no face.
+  bool far_side(size_t c, int32_t j, float& hN, const float*& farp) const;
+
   fvcell_type::fvcell& cell;
   const fvface_type::fvface& face;
+  const fvnode_type::fvnode& node;
   const fv::flogical *stat, *rstat;
   const int32_t *nv, *faces;
-  const float *U, *fsign, *zb, *side_bed, *area, *UL, *UR, *ULp, *URp, *dZb, *L, *normal;
+  const float *U, *Uprim, *fsign, *zb, *side_bed, *area, *UL, *UR, *ULp, *URp, *dZb, *L, *normal;
   float *Uk, *off, *grad;
   fv::flogical* capped_at;
   float* ghost_bed;  // the faces' side beds (face.bedk): a ghost's across an open side
-  size_t nu_cell, nu_side, uk_column, nu_face, nu_prim;
+  size_t nu_cell, nu_prim_cell, nu_side, uk_column, nu_face, nu_prim;
   int32_t nu;
   float hfilm;  // the depth up to which a column keeps its own bed at every side (a film)
   bool lanes;  // eight columns at a time may be taken

@@ -784,7 +784,7 @@ void reconstruct_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face,
     bed_sides_half_step(cell, face, node, rule);
     return;
   }
-  const bed_slope_pass slope(cell, face);
+  const bed_slope_pass slope(cell, face, node);
   struct pass final : recon_pass {
     fvcell_type::fvcell& cell;
     fvface_type::fvface& face;
@@ -812,7 +812,7 @@ void bed_sides_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, c
     predict_half_step(cell, face, rule);
     return;
   }
-  const bed_slope_pass slope(cell, face);
+  const bed_slope_pass slope(cell, face, node);
   half_step(cell, face, rule, &slope);
   bed_slope_faces(cell, face);
 }

@@ -51,8 +51,9 @@ struct measure {
 };
 
 /// Runs the flow on squares of side dx, ny across (cut into two triangles each on a triangle
-/// mesh), and measures its final record.
-measure run(const flow& c, double dx, int ny, int order, bool triangles) {
+/// mesh), and measures its final record.  With `cell_file` the mesh's vertices stand at 0 and a
+/// cell elevation file gives each cell its bed (as a grid of elevations would).
+measure run(const flow& c, double dx, int ny, int order, bool triangles, bool cell_file = false) {
   model m;
   basin b;
   b.nx = static_cast<int>(std::lround(length / dx));
@@ -75,7 +76,8 @@ measure run(const flow& c, double dx, int ny, int order, bool triangles) {
         double x, y, z;
         f >> id >> x >> y >> z;
         const long col = (id - 1) % (b.nx + 1), row = (id - 1) / (b.nx + 1);
-        out << "ND " << id << ' ' << b.x0 + col * b.h << ' ' << b.y0 + row * dy << ' ' << bed(col * b.h) << '\n';
+        out << "ND " << id << ' ' << b.x0 + col * b.h << ' ' << b.y0 + row * dy << ' '
+            << (cell_file ? 0.0 : bed(col * b.h)) << '\n';
       } else {
         out << line << '\n';
       }
@@ -84,9 +86,11 @@ measure run(const flow& c, double dx, int ny, int order, bool triangles) {
   }
   m.write("mesh.2dm", mesh);
   // the exact state over each cell's bed, the mean of its vertices' beds
-  std::ostringstream ic;
+  std::ostringstream ic, zb_file;
   ic.precision(9);
+  zb_file.precision(10);
   ic << "ID,WL,U,V\n";
+  zb_file << "ID,Z\n";
   int id = 0;
   for (int j = 0; j < ny; ++j) {
     for (int i = 0; i < b.nx; ++i) {
@@ -96,15 +100,18 @@ measure run(const flow& c, double dx, int ny, int order, bool triangles) {
         const double x = triangles ? (i + (t == 0 ? 2.0 / 3.0 : 1.0 / 3.0)) * b.h : (i + 0.5) * b.h;
         const double h = c.depth(x, z);
         ic << ++id << ',' << z + h << ',' << c.q / h << ",0\n";
+        zb_file << id << ',' << z << '\n';
       }
     }
   }
   m.write("ic.csv", ic.str());
+  m.write("zb.csv", zb_file.str());
   m.write("q.csv", "TIME,Q\n0.0," + std::to_string(c.q * width) + "\n1.0," + std::to_string(c.q * width) + "\n");
   m.write("wl.csv", "TIME,WL\n0.0," + std::to_string(c.level) + "\n1.0," + std::to_string(c.level) + "\n");
   const double t_end = 72.0;
   m.write("bump.fvc",
           e2e::control(e2e::default_cfl + "SPATIAL ORDER == " + std::to_string(order) +
+                           (cell_file ? "\nCELL ELEVATION FILE == zb.csv, CELL_ID" : "") +
                            "\nINCLUDE BED FRICTION == 0\nINITIAL CONDITION 2D == ic.csv\n"
                            "BC == Q, 1, q.csv\nEND BC\nBC == WL, 2, wl.csv\nEND BC\n"
                            "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D, ZB, V\nOUTPUT INTERVAL == " +
@@ -163,25 +170,42 @@ measure run(const flow& c, double dx, int ny, int order, bool triangles) {
 // Second order takes the bed's slope within the cells (docs/solver.md), so its steady state is no
 // longer the one over the cells' stepped beds, which first order meets to the rounding; against the
 // smooth bed both converge at second order.  With the bed stepped and the side depths from the
-// energy head, second order met the stepped state too (L1 1.2e-6, discharge within 1e-5).
+// energy head, second order met the stepped state too (L1 1.2e-6, discharge within 1e-5).  With
+// the side beds of the vertices' means and the level's gradient from the levels alone, second
+// order on 0.1 m squares was half as accurate as first order over the smooth bed (3.0e-5 against
+// 1.57e-5) and its discharge uneven by 9.8e-5, at the bump's feet and crest.
 
-TEST(BumpSmooth, SubcriticalSecondOrderConvergesWithANearlyUniformDischarge) {
+TEST(BumpSmooth, SubcriticalSecondOrderIsAtLeastAsAccurateAsFirstWithAUniformDischarge) {
   measure second[2];
   int r = 0;
-  for (const double dx : {0.25, 0.125}) {
+  for (const double dx : {0.2, 0.1}) {
     const measure first = run(subcritical, dx, 2, 1, false);
     second[r] = run(subcritical, dx, 2, 2, false);
     EXPECT_LT(first.l1, 3e-6) << "dx " << dx;
-    // 1.75 and 1.9 times the first order's error over the smooth bed (9.8e-5, 2.5e-5)
-    EXPECT_LT(second[r].l1c, 2.2 * first.l1c) << "dx " << dx << ", first order " << first.l1c;
-    EXPECT_LT(second[r].q_err, 5e-4) << "dx " << dx;  // 4.2e-4, 1.3e-4
+    // over the smooth bed 5.6e-5 and 1.38e-5 against the first order's 6.3e-5 and 1.57e-5
+    EXPECT_LE(second[r].l1c, first.l1c) << "dx " << dx << ", first order " << first.l1c;
+    EXPECT_LT(second[r].q_err, dx * 1e-4) << "dx " << dx;  // 2.0e-5, 4.3e-6
     EXPECT_NEAR(second[r].e_down, second[r].e_up, 1e-4) << "dx " << dx;
     std::cout << "subcritical dx " << dx << ": L1 over the smooth bed " << first.l1c << " / " << second[r].l1c
               << ", discharge " << second[r].q_err << "\n";
     ++r;
   }
-  EXPECT_LT(second[1].l1c, second[0].l1c / 3.0) << second[0].l1c << " -> " << second[1].l1c;
+  EXPECT_LT(second[1].l1c, second[0].l1c / 3.5) << second[0].l1c << " -> " << second[1].l1c;
   EXPECT_LT(second[1].q_err, second[0].q_err / 3.0) << second[0].q_err << " -> " << second[1].q_err;
+}
+
+TEST(BumpSmooth, CellsGivenTheirBedsOtherwiseKeepTheVerticesMeans) {
+  // The mesh's vertices at 0 and the bump in a cell elevation file: the vertices keep the means of
+  // their cells' beds, as before the side beds of deep water took the mesh's elevations (3.0e-5
+  // over the smooth bed, the discharge within 9.1e-5 on 0.1 m squares); taken at the mesh's 0
+  // where the water is deep enough, they lowered the side beds of the bump's flanks to the level
+  // bed (1.0e-3 and 1.6e-3)
+  const measure first = run(subcritical, 0.1, 2, 1, false, true), second = run(subcritical, 0.1, 2, 2, false, true);
+  EXPECT_LT(first.l1, 3e-6);
+  EXPECT_LT(second.l1c, 2.2 * first.l1c) << "first order " << first.l1c;
+  EXPECT_LT(second.q_err, 2e-4);
+  std::cout << "cell elevation file: L1 over the smooth bed " << first.l1c << " / " << second.l1c << ", discharge "
+            << second.q_err << "\n";
 }
 
 TEST(BumpSmooth, TranscriticalSecondOrderConvergesAndKeepsItsHead) {
@@ -190,31 +214,38 @@ TEST(BumpSmooth, TranscriticalSecondOrderConvergesAndKeepsItsHead) {
   for (const double dx : {0.25, 0.125}) {
     const measure first = run(transcritical, dx, 2, 1, false);
     second[r] = run(transcritical, dx, 2, 2, false);
-    EXPECT_LT(second[r].l1, 1.1 * first.l1) << "dx " << dx << ", first order " << first.l1;
+    // 7.4e-4 and 2.1e-4 against 2.9e-3 and 7.7e-4 (2.4e-3 and 6.4e-4 before the level's
+    // gradient at the bed's kinks and crest followed the head)
+    EXPECT_LT(second[r].l1, 0.5 * first.l1) << "dx " << dx << ", first order " << first.l1;
     EXPECT_LT(second[r].l1c, first.l1c) << "dx " << dx << ", first order " << first.l1c;
-    // the critical crest: 4.7e-3 and 3.2e-3 (1e-4 with the bed stepped and the energy head's
-    // side depths)
-    EXPECT_LT(second[r].q_err, 6e-3) << "dx " << dx;
+    // beside the critical crest: 1.4e-4 and 3.1e-5 (4.7e-3 and 3.2e-3 before)
+    EXPECT_LT(second[r].q_err, 3e-4) << "dx " << dx;
     EXPECT_NEAR(second[r].e_down, second[r].e_up, 1e-3) << "dx " << dx;
-    std::cout << "transcritical dx " << dx << ": L1 " << first.l1 << " / " << second[r].l1 << ", heads "
-              << second[r].e_up << " -> " << second[r].e_down << "\n";
+    std::cout << "transcritical dx " << dx << ": L1 " << first.l1 << " / " << second[r].l1 << ", discharge "
+              << second[r].q_err << ", heads " << second[r].e_up << " -> " << second[r].e_down << "\n";
     ++r;
   }
   // the critical crest bounds both orders; halving the cells cuts the error by more than three
   EXPECT_LT(second[1].l1, second[0].l1 / 3.0) << second[0].l1 << " -> " << second[1].l1;
+  EXPECT_LT(second[1].q_err, second[0].q_err / 3.0) << second[0].q_err << " -> " << second[1].q_err;
 }
 
 TEST(BumpSmooth, SecondOrderKeepsTheChannelMirrorSymmetric) {
   // five rows of cells 0.25 m by 0.1 m: the rows beside the two walls mirror each other
   const measure m = run(subcritical, 0.25, 5, 2, false);
-  EXPECT_LT(m.mirror, 3e-5);  // 1.7e-5 m (3e-7 with the bed stepped, 1.1e-4 before its head's side depths)
+  // 2.4e-7 m (1.3e-5 over the vertices' means with the level's gradient from the levels alone,
+  // 3e-7 with the bed stepped, 1.1e-4 before its head's side depths)
+  EXPECT_LT(m.mirror, 1e-5);
+  std::cout << "rows mirrored to " << m.mirror << " m\n";
 }
 
-TEST(BumpSmooth, SecondOrderOnTrianglesIsNoWorseThanFirstOrder) {
-  // right triangles, their diagonals all one way: the flow crosses faces at 45 degrees
+TEST(BumpSmooth, SecondOrderOnTrianglesIsMoreAccurateThanFirstOrder) {
+  // right triangles, their diagonals all one way: the flow crosses faces at 45 degrees; second
+  // order 1.6e-5 and 3.1e-4 against 1.75e-4 and 2.2e-3 (6.7e-5 and 2.0e-3 before the level's
+  // gradient at the bed's kinks and crest followed the head)
   for (const flow* c : {&subcritical, &transcritical}) {
     const measure first = run(*c, 0.25, 2, 1, true), second = run(*c, 0.25, 2, 2, true);
-    EXPECT_LT(second.l1, 1.1 * first.l1) << (c->transcritical ? "transcritical" : "subcritical");
+    EXPECT_LT(second.l1, 0.3 * first.l1) << (c->transcritical ? "transcritical" : "subcritical");
     std::cout << (c->transcritical ? "transcritical" : "subcritical") << " on triangles: L1 " << first.l1
               << " / " << second.l1 << "\n";
   }

@@ -449,6 +449,31 @@ class SheetSlope : public ModelTest {
   }
 };
 
+/// The dimpled bed of SheetSlope as the mesh's vertex elevations, each cell's bed the mean of its
+/// vertices' as a mesh file gives them, under water 1 to 2.2 m deep moving at 0.6 to 1.2 m/s: the
+/// columns take the vertex elevations at their sides (deep, moving water) and, at the dimples'
+/// kinks and crests, their levels' gradients from their heads.
+void deep_over_mesh_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& face, fvnode_type::fvnode& node) {
+  for (int32_t v = 1; v <= node.NV2; ++v) {
+    const double x = node.coord(1, v), y = node.coord(2, v);
+    node.Zmesh(v) = static_cast<float>(1.0 - 0.1 * x + 0.03 * std::sin(2.0 * x) * std::cos(y));
+  }
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    const int32_t n = std::min(cell.NV(c), 4);
+    double sum = 0.0;
+    for (int32_t j = 1; j <= n; ++j) {
+      const int32_t f = cell.faces(j, c);
+      sum += static_cast<double>(node.Zmesh(face.vert(1, f))) + node.Zmesh(face.vert(2, f));
+    }
+    cell.Zb(c) = static_cast<float>(sum / (2.0 * n));
+    const float h = 2.0f - cell.Zb(c);
+    cell.U(1, c) = cell.dZ(c) = h;
+    cell.U(2, c) = h * static_cast<float>(0.6 + 0.05 * cell.ctrd(1, c));
+    cell.U(3, c) = h * static_cast<float>(0.1 * cell.ctrd(2, c) - 0.2);
+  }
+  fvnode_mod::fvnode_update_bathy(node, fvnode_mod::cell_fields_of(cell));
+}
+
 class SidesInOnePass : public SheetSlope, public ::testing::WithParamInterface<std::pair<bool, int32_t>> {};
 
 TEST_P(SidesInOnePass, GiveTheBitsOfTheTwoPasses) {
@@ -499,12 +524,17 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SidesInOnePass,
 // column, blocks that the eight-column paths take in part) and on the same slope under deep
 // swirling water (whole blocks of plain columns).
 class ReconstructionInOnePass : public SheetSlope,
-                                public ::testing::WithParamInterface<std::tuple<bool, int32_t, bool>> {};
+                                public ::testing::WithParamInterface<std::tuple<bool, int32_t, int>> {};
 
 TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
-  const auto [quads, limiter, deep] = GetParam();
+  // water: 0 a sheet on the slope, 1 deep, 2 deep and moving over the mesh's own vertex
+  // elevations, which differ from their cells' means and kink the bed
+  const auto [quads, limiter, water] = GetParam();
+  const bool deep = water > 0;
   ASSERT_TRUE(build_sheet_slope(quads, limiter)) << err();
-  if (deep) {
+  if (water == 2) {
+    deep_over_mesh_beds(cell, face, node);
+  } else if (deep) {
     for (int32_t c = 1; c <= cell.NC2; ++c) {
       const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
       const float h = static_cast<float>(1.5 + 0.05 * std::sin(1.7 * x + y)) - cell.Zb(c);
@@ -553,11 +583,13 @@ TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ReconstructionInOnePass,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(1, 2), ::testing::Bool()),
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(1, 2), ::testing::Values(0, 1, 2)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param) ? "Quads" : "Triangles") +
                                   (std::get<1>(info.param) == 1 ? "Lcd" : "Mlg") +
-                                  (std::get<2>(info.param) ? "Deep" : "Sheet");
+                                  (std::get<2>(info.param) == 0   ? "Sheet"
+                                   : std::get<2>(info.param) == 1 ? "Deep"
+                                                                  : "DeepOverMeshBeds");
                          });
 
 // Columns of depth and momentum only take the bed-slope pass and the half step eight at a time
@@ -571,9 +603,10 @@ class SlopePaths : public SheetSlope {
   using ModelTest::TearDown;
 
   /// The side values' depth and momentum, then bed_off, bed_grad and bed_capped, as bits.
-  std::vector<std::vector<uint32_t>> run(int32_t ntracers, bool quads, int32_t limiter) {
+  std::vector<std::vector<uint32_t>> run(int32_t ntracers, bool quads, int32_t limiter, bool mesh_beds) {
     tracers(ntracers);
     EXPECT_TRUE(build_sheet_slope(quads, limiter)) << err();
+    if (mesh_beds) deep_over_mesh_beds(cell, face, node);
     for (int32_t c = 1; c <= cell.NC2; ++c) {
       if (cell.U(1, c) > 0.1f) cell.U(3, c) = c % 3 == 0 ? -0.0f : cell.U(3, c);  // zeros of either sign
       for (int32_t k = 4; k <= cell.NU; ++k) cell.U(k, c) = 0.5f * cell.U(1, c);
@@ -589,23 +622,36 @@ class SlopePaths : public SheetSlope {
     for (int32_t c = 1; c <= cell.NC2; ++c)
       for (int32_t j = 1; j <= 4; ++j)
         for (int32_t k = 1; k <= 3; ++k) uk.push_back(std::bit_cast<uint32_t>(cell.Uk(k, j, c)));
-    return {uk, bits(cell.bed_off), bits(cell.bed_grad), bits(cell.bed_capped)};
+    std::vector<uint32_t> level;  // the level's gradients, which kinks of the bed change
+    for (int32_t c = 1; c <= cell.NC2; ++c)
+      for (int32_t d = 1; d <= 2; ++d) level.push_back(std::bit_cast<uint32_t>(cell.gradU(d, 1, c)));
+    if (mesh_beds) {
+      // the side beds rose from the vertices' means to the mesh's elevations
+      int risen = 0;
+      for (int32_t c = 1; c <= cell.NC2; ++c)
+        for (int32_t j = 1; j <= std::min(cell.NV(c), 4); ++j) risen += cell.bed_off(j, c) != cell.bed_side(j, c);
+      EXPECT_GT(risen, 2 * cell.NC2);
+    }
+    return {uk, bits(cell.bed_off), bits(cell.bed_grad), bits(cell.bed_capped), level};
   }
 };
 
 TEST(SlopePath, DepthMomentumAndSlopeAreTheSameBitsWithAndWithoutATracer) {
-  for (const auto& [quads, limiter] :
-       {std::pair{true, 1}, std::pair{false, 1}, std::pair{true, 2}, std::pair{false, 2}}) {
-    SCOPED_TRACE(testing::Message() << (quads ? "quads" : "triangles") << " limiter " << limiter);
-    std::vector<std::vector<uint32_t>> lanes, one;
-    for (const int32_t ntracers : {0, 1}) {
-      SlopePaths m;
-      m.SetUp();
-      (ntracers == 0 ? lanes : one) = m.run(ntracers, quads, limiter);
-      m.TearDown();
+  for (const bool mesh_beds : {false, true}) {
+    for (const auto& [quads, limiter] :
+         {std::pair{true, 1}, std::pair{false, 1}, std::pair{true, 2}, std::pair{false, 2}}) {
+      SCOPED_TRACE(testing::Message() << (quads ? "quads" : "triangles") << " limiter " << limiter
+                                      << (mesh_beds ? ", deep water over the mesh's vertex elevations" : ""));
+      std::vector<std::vector<uint32_t>> lanes, one;
+      for (const int32_t ntracers : {0, 1}) {
+        SlopePaths m;
+        m.SetUp();
+        (ntracers == 0 ? lanes : one) = m.run(ntracers, quads, limiter, mesh_beds);
+        m.TearDown();
+      }
+      const char* names[] = {"Uk", "bed_off", "bed_grad", "bed_capped", "level gradient"};
+      for (size_t a = 0; a < lanes.size(); ++a) EXPECT_EQ(lanes[a], one[a]) << names[a];
     }
-    const char* names[] = {"Uk", "bed_off", "bed_grad", "bed_capped"};
-    for (size_t a = 0; a < lanes.size(); ++a) EXPECT_EQ(lanes[a], one[a]) << names[a];
   }
 }
 
