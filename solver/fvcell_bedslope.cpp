@@ -41,8 +41,8 @@
 // Water that is no sheet, deep beside its neighbours and moving, takes its side beds from the
 // mesh's own vertex elevations where the cells' beds were made from them (mesh_vertex_rise,
 // deep_share): the vertices' means, of the beds of the cells round them, stand off a curved bed.
-// Where its bed kinks or has a crest its level's gradient keeps its energy head
-// (bed_slope_pass::head_level_at_kink).
+// Where its bed kinks or has a crest its level's gradient keeps its energy head, as far as the
+// head is the smoother of the two (bed_slope_pass::head_level_at_kink).
 #include "solver/fvcell_bedslope.hpp"
 
 #include <algorithm>
@@ -1454,10 +1454,31 @@ void bed_slope_pass::head_level_at_kink(int32_t i, const float* beds, float shar
   const float den = 1.0f - fr2;
   if (fr2 < fvrecon_arith::slow_flow || !(std::fabs(den) > fvrecon_arith::near_critical)) return;
   const float e0 = fvrecon_arith::head(up[0], vx, vy, g);
+  // the ranges of the head and of the level over the column and its neighbours
+  float elo = e0, ehi = e0, llo = up[0], lhi = up[0];
   const neighbour_plane p = fit_neighbour_plane(cell, i, n, [&](int32_t a) {
-    return fvrecon_arith::head(cell.Uprim(1, a), cell.Uprim(2, a), cell.Uprim(3, a), g) - e0;
+    const float ea = fvrecon_arith::head(cell.Uprim(1, a), cell.Uprim(2, a), cell.Uprim(3, a), g);
+    const float la = cell.Uprim(1, a);
+    elo = std::min(elo, ea);
+    ehi = std::max(ehi, ea);
+    llo = std::min(llo, la);
+    lhi = std::max(lhi, la);
+    return ea - e0;
   });
   if (!p.full) return;
+  // The head serves as far as it is the smoother of the two: in Bernoulli's balance (steady flow
+  // over the bed) the level follows the bed while the head stays, but where the head varies as
+  // the level does (the flow's own acceleration, a front, an eddy or a jet, friction) it tells
+  // nothing that the level's own gradient, which the limiter holds within the neighbours' levels,
+  // does not, and the head's level, which is not limited, put the sides beyond the levels round
+  // them.  On the Malpasset valley's rough bed the head's range over a kink's neighbours was at
+  // least the level's at 65 % of the kinks' steps and below a tenth of it at 0.2 %, and taken
+  // whole there the head's level raised the flood's maxima by up to 2.7 m; over the bump it is
+  // below a hundredth of it at 83 to 98 %.  (Measured by the misfits of the neighbours' heads and
+  // levels to their planes instead, the misfits of two nearly planar fields, the weight followed
+  // their rounding and the transcritical flow over the bump on triangles did not settle.)
+  const float smooth = 1.0f - (ehi - elo) / std::max(lhi - llo, fvrecon_arith::tiny);
+  if (!(smooth > 0.0f)) return;
   const int32_t* fc = faces + 4 * c;
   const float* fs = fsign + 4 * c;
   std::array<float, 4> lo{}, hi{};
@@ -1491,7 +1512,8 @@ void bed_slope_pass::head_level_at_kink(int32_t i, const float* beds, float shar
   const float dx = (gE[0] - (qx * G[2] + qy * G[4]) / gh2 - fr2 * bx) / den;
   const float dy = (gE[1] - (qx * G[3] + qy * G[5]) / gh2 - fr2 * by) / den;
   // from twice the near-critical bound inwards the level's gradient takes over by degrees
-  const float w = share * std::min(1.0f, (std::fabs(den) - fvrecon_arith::near_critical) / fvrecon_arith::near_critical);
+  const float w = share * smooth *
+                  std::min(1.0f, (std::fabs(den) - fvrecon_arith::near_critical) / fvrecon_arith::near_critical);
   const float a = fvglobal_mod::alphar[0];
   const float ex = w * (a * dx - G[0]), ey = w * (a * dy - G[1]);
   G[0] += ex;

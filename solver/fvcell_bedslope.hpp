@@ -42,8 +42,9 @@ class bed_slope_pass {
   unsigned boundary_lanes(int32_t i0) const;
 
  private:
-  /// Column i's level gradient from its energy head at a kink of its bed (kink_share), with
-  /// `beds` its side beds less its bed: the gradient and the side depths move.
+  /// Column i's level gradient from its energy head at a kink of its bed (kink_share), as far as
+  /// the head is smoother than the level round it, with `beds` its side beds less its bed: the
+  /// gradient and the side depths move.
   void head_level_at_kink(int32_t i, const float* beds, float share) const;
   /// Whether column i, whose side beds rise to the mesh's elevations, takes them whole at every
   /// side (deep_share), so that the eight-column pass may take it over deep_beds.

@@ -140,10 +140,14 @@ TEST_P(PlanarOscillation, FollowsTheExactSolutionConvergesAtFirstOrderAndGainsAt
 // Since a thin column beside a much deeper one takes the hydrostatic reconstruction's flux (the
 // receding shore's films): 0.1307 / 0.0664, 0.0324 / 0.0109; 0.1425 / 0.0751, 0.0427 / 0.0125.
 // Since the slope's force takes the cell's depth at the half step from the step's own depth change
-// (the predictor's before): second order 0.0288 / 0.0097 and 0.0410 / 0.0109.
+// (the predictor's before): second order 0.0288 / 0.0097 and 0.0410 / 0.0109.  With the side beds
+// of deep moving water and the head's level at the bed's kinks: 0.0263 / 0.0086 and 0.0249 /
+// 0.0081; the kinks taking the head's level only as far as the head is the smoother (the
+// oscillation's head ranges as its level does): 0.0258 / 0.0086 and 0.0247 / 0.0084, the
+// triangles' error falling by 2.95 (3.07 before, 3.8 before the kinks took the head's level).
 INSTANTIATE_TEST_SUITE_P(Meshes, PlanarOscillation,
                          ::testing::Values(shape_case{"Quads", false, 50, 100, {{0.156, 0.078}, {0.033, 0.0112}}, 2.2},
-                                           shape_case{"Triangles", true, 36, 72, {{0.168, 0.087}, {0.047, 0.0125}}, 3.0}),
+                                           shape_case{"Triangles", true, 36, 72, {{0.168, 0.087}, {0.047, 0.0125}}, 2.9}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

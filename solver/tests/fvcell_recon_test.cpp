@@ -450,9 +450,10 @@ class SheetSlope : public ModelTest {
 };
 
 /// The dimpled bed of SheetSlope as the mesh's vertex elevations, each cell's bed the mean of its
-/// vertices' as a mesh file gives them, under water 1 to 2.2 m deep moving at 0.6 to 1.2 m/s: the
-/// columns take the vertex elevations at their sides (deep, moving water) and, at the dimples'
-/// kinks and crests, their levels' gradients from their heads.
+/// vertices' as a mesh file gives them, under water 1 to 2.2 m deep moving at 0.6 to 1.2 m/s with
+/// a uniform energy head (its level 2 m less the velocity head, as a steady flow over the bed):
+/// the columns take the vertex elevations at their sides (deep, moving water) and, at the
+/// dimples' kinks and crests, their levels' gradients from their heads.
 void deep_over_mesh_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& face, fvnode_type::fvnode& node) {
   for (int32_t v = 1; v <= node.NV2; ++v) {
     const double x = node.coord(1, v), y = node.coord(2, v);
@@ -466,10 +467,11 @@ void deep_over_mesh_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& f
       sum += static_cast<double>(node.Zmesh(face.vert(1, f))) + node.Zmesh(face.vert(2, f));
     }
     cell.Zb(c) = static_cast<float>(sum / (2.0 * n));
-    const float h = 2.0f - cell.Zb(c);
+    const double u = 0.6 + 0.05 * cell.ctrd(1, c), v = 0.1 * cell.ctrd(2, c) - 0.2;
+    const float h = static_cast<float>(2.0 - (u * u + v * v) / (2.0 * fvglobal_mod::g)) - cell.Zb(c);
     cell.U(1, c) = cell.dZ(c) = h;
-    cell.U(2, c) = h * static_cast<float>(0.6 + 0.05 * cell.ctrd(1, c));
-    cell.U(3, c) = h * static_cast<float>(0.1 * cell.ctrd(2, c) - 0.2);
+    cell.U(2, c) = h * static_cast<float>(u);
+    cell.U(3, c) = h * static_cast<float>(v);
   }
   fvnode_mod::fvnode_update_bathy(node, fvnode_mod::cell_fields_of(cell));
 }
@@ -651,6 +653,85 @@ TEST(SlopePath, DepthMomentumAndSlopeAreTheSameBitsWithAndWithoutATracer) {
       }
       const char* names[] = {"Uk", "bed_off", "bed_grad", "bed_capped", "level gradient"};
       for (size_t a = 0; a < lanes.size(); ++a) EXPECT_EQ(lanes[a], one[a]) << names[a];
+    }
+  }
+}
+
+// At a kink of the bed the level's gradient comes from the energy head where the head is the
+// smoother of the two, as over a bump in steady flow.  Under a flood's sloping level and a
+// current that varies from column to column (a jet with its eddies) over the dimpled mesh bed
+// (deep_over_mesh_beds, whose dimples kink the bed at most columns) the head ranges further than
+// the level: the head's level, which is not limited, put the kinks' sides beyond the levels
+// round them, by up to 0.27 of their range in a slow current on triangles and 4 to 7 times it in
+// a current crossing the critical speed, and so raised a flood's maxima over a valley's rough
+// bed.  The sides must stay within those levels, as the limiter holds them.
+class LevelAtKinks : public SheetSlope {
+ public:
+  void TestBody() override {}
+  using ModelTest::SetUp;
+  using ModelTest::TearDown;
+
+  /// The largest excursion of a side level of a column away from the walls beyond its range (the
+  /// cell's, the far cell's and the face's vertices' levels) over the column's largest range,
+  /// and the number of sides checked, under the level 2 + 0.05 x moving at (u, v) m/s.
+  std::pair<double, int> excursion(bool quads, int32_t limiter, const std::function<pair(double, double)>& current) {
+    EXPECT_TRUE(build_sheet_slope(quads, limiter)) << err();
+    deep_over_mesh_beds(cell, face, node);
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
+      const float h = static_cast<float>(2.0 + 0.05 * x) - cell.Zb(c);
+      const pair uv = current(x, y);
+      cell.U(1, c) = cell.dZ(c) = h;
+      cell.U(2, c) = uv[0] * h;
+      cell.U(3, c) = uv[1] * h;
+    }
+#pragma omp parallel num_threads(2)
+    {
+      refresh();
+      fvcell_mod::bed_slope_sides(cell, face, node);
+    }
+    EXPECT_FALSE(fverror_mod::errstat) << err();
+    double worst = 0.0;
+    int sides = 0;
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      const int32_t n = std::min(cell.NV(c), 4);
+      bool inner = true;
+      for (int32_t j = 1; j <= n; ++j) inner = inner && cell.adj_cells(j, c) >= 1 && cell.adj_cells(j, c) <= cell.NC2;
+      if (!inner) continue;
+      double width = 0.0, out = 0.0;
+      for (int32_t j = 1; j <= n; ++j) {
+        const int32_t f = cell.faces(j, c), a = cell.adj_cells(j, c);
+        const float v1 = node.Uprim(1, face.vert(1, f)), v2 = node.Uprim(1, face.vert(2, f));
+        const double lo = std::min({cell.Uprim(1, c), cell.Uprim(1, a), v1, v2});
+        const double hi = std::max({cell.Uprim(1, c), cell.Uprim(1, a), v1, v2});
+        const double eta = static_cast<double>(cell.Uk(1, j, c)) + cell.Zb(c) + cell.bed_off(j, c);
+        width = std::max(width, hi - lo);
+        out = std::max({out, eta - hi, lo - eta});
+        ++sides;
+      }
+      if (width > 0.0) worst = std::max(worst, out / width);
+    }
+    return {worst, sides};
+  }
+};
+
+TEST(LevelAtKinks, AFloodsSlopeUnderAVaryingCurrentStaysWithinTheLevelsRoundTheSides) {
+  const std::pair<const char*, std::function<pair(double, double)>> currents[] = {
+      {"slow", [](double x, double y) { return pair{static_cast<float>(1.5 + 0.5 * std::sin(1.3 * y + 0.7 * x)),
+                                                    static_cast<float>(0.3 * std::cos(0.9 * x))}; }},
+      {"crossing the critical speed",
+       [](double x, double y) { return pair{static_cast<float>(3.0 + std::sin(2.1 * y + 1.7 * x)),
+                                            static_cast<float>(0.8 * std::cos(1.9 * x + y))}; }}};
+  for (const auto& [name, current] : currents) {
+    for (const auto& [quads, limiter] :
+         {std::pair{true, 1}, std::pair{false, 1}, std::pair{true, 2}, std::pair{false, 2}}) {
+      LevelAtKinks m;
+      m.SetUp();
+      const auto [worst, sides] = m.excursion(quads, limiter, current);
+      m.TearDown();
+      EXPECT_GT(sides, 100);
+      // the limiter's own tolerance: 1 % of the largest range
+      EXPECT_LT(worst, 0.0102) << name << ", " << (quads ? "quads" : "triangles") << " limiter " << limiter;
     }
   }
 }
