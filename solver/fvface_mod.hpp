@@ -48,6 +48,10 @@ namespace fvnode_type {
 struct fvnode;
 }
 
+namespace fvcell_mod {
+class bed_face_steps;
+}
+
 namespace fvface_mod {
 
 // Construction -----------------------------------------------------------------------------------
@@ -116,9 +120,11 @@ void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell);
 /// fvface_setu then fvface_gradu (the vertex values set before), the gradients in the states'
 /// pass where both run on the host.  Barriers as fvface_setu.
 void fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node);
-/// fvface_setuk then fvface_facestat, the status in the same pass in a depth-averaged set.
-/// Ends with a barrier.
-void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cell);
+/// fvface_setuk then fvface_facestat, the status in the same pass in a depth-averaged set; with
+/// steps (which fvcell_mod::reconstruct_half_step left to its caller), the faces' side beds and
+/// steps too.  Ends with a barrier.
+void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cell,
+                       const fvcell_mod::bed_face_steps* steps = nullptr);
 
 // Material properties, gradients, scalar and viscous fluxes, horizontal mixing ---------------------
 
