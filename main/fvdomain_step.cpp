@@ -286,7 +286,11 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
 
   // 14. Face pressure, inviscid, viscous and boundary fluxes.
   fvface_mod::fvface_pressure(d.face, d.cell, mslp_of(d));
-  fvface_mod::fvface_flux_internal_invisc(d.face, ctrl);
+  // Without boundary flux terms, structures or an external mode nothing but the fluxes' own pass
+  // changes the inviscid fluxes before their totals (18), which that pass then takes as well.
+  const bool fluxes_final = d.bcv.face_terms.empty() && !(d.structs.allocated() && d.structs.extent() > 0) &&
+                            !fvglobal_mod::mode_split;
+  const bool totalled = fvface_mod::fvface_flux_internal_invisc(d.face, ctrl, fluxes_final);
   fvface_mod::fvface_flux_visc(d.face, ctrl);
   fvface_mod::fvface_bc_flux(d.face, d.bcv.face_terms, d.cell);
 
@@ -312,7 +316,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fvface_mod::fvface_flux_scalar(d.face);
   fvface_mod::fvface_scalar_through_flow(d.face, d.cell, d.dt);
   fvstruct_mod::fvstruct_flux_scalar(d.structs);
-  fvface_mod::fvface_flux_total(d.face);
+  if (!totalled) fvface_mod::fvface_flux_total(d.face);
   pullsubsetfields(d.structflux);
   fvface_mod::fvface_structflux(d.face, &d.structs, 2);
   pushsubsetfields(d.structflux);

@@ -448,6 +448,19 @@ class SheetSlope : public ModelTest {
     sheet_on_slope(cell, 8.5, 0.003, 2e-4, 0.6);
     return true;
   }
+  /// The refresh of the state as the time loop takes it at second order (every thread).
+  void refresh_second_order(const fvcell_mod::step_rule& rule) {
+    fvcell_mod::fvcell_calc_uprim(cell);
+    fvnode_mod::fvnode_setu(node, fvnode_mod::cell_fields_of(cell));
+    fvface_mod::fvface_setu_gradu(face, cell, node);
+    if (fvcell_mod::reconstruct_half_step(cell, face, node, rule, true)) {
+      const fvcell_mod::bed_face_steps steps(cell, face);
+      fvface_mod::fvface_setuk_stat(face, cell, &steps);
+    } else {
+      fvface_mod::fvface_setuk_stat(face, cell);
+    }
+    fvcell_mod::fvcell_cellstat(cell, face, {});
+  }
 };
 
 /// The dimpled bed of SheetSlope as the mesh's vertex elevations, each cell's bed the mean of its
@@ -632,16 +645,7 @@ TEST_P(ColumnStepsInOnePass, GiveTheBitsAndTheMessageOfThePassesInTurn) {
     bool fused = false;
 #pragma omp parallel num_threads(3)
     {
-      fvcell_mod::fvcell_calc_uprim(cell);
-      fvnode_mod::fvnode_setu(node, fvnode_mod::cell_fields_of(cell));
-      fvface_mod::fvface_setu_gradu(face, cell, node);
-      if (fvcell_mod::reconstruct_half_step(cell, face, node, rule, true)) {
-        const fvcell_mod::bed_face_steps steps(cell, face);
-        fvface_mod::fvface_setuk_stat(face, cell, &steps);
-      } else {
-        fvface_mod::fvface_setuk_stat(face, cell);
-      }
-      fvcell_mod::fvcell_cellstat(cell, face, {});
+      refresh_second_order(rule);
       fvcell_mod::fvcell_reset_source(cell);
       fvface_mod::fvface_flux_internal_invisc(face, ctrl);
       fvcell_mod::fvcell_source(cell, ctrl, dt);
@@ -687,6 +691,47 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ColumnStepsInOnePass, ::testing::Combine(::test
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param) ? "Quads" : "Triangles") +
                                   (std::get<1>(info.param) ? "Overdrawn" : "Stable");
+                         });
+
+// The Roe pass with the fluxes' totals in it (where nothing else changes the fluxes before them)
+// must give the bits of the totals' own pass: after the slope's force of each block, on the
+// sheet over the rough dimpled slope, and without the force (the first order's faces).
+class TotalsInTheFluxPass : public SheetSlope, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(TotalsInTheFluxPass, GiveTheBitsOfTheirOwnPass) {
+  const auto [quads, sloped] = GetParam();
+  ASSERT_TRUE(build_sheet_slope(quads, 1)) << err();
+  const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.2f, .hi = 0.2f};
+  std::vector<std::vector<uint32_t>> own, fused;
+  for (const bool with : {false, true}) {
+    face.FL.fill(std::nanf(""));
+    face.FR.fill(std::nanf(""));
+    bool totalled = !with;
+#pragma omp parallel num_threads(3)
+    {
+      refresh_second_order(rule);
+      if (!sloped) {
+#pragma omp single
+        face.bed_sides = false;
+      }
+      const bool done = fvface_mod::fvface_flux_internal_invisc(face, ctrl, with);
+      if (!done) fvface_mod::fvface_flux_total(face);
+#pragma omp barrier
+#pragma omp single
+      totalled = done;
+    }
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    EXPECT_EQ(totalled, with);
+    (with ? fused : own) = {bits(face.FiL), bits(face.FiR), bits(face.FL), bits(face.FR), bits(face.CFL_dt)};
+  }
+  const char* names[] = {"FiL", "FiR", "FL", "FR", "CFL_dt"};
+  for (size_t a = 0; a < own.size(); ++a) EXPECT_EQ(fused[a], own[a]) << names[a];
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TotalsInTheFluxPass, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "Quads" : "Triangles") +
+                                  (std::get<1>(info.param) ? "Sloped" : "Level");
                          });
 
 // Columns of depth and momentum only take the bed-slope pass and the half step eight at a time
