@@ -575,6 +575,14 @@ namespace {
 /// the high half, with the bits of that depth (taken before the step changes it) in the low half.
 std::atomic<uint64_t> overdrawn_at{UINT64_MAX};
 
+/// Column c, of depth h, could not give its fluxes' water (out of the loop: it hardly ever runs).
+[[gnu::noinline]] void note_overdrawn(int32_t c, float h) {
+  const uint64_t at = static_cast<uint64_t>(c) << 32 | std::bit_cast<uint32_t>(h);
+  uint64_t cur = overdrawn_at.load(std::memory_order_relaxed);
+  while (at < cur && !overdrawn_at.compare_exchange_weak(cur, at, std::memory_order_relaxed)) {
+  }
+}
+
 template <class Work>
 struct chunk_of final : column_chunk {
   const Work& work;
@@ -616,12 +624,7 @@ bool fvcell_column_steps(fvcell_type::fvcell& cell, const fvface_type::fvface& f
       ss += S[t];
       const bool ok = carry != nullptr ? fvcell_arith::carried_depth_change(h, fs, ss, dt, carry[c - 1], dh[c - 1])
                                        : fvcell_arith::depth_change(h, fs, ss, dt, dh[c - 1]);
-      if (!ok) {
-        const uint64_t at = static_cast<uint64_t>(c) << 32 | std::bit_cast<uint32_t>(h);
-        uint64_t cur = overdrawn_at.load(std::memory_order_relaxed);
-        while (at < cur && !overdrawn_at.compare_exchange_weak(cur, at, std::memory_order_relaxed)) {
-        }
-      }
+      if (!ok) note_overdrawn(c, h);
       const size_t o = static_cast<size_t>(c - 1) * 3;
       // bed_slope_half_step
       if (grad != nullptr) {
