@@ -619,7 +619,7 @@ bool fvcell_column_steps(fvcell_type::fvcell& cell, const fvface_type::fvface& f
       // fvcell_timeint_depth
       const size_t t = static_cast<size_t>(idx3[c - 1] - 1) * 3;
       const float h = u[t];
-      float fs = 0.0f, ss = 0.0f;
+      float fs = 0.0f, ss = 0.0f;  // summed from zero as that pass sums them (-0 comes out +0)
       fs += F[t];
       ss += S[t];
       const bool ok = carry != nullptr ? fvcell_arith::carried_depth_change(h, fs, ss, dt, carry[c - 1], dh[c - 1])
