@@ -86,7 +86,9 @@ inline const fv::farray<double>* wq_biodrag(const fvdomain_type::fvdomain& d) {
 const fvcell_mod::sed_view* sediment_view(fvdomain_type::fvdomain& d);
 
 /// Face flux sums, the drying limit and the depth change of a cell set over dt [s] (every thread).
-void depth_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, float dt);
+/// With whole, also the time integration and the speed bound where one pass over the columns
+/// takes them with the depth change (fvcell_mod::fvcell_column_steps), which it then says (true).
+bool depth_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, float dt, bool whole = false);
 
 /// The same value of cond on every thread of the team: evaluated once by one thread between
 /// barriers, so that a flag another thread changes late in a step cannot split the team.

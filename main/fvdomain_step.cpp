@@ -44,19 +44,26 @@ void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_
   if (ice != nullptr && fvglobal_mod::incl_ice) fvatmos_mod::check_ice_formation(*ice, cell);
   fvnode_mod::fvnode_setu(node, node_view(cell));
   fvface_mod::fvface_setu_gradu(face, cell, node);
-  fvcell_mod::reconstruct_half_step(cell, face, node, next);
-  fvface_mod::fvface_setuk_stat(face, cell);
+  // the faces' side beds and steps, where the one pass leaves them, in the second-order states' pass
+  if (fvcell_mod::reconstruct_half_step(cell, face, node, next, true)) {
+    const fvcell_mod::bed_face_steps steps(cell, face);
+    fvface_mod::fvface_setuk_stat(face, cell, &steps);
+  } else {
+    fvface_mod::fvface_setuk_stat(face, cell);
+  }
   fvcell_mod::fvcell_cellstat(cell, face, atmos);
 }
 
-void depth_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, float dt) {
+bool depth_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, float dt, bool whole) {
   // Without a drying cell the drying limits cut no flux.
   if (fvcell_mod::fvcell_spaceint(cell, face, dt)) {
     fvface_mod::fvface_drying_flux_adjust(face, cell, dt);
     fvcell_mod::fvcell_drying_flux_adjust(cell, face);
   }
+  if (whole && fvcell_mod::fvcell_column_steps(cell, face, dt)) return true;
   fvcell_mod::fvcell_timeint_depth(cell, dt);
   fvcell_mod::bed_slope_half_step(cell);
+  return false;
 }
 
 }  // namespace fvdomain_detail
@@ -279,7 +286,11 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
 
   // 14. Face pressure, inviscid, viscous and boundary fluxes.
   fvface_mod::fvface_pressure(d.face, d.cell, mslp_of(d));
-  fvface_mod::fvface_flux_internal_invisc(d.face, ctrl);
+  // Without boundary flux terms, structures or an external mode nothing but the fluxes' own pass
+  // changes the inviscid fluxes before their totals (18), which that pass then takes as well.
+  const bool fluxes_final = d.bcv.face_terms.empty() && !(d.structs.allocated() && d.structs.extent() > 0) &&
+                            !fvglobal_mod::mode_split;
+  const bool totalled = fvface_mod::fvface_flux_internal_invisc(d.face, ctrl, fluxes_final);
   fvface_mod::fvface_flux_visc(d.face, ctrl);
   fvface_mod::fvface_bc_flux(d.face, d.bcv.face_terms, d.cell);
 
@@ -305,7 +316,7 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
   fvface_mod::fvface_flux_scalar(d.face);
   fvface_mod::fvface_scalar_through_flow(d.face, d.cell, d.dt);
   fvstruct_mod::fvstruct_flux_scalar(d.structs);
-  fvface_mod::fvface_flux_total(d.face);
+  if (!totalled) fvface_mod::fvface_flux_total(d.face);
   pullsubsetfields(d.structflux);
   fvface_mod::fvface_structflux(d.face, &d.structs, 2);
   pushsubsetfields(d.structflux);
@@ -326,15 +337,17 @@ void fvdomain_run_timestep(fvdomain& d, const fvctrl& ctrl) {
 #pragma omp barrier
   }
 
-  // 19. Flux sums, drying, depth.
-  fvdomain_detail::depth_step(d.cell, d.face, d.dt);
+  // 19. Flux sums, drying, depth (on a depth-averaged record with the time integration of 20).
+  const bool integrated = fvdomain_detail::depth_step(d.cell, d.face, d.dt, true);
   fverrhold();
 
   // 20. Vertical turbulence, vertical fluxes, time integration.
   fvcell_mod::fvcell_turb_vert(d.cell, d.next_turb, d.turb_dt, sedv, &d.bcv.transport);
   fvcell_mod::fvcell_vertflux(d.cell, d.dt, &ctrl, sedv);
-  fvcell_mod::fvcell_timeint(d.cell, d.mesh, d.dt);
-  fvcell_mod::fvcell_limit_front_speed(d.cell, d.face, d.dt);
+  if (!integrated) {
+    fvcell_mod::fvcell_timeint(d.cell, d.mesh, d.dt);
+    fvcell_mod::fvcell_limit_front_speed(d.cell, d.face, d.dt);
+  }
 
   // 21. The model time advances; the prescribed states (HD_GRID, TRANSPORT) apply to it.
   timeupdate(d);

@@ -416,11 +416,13 @@ void external_loop(fvdomain& d, const fvctrl& ctrl) {
     fvface_mod::fvface_structflux(e.face, &d.structs, 1);
     pushsubsetfields(d.structflux_external);
 #pragma omp barrier
-    fvdomain_detail::depth_step(e.cell, e.face, d.dt_ext);
+    const bool integrated = fvdomain_detail::depth_step(e.cell, e.face, d.dt_ext, true);
     fverror_mod::fverrhold();
     fvcell_mod::fvcell_vertflux(e.cell, d.dt_ext);
-    fvcell_mod::fvcell_timeint(e.cell, d.mesh, d.dt_ext);
-    fvcell_mod::fvcell_limit_front_speed(e.cell, e.face, d.dt_ext);
+    if (!integrated) {
+      fvcell_mod::fvcell_timeint(e.cell, d.mesh, d.dt_ext);
+      fvcell_mod::fvcell_limit_front_speed(e.cell, e.face, d.dt_ext);
+    }
 
     if (team_decision([&] { return (d.landing ? d.dt_acc >= d.dt : d.dt_acc > d.dt - d.dt_ext) || exit_flag; })) break;
 

@@ -524,32 +524,16 @@ bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
 
 /// The faces' side beds and steps from the cells' bed_off (every thread).
 void face_steps(const fvcell_type::fvcell& cell, fvface_type::fvface& face) {
-  const int32_t nc2 = cell.NC2;
   const int32_t* fcell = face.cell.data();
   const int32_t* edge = face.edge.data();
-  const float* off = cell.bed_off.data();
-  const float* dzb = face.dZb.data();
-  float* bedk = face.bedk.data();
-  float* dzbk = face.dZbk.data();
-  // the faces' side beds and steps; a wall's image stands on its cell's side bed, a ghost where
-  // its column put it (bed_slope_pass::column; k: the side's entry of the face's rows of two)
-  const auto side = [&](size_t k) {
-    const int32_t c = fcell[k];
-    if (c > nc2) return bedk[k];
-    return c >= 1 ? off[4 * static_cast<size_t>(c - 1) + static_cast<size_t>(edge[k] - 1)] : 0.0f;
-  };
+  const bed_face_steps steps(cell, face);
   // Both callers enter it behind the column pass's barrier; the team shares the faces, and the
   // caller's next barrier closes it.
   static fv::share_site site;
   fv::shared_loop_after_barrier<int32_t>(site, 1, face.NF3, 512, [&](int32_t f0, int32_t f1) {
     for (int32_t f = f0; f <= f1; ++f) {
-      const size_t k = 2 * (static_cast<size_t>(f) - 1);
-      float oL = side(k), oR = side(k + 1);
-      if (fcell[k + 1] == 0) oR = oL;
-      if (fcell[k] == 0) oL = oR;
-      bedk[k] = oL;
-      bedk[k + 1] = oR;
-      dzbk[f - 1] = (dzb[f - 1] + oR) - oL;
+      const size_t k = static_cast<size_t>(f) - 1;
+      steps.face(k, fcell[2 * k], fcell[2 * k + 1], edge[2 * k], edge[2 * k + 1]);
     }
   });
 }
@@ -1551,6 +1535,14 @@ bool bed_slope_columns(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
   refresh_side_beds(cell, face, node);
   return true;
 }
+
+bed_face_steps::bed_face_steps(const fvcell_type::fvcell& cell, fvface_type::fvface& face)
+    : face_set(face),
+      off(cell.bed_off.data()),
+      dzb(face.dZb.data()),
+      bedk(face.bedk.data()),
+      dzbk(face.dZbk.data()),
+      nc2(cell.NC2) {}
 
 void bed_slope_faces(const fvcell_type::fvcell& cell, fvface_type::fvface& face) {
   face_steps(cell, face);

@@ -76,15 +76,47 @@ class bed_slope_pass {
 bool bed_slope_columns(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node);
 /// The faces' side beds and steps from the columns' (every thread; ends with a barrier).
 void bed_slope_faces(const fvcell_type::fvcell& cell, fvface_type::fvface& face);
+/// bed_slope_faces' work face by face, for a pass over the faces that does more with each (the
+/// second-order states' pass): made once a pass, behind the column pass's barrier.
+class bed_face_steps {
+ public:
+  bed_face_steps(const fvcell_type::fvcell& cell, fvface_type::fvface& face);
+  /// Face k (from 0), whose side cells are cl and cr and whose sides of them el and er (its rows
+  /// of face.cell and face.edge): its side beds and step.  A wall's image stands on its cell's
+  /// side bed, a ghost where its column put it (bed_slope_pass::column).
+  void face(size_t k, int32_t cl, int32_t cr, int32_t el, int32_t er) const {
+    float oL = side(cl, el, 2 * k), oR = side(cr, er, 2 * k + 1);
+    if (cr == 0) oR = oL;
+    if (cl == 0) oL = oR;
+    bedk[2 * k] = oL;
+    bedk[2 * k + 1] = oR;
+    dzbk[k] = (dzb[k] + oR) - oL;
+  }
+  /// The face set now steps between its cells' side beds (one thread).
+  void mark() const { face_set.bed_sides = true; }
+
+ private:
+  // the side bed of cell c at its side e, at entry s of the faces' rows of two
+  float side(int32_t c, int32_t e, size_t s) const {
+    if (c > nc2) return bedk[s];
+    return c >= 1 ? off[4 * static_cast<size_t>(c - 1) + static_cast<size_t>(e - 1)] : 0.0f;
+  }
+  fvface_type::fvface& face_set;
+  const float *off, *dzb;
+  float *bedk, *dzbk;
+  int32_t nc2;
+};
 /// After the reconstruction: bed_slope_sides and predict_half_step, in one pass over the columns
 /// where both run on the host (every thread; ends with a barrier).
 void bed_sides_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node,
                          const step_rule& rule);
 /// The refresh after the face states: fvcell_reconstruct, then bed_sides_half_step, in one pass
 /// over the columns where the three run on the host on flat arrays (the same bits; every thread,
-/// ends with a barrier).
-void reconstruct_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node,
-                           const step_rule& rule);
+/// ends with a barrier).  With leave_faces, the faces' side beds and steps of that one pass are
+/// left to the caller, which is told so (true) and takes them with bed_face_steps in a pass over
+/// the faces of its own.
+bool reconstruct_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node,
+                           const step_rule& rule, bool leave_faces = false);
 /// The gradient of column i's side beds, or null where the cells take no slope.
 const float* bed_slope_gradient(const fvcell_type::fvcell& cell, int32_t i);
 /// Column i's side beds were held at its side levels (a shoreline or film): it keeps its

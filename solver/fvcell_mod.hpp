@@ -116,11 +116,26 @@ void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt);
 /// Advance depth, momentum (semi-implicit in Sf) and scalars; clear near-dry scalars; advance
 /// the bed mass.  Ends with a barrier.
 void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, float dt);
+/// Work of a pass over the columns on the run of columns c0 .. c1 (from 1), each column's alone.
+struct column_chunk {
+  virtual void run(int32_t c0, int32_t c1) const = 0;
+
+ protected:
+  ~column_chunk() = default;
+};
 /// Bring the momentum of a depth-averaged column (or a column of one layer cell) that the time
 /// integration made faster than its own and its neighbours' states at the start of the step can
 /// carry, |u| + 2 sqrt(g h) over the face states, down to that speed, where the step dt is at most
-/// twice the stable step of the column's faces.  Ends with a barrier.
-void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt);
+/// twice the stable step of the column's faces.  With before, each run of columns first takes
+/// that work, in the same pass (entered behind a barrier either way).  Ends with a barrier.
+void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt,
+                              const column_chunk* before = nullptr);
+/// fvcell_timeint_depth, fvcell_mod::bed_slope_half_step, fvcell_timeint and
+/// fvcell_limit_front_speed in one pass over the columns, where all four run on the host on a
+/// depth-averaged record of depth and momentum only (the same bits, the same message); false,
+/// having done nothing, where they do not.  Entered behind the flux sums' barrier; ends with a
+/// barrier.
+bool fvcell_column_steps(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt);
 /// Update of one depth-averaged cell (its NU values of U, F and S), the scalars with their carries
 /// (NU values; empty: none kept).
 void timeint_2d(std::span<float> u, std::span<const float> f, std::span<const float> s, float sf, float dh,

@@ -768,8 +768,8 @@ void predict_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, con
   half_step(cell, face, rule, nullptr);
 }
 
-void reconstruct_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node,
-                           const step_rule& rule) {
+bool reconstruct_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node,
+                           const step_rule& rule, bool leave_faces) {
   // The reconstruction of a column, its column work over the side beds and its half step read
   // and write that column's side values and gradients alone: one pass over blocks of eight
   // columns takes all three, where all run on the host on flat arrays (the same bits).
@@ -782,7 +782,7 @@ void reconstruct_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face,
   if (!flat || !bed_slope_columns(cell, face, node)) {
     fvcell_reconstruct(cell, face, node);
     bed_sides_half_step(cell, face, node, rule);
-    return;
+    return false;
   }
   const bed_slope_pass slope(cell, face, node);
   struct pass final : recon_pass {
@@ -798,7 +798,9 @@ void reconstruct_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face,
     reconstruct_lcd_flat(cell, face, node, &p);
   else
     reconstruct_mlg_flat(cell, face, node, &p);
+  if (leave_faces) return true;
   bed_slope_faces(cell, face);
+  return false;
 }
 
 void bed_sides_half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node,

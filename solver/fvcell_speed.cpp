@@ -43,7 +43,8 @@ constexpr float run_depths = 10.0f;
 
 }  // namespace
 
-void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt) {
+void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt,
+                              const column_chunk* before) {
   if (fvglobal_mod::disable_hydros || fvglobal_mod::transport_mode || cell.NU < 3) return;
   // On the GPU target the states live on the device: the pass works on the host copies and
   // hands the momentum back.
@@ -147,10 +148,11 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
   const float* fsign = cell.Fsign.data();
   const float* cfl_dt = face.CFL_dt.data();
   const size_t nside = static_cast<size_t>(cell.faces.extent(1));
-  // Entered behind the time integration's barrier; each column changes its own momentum alone, so
-  // the team shares the columns.
+  // Entered behind the time integration's barrier (or the flux sums', with the integration as the
+  // work before); each column changes its own momentum alone, so the team shares the columns.
   static fv::share_site site;
   fv::shared_loop_after_barrier<int32_t>(site, 1, nc2, 256, [&](int32_t c0, int32_t c1) {
+    if (before != nullptr) before->run(c0, c1);
     for (int32_t i = c0; i <= c1; ++i) {
       if (!fv::is_true(cstat[i - 1])) continue;
       // a column of layers moves its layers at their own speeds; one layer cell is the column

@@ -7,6 +7,7 @@
 // once per call into a small argument struct; nothing is allocated per call.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "fvc/RAVLEN_FVC.h"
 #include "mesh/fvgeo_mod.hpp"
 #include "mesh/fvgeo_type.hpp"
+#include "solver/fvcell_bedslope.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvface_type.hpp"
 #include "fvc/include/fvcell_arith.hpp"
@@ -373,6 +375,30 @@ std::string where_and_when(const fvcell_type::fvcell& cell, int32_t c) {
   return s + " at t = " + t + (tf == 1 ? "" : " hrs");
 }
 
+namespace {
+
+/// The message of column worst, whose depth h at the start of the step could not give the water
+/// its fluxes take: a NaN or an infinity in the column's fluxes also fails the test, and the
+/// message says which it was.
+void report_overdrawn(const fvcell_type::fvcell& cell, int32_t worst, float h, float dt) {
+  const int32_t j0 = cell.idx3(worst), nu = cell.NU;
+  const float* F = cell.F.data();
+  float fs = 0.0f;
+  for (int32_t i = j0; i < j0 + cell.NL(worst); ++i) fs += F[static_cast<size_t>(i - 1) * nu];
+  const std::string cellno = gen_string::int2str_s(worst);
+  std::string msg = "depth has gone negative at cell " + cellno;
+  if (!std::isfinite(dt)) {
+    msg = "the time step is " + std::string(std::isnan(dt) ? "NaN" : "infinite") + " at cell " + cellno;
+  } else if (!std::isfinite(fs) || !std::isfinite(h)) {
+    const float bad = std::isfinite(fs) ? h : fs;
+    msg = std::string(std::isfinite(fs) ? "the depth" : "the water flux") + " of cell " + cellno + " is " +
+          (std::isnan(bad) ? "NaN" : "infinite");
+  }
+  fverror_mod::fverr("fvcell_timeint_depth", msg + where_and_when(cell, worst));
+}
+
+}  // namespace
+
 void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt) {
   if (fvglobal_mod::disable_hydros) return;
   const int32_t nc2 = cell.NC2, nu = cell.NU;
@@ -426,23 +452,8 @@ void fvcell_timeint_depth(fvcell_type::fvcell& cell, float dt) {
 #pragma omp single
   {
     const int32_t worst = overdrawn.exchange(INT_MAX, std::memory_order_relaxed);
-    if (worst != INT_MAX && !fvglobal_mod::transport_mode) {
-      // A NaN or an infinity in the column's fluxes also fails the test: say which it was.
-      const int32_t j0 = idx3[worst - 1];
-      float fs = 0.0f;
-      for (int32_t i = j0; i < j0 + nl[worst - 1]; ++i) fs += F[static_cast<size_t>(i - 1) * nu];
-      const float h = u[static_cast<size_t>(j0 - 1) * nu];
-      const std::string cellno = gen_string::int2str_s(worst);
-      std::string msg = "depth has gone negative at cell " + cellno;
-      if (!std::isfinite(dt)) {
-        msg = "the time step is " + std::string(std::isnan(dt) ? "NaN" : "infinite") + " at cell " + cellno;
-      } else if (!std::isfinite(fs) || !std::isfinite(h)) {
-        const float bad = std::isfinite(fs) ? h : fs;
-        msg = std::string(std::isfinite(fs) ? "the depth" : "the water flux") + " of cell " + cellno + " is " +
-              (std::isnan(bad) ? "NaN" : "infinite");
-      }
-      fverror_mod::fverr("fvcell_timeint_depth", msg + where_and_when(cell, worst));
-    }
+    if (worst != INT_MAX && !fvglobal_mod::transport_mode)
+      report_overdrawn(cell, worst, u[static_cast<size_t>(idx3[worst - 1] - 1) * nu], dt);
   }
 }
 
@@ -556,6 +567,88 @@ void fvcell_timeint(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh, f
     }
   }
 #pragma omp barrier
+}
+
+namespace {
+
+/// The smallest column of fvcell_column_steps that its depth could not give its fluxes' water, in
+/// the high half, with the bits of that depth (taken before the step changes it) in the low half.
+std::atomic<uint64_t> overdrawn_at{UINT64_MAX};
+
+/// Column c, of depth h, could not give its fluxes' water (out of the loop: it hardly ever runs).
+[[gnu::noinline]] void note_overdrawn(int32_t c, float h) {
+  const uint64_t at = static_cast<uint64_t>(c) << 32 | std::bit_cast<uint32_t>(h);
+  uint64_t cur = overdrawn_at.load(std::memory_order_relaxed);
+  while (at < cur && !overdrawn_at.compare_exchange_weak(cur, at, std::memory_order_relaxed)) {
+  }
+}
+
+template <class Work>
+struct chunk_of final : column_chunk {
+  const Work& work;
+  explicit chunk_of(const Work& w) : work(w) {}
+  void run(int32_t c0, int32_t c1) const override { work(c0, c1); }
+};
+
+}  // namespace
+
+bool fvcell_column_steps(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt) {
+  // The depth change, the bed slope's half step, the time integration and the speed bound of a
+  // column read and write that column alone (the speed bound the face states of the start of the
+  // step besides): each run of columns takes the first three, then the speed bound, in one pass.
+  if (fvglobal_mod::disable_hydros || fvglobal_mod::transport_mode || cell.layered || cell.NU != 3 ||
+      fvglobal_mod::hardware_target == 1 || ravlen_fvc::fvckernelactive(107) || ravlen_fvc::fvckernelactive(113) ||
+      cell.sed.Mb.allocated())
+    return false;
+  const fv::flogical* stat = cell.stat.data();
+  const int32_t* idx3 = cell.idx3.data();
+  float* u = cell.U.data();
+  float* F = cell.F.data();
+  const float* S = cell.S.data();
+  const float* sf = cell.Sf.data();
+  float* dh = cell.dh.data();
+  float* dz = cell.dZ.data();
+  float* carry = cell.dh_carry.allocated() ? cell.dh_carry.data() : nullptr;
+  // bed_slope_half_step's
+  const float* grad = bed_slope_applies(cell) && cell.bed_grad.allocated() ? cell.bed_grad.data() : nullptr;
+  const float quarter_g = 0.25f * fvglobal_mod::g;
+  const float hwet = fvglobal_mod::hwet, theta = fvglobal_mod::theta_s;
+  const auto steps = [&](int32_t c0, int32_t c1) {
+    for (int32_t c = c0; c <= c1; ++c) {
+      if (!fv::is_true(stat[c - 1])) continue;
+      // fvcell_timeint_depth
+      const size_t t = static_cast<size_t>(idx3[c - 1] - 1) * 3;
+      const float h = u[t];
+      float fs = 0.0f, ss = 0.0f;  // summed from zero as that pass sums them (-0 comes out +0)
+      fs += F[t];
+      ss += S[t];
+      const bool ok = carry != nullptr ? fvcell_arith::carried_depth_change(h, fs, ss, dt, carry[c - 1], dh[c - 1])
+                                       : fvcell_arith::depth_change(h, fs, ss, dt, dh[c - 1]);
+      if (!ok) note_overdrawn(c, h);
+      const size_t o = static_cast<size_t>(c - 1) * 3;
+      // bed_slope_half_step
+      if (grad != nullptr) {
+        const float gx = grad[2 * (c - 1)], gy = grad[2 * (c - 1) + 1];
+        if (gx != 0.0f || gy != 0.0f) {
+          const float q = quarter_g * dh[c - 1];
+          F[o + 1] += q * gx;
+          F[o + 2] += q * gy;
+        }
+      }
+      // fvcell_timeint
+      depth_momentum_step(u + o, F + o, S + o, sf[c - 1], dh[c - 1], dt, hwet, theta);
+      dz[c - 1] = u[o];
+    }
+  };
+  const chunk_of<decltype(steps)> before(steps);
+  fvcell_limit_front_speed(cell, face, dt, &before);
+#pragma omp single
+  {
+    const uint64_t at = overdrawn_at.exchange(UINT64_MAX, std::memory_order_relaxed);
+    if (at != UINT64_MAX)
+      report_overdrawn(cell, static_cast<int32_t>(at >> 32), std::bit_cast<float>(static_cast<uint32_t>(at)), dt);
+  }
+  return true;
 }
 
 void fvcell_cellstat(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const atmos_view& atmos) {

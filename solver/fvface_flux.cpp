@@ -107,9 +107,10 @@ void keep_layer_share(fvface_type::fvface& face) {
 
 void fvface_invisc_flux_limiter() {}
 
-void fvface_flux_external_invisc(fvface_type::fvface& face, const fvctrl_type::fvctrl& ctrl,
-                                 const fvface_type::fvface* stokes) {
-  if (fvglobal_mod::disable_hydros || fvglobal_mod::transport_mode) return;
+bool fvface_flux_external_invisc(fvface_type::fvface& face, const fvctrl_type::fvctrl& ctrl,
+                                 const fvface_type::fvface* stokes, bool totals) {
+  if (fvglobal_mod::disable_hydros || fvglobal_mod::transport_mode) return false;
+  bool totalled = false;
   if (fvglobal_mod::incl_invisc) {
     const bool first = fvglobal_mod::spat_order[0] == 1;
     const auto& A = first ? face.UL : face.ULk;
@@ -123,12 +124,27 @@ void fvface_flux_external_invisc(fvface_type::fvface& face, const fvctrl_type::f
     const bool with_force = sloped && face.bedk.allocated() && fvglobal_mod::hardware_target != 1;
     std::optional<fvcell_mod::bed_slope_force> force;
     if (with_force) force.emplace(face);
-    const fvflux_mod::after_faces after{
-        [](const void* f, int32_t f0, int32_t f1) { static_cast<const fvcell_mod::bed_slope_force*>(f)->faces(f0, f1); },
-        force ? &*force : nullptr};
+    // The totals of each block after its slope's force, where nothing after this pass changes
+    // the fluxes: no weirs, no Stokes drift, no layer shares, no separate pass of the force.
+    const bool rotated = fvglobal_mod::spherical && fvglobal_mod::incl_ptrans;
+    const bool with_totals = totals && face.NU == 3 && !face.Fv.allocated() && !face.autoweir && !face.is3d &&
+                             (stokes == nullptr || !stokes->Fwave.allocated()) && !rotated &&
+                             (!sloped || with_force) && fvglobal_mod::hardware_target != 1 &&
+                             !ravlen_fvc::fvckernelactive(219) && !ravlen_fvc::fvckernelactive(220);
+    struct after_work {
+      const fvcell_mod::bed_slope_force* force;
+      fvface_type::fvface* totals;
+    } const work{force ? &*force : nullptr, with_totals ? &face : nullptr};
+    const fvflux_mod::after_faces after{[](const void* p, int32_t f0, int32_t f1) {
+                                          const auto* w = static_cast<const after_work*>(p);
+                                          if (w->force != nullptr) w->force->faces(f0, f1);
+                                          if (w->totals != nullptr) fvface_flux_total3(*w->totals, f0, f1);
+                                        },
+                                        &work};
     const bool added = fvflux_mod::external_inviscid_flux(
         face.FiL, face.FiR, face.CFL_dt, A, B, face.UL, face.UR, face.n, sloped ? face.dZbk : face.dZb,
-        layered ? face.dP_col : face.dP, face.CFL_dx, face.stat, with_force ? &after : nullptr);
+        layered ? face.dP_col : face.dP, face.CFL_dx, face.stat, with_force || with_totals ? &after : nullptr);
+    totalled = with_totals && added;
     if (sloped && !(with_force && added)) fvcell_mod::bed_slope_sources(face);
     if (face.autoweir) fvface_autoweir_flux(face);
     if (layered) keep_layer_share(face);
@@ -141,14 +157,13 @@ void fvface_flux_external_invisc(fvface_type::fvface& face, const fvctrl_type::f
     fvface_invisc_flux_limiter();
   }
 #pragma omp barrier
+  return totalled;
 }
 
-void fvface_flux_internal_invisc(fvface_type::fvface& face, const fvctrl_type::fvctrl& ctrl) {
-  if (fvglobal_mod::disable_hydros || fvglobal_mod::transport_mode) return;
-  if (!fvglobal_mod::mode_split || !fvglobal_mod::external_mode_2d) {
-    fvface_flux_external_invisc(face, ctrl);
-    return;
-  }
+bool fvface_flux_internal_invisc(fvface_type::fvface& face, const fvctrl_type::fvctrl& ctrl, bool totals) {
+  if (fvglobal_mod::disable_hydros || fvglobal_mod::transport_mode) return false;
+  if (!fvglobal_mod::mode_split || !fvglobal_mod::external_mode_2d)
+    return fvface_flux_external_invisc(face, ctrl, nullptr, totals);
   // The depth-averaged external mode carries the surface waves; the layers take the split flux,
   // whose mass and momentum the external mode's averages correct after its sub-steps.
   if (fvglobal_mod::incl_invisc) {
@@ -163,6 +178,7 @@ void fvface_flux_internal_invisc(fvface_type::fvface& face, const fvctrl_type::f
 #pragma omp barrier
   }
 #pragma omp barrier
+  return false;
 }
 
 void fvface_init_autoweir(fvface_type::fvface& face, const fv::farray<float>& node_Zb,

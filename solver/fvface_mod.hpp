@@ -48,6 +48,10 @@ namespace fvnode_type {
 struct fvnode;
 }
 
+namespace fvcell_mod {
+class bed_face_steps;
+}
+
 namespace fvface_mod {
 
 // Construction -----------------------------------------------------------------------------------
@@ -116,9 +120,11 @@ void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell);
 /// fvface_setu then fvface_gradu (the vertex values set before), the gradients in the states'
 /// pass where both run on the host.  Barriers as fvface_setu.
 void fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node);
-/// fvface_setuk then fvface_facestat, the status in the same pass in a depth-averaged set.
-/// Ends with a barrier.
-void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cell);
+/// fvface_setuk then fvface_facestat, the status in the same pass in a depth-averaged set; with
+/// steps (which fvcell_mod::reconstruct_half_step left to its caller), the faces' side beds and
+/// steps too.  Ends with a barrier.
+void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cell,
+                       const fvcell_mod::bed_face_steps* steps = nullptr);
 
 // Material properties, gradients, scalar and viscous fluxes, horizontal mixing ---------------------
 
@@ -164,11 +170,15 @@ void fvface_turb_horiz(fvface_type::fvface& face, float dt);
 
 /// Depth-averaged Roe flux of the set, then the automatic weirs; `stokes` is the main set whose
 /// Fwave drives the Stokes-drift face flux (external-mode sub-steps only).  Ends with a barrier.
-void fvface_flux_external_invisc(fvface_type::fvface& face, const fvctrl_type::fvctrl& ctrl,
-                                 const fvface_type::fvface* stokes = nullptr);
+/// With totals (the caller's word that nothing else changes the inviscid fluxes before their
+/// totals), also fvface_flux_total's work in the same pass, while each block's fluxes are in the
+/// cache, where a set of depth and momentum only without viscous fluxes takes it there: returns
+/// whether it did.
+bool fvface_flux_external_invisc(fvface_type::fvface& face, const fvctrl_type::fvctrl& ctrl,
+                                 const fvface_type::fvface* stokes = nullptr, bool totals = false);
 /// Inviscid flux of the main set in the time step: the Roe flux unless the run splits modes with
-/// a depth-averaged external mode.  Ends with a barrier.
-void fvface_flux_internal_invisc(fvface_type::fvface& face, const fvctrl_type::fvctrl& ctrl);
+/// a depth-averaged external mode; totals as for fvface_flux_external_invisc.  Ends with a barrier.
+bool fvface_flux_internal_invisc(fvface_type::fvface& face, const fvctrl_type::fvctrl& ctrl, bool totals = false);
 /// Inviscid flux limiter hook; does nothing.
 void fvface_invisc_flux_limiter();
 
@@ -210,6 +220,9 @@ void fvface_autoweir_flux(fvface_type::fvface& face);
 /// FL, FR = L * (FiL + Fv, FiR - Fv), rotated back on spherical meshes with parallel transport.
 /// No barrier at the end (barriers around the rotation).
 void fvface_flux_total(fvface_type::fvface& face);
+/// fvface_flux_total's work on the faces f0 .. f1 (from 1) of a set of depth and momentum only
+/// without viscous fluxes or parallel transport.
+void fvface_flux_total3(fvface_type::fvface& face, int32_t f0, int32_t f1);
 /// Cut the fluxes draining cells whose rt is below 0.9999999; deterministic whatever the thread
 /// count (see docs/solver.md).  Ends with a barrier.
 void fvface_drying_flux_adjust(fvface_type::fvface& face, const fvcell_type::fvcell& cell, float dt);

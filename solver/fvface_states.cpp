@@ -9,6 +9,7 @@
 #include "foundation/fvshare.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
+#include "solver/fvcell_bedslope.hpp"
 #include "solver/fvface_grad_detail.hpp"
 #include "solver/fvface_mod.hpp"
 
@@ -433,51 +434,75 @@ void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
 #pragma omp barrier
 }
 
-void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
+void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cell,
+                       const fvcell_mod::bed_face_steps* steps) {
   // Nothing reads the status while the second-order states are set, so a depth-averaged set
-  // (each face its own column) takes its status in the same pass.
+  // (each face its own column) takes its status in the same pass, and the faces' side beds and
+  // steps, which read the same rows of the face's cells and sides, where the caller leaves them.
   if (!face.ULk.allocated() || face.NF2 != face.NF3 || ravlen_fvc::fvckernelactive(212) ||
       ravlen_fvc::fvckernelactive(209)) {
+    if (steps != nullptr) fvcell_mod::bed_slope_faces(cell, face);
     fvface_setuk(face, cell);
     fvface_facestat(face);
     return;
   }
   const auto& uk = cell.Uk;
   const float hdry = fvglobal_mod::hdry;
-  if (face.NU == 3 && cell.NU == 3 && !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans)) {
+  const int32_t* fc = face.cell.data();
+  const int32_t* edge = face.edge.data();
+  if (steps != nullptr) {
+#pragma omp single nowait
+    steps->mark();
+  }
+  if (face.NU == 3 && cell.NU == 3 && uk.extent(1) == 3 && uk.extent(2) == 4 &&
+      !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans)) {
     // Depth and momentum only, written out (the operations of side_states and the status).
     const int32_t nf = face.NF3;
-    const int32_t* fc = face.cell.data();
-    const int32_t* edge = face.edge.data();
     const float* fn = face.n.data();
     float *ULk = face.ULk.data(), *URk = face.URk.data();
-    // the cells' side values (rows of NU, four sides a cell) and the status's inputs, flat
+    // the cells' side values (rows of three, four sides a cell) and the status's inputs, flat
     const float* ukd = uk.data();
-    const size_t row = static_cast<size_t>(uk.extent(1)), column = row * static_cast<size_t>(uk.extent(2));
-    const auto side_of = [&](int32_t c, int32_t e) {
-      return ukd + column * (static_cast<size_t>(c) - 1) + row * (static_cast<size_t>(e) - 1);
-    };
     const float *UL = face.UL.data(), *UR = face.UR.data();
     const fv::flogical* bcstat = face.bcstat.data();
     fv::flogical* stat = face.stat.data();
+    // then more(f, cl, cr, el, er), the rest of face f's work (its cells and their sides)
+    const auto side_of = [ukd](int32_t c, int32_t e) {
+      return ukd + 3 * (4 * (static_cast<size_t>(c) - 1) + (static_cast<size_t>(e) - 1));
+    };
+    const auto faces = [&](int32_t a0, int32_t a1, const auto& more) {
+      for (int32_t i = a0; i <= a1; ++i) {
+        const size_t f = static_cast<size_t>(i) - 1;
+        const int32_t cl = fc[2 * f], cr = fc[2 * f + 1];
+        const int32_t el = edge[2 * f], er = edge[2 * f + 1];
+        float l[3] = {}, r[3] = {};
+        states3(l, r, cl >= 1 ? side_of(cl, el) : nullptr, cr >= 1 ? side_of(cr, er) : nullptr, fn + 2 * f,
+                ULk + 3 * f, URk + 3 * f);
+        // face_status
+        const bool st = UL[3 * f] > hdry || UR[3 * f] > hdry || (bcstat[f] & 1) != 0;
+        stat[f] = st ? fvface_type::ltrue : fvface_type::lfalse;
+        more(f, cl, cr, el, er);
+      }
+    };
     static fv::share_site site;
-    fv::shared_loop<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) {
-    for (int32_t i = a0; i <= a1; ++i) {
-      const size_t f = static_cast<size_t>(i) - 1;
-      const int32_t cl = fc[2 * f], cr = fc[2 * f + 1];
-      float l[3] = {}, r[3] = {};
-      states3(l, r, cl >= 1 ? side_of(cl, edge[2 * f]) : nullptr, cr >= 1 ? side_of(cr, edge[2 * f + 1]) : nullptr,
-              fn + 2 * f, ULk + 3 * f, URk + 3 * f);
-      // face_status
-      const bool st = UL[3 * f] > hdry || UR[3 * f] > hdry || (bcstat[f] & 1) != 0;
-      stat[f] = st ? fvface_type::ltrue : fvface_type::lfalse;
+    if (steps != nullptr) {
+      // the faces' steps (a copy of their rows, which the stores here do not move), entered
+      // behind the column pass's barrier as bed_slope_faces is
+      const fvcell_mod::bed_face_steps own = *steps;
+      const auto more = [own](size_t f, int32_t cl, int32_t cr, int32_t el, int32_t er) { own.face(f, cl, cr, el, er); };
+      fv::shared_loop_after_barrier<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) { faces(a0, a1, more); });
+    } else {
+      const auto none = [](size_t, int32_t, int32_t, int32_t, int32_t) {};
+      fv::shared_loop<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) { faces(a0, a1, none); });
     }
-    });
 #pragma omp barrier
     return;
   }
   const auto src = [&](int s, int32_t i, int32_t c) { return uk.ptr(1, face.edge(s, i), c); };
-  const auto stat = [&face, hdry](int32_t i) { face_status(face, i, hdry); };
+  const auto stat = [&face, hdry, steps, fc, edge](int32_t i) {
+    face_status(face, i, hdry);
+    const size_t f = static_cast<size_t>(i) - 1;
+    if (steps != nullptr) steps->face(f, fc[2 * f], fc[2 * f + 1], edge[2 * f], edge[2 * f + 1]);
+  };
   side_states(face, face.ULk, face.URk, src, nullptr, false, stat);
 #pragma omp barrier
 }

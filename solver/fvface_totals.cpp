@@ -56,6 +56,20 @@ bool layered_dzb_in_library(fvface_type::fvface& face, const fvgeo_type::fvmesh&
 
 }  // namespace
 
+void fvface_flux_total3(fvface_type::fvface& face, int32_t f0, int32_t f1) {
+  const float* L = face.L.data();
+  const float *fil = face.FiL.data(), *fir = face.FiR.data();
+  float *fl = face.FL.data(), *fr = face.FR.data();
+  for (int32_t f = f0; f <= f1; ++f) {
+    const size_t k = 3 * (static_cast<size_t>(f) - 1);
+    const float l = L[f - 1];
+    for (size_t j = 0; j < 3; ++j) {
+      fl[k + j] = l * fil[k + j];
+      fr[k + j] = l * fir[k + j];
+    }
+  }
+}
+
 void fvface_flux_total(fvface_type::fvface& face) {
   if (fvglobal_mod::disable_hydros) return;
   const int32_t nf = face.NF3;
@@ -87,23 +101,20 @@ void fvface_flux_total(fvface_type::fvface& face) {
     // share without one); the caller's next barrier closes it.
     static fv::share_site site;
     fv::shared_loop<int32_t>(site, 1, nf, 512, [&](int32_t f0, int32_t f1) {
+      if (fv == nullptr) {
+        fvface_flux_total3(face, f0, f1);
+        return;
+      }
       for (int32_t f = f0; f <= f1; ++f) {
         const size_t k = 3 * (static_cast<size_t>(f) - 1);
         const float l = L[f - 1];
-        if (fv != nullptr) {
-          const float* v = fv + 2 * (static_cast<size_t>(f) - 1);
-          fl[k] = fil[k] * l;
-          fr[k] = fir[k] * l;
-          fl[k + 1] = (fil[k + 1] + v[0]) * l;
-          fr[k + 1] = (fir[k + 1] - v[0]) * l;
-          fl[k + 2] = (fil[k + 2] + v[1]) * l;
-          fr[k + 2] = (fir[k + 2] - v[1]) * l;
-        } else {
-          for (size_t j = 0; j < 3; ++j) {
-            fl[k + j] = l * fil[k + j];
-            fr[k + j] = l * fir[k + j];
-          }
-        }
+        const float* v = fv + 2 * (static_cast<size_t>(f) - 1);
+        fl[k] = fil[k] * l;
+        fr[k] = fir[k] * l;
+        fl[k + 1] = (fil[k + 1] + v[0]) * l;
+        fr[k + 1] = (fir[k + 1] - v[0]) * l;
+        fl[k + 2] = (fil[k + 2] + v[1]) * l;
+        fr[k + 2] = (fir[k + 2] - v[1]) * l;
       }
     });
   } else if (face.Fv.allocated()) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -447,6 +448,19 @@ class SheetSlope : public ModelTest {
     sheet_on_slope(cell, 8.5, 0.003, 2e-4, 0.6);
     return true;
   }
+  /// The refresh of the state as the time loop takes it at second order (every thread).
+  void refresh_second_order(const fvcell_mod::step_rule& rule) {
+    fvcell_mod::fvcell_calc_uprim(cell);
+    fvnode_mod::fvnode_setu(node, fvnode_mod::cell_fields_of(cell));
+    fvface_mod::fvface_setu_gradu(face, cell, node);
+    if (fvcell_mod::reconstruct_half_step(cell, face, node, rule, true)) {
+      const fvcell_mod::bed_face_steps steps(cell, face);
+      fvface_mod::fvface_setuk_stat(face, cell, &steps);
+    } else {
+      fvface_mod::fvface_setuk_stat(face, cell);
+    }
+    fvcell_mod::fvcell_cellstat(cell, face, {});
+  }
 };
 
 /// The dimpled bed of SheetSlope as the mesh's vertex elevations, each cell's bed the mean of its
@@ -546,28 +560,46 @@ TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
     }
   }
   const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
-  std::vector<std::vector<uint32_t>> turns, one;
-  for (const bool fused : {false, true}) {
-    cell.bed_zb.fill(std::nanf(""));  // both set the side beds afresh
+  // in turn; in one pass; in one pass with the faces' side beds and steps in the second-order
+  // states' pass (as the step takes them)
+  std::vector<std::vector<uint32_t>> turns, one, faced;
+  for (const int pass : {0, 1, 2}) {
+    cell.bed_zb.fill(std::nanf(""));  // all set the side beds afresh
+    face.dZbk.fill(std::nanf(""));    // and the faces' steps
+    face.bed_sides = false;
 #pragma omp parallel num_threads(3)
     {
       fvcell_mod::fvcell_calc_uprim(cell);
       fvnode_mod::fvnode_setu(node, fvnode_mod::cell_fields_of(cell));
       fvface_mod::fvface_setu(face, cell);
       fvface_mod::fvface_gradu(face, node);
-      if (fused) {
-        fvcell_mod::reconstruct_half_step(cell, face, node, rule);
-      } else {
+      if (pass == 0) {
         fvcell_mod::fvcell_reconstruct(cell, face, node);
         fvcell_mod::bed_sides_half_step(cell, face, node, rule);
+        fvface_mod::fvface_setuk_stat(face, cell);
+      } else if (pass == 1) {
+        fvcell_mod::reconstruct_half_step(cell, face, node, rule);
+        fvface_mod::fvface_setuk_stat(face, cell);
+      } else if (fvcell_mod::reconstruct_half_step(cell, face, node, rule, true)) {
+        const fvcell_mod::bed_face_steps steps(cell, face);
+        fvface_mod::fvface_setuk_stat(face, cell, &steps);
+      } else {
+        fvface_mod::fvface_setuk_stat(face, cell);
       }
     }
     ASSERT_FALSE(fverror_mod::errstat) << err();
-    (fused ? one : turns) = {bits(cell.Uk),         bits(cell.gradU),     bits(cell.bed_off), bits(cell.bed_grad),
-                             bits(cell.bed_capped), bits(cell.drag_memo), bits(face.dZbk),    bits(face.bedk)};
+    EXPECT_TRUE(face.bed_sides) << pass;
+    (pass == 0 ? turns : pass == 1 ? one : faced) = {
+        bits(cell.Uk),        bits(cell.gradU), bits(cell.bed_off), bits(cell.bed_grad), bits(cell.bed_capped),
+        bits(cell.drag_memo), bits(face.dZbk),  bits(face.bedk),    bits(face.ULk),      bits(face.URk),
+        bits(face.stat)};
   }
-  const char* names[] = {"Uk", "gradU", "bed_off", "bed_grad", "bed_capped", "drag_memo", "dZbk", "bedk"};
-  for (size_t a = 0; a < turns.size(); ++a) EXPECT_EQ(one[a], turns[a]) << names[a];
+  const char* names[] = {"Uk",   "gradU", "bed_off", "bed_grad", "bed_capped", "drag_memo",
+                         "dZbk", "bedk",  "ULk",     "URk",      "stat"};
+  for (size_t a = 0; a < turns.size(); ++a) {
+    EXPECT_EQ(one[a], turns[a]) << names[a];
+    EXPECT_EQ(faced[a], turns[a]) << names[a] << " (faces in the states' pass)";
+  }
   // the fixture reaches the passes: limited gradients, side beds lowered, the half step moving
   // the side depths off the reconstructed ones
   int sloped = 0, lowered = 0, moved = 0;
@@ -592,6 +624,116 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ReconstructionInOnePass,
                                   (std::get<2>(info.param) == 0   ? "Sheet"
                                    : std::get<2>(info.param) == 1 ? "Deep"
                                                                   : "DeepOverMeshBeds");
+                         });
+
+// The depth change, the bed slope's half step, the time integration and the speed bound taken
+// column by column in one pass (fvcell_column_steps) must give the bits of the four passes in
+// turn, and the same message where a column's outflow exceeds its water: a step of the sheet over
+// the rough dimpled slope (films, thin fronts, perched and deep columns) after the step's own
+// refresh and fluxes, and with the outflow of two columns raised past their water.
+class ColumnStepsInOnePass : public SheetSlope, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(ColumnStepsInOnePass, GiveTheBitsAndTheMessageOfThePassesInTurn) {
+  const auto [quads, overdraw] = GetParam();
+  const float dt = 0.2f;
+  const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = dt, .hi = dt};
+  // in turn; in one pass; in turn without the speed bound (which the fixture must reach)
+  std::vector<std::vector<uint32_t>> turns, one, unbounded;
+  std::string said[3];
+  int sloped = 0;
+  for (const int pass : {0, 1, 2}) {
+    fverror_mod::reset_for_tests();
+    ASSERT_TRUE(build_sheet_slope(quads, 1)) << err();
+    bool fused = false;
+#pragma omp parallel num_threads(3)
+    {
+      refresh_second_order(rule);
+      fvcell_mod::fvcell_reset_source(cell);
+      fvface_mod::fvface_flux_internal_invisc(face, ctrl);
+      fvcell_mod::fvcell_source(cell, ctrl, dt);
+      fvface_mod::fvface_flux_total(face);
+#pragma omp barrier
+      if (fvcell_mod::fvcell_spaceint(cell, face, dt)) {
+        fvface_mod::fvface_drying_flux_adjust(face, cell, dt);
+        fvcell_mod::fvcell_drying_flux_adjust(cell, face);
+      }
+      if (overdraw) {
+#pragma omp single
+        cell.F(1, cell.NC2 / 2) = cell.F(1, cell.NC2 / 3) = 1.0e6f;
+      }
+      if (pass == 1) {
+        const bool all = fvcell_mod::fvcell_column_steps(cell, face, dt);
+#pragma omp single
+        fused = all;
+      } else {
+        fvcell_mod::fvcell_timeint_depth(cell, dt);
+        fvcell_mod::bed_slope_half_step(cell);
+        fvcell_mod::fvcell_timeint(cell, mesh, dt);
+        if (pass == 0) fvcell_mod::fvcell_limit_front_speed(cell, face, dt);
+      }
+    }
+    if (pass == 1) ASSERT_TRUE(fused);
+    said[pass] = fverror_mod::errstat ? err() : "";
+    if (pass == 0)
+      for (int32_t c = 1; c <= cell.NC2; ++c) sloped += cell.bed_grad(1, c) != 0.0f || cell.bed_grad(2, c) != 0.0f;
+    (pass == 0 ? turns : pass == 1 ? one : unbounded) = {bits(cell.U), bits(cell.dh), bits(cell.dZ), bits(cell.F),
+                                                         bits(cell.dh_carry)};
+  }
+  const char* names[] = {"U", "dh", "dZ", "F", "dh_carry"};
+  for (size_t a = 0; a < turns.size(); ++a) EXPECT_EQ(one[a], turns[a]) << names[a];
+  EXPECT_EQ(said[1], said[0]);
+  const std::string first = "depth has gone negative at cell " + std::to_string(cell.NC2 / 3) + " ";
+  EXPECT_EQ(overdraw, said[0].find(first) != std::string::npos) << said[0];
+  // the fixture reaches the passes: the slope's half step and the speed bound act
+  EXPECT_GT(sloped, cell.NC2 / 4);
+  if (!overdraw) EXPECT_NE(unbounded[0], turns[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ColumnStepsInOnePass, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "Quads" : "Triangles") +
+                                  (std::get<1>(info.param) ? "Overdrawn" : "Stable");
+                         });
+
+// The Roe pass with the fluxes' totals in it (where nothing else changes the fluxes before them)
+// must give the bits of the totals' own pass: after the slope's force of each block, on the
+// sheet over the rough dimpled slope, and without the force (the first order's faces).
+class TotalsInTheFluxPass : public SheetSlope, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(TotalsInTheFluxPass, GiveTheBitsOfTheirOwnPass) {
+  const auto [quads, sloped] = GetParam();
+  ASSERT_TRUE(build_sheet_slope(quads, 1)) << err();
+  const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.2f, .hi = 0.2f};
+  std::vector<std::vector<uint32_t>> own, fused;
+  for (const bool with : {false, true}) {
+    face.FL.fill(std::nanf(""));
+    face.FR.fill(std::nanf(""));
+    bool totalled = !with;
+#pragma omp parallel num_threads(3)
+    {
+      refresh_second_order(rule);
+      if (!sloped) {
+#pragma omp single
+        face.bed_sides = false;
+      }
+      const bool done = fvface_mod::fvface_flux_internal_invisc(face, ctrl, with);
+      if (!done) fvface_mod::fvface_flux_total(face);
+#pragma omp barrier
+#pragma omp single
+      totalled = done;
+    }
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    EXPECT_EQ(totalled, with);
+    (with ? fused : own) = {bits(face.FiL), bits(face.FiR), bits(face.FL), bits(face.FR), bits(face.CFL_dt)};
+  }
+  const char* names[] = {"FiL", "FiR", "FL", "FR", "CFL_dt"};
+  for (size_t a = 0; a < own.size(); ++a) EXPECT_EQ(fused[a], own[a]) << names[a];
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TotalsInTheFluxPass, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "Quads" : "Triangles") +
+                                  (std::get<1>(info.param) ? "Sloped" : "Level");
                          });
 
 // Columns of depth and momentum only take the bed-slope pass and the half step eight at a time
