@@ -761,15 +761,24 @@ V cube_root8(V x) {
   return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
 }
 
-/// manning8's work: the half step's block_friction (fvcell_recon.cpp) for Manning's law lane by lane.
-unsigned manning_lanes(const fvcell_mod::friction8_arrays& a, int32_t i0, float* sfl) {
+/// Manning's law of the columns i0 .. i0 + 7 lane by lane (fvsource_arith::manning_drag where the
+/// layer is the depth): the states, the friction factors and velocities (zero where not wet), the
+/// lanes whose memo row is kept, those of one layer cell and those the law leaves to the
+/// one-column path.
+struct manning8_out {
+  V h, qx, qy, sf, utau, keep;
+  unsigned single, rest;
+};
+
+/// The work of manning8 and manning_drag8; false where a column's first layer cell is not its own
+/// number.
+bool manning_core(const fvcell_mod::friction8_arrays& a, int32_t i0, manning8_out& o) {
   const size_t c0 = static_cast<size_t>(i0 - 1);
   const __m256i one = _mm256_set1_epi32(1);
   const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.idx3 + c0)), own)) !=
       -1)
-    return 0xFFu;
-  const V zero = _mm256_setzero_ps();
+    return false;
   const float* u = a.U + c0 * a.nu_u;
   const int s = static_cast<int>(a.nu_u);
   const V h = gather(u, s), qx = gather(u + 1, s), qy = gather(u + 2, s);
@@ -778,24 +787,36 @@ unsigned manning_lanes(const fvcell_mod::friction8_arrays& a, int32_t i0, float*
       _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.nl + c0)), one));
   const V wetter = gt(h, set1(a.hdry));
   // kept for a column whose one cell's layer is its depth (the sources check it again), or dry
-  const V keep = and_(single, or_(eq(dzb, h), _mm256_andnot_ps(wetter, _mm256_castsi256_ps(_mm256_set1_epi32(-1)))));
+  o.keep = and_(single, or_(eq(dzb, h), _mm256_andnot_ps(wetter, _mm256_castsi256_ps(_mm256_set1_epi32(-1)))));
   const V wet = and_(wetter, single);
   // fvsource_arith::manning_drag: the law over the whole depth where the layer is the depth
   const V depth = or_(_mm256_andnot_ps(gt(h, set1(a.h3d)), _mm256_castsi256_ps(_mm256_set1_epi32(-1))), eq(dzb, h));
   const V r = div(mul(set1(a.sqrtg), n), _mm256_sqrt_ps(cube_root8(h)));  // kappa / L
   const V within = and_(gt(r, set1(a.kappa / 80.0f)), _mm256_cmp_ps(r, set1(a.kappa / 0.0953102f), _CMP_LE_OQ));
-  const unsigned rest = static_cast<unsigned>(_mm256_movemask_ps(_mm256_andnot_ps(and_(depth, within), wet)));
+  o.rest = static_cast<unsigned>(_mm256_movemask_ps(_mm256_andnot_ps(and_(depth, within), wet)));
+  o.single = static_cast<unsigned>(_mm256_movemask_ps(single));
   const V ub = div(_mm256_sqrt_ps(add(mul(qx, qx), mul(qy, qy))), h);
-  const V sf = and_(wet, div(mul(_mm256_xor_ps(mul(r, r), set1(-0.0f)), ub), h));
-  const V utau = and_(wet, mul(r, ub));
-  _mm256_storeu_ps(sfl, sf);
+  o.sf = and_(wet, div(mul(_mm256_xor_ps(mul(r, r), set1(-0.0f)), ub), h));
+  o.utau = and_(wet, mul(r, ub));
+  o.h = h;
+  o.qx = qx;
+  o.qy = qy;
+  return true;
+}
+
+/// manning8's work: the half step's block_friction (fvcell_recon.cpp) for Manning's law lane by lane.
+unsigned manning_lanes(const fvcell_mod::friction8_arrays& a, int32_t i0, float* sfl) {
+  manning8_out o;
+  if (!manning_core(a, i0, o)) return 0xFFu;
+  _mm256_storeu_ps(sfl, o.sf);
   // the memo rows: depth (NaN where not kept), momenta, friction factor and velocity
-  V m[lanes] = {sel(keep, h, set1(__builtin_nanf(""))), qx, qy, sf, utau, zero, zero, zero};
+  const V zero = _mm256_setzero_ps();
+  V m[lanes] = {sel(o.keep, o.h, set1(__builtin_nanf(""))), o.qx, o.qy, o.sf, o.utau, zero, zero, zero};
   transpose8(m);
-  float* row = a.memo + c0 * 5;
+  float* row = a.memo + static_cast<size_t>(i0 - 1) * 5;
   for (int l = 0; l < lanes - 1; ++l) _mm256_storeu_ps(row + 5 * l, m[l]);  // the next row's store covers the tail
   _mm256_maskstore_ps(row + 5 * (lanes - 1), _mm256_setr_epi32(-1, -1, -1, -1, -1, 0, 0, 0), m[lanes - 1]);
-  return rest;
+  return o.rest;
 }
 
 /// memo_friction8's work.
@@ -823,6 +844,50 @@ bool memo_lanes(const fvcell_mod::friction8_arrays& a, const float* memo, int32_
   _mm256_storeu_ps(sfl, m[3]);
   _mm256_storeu_ps(utl, m[4]);
   return true;
+}
+
+/// front_speed_free8's work.
+unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
+  const size_t c0 = static_cast<size_t>(i0 - 1);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const auto load_i = [&](const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + c0)); };
+  // wet columns, their own top cell, with a side counted (NV at least 1); a column of layers is
+  // left as it is by either path
+  __m256i plain = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(load_i(a.stat), one), one),
+                                   _mm256_cmpeq_epi32(load_i(a.idx3), own));
+  plain = _mm256_and_si256(plain, _mm256_cmpgt_epi32(load_i(a.nv), _mm256_setzero_si256()));
+  unsigned common = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(plain)));
+  if (common == 0) return 0;
+  // the first side's face state on the column's side of it (a column whose first side has no
+  // face is left to the one-column path)
+  alignas(32) float w0[lanes], w1[lanes], w2[lanes];
+  for (int l = 0; l < lanes; ++l) {
+    const size_t row = a.nside * (c0 + static_cast<size_t>(l));
+    const int32_t f = a.faces[row];
+    if (f == 0) common &= ~(1u << l);
+    const float* w = f == 0 ? a.U : (a.Fsign[row] > 0.0f ? a.UL : a.UR) + a.nu_face * (static_cast<size_t>(f) - 1);
+    w0[l] = w[0];
+    w1[l] = w[1];
+    w2[l] = w[2];
+  }
+  const float* u = a.U + c0 * a.nu;
+  const int s = static_cast<int>(a.nu);
+  const V h = gather(u, s), qx = gather(u + 1, s), qy = gather(u + 2, s);
+  const V g = set1(a.g), two = set1(2.0f), zero = _mm256_setzero_ps();
+  // deeper than the wet depth and keeping its momentum
+  const V deep = and_(gt(h, set1(a.hwet)), gt(h, set1(a.hkeep)));
+  common &= static_cast<unsigned>(_mm256_movemask_ps(deep));
+  if (common == 0) return 0;
+  // fvcell_arith::front_reach of the start state, its momentum counted only above the wet depth
+  const V wh = _mm256_load_ps(w0), wet = gt(wh, set1(a.hwet));
+  const V wx = and_(wet, _mm256_load_ps(w1)), wy = and_(wet, _mm256_load_ps(w2));
+  const V c2 = mul(two, _mm256_sqrt_ps(mul(g, vmax(wh, zero))));
+  const V start = sel(gt(wh, set1(a.near_dry)), add(div(_mm256_sqrt_ps(add(mul(wx, wx), mul(wy, wy))), wh), c2), c2);
+  // less the celerity the column ends with, floored at rest; fvcell_arith::speed_cap's test
+  const V bound = vmax(sub(start, mul(two, _mm256_sqrt_ps(mul(g, h)))), zero);
+  const V capped = gt(_mm256_sqrt_ps(add(mul(qx, qx), mul(qy, qy))), mul(bound, h));
+  return common & ~static_cast<unsigned>(_mm256_movemask_ps(capped));
 }
 
 /// The lane mask of the cells set in cells.
@@ -907,6 +972,17 @@ unsigned reconstruct_mlg8(const recon8_arrays& a, int32_t i0, int32_t n, unsigne
 
 unsigned manning8(const friction8_arrays& a, int32_t i0, float* sf) { return manning_lanes(a, i0, sf); }
 
+unsigned front_speed_free8(const speed8_arrays& a, int32_t i0) { return speed_lanes(a, i0); }
+
+unsigned manning_drag8(const friction8_arrays& a, int32_t i0, float* sf, float* utau) {
+  manning8_out o;
+  if (!manning_core(a, i0, o)) return 0xFFu;
+  _mm256_storeu_ps(sf, o.sf);
+  _mm256_storeu_ps(utau, o.utau);
+  // a column of layers takes the law at its bottom cell
+  return o.rest | (~o.single & 0xFFu);
+}
+
 bool memo_friction8(const friction8_arrays& a, const float* memo, int32_t i0, float* sf, float* utau) {
   return memo_lanes(a, memo, i0, sf, utau);
 }
@@ -935,6 +1011,8 @@ fused8_done recon_column_half8(const recon8_arrays&, bool, const column8_arrays&
   return {};
 }
 unsigned manning8(const friction8_arrays&, int32_t, float*) { return 0xFFu; }
+unsigned manning_drag8(const friction8_arrays&, int32_t, float*, float*) { return 0xFFu; }
+unsigned front_speed_free8(const speed8_arrays&, int32_t) { return 0; }
 bool memo_friction8(const friction8_arrays&, const float*, int32_t, float*, float*) { return false; }
 
 }  // namespace fvcell_mod

@@ -1,6 +1,8 @@
 // The LCD and MLG reconstructions of depth-averaged cells (depth and momentum only) eight cells at
-// a time, from the AVX2 build of one file (solver/fvcell_recon_avx2.cpp).  Same bits as the
-// one-cell loop of fvcell_recon_flat.cpp; the caller asks fvflux_mod::fvflux_avx2_usable() first.
+// a time, from the AVX2 build of one file (solver/fvcell_recon_avx2.cpp), with the column work,
+// the half step, Manning's bed friction and the speed bound's common case.  Same bits as the
+// one-cell loops (fvcell_recon_flat.cpp and the rest); the caller asks
+// fvflux_mod::fvflux_avx2_usable() first.
 #pragma once
 
 #include <cstddef>
@@ -131,11 +133,44 @@ struct friction8_arrays {
 /// cell is not its own number).
 unsigned manning8(const friction8_arrays& a, int32_t i0, float* sf);
 
+/// The sources' bed friction under Manning's law (fvsource_mod::bot_drag_mann) of the columns
+/// i0 .. i0 + 7 (1-based), manning8's arithmetic: their friction factors into sf and velocities
+/// into utau (zero for a dry column), a's memo unused.  Returns the columns it leaves to the
+/// one-column path: those of manning8, and the columns of layers.
+unsigned manning_drag8(const friction8_arrays& a, int32_t i0, float* sf, float* utau);
+
 /// Whether the drag memo (rows of five as friction8_arrays' memo) of all of the columns i0 .. i0 + 7
 /// (1-based, each its own first layer cell) holds the friction of their state now (fvsource_mod's
 /// memo_holds, lane by lane; a's n, memo, h3d, kappa and sqrtg unused): then their friction
 /// factors and velocities go into sf and utau.
 bool memo_friction8(const friction8_arrays& a, const float* memo, int32_t i0, float* sf, float* utau);
+
+/// The arrays (first element of each) and constants of the speed bound of thin water after the
+/// time integration (fvcell_limit_front_speed in fvcell_speed.cpp).
+struct speed8_arrays {
+  const int32_t* stat;   // a logical per column: wet
+  const int32_t* idx3;   // the columns' top cells
+  const int32_t* nv;     // their side counts
+  const int32_t* faces;  // nside per top cell
+  const float* Fsign;    // nside per top cell
+  size_t nside;
+  const float* U;  // nu per cell, the depth and momenta first
+  size_t nu;
+  const float* UL;  // face states, nu_face per face
+  const float* UR;
+  size_t nu_face;
+  float hwet;      // the wet depth
+  float hkeep;     // the depth above which a column keeps its momentum
+  float near_dry;  // the depth above which a state carries momentum (fvcell_arith::near_dry)
+  float g;
+};
+
+/// The columns of i0 .. i0 + 7 (1-based, all real columns) that the speed bound leaves as they are
+/// by their own start alone: wet columns that are their own top cell, deeper than the wet
+/// depth, whose first side has a face and whose speed is no more than the front that its state on
+/// that side starts, less the celerity the column ends with (fvcell_arith::front_reach and
+/// speed_cap lane by lane, the same bits).  Every other column is the one-column path's.
+unsigned front_speed_free8(const speed8_arrays& a, int32_t i0);
 
 /// The column pass's tests beyond the reconstruction's lanes (bed_slope_pass::block): the depth
 /// above which a column is no film, and the lanes of columns with an open side or a side bed from

@@ -33,7 +33,9 @@
 #include "fvc/include/fvsource_arith.hpp"
 #include "solver/fvcell_bedslope.hpp"
 #include "solver/fvcell_mod.hpp"
+#include "solver/fvcell_recon_avx2.hpp"
 #include "solver/fvface_type.hpp"
+#include "solver/fvflux_avx2.hpp"
 
 namespace fvcell_mod {
 namespace {
@@ -151,88 +153,115 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
   // Entered behind the time integration's barrier (or the flux sums', with the integration as the
   // work before); each column changes its own momentum alone, so the team shares the columns.
   static fv::share_site site;
-  fv::shared_loop_after_barrier<int32_t>(site, 1, nc2, 256, [&](int32_t c0, int32_t c1) {
-    if (before != nullptr) before->run(c0, c1);
-    for (int32_t i = c0; i <= c1; ++i) {
-      if (!fv::is_true(cstat[i - 1])) continue;
-      // a column of layers moves its layers at their own speeds; one layer cell is the column
-      if (cell.layered && cell.NL(i) != 1) continue;
-      const int32_t c = idx3[i - 1];
-      float* u = cell.U.ptr(1, c);
-      if (!fvcell_arith::keeps_momentum(u[0], fvglobal_mod::hwet)) {
-        if (u[0] > hrun && drag != 0) run_down(i, c, u);
-        continue;
-      }
-      const int32_t n = std::min(NV[i - 1], 4);
-      if (!(u[0] > fvglobal_mod::hwet)) {
-        // a film: no faster than its wet neighbours' water at the start of the step, at rest
-        // without one
-        float bound = friction_speed(i, c, u[0]);
-        for (int32_t j = 1; j <= n; ++j) {
-          const int32_t f = cell.faces(j, c);
-          if (f == 0) continue;
-          const float* w = cell.Fsign(j, c) > 0.0f ? face.UR.ptr(1, f) : face.UL.ptr(1, f);
-          if (w[0] > fvglobal_mod::hwet) bound = std::max(bound, std::sqrt(w[1] * w[1] + w[2] * w[2]) / w[0]);
-        }
-        const float s = fvcell_arith::speed_cap(u[0], u[1], u[2], bound);
-        u[1] *= s;
-        u[2] *= s;
-        continue;
-      }
-      // the column's own start first: nearly every column is slower than that alone
-      const int32_t* fc = faces + nside * (static_cast<size_t>(c) - 1);
-      const float* fs = fsign + nside * (static_cast<size_t>(c) - 1);
-      int32_t j0 = 1;
-      while (j0 <= n && fc[j0 - 1] == 0) ++j0;
-      if (j0 > n) continue;
-      // Its own start's front less the celerity it ends with: u + 2c, which no step raises where no
-      // neighbour's water reaches it.  A neighbour's water reaches it with the depth of its level
-      // above the column's bed, at most its own depth.  A column draining off a crest into a
-      // neighbour below its bed otherwise gained 2c of speed at every step from its own start as it
-      // thinned: on the Malpasset reservoir's rim a 0.3 m column ran at 6.7 m/s when 12 mm deep,
-      // 1.9 times the front of its whole fall from the reservoir.
-      const float ce = 2.0f * std::sqrt(g * u[0]);
-      const float start = reach(fc[j0 - 1], fs[j0 - 1] > 0.0f);
-      const float own = start - ce;
-      float bound = std::max(own, 0.0f);
-      if (fvcell_arith::speed_cap(u[0], u[1], u[2], bound) == 1.0f) continue;
-      float stable = 9999.0f;  // the faces' own step limits of this step
-      const float zb = cell.Zb(i);
-      // A column that thins in the step turns depth into speed, its u + 2c kept: that invariant
-      // ends no higher than its own start's or the front that a neighbour's water reaches over its
-      // fall to the column's bed, 2 sqrt(g (H - zb)), H the level at rest whose front runs at the
-      // neighbour's |u| + 2c.  Bounded by the neighbours' speeds alone, a column draining off a
-      // crest gained u + 2c while it was slower than they allowed and then turned its depth into
-      // speed: on the Malpasset reservoir's rim one ran at 4.0 m/s, 1.12 times the front of its
-      // whole fall from the reservoir.
-      const bool thins = u[0] < (fs[j0 - 1] > 0.0f ? fUL : fUR)[fnu * (static_cast<size_t>(fc[j0 - 1]) - 1)];
-      float fall = start;    // the largest invariant that reaches the column, for a column that thins
-      bool perched = false;  // above a neighbour's level
-      for (int32_t j = j0; j <= n; ++j) {
-        const int32_t f = fc[j - 1];
+  // Blocks of eight columns test the common case eight at a time (where the processor has AVX2):
+  // a wet column no faster than its own start allows, which the bound leaves as it is.
+  const bool lanes = fvflux_mod::fvflux_avx2_usable();
+  const speed8_arrays rows{.stat = cstat,
+                           .idx3 = idx3,
+                           .nv = NV,
+                           .faces = faces,
+                           .Fsign = fsign,
+                           .nside = nside,
+                           .U = cell.U.data(),
+                           .nu = static_cast<size_t>(cell.U.extent(1)),
+                           .UL = fUL,
+                           .UR = fUR,
+                           .nu_face = fnu,
+                           .hwet = hwet,
+                           .hkeep = fvcell_arith::film_momentum_share * hwet,
+                           .near_dry = fvcell_arith::near_dry,
+                           .g = g};
+  const auto column = [&](int32_t i) {
+    if (!fv::is_true(cstat[i - 1])) return;
+    // a column of layers moves its layers at their own speeds; one layer cell is the column
+    if (cell.layered && cell.NL(i) != 1) return;
+    const int32_t c = idx3[i - 1];
+    float* u = cell.U.ptr(1, c);
+    if (!fvcell_arith::keeps_momentum(u[0], fvglobal_mod::hwet)) {
+      if (u[0] > hrun && drag != 0) run_down(i, c, u);
+      return;
+    }
+    const int32_t n = std::min(NV[i - 1], 4);
+    if (!(u[0] > fvglobal_mod::hwet)) {
+      // a film: no faster than its wet neighbours' water at the start of the step, at rest
+      // without one
+      float bound = friction_speed(i, c, u[0]);
+      for (int32_t j = 1; j <= n; ++j) {
+        const int32_t f = cell.faces(j, c);
         if (f == 0) continue;
-        const float* dtf = cfl_dt + 2 * (static_cast<size_t>(f) - 1);
-        stable = std::min(stable, std::min(dtf[0], dtf[1]));
-        const int32_t a = cell.adj_cells(j, i);
-        if (a == 0) continue;  // a wall's image is the column itself
-        const bool left = fs[j - 1] < 0.0f;
-        const float* w = left ? face.UL.ptr(1, f) : face.UR.ptr(1, f);
-        const float za = a >= 1 && a <= nc2 ? cell.Zb(a) : zb;
-        const float above = std::clamp(za + w[0] - zb, 0.0f, w[0]);
-        const float speed = w[0] > hwet ? std::sqrt(w[1] * w[1] + w[2] * w[2]) / w[0] : 0.0f;
-        bound = std::max(bound, speed + 2.0f * std::sqrt(g * above));
-        perched = perched || za + w[0] < zb;
-        if (thins) {
-          const float r = speed + 2.0f * std::sqrt(g * std::max(w[0], 0.0f));
-          fall = std::max(fall, 2.0f * std::sqrt(g * std::max(za + r * r / (4.0f * g) - zb, 0.0f)));
-        }
+        const float* w = cell.Fsign(j, c) > 0.0f ? face.UR.ptr(1, f) : face.UL.ptr(1, f);
+        if (w[0] > fvglobal_mod::hwet) bound = std::max(bound, std::sqrt(w[1] * w[1] + w[2] * w[2]) / w[0]);
       }
-      if (dt > 2.0f * stable) continue;
-      if (thins && perched) bound = std::max(own, std::min(bound, fall - ce));
       const float s = fvcell_arith::speed_cap(u[0], u[1], u[2], bound);
       u[1] *= s;
       u[2] *= s;
+      return;
     }
+    // the column's own start first: nearly every column is slower than that alone
+    const int32_t* fc = faces + nside * (static_cast<size_t>(c) - 1);
+    const float* fs = fsign + nside * (static_cast<size_t>(c) - 1);
+    int32_t j0 = 1;
+    while (j0 <= n && fc[j0 - 1] == 0) ++j0;
+    if (j0 > n) return;
+    // Its own start's front less the celerity it ends with: u + 2c, which no step raises where no
+    // neighbour's water reaches it.  A neighbour's water reaches it with the depth of its level
+    // above the column's bed, at most its own depth.  A column draining off a crest into a
+    // neighbour below its bed otherwise gained 2c of speed at every step from its own start as it
+    // thinned: on the Malpasset reservoir's rim a 0.3 m column ran at 6.7 m/s when 12 mm deep,
+    // 1.9 times the front of its whole fall from the reservoir.
+    const float ce = 2.0f * std::sqrt(g * u[0]);
+    const float start = reach(fc[j0 - 1], fs[j0 - 1] > 0.0f);
+    const float own = start - ce;
+    float bound = std::max(own, 0.0f);
+    if (fvcell_arith::speed_cap(u[0], u[1], u[2], bound) == 1.0f) return;
+    float stable = 9999.0f;  // the faces' own step limits of this step
+    const float zb = cell.Zb(i);
+    // A column that thins in the step turns depth into speed, its u + 2c kept: that invariant
+    // ends no higher than its own start's or the front that a neighbour's water reaches over its
+    // fall to the column's bed, 2 sqrt(g (H - zb)), H the level at rest whose front runs at the
+    // neighbour's |u| + 2c.  Bounded by the neighbours' speeds alone, a column draining off a
+    // crest gained u + 2c while it was slower than they allowed and then turned its depth into
+    // speed: on the Malpasset reservoir's rim one ran at 4.0 m/s, 1.12 times the front of its
+    // whole fall from the reservoir.
+    const bool thins = u[0] < (fs[j0 - 1] > 0.0f ? fUL : fUR)[fnu * (static_cast<size_t>(fc[j0 - 1]) - 1)];
+    float fall = start;    // the largest invariant that reaches the column, for a column that thins
+    bool perched = false;  // above a neighbour's level
+    for (int32_t j = j0; j <= n; ++j) {
+      const int32_t f = fc[j - 1];
+      if (f == 0) continue;
+      const float* dtf = cfl_dt + 2 * (static_cast<size_t>(f) - 1);
+      stable = std::min(stable, std::min(dtf[0], dtf[1]));
+      const int32_t a = cell.adj_cells(j, i);
+      if (a == 0) continue;  // a wall's image is the column itself
+      const bool left = fs[j - 1] < 0.0f;
+      const float* w = left ? face.UL.ptr(1, f) : face.UR.ptr(1, f);
+      const float za = a >= 1 && a <= nc2 ? cell.Zb(a) : zb;
+      const float above = std::clamp(za + w[0] - zb, 0.0f, w[0]);
+      const float speed = w[0] > hwet ? std::sqrt(w[1] * w[1] + w[2] * w[2]) / w[0] : 0.0f;
+      bound = std::max(bound, speed + 2.0f * std::sqrt(g * above));
+      perched = perched || za + w[0] < zb;
+      if (thins) {
+        const float r = speed + 2.0f * std::sqrt(g * std::max(w[0], 0.0f));
+        fall = std::max(fall, 2.0f * std::sqrt(g * std::max(za + r * r / (4.0f * g) - zb, 0.0f)));
+      }
+    }
+    if (dt > 2.0f * stable) return;
+    if (thins && perched) bound = std::max(own, std::min(bound, fall - ce));
+    const float s = fvcell_arith::speed_cap(u[0], u[1], u[2], bound);
+    u[1] *= s;
+    u[2] *= s;
+  };
+  fv::shared_loop_after_barrier<int32_t>(site, 1, nc2, 256, [&](int32_t c0, int32_t c1) {
+    if (before != nullptr) before->run(c0, c1);
+    int32_t i = c0;
+    if (lanes) {
+      for (; i + 7 <= c1; i += 8) {
+        const unsigned rest = ~front_speed_free8(rows, i) & 0xFFu;
+        for (int32_t l = 0; l < 8; ++l)
+          if (rest >> l & 1u) column(i + l);
+      }
+    }
+    for (; i <= c1; ++i) column(i);
   });
   if (gpu) {
 #pragma omp single

@@ -78,10 +78,16 @@ struct lanes8 {
 
 namespace fvflux_mod {
 
+namespace {
+bool lanes_allowed = true;
+}  // namespace
+
 bool fvflux_avx2_usable() {
   static const bool ok = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx");
-  return ok;
+  return ok && lanes_allowed;
 }
+
+void fvflux_avx2_allow(bool allowed) { lanes_allowed = allowed; }
 
 void roe_faces8(const fvflux_lanes::roe_block& b) { fvflux_lanes::roe_faces<lanes8>(b); }
 
@@ -166,6 +172,7 @@ void slope_faces8(const slope_block& b) {
 namespace fvflux_mod {
 
 bool fvflux_avx2_usable() { return false; }
+void fvflux_avx2_allow(bool) {}
 void roe_faces8(const fvflux_lanes::roe_block&) {}
 void slope_faces8(const slope_block&) {}
 unsigned slope_steps8(const int32_t*, const float*, const float*) { return 0xFFu; }

@@ -5,8 +5,13 @@
 
 namespace fvflux_mod {
 
-/// The processor runs AVX2 and this build has the eight-face solver.
+/// The processor runs AVX2, this build has the eight-face solver and the eight-lane paths are
+/// allowed.
 bool fvflux_avx2_usable();
+
+/// Allows or forbids the eight-lane paths (allowed at the start): with them forbidden every pass
+/// takes its one-column or one-face path, whose bits the tests compare with the lanes'.
+void fvflux_avx2_allow(bool allowed);
 
 /// roe_face for the eight faces starting at the block's addresses, all of them active.
 void roe_faces8(const fvflux_lanes::roe_block& b);

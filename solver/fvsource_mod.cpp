@@ -49,12 +49,14 @@ inline bool memo_holds(const float* memo, int32_t i0, int32_t n, const fv::farra
 
 // Bed friction of every column: column_drag(sf, ut, i, kb, h) gives that of wet column i (bottom
 // cell kb, depth h) and whether its bed has friction; with Memo, memo as memo_holds (the memo's
-// test eight columns at a time where the processor has AVX2, the same answer and values).
+// test eight columns at a time where the processor has AVX2, the same answer and values).  Where
+// manning_n, the columns' Manning coefficients, is given, column_drag is Manning's law, which
+// blocks of eight columns take eight at a time where the processor has AVX2 (the same bits).
 template <bool Memo, typename ColumnDrag>
 void bot_drag_blocks(fv::share_site& site, fv::farray<float>& Sf, fv::farray<float>& utau_b,
                      const fv::farray<float, 2>& U, int32_t NC2, const fv::farray<int32_t>& idx3,
                      const fv::farray<int32_t>& NL, const fv::farray<float>& dZ, ColumnDrag column_drag,
-                     const float* memo) {
+                     const float* memo, const float* manning_n) {
   const float hdry = fvglobal_mod::hdry;
   // Blocks of eight columns, the size of the memo's test.
   constexpr int32_t B = 8;
@@ -63,18 +65,19 @@ void bot_drag_blocks(fv::share_site& site, fv::farray<float>& Sf, fv::farray<flo
   const float* u = U.data();
   const int32_t *t3 = idx3.data(), *nl = NL.data();
   float *sfo = Sf.data(), *uto = utau_b.data();
-  const bool lanes = Memo && fvflux_mod::fvflux_avx2_usable();
+  const bool wide = fvflux_mod::fvflux_avx2_usable();
+  const bool lanes = Memo && wide, manning_lanes = manning_n != nullptr && wide;
   const fvcell_mod::friction8_arrays memo_rows{.U = u,
                                                .nu_u = nu,
                                                .dZ = dZ.data(),
                                                .idx3 = t3,
                                                .nl = nl,
-                                               .n = nullptr,
+                                               .n = manning_n,
                                                .memo = nullptr,
                                                .hdry = hdry,
-                                               .h3d = 0.0f,
-                                               .kappa = 0.0f,
-                                               .sqrtg = 0.0f};
+                                               .h3d = fvglobal_mod::h3d,
+                                               .kappa = fvglobal_mod::kappa,
+                                               .sqrtg = std::sqrt(fvglobal_mod::g)};
   fv::shared_loop<int32_t>(site, 0, nb - 1, 32, [&](int32_t b0, int32_t b1) {
   for (int32_t blk = b0; blk <= b1; ++blk) {
     const int32_t i0 = blk * B + 1, n = std::min(B, NC2 - i0 + 1);
@@ -90,7 +93,9 @@ void bot_drag_blocks(fv::share_site& site, fv::farray<float>& Sf, fv::farray<flo
         continue;
       }
     }
+    const unsigned rest = manning_lanes && n == B ? fvcell_mod::manning_drag8(memo_rows, i0, sf, ut) : 0xFFu;
     for (int32_t l = 0; l < n; ++l) {
+      if (!(rest >> l & 1u)) continue;
       const int32_t i = i0 + l, kb = t3[i - 1] + nl[i - 1] - 1;
       const float h = u[nu * static_cast<size_t>(kb - 1)];
       float s = 0.0f, t = 0.0f;
@@ -108,12 +113,12 @@ void bot_drag_blocks(fv::share_site& site, fv::farray<float>& Sf, fv::farray<flo
 template <typename ColumnDrag>
 void bot_drag(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U, int32_t NC2,
               const fv::farray<int32_t>& idx3, const fv::farray<int32_t>& NL, const fv::farray<float>& dZ,
-              ColumnDrag column_drag, const float* memo = nullptr) {
+              ColumnDrag column_drag, const float* memo, const float* manning_n = nullptr) {
   static fv::share_site site;
   if (memo != nullptr)
-    bot_drag_blocks<true>(site, Sf, utau_b, U, NC2, idx3, NL, dZ, column_drag, memo);
+    bot_drag_blocks<true>(site, Sf, utau_b, U, NC2, idx3, NL, dZ, column_drag, memo, manning_n);
   else
-    bot_drag_blocks<false>(site, Sf, utau_b, U, NC2, idx3, NL, dZ, column_drag, memo);
+    bot_drag_blocks<false>(site, Sf, utau_b, U, NC2, idx3, NL, dZ, column_drag, memo, manning_n);
 #pragma omp barrier
 }
 
@@ -136,7 +141,7 @@ void bot_drag_mann(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::f
              return fvsource_arith::manning_drag(sf, ut, h, dZ(kb), U(2, kb), U(3, kb), bot_rough(i), h3d, kappa,
                                                  sqrtg);
            },
-           memo != nullptr && memo->allocated() ? memo->data() : nullptr);
+           memo != nullptr && memo->allocated() ? memo->data() : nullptr, bot_rough.data());
 }
 
 void bot_drag_ks(fv::farray<float>& Sf, fv::farray<float>& utau_b, const fv::farray<float, 2>& U,

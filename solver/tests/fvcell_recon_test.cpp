@@ -13,6 +13,7 @@
 
 #include "solver/fvcell_bedslope.hpp"
 #include "solver/fvface_grad_detail.hpp"
+#include "solver/fvflux_avx2.hpp"
 #include "solver/fvsource_mod.hpp"
 #include "solver/tests/fvmodel_fixture.hpp"
 
@@ -432,9 +433,9 @@ std::vector<uint32_t> bits(const Array& a) {
 // perched, capped, stepped and deep columns), a dimpled bed, squares and triangles, both limiters.
 class SheetSlope : public ModelTest {
  protected:
-  /// The rough dimpled slope, second order, Manning's friction, with its sheet.
-  bool build_sheet_slope(bool quads, int32_t limiter) {
-    ctrl.spat_order = {2, 1};
+  /// The rough dimpled slope, second order (or the order given), Manning's friction, with its sheet.
+  bool build_sheet_slope(bool quads, int32_t limiter, int32_t order = 2) {
+    ctrl.spat_order = {order, 1};
     ctrl.limiter = {limiter, 2};
     ctrl.mode_split = false;
     ctrl.incl_bed_fric = true;
@@ -460,6 +461,19 @@ class SheetSlope : public ModelTest {
       fvface_mod::fvface_setuk_stat(face, cell);
     }
     fvcell_mod::fvcell_cellstat(cell, face, {});
+  }
+  /// The step's sources, fluxes and their sums over each column's faces, with the drying limits
+  /// (every thread).
+  void fluxes_and_sums(float dt) {
+    fvcell_mod::fvcell_reset_source(cell);
+    fvface_mod::fvface_flux_internal_invisc(face, ctrl);
+    fvcell_mod::fvcell_source(cell, ctrl, dt);
+    fvface_mod::fvface_flux_total(face);
+#pragma omp barrier
+    if (fvcell_mod::fvcell_spaceint(cell, face, dt)) {
+      fvface_mod::fvface_drying_flux_adjust(face, cell, dt);
+      fvcell_mod::fvcell_drying_flux_adjust(cell, face);
+    }
   }
 };
 
@@ -648,15 +662,7 @@ TEST_P(ColumnStepsInOnePass, GiveTheBitsAndTheMessageOfThePassesInTurn) {
 #pragma omp parallel num_threads(3)
     {
       refresh_second_order(rule);
-      fvcell_mod::fvcell_reset_source(cell);
-      fvface_mod::fvface_flux_internal_invisc(face, ctrl);
-      fvcell_mod::fvcell_source(cell, ctrl, dt);
-      fvface_mod::fvface_flux_total(face);
-#pragma omp barrier
-      if (fvcell_mod::fvcell_spaceint(cell, face, dt)) {
-        fvface_mod::fvface_drying_flux_adjust(face, cell, dt);
-        fvcell_mod::fvcell_drying_flux_adjust(cell, face);
-      }
+      fluxes_and_sums(dt);
       if (overdraw) {
 #pragma omp single
         cell.F(1, cell.NC2 / 2) = cell.F(1, cell.NC2 / 3) = 1.0e6f;
@@ -693,6 +699,54 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ColumnStepsInOnePass, ::testing::Combine(::test
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param) ? "Quads" : "Triangles") +
                                   (std::get<1>(info.param) ? "Overdrawn" : "Stable");
+                         });
+
+// The speed bound takes its common case, a wet column no faster than its own start allows, eight
+// columns at a time where the processor has AVX2, and Manning's friction of the sources eight
+// columns at a time: a step of the sheet over the rough dimpled slope (films, thin fronts, dry,
+// capped and deep columns, columns at the walls) at either order must give the bits of the
+// one-column paths, and the bound must cap some of its columns.
+class LanesOfTheStep : public SheetSlope, public ::testing::WithParamInterface<std::tuple<bool, int32_t>> {};
+
+TEST_P(LanesOfTheStep, GiveTheBitsOfTheOneColumnPaths) {
+  const auto [quads, order] = GetParam();
+  const float dt = 0.05f;
+  const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = dt, .hi = dt};
+  // with the lanes; one column at a time; with the lanes but without the speed bound
+  std::vector<std::vector<uint32_t>> lanes, one, unbounded;
+  for (const int pass : {0, 1, 2}) {
+    fverror_mod::reset_for_tests();
+    ASSERT_TRUE(build_sheet_slope(quads, 1, order)) << err();
+    fvflux_mod::fvflux_avx2_allow(pass != 1);
+#pragma omp parallel num_threads(3)
+    {
+      if (order == 2)
+        refresh_second_order(rule);
+      else
+        refresh();
+      fluxes_and_sums(dt);
+      fvcell_mod::fvcell_timeint_depth(cell, dt);
+      fvcell_mod::bed_slope_half_step(cell);
+      fvcell_mod::fvcell_timeint(cell, mesh, dt);
+      if (pass != 2) fvcell_mod::fvcell_limit_front_speed(cell, face, dt);
+    }
+    fvflux_mod::fvflux_avx2_allow(true);
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    (pass == 0 ? lanes : pass == 1 ? one : unbounded) = {bits(cell.U), bits(cell.Sf), bits(cell.utau_b)};
+  }
+  const char* names[] = {"U", "Sf", "utau_b"};
+  for (size_t a = 0; a < one.size(); ++a) EXPECT_EQ(lanes[a], one[a]) << names[a];
+  // the fixture reaches the bound, and the friction on most columns
+  EXPECT_NE(unbounded[0], lanes[0]);
+  int rough = 0;
+  for (int32_t c = 1; c <= cell.NC2; ++c) rough += cell.Sf(c) < 0.0f;
+  EXPECT_GT(rough, cell.NC2 / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LanesOfTheStep, ::testing::Combine(::testing::Bool(), ::testing::Values(1, 2)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "Quads" : "Triangles") + "Order" +
+                                  std::to_string(std::get<1>(info.param));
                          });
 
 // The Roe pass with the fluxes' totals in it (where nothing else changes the fluxes before them)

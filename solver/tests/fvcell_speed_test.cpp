@@ -3,10 +3,15 @@
 // its fastest wet neighbour's water at the start of the step, and none without a wet neighbour; a
 // film's own speed does not let a thin wet neighbour run faster; a column draining over a brink
 // turns no more than its lost depth into speed.
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fvc/include/fvcell_arith.hpp"
+#include "solver/fvflux_avx2.hpp"
 #include "solver/tests/fvmodel_fixture.hpp"
 
 namespace {
@@ -16,8 +21,8 @@ class FrontSpeed : public modeltest::ModelTest, public ::testing::WithParamInter
   void TestBody() override {}
   /// Start-of-step depths and x-velocities of the cells of the three squares (west to east).
   void start(const float (&h)[3], const float (&u)[3], const float (&zb)[3] = {0.0f, 0.0f, 0.0f}) {
-    ASSERT_TRUE(build_rect(3, 1, [&zb](double x, double) { return zb[static_cast<int>(x / 10.0)]; }, 0.0f,
-                           GetParam(), 10.0))
+    ASSERT_TRUE(build_rect(
+        3, 1, [&zb](double x, double) { return zb[static_cast<int>(x / 10.0)]; }, 0.0f, GetParam(), 10.0))
         << err();
     for (int32_t c = 1; c <= cell.NC2; ++c) {
       const int k = square(c);
@@ -109,6 +114,72 @@ TEST_P(FrontSpeed, AColumnDrainingOverABrinkTurnsNoMoreThanItsDepthIntoSpeed) {
         EXPECT_NEAR(speed(c), gorge < 3.0f && beside(c, 2) ? drains : 2.3f, 1e-4f)
             << "cell " << c << ", gorge " << gorge << " m deep";
   }
+}
+
+// The bound's common case, a wet column no faster than its own start allows, is taken eight
+// columns at a time where the processor has AVX2.  Over a bumpy bed, columns of every kind at the
+// start of the step (deep, thin, films, below the film floor, dry, moving every way), given every
+// kind of end (thinned, deepened, wetted, at speeds from rest to twice their start's front), must
+// be left and capped as the one-column path leaves and caps them, to the bit.
+TEST_P(FrontSpeed, EightColumnsAtATimeGiveTheOneColumnBits) {
+  const float hwet = fvglobal_mod::hwet, g = fvglobal_mod::g;
+  uint32_t seed = 2024u;
+  const auto rnd = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  ASSERT_TRUE(build_rect(
+      16, 4,
+      [](double x, double y) {
+        return static_cast<float>(0.02 * x + 0.15 * std::sin(1.3 * x) * std::cos(0.9 * y));
+      },
+      0.0f, GetParam()))
+      << err();
+  const auto set = [&](int32_t c, float h, float speed) {
+    const float a = 6.2831853f * rnd();
+    cell.U(1, c) = cell.dZ(c) = h;
+    cell.U(2, c) = h * speed * std::cos(a);
+    cell.U(3, c) = h * speed * std::sin(a);
+  };
+  std::vector<int> kind(static_cast<size_t>(cell.NC2) + 1);
+  int capped = 0, kept = 0, differ = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      const int k = kind[c] = static_cast<int>(5.0f * rnd());
+      const float h = k == 0   ? 0.05f + 1.5f * rnd()
+                      : k == 1 ? hwet * (1.0f + 2.0f * rnd())
+                      : k == 2 ? hwet * (0.3f + 0.65f * rnd())
+                      : k == 3 ? 0.1f * hwet
+                               : 0.0f;
+      set(c, h, (k == 1 && trial % 2 == 1 ? 8.0f : 3.0f) * rnd());  // thin fronts the fastest in half
+    }
+    refresh();  // the faces' states are those of the start of the step
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      const float h0 = cell.U(1, c), front = std::hypot(cell.U(2, c), cell.U(3, c)) / std::max(h0, 1e-6f) +
+                                             2.0f * std::sqrt(g * h0);
+      const float h = kind[c] == 0 ? h0 * (0.6f + 0.7f * rnd()) : 3.0f * hwet * rnd();
+      set(c, h, 2.0f * rnd() * front + (kind[c] >= 2 ? 2.0f * rnd() : 0.0f));
+    }
+    const std::vector<float> end(cell.U.data(), cell.U.data() + cell.U.size());
+    std::vector<float> bounded[2];
+    for (const bool lanes : {true, false}) {
+      std::copy(end.begin(), end.end(), cell.U.data());
+      fvflux_mod::fvflux_avx2_allow(lanes);
+      bound();
+      bounded[lanes ? 0 : 1].assign(cell.U.data(), cell.U.data() + cell.U.size());
+    }
+    fvflux_mod::fvflux_avx2_allow(true);
+    for (size_t k = 0; k < end.size(); ++k) {
+      if (std::bit_cast<uint32_t>(bounded[0][k]) != std::bit_cast<uint32_t>(bounded[1][k]) && differ++ == 0)
+        ADD_FAILURE() << "trial " << trial << ", cell " << k / 3 + 1 << ", value " << k % 3 + 1 << ": "
+                      << bounded[0][k] << " eight at a time, " << bounded[1][k] << " one at a time";
+      if (k % 3 == 1 && end[k - 1] > hwet) (bounded[1][k] == end[k] ? kept : capped)++;
+    }
+  }
+  EXPECT_EQ(differ, 0);
+  // wet columns both capped and left as they are
+  EXPECT_GT(capped, 4 * cell.NC2);
+  EXPECT_GT(kept, 4 * cell.NC2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, FrontSpeed, ::testing::Values(true, false),

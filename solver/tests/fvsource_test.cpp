@@ -10,6 +10,7 @@
 #include "control/fvctrl_type.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "fvc/include/fvsource_arith.hpp"
+#include "solver/fvflux_avx2.hpp"
 #include "solver/fvsource_mod.hpp"
 
 namespace {
@@ -103,36 +104,58 @@ TEST_F(SourceTest, SmallManningCoefficientsKeepManningsLawDownToNoFrictionAtZero
 
 TEST_F(SourceTest, EveryColumnOfALongRunHasTheBitsOfTheFormulaTakenOneColumnAtATime) {
   // 19 columns: two full blocks of the loop and a short one, wet, dry, not-a-number and shallow
-  // (below h3d) columns mixed, so a column mixed up with its neighbour or a lane left over shows.
+  // (below h3d) columns mixed, so a column mixed up with its neighbour or a lane left over shows;
+  // a bed so rough under a film that the law's corner holds, one with no roughness, and at the
+  // end of the second block a column of two layer cells (taken at its bottom one), the columns
+  // after it one cell further on.  Both with the eight-column paths and without them.
   const int n = 19;
-  columns c(n);
-  for (int i = 1; i <= n; ++i) {
+  columns c(n + 1);
+  for (int i = 1; i <= n + 1; ++i) {
     const float h = i % 5 == 0 ? 0.0f : (i % 7 == 0 ? fvglobal_mod::hdry * 0.5f : 0.05f * static_cast<float>(i));
     c.set(i, h, 0.1f * static_cast<float>(i % 4) - 0.15f, 0.03f * static_cast<float>(i % 3));
     if (i % 3 == 0) c.dZ(i) = 0.5f * h;  // a bottom layer thinner than the column
     c.rough(i) = 0.01f + 0.002f * static_cast<float>(i);
   }
   c.U(1, 11) = std::nanf("");
+  c.set(4, 1e-3f, 0.4f, 0.1f);
+  c.rough(4) = 0.5f;
+  c.rough(13) = 1.1920929e-7f;
+  c.NL(16) = 2;  // cells 16 and 17: the same depth, the bottom layer 0.3 of it
+  c.set(17, c.U(1, 16), 0.2f, -0.1f);
+  c.dZ(16) = 0.7f * c.U(1, 16);
+  c.dZ(17) = 0.3f * c.U(1, 16);
+  for (int i = 17; i <= n; ++i) c.idx3(i) = i + 1;
   const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(fvglobal_mod::g), h3d = fvglobal_mod::h3d;
   const auto expect_columns = [&](bool manning) {
+    int rough = 0;
     for (int i = 1; i <= n; ++i) {
-      const float h = c.U(1, i);
+      const int kb = c.idx3(i) + c.NL(i) - 1;
+      const float h = c.U(1, kb);
       float sf = 0.0f, ut = 0.0f;
       if (h > fvglobal_mod::hdry) {
         if (manning) {
-          fvsource_arith::manning_drag(sf, ut, h, c.dZ(i), c.U(2, i), c.U(3, i), c.rough(i), h3d, kappa, sqrtg);
+          fvsource_arith::manning_drag(sf, ut, h, c.dZ(kb), c.U(2, kb), c.U(3, kb), c.rough(i), h3d, kappa, sqrtg);
         } else {
-          fvsource_arith::log_law_drag(sf, ut, h, c.dZ(i), c.U(2, i), c.U(3, i), c.rough(i), h3d, kappa);
+          fvsource_arith::ks_drag(sf, ut, h, c.dZ(kb), c.U(2, kb), c.U(3, kb),
+                                  fvsource_arith::roughness_height(c.rough(i)), h3d, kappa);
         }
       }
+      rough += sf < 0.0f;
       EXPECT_EQ(std::bit_cast<uint32_t>(c.Sf(i)), std::bit_cast<uint32_t>(sf)) << (manning ? "n " : "ks ") << i;
       EXPECT_EQ(std::bit_cast<uint32_t>(c.utau(i)), std::bit_cast<uint32_t>(ut)) << (manning ? "n " : "ks ") << i;
     }
+    EXPECT_GT(rough, n / 2);
   };
-  fvsource_mod::bot_drag_mann(c.Sf, c.utau, c.U, c.rough, n, c.idx3, c.NL, c.dZ);
-  expect_columns(true);
-  fvsource_mod::bot_drag_ks(c.Sf, c.utau, c.U, c.rough, n, c.idx3, c.NL, c.dZ);
-  expect_columns(false);
+  for (const bool lanes : {true, false}) {
+    SCOPED_TRACE(lanes ? "eight columns at a time" : "one column at a time");
+    fvflux_mod::fvflux_avx2_allow(lanes);
+    c.Sf.fill(std::nanf(""));
+    fvsource_mod::bot_drag_mann(c.Sf, c.utau, c.U, c.rough, n, c.idx3, c.NL, c.dZ);
+    expect_columns(true);
+    fvsource_mod::bot_drag_ks(c.Sf, c.utau, c.U, c.rough, n, c.idx3, c.NL, c.dZ);
+    expect_columns(false);
+  }
+  fvflux_mod::fvflux_avx2_allow(true);
 }
 
 TEST(SourceArith, CubeRootIsTheNearestFloatToTheTrueRoot) {
