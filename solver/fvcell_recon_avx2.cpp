@@ -846,7 +846,7 @@ bool memo_lanes(const fvcell_mod::friction8_arrays& a, const float* memo, int32_
   return true;
 }
 
-/// front_speed_free8's work.
+/// front_speed8's work.
 unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
   const size_t c0 = static_cast<size_t>(i0 - 1);
   const __m256i one = _mm256_set1_epi32(1);
@@ -858,7 +858,7 @@ unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
                                    _mm256_cmpeq_epi32(load_i(a.idx3), own));
   plain = _mm256_and_si256(plain, _mm256_cmpgt_epi32(load_i(a.nv), _mm256_setzero_si256()));
   unsigned common = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(plain)));
-  if (common == 0) return 0;
+  if (common == 0) return 0xFFu;
   // the first side's face state on the column's side of it (a column whose first side has no
   // face is left to the one-column path)
   alignas(32) float w0[lanes], w1[lanes], w2[lanes];
@@ -878,16 +878,90 @@ unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
   // deeper than the wet depth and keeping its momentum
   const V deep = and_(gt(h, set1(a.hwet)), gt(h, set1(a.hkeep)));
   common &= static_cast<unsigned>(_mm256_movemask_ps(deep));
-  if (common == 0) return 0;
+  if (common == 0) return 0xFFu;
   // fvcell_arith::front_reach of the start state, its momentum counted only above the wet depth
   const V wh = _mm256_load_ps(w0), wet = gt(wh, set1(a.hwet));
   const V wx = and_(wet, _mm256_load_ps(w1)), wy = and_(wet, _mm256_load_ps(w2));
   const V c2 = mul(two, _mm256_sqrt_ps(mul(g, vmax(wh, zero))));
   const V start = sel(gt(wh, set1(a.near_dry)), add(div(_mm256_sqrt_ps(add(mul(wx, wx), mul(wy, wy))), wh), c2), c2);
   // less the celerity the column ends with, floored at rest; fvcell_arith::speed_cap's test
-  const V bound = vmax(sub(start, mul(two, _mm256_sqrt_ps(mul(g, h)))), zero);
-  const V capped = gt(_mm256_sqrt_ps(add(mul(qx, qx), mul(qy, qy))), mul(bound, h));
-  return common & ~static_cast<unsigned>(_mm256_movemask_ps(capped));
+  const V ce = mul(two, _mm256_sqrt_ps(mul(g, h)));
+  const V own_start = sub(start, ce);
+  V bound = vmax(own_start, zero);
+  const V q = _mm256_sqrt_ps(add(mul(qx, qx), mul(qy, qy)));
+  const unsigned capped = common & static_cast<unsigned>(_mm256_movemask_ps(gt(q, mul(bound, h))));
+  if (capped == 0) return ~common & 0xFFu;
+  // The columns faster than their own start allows: the bound of their neighbours' water, side
+  // by side in the one-column order (fvcell_limit_front_speed), the same bits.
+  alignas(32) float zbl[lanes];
+  for (int l = 0; l < lanes; ++l) zbl[l] = a.Zb[c0 + static_cast<size_t>(l)];
+  const V zb = _mm256_load_ps(zbl);
+  V stable = set1(9999.0f), fall = start, perched = zero;
+  const V thins = lt(h, wh), hwet = set1(a.hwet), four_g = set1(4.0f * a.g);
+  for (int j = 0; j < max_sides; ++j) {
+    alignas(32) float d0[lanes], d1[lanes], za[lanes], v0[lanes], v1[lanes], v2[lanes];
+    alignas(32) int32_t faced[lanes], beside[lanes];
+    unsigned any = 0;
+    for (int l = 0; l < lanes; ++l) {
+      const size_t i = c0 + static_cast<size_t>(l), row = a.nside * i + static_cast<size_t>(j);
+      const int32_t f = (capped >> l & 1u) && j < a.nv[i] ? a.faces[row] : 0;
+      faced[l] = f != 0 ? -1 : 0;
+      beside[l] = 0;
+      d0[l] = d1[l] = za[l] = v0[l] = v1[l] = v2[l] = 0.0f;
+      if (f == 0) continue;
+      any |= 1u << l;
+      const float* dtf = a.cfl_dt + 2 * (static_cast<size_t>(f) - 1);
+      d0[l] = dtf[0];
+      d1[l] = dtf[1];
+      const int32_t n = a.adj[row];
+      if (n == 0) continue;  // a wall's image is the column itself
+      beside[l] = -1;
+      const float* w = (a.Fsign[row] < 0.0f ? a.UL : a.UR) + a.nu_face * (static_cast<size_t>(f) - 1);
+      za[l] = n >= 1 && n <= a.nc2 ? a.Zb[n - 1] : zbl[l];
+      v0[l] = w[0];
+      v1[l] = w[1];
+      v2[l] = w[2];
+    }
+    if (any == 0) break;
+    const V has = _mm256_load_ps(reinterpret_cast<const float*>(faced));
+    const V nb = _mm256_load_ps(reinterpret_cast<const float*>(beside));
+    stable = sel(has, vmin(stable, vmin(_mm256_load_ps(d0), _mm256_load_ps(d1))), stable);
+    const V n0 = _mm256_load_ps(v0), n1 = _mm256_load_ps(v1), n2 = _mm256_load_ps(v2), zn = _mm256_load_ps(za);
+    const V level = add(zn, n0);
+    const V rise = sub(level, zb);
+    // std::clamp(rise, 0, n0)
+    const V above = sel(lt(rise, zero), zero, sel(lt(n0, rise), n0, rise));
+    const V speed = sel(gt(n0, hwet), div(_mm256_sqrt_ps(add(mul(n1, n1), mul(n2, n2))), n0), zero);
+    bound = sel(nb, vmax(bound, add(speed, mul(two, _mm256_sqrt_ps(mul(g, above))))), bound);
+    perched = or_(perched, and_(nb, lt(level, zb)));
+    const V thin_nb = and_(nb, thins);
+    if (!none(thin_nb)) {
+      const V r = add(speed, mul(two, _mm256_sqrt_ps(mul(g, vmax(n0, zero)))));
+      const V head = vmax(sub(add(zn, div(mul(r, r), four_g)), zb), zero);
+      fall = sel(thin_nb, vmax(fall, mul(two, _mm256_sqrt_ps(mul(g, head)))), fall);
+    }
+  }
+  // a step more than twice the stable step of the column's faces leaves it as it is
+  const V bounded = _mm256_cmp_ps(set1(a.dt), mul(two, stable), _CMP_NGT_UQ);
+  const V tp = and_(thins, perched);
+  bound = sel(tp, vmax(own_start, vmin(bound, sub(fall, ce))), bound);
+  const V bh = mul(bound, h);
+  const V over = gt(q, bh);
+  const unsigned cut = capped & static_cast<unsigned>(_mm256_movemask_ps(and_(bounded, over)));
+  if (cut != 0) {
+    // fvcell_arith::speed_cap
+    const V sc = sel(over, div(bh, q), set1(1.0f));
+    alignas(32) float m1[lanes], m2[lanes];
+    _mm256_store_ps(m1, mul(qx, sc));
+    _mm256_store_ps(m2, mul(qy, sc));
+    for (int l = 0; l < lanes; ++l) {
+      if (!(cut >> l & 1u)) continue;
+      float* ul = a.U + (c0 + static_cast<size_t>(l)) * a.nu;
+      ul[1] = m1[l];
+      ul[2] = m2[l];
+    }
+  }
+  return ~common & 0xFFu;
 }
 
 /// The lane mask of the cells set in cells.
@@ -972,7 +1046,7 @@ unsigned reconstruct_mlg8(const recon8_arrays& a, int32_t i0, int32_t n, unsigne
 
 unsigned manning8(const friction8_arrays& a, int32_t i0, float* sf) { return manning_lanes(a, i0, sf); }
 
-unsigned front_speed_free8(const speed8_arrays& a, int32_t i0) { return speed_lanes(a, i0); }
+unsigned front_speed8(const speed8_arrays& a, int32_t i0) { return speed_lanes(a, i0); }
 
 unsigned manning_drag8(const friction8_arrays& a, int32_t i0, float* sf, float* utau) {
   manning8_out o;
@@ -1012,7 +1086,7 @@ fused8_done recon_column_half8(const recon8_arrays&, bool, const column8_arrays&
 }
 unsigned manning8(const friction8_arrays&, int32_t, float*) { return 0xFFu; }
 unsigned manning_drag8(const friction8_arrays&, int32_t, float*, float*) { return 0xFFu; }
-unsigned front_speed_free8(const speed8_arrays&, int32_t) { return 0; }
+unsigned front_speed8(const speed8_arrays&, int32_t) { return 0xFFu; }
 bool memo_friction8(const friction8_arrays&, const float*, int32_t, float*, float*) { return false; }
 
 }  // namespace fvcell_mod

@@ -152,25 +152,31 @@ struct speed8_arrays {
   const int32_t* idx3;   // the columns' top cells
   const int32_t* nv;     // their side counts
   const int32_t* faces;  // nside per top cell
+  const int32_t* adj;    // the cells across the sides, nside per column
   const float* Fsign;    // nside per top cell
   size_t nside;
-  const float* U;  // nu per cell, the depth and momenta first
+  const float* Zb;  // the columns' beds
+  int32_t nc2;      // the real columns' count
+  float* U;         // nu per cell, the depth and momenta first
   size_t nu;
-  const float* UL;  // face states, nu_face per face
+  const float* UL;  // face states of the start of the step, nu_face per face
   const float* UR;
   size_t nu_face;
-  float hwet;      // the wet depth
-  float hkeep;     // the depth above which a column keeps its momentum
-  float near_dry;  // the depth above which a state carries momentum (fvcell_arith::near_dry)
+  const float* cfl_dt;  // the faces' stable steps, 2 per face
+  float dt;             // the step
+  float hwet;           // the wet depth
+  float hkeep;          // the depth above which a column keeps its momentum
+  float near_dry;       // the depth above which a state carries momentum (fvcell_arith::near_dry)
   float g;
 };
 
-/// The columns of i0 .. i0 + 7 (1-based, all real columns) that the speed bound leaves as they are
-/// by their own start alone: wet columns that are their own top cell, deeper than the wet
-/// depth, whose first side has a face and whose speed is no more than the front that its state on
-/// that side starts, less the celerity the column ends with (fvcell_arith::front_reach and
-/// speed_cap lane by lane, the same bits).  Every other column is the one-column path's.
-unsigned front_speed_free8(const speed8_arrays& a, int32_t i0);
+/// The speed bound of the columns i0 .. i0 + 7 (1-based, all real columns) that are wet, their
+/// own top cell, deeper than the wet depth, and whose first side has a face: the bound of their
+/// own start (fvcell_arith::front_reach less the celerity the column ends with), and for those
+/// faster than that the bound of their neighbours' water, the cap on the step's length and the
+/// speed cap (fvcell_limit_front_speed's arithmetic lane by lane, the same bits).  Returns the
+/// other columns, which are the one-column path's.
+unsigned front_speed8(const speed8_arrays& a, int32_t i0);
 
 /// The column pass's tests beyond the reconstruction's lanes (bed_slope_pass::block): the depth
 /// above which a column is no film, and the lanes of columns with an open side or a side bed from

@@ -153,20 +153,26 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
   // Entered behind the time integration's barrier (or the flux sums', with the integration as the
   // work before); each column changes its own momentum alone, so the team shares the columns.
   static fv::share_site site;
-  // Blocks of eight columns test the common case eight at a time (where the processor has AVX2):
-  // a wet column no faster than its own start allows, which the bound leaves as it is.
+  // Blocks of eight columns take their wet columns' bound eight at a time where the processor has
+  // AVX2 (front_speed8 in fvcell_recon_avx2.cpp, the rules below for a column deeper than the wet
+  // depth lane by lane: a change to them must go there too), the other columns one at a time.
   const bool lanes = fvflux_mod::fvflux_avx2_usable();
   const speed8_arrays rows{.stat = cstat,
                            .idx3 = idx3,
                            .nv = NV,
                            .faces = faces,
+                           .adj = cell.adj_cells.data(),
                            .Fsign = fsign,
                            .nside = nside,
+                           .Zb = cell.Zb.data(),
+                           .nc2 = nc2,
                            .U = cell.U.data(),
                            .nu = static_cast<size_t>(cell.U.extent(1)),
                            .UL = fUL,
                            .UR = fUR,
                            .nu_face = fnu,
+                           .cfl_dt = cfl_dt,
+                           .dt = dt,
                            .hwet = hwet,
                            .hkeep = fvcell_arith::film_momentum_share * hwet,
                            .near_dry = fvcell_arith::near_dry,
@@ -256,7 +262,7 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
     int32_t i = c0;
     if (lanes) {
       for (; i + 7 <= c1; i += 8) {
-        const unsigned rest = ~front_speed_free8(rows, i) & 0xFFu;
+        const unsigned rest = front_speed8(rows, i);
         for (int32_t l = 0; l < 8; ++l)
           if (rest >> l & 1u) column(i + l);
       }

@@ -701,11 +701,11 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ColumnStepsInOnePass, ::testing::Combine(::test
                                   (std::get<1>(info.param) ? "Overdrawn" : "Stable");
                          });
 
-// The speed bound takes its common case, a wet column no faster than its own start allows, eight
-// columns at a time where the processor has AVX2, and Manning's friction of the sources eight
-// columns at a time: a step of the sheet over the rough dimpled slope (films, thin fronts, dry,
-// capped and deep columns, columns at the walls) at either order must give the bits of the
-// one-column paths, and the bound must cap some of its columns.
+// The speed bound takes its wet columns eight at a time where the processor has AVX2, and so do
+// the sources' Manning friction and the step's other eight-lane paths: a step of the sheet over
+// the rough dimpled slope (films, thin fronts, dry, capped and deep columns, columns at the walls)
+// at either order must give the bits of the one-column paths, and the bound must cap some of its
+// columns.
 class LanesOfTheStep : public SheetSlope, public ::testing::WithParamInterface<std::tuple<bool, int32_t>> {};
 
 TEST_P(LanesOfTheStep, GiveTheBitsOfTheOneColumnPaths) {

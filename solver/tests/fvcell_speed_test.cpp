@@ -116,11 +116,12 @@ TEST_P(FrontSpeed, AColumnDrainingOverABrinkTurnsNoMoreThanItsDepthIntoSpeed) {
   }
 }
 
-// The bound's common case, a wet column no faster than its own start allows, is taken eight
-// columns at a time where the processor has AVX2.  Over a bumpy bed, columns of every kind at the
-// start of the step (deep, thin, films, below the film floor, dry, moving every way), given every
-// kind of end (thinned, deepened, wetted, at speeds from rest to twice their start's front), must
-// be left and capped as the one-column path leaves and caps them, to the bit.
+// The bound of wet columns is taken eight columns at a time where the processor has AVX2.  Over a
+// bumpy bed with an open side and walls, columns of every kind at the start of the step (deep,
+// thin, films, below the film floor, dry, moving every way), given every kind of end (thinned,
+// deepened, wetted, at speeds from rest to twice their start's front) and faces whose stable
+// steps are longer and shorter than half the step, must be left and capped as the one-column path
+// leaves and caps them, to the bit.
 TEST_P(FrontSpeed, EightColumnsAtATimeGiveTheOneColumnBits) {
   const float hwet = fvglobal_mod::hwet, g = fvglobal_mod::g;
   uint32_t seed = 2024u;
@@ -128,13 +129,18 @@ TEST_P(FrontSpeed, EightColumnsAtATimeGiveTheOneColumnBits) {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<float>(seed >> 8) / 16777216.0f;
   };
-  ASSERT_TRUE(build_rect(
-      16, 4,
+  // an open south side (ghost columns across it) and walls elsewhere
+  const meshtest::rect r(16, 4, 1.0, 0.0, 0.0, GetParam());
+  std::string south = "NS";
+  for (int k = 1; k <= 17; ++k) south += " " + std::to_string(k == 17 ? -k : k);
+  ASSERT_TRUE(build_mesh(
+      meshtest::make_2dm(r.nodes, r.elems, south + " 0 South\n"),
       [](double x, double y) {
         return static_cast<float>(0.02 * x + 0.15 * std::sin(1.3 * x) * std::cos(0.9 * y));
       },
-      0.0f, GetParam()))
+      0.0f))
       << err();
+  ASSERT_GT(cell.NG2, 0);
   const auto set = [&](int32_t c, float h, float speed) {
     const float a = 6.2831853f * rnd();
     cell.U(1, c) = cell.dZ(c) = h;
@@ -153,7 +159,11 @@ TEST_P(FrontSpeed, EightColumnsAtATimeGiveTheOneColumnBits) {
                                : 0.0f;
       set(c, h, (k == 1 && trial % 2 == 1 ? 8.0f : 3.0f) * rnd());  // thin fronts the fastest in half
     }
+    for (int32_t k = cell.NC2 + 1; k <= cell.NC2 + cell.NG2; ++k) set(k, 0.5f * rnd(), rnd());
     refresh();  // the faces' states are those of the start of the step
+    // the faces' stable steps, some less than half the step
+    for (int32_t f = 1; f <= face.NF2; ++f)
+      for (int32_t side = 1; side <= 2; ++side) face.CFL_dt(side, f) = 0.003f + 0.1f * rnd();
     for (int32_t c = 1; c <= cell.NC2; ++c) {
       const float h0 = cell.U(1, c), front = std::hypot(cell.U(2, c), cell.U(3, c)) / std::max(h0, 1e-6f) +
                                              2.0f * std::sqrt(g * h0);
