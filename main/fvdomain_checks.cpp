@@ -31,7 +31,9 @@
 #include "sediment/fvsed_class.hpp"
 #include "sediment/fvsed_mod.hpp"
 #include "solver/fvcell_mod.hpp"
+#include "solver/fvcell_recon_avx2.hpp"
 #include "solver/fvface_mod.hpp"
+#include "solver/fvflux_avx2.hpp"
 
 namespace fvdomain_mod {
 
@@ -126,8 +128,13 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
     // each thread's first position joins the team's.
     const float* u = c.U.data();
     int64_t mine = none;
+    // a run of cells whose values are all finite, as nearly all are, tested eight values at a time
+    const bool lanes = fvflux_mod::fvflux_avx2_usable();
     static fv::share_site site;
     fv::shared_loop_after_barrier<int32_t>(site, 1, nc3, 512, [&](int32_t k0, int32_t k1) {
+      if (lanes && fvcell_mod::known_finite(u + static_cast<size_t>(k0 - 1) * nu,
+                                            static_cast<size_t>(k1 - k0 + 1) * static_cast<size_t>(nu)))
+        return;
       for (int32_t k = k0; k <= k1; ++k) {
         // the cell's values tested together, then, in a cell that has one, the first found
         const float* uk = u + static_cast<size_t>(k - 1) * nu;
@@ -156,20 +163,30 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
     const size_t nup = static_cast<size_t>(c.Uprim.extent(1));
     const bool one_layer = !c.layered;
     int64_t mine = none;
+    // blocks of eight columns within the limits, as nearly all are, tested eight at a time
+    const bool lanes = one_layer && fvflux_mod::fvflux_avx2_usable();
     static fv::share_site site;
     fv::shared_loop_after_barrier<int32_t>(site, 1, nc2, 512, [&](int32_t i0, int32_t i1) {
-      for (int32_t i = i0; i <= i1; ++i) {
-        if (!fv::is_true(stat[i - 1])) continue;
-        const int32_t m0 = idx3[i - 1], m1 = one_layer ? m0 + 1 : m0 + nl[i - 1];
-        for (int32_t m = m0; m < m1; ++m) {
-          // level_bad(m) || speed_bad(m), through the pointers
-          const float* p = up + nup * static_cast<size_t>(m - 1);
-          if (p[0] > wl_lim || std::sqrt(p[1] * p[1] + p[2] * p[2]) > v_lim) {
-            mine = std::min(mine, static_cast<int64_t>(i));
-            break;
+      const auto columns = [&](int32_t a, int32_t b) {
+        for (int32_t i = a; i <= b; ++i) {
+          if (!fv::is_true(stat[i - 1])) continue;
+          const int32_t m0 = idx3[i - 1], m1 = one_layer ? m0 + 1 : m0 + nl[i - 1];
+          for (int32_t m = m0; m < m1; ++m) {
+            // level_bad(m) || speed_bad(m), through the pointers
+            const float* p = up + nup * static_cast<size_t>(m - 1);
+            if (p[0] > wl_lim || std::sqrt(p[1] * p[1] + p[2] * p[2]) > v_lim) {
+              mine = std::min(mine, static_cast<int64_t>(i));
+              break;
+            }
           }
         }
+      };
+      int32_t i = i0;
+      if (lanes) {
+        for (; i + 7 <= i1; i += 8)
+          if (!fvcell_mod::within_limits8(stat, idx3, up, nup, i, wl_lim, v_lim)) columns(i, i + 7);
       }
+      columns(i, i1);
     });
     if (mine != none) {
 #pragma omp critical(fvdomain_chkbnds)

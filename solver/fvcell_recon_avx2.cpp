@@ -964,6 +964,39 @@ unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
   return ~common & 0xFFu;
 }
 
+/// known_finite's work.
+bool finite_lanes(const float* u, size_t n) {
+  const __m256i exponent = _mm256_set1_epi32(0x7f800000);
+  __m256i bad = _mm256_setzero_si256();
+  size_t k = 0;
+  for (; k + lanes <= n; k += lanes) {
+    const __m256i b = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + k)), exponent);
+    bad = _mm256_or_si256(bad, _mm256_cmpeq_epi32(b, exponent));
+  }
+  if (_mm256_movemask_epi8(bad) != 0) return false;
+  for (; k < n; ++k)
+    if ((__builtin_bit_cast(unsigned, u[k]) & 0x7f800000u) == 0x7f800000u) return false;
+  return true;
+}
+
+/// within_limits8's work.
+bool limits_lanes(const int32_t* stat, const int32_t* idx3, const float* up, size_t nup, int32_t i0, float wl,
+                  float vl) {
+  const size_t c0 = static_cast<size_t>(i0 - 1);
+  const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx3 + c0)), own)) !=
+      -1)
+    return false;
+  const __m256i one = _mm256_set1_epi32(1);
+  const V wet = _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+      _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(stat + c0)), one), one));
+  const float* p = up + c0 * nup;
+  const int s = static_cast<int>(nup);
+  const V u = gather(p + 1, s), v = gather(p + 2, s);
+  const V over = or_(gt(gather(p, s), set1(wl)), gt(_mm256_sqrt_ps(add(mul(u, u), mul(v, v))), set1(vl)));
+  return none(and_(wet, over));
+}
+
 /// The lane mask of the cells set in cells.
 inline V lane_mask(unsigned cells) {
   const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
@@ -1048,6 +1081,13 @@ unsigned manning8(const friction8_arrays& a, int32_t i0, float* sf) { return man
 
 unsigned front_speed8(const speed8_arrays& a, int32_t i0) { return speed_lanes(a, i0); }
 
+bool known_finite(const float* u, size_t n) { return finite_lanes(u, n); }
+
+bool within_limits8(const int32_t* stat, const int32_t* idx3, const float* up, size_t nup, int32_t i0, float wl,
+                    float vl) {
+  return limits_lanes(stat, idx3, up, nup, i0, wl, vl);
+}
+
 unsigned manning_drag8(const friction8_arrays& a, int32_t i0, float* sf, float* utau) {
   manning8_out o;
   if (!manning_core(a, i0, o)) return 0xFFu;
@@ -1087,6 +1127,8 @@ fused8_done recon_column_half8(const recon8_arrays&, bool, const column8_arrays&
 unsigned manning8(const friction8_arrays&, int32_t, float*) { return 0xFFu; }
 unsigned manning_drag8(const friction8_arrays&, int32_t, float*, float*) { return 0xFFu; }
 unsigned front_speed8(const speed8_arrays&, int32_t) { return 0xFFu; }
+bool known_finite(const float*, size_t) { return false; }
+bool within_limits8(const int32_t*, const int32_t*, const float*, size_t, int32_t, float, float) { return false; }
 bool memo_friction8(const friction8_arrays&, const float*, int32_t, float*, float*) { return false; }
 
 }  // namespace fvcell_mod

@@ -178,6 +178,17 @@ struct speed8_arrays {
 /// other columns, which are the one-column path's.
 unsigned front_speed8(const speed8_arrays& a, int32_t i0);
 
+/// Whether the n values from u are all finite, tested eight at a time: false where one is not, or
+/// where the build has no eight-lane paths.
+bool known_finite(const float* u, size_t n);
+
+/// Whether none of the columns i0 .. i0 + 7 (1-based, each its own only cell: false otherwise)
+/// that are wet (stat) has its level (up, nup per cell, the level and the velocities first) above
+/// wl or its speed above vl, tested eight at a time (the run's bound checks, chkbnds): false
+/// where one has, or where the build has no eight-lane paths.
+bool within_limits8(const int32_t* stat, const int32_t* idx3, const float* up, size_t nup, int32_t i0, float wl,
+                    float vl);
+
 /// The column pass's tests beyond the reconstruction's lanes (bed_slope_pass::block): the depth
 /// above which a column is no film, and the lanes of columns with an open side or a side bed from
 /// the boundary's own vertex beds, which it leaves to the one-column path; and the columns'

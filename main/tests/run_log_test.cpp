@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 
@@ -270,6 +271,53 @@ TEST(RunChecks, ALimitBrokenEverywhereAtOnceNamesTheFirstCellOnAnyTeam) {
   ASSERT_EQ(r4.status, 1) << r4.out;
   ASSERT_TRUE(std::regex_search(r4.err, four, msg)) << r4.err;
   EXPECT_EQ(four.str(), one.str());
+}
+
+// The bound checks pass over blocks of eight cells at a time and look cell by cell only in a block
+// that breaks one: the first cell past a limit, or with a value that is not finite, is named
+// wherever it lies in its block and in the mesh, on one thread as on three.
+TEST(RunChecks, TheFirstCellPastALimitOrNotFiniteIsNamedWhereverItLies) {
+  basin b;  // 12 by 3 squares of 10 m, 2 m deep: four full blocks and a short one
+  b.nx = 12;
+  b.ny = 3;
+  struct check_case {
+    std::vector<int> cells;  // the cells given 50 m/s (or the level, the concentration or 3e38 m/s)
+    const char* what;        // "speed", "level", "tracer" or "momentum"
+    std::string message;
+  };
+  const check_case cases[] = {
+      {{30}, "speed", "Velocity has gone above 10.0m/s at cell 30 layer 1"},
+      {{30, 13}, "speed", "Velocity has gone above 10.0m/s at cell 13 layer 1"},
+      {{8, 36}, "speed", "Velocity has gone above 10.0m/s at cell 8 layer 1"},
+      {{20}, "level", "Water Surface has gone above 5.0m at cell 20 layer 1"},
+      {{22, 19}, "tracer", "Infinite value detected in cell 19, conserved variable 4"},
+      // the last cell's momentum: the end of the run of values, after the last whole eight
+      {{36}, "momentum", "Infinite value detected in cell 36, conserved variable 2"},
+  };
+  for (const check_case& k : cases) {
+    SCOPED_TRACE(k.message);
+    model m;
+    m.write("mesh.2dm", b.text());
+    const std::string what = k.what;
+    const bool tracer = what == "tracer";
+    std::string ic = tracer ? "ID,WL,U,V,TRACE_1\n" : "ID,WL,U,V\n";
+    for (int c = 1; c <= b.nx * b.ny; ++c) {
+      const bool odd = std::find(k.cells.begin(), k.cells.end(), c) != k.cells.end();
+      const std::string wl = odd && what == "level" ? "6" : "0";
+      const std::string u = odd && what == "speed" ? "50" : odd && what == "momentum" ? "3e38" : "0.5";
+      ic += std::to_string(c) + "," + wl + "," + u + ",0" + (tracer ? (odd ? ",3e38" : ",1") : "") + "\n";
+    }
+    m.write("ic.csv", ic);
+    m.write("box.fvc", control(std::string("INITIAL CONDITION 2D == ic.csv\nSTABILITY LIMITS == 5, 10\n") +
+                                   (tracer ? "NTRACER == 1\n" : ""),
+                               0.01));
+    for (const int threads : {1, 3}) {
+      const e2e::result r = m.run("box.fvc", threads);
+      EXPECT_EQ(r.status, 1) << threads << " threads\n" << r.out;
+      EXPECT_NE(r.err.find("\nERROR: " + k.message + " "), std::string::npos) << threads << " threads\n"
+                                                                              << r.err;
+    }
+  }
 }
 
 TEST(RunChecks, ALimitBrokenInTheLoopEndsEveryThreadAfterThatStepAndLeavesReadableResults) {
