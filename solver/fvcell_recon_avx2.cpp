@@ -997,6 +997,51 @@ bool limits_lanes(const int32_t* stat, const int32_t* idx3, const float* up, siz
   return none(and_(wet, over));
 }
 
+/// flux_sums8's work.
+bool sums_lanes(const fvcell_mod::sums8_arrays& a, int32_t i0, unsigned& low) {
+  const size_t c0 = static_cast<size_t>(i0 - 1);
+  const __m256i one = _mm256_set1_epi32(1);
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(
+          _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.stat + c0)), one), one)) != -1)
+    return false;
+  // the sides' fluxes as rows of three, in order, an absent side's as zeros (nothing added: a sum
+  // from +0 is never -0, so adding +0 keeps its bits)
+  static const float none_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  const __m128i three = _mm_setr_epi32(-1, -1, -1, 0);
+  const V eps = set1(a.eps);
+  V acc[nu] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}, R = _mm256_setzero_ps();
+  for (int k = 0; k < max_sides; ++k) {
+    __m128 row[lanes];
+    unsigned any = 0;
+    for (int l = 0; l < lanes; ++l) {
+      const size_t side = 4 * (c0 + static_cast<size_t>(l)) + static_cast<size_t>(k);
+      const int32_t f = a.faces[side];
+      any |= f != 0 ? 1u << l : 0u;
+      const float* g = f == 0 ? none_ : (a.fsign[side] > 0.0f ? a.fl : a.fr) + 3 * (static_cast<size_t>(f) - 1);
+      row[l] = _mm_maskload_ps(g, three);
+    }
+    if (any == 0) continue;
+    V g[4];
+    transpose8x4(row, g);
+    for (int m = 0; m < nu; ++m) acc[m] = add(acc[m], g[m]);
+    R = add(R, and_(gt(g[0], eps), g[0]));
+  }
+  const V ar = _mm256_loadu_ps(a.area + c0);
+  alignas(32) float out[nu][lanes];
+  for (int m = 0; m < nu; ++m) _mm256_store_ps(out[m], div(acc[m], ar));
+  float* F = a.F + 3 * c0;
+  for (int l = 0; l < lanes; ++l)
+    for (int m = 0; m < nu; ++m) F[3 * l + m] = out[m][l];
+  low = 0;
+  if (!a.drying) return true;
+  // fvcell_arith::drying_ratio
+  const V dt = set1(a.dt);
+  const V r = div(vmin(vabs(div(mul(_mm256_loadu_ps(a.dz + c0), ar), vmax(R, eps))), dt), dt);
+  _mm256_storeu_ps(a.rt + c0, r);
+  low = static_cast<unsigned>(_mm256_movemask_ps(lt(r, set1(a.threshold))));
+  return true;
+}
+
 /// The lane mask of the cells set in cells.
 inline V lane_mask(unsigned cells) {
   const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
@@ -1083,6 +1128,8 @@ unsigned front_speed8(const speed8_arrays& a, int32_t i0) { return speed_lanes(a
 
 bool known_finite(const float* u, size_t n) { return finite_lanes(u, n); }
 
+bool flux_sums8(const sums8_arrays& a, int32_t i0, unsigned& low) { return sums_lanes(a, i0, low); }
+
 bool within_limits8(const int32_t* stat, const int32_t* idx3, const float* up, size_t nup, int32_t i0, float wl,
                     float vl) {
   return limits_lanes(stat, idx3, up, nup, i0, wl, vl);
@@ -1128,6 +1175,7 @@ unsigned manning8(const friction8_arrays&, int32_t, float*) { return 0xFFu; }
 unsigned manning_drag8(const friction8_arrays&, int32_t, float*, float*) { return 0xFFu; }
 unsigned front_speed8(const speed8_arrays&, int32_t) { return 0xFFu; }
 bool known_finite(const float*, size_t) { return false; }
+bool flux_sums8(const sums8_arrays&, int32_t, unsigned&) { return false; }
 bool within_limits8(const int32_t*, const int32_t*, const float*, size_t, int32_t, float, float) { return false; }
 bool memo_friction8(const friction8_arrays&, const float*, int32_t, float*, float*) { return false; }
 

@@ -178,6 +178,30 @@ struct speed8_arrays {
 /// other columns, which are the one-column path's.
 unsigned front_speed8(const speed8_arrays& a, int32_t i0);
 
+/// The arrays (first element of each) and constants of the flux sums of depth-averaged cells of
+/// depth and momentum only (fvcell_spaceint).
+struct sums8_arrays {
+  const int32_t* stat;   // a logical per cell: wet
+  const int32_t* faces;  // 4 per cell
+  const float* fsign;    // 4 per cell
+  const float* fl;       // the faces' fluxes to their left and right cells, 3 per face
+  const float* fr;
+  float* F;  // the cells' sums, 3 per cell
+  const float* area;
+  const float* dz;  // the cells' depths at the start of the step
+  float* rt;        // the drying measure, per cell
+  float eps;        // outflow above it counts
+  float dt;
+  float threshold;  // a cell whose measure is below it is limited
+  bool drying;      // the drying measure is taken
+};
+
+/// The flux sums over the sides, divided by the area, of the cells i0 .. i0 + 7 (1-based) and
+/// their drying measures, where all of them are wet (spaceint_flat's arithmetic lane by lane, the
+/// same bits): false, and nothing written, where one is not or the build has no eight-lane paths.
+/// low gets the cells whose measure is below the threshold, whose flags the caller sets.
+bool flux_sums8(const sums8_arrays& a, int32_t i0, unsigned& low);
+
 /// Whether the n values from u are all finite, tested eight at a time: false where one is not, or
 /// where the build has no eight-lane paths.
 bool known_finite(const float* u, size_t n);

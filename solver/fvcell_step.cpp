@@ -25,7 +25,9 @@
 #include "mesh/fvgeo_type.hpp"
 #include "solver/fvcell_bedslope.hpp"
 #include "solver/fvcell_mod.hpp"
+#include "solver/fvcell_recon_avx2.hpp"
 #include "solver/fvface_type.hpp"
+#include "solver/fvflux_avx2.hpp"
 #include "fvc/include/fvcell_arith.hpp"
 
 namespace fvcell_mod {
@@ -249,9 +251,36 @@ void spaceint_flat(const flux_args& a, fvcell_type::fvcell& cell, bool drying, f
   const int32_t nc2 = cell.NC2, nc3 = cell.NC3;
   const auto [adjust, stat, adj, area, dz, rt] = drying_arrays(cell);
   bool low = false;
+  // Blocks of eight wet cells of depth and momentum sum eight at a time where the processor has
+  // AVX2 (the same bits).
+  const bool lanes = NUC == 3 && fvflux_mod::fvflux_avx2_usable();
+  const sums8_arrays rows{.stat = stat,
+                          .faces = a.faces,
+                          .fsign = a.fsign,
+                          .fl = a.fl,
+                          .fr = a.fr,
+                          .F = a.F,
+                          .area = area,
+                          .dz = dz,
+                          .rt = rt,
+                          .eps = eps,
+                          .dt = dt,
+                          .threshold = drying_threshold,
+                          .drying = drying};
+  // the flags of cell c, whose measure is below the threshold, and of the neighbours its sides g
+  // pass water to
+  const auto flags = [&](int32_t c, const float* const (&g)[4]) {
+    low = true;
+    flag(adjust, c);
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t n = adj[static_cast<size_t>(c - 1) * 4 + k];
+      if (n < 1 || n > nc3) continue;
+      if (g[k] != nullptr && g[k][0] > eps) flag(adjust, n);
+    }
+  };
   static fv::share_site site;
   fv::shared_loop<int32_t>(site, 1, nc2, 256, [&](int32_t c0, int32_t c1) {
-  for (int32_t c = c0; c <= c1; ++c) {
+  const auto one_cell = [&](int32_t c) {
     float* out = a.F + static_cast<size_t>(c - 1) * NUC;
     if (!fv::is_true(stat[c - 1])) {
       if (carries_water(a, c, c + 1)) {
@@ -259,7 +288,7 @@ void spaceint_flat(const flux_args& a, fvcell_type::fvcell& cell, bool drying, f
       } else {
         for (int32_t v = 0; v < NUC; ++v) out[v] = 0.0f;
         if (drying && rt[c - 1] < drying_threshold) low = true;
-        continue;
+        return;
       }
     }
     const int32_t* fc = a.faces + static_cast<size_t>(c - 1) * 4;
@@ -277,18 +306,28 @@ void spaceint_flat(const flux_args& a, fvcell_type::fvcell& cell, bool drying, f
     }
     const float ar = area[c - 1];
     for (int32_t v = 0; v < NUC; ++v) out[v] = acc[v] / ar;
-    if (!drying) continue;
+    if (!drying) return;
     const float r = fvcell_arith::drying_ratio(dz[c - 1], ar, R, dt);
     rt[c - 1] = r;
-    if (!(r < drying_threshold)) continue;
-    low = true;
-    flag(adjust, c);
-    for (int32_t k = 0; k < 4; ++k) {
-      const int32_t n = adj[static_cast<size_t>(c - 1) * 4 + k];
-      if (n < 1 || n > nc3) continue;
-      if (g[k] != nullptr && g[k][0] > eps) flag(adjust, n);
+    if (r < drying_threshold) flags(c, g);
+  };
+  int32_t c = c0;
+  if (lanes) {
+    for (; c + 7 <= c1; c += 8) {
+      unsigned below = 0;
+      if (!flux_sums8(rows, c, below)) {
+        for (int32_t l = 0; l < 8; ++l) one_cell(c + l);
+        continue;
+      }
+      for (int32_t l = 0; l < 8; ++l) {
+        if (!(below >> l & 1u)) continue;
+        const float* g[4];
+        for (int32_t k = 0; k < 4; ++k) g[k] = side_flux(a, c + l, k);
+        flags(c + l, g);
+      }
     }
   }
+  for (; c <= c1; ++c) one_cell(c);
   });
   if (low) some_low.store(true, std::memory_order_relaxed);
 #pragma omp barrier

@@ -702,45 +702,55 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ColumnStepsInOnePass, ::testing::Combine(::test
                          });
 
 // The speed bound takes its wet columns eight at a time where the processor has AVX2, and so do
-// the sources' Manning friction and the step's other eight-lane paths: a step of the sheet over
-// the rough dimpled slope (films, thin fronts, dry, capped and deep columns, columns at the walls)
-// at either order must give the bits of the one-column paths, and the bound must cap some of its
-// columns.
+// the sources' Manning friction, the flux sums with their drying measures and the step's other
+// eight-lane paths: a step of the sheet over the rough dimpled slope (films, thin fronts, dry,
+// capped and deep columns, columns at the walls) at either order must give the bits of the
+// one-column paths, and the bound must cap some of its columns and the drying limits flag some.
 class LanesOfTheStep : public SheetSlope, public ::testing::WithParamInterface<std::tuple<bool, int32_t>> {};
 
 TEST_P(LanesOfTheStep, GiveTheBitsOfTheOneColumnPaths) {
   const auto [quads, order] = GetParam();
-  const float dt = 0.05f;
-  const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = dt, .hi = dt};
-  // with the lanes; one column at a time; with the lanes but without the speed bound
-  std::vector<std::vector<uint32_t>> lanes, one, unbounded;
-  for (const int pass : {0, 1, 2}) {
-    fverror_mod::reset_for_tests();
-    ASSERT_TRUE(build_sheet_slope(quads, 1, order)) << err();
-    fvflux_mod::fvflux_avx2_allow(pass != 1);
+  int capped = 0, limited = 0;
+  // a step the waves cross in part of a cell, and longer ones that empty columns
+  for (const float dt : {0.05f, 0.4f, 1.0f}) {
+    SCOPED_TRACE(testing::Message() << "step " << dt << " s");
+    const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = dt, .hi = dt};
+    // with the lanes; one column at a time; with the lanes but without the speed bound
+    std::vector<std::vector<uint32_t>> lanes, one, unbounded;
+    for (const int pass : {0, 1, 2}) {
+      fverror_mod::reset_for_tests();
+      ASSERT_TRUE(build_sheet_slope(quads, 1, order)) << err();
+      fvflux_mod::fvflux_avx2_allow(pass != 1);
 #pragma omp parallel num_threads(3)
-    {
-      if (order == 2)
-        refresh_second_order(rule);
-      else
-        refresh();
-      fluxes_and_sums(dt);
-      fvcell_mod::fvcell_timeint_depth(cell, dt);
-      fvcell_mod::bed_slope_half_step(cell);
-      fvcell_mod::fvcell_timeint(cell, mesh, dt);
-      if (pass != 2) fvcell_mod::fvcell_limit_front_speed(cell, face, dt);
+      {
+        if (order == 2)
+          refresh_second_order(rule);
+        else
+          refresh();
+        fluxes_and_sums(dt);
+        fvcell_mod::fvcell_timeint_depth(cell, dt);
+        fvcell_mod::bed_slope_half_step(cell);
+        fvcell_mod::fvcell_timeint(cell, mesh, dt);
+        if (pass != 2) fvcell_mod::fvcell_limit_front_speed(cell, face, dt);
+      }
+      fvflux_mod::fvflux_avx2_allow(true);
+      ASSERT_FALSE(fverror_mod::errstat) << err();
+      (pass == 0 ? lanes : pass == 1 ? one : unbounded) = {bits(cell.U), bits(cell.Sf), bits(cell.utau_b),
+                                                           bits(cell.F), bits(cell.rt), bits(cell.adjust_F)};
     }
-    fvflux_mod::fvflux_avx2_allow(true);
-    ASSERT_FALSE(fverror_mod::errstat) << err();
-    (pass == 0 ? lanes : pass == 1 ? one : unbounded) = {bits(cell.U), bits(cell.Sf), bits(cell.utau_b)};
+    const char* names[] = {"U", "Sf", "utau_b", "F", "rt", "adjust_F"};
+    for (size_t a = 0; a < one.size(); ++a) EXPECT_EQ(lanes[a], one[a]) << names[a];
+    capped += unbounded[0] != lanes[0];
+    int rough = 0;
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      rough += cell.Sf(c) < 0.0f;
+      limited += fv::is_true(cell.adjust_F(c));
+    }
+    EXPECT_GT(rough, cell.NC2 / 2);  // the friction on most columns
   }
-  const char* names[] = {"U", "Sf", "utau_b"};
-  for (size_t a = 0; a < one.size(); ++a) EXPECT_EQ(lanes[a], one[a]) << names[a];
-  // the fixture reaches the bound, and the friction on most columns
-  EXPECT_NE(unbounded[0], lanes[0]);
-  int rough = 0;
-  for (int32_t c = 1; c <= cell.NC2; ++c) rough += cell.Sf(c) < 0.0f;
-  EXPECT_GT(rough, cell.NC2 / 2);
+  // the fixture reaches the bound and the drying limits
+  EXPECT_GT(capped, 0);
+  EXPECT_GT(limited, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LanesOfTheStep, ::testing::Combine(::testing::Bool(), ::testing::Values(1, 2)),
