@@ -862,6 +862,7 @@ unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
   // the first side's face state on the column's side of it (a column whose first side has no
   // face is left to the one-column path)
   alignas(32) float w0[lanes], w1[lanes], w2[lanes];
+#pragma GCC unroll 8
   for (int l = 0; l < lanes; ++l) {
     const size_t row = a.nside * (c0 + static_cast<size_t>(l));
     const int32_t f = a.faces[row];
@@ -894,6 +895,7 @@ unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
   // The columns faster than their own start allows: the bound of their neighbours' water, side
   // by side in the one-column order (fvcell_limit_front_speed), the same bits.
   alignas(32) float zbl[lanes];
+#pragma GCC unroll 8
   for (int l = 0; l < lanes; ++l) zbl[l] = a.Zb[c0 + static_cast<size_t>(l)];
   const V zb = _mm256_load_ps(zbl);
   V stable = set1(9999.0f), fall = start, perched = zero;
@@ -902,6 +904,7 @@ unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
     alignas(32) float d0[lanes], d1[lanes], za[lanes], v0[lanes], v1[lanes], v2[lanes];
     alignas(32) int32_t faced[lanes], beside[lanes];
     unsigned any = 0;
+#pragma GCC unroll 8
     for (int l = 0; l < lanes; ++l) {
       const size_t i = c0 + static_cast<size_t>(l), row = a.nside * i + static_cast<size_t>(j);
       const int32_t f = (capped >> l & 1u) && j < a.nv[i] ? a.faces[row] : 0;
@@ -1010,28 +1013,30 @@ bool sums_lanes(const fvcell_mod::sums8_arrays& a, int32_t i0, unsigned& low) {
   const __m128i three = _mm_setr_epi32(-1, -1, -1, 0);
   const V eps = set1(a.eps);
   V acc[nu] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}, R = _mm256_setzero_ps();
+  const int32_t* faces = a.faces + 4 * c0;
+  const float* sign = a.fsign + 4 * c0;
   for (int k = 0; k < max_sides; ++k) {
     __m128 row[lanes];
-    unsigned any = 0;
+#pragma GCC unroll 8
     for (int l = 0; l < lanes; ++l) {
-      const size_t side = 4 * (c0 + static_cast<size_t>(l)) + static_cast<size_t>(k);
-      const int32_t f = a.faces[side];
-      any |= f != 0 ? 1u << l : 0u;
-      const float* g = f == 0 ? none_ : (a.fsign[side] > 0.0f ? a.fl : a.fr) + 3 * (static_cast<size_t>(f) - 1);
+      const int32_t f = faces[4 * l + k];
+      const float* g = f == 0 ? none_ : (sign[4 * l + k] > 0.0f ? a.fl : a.fr) + 3 * (static_cast<size_t>(f) - 1);
       row[l] = _mm_maskload_ps(g, three);
     }
-    if (any == 0) continue;
     V g[4];
     transpose8x4(row, g);
     for (int m = 0; m < nu; ++m) acc[m] = add(acc[m], g[m]);
     R = add(R, and_(gt(g[0], eps), g[0]));
   }
   const V ar = _mm256_loadu_ps(a.area + c0);
-  alignas(32) float out[nu][lanes];
-  for (int m = 0; m < nu; ++m) _mm256_store_ps(out[m], div(acc[m], ar));
+  // the sums as rows of three: each row's store of four is covered by the next row's, the last
+  // stores three
+  const V zero = _mm256_setzero_ps();
+  V out[lanes] = {div(acc[0], ar), div(acc[1], ar), div(acc[2], ar), zero, zero, zero, zero, zero};
+  transpose8(out);
   float* F = a.F + 3 * c0;
-  for (int l = 0; l < lanes; ++l)
-    for (int m = 0; m < nu; ++m) F[3 * l + m] = out[m][l];
+  for (int l = 0; l < lanes - 1; ++l) _mm_storeu_ps(F + 3 * l, _mm256_castps256_ps128(out[l]));
+  _mm_maskstore_ps(F + 3 * (lanes - 1), three, _mm256_castps256_ps128(out[lanes - 1]));
   low = 0;
   if (!a.drying) return true;
   // fvcell_arith::drying_ratio
