@@ -540,25 +540,31 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SidesInOnePass,
 // column, blocks that the eight-column paths take in part) and on the same slope under deep
 // swirling water (whole blocks of plain columns).
 class ReconstructionInOnePass : public SheetSlope,
-                                public ::testing::WithParamInterface<std::tuple<bool, int32_t, int>> {};
+                                public ::testing::WithParamInterface<std::tuple<bool, int32_t, int>> {
+ protected:
+  /// The slope under its water: 0 a sheet on the slope, 1 deep, 2 deep and moving over the
+  /// mesh's own vertex elevations, which differ from their cells' means and kink the bed.
+  bool build_water(bool quads, int32_t limiter, int water) {
+    if (!build_sheet_slope(quads, limiter)) return false;
+    if (water == 2) {
+      deep_over_mesh_beds(cell, face, node);
+    } else if (water == 1) {
+      for (int32_t c = 1; c <= cell.NC2; ++c) {
+        const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
+        const float h = static_cast<float>(1.5 + 0.05 * std::sin(1.7 * x + y)) - cell.Zb(c);
+        cell.U(1, c) = cell.dZ(c) = h;
+        cell.U(2, c) = h * static_cast<float>(0.5 + 0.3 * std::sin(0.9 * y + 0.4 * x));
+        cell.U(3, c) = h * static_cast<float>(0.3 * std::cos(1.1 * x) - 0.1 * y);
+      }
+    }
+    return true;
+  }
+};
 
 TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
-  // water: 0 a sheet on the slope, 1 deep, 2 deep and moving over the mesh's own vertex
-  // elevations, which differ from their cells' means and kink the bed
   const auto [quads, limiter, water] = GetParam();
   const bool deep = water > 0;
-  ASSERT_TRUE(build_sheet_slope(quads, limiter)) << err();
-  if (water == 2) {
-    deep_over_mesh_beds(cell, face, node);
-  } else if (deep) {
-    for (int32_t c = 1; c <= cell.NC2; ++c) {
-      const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
-      const float h = static_cast<float>(1.5 + 0.05 * std::sin(1.7 * x + y)) - cell.Zb(c);
-      cell.U(1, c) = cell.dZ(c) = h;
-      cell.U(2, c) = h * static_cast<float>(0.5 + 0.3 * std::sin(0.9 * y + 0.4 * x));
-      cell.U(3, c) = h * static_cast<float>(0.3 * std::cos(1.1 * x) - 0.1 * y);
-    }
-  }
+  ASSERT_TRUE(build_water(quads, limiter, water)) << err();
   const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
   // in turn; in one pass; in one pass with the faces' side beds and steps in the second-order
   // states' pass (as the step takes them)
@@ -621,18 +627,7 @@ TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
 // gradients it stores; those of the columns it finishes in its registers are not written.
 TEST_P(ReconstructionInOnePass, KeepsTheGradientsOfTheColumnsItFinishesInItsRegisters) {
   const auto [quads, limiter, water] = GetParam();
-  ASSERT_TRUE(build_sheet_slope(quads, limiter)) << err();
-  if (water == 2) {
-    deep_over_mesh_beds(cell, face, node);
-  } else if (water == 1) {
-    for (int32_t c = 1; c <= cell.NC2; ++c) {
-      const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
-      const float h = static_cast<float>(1.5 + 0.05 * std::sin(1.7 * x + y)) - cell.Zb(c);
-      cell.U(1, c) = cell.dZ(c) = h;
-      cell.U(2, c) = h * static_cast<float>(0.5 + 0.3 * std::sin(0.9 * y + 0.4 * x));
-      cell.U(3, c) = h * static_cast<float>(0.3 * std::cos(1.1 * x) - 0.1 * y);
-    }
-  }
+  ASSERT_TRUE(build_water(quads, limiter, water)) << err();
   const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
   std::vector<std::vector<uint32_t>> all, some;
   std::vector<uint32_t> grads[2];
