@@ -661,7 +661,9 @@ TEST_P(ReconstructionInOnePass, KeepsTheGradientsOfTheColumnsItFinishesInItsRegi
   }
   // (in deep water some blocks away from the walls; at the walls and the bed's kinks the
   // one-column code takes the column work, which reads the gradients)
-  if (water == 1) EXPECT_GT(left, 0);
+  if (water == 1) {
+    EXPECT_GT(left, 0);
+  }
   EXPECT_GT(kept, 0);
 }
 
