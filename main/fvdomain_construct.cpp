@@ -157,6 +157,10 @@ void init_out(fvdomain& d, const fvctrl& ctrl) {
   const std::vector<int32_t> locations = fvstruct_mod::fvstruct_locations(d.structs);
   fvout_mod::fvout_construct(d.out, ctrl, d.mesh, d.face, d.cell, d.node, d.out_wq, locations);
   if (step_failed(step)) return;
+  // Point and profile outputs take their values off the centroid through the cells' gradients.
+  bool read = fvglobal_mod::debug;
+  for (const fvout_type::fvout& o : d.out) read = read || o.type == fvout_type::POINTS || o.type == fvout_type::PROFILES;
+  d.cell.gradients_read = read;
   fvout_mod::fvout_openout(d.out, d.mesh);
   if (step_failed(step)) return;
   message("Successfully initialised model output.", "(/a/)");

@@ -727,7 +727,10 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
     int32_t n = 0;
     const unsigned with = pick8(*recon->pick, i0, n);
     if (std::popcount(with) < 3) return fused8_done{};
-    const fused8_tests tests{.hmin = slope->film_depth(), .boundary = slope->boundary_lanes(i0), .nl = NL};
+    const fused8_tests tests{.hmin = slope->film_depth(),
+                             .boundary = slope->boundary_lanes(i0),
+                             .nl = NL,
+                             .gradients = cell.gradients_read};
     return recon_column_half8(*recon->arrays, recon->mlg, slope_rows, lane_rows, tests, i0, n, with, sf);
   };
   // Each column's work reads and writes that column alone: the team shares the blocks (the cores

@@ -209,8 +209,22 @@ struct kept8 {
   alignas(32) int32_t fr[max_sides][lanes];  // each side's face row
 };
 
-/// The eight-cell reconstruction, LCD or MLG; with Keep its side values and what the column pass
-/// reads go into *k instead of Uk.
+/// The gradients g (the level's, then the momentum's, x and y each, one column per value) of
+/// the cells c0 .. c0 + 7 (0-based) set in cells into their rows of six in gradU.
+void store_gradients(float* gradU, size_t c0, unsigned cells, const V* g) {
+  const V zero = _mm256_setzero_ps();
+  V gr[lanes] = {g[0], g[1], g[2], g[3], g[4], g[5], zero, zero};
+  transpose8(gr);
+  for (int l = 0; l < lanes; ++l) {
+    if (!(cells >> l & 1u)) continue;
+    float* gt = gradU + (c0 + l) * 2 * nu;
+    _mm_storeu_ps(gt, _mm256_castps256_ps128(gr[l]));
+    _mm_storel_pi(reinterpret_cast<__m64*>(gt + 4), _mm256_extractf128_ps(gr[l], 1));
+  }
+}
+
+/// The eight-cell reconstruction, LCD or MLG; with Keep its side values, its gradients and what
+/// the column pass reads go into *k instead of Uk and gradU.
 template <bool Mlg, bool Keep = false>
 unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n, unsigned cells, kept8* k = nullptr) {
   const size_t c0 = static_cast<size_t>(i0 - 1);
@@ -435,20 +449,15 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   const V g[nu][2] = {{ge0, ge1}, {qx0, qx1}, {qy0, qy1}};
   const V uc[nu] = {h, u1, u2};
 
-  // out as rows: gradU (x, y per variable) and Uk (variables per side), a cell a row
-  V gr[lanes] = {g[0][0], g[0][1], g[1][0], g[1][1], g[2][0], g[2][1], zero, zero};
+  // out as rows: gradU (x, y per variable) and Uk (variables per side), a cell a row (with
+  // Keep the caller stores the gradients)
+  const V gr[2 * nu] = {g[0][0], g[0][1], g[1][0], g[1][1], g[2][0], g[2][1]};
   V own_q[Keep ? 1 : 12];
   V* q = Keep ? k->q : own_q;
   for (int j = 0; j < max_sides; ++j)
     for (int k = 0; k < nu; ++k)
       q[j * nu + k] = j < n ? add(add(uc[k], mul(s.r0[j], g[k][0])), mul(s.r1[j], g[k][1])) : zero;
-  transpose8(gr);
-  for (int l = 0; l < lanes; ++l) {
-    if (!(done >> l & 1u)) continue;
-    float* gt = a.gradU + (c0 + l) * 2 * nu;
-    _mm_storeu_ps(gt, _mm256_castps256_ps128(gr[l]));
-    _mm_storel_pi(reinterpret_cast<__m64*>(gt + 4), _mm256_extractf128_ps(gr[l], 1));
-  }
+  if constexpr (!Keep) store_gradients(a.gradU, c0, done, gr);
   if constexpr (Keep) {
     k->h = h, k->u1 = u1, k->u2 = u2, k->zb = zb, k->vx = vx, k->vy = vy;
     k->perched = perched, k->flat = contrast;
@@ -1080,7 +1089,10 @@ fvcell_mod::fused8_done fused8(const fvcell_mod::recon8_arrays& r, const fvcell_
   } else {
     leave(0u);
   }
-  if (done.column == 0) return done;
+  if (done.column == 0) {
+    store_gradients(r.gradU, c0, done.recon, k.g);
+    return done;
+  }
   store_column(c, c0, done.column, out);
   // the half step's: the columns of one layer cell whose side beds were not held at their levels
   const __m256i one = _mm256_set1_epi32(1);
@@ -1102,6 +1114,8 @@ fvcell_mod::fused8_done fused8(const fvcell_mod::recon8_arrays& r, const fvcell_
   store_sides(k.q, r.Uk, c0, n, done.column);
   // a capped column's half step leaves it as it is
   done.half = halves | (done.column & capped);
+  // the gradients that are read: by the one-column half step of the others, and after the step
+  store_gradients(r.gradU, c0, t.gradients ? done.recon : done.recon & ~done.half, k.g);
   return done;
 }
 

@@ -216,11 +216,14 @@ bool within_limits8(const int32_t* stat, const int32_t* idx3, const float* up, s
 /// The column pass's tests beyond the reconstruction's lanes (bed_slope_pass::block): the depth
 /// above which a column is no film, and the lanes of columns with an open side or a side bed from
 /// the boundary's own vertex beds, which it leaves to the one-column path; and the columns'
-/// layer counts, which must be 1 for the half step.
+/// layer counts, which must be 1 for the half step.  With gradients, every reconstructed
+/// column's gradients are stored; without, only those of the columns whose half step the
+/// one-column code takes (which reads them).
 struct fused8_tests {
   float hmin;
   unsigned boundary;
   const int32_t* nl;
+  bool gradients;
 };
 
 /// What recon_column_half8 did: the cells whose reconstruction, column pass and half step it

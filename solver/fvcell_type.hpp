@@ -66,6 +66,10 @@ struct fvcell {
   bool layered = false;       ///< NC3 > NC2: the record has vertical layers
   bool is_ext = false;        ///< external-mode copy
   bool zero_dry_mass = true;  ///< clear the scalars of near-dry cells in the time integration
+  /// Something after the step reads the reconstruction's gradients (gradU: point and profile
+  /// outputs, the debug dump); without it the eight-column pass keeps those of the columns it
+  /// finishes (the half step included) in its registers alone.
+  bool gradients_read = true;
   int32_t NC2 = 0;            ///< 2D cells
   int32_t NC3 = 0;            ///< layer cells
   int32_t NG2 = 0;            ///< 2D ghost cells

@@ -554,25 +554,31 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SidesInOnePass,
 // column, blocks that the eight-column paths take in part) and on the same slope under deep
 // swirling water (whole blocks of plain columns).
 class ReconstructionInOnePass : public SheetSlope,
-                                public ::testing::WithParamInterface<std::tuple<bool, int32_t, int>> {};
+                                public ::testing::WithParamInterface<std::tuple<bool, int32_t, int>> {
+ protected:
+  /// The slope under its water: 0 a sheet on the slope, 1 deep, 2 deep and moving over the
+  /// mesh's own vertex elevations, which differ from their cells' means and kink the bed.
+  bool build_water(bool quads, int32_t limiter, int water) {
+    if (!build_sheet_slope(quads, limiter)) return false;
+    if (water == 2) {
+      deep_over_mesh_beds(cell, face, node);
+    } else if (water == 1) {
+      for (int32_t c = 1; c <= cell.NC2; ++c) {
+        const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
+        const float h = static_cast<float>(1.5 + 0.05 * std::sin(1.7 * x + y)) - cell.Zb(c);
+        cell.U(1, c) = cell.dZ(c) = h;
+        cell.U(2, c) = h * static_cast<float>(0.5 + 0.3 * std::sin(0.9 * y + 0.4 * x));
+        cell.U(3, c) = h * static_cast<float>(0.3 * std::cos(1.1 * x) - 0.1 * y);
+      }
+    }
+    return true;
+  }
+};
 
 TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
-  // water: 0 a sheet on the slope, 1 deep, 2 deep and moving over the mesh's own vertex
-  // elevations, which differ from their cells' means and kink the bed
   const auto [quads, limiter, water] = GetParam();
   const bool deep = water > 0;
-  ASSERT_TRUE(build_sheet_slope(quads, limiter)) << err();
-  if (water == 2) {
-    deep_over_mesh_beds(cell, face, node);
-  } else if (deep) {
-    for (int32_t c = 1; c <= cell.NC2; ++c) {
-      const double x = cell.ctrd(1, c), y = cell.ctrd(2, c);
-      const float h = static_cast<float>(1.5 + 0.05 * std::sin(1.7 * x + y)) - cell.Zb(c);
-      cell.U(1, c) = cell.dZ(c) = h;
-      cell.U(2, c) = h * static_cast<float>(0.5 + 0.3 * std::sin(0.9 * y + 0.4 * x));
-      cell.U(3, c) = h * static_cast<float>(0.3 * std::cos(1.1 * x) - 0.1 * y);
-    }
-  }
+  ASSERT_TRUE(build_water(quads, limiter, water)) << err();
   const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
   // in turn; in one pass; in one pass with the faces' side beds and steps in the second-order
   // states' pass (as the step takes them)
@@ -628,6 +634,51 @@ TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
   EXPECT_GT(sloped, deep ? cell.NC2 / 4 : 0);
   EXPECT_GT(lowered, cell.NC2 / 2);
   EXPECT_GT(moved, cell.NC2 / 2);
+}
+
+// Where nothing after the step reads the reconstruction's gradients, the one pass stores only
+// those that its one-column half step reads: every other result is the same bits, and so are the
+// gradients it stores; those of the columns it finishes in its registers are not written.
+TEST_P(ReconstructionInOnePass, KeepsTheGradientsOfTheColumnsItFinishesInItsRegisters) {
+  const auto [quads, limiter, water] = GetParam();
+  ASSERT_TRUE(build_water(quads, limiter, water)) << err();
+  const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
+  std::vector<std::vector<uint32_t>> all, some;
+  std::vector<uint32_t> grads[2];
+  for (const bool read : {true, false}) {
+    cell.gradients_read = read;
+    cell.bed_zb.fill(std::nanf(""));
+    face.dZbk.fill(std::nanf(""));
+    cell.gradU.fill(std::nanf(""));
+#pragma omp parallel num_threads(3)
+    refresh_second_order(rule);
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    (read ? all : some) = {bits(cell.Uk),        bits(cell.bed_off), bits(cell.bed_grad), bits(cell.bed_capped),
+                           bits(cell.drag_memo), bits(face.dZbk),    bits(face.bedk),     bits(face.ULk),
+                           bits(face.URk),       bits(face.stat)};
+    grads[read ? 0 : 1] = bits(cell.gradU);
+  }
+  cell.gradients_read = true;
+  for (size_t a = 0; a < all.size(); ++a) EXPECT_EQ(some[a], all[a]) << a;
+  // the gradients stored are the same bits; those left out are of wet columns that the pass took
+  int kept = 0, left = 0;
+  const uint32_t nan = std::bit_cast<uint32_t>(std::nanf(""));
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    const size_t o = static_cast<size_t>(c - 1) * 6;
+    if (grads[1][o] == nan && grads[0][o] != nan) {
+      ++left;
+      EXPECT_TRUE(fv::is_true(cell.stat(c))) << c;
+    } else {
+      ++kept;
+      for (size_t k = 0; k < 6; ++k) EXPECT_EQ(grads[1][o + k], grads[0][o + k]) << c << " " << k;
+    }
+  }
+  // (in deep water some blocks away from the walls; at the walls and the bed's kinks the
+  // one-column code takes the column work, which reads the gradients)
+  if (water == 1) {
+    EXPECT_GT(left, 0);
+  }
+  EXPECT_GT(kept, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ReconstructionInOnePass,
