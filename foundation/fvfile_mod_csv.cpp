@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "foundation/exact_decimal.hpp"
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
@@ -138,6 +139,7 @@ bool plain_number(std::string_view f, T& v) {
     }
   }
   if (!digit || f[0] == '+') return false;
+  if (fv::exact_decimal(f, v)) return true;
   T x{};
   const auto r = std::from_chars(f.data(), f.data() + f.size(), x, std::chars_format::general);
   if (r.ec != std::errc() || r.ptr != f.data() + f.size() || !std::isfinite(x)) return false;
