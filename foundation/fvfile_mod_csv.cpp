@@ -129,6 +129,7 @@ size_t field_stop(std::string_view row, size_t b) {
 template <class T>
 bool plain_number(std::string_view f, T& v) {
   if (f.empty()) return false;
+  if (f[0] != '+' && fv::exact_decimal(f, v)) return true;
   bool digit = false;
   for (size_t k = 0; k < f.size(); ++k) {
     const char c = f[k];
@@ -139,7 +140,6 @@ bool plain_number(std::string_view f, T& v) {
     }
   }
   if (!digit || f[0] == '+') return false;
-  if (fv::exact_decimal(f, v)) return true;
   T x{};
   const auto r = std::from_chars(f.data(), f.data() + f.size(), x, std::chars_format::general);
   if (r.ec != std::errc() || r.ptr != f.data() + f.size() || !std::isfinite(x)) return false;

@@ -66,10 +66,10 @@ bool parse_double(std::string_view s, double& v) {
   // Plain decimal text only; a Fortran exponent letter (d, q), a repeat count or an infinity
   // takes the list-directed read.
   if (s.empty() || s[0] == '+') return false;
+  if (fv::exact_decimal(s, v)) return true;
   for (const char c : s) {
     if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+')) return false;
   }
-  if (fv::exact_decimal(s, v)) return true;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
