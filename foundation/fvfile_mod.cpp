@@ -1,6 +1,8 @@
 #include "foundation/fvfile_mod.hpp"
 
 #include <netcdf.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -401,15 +403,55 @@ int32_t read_text(int32_t unit, std::string& text) {
   return text.empty() ? ios_end : 0;
 }
 
+file_text::~file_text() {
+  if (map_ != nullptr) munmap(map_, map_len_);
+}
+
+int32_t read_text(int32_t unit, file_text& text) {
+  unit_t* u = find(unit);
+  if (int32_t e = check_unit(u, false)) return e;
+  if (u->form != form_t::formatted) return ios_bad_form;
+  begin(*u, last_op::read);
+  const std::streamoff here = u->fs.tellg();
+  const int fd = here >= 0 ? open(u->name.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > here) {
+    const size_t len = static_cast<size_t>(st.st_size);
+    void* m = mmap(nullptr, len, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (m != MAP_FAILED) {
+      close(fd);
+      text.map_ = m;
+      text.map_len_ = len;
+      std::string_view v(static_cast<const char*>(m) + here, len - static_cast<size_t>(here));
+      u->fs.clear();
+      u->fs.seekg(0, std::ios::end);
+      if (u->at_start && v.starts_with("\xEF\xBB\xBF")) v.remove_prefix(3);
+      u->at_start = false;
+      text.view_ = v;
+      return v.empty() ? ios_end : 0;
+    }
+  }
+  if (fd >= 0) close(fd);
+  const int32_t ios = read_text(unit, text.read_);
+  text.view_ = text.read_;
+  return ios;
+}
+
 bool next_line(std::string_view text, size_t& pos, std::string_view& line) {
   if (pos >= text.size()) return false;
-  // Ended as read_line ends a line: LF, CR LF or CR alone, in one scan of the bytes (a
-  // per-character search of a set, or a search for each end over the rest of the text, would
-  // cost a mesh of millions of lines seconds).
+  // Ended as read_line ends a line: LF, CR LF or CR alone.  The line feed is searched for within
+  // the next 512 bytes, then a carriage return before it; a longer line, or text whose lines end
+  // in CR alone, takes one scan of its bytes (a search of each end over the rest of the text
+  // would cost a mesh of millions of lines seconds).
   const char* b = text.data();
   const size_t n = text.size();
   size_t e = pos;
-  while (e < n && b[e] != '\n' && b[e] != '\r') ++e;
+  if (const void* lf = std::memchr(b + pos, '\n', std::min<size_t>(n - pos, 512))) {
+    e = static_cast<size_t>(static_cast<const char*>(lf) - b);
+    if (const void* cr = std::memchr(b + pos, '\r', e - pos)) e = static_cast<size_t>(static_cast<const char*>(cr) - b);
+  } else {
+    while (e < n && b[e] != '\n' && b[e] != '\r') ++e;
+  }
   line = text.substr(pos, e - pos);
   pos = e >= n ? n : b[e] == '\r' && e + 1 < n && b[e + 1] == '\n' ? e + 2 : e + 1;
   return true;

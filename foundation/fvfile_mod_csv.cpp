@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "foundation/exact_decimal.hpp"
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
@@ -28,25 +29,44 @@ std::string too_long(std::string_view what, const std::string& name, size_t n) {
          " is longer than " + gen_string::int2str_s(csv_line_len) + " characters";
 }
 
+// A row that ends the data: blank within its first blank_test_len characters, commas removed.
+bool blank_row(std::string_view line) {
+  size_t seen = 0;
+  for (const char ch : line) {
+    if (ch == ',') continue;
+    if (ch != ' ') return false;
+    if (++seen == blank_test_len) break;
+  }
+  return true;
+}
+
 // An open table: its unit and header, and (when asked for) its data rows.
-// The data rows of a table, one text: a row a std::string each took 32 bytes besides its text,
-// which was most of the set-up's peak memory while the initial conditions of a million cells
-// were read.
+// The data rows of a table: the text after the header as the file holds it and where each row
+// starts (a row a std::string each took 32 bytes besides its text, which was most of the set-up's
+// peak memory while the initial conditions of a million cells were read).  The rows are read
+// where they lie, as views of the text.
 class row_list {
  public:
-  void push_back(const std::string& row) {
-    text_ += row;
-    ends_.push_back(text_.size());
+  // The rows of text up to the first blank one.
+  void take(std::string text) {
+    text_ = std::move(text);
+    std::string_view line;
+    for (size_t at = 0, b = 0; fvfile_mod::next_line(text_, at, line); b = at) {
+      if (blank_row(line)) break;
+      starts_.push_back(b);
+    }
   }
-  size_t size() const { return ends_.size(); }
-  std::string operator[](size_t i) const {
-    const size_t b = i == 0 ? 0 : ends_[i - 1];
-    return text_.substr(b, ends_[i] - b);
+  size_t size() const { return starts_.size(); }
+  std::string_view operator[](size_t i) const {
+    size_t at = starts_[i];
+    std::string_view line;
+    fvfile_mod::next_line(text_, at, line);
+    return line;
   }
 
  private:
   std::string text_;
-  std::vector<size_t> ends_;
+  std::vector<size_t> starts_;
 };
 
 struct table {
@@ -107,8 +127,9 @@ size_t field_stop(std::string_view row, size_t b) {
 // other field, which then takes the list-directed read.  Tables of a million rows read most of
 // their time in the general reader otherwise.
 template <class T>
-bool plain_number(const std::string& f, T& v) {
+bool plain_number(std::string_view f, T& v) {
   if (f.empty()) return false;
+  if (f[0] != '+' && fv::exact_decimal(f, v)) return true;
   bool digit = false;
   for (size_t k = 0; k < f.size(); ++k) {
     const char c = f[k];
@@ -138,6 +159,20 @@ std::string unquoted(std::string_view f) {
   return out;
 }
 
+// unquoted(f), held in hold where it differs from the field (a field without quotes is itself).
+std::string_view unquoted(std::string_view f, std::string& hold) {
+  if (f.find('"') == std::string_view::npos) return f;
+  hold = unquoted(f);
+  return hold;
+}
+
+// The length of a text without its trailing blanks.
+size_t content_size(std::string_view s) {
+  size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return n;
+}
+
 // A GIS layer or a binary file named where a CSV table is read: what it is, for the message;
 // empty for a file that may be a table.
 std::string not_a_table(std::string_view name, const std::string& first_line) {
@@ -163,17 +198,6 @@ std::string not_a_table(std::string_view name, const std::string& first_line) {
 
 // The byte-order mark that spreadsheets put before the first header name of a UTF-8 file.
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
-
-// A row that ends the data: blank within its first blank_test_len characters, commas removed.
-bool blank_row(std::string_view line) {
-  size_t seen = 0;
-  for (const char ch : line) {
-    if (ch == ',') continue;
-    if (ch != ' ') return false;
-    if (++seen == blank_test_len) break;
-  }
-  return true;
-}
 
 // Open the file, read and split its header and, when rows is set, the data rows.
 bool open_table(std::string_view fname, std::string_view sub, bool rows, table& tb) {
@@ -211,10 +235,9 @@ bool open_table(std::string_view fname, std::string_view sub, bool rows, table& 
   }
   if (!rows) return true;
   return allocate_or_fail(sub, tb, [&] {
-    while (read_line(tb.unit, line) == 0) {
-      if (blank_row(line)) break;
-      tb.rows.push_back(line);
-    }
+    std::string text;  // the rest of the file; a failed read ends the rows where it stopped
+    read_text(tb.unit, text);
+    tb.rows.take(std::move(text));
   });
 }
 
@@ -243,8 +266,8 @@ std::string missing(const std::string& name, const table& tb) {
 // row's last non-blank character when it has no k-th comma (or when to_end).  reached is false
 // when the row has fewer than k-1 separating commas; last is set when the field runs to the row's
 // end.  Quotes are kept: the callers take them off or read them.
-std::string field_of(const std::string& row, int32_t k, bool to_end, bool* reached = nullptr,
-                     bool* last = nullptr) {
+std::string_view field_of(std::string_view row, int32_t k, bool to_end, bool* reached = nullptr,
+                          bool* last = nullptr) {
   size_t b = 0;
   for (int32_t c = 1; c < k; ++c) {
     const size_t p = field_stop(row, b);
@@ -256,12 +279,10 @@ std::string field_of(const std::string& row, int32_t k, bool to_end, bool* reach
     b = p + 1;
   }
   if (reached) *reached = true;
-  size_t content = row.size();
-  while (content > 0 && row[content - 1] == ' ') --content;
   const size_t e = to_end ? std::string::npos : field_stop(row, b);
   if (last) *last = e == std::string::npos;
-  const size_t stop = e == std::string::npos ? content : e;
-  return stop > b ? row.substr(b, stop - b) : std::string();
+  const size_t stop = e == std::string::npos ? content_size(row) : e;
+  return stop > b ? row.substr(b, stop - b) : std::string_view();
 }
 
 // The column list of the log: the time column's name alone, value columns after ", " (after a
@@ -333,7 +354,7 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
 
   const int32_t ncols = static_cast<int32_t>(tb.header.size());
   for (size_t i = 0; i < nrows; ++i) {
-    const std::string row = tb.rows[i];
+    const std::string_view row = tb.rows[i];
     const auto rownum = [&] { return gen_string::int2str_s(static_cast<int64_t>(i + 1)); };
     // Where a bad field is: the data row (1 for the line after the header), its line in the file
     // and the column, as the caller named it.
@@ -342,7 +363,7 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
              gen_string::int2str_s(static_cast<int64_t>(i + 2)) + "), column " +
              gen_string::strtrim(gen_string::upper_s(colnames[k]));
     };
-    if (gen_string::trim_right(row).size() > csv_line_len) {
+    if (content_size(row) > csv_line_len) {
       // A longer row would be cut in the middle of a number: refuse it.
       fverror_mod::fverr(sub, too_long("data row", tb.name, i + 1));
       close_table(tb);
@@ -352,7 +373,7 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
     // the header describes (a decimal comma, a missing name): refused where the model runs on it.
     if (opt.strict) {
       bool reached = false;
-      const std::string extra = field_of(row, ncols + 1, true, &reached);
+      const std::string_view extra = field_of(row, ncols + 1, true, &reached);
       if (reached && !gen_string::is_blank(gen_string::strrep_all(extra, ",", ""))) {
         fverror_mod::fverr(sub, "error reading csv file " + tb.given + ": row " + rownum() + " (line " +
                                     gen_string::int2str_s(static_cast<int64_t>(i + 2)) + ") has more values than the "
@@ -382,17 +403,18 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
       }
       (*opt.t)(static_cast<int64_t>(i + 1)) = ti;
     }
-    std::string bad;  // the error of the row's first bad field
+    std::string bad;   // the error of the row's first bad field
+    std::string hold;  // a field without its quotes
     for (size_t j = 0; j < nval && bad.empty(); ++j) {
       const int32_t p = pos[j + first_value];
       T& v = dat(static_cast<int64_t>(j + 1), static_cast<int64_t>(i + 1));
-      const std::string raw = p == 0 ? std::string() : field_of(row, p, false);
+      const std::string_view raw = p == 0 ? std::string_view() : field_of(row, p, false);
       if (raw.empty() || (opt.strict && gen_string::is_blank(raw))) {
         v = def[j];
         if (opt.strict && p != 0 && std::isnan(def[j])) bad = at(j + first_value) + " is empty and has no default";
         continue;
       }
-      const std::string f = unquoted(raw);
+      const std::string_view f = unquoted(raw, hold);
       if (gen_string::is_blank(f)) {
         bad = at(j + first_value) + " is blank";
         continue;
@@ -402,9 +424,9 @@ void csvread_t(std::string_view sub, std::string_view fname, const std::vector<s
       const auto r = fortran_io::read_list(f, {v, more});
       const bool one_number = r.nread == 1 && r.iostat == -1 && f.find('/') == std::string::npos;
       if (r.nread == 0 || (r.iostat > 0 && r.nread < 1) || (opt.strict && !one_number)) {
-        bad = at(j + first_value) + ": \"" + f + "\" is not a number";
+        bad = at(j + first_value) + ": \"" + std::string(f) + "\" is not a number";
       } else if (opt.strict && !std::isfinite(v)) {
-        bad = at(j + first_value) + ": \"" + f + "\" is not a finite number";
+        bad = at(j + first_value) + ": \"" + std::string(f) + "\" is not a finite number";
       }
     }
     if (!bad.empty()) {
@@ -478,8 +500,8 @@ void csvread_str(std::string_view fname, const std::vector<std::string>& colname
     add_to_list(list, colnames[k], false, k == 0);
   }
   for (size_t i = 0; i < nrows; ++i) {
-    const std::string row = tb.rows[i];
-    if (gen_string::trim_right(row).size() > csv_line_len) {
+    const std::string_view row = tb.rows[i];
+    if (content_size(row) > csv_line_len) {
       fverror_mod::fverr(sub, too_long("data row", tb.name, i + 1));
       close_table(tb);
       return;
@@ -487,7 +509,7 @@ void csvread_str(std::string_view fname, const std::vector<std::string>& colname
     bool row_ok = true;
     for (size_t k = 0; k < colnames.size(); ++k) {
       bool last = false;
-      std::string f = field_of(row, pos[k], false, nullptr, &last);
+      std::string f(field_of(row, pos[k], false, nullptr, &last));
       std::string& v = dat(static_cast<int64_t>(k + 1), static_cast<int64_t>(i + 1));
       v = fallback;
       if (f.empty()) continue;

@@ -1,8 +1,9 @@
 // Initial-condition priming: the fixed sequence that brings every object into the state the first
 // time step expects (bed geometry, initial state, boundary and atmospheric forcing at the start
 // time, primitive variables, ghost cells, vertex and face states, sources of the first step), then
-// the bound checks on the primed state.  Runs on the initial thread, outside any parallel region:
-// the barriers and single sections of the per-step routines then involve that thread only.
+// the bound checks on the primed state.  Runs on the initial thread, outside any parallel region
+// (the barriers and single sections of the per-step routines then involve that thread only), but
+// for the state sequence of the steps, which the team runs as it runs it in every step.
 #include "atmosphere/fvatmos_mod.hpp"
 #include "bc/fvbc_mod.hpp"
 #include "control/fvctrl_type.hpp"
@@ -96,7 +97,11 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   fvcell_mod::fvcell_calc_uprim(d.cell);
   fvcell_mod::fvcell_density(d.cell, d.rhos);
   if (failed()) return;
-  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av, fvdomain_detail::next_step_rule(d, ctrl, false));
+  // The team shares its passes as in the time loop, with the same results on any team (the second
+  // order's first side beds alone took a million-cell model a quarter of a second on one thread).
+  const fvcell_mod::step_rule next = fvdomain_detail::next_step_rule(d, ctrl, false);
+#pragma omp parallel
+  fvdomain_detail::refresh_state(d.cell, d.face, d.node, av, next);
   if (failed()) return;
   // The structures again, on the initial state: their first flows and their controls' first
   // samples read the water the run starts with (the first update saw cells without water, and a

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/exact_decimal.hpp"
 #include "foundation/fortran_io.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
@@ -35,20 +36,19 @@ bool is_sep(char c) { return c == ' ' || c == '\t'; }
 enum class card_kind { node, triangle, quad, other };
 
 // Split a line into its card (upper-cased, ending at the first blank) and the left-adjusted rest;
-// the node and element cards as the mesh tools write them are told apart without a copy.
+// the node and element cards as the mesh tools write them are told apart without a copy (card is
+// then left as it was: only the other cards are read by their name).
 card_kind split_card(std::string_view line, std::string& card, std::string_view& rest) {
-  static constexpr std::pair<std::string_view, card_kind> common[] = {
-      {"ND", card_kind::node}, {"E3T", card_kind::triangle}, {"E4Q", card_kind::quad}};
-  for (const auto& [name, kind] : common) {
-    const size_t n = name.size();
-    if (line.size() > n && line.compare(0, n, name) == 0 && is_sep(line[n])) {
-      size_t e = n + 1;
-      while (e < line.size() && is_sep(line[e])) ++e;
-      card.assign(name);
-      rest = line.substr(e);
-      return kind;
-    }
-  }
+  const auto common = [&](size_t n) {
+    if (line.size() <= n || !is_sep(line[n])) return false;
+    size_t e = n + 1;
+    while (e < line.size() && is_sep(line[e])) ++e;
+    rest = line.substr(e);
+    return true;
+  };
+  if (line.starts_with("ND") && common(2)) return card_kind::node;
+  if (line.starts_with("E3T") && common(3)) return card_kind::triangle;
+  if (line.starts_with("E4Q") && common(3)) return card_kind::quad;
   size_t b = 0;
   while (b < line.size() && is_sep(line[b])) ++b;
   size_t e = b;
@@ -66,6 +66,7 @@ bool parse_double(std::string_view s, double& v) {
   // Plain decimal text only; a Fortran exponent letter (d, q), a repeat count or an infinity
   // takes the list-directed read.
   if (s.empty() || s[0] == '+') return false;
+  if (fv::exact_decimal(s, v)) return true;
   for (const char c : s) {
     if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+')) return false;
   }
@@ -329,8 +330,9 @@ void fvmesh_rd2dm(fvmesh& mesh, std::string_view fname, int32_t extra_ns) {
     return;
   }
   // The file is read whole, once: both passes walk its lines.
-  std::string text;
-  const int32_t ios = fvfile_mod::read_text(tf.unit, text);
+  fvfile_mod::file_text whole;
+  const int32_t ios = fvfile_mod::read_text(tf.unit, whole);
+  const std::string_view text = whole.view();
   if (ios != 0 && ios != fvfile_mod::ios_end) {
     fverror_mod::fverr(sub, "Error reading file: " + gen_string::trim_right(fname));
     return;

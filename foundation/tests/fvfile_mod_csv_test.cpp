@@ -111,6 +111,35 @@ TEST_F(CsvReader, EmptyFieldsAndShortRowsTakeTheDefaultAndABlankOrCommaLineEndsT
   EXPECT_NE(log().find(" x columns read from csvfile. 0 lines successfully read.\n"), std::string::npos);
 }
 
+// The rows as editors end their lines (LF, CR LF, a lone CR, the last line with no end): the same
+// values, the same end of the data at a blank line, and a bad field named by the same line.
+TEST_F(CsvReader, RowsReadTheSameWhateverEndsTheirLines) {
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    for (const bool last_end : {true, false}) {
+      const std::string rows[] = {"ID,WL,U", "1, 2.5e-1,\t0", "2,\"3\",-1E2", "3,4.,", "", "9,9,9"};
+      std::string text;
+      for (const std::string& r : rows) text += r + end;
+      if (!last_end) text.resize(text.size() - end.size());
+      write("ic.csv", text);
+      fv::farray<float, 2> dat;
+      csvread_r("ic.csv", {"ID", "WL", "U"}, dat);
+      ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstack();
+      ASSERT_EQ(dat.extent(2), 3) << "the blank line ends the data";
+      EXPECT_EQ(dat(2, 1), 0.25f);
+      EXPECT_EQ(dat(3, 1), 0.0f) << "a tab before a number";
+      EXPECT_EQ(dat(2, 2), 3.0f);
+      EXPECT_EQ(dat(3, 2), -100.0f);
+      EXPECT_EQ(dat(2, 3), 4.0f);
+      EXPECT_TRUE(std::isnan(dat(3, 3)));
+      write("bad.csv", "ID,WL" + end + "1,2" + end + "2,x2" + (last_end ? end : ""));
+      csvread_r("bad.csv", {"ID", "WL"}, dat);
+      EXPECT_NE(fverror_mod::errstack().find("row 2 (line 3), column WL: \"x2\" is not a number"), std::string::npos)
+          << fverror_mod::errstack();
+      fverror_mod::reset_for_tests();
+    }
+  }
+}
+
 TEST_F(CsvReader, BadFieldsAreErrorsNamingTheFileRowAndColumn) {
   struct Case {
     std::string text;
