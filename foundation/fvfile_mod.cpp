@@ -1,8 +1,6 @@
 #include "foundation/fvfile_mod.hpp"
 
 #include <netcdf.h>
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -403,35 +401,9 @@ int32_t read_text(int32_t unit, std::string& text) {
   return text.empty() ? ios_end : 0;
 }
 
-file_text::~file_text() {
-  if (map_ != nullptr) munmap(map_, map_len_);
-}
-
 int32_t read_text(int32_t unit, file_text& text) {
-  unit_t* u = find(unit);
-  if (int32_t e = check_unit(u, false)) return e;
-  if (u->form != form_t::formatted) return ios_bad_form;
-  begin(*u, last_op::read);
-  const std::streamoff here = u->fs.tellg();
-  const int fd = here >= 0 ? open(u->name.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  struct stat st {};
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > here) {
-    const size_t len = static_cast<size_t>(st.st_size);
-    void* m = mmap(nullptr, len, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (m != MAP_FAILED) {
-      close(fd);
-      text.map_ = m;
-      text.map_len_ = len;
-      std::string_view v(static_cast<const char*>(m) + here, len - static_cast<size_t>(here));
-      u->fs.clear();
-      u->fs.seekg(0, std::ios::end);
-      if (u->at_start && v.starts_with("\xEF\xBB\xBF")) v.remove_prefix(3);
-      u->at_start = false;
-      text.view_ = v;
-      return v.empty() ? ios_end : 0;
-    }
-  }
-  if (fd >= 0) close(fd);
+  // Read into memory rather than mapped: a mapped file cut short by another program while it is
+  // read would end the run with a bus error instead of a read error.
   const int32_t ios = read_text(unit, text.read_);
   text.view_ = text.read_;
   return ios;

@@ -80,21 +80,17 @@ int32_t read_line(int32_t unit, std::string& line);
 /// the start of the file dropped): for files of millions of lines, split by the caller with
 /// next_line.  ios_end when nothing is left.
 int32_t read_text(int32_t unit, std::string& text);
-/// The rest of a file as read_text gives it, held as a read-only mapping of the file where the
-/// system allows (the text is then the system's cached copy of the file: a mesh of millions of
-/// lines, read at every start, costs no copy and no fresh memory), else read into memory.
+/// The rest of a file as read_text gives it, held whole for a reader that takes its lines as
+/// views of the text (no string a line).
 class file_text {
  public:
   file_text() = default;
   file_text(const file_text&) = delete;
   file_text& operator=(const file_text&) = delete;
-  ~file_text();
   std::string_view view() const { return view_; }
 
  private:
   friend int32_t read_text(int32_t unit, file_text& text);
-  void* map_ = nullptr;
-  size_t map_len_ = 0;
   std::string read_;
   std::string_view view_;
 };
