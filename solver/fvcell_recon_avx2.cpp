@@ -862,9 +862,11 @@ unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
   const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   const auto load_i = [&](const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + c0)); };
   // wet columns, their own top cell, with a side counted (NV at least 1); a column of layers is
-  // left as it is by either path
+  // left as it is by either path (the first column of layers may be its own top cell: the cells
+  // are numbered column by column)
   __m256i plain = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(load_i(a.stat), one), one),
                                    _mm256_cmpeq_epi32(load_i(a.idx3), own));
+  if (a.nl != nullptr) plain = _mm256_and_si256(plain, _mm256_cmpeq_epi32(load_i(a.nl), one));
   plain = _mm256_and_si256(plain, _mm256_cmpgt_epi32(load_i(a.nv), _mm256_setzero_si256()));
   unsigned common = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(plain)));
   if (common == 0) return 0xFFu;

@@ -150,6 +150,7 @@ bool memo_friction8(const friction8_arrays& a, const float* memo, int32_t i0, fl
 struct speed8_arrays {
   const int32_t* stat;   // a logical per column: wet
   const int32_t* idx3;   // the columns' top cells
+  const int32_t* nl;     // their layer counts, null without layers (a column of layers is left alone)
   const int32_t* nv;     // their side counts
   const int32_t* faces;  // nside per top cell
   const int32_t* adj;    // the cells across the sides, nside per column

@@ -159,6 +159,7 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
   const bool lanes = fvflux_mod::fvflux_avx2_usable();
   const speed8_arrays rows{.stat = cstat,
                            .idx3 = idx3,
+                           .nl = cell.layered ? cell.NL.data() : nullptr,
                            .nv = NV,
                            .faces = faces,
                            .adj = cell.adj_cells.data(),

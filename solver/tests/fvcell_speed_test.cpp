@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fvc/include/fvcell_arith.hpp"
+#include "solver/fvcell_recon_avx2.hpp"
 #include "solver/fvflux_avx2.hpp"
 #include "solver/tests/fvmodel_fixture.hpp"
 
@@ -190,6 +191,35 @@ TEST_P(FrontSpeed, EightColumnsAtATimeGiveTheOneColumnBits) {
   // wet columns both capped and left as they are
   EXPECT_GT(capped, 4 * cell.NC2);
   EXPECT_GT(kept, 4 * cell.NC2);
+}
+
+// The cells of a mesh of layers are numbered column by column, so the first column of layers
+// may be its own top cell: the eight-column bound leaves it to the one-column code, which leaves
+// a column of layers as it is, and bounds the single-layer columns beside it.
+TEST(FrontSpeedLanes, AColumnOfLayersThatIsItsOwnTopCellIsLeftAlone) {
+  if (!fvflux_mod::fvflux_avx2_usable()) GTEST_SKIP() << "no AVX2";
+  constexpr int n = 8, sides = 4;
+  std::vector<int32_t> stat(n, 1), idx3(n), nl(n, 1), nv(n, sides), faces(sides * n, 1), adj(sides * n, 0);
+  for (int c = 0; c < n; ++c) idx3[static_cast<size_t>(c)] = c + 1;
+  nl[0] = 3;
+  std::vector<float> fsign(sides * n, 1.0f), zb(n, 0.0f), cfl(2, 1.0f);
+  // every column 0.5 m deep at 10 m/s, its faces' start state 0.1 m at rest: far faster than its
+  // own start allows, and walls all round
+  std::vector<float> U;
+  for (int c = 0; c < n; ++c) U.insert(U.end(), {0.5f, 5.0f, 0.0f});
+  const std::vector<float> face_state = {0.1f, 0.0f, 0.0f};
+  const std::vector<float> before = U;
+  const fvcell_mod::speed8_arrays a{.stat = stat.data(), .idx3 = idx3.data(), .nl = nl.data(), .nv = nv.data(),
+                                    .faces = faces.data(), .adj = adj.data(), .Fsign = fsign.data(),
+                                    .nside = sides, .Zb = zb.data(), .nc2 = n, .U = U.data(), .nu = 3,
+                                    .UL = face_state.data(), .UR = face_state.data(), .nu_face = 3,
+                                    .cfl_dt = cfl.data(), .dt = 0.01f, .hwet = 0.01f,
+                                    .hkeep = fvcell_arith::film_momentum_share * 0.01f,
+                                    .near_dry = fvcell_arith::near_dry, .g = 9.81f};
+  const unsigned rest = fvcell_mod::front_speed8(a, 1);
+  EXPECT_EQ(rest, 1u) << "only the column of layers is left to the one-column code";
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(U[static_cast<size_t>(k)], before[static_cast<size_t>(k)]);
+  for (int c = 1; c < n; ++c) EXPECT_LT(U[static_cast<size_t>(3 * c + 1)], before[static_cast<size_t>(3 * c + 1)]) << c;
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, FrontSpeed, ::testing::Values(true, false),
