@@ -34,6 +34,13 @@ inline V vmax(V a, V b) { return _mm256_max_ps(b, a); }            // std::max(a
 inline V vmin(V a, V b) { return _mm256_min_ps(b, a); }            // std::min(a, b)
 inline V vabs(V x) { return _mm256_andnot_ps(set1(-0.0f), x); }
 inline bool none(V m) { return _mm256_movemask_ps(m) == 0; }
+/// The lane mask of the cells set in cells.
+inline V lane_mask(unsigned cells) {
+  const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  return _mm256_castsi256_ps(
+      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(cells)), bit), bit));
+}
+
 inline V gather(const float* p, int s) {
   return _mm256_setr_ps(p[0], p[s], p[2 * s], p[3 * s], p[4 * s], p[5 * s], p[6 * s], p[7 * s]);
 }
@@ -223,6 +230,75 @@ void store_gradients(float* gradU, size_t c0, unsigned cells, const V* g) {
   }
 }
 
+/// The face pass's states of eight faces, as columns: the left and right sides' primitive state
+/// and depth (cl, cr) and their momenta (cm: left then right).  The face pass copies them from
+/// the faces' cells, so with the cells' arrays given they are worked out from those (the same
+/// operations, so the same bits) instead of read from four face arrays; a face with a side of no
+/// cell (a wall's image) or not active at the face pass (its primitive states are an earlier
+/// pass's) is read from the face arrays.
+inline void face_states(const fvcell_mod::recon8_arrays& a, const int32_t* fr, V* cl, V* cr, V* cm) {
+  unsigned stored = 0;
+  if (a.fcell != nullptr) {
+    __m128 ql[lanes], qr[lanes];
+    for (int l = 0; l < lanes; ++l) {
+      const size_t f = static_cast<size_t>(fr[l]);
+      const int32_t c1 = a.fcell[2 * f], c2 = a.fcell[2 * f + 1];
+      if (c1 < 1 || c2 < 1 || (a.fstat[f] & 1) == 0) {
+        stored |= 1u << l;
+        ql[l] = qr[l] = _mm_setzero_ps();
+        continue;
+      }
+      const float* sl = a.U + static_cast<size_t>(c1 - 1) * nu;
+      const float* sr = a.U + static_cast<size_t>(c2 - 1) * nu;
+      ql[l] = _mm_setr_ps(sl[0], sl[1], sl[2], a.fzb[2 * f]);
+      qr[l] = _mm_setr_ps(sr[0], sr[1], sr[2], a.fzb[2 * f + 1]);
+    }
+    V L[4], R[4];
+    transpose8x4(ql, L);
+    transpose8x4(qr, R);
+    // fvface_states' primitive: the level h + zb, the velocity m / h above the floor, else 0
+    const V floor = set1(a.hprim);
+    const V wl = gt(L[0], floor), wr = gt(R[0], floor);
+    cl[0] = add(L[0], L[3]);
+    cl[1] = and_(wl, div(L[1], L[0]));
+    cl[2] = and_(wl, div(L[2], L[0]));
+    cl[3] = L[0];
+    cr[0] = add(R[0], R[3]);
+    cr[1] = and_(wr, div(R[1], R[0]));
+    cr[2] = and_(wr, div(R[2], R[0]));
+    cr[3] = R[0];
+    cm[0] = L[1];
+    cm[1] = L[2];
+    cm[2] = R[1];
+    cm[3] = R[2];
+    if (stored == 0) return;
+  }
+  __m128 pl[lanes], pr[lanes], mm[lanes];
+  for (int l = 0; l < lanes; ++l) {
+    const size_t f = static_cast<size_t>(fr[l]);
+    const float *ulp = a.ULp + f * nu, *urp = a.URp + f * nu, *ul = a.UL + f * nu, *ur = a.UR + f * nu;
+    pl[l] = _mm_setr_ps(ulp[0], ulp[1], ulp[2], ul[0]);
+    pr[l] = _mm_setr_ps(urp[0], urp[1], urp[2], ur[0]);
+    mm[l] = _mm_setr_ps(ul[1], ul[2], ur[1], ur[2]);
+  }
+  if (a.fcell == nullptr) {
+    transpose8x4(pl, cl);
+    transpose8x4(pr, cr);
+    transpose8x4(mm, cm);
+    return;
+  }
+  V sl[4], sr[4], sm[4];
+  transpose8x4(pl, sl);
+  transpose8x4(pr, sr);
+  transpose8x4(mm, sm);
+  const V keep = lane_mask(stored);
+  for (int m = 0; m < 4; ++m) {
+    cl[m] = sel(keep, sl[m], cl[m]);
+    cr[m] = sel(keep, sr[m], cr[m]);
+    cm[m] = sel(keep, sm[m], cm[m]);
+  }
+}
+
 /// The eight-cell reconstruction, LCD or MLG; with Keep its side values, its gradients and what
 /// the column pass reads go into *k instead of Uk and gradU.
 template <bool Mlg, bool Keep = false>
@@ -246,23 +322,18 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   for (int j = 0; j < n; ++j) {
     // rows of four per cell: the face's left and right states (primitive, and the depth), its
     // two momenta, the level, velocity and momentum at its two vertices, and its gradient weights
-    __m128 pl[lanes], pr[lanes], mm[lanes], va[lanes], vb[lanes], vc[lanes], wt[lanes];
+    __m128 va[lanes], vb[lanes], vc[lanes], wt[lanes];
+    V cl[4], cr[4], cm[4];
+    face_states(a, fr[j], cl, cr, cm);
     for (int l = 0; l < lanes; ++l) {
       const size_t f = static_cast<size_t>(fr[j][l]);
-      const float *ulp = a.ULp + f * nu, *urp = a.URp + f * nu, *ul = a.UL + f * nu, *ur = a.UR + f * nu;
-      pl[l] = _mm_setr_ps(ulp[0], ulp[1], ulp[2], ul[0]);
-      pr[l] = _mm_setr_ps(urp[0], urp[1], urp[2], ur[0]);
-      mm[l] = _mm_setr_ps(ul[1], ul[2], ur[1], ur[2]);
       const size_t ia = static_cast<size_t>(a.vert[2 * f] - 1) * nu, ib = static_cast<size_t>(a.vert[2 * f + 1] - 1) * nu;
       va[l] = _mm_setr_ps(a.nodeUprim[ia], a.nodeUprim[ia + 1], a.nodeUprim[ia + 2], a.nodeU[ia + 1]);
       vb[l] = _mm_setr_ps(a.nodeUprim[ib], a.nodeUprim[ib + 1], a.nodeUprim[ib + 2], a.nodeU[ib + 1]);
       vc[l] = _mm_setr_ps(a.nodeU[ia + 2], a.nodeU[ib + 2], 0.0f, 0.0f);
       wt[l] = _mm_loadu_ps(a.fwts + 4 * f);
     }
-    V cl[4], cr[4], cm[4], ca[4], cb[4], cx[4];
-    transpose8x4(pl, cl);
-    transpose8x4(pr, cr);
-    transpose8x4(mm, cm);
+    V ca[4], cb[4], cx[4];
     transpose8x4(va, ca);
     transpose8x4(vb, cb);
     transpose8x4(vc, cx);
@@ -1056,13 +1127,6 @@ bool sums_lanes(const fvcell_mod::sums8_arrays& a, int32_t i0, unsigned& low) {
   _mm256_storeu_ps(a.rt + c0, r);
   low = static_cast<unsigned>(_mm256_movemask_ps(lt(r, set1(a.threshold))));
   return true;
-}
-
-/// The lane mask of the cells set in cells.
-inline V lane_mask(unsigned cells) {
-  const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-  return _mm256_castsi256_ps(
-      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(cells)), bit), bit));
 }
 
 /// recon_column_half8 for the LCD (Mlg false) or MLG reconstruction.

@@ -19,6 +19,7 @@
 #include "solver/fvcell_recon_avx2.hpp"
 #include "solver/fvflux_avx2.hpp"
 #include "solver/fvcell_bedslope.hpp"
+#include "solver/fvface_mod.hpp"
 
 namespace fvcell_mod {
 namespace {
@@ -253,6 +254,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
                        .hmin = 0.0f,
                        .deeper = false,
                        .faced = true};
+  const bool from_cells = fvface_mod::fvface_states_of_cells(face, cell);
   const recon8_arrays arrays{.U = u,
                              .Uprim = up,
                              .r = r,
@@ -267,6 +269,10 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
                              .fgrad = fgrad,
                              .fgradp = fgradp,
                              .fwts = fwts,
+                             .fcell = from_cells ? face.cell.data() : nullptr,
+                             .fzb = from_cells ? face.Zb.data() : nullptr,
+                             .fstat = from_cells ? face.stat.data() : nullptr,
+                             .hprim = fvface_mod::primitive_floor,
                              .vert = fvert,
                              .nodeU = nU,
                              .nodeUprim = nUp,

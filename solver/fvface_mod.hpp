@@ -120,6 +120,16 @@ void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell);
 /// fvface_setu then fvface_gradu (the vertex values set before), the gradients in the states'
 /// pass where both run on the host.  Barriers as fvface_setu.
 void fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node);
+
+/// Depths at or below this give the face states zero primitive velocities.
+inline constexpr float primitive_floor = 1.1920929e-05f;
+
+/// Whether the face states of a depth-averaged record of depth and momentum are the host face
+/// pass's: copies of the faces' cells' states (the wall image at a side without a cell) and,
+/// on the faces active at the previous status, their primitive states from the faces' side beds
+/// (Zb(1:2, face)) with primitive_floor.  Readers of those states may then take them from the
+/// cells instead.
+bool fvface_states_of_cells(const fvface_type::fvface& face, const fvcell_type::fvcell& cell);
 /// fvface_setuk then fvface_facestat, the status in the same pass in a depth-averaged set; with
 /// steps (which fvcell_mod::reconstruct_half_step left to its caller), the faces' side beds and
 /// steps too.  Ends with a barrier.

@@ -16,7 +16,7 @@
 namespace fvface_mod {
 namespace {
 
-constexpr float hprim = 1.1920929e-05f;  // depths at or below this give zero primitive values
+constexpr float hprim = primitive_floor;
 
 // dst = wall image of src across the face of normal (nx, ny): normal momentum reversed.
 inline void wall_image(float* dst, const float* src, int32_t nu, float nx, float ny) {
@@ -373,6 +373,13 @@ void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
     return;
   }
   setu_host(face, cell);
+}
+
+bool fvface_states_of_cells(const fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
+  // the conditions under which fvface_setu and fvface_setu_gradu take setu3 or setu_host's
+  // copies (no library kernel, no parallel transport), on faces that are their own column
+  return !ravlen_fvc::fvckernelactive(206) && !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans) &&
+         face.ULp.allocated() && face.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3 && face.NF2 == face.NF3;
 }
 
 void fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node) {

@@ -681,6 +681,52 @@ TEST_P(ReconstructionInOnePass, KeepsTheGradientsOfTheColumnsItFinishesInItsRegi
   EXPECT_GT(kept, 0);
 }
 
+// The eight-column pass takes the face states from the cells the face pass copied them from,
+// and the stored states where the face pass keeps them: at a wall (the image) and on a face not
+// active at the last status, whose primitive states are an earlier pass's (a wetting front).  It
+// must give the bits of the one-column pass, which reads the face arrays.
+TEST_P(ReconstructionInOnePass, TakesTheFaceStatesTheFacePassStored) {
+  const auto [quads, limiter, water] = GetParam();
+  ASSERT_TRUE(build_water(quads, limiter, water)) << err();
+  const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
+  std::vector<std::vector<uint32_t>> lanes, one;
+  int stale = 0;
+  for (const bool allow : {true, false}) {
+    fvflux_mod::fvflux_avx2_allow(allow);
+    cell.bed_zb.fill(std::nanf(""));
+    face.dZbk.fill(std::nanf(""));
+    face.bed_sides = false;
+#pragma omp parallel num_threads(3)
+    {
+      fvcell_mod::fvcell_calc_uprim(cell);
+      fvnode_mod::fvnode_setu(node, fvnode_mod::cell_fields_of(cell));
+#pragma omp single
+      {
+        // every fifth face inactive at the last status, with the primitive states of an earlier
+        // level and current
+        stale = 0;
+        for (int32_t f = 1; f <= face.NF3; ++f) {
+          face.stat(f) = f % 5 == 0 ? fvface_type::lfalse : fvface_type::ltrue;
+          if (f % 5 != 0 || face.cell(1, f) == 0 || face.cell(2, f) == 0) continue;
+          ++stale;
+          for (int32_t k = 1; k <= 3; ++k) {
+            face.ULp(k, f) = cell.Uprim(k, face.cell(1, f)) + 0.01f * static_cast<float>(k);
+            face.URp(k, f) = cell.Uprim(k, face.cell(2, f)) - 0.02f * static_cast<float>(k);
+          }
+        }
+      }
+      fvface_mod::fvface_setu_gradu(face, cell, node);
+      fvcell_mod::reconstruct_half_step(cell, face, node, rule);
+    }
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    (allow ? lanes : one) = {bits(cell.Uk), bits(cell.gradU), bits(cell.bed_off), bits(cell.bed_grad)};
+  }
+  fvflux_mod::fvflux_avx2_allow(true);
+  EXPECT_GT(stale, face.NF3 / 8);
+  const char* names[] = {"Uk", "gradU", "bed_off", "bed_grad"};
+  for (size_t a = 0; a < one.size(); ++a) EXPECT_EQ(lanes[a], one[a]) << names[a];
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, ReconstructionInOnePass,
                          ::testing::Combine(::testing::Bool(), ::testing::Values(1, 2), ::testing::Values(0, 1, 2)),
                          [](const auto& info) {
