@@ -377,7 +377,8 @@ void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
 
 bool fvface_states_of_cells(const fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
   // the conditions under which fvface_setu and fvface_setu_gradu take setu3 or setu_host's
-  // copies (no library kernel, no parallel transport), on faces that are their own column
+  // copies (no library kernel, no parallel transport), on faces that are their own column (the
+  // faces are numbered column by column, so then a face's column is the face itself: Zb by face)
   return !ravlen_fvc::fvckernelactive(206) && !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans) &&
          face.ULp.allocated() && face.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3 && face.NF2 == face.NF3;
 }
