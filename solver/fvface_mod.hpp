@@ -130,6 +130,7 @@ inline constexpr float primitive_floor = 1.1920929e-05f;
 /// (Zb(1:2, face)) with primitive_floor.  Readers of those states may then take them from the
 /// cells instead.
 bool fvface_states_of_cells(const fvface_type::fvface& face, const fvcell_type::fvcell& cell);
+
 /// fvface_setuk then fvface_facestat, the status in the same pass in a depth-averaged set; with
 /// steps (which fvcell_mod::reconstruct_half_step left to its caller), the faces' side beds and
 /// steps too.  Ends with a barrier.
