@@ -13,6 +13,8 @@ bool has_columns(const cellbc_item& b) { return has_list(b) && b.first != nullpt
 }  // namespace
 
 void fvcell_cellbc(fvcell_type::fvcell& cell, std::span<const cellbc_item> bcs, float dt, const library_sync* sync) {
+  // Without conditions nothing is written: nothing for the team to meet for.
+  if (bcs.empty()) return;
   for (const cellbc_item& b : bcs) {
 #pragma omp barrier
     switch (b.code) {

@@ -9,7 +9,8 @@
 //
 // Threading: fvcell_cellbc is called by every thread of the time loop's parallel region with
 // the same arguments; a barrier precedes every condition and one ends the walk, so two
-// conditions acting on one cell never write at the same time.  No allocation.
+// conditions acting on one cell never write at the same time (an empty list writes nothing and
+// meets at no barrier).  No allocation.
 #pragma once
 
 #include <cstdint>

@@ -296,7 +296,8 @@ void fvcell_reset_bed_source(fvcell_type::fvcell& cell);
 /// Uprim, and times the depth into U, when take is set (the model is active, not disabled and
 /// updated in this step); otherwise nothing.  Every thread; ends with a barrier when it copies.
 void fvcell_wq_update(fvcell_type::fvcell& cell, const fv::farray<double, 2>* cc, bool take);
-/// Add the atmosphere's sources; take its surface friction velocity when it updated.  Barrier.
+/// Add the atmosphere's sources; take its surface friction velocity when it updated.  Ends with a
+/// barrier when it does either.
 void fvcell_atmos(fvcell_type::fvcell& cell, const atmos_view& atmos);
 /// Physical source terms under their switches.  Ends with a barrier unless hydrodynamics are off.
 /// biodrag: the water-quality model's biological bed drag per column, or null.

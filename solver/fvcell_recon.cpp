@@ -434,8 +434,17 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
   reconstruct(cell, face, node, level, variable, head);
 }
 
-float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
-  if (rule.lo == rule.hi) return std::min(rule.hi, rule.cap);
+namespace {
+
+/// predicted_step's step, and whether the team met at a barrier after every write before it
+/// returned (not where the rule fixes the step).
+struct predicted {
+  float dt;
+  bool met;
+};
+
+predicted predict_step(const fvface_type::fvface& face, const step_rule& rule) {
+  if (rule.lo == rule.hi) return {std::min(rule.hi, rule.cap), false};
   static float shortest;  // shared by the team
 #pragma omp single
   shortest = 9999.0f;
@@ -525,8 +534,12 @@ float predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
   shortest = std::min(shortest, mine);
 #pragma omp barrier
   const float x = rule.cfl * shortest;
-  return std::min(rule.lo > x ? rule.lo : std::min(rule.hi, x), rule.cap);
+  return {std::min(rule.lo > x ? rule.lo : std::min(rule.hi, x), rule.cap), true};
 }
+
+}  // namespace
+
+float predicted_step(const fvface_type::fvface& face, const step_rule& rule) { return predict_step(face, rule).dt; }
 
 namespace {
 
@@ -548,7 +561,17 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
       fvcPullFieldL(cell.reconstruct_stat.data());
     }
   }
-  const float dt = predicted_step(face, rule);
+  // The bed friction of a column of one layer cell, from its state now as the sources will take
+  // it (the sources' own factors are those of the step before, which a restart does not hold),
+  // in blocks of eight columns.
+  const int32_t drag = fvglobal_mod::incl_bed_fric && cell.bot_rough.allocated() ? fvglobal_mod::bot_drag_mod : 0;
+  const bool friction = drag == 1 || drag == 2;
+  // Every thread reads whether the memo of that friction is still to be made before the barrier
+  // that ends the step's prediction, and it is made only behind that barrier: all take the same
+  // branch below, and once it is made the memo costs no barrier.
+  const bool unmade = friction && !cell.drag_memo.allocated();
+  const predicted step = predict_step(face, rule);
+  const float dt = step.dt;
   const int32_t nc2 = cell.NC2, nu = std::min(cell.NU, max_nu);
   if (!(dt > 0.0f)) {
     if (recon != nullptr) {
@@ -568,16 +591,11 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
     return;
   }
   const float half = 0.5f * dt, g = fvglobal_mod::g;
-  // The bed friction of a column of one layer cell, from its state now as the sources will take
-  // it (the sources' own factors are those of the step before, which a restart does not hold),
-  // in blocks of eight columns.
-  const int32_t drag = fvglobal_mod::incl_bed_fric && cell.bot_rough.allocated() ? fvglobal_mod::bot_drag_mod : 0;
-  const bool friction = drag == 1 || drag == 2;
   const float kappa = fvglobal_mod::kappa, sqrtg = std::sqrt(g), hdry = fvglobal_mod::hdry, h3d = fvglobal_mod::h3d;
   constexpr int32_t B = 8;
   // The sources of the next step take the same friction from the same state: the memo keeps it
   // with that state, which they compare with theirs.
-  if (friction) {
+  if (step.met ? unmade : friction) {
 #pragma omp single
     if (!cell.drag_memo.allocated()) {
       cell.drag_memo.allocate(fvsource_mod::memo_size, nc2);
@@ -734,11 +752,13 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
     return recon_column_half8(*recon->arrays, recon->mlg, slope_rows, lane_rows, tests, i0, n, with, sf);
   };
   // Each column's work reads and writes that column alone: the team shares the blocks (the cores
-  // of a virtual machine run at uneven speeds, and a static share waits for the slowest).
+  // of a virtual machine run at uneven speeds, and a static share waits for the slowest).  The
+  // heaviest pass of the step: chunks of eight blocks, so that the last chunks the team shares
+  // out at its end are short.
   const int32_t ncells = recon != nullptr ? recon->cells : nc2;
   const int32_t nblocks = (ncells + B - 1) / B;
   static fv::share_site site;
-  fv::shared_loop<int32_t>(site, 0, nblocks - 1, 32, [&](int32_t b0, int32_t b1) {
+  const auto pass_blocks = [&](int32_t b0, int32_t b1) {
     for (int32_t blk = b0; blk <= b1; ++blk) {
       const int32_t i0 = blk * B + 1, nb = std::min(B, nc2 - i0 + 1);
       float sf[B] = {};
@@ -756,7 +776,14 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
       slope->block(i0, nb, done.column);
       predict_block(i0, nb, sf, done.half);
     }
-  });
+  };
+  // Behind the prediction's barrier the only write is the memo's, in a section that ends with
+  // one: the loop needs no barrier of its own to find every column's inputs complete.  (One call
+  // of the loop, so that the compiler folds the blocks into it.)
+  if (!step.met) {
+#pragma omp barrier
+  }
+  fv::shared_loop_after_barrier<int32_t>(site, 0, nblocks - 1, 8, pass_blocks);
 #pragma omp barrier
   if (gpu) {
 #pragma omp single

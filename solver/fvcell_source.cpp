@@ -60,8 +60,12 @@ void fvcell_reset_bed_source(fvcell_type::fvcell& cell) {
 }
 
 void fvcell_atmos(fvcell_type::fvcell& cell, const atmos_view& atmos) {
+  // Every thread takes the same branches: the arrays are set up before the loop and the update
+  // flag was last written in a single section, behind its barrier.
+  bool wrote = false;
   // Stored sources are added every step, refreshed or not.
   if (atmos.S != nullptr && atmos.S->allocated()) {
+    wrote = true;
     float* s = cell.S.data();
     const float* sa = atmos.S->data();
     const size_t nu = static_cast<size_t>(cell.NU);
@@ -79,6 +83,7 @@ void fvcell_atmos(fvcell_type::fvcell& cell, const atmos_view& atmos) {
     }
   }
   if (atmos.utau_s != nullptr && atmos.utau_s->allocated() && atmos.updated) {
+    wrote = true;
     float* us = cell.utau_s.data();
     const float* ua = atmos.utau_s->data();
     const int32_t nc2 = cell.NC2;
@@ -91,7 +96,10 @@ void fvcell_atmos(fvcell_type::fvcell& cell, const atmos_view& atmos) {
       for (int32_t c = 1; c <= nc2; ++c) us[c - 1] = ua[c - 1];
     }
   }
+  // Nothing added, nothing for the team to meet for.
+  if (wrote) {
 #pragma omp barrier
+  }
 }
 
 void fvcell_wq_update(fvcell_type::fvcell& cell, const fv::farray<double, 2>* cc, bool take) {

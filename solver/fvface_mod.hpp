@@ -174,7 +174,8 @@ void fvface_stokes_flux(fvface_type::fvface& face, const fv::farray<float, 2>& F
 /// ctrl.diffusivity_limiter_dt.  Nothing without viscous terms; barriers after each loop.
 void fvface_flux_visc(fvface_type::fvface& face, const fvctrl_type::fvctrl& ctrl);
 /// Horizontal eddy viscosity Dv and diffusivity Ds by the momentum and scalar mixing models;
-/// dt [s] for the warm-up diffusivity.  Ends with a barrier in every case.
+/// dt [s] for the warm-up diffusivity.  Ends with a barrier with viscous terms; without them it
+/// writes nothing and meets at no barrier.
 void fvface_turb_horiz(fvface_type::fvface& face, float dt);
 
 // Inviscid fluxes ------------------------------------------------------------------------------------

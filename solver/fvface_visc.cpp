@@ -152,8 +152,8 @@ void fvface_turb_horiz(fvface_type::fvface& face, float dt) {
       default:
         break;
     }
-  }
 #pragma omp barrier
+  }
 }
 
 }  // namespace fvface_mod
