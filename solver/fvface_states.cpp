@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdint>
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
@@ -497,7 +498,8 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
     // Eight faces at a time where the processor allows, the faces those leave and the chunk's
     // last ones one at a time; a block may overwrite the first value of the next face's states
     // only where that face is the same chunk's.
-    const bool lanes = fvflux_mod::fvflux_avx2_usable();
+    // (the lanes work out a side's row, below 4 C3, in 32 bits)
+    const bool lanes = fvflux_mod::fvflux_avx2_usable() && uk.size() / 3 < INT32_MAX;
     states8_arrays a8{.cell = fc, .edge = edge, .Uk = ukd, .uk_rows = static_cast<int32_t>(uk.size() / 3), .UL = UL,
                       .UR = UR, .bcstat = bcstat, .stat = stat, .ULk = ULk, .URk = URk, .hdry = hdry};
     if (steps != nullptr) steps->arrays8(a8);

@@ -106,8 +106,9 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
     side(14, ulk + 21, whole);
     side(15, urk + 21, whole);
     // the status: either side's depth above the dry depth, or an open face
-    const I wet = _mm256_castps_si256(_mm256_or_ps(_mm256_cmp_ps(firsts_of_rows3(UL + 3 * k), hdry, _CMP_GT_OQ),
-                                                   _mm256_cmp_ps(firsts_of_rows3(UR + 3 * k), hdry, _CMP_GT_OQ)));
+    const I wet =
+        _mm256_castps_si256(_mm256_or_ps(_mm256_cmp_ps(firsts_of_rows3(UL + 3 * k), hdry, _CMP_GT_OQ),
+                                         _mm256_cmp_ps(firsts_of_rows3(UR + 3 * k), hdry, _CMP_GT_OQ)));
     const I open = _mm256_cmpeq_epi32(_mm256_and_si256(load_i(bcstat + k), one), one);
     _mm256_storeu_si256(reinterpret_cast<I*>(stat + k), _mm256_or_si256(wet, open));
     if constexpr (Beds) {

@@ -15,19 +15,19 @@ struct states8_arrays {
   const int32_t* edge;  // 2 per face: the side of each cell (1 to 4)
   const float* Uk;      // the cells' side values, 3 per side, 4 sides per cell
   int32_t uk_rows;      // rows of three in Uk
-  const float* UL;      // the faces' states, 3 per face (the depths)
+  const float* UL;      // the faces' states, 3 per face (the depths [m])
   const float* UR;
   const int32_t* bcstat;  // a logical per face
   int32_t* stat;
   float* ULk;  // 3 per face
   float* URk;
-  float hdry;
+  float hdry;  // the dry depth [m]
   // With off set, the faces' side beds and steps (bed_face_steps::face) too.
-  const float* off = nullptr;  // the cells' side beds less their beds, 4 per cell
-  const float* dZb = nullptr;  // a face's own step
-  float* bedk = nullptr;       // 2 per face
-  float* dZbk = nullptr;
-  int32_t nc2 = 0;  // real cells (ghosts beyond)
+  const float* off = nullptr;  // the cells' side beds less their beds, 4 per cell [m]
+  const float* dZb = nullptr;  // a face's own step [m]
+  float* bedk = nullptr;       // 2 per face [m]
+  float* dZbk = nullptr;       // [m]
+  int32_t nc2 = 0;             // real cells (ghosts beyond)
 };
 
 /// Faces k0 .. k0 + 8 nb - 1 (0-based) in blocks of eight.  left[b] receives the faces of block b
