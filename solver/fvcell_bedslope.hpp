@@ -7,6 +7,7 @@
 #include "solver/fvcell_recon_avx2.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_type.hpp"
+#include "solver/fvface_states_avx2.hpp"
 #include "solver/fvface_type.hpp"
 
 namespace fvcell_mod {
@@ -94,6 +95,14 @@ class bed_face_steps {
   }
   /// The face set now steps between its cells' side beds (one thread).
   void mark() const { face_set.bed_sides = true; }
+  /// face()'s arrays for the eight-face pass.
+  void arrays8(fvface_mod::states8_arrays& a) const {
+    a.off = off;
+    a.dZb = dzb;
+    a.bedk = bedk;
+    a.dZbk = dzbk;
+    a.nc2 = nc2;
+  }
 
  private:
   // the side bed of cell c at its side e, at entry s of the faces' rows of two

@@ -3,6 +3,8 @@
 // face pressure term and the wet/dry status.
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
@@ -12,6 +14,8 @@
 #include "solver/fvcell_bedslope.hpp"
 #include "solver/fvface_grad_detail.hpp"
 #include "solver/fvface_mod.hpp"
+#include "solver/fvface_states_avx2.hpp"
+#include "solver/fvflux_avx2.hpp"
 
 namespace fvface_mod {
 namespace {
@@ -491,16 +495,41 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
         more(f, cl, cr, el, er);
       }
     };
+    // Eight faces at a time where the processor allows, the faces those leave and the chunk's
+    // last ones one at a time; a block may overwrite the first value of the next face's states
+    // only where that face is the same chunk's.
+    // (the lanes work out a side's row, below 4 C3, in 32 bits)
+    const bool lanes = fvflux_mod::fvflux_avx2_usable() && uk.size() / 3 < INT32_MAX;
+    states8_arrays a8{.cell = fc, .edge = edge, .Uk = ukd, .uk_rows = static_cast<int32_t>(uk.size() / 3), .UL = UL,
+                      .UR = UR, .bcstat = bcstat, .stat = stat, .ULk = ULk, .URk = URk, .hdry = hdry};
+    if (steps != nullptr) steps->arrays8(a8);
+    const auto chunk = [&](int32_t a0, int32_t a1, const auto& more) {
+      int32_t i = a0;
+      constexpr int32_t run = 32;  // blocks a call
+      unsigned char left[run];
+      while (lanes && i + 7 <= a1) {
+        const int32_t nb = std::min(run, (a1 - i + 1) / 8);
+        face_states8(a8, static_cast<size_t>(i) - 1, nb, i + 8 * nb <= a1, left);
+        for (int32_t b = 0; b < nb; ++b) {
+          for (unsigned m = left[b]; m != 0; m &= m - 1) {
+            const int32_t k = i + 8 * b + std::countr_zero(m);
+            faces(k, k, more);
+          }
+        }
+        i += 8 * nb;
+      }
+      faces(i, a1, more);
+    };
     static fv::share_site site;
     if (steps != nullptr) {
       // the faces' steps (a copy of their rows, which the stores here do not move), entered
       // behind the column pass's barrier as bed_slope_faces is
       const fvcell_mod::bed_face_steps own = *steps;
       const auto more = [own](size_t f, int32_t cl, int32_t cr, int32_t el, int32_t er) { own.face(f, cl, cr, el, er); };
-      fv::shared_loop_after_barrier<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) { faces(a0, a1, more); });
+      fv::shared_loop_after_barrier<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) { chunk(a0, a1, more); });
     } else {
       const auto none = [](size_t, int32_t, int32_t, int32_t, int32_t) {};
-      fv::shared_loop<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) { faces(a0, a1, none); });
+      fv::shared_loop<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) { chunk(a0, a1, none); });
     }
 #pragma omp barrier
     return;

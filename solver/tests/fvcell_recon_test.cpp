@@ -737,6 +737,135 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ReconstructionInOnePass,
                                                                   : "DeepOverMeshBeds");
                          });
 
+// The second-order states' pass takes eight faces at a time where the processor has AVX2 and
+// leaves to the one-face code the faces at walls, beside ghosts (whose side beds their columns
+// set) and the last ones of a thread's share, whose next face another thread may own.  With and
+// without the faces' side beds it must give the bits of the one-face path: the sheet over the
+// rough dimpled slope (wet, thin and dry faces) with an open side of ghosts, on squares,
+// triangles of either diagonal, a mix of the three and the mix with its vertices moved, at
+// three threads.
+struct lane_mesh {
+  const char* name;
+  int pattern;  // 0 squares, 1 and 2 triangles cut along either diagonal, 3 the three in turn
+  double jitter;
+};
+class FaceStatesInLanes : public SheetSlope, public ::testing::WithParamInterface<lane_mesh> {};
+
+TEST_P(FaceStatesInLanes, GiveTheBitsOfTheOneFacePath) {
+  if (!fvflux_mod::fvflux_avx2_usable()) GTEST_SKIP() << "the processor has no AVX2";
+  const lane_mesh m = GetParam();
+  ctrl.spat_order = {2, 1};
+  ctrl.limiter = {1, 2};
+  ctrl.mode_split = false;
+  ctrl.incl_bed_fric = true;
+  ctrl.bot_drag_mod = 1;
+  ctrl.global_bottom_roughness = 0.03f;
+  constexpr int nx = 30, ny = 9;
+  meshtest::rect r(nx, ny, 0.4, 0.0, 0.0, true);
+  r.elems.clear();
+  int32_t id = 0;
+  for (int j = 0; j < ny; ++j) {
+    for (int i = 0; i < nx; ++i) {
+      const int32_t a = j * (nx + 1) + i + 1, b = a + 1, c = a + nx + 2, d = a + nx + 1;
+      const int kind = m.pattern == 3 ? (i + 2 * j) % 3 : m.pattern;
+      if (kind == 0) {
+        r.elems.push_back({++id, {a, b, c, d}});
+      } else if (kind == 1) {
+        r.elems.push_back({++id, {a, b, c}});
+        r.elems.push_back({++id, {a, c, d}});
+      } else {
+        r.elems.push_back({++id, {a, b, d}});
+        r.elems.push_back({++id, {b, c, d}});
+      }
+    }
+  }
+  if (m.jitter > 0.0) meshtest::jitter(r.nodes, m.jitter, 7u);
+  std::string south = "NS";
+  for (int k = 1; k <= nx + 1; ++k) south += " " + std::to_string(k == nx + 1 ? -k : k);
+  ASSERT_TRUE(build_mesh(
+      meshtest::make_2dm(r.nodes, r.elems, south + " 0 South\n"),
+      [](double x, double y) { return static_cast<float>(1.0 - 0.1 * x + 0.03 * std::sin(2.0 * x) * std::cos(y)); },
+      0.25f))
+      << err();
+  ASSERT_GT(cell.NG2, 0);
+  sheet_on_slope(cell, 4.0, 0.003, 2e-4, 0.6);
+  for (int32_t g = cell.NC2 + 1; g <= cell.NC2 + cell.NG2; ++g) {
+    const float h = g % 3 == 0 ? 0.0f : 0.1f + 0.01f * static_cast<float>(g % 7);  // some dry
+    cell.U(1, g) = h;
+    cell.U(2, g) = 0.3f * h;
+    cell.U(3, g) = -0.1f * h;
+  }
+  int walls = 0, ghosts = 0;
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    walls += face.cell(1, f) == 0 || face.cell(2, f) == 0;
+    const bool open = face.cell(1, f) > cell.NC2 || face.cell(2, f) > cell.NC2;
+    ghosts += open;
+    if (open) face.bcstat(f) = fvface_type::ltrue;
+  }
+  ASSERT_GT(walls, 0);
+  ASSERT_GT(ghosts, 0);
+  const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
+  bool stepped = false;
+#pragma omp parallel num_threads(3)
+  {
+    fvcell_mod::fvcell_calc_uprim(cell);
+    fvnode_mod::fvnode_setu(node, fvnode_mod::cell_fields_of(cell));
+    fvface_mod::fvface_setu_gradu(face, cell, node);
+    const bool s = fvcell_mod::reconstruct_half_step(cell, face, node, rule, true);
+#pragma omp single
+    stepped = s;
+  }
+  ASSERT_FALSE(fverror_mod::errstat) << err();
+  ASSERT_TRUE(stepped);
+  // the ghosts' side beds as their columns left them, which the pass must keep
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    for (int32_t side = 1; side <= 2; ++side)
+      if (face.cell(side, f) > cell.NC2) face.bedk(side, f) = 0.01f * static_cast<float>(f % 5 + 1);
+  }
+  const std::vector<float> bedk(face.bedk.data(), face.bedk.data() + face.bedk.size());
+  for (const bool with_steps : {true, false}) {
+    SCOPED_TRACE(with_steps ? "with the side beds" : "without the side beds");
+    std::vector<std::vector<uint32_t>> lanes, one;
+    for (const bool allow : {true, false}) {
+      fvflux_mod::fvflux_avx2_allow(allow);
+      face.ULk.fill(std::nanf(""));
+      face.URk.fill(std::nanf(""));
+      face.stat.fill(7);
+      face.dZbk.fill(std::nanf(""));
+      std::copy(bedk.begin(), bedk.end(), face.bedk.data());
+#pragma omp parallel num_threads(3)
+      {
+        if (with_steps) {
+          const fvcell_mod::bed_face_steps steps(cell, face);
+          fvface_mod::fvface_setuk_stat(face, cell, &steps);
+        } else {
+          fvface_mod::fvface_setuk_stat(face, cell);
+        }
+      }
+      (allow ? lanes : one) = {bits(face.ULk), bits(face.URk), bits(face.stat), bits(face.bedk), bits(face.dZbk)};
+    }
+    fvflux_mod::fvflux_avx2_allow(true);
+    const char* names[] = {"ULk", "URk", "stat", "bedk", "dZbk"};
+    for (size_t a = 0; a < one.size(); ++a) EXPECT_EQ(lanes[a], one[a]) << names[a];
+    if (!with_steps) continue;
+    // the side beds step at most faces
+    int stepping = 0;
+    for (int32_t f = 1; f <= face.NF3; ++f) stepping += face.bedk(1, f) != face.bedk(2, f);
+    EXPECT_GT(stepping, face.NF3 / 2);
+  }
+  // the fixture reaches wet and dry faces (the last pass's status)
+  int wet = 0;
+  for (int32_t f = 1; f <= face.NF3; ++f) wet += fv::is_true(face.stat(f));
+  EXPECT_GT(wet, face.NF3 / 4);
+  EXPECT_LT(wet, face.NF3 - face.NF3 / 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FaceStatesInLanes,
+                         ::testing::Values(lane_mesh{"Quads", 0, 0.0}, lane_mesh{"Triangles", 1, 0.0},
+                                           lane_mesh{"OtherDiagonal", 2, 0.0}, lane_mesh{"Mixed", 3, 0.0},
+                                           lane_mesh{"Irregular", 3, 0.15}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The depth change, the bed slope's half step, the time integration and the speed bound taken
 // column by column in one pass (fvcell_column_steps) must give the bits of the four passes in
 // turn, and the same message where a column's outflow exceeds its water: a step of the sheet over

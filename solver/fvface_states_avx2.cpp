@@ -1,0 +1,154 @@
+// The second-order face states, status and side beds eight faces at a time.  This file alone is
+// compiled for AVX2 (without fused multiply-add).  It moves the same values as the one-face loop
+// of fvface_setuk_stat, and its one sum, a face's step, takes the operands in the same order, so
+// the bits are the same.
+//
+// Besides its own header of plain declarations only immintrin.h is included, so that no inline
+// function of a shared header gets an AVX2 copy that the linker could hand to the rest of the
+// program.
+#include "solver/fvface_states_avx2.hpp"
+
+#if defined(RAVLEN_FLUX_AVX2)
+#include <immintrin.h>
+
+#include <cstddef>
+
+namespace {
+
+using V = __m256;
+using I = __m256i;
+
+inline I load_i(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const I*>(p)); }
+
+/// The first value of each of eight rows of three from p.
+inline V firsts_of_rows3(const float* p) {
+  const V v0 = _mm256_loadu_ps(p), v1 = _mm256_loadu_ps(p + 8), v2 = _mm256_loadu_ps(p + 16);
+  // rows 0, 1, 2 in lanes 0, 3, 6 of v0; rows 3, 4, 5 in lanes 1, 4, 7 of v1; rows 6, 7 in 2, 5 of v2
+  const V b = _mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x92), v2, 0x24);
+  return _mm256_permutevar8x32_ps(b, _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+}
+
+/// A row of three at p from the first three values of r.
+inline void store3(float* p, __m128 r) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(p), r);
+  _mm_store_ss(p + 2, _mm_movehl_ps(r, r));
+}
+
+}  // namespace
+
+namespace fvface_mod {
+namespace {
+
+template <bool Beds>
+void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned char* left) {
+  // the arrays' addresses held here: the stores below could otherwise be read as moving them
+  const int32_t *fc = a.cell, *edge = a.edge, *bcstat = a.bcstat;
+  const float *Uk = a.Uk, *UL = a.UL, *UR = a.UR, *off = a.off, *dZb = a.dZb;
+  int32_t* stat = a.stat;
+  float *ULk = a.ULk, *URk = a.URk, *bedk = a.bedk, *dZbk = a.dZbk;
+  const I zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), five = _mm256_set1_epi32(5);
+  // a side of a cell, of a real one where the side beds are set, whose row and the value after
+  // it lie in Uk (a 16-byte load)
+  const I over = _mm256_set1_epi32(Beds ? a.nc2 + 1 : 0x7fffffff);
+  const I last = _mm256_set1_epi32(a.uk_rows - 1);
+  const V hdry = _mm256_set1_ps(a.hdry);
+  for (int32_t b = 0; b < nb; ++b) {
+    const size_t k = k0 + 8 * static_cast<size_t>(b);
+    // the sixteen sides of the eight faces, left and right in turn; a side's row 4 (c - 1) + e - 1
+    const I c0 = load_i(fc + 2 * k), c1 = load_i(fc + 2 * k + 8);
+    I s0 = _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(c0, 2), load_i(edge + 2 * k)), five);
+    I s1 = _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(c1, 2), load_i(edge + 2 * k + 8)), five);
+    const auto plain = [&](I c, I s) {
+      const I real = _mm256_and_si256(_mm256_cmpgt_epi32(c, zero), _mm256_cmpgt_epi32(over, c));
+      return _mm256_and_si256(real, _mm256_cmpgt_epi32(last, s));
+    };
+    const I ok0 = plain(c0, s0), ok1 = plain(c1, s1);
+    const unsigned bad = ~(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(ok0))) |
+                           static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(ok1))) << 8) &
+                         0xFFFFu;
+    unsigned faces_left = 0;
+    if (bad != 0) {
+      // row 0 stands in for the sides left
+      s0 = _mm256_and_si256(s0, ok0);
+      s1 = _mm256_and_si256(s1, ok1);
+      for (unsigned j = 0; j < 8; ++j) faces_left |= ((bad >> (2 * j)) & 3u) != 0 ? 1u << j : 0u;
+    }
+    left[b] = static_cast<unsigned char>(faces_left);
+    // The states: each side's row of three with the value after it, in the faces' order, so that
+    // the fourth value is overwritten by the next face's row; the block's last row is three
+    // values unless the next face's is set after.  The rows are read back from memory (the
+    // compiler would take each out of the vector, two instructions in place of one), and each
+    // side's bed is taken with its row.
+    alignas(32) int32_t side_rows[16];
+    alignas(32) float side_beds[16];
+    _mm256_store_si256(reinterpret_cast<I*>(side_rows), s0);
+    _mm256_store_si256(reinterpret_cast<I*>(side_rows + 8), s1);
+    const int32_t* row = side_rows;
+    __asm__("" : "+r"(row));
+    float* ulk = ULk + 3 * k;
+    float* urk = URk + 3 * k;
+    const auto side = [&](int j, float* to, bool whole) {
+      const ptrdiff_t r = row[j];
+      const __m128 u = _mm_loadu_ps(Uk + 3 * r);
+      if (whole) {
+        _mm_storeu_ps(to, u);
+      } else {
+        store3(to, u);
+      }
+      if constexpr (Beds) side_beds[j] = off[r];
+    };
+#pragma GCC unroll 8
+    for (int j = 0; j < 7; ++j) {
+      side(2 * j, ulk + 3 * j, true);
+      side(2 * j + 1, urk + 3 * j, true);
+    }
+    const bool whole = spill || b + 1 < nb;
+    side(14, ulk + 21, whole);
+    side(15, urk + 21, whole);
+    // the status: either side's depth above the dry depth, or an open face
+    const I wet =
+        _mm256_castps_si256(_mm256_or_ps(_mm256_cmp_ps(firsts_of_rows3(UL + 3 * k), hdry, _CMP_GT_OQ),
+                                         _mm256_cmp_ps(firsts_of_rows3(UR + 3 * k), hdry, _CMP_GT_OQ)));
+    const I open = _mm256_cmpeq_epi32(_mm256_and_si256(load_i(bcstat + k), one), one);
+    _mm256_storeu_si256(reinterpret_cast<I*>(stat + k), _mm256_or_si256(wet, open));
+    if constexpr (Beds) {
+      // the side beds, left and right in turn as the faces keep them; a side left keeps its own
+      V b0 = _mm256_load_ps(side_beds), b1 = _mm256_load_ps(side_beds + 8);
+      float* bk = bedk + 2 * k;
+      if (bad != 0) {
+        b0 = _mm256_blendv_ps(_mm256_loadu_ps(bk), b0, _mm256_castsi256_ps(ok0));
+        b1 = _mm256_blendv_ps(_mm256_loadu_ps(bk + 8), b1, _mm256_castsi256_ps(ok1));
+      }
+      _mm256_storeu_ps(bk, b0);
+      _mm256_storeu_ps(bk + 8, b1);
+      // the step (dZb + right) - left
+      const I odd_even = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+      const V t0 = _mm256_permutevar8x32_ps(b0, odd_even), t1 = _mm256_permutevar8x32_ps(b1, odd_even);
+      const V lb = _mm256_permute2f128_ps(t0, t1, 0x20), rb = _mm256_permute2f128_ps(t0, t1, 0x31);
+      _mm256_storeu_ps(dZbk + k, _mm256_sub_ps(_mm256_add_ps(_mm256_loadu_ps(dZb + k), rb), lb));
+    }
+  }
+}
+
+}  // namespace
+
+void face_states8(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned char* left) {
+  if (a.off != nullptr)
+    blocks<true>(a, k0, nb, spill, left);
+  else
+    blocks<false>(a, k0, nb, spill, left);
+}
+
+}  // namespace fvface_mod
+
+#else
+
+namespace fvface_mod {
+
+void face_states8(const states8_arrays&, size_t, int32_t nb, bool, unsigned char* left) {
+  for (int32_t b = 0; b < nb; ++b) left[b] = 0xFFu;
+}
+
+}  // namespace fvface_mod
+
+#endif

@@ -1,0 +1,41 @@
+// The second-order face states, status and side beds of a depth-averaged face set eight faces at
+// a time, from the AVX2 build of one file (solver/fvface_states_avx2.cpp): the copies of
+// fvface_setuk_stat and bed_face_steps::face for faces between two real cells.  The caller asks
+// fvflux_mod::fvflux_avx2_usable() first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fvface_mod {
+
+/// The arrays (first element of each) of the face pass, depth and momentum only.
+struct states8_arrays {
+  const int32_t* cell;  // 2 per face: the side cells, 0 for none
+  const int32_t* edge;  // 2 per face: the side of each cell (1 to 4)
+  const float* Uk;      // the cells' side values, 3 per side, 4 sides per cell
+  int32_t uk_rows;      // rows of three in Uk
+  const float* UL;      // the faces' states, 3 per face (the depths [m])
+  const float* UR;
+  const int32_t* bcstat;  // a logical per face
+  int32_t* stat;
+  float* ULk;  // 3 per face
+  float* URk;
+  float hdry;  // the dry depth [m]
+  // With off set, the faces' side beds and steps (bed_face_steps::face) too.
+  const float* off = nullptr;  // the cells' side beds less their beds, 4 per cell [m]
+  const float* dZb = nullptr;  // a face's own step [m]
+  float* bedk = nullptr;       // 2 per face [m]
+  float* dZbk = nullptr;       // [m]
+  int32_t nc2 = 0;             // real cells (ghosts beyond)
+};
+
+/// Faces k0 .. k0 + 8 nb - 1 (0-based) in blocks of eight.  left[b] receives the faces of block b
+/// (bit k - k0 - 8 b) left to the one-face code: a side without a cell, a ghost's side where the
+/// side beds are set, or a side whose row is Uk's last.  Their side beds are kept as they were,
+/// their other results are to be set; the other faces' states, status and side beds are set.
+/// With spill, the first value of face k0 + 8 nb's states may be overwritten (the caller sets it
+/// after).
+void face_states8(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned char* left);
+
+}  // namespace fvface_mod
