@@ -397,9 +397,25 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     // rows of four per cell: the level and velocity, and the momentum, at the face's two
     // vertices, and its gradient weights
     __m128 pa[lanes], pb[lanes], ma[lanes], mb[lanes], wt[lanes];
+    // the vertices' rows in the vertex arrays, worked out in vector registers
+    alignas(32) int32_t va[lanes], vb[lanes];
+    {
+      __m128 vv[lanes];
+#pragma GCC unroll 8
+      for (int l = 0; l < lanes; ++l)
+        vv[l] = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a.vert + 2 * static_cast<size_t>(fr[j][l]))));
+      V cv[4];
+      transpose8x4(vv, cv);
+      const __m256i one = _mm256_set1_epi32(1);
+      const __m256i ra = _mm256_sub_epi32(_mm256_castps_si256(cv[0]), one);
+      const __m256i rb = _mm256_sub_epi32(_mm256_castps_si256(cv[1]), one);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(va), _mm256_add_epi32(_mm256_add_epi32(ra, ra), ra));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(vb), _mm256_add_epi32(_mm256_add_epi32(rb, rb), rb));
+    }
+#pragma GCC unroll 8
     for (int l = 0; l < lanes; ++l) {
       const size_t f = static_cast<size_t>(fr[j][l]);
-      const size_t ia = static_cast<size_t>(a.vert[2 * f] - 1) * nu, ib = static_cast<size_t>(a.vert[2 * f + 1] - 1) * nu;
+      const size_t ia = static_cast<size_t>(va[l]), ib = static_cast<size_t>(vb[l]);
       pa[l] = row3(a.nodeUprim + ia);
       pb[l] = row3(a.nodeUprim + ib);
       ma[l] = row3(a.nodeU + ia);
@@ -624,7 +640,6 @@ template <class Before>
 unsigned column_lanes(const fvcell_mod::column8_arrays& a, size_t c0, int32_t n, unsigned cells, kept8& k,
                       column8_out& out, const Before& before) {
   const V zero = _mm256_setzero_ps();
-  const auto lanes8 = [](auto&& at) { return _mm256_setr_ps(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)); };
   const V h = k.h;
   // the side beds: rows of four per column, one column per side
   V bed[4];
@@ -633,10 +648,21 @@ unsigned column_lanes(const fvcell_mod::column8_arrays& a, size_t c0, int32_t n,
     for (int l = 0; l < lanes; ++l) rb[l] = _mm_loadu_ps(a.side_bed + (c0 + l) * max_sides);
     transpose8x4(rb, bed);
   }
-  // each side's step
+  // each side's face: its normal, length and step, rows of four per column turned into columns
+  V nx[max_sides], ny[max_sides], len[max_sides];
   V stepped = zero, lo = zero, hi = zero;
   for (int j = 0; j < n; ++j) {
-    const V dz = lanes8([&](int l) { return a.dZb[static_cast<size_t>(k.fr[j][l])]; });
+    __m128 rf[lanes];
+#pragma GCC unroll 8
+    for (int l = 0; l < lanes; ++l) {
+      const size_t f = static_cast<size_t>(k.fr[j][l]);
+      const __m128 nf = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a.normal + 2 * f)));
+      rf[l] = _mm_insert_ps(_mm_insert_ps(nf, _mm_load_ss(a.L + f), 0x20), _mm_load_ss(a.dZb + f), 0x30);
+    }
+    V cf[4];
+    transpose8x4(rf, cf);
+    nx[j] = cf[0], ny[j] = cf[1], len[j] = cf[2];
+    const V dz = cf[3];
     lo = vmin(lo, bed[j]);
     hi = vmax(hi, bed[j]);
     stepped = or_(stepped, _mm256_cmp_ps(dz, zero, _CMP_NEQ_UQ));
@@ -665,12 +691,9 @@ unsigned column_lanes(const fvcell_mod::column8_arrays& a, size_t c0, int32_t n,
     const V r = sel(gt(h0, zero), div(h1, h0), zero);
     q[nu * j + 1] = sel(flat, mul(q[nu * j + 1], r), q[nu * j + 1]);
     q[nu * j + 2] = sel(flat, mul(q[nu * j + 2], r), q[nu * j + 2]);
-    const auto at = [&](const float* p, int l) { return p[2 * static_cast<size_t>(k.fr[j][l])]; };
-    const V len = lanes8([&](int l) { return a.L[static_cast<size_t>(k.fr[j][l])]; });
-    const V nx = lanes8([&](int l) { return at(a.normal, l); }), ny = lanes8([&](int l) { return at(a.normal + 1, l); });
-    const V sj = mul(mul(k.fs[j], len), out.o[j]);
-    gx = add(gx, mul(sj, nx));
-    gy = add(gy, mul(sj, ny));
+    const V sj = mul(mul(k.fs[j], len[j]), out.o[j]);
+    gx = add(gx, mul(sj, nx[j]));
+    gy = add(gy, mul(sj, ny[j]));
   }
   const V area = _mm256_loadu_ps(a.area + c0);
   out.grx = div(gx, area);
