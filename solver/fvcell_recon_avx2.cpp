@@ -271,8 +271,8 @@ struct side8 {
 /// pass (its primitive states are an earlier pass's) is read from the face arrays.  fr: the
 /// side's face rows; right: the far side is the face's right one; far: the row of the cell across
 /// in U (0 for none), across: there is one.
-inline void face_states(const fvcell_mod::recon8_arrays& a, const int32_t* fr, V right, const int32_t* far,
-                        V across, const own8& o, bool own, side8& s) {
+[[gnu::always_inline]] inline void face_states(const fvcell_mod::recon8_arrays& a, const int32_t* fr, V right,
+                                               const int32_t* far, V across, const own8& o, bool own, side8& s) {
   unsigned stored = 0xFFu;
   if (a.adj != nullptr) {
     // the far and own side beds' rows: 2 f + 1 on the right, 2 f on the left
