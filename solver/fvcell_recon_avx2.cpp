@@ -99,12 +99,14 @@ struct sides {
 void limit8(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
   const V zero = _mm256_setzero_ps(), c99 = set1(0.99f), ntiny = sub(zero, tiny);
   V m = zero;
+  bool moved = false;
   for (int j = 0; j < s.n; ++j) {
     const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
     const V M = hi_[j], L = lo[j];
     m = vmax(m, sub(M, L));
     const V hi = gt(w, M), act = and_(live, or_(hi, lt(w, L)));
     if (none(act)) continue;
+    moved = true;
     const V wu = sub(w, u0);
     const V phi = div(mul(c99, sel(hi, sub(M, u0), sub(L, u0))), sel(hi, vmax(wu, tiny), vmin(wu, ntiny)));
     s.direction(j);
@@ -130,6 +132,9 @@ void limit8(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V t
     g0 = sel(act, n0, g0);
     g1 = sel(act, n1, g1);
   }
+  // a gradient every side took within its range lies within the range widened by tau >= 0, so
+  // the second pass, on the same values, would take no side
+  if (!moved) return;
   const V tau = mul(set1(0.01f), m);
   for (int j = 0; j < s.n; ++j) {
     const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
