@@ -59,6 +59,15 @@ inline void transpose8x4(const __m128* row, V* col) {
   col[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
 }
 
+/// The four columns col of the rows row(l) of the eight lanes l.
+template <class Row>
+[[gnu::always_inline]] inline void columns8(const Row& row, V* col) {
+  __m128 r[8];
+#pragma GCC unroll 8
+  for (int l = 0; l < 8; ++l) r[l] = row(l);
+  transpose8x4(r, col);
+}
+
 /// Transposes the 8 x 8 matrix of rows v in place.
 inline void transpose8(V* v) {
   const V t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
@@ -238,6 +247,19 @@ void store_gradients(float* gradU, size_t c0, unsigned cells, const V* g) {
 /// A row of three from p (a cell's or a vertex's values), the fourth 0; nothing read beyond.
 inline __m128 row3(const float* p) { return _mm_maskload_ps(p, _mm_setr_epi32(-1, -1, -1, 0)); }
 
+/// The byte offsets of the eight float offsets x, as 64-bit values into o (so that a lane's
+/// address is one load and an add).
+inline void byte_offsets(__m256i x, int64_t* o) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o), _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(x)), 2));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o + 4),
+                     _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(x, 1)), 2));
+}
+
+/// p advanced by o bytes.
+inline const float* at(const float* p, int64_t o) {
+  return reinterpret_cast<const float*>(reinterpret_cast<const char*>(p) + o);
+}
+
 /// Eight rows of three from p + s l (lane l), one column per value.
 inline void rows3(const float* p, size_t s, V* col) {
   __m128 r[lanes];
@@ -399,39 +421,27 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     const V right = gt(fsj, zero);
     side8 st;
     face_states(a, fr[j], right, far[j], across[j], o, own, st);
-    // rows of four per cell: the level and velocity, and the momentum, at the face's two
-    // vertices, and its gradient weights
-    __m128 pa[lanes], pb[lanes], ma[lanes], mb[lanes], wt[lanes];
-    // the vertices' rows in the vertex arrays, worked out in vector registers
-    alignas(32) int32_t va[lanes], vb[lanes];
+    // the vertices' rows in the vertex arrays (byte offsets), worked out in vector registers
+    alignas(32) int64_t va[lanes], vb[lanes];
     {
-      __m128 vv[lanes];
-#pragma GCC unroll 8
-      for (int l = 0; l < lanes; ++l)
-        vv[l] = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a.vert + 2 * static_cast<size_t>(fr[j][l]))));
       V cv[4];
-      transpose8x4(vv, cv);
-      const __m256i one = _mm256_set1_epi32(1);
-      const __m256i ra = _mm256_sub_epi32(_mm256_castps_si256(cv[0]), one);
-      const __m256i rb = _mm256_sub_epi32(_mm256_castps_si256(cv[1]), one);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(va), _mm256_add_epi32(_mm256_add_epi32(ra, ra), ra));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(vb), _mm256_add_epi32(_mm256_add_epi32(rb, rb), rb));
+      columns8([&](int l) {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a.vert + 2 * static_cast<size_t>(fr[j][l]))));
+      }, cv);
+      const auto offsets = [](V v, int64_t* o) {
+        const __m256i r = _mm256_sub_epi32(_mm256_castps_si256(v), _mm256_set1_epi32(1));
+        byte_offsets(_mm256_add_epi32(_mm256_add_epi32(r, r), r), o);
+      };
+      offsets(cv[0], va);
+      offsets(cv[1], vb);
     }
-#pragma GCC unroll 8
-    for (int l = 0; l < lanes; ++l) {
-      const size_t f = static_cast<size_t>(fr[j][l]);
-      const size_t ia = static_cast<size_t>(va[l]), ib = static_cast<size_t>(vb[l]);
-      pa[l] = row3(a.nodeUprim + ia);
-      pb[l] = row3(a.nodeUprim + ib);
-      ma[l] = row3(a.nodeU + ia);
-      mb[l] = row3(a.nodeU + ib);
-      wt[l] = _mm_loadu_ps(a.fwts + 4 * f);
-    }
+    // the level and velocity, and the momentum, at the face's two vertices, one row a lane and
+    // array turned into columns before the next (so that the rows stay in registers)
     V ca[4], cb[4], na[4], nb[4];
-    transpose8x4(pa, ca);
-    transpose8x4(pb, cb);
-    transpose8x4(ma, na);
-    transpose8x4(mb, nb);
+    columns8([&](int l) { return row3(at(a.nodeUprim, va[l])); }, ca);
+    columns8([&](int l) { return row3(at(a.nodeUprim, vb[l])); }, cb);
+    columns8([&](int l) { return row3(at(a.nodeU, va[l])); }, na);
+    columns8([&](int l) { return row3(at(a.nodeU, vb[l])); }, nb);
     vr[0][j] = ca[0];
     vr[1][j] = cb[0];
     vr[2][j] = na[1];
@@ -460,7 +470,7 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
       // jump d across the face, right less left (primitive; the momentum's conserved), and the
       // difference e along it
       V w[4];
-      transpose8x4(wt, w);
+      columns8([&](int l) { return _mm_loadu_ps(a.fwts + 4 * static_cast<size_t>(fr[j][l])); }, w);
       const auto jump = [&](V far, V mine) { return sub(sel(right, far, mine), sel(right, mine, far)); };
       const V dp[nu] = {jump(st.eta, st.oeta), jump(st.v1, st.ov1), jump(st.v2, st.ov2)};
       for (int m = 0; m < nu; ++m) {
