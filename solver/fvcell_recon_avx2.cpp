@@ -103,13 +103,14 @@ struct sides {
   }
 };
 
-/// The directional limiter on (g0, g1) with centre value u0 and side ranges [lo, hi], in the
-/// lanes of live; the other lanes come out as they may.
-void limit8(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
+/// limit8 for N sides.
+template <int N>
+void limit8n(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
   const V zero = _mm256_setzero_ps(), c99 = set1(0.99f), ntiny = sub(zero, tiny);
   V m = zero;
   bool moved = false;
-  for (int j = 0; j < s.n; ++j) {
+#pragma GCC unroll 4
+  for (int j = 0; j < N; ++j) {
     const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
     const V M = hi_[j], L = lo[j];
     m = vmax(m, sub(M, L));
@@ -145,7 +146,8 @@ void limit8(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V t
   // the second pass, on the same values, would take no side
   if (!moved) return;
   const V tau = mul(set1(0.01f), m);
-  for (int j = 0; j < s.n; ++j) {
+#pragma GCC unroll 4
+  for (int j = 0; j < N; ++j) {
     const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
     const V M = hi_[j], L = lo[j];
     const V hi = gt(w, add(M, tau)), act = and_(live, or_(hi, lt(w, sub(L, tau))));
@@ -156,6 +158,15 @@ void limit8(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V t
     g0 = sel(act, n0, g0);
     g1 = sel(act, n1, g1);
   }
+}
+
+/// The directional limiter on (g0, g1) with centre value u0 and side ranges [lo, hi], in the
+/// lanes of live; the other lanes come out as they may.
+void limit8(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
+  if (s.n == 4)
+    limit8n<4>(g0, g1, u0, lo, hi_, s, live, tiny);
+  else
+    limit8n<3>(g0, g1, u0, lo, hi_, s, live, tiny);
 }
 
 /// The steepest of the side candidates (c0, c1)[j], each limited first, the first of equal ones.
