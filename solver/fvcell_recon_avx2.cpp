@@ -59,6 +59,15 @@ inline void transpose8x4(const __m128* row, V* col) {
   col[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
 }
 
+/// The four columns col of the rows row(l) of the eight lanes l.
+template <class Row>
+[[gnu::always_inline]] inline void columns8(const Row& row, V* col) {
+  __m128 r[8];
+#pragma GCC unroll 8
+  for (int l = 0; l < 8; ++l) r[l] = row(l);
+  transpose8x4(r, col);
+}
+
 /// Transposes the 8 x 8 matrix of rows v in place.
 inline void transpose8(V* v) {
   const V t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
@@ -94,17 +103,20 @@ struct sides {
   }
 };
 
-/// The directional limiter on (g0, g1) with centre value u0 and side ranges [lo, hi], in the
-/// lanes of live; the other lanes come out as they may.
-void limit8(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
+/// limit8 for N sides.
+template <int N>
+void limit8n(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
   const V zero = _mm256_setzero_ps(), c99 = set1(0.99f), ntiny = sub(zero, tiny);
   V m = zero;
-  for (int j = 0; j < s.n; ++j) {
+  bool moved = false;
+#pragma GCC unroll 4
+  for (int j = 0; j < N; ++j) {
     const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
     const V M = hi_[j], L = lo[j];
     m = vmax(m, sub(M, L));
     const V hi = gt(w, M), act = and_(live, or_(hi, lt(w, L)));
     if (none(act)) continue;
+    moved = true;
     const V wu = sub(w, u0);
     const V phi = div(mul(c99, sel(hi, sub(M, u0), sub(L, u0))), sel(hi, vmax(wu, tiny), vmin(wu, ntiny)));
     s.direction(j);
@@ -130,8 +142,12 @@ void limit8(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V t
     g0 = sel(act, n0, g0);
     g1 = sel(act, n1, g1);
   }
+  // a gradient every side took within its range lies within the range widened by tau >= 0, so
+  // the second pass, on the same values, would take no side
+  if (!moved) return;
   const V tau = mul(set1(0.01f), m);
-  for (int j = 0; j < s.n; ++j) {
+#pragma GCC unroll 4
+  for (int j = 0; j < N; ++j) {
     const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
     const V M = hi_[j], L = lo[j];
     const V hi = gt(w, add(M, tau)), act = and_(live, or_(hi, lt(w, sub(L, tau))));
@@ -142,6 +158,15 @@ void limit8(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V t
     g0 = sel(act, n0, g0);
     g1 = sel(act, n1, g1);
   }
+}
+
+/// The directional limiter on (g0, g1) with centre value u0 and side ranges [lo, hi], in the
+/// lanes of live; the other lanes come out as they may.
+void limit8(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
+  if (s.n == 4)
+    limit8n<4>(g0, g1, u0, lo, hi_, s, live, tiny);
+  else
+    limit8n<3>(g0, g1, u0, lo, hi_, s, live, tiny);
 }
 
 /// The steepest of the side candidates (c0, c1)[j], each limited first, the first of equal ones.
@@ -230,47 +255,99 @@ void store_gradients(float* gradU, size_t c0, unsigned cells, const V* g) {
   }
 }
 
-/// The face pass's states of eight faces, as columns: the left and right sides' primitive state
-/// and depth (cl, cr) and their momenta (cm: left then right).  The face pass copies them from
-/// the faces' cells, so with the cells' arrays given they are worked out from those (the same
-/// operations, so the same bits) instead of read from four face arrays; a face with a side of no
-/// cell (a wall's image) or not active at the face pass (its primitive states are an earlier
-/// pass's) is read from the face arrays.
-inline void face_states(const fvcell_mod::recon8_arrays& a, const int32_t* fr, V* cl, V* cr, V* cm) {
-  unsigned stored = 0;
-  if (a.fcell != nullptr) {
-    __m128 ql[lanes], qr[lanes];
+/// A row of three from p (a cell's or a vertex's values), the fourth 0; nothing read beyond.
+inline __m128 row3(const float* p) { return _mm_maskload_ps(p, _mm_setr_epi32(-1, -1, -1, 0)); }
+
+/// The byte offsets of the eight float offsets x, as 64-bit values into o (so that a lane's
+/// address is one load and an add).
+inline void byte_offsets(__m256i x, int64_t* o) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o), _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(x)), 2));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o + 4),
+                     _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(x, 1)), 2));
+}
+
+/// p advanced by o bytes.
+inline const float* at(const float* p, int64_t o) {
+  return reinterpret_cast<const float*>(reinterpret_cast<const char*>(p) + o);
+}
+
+/// Eight rows of three from p + s l (lane l), one column per value.
+inline void rows3(const float* p, size_t s, V* col) {
+  __m128 r[lanes];
+  for (int l = 0; l < lanes; ++l) r[l] = row3(p + s * static_cast<size_t>(l));
+  V c[4];
+  transpose8x4(r, c);
+  col[0] = c[0], col[1] = c[1], col[2] = c[2];
+}
+
+/// Eight rows of four from p + 4 l (lane l), one column per value.
+inline void rows4(const float* p, V* col) {
+  __m128 r[lanes];
+  for (int l = 0; l < lanes; ++l) r[l] = _mm_loadu_ps(p + max_sides * static_cast<size_t>(l));
+  transpose8x4(r, col);
+}
+
+/// A block's own depth and momentum, and the velocity the face pass gives its own side of every
+/// face (fvface_states' primitive: m / h above the floor, else 0).
+struct own8 {
+  V h, m1, m2, v1, v2;
+};
+
+/// The states of one side of a block's cells, as columns: the far side's (the cell across, or a
+/// wall's image) depth, momentum, level and velocity, and the cell's own side's level, velocity
+/// and momentum.
+struct side8 {
+  V h, m1, m2, eta, v1, v2;
+  V oeta, ov1, ov2, om1, om2;
+};
+
+/// The face pass's states of a side of the block, with the own side's where own.  The face pass
+/// copies them from the faces' cells, so with the cells' arrays given they are worked out from
+/// those (the same operations on the same values, so the same bits): the own side from the
+/// block's state o and the side's bed, the far one from the cell across, instead of read from
+/// four face arrays; a face with a side of no cell (a wall's image) or not active at the face
+/// pass (its primitive states are an earlier pass's) is read from the face arrays.  fr: the
+/// side's face rows; right: the far side is the face's right one; far: the row of the cell across
+/// in U (0 for none), across: there is one.
+[[gnu::always_inline]] inline void face_states(const fvcell_mod::recon8_arrays& a, const int32_t* fr, V right,
+                                               const int32_t* far, V across, const own8& o, bool own, side8& s) {
+  unsigned stored = 0xFFu;
+  if (a.adj != nullptr) {
+    // the far and own side beds' rows: 2 f + 1 on the right, 2 f on the left
+    const __m256i f = _mm256_load_si256(reinterpret_cast<const __m256i*>(fr));
+    const __m256i fb = _mm256_sub_epi32(_mm256_add_epi32(f, f), _mm256_castps_si256(right));
+    alignas(32) int32_t bf[lanes], bo[lanes], st[lanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bf), fb);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bo), _mm256_xor_si256(fb, _mm256_set1_epi32(1)));
+    __m128 q[lanes];
+#pragma GCC unroll 8
     for (int l = 0; l < lanes; ++l) {
-      const size_t f = static_cast<size_t>(fr[l]);
-      const int32_t c1 = a.fcell[2 * f], c2 = a.fcell[2 * f + 1];
-      if (c1 < 1 || c2 < 1 || (a.fstat[f] & 1) == 0) {
-        stored |= 1u << l;
-        ql[l] = qr[l] = _mm_setzero_ps();
-        continue;
-      }
-      const float* sl = a.U + static_cast<size_t>(c1 - 1) * nu;
-      const float* sr = a.U + static_cast<size_t>(c2 - 1) * nu;
-      ql[l] = _mm_setr_ps(sl[0], sl[1], sl[2], a.fzb[2 * f]);
-      qr[l] = _mm_setr_ps(sr[0], sr[1], sr[2], a.fzb[2 * f + 1]);
+      st[l] = a.fstat[fr[l]];
+      q[l] = _mm_insert_ps(row3(a.U + far[l]), _mm_load_ss(a.fzb + bf[l]), 0x30);
     }
-    V L[4], R[4];
-    transpose8x4(ql, L);
-    transpose8x4(qr, R);
-    // fvface_states' primitive: the level h + zb, the velocity m / h above the floor, else 0
+    const V active = _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+        _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(st)), _mm256_set1_epi32(1)),
+        _mm256_set1_epi32(1)));
+    stored = ~static_cast<unsigned>(_mm256_movemask_ps(and_(across, active))) & 0xFFu;
+    V F[4];
+    transpose8x4(q, F);
     const V floor = set1(a.hprim);
-    const V wl = gt(L[0], floor), wr = gt(R[0], floor);
-    cl[0] = add(L[0], L[3]);
-    cl[1] = and_(wl, div(L[1], L[0]));
-    cl[2] = and_(wl, div(L[2], L[0]));
-    cl[3] = L[0];
-    cr[0] = add(R[0], R[3]);
-    cr[1] = and_(wr, div(R[1], R[0]));
-    cr[2] = and_(wr, div(R[2], R[0]));
-    cr[3] = R[0];
-    cm[0] = L[1];
-    cm[1] = L[2];
-    cm[2] = R[1];
-    cm[3] = R[2];
+    const V wet = gt(F[0], floor);
+    s.h = F[0];
+    s.m1 = F[1];
+    s.m2 = F[2];
+    s.eta = add(F[0], F[3]);
+    s.v1 = and_(wet, div(F[1], F[0]));
+    s.v2 = and_(wet, div(F[2], F[0]));
+    if (own) {
+      const V zo = _mm256_setr_ps(a.fzb[bo[0]], a.fzb[bo[1]], a.fzb[bo[2]], a.fzb[bo[3]], a.fzb[bo[4]], a.fzb[bo[5]],
+                                  a.fzb[bo[6]], a.fzb[bo[7]]);
+      s.oeta = add(o.h, zo);
+      s.ov1 = o.v1;
+      s.ov2 = o.v2;
+      s.om1 = o.m1;
+      s.om2 = o.m2;
+    }
     if (stored == 0) return;
   }
   __m128 pl[lanes], pr[lanes], mm[lanes];
@@ -281,22 +358,25 @@ inline void face_states(const fvcell_mod::recon8_arrays& a, const int32_t* fr, V
     pr[l] = _mm_setr_ps(urp[0], urp[1], urp[2], ur[0]);
     mm[l] = _mm_setr_ps(ul[1], ul[2], ur[1], ur[2]);
   }
-  if (a.fcell == nullptr) {
-    transpose8x4(pl, cl);
-    transpose8x4(pr, cr);
-    transpose8x4(mm, cm);
-    return;
-  }
-  V sl[4], sr[4], sm[4];
-  transpose8x4(pl, sl);
-  transpose8x4(pr, sr);
-  transpose8x4(mm, sm);
-  const V keep = lane_mask(stored);
-  for (int m = 0; m < 4; ++m) {
-    cl[m] = sel(keep, sl[m], cl[m]);
-    cr[m] = sel(keep, sr[m], cr[m]);
-    cm[m] = sel(keep, sm[m], cm[m]);
-  }
+  V L[4], R[4], M[4];
+  transpose8x4(pl, L);
+  transpose8x4(pr, R);
+  transpose8x4(mm, M);
+  const bool all = a.adj == nullptr;
+  const V keep = all ? _mm256_setzero_ps() : lane_mask(stored);
+  const auto take = [&](V& x, V from) { x = all ? from : sel(keep, from, x); };
+  take(s.h, sel(right, R[3], L[3]));
+  take(s.m1, sel(right, M[2], M[0]));
+  take(s.m2, sel(right, M[3], M[1]));
+  take(s.eta, sel(right, R[0], L[0]));
+  take(s.v1, sel(right, R[1], L[1]));
+  take(s.v2, sel(right, R[2], L[2]));
+  if (!own) return;
+  take(s.oeta, sel(right, L[0], R[0]));
+  take(s.ov1, sel(right, L[1], R[1]));
+  take(s.ov2, sel(right, L[2], R[2]));
+  take(s.om1, sel(right, M[0], M[2]));
+  take(s.om2, sel(right, M[1], M[3]));
 }
 
 /// The eight-cell reconstruction, LCD or MLG; with Keep its side values, its gradients and what
@@ -305,8 +385,9 @@ template <bool Mlg, bool Keep = false>
 unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n, unsigned cells, kept8* k = nullptr) {
   const size_t c0 = static_cast<size_t>(i0 - 1);
   const V zero = _mm256_setzero_ps();
-  const float* u = a.U + c0 * nu;
-  const V h = gather(u, nu), u1 = gather(u + 1, nu), u2 = gather(u + 2, nu);
+  V uc3[nu];
+  rows3(a.U + c0 * nu, nu, uc3);
+  const V h = uc3[0], u1 = uc3[1], u2 = uc3[2];
   const V zb = _mm256_loadu_ps(a.Zb + c0);
 
   // every side's far state and face gradients (of the level, the velocity and the momentum)
@@ -319,41 +400,66 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   alignas(32) int32_t own_rows[Keep ? 1 : max_sides][lanes];
   int32_t(*fr)[lanes] = Keep ? k->fr : own_rows;
   face_rows(fr, a.faces, c0, n, cells);
-  for (int j = 0; j < n; ++j) {
-    // rows of four per cell: the face's left and right states (primitive, and the depth), its
-    // two momenta, the level, velocity and momentum at its two vertices, and its gradient weights
-    __m128 va[lanes], vb[lanes], vc[lanes], wt[lanes];
-    V cl[4], cr[4], cm[4];
-    face_states(a, fr[j], cl, cr, cm);
-    for (int l = 0; l < lanes; ++l) {
-      const size_t f = static_cast<size_t>(fr[j][l]);
-      const size_t ia = static_cast<size_t>(a.vert[2 * f] - 1) * nu, ib = static_cast<size_t>(a.vert[2 * f + 1] - 1) * nu;
-      va[l] = _mm_setr_ps(a.nodeUprim[ia], a.nodeUprim[ia + 1], a.nodeUprim[ia + 2], a.nodeU[ia + 1]);
-      vb[l] = _mm_setr_ps(a.nodeUprim[ib], a.nodeUprim[ib + 1], a.nodeUprim[ib + 2], a.nodeU[ib + 1]);
-      vc[l] = _mm_setr_ps(a.nodeU[ia + 2], a.nodeU[ib + 2], 0.0f, 0.0f);
-      wt[l] = _mm_loadu_ps(a.fwts + 4 * f);
+  // the face signs, one column per side
+  V fsv[max_sides];
+  rows4(a.Fsign + c0 * max_sides, fsv);
+  // the face gradients worked out here read the own side's state too
+  const bool own = a.fgrad == nullptr;
+  own8 o{.h = h, .m1 = u1, .m2 = u2, .v1 = zero, .v2 = zero};
+  // the cells across: their rows in U (0 for none), and whether there is one
+  alignas(32) int32_t far[max_sides][lanes];
+  V across[max_sides];
+  if (a.adj != nullptr) {
+    const V wet = gt(h, set1(a.hprim));
+    if (own) {
+      o.v1 = and_(wet, div(u1, h));
+      o.v2 = and_(wet, div(u2, h));
     }
-    V ca[4], cb[4], cx[4];
-    transpose8x4(va, ca);
-    transpose8x4(vb, cb);
-    transpose8x4(vc, cx);
+    V ac[max_sides];
+    rows4(reinterpret_cast<const float*>(a.adj + c0 * max_sides), ac);
+    const __m256i one = _mm256_set1_epi32(1);
+    for (int j = 0; j < n; ++j) {
+      const __m256i c = _mm256_castps_si256(ac[j]);
+      const __m256i there = _mm256_cmpgt_epi32(c, _mm256_setzero_si256());
+      const __m256i row = _mm256_and_si256(there, _mm256_sub_epi32(c, one));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(far[j]), _mm256_add_epi32(_mm256_add_epi32(row, row), row));
+      across[j] = _mm256_castsi256_ps(there);
+    }
+  }
+  for (int j = 0; j < n; ++j) {
+    // the far side: the right one where the cell is the face's left cell
+    const V fsj = fsv[j];
+    const V right = gt(fsj, zero);
+    side8 st;
+    face_states(a, fr[j], right, far[j], across[j], o, own, st);
+    // the vertices' rows in the vertex arrays (byte offsets), worked out in vector registers
+    alignas(32) int64_t va[lanes], vb[lanes];
+    {
+      V cv[4];
+      columns8([&](int l) {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a.vert + 2 * static_cast<size_t>(fr[j][l]))));
+      }, cv);
+      const auto offsets = [](V v, int64_t* o) {
+        const __m256i r = _mm256_sub_epi32(_mm256_castps_si256(v), _mm256_set1_epi32(1));
+        byte_offsets(_mm256_add_epi32(_mm256_add_epi32(r, r), r), o);
+      };
+      offsets(cv[0], va);
+      offsets(cv[1], vb);
+    }
+    // the level and velocity, and the momentum, at the face's two vertices, one row a lane and
+    // array turned into columns before the next (so that the rows stay in registers)
+    V ca[4], cb[4], na[4], nb[4];
+    columns8([&](int l) { return row3(at(a.nodeUprim, va[l])); }, ca);
+    columns8([&](int l) { return row3(at(a.nodeUprim, vb[l])); }, cb);
+    columns8([&](int l) { return row3(at(a.nodeU, va[l])); }, na);
+    columns8([&](int l) { return row3(at(a.nodeU, vb[l])); }, nb);
     vr[0][j] = ca[0];
     vr[1][j] = cb[0];
-    vr[2][j] = ca[3];
-    vr[3][j] = cb[3];
-    vr[4][j] = cx[0];
-    vr[5][j] = cx[1];
-    // the far side: the right one where the cell is the face's left cell
-    const V fsj = gather(a.Fsign + c0 * max_sides + j, max_sides);
-    const V right = gt(fsj, zero);
-    V cs[4], cv[2];
-    cs[0] = sel(right, cr[3], cl[3]);
-    cs[1] = sel(right, cm[2], cm[0]);
-    cs[2] = sel(right, cm[3], cm[1]);
-    cs[3] = sel(right, cr[0], cl[0]);
-    cv[0] = sel(right, cr[1], cl[1]);
-    cv[1] = sel(right, cr[2], cl[2]);
-    if (a.fgrad != nullptr) {
+    vr[2][j] = na[1];
+    vr[3][j] = nb[1];
+    vr[4][j] = na[2];
+    vr[5][j] = nb[2];
+    if (!own) {
       // the stored face gradients: level and velocity, momentum
       __m128 gp[lanes], gc[lanes], gm[lanes];
       for (int l = 0; l < lanes; ++l) {
@@ -372,25 +478,29 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
       for (int k = 0; k < 2 * nu - 2; ++k) fm[k][j] = cg[k];
     } else {
       // worked out as the face pass would store them: x = w1 d + w2 e, y = w3 d + w4 e from the
-      // jump d across the face (primitive; the momentum's conserved) and the difference e along it
+      // jump d across the face, right less left (primitive; the momentum's conserved), and the
+      // difference e along it
       V w[4];
-      transpose8x4(wt, w);
+      columns8([&](int l) { return _mm_loadu_ps(a.fwts + 4 * static_cast<size_t>(fr[j][l])); }, w);
+      const auto jump = [&](V far, V mine) { return sub(sel(right, far, mine), sel(right, mine, far)); };
+      const V dp[nu] = {jump(st.eta, st.oeta), jump(st.v1, st.ov1), jump(st.v2, st.ov2)};
       for (int m = 0; m < nu; ++m) {
-        const V d = sub(cr[m], cl[m]), e = sub(cb[m], ca[m]);
+        const V d = dp[m], e = sub(cb[m], ca[m]);
         fg[2 * m][j] = add(mul(w[0], d), mul(w[1], e));
         fg[2 * m + 1][j] = add(mul(w[2], d), mul(w[3], e));
       }
-      const V d1 = sub(cm[2], cm[0]), e1 = sub(cb[3], ca[3]);
+      const V d1 = jump(st.m1, st.om1), e1 = sub(nb[1], na[1]);
       fm[0][j] = add(mul(w[0], d1), mul(w[1], e1));
       fm[1][j] = add(mul(w[2], d1), mul(w[3], e1));
-      const V d2 = sub(cm[3], cm[1]), e2 = sub(cx[1], cx[0]);
+      const V d2 = jump(st.m2, st.om2), e2 = sub(nb[2], na[2]);
       fm[2][j] = add(mul(w[0], d2), mul(w[1], e2));
       fm[3][j] = add(mul(w[2], d2), mul(w[3], e2));
     }
-    const V hn = cs[0];
-    bxN[j] = cs[1];
-    byN[j] = cs[2];
-    etaN[j] = cs[3];
+    const V hn = st.h;
+    bxN[j] = st.m1;
+    byN[j] = st.m2;
+    etaN[j] = st.eta;
+    const V cv[2] = {st.v1, st.v2};
     headN[j] = add(etaN[j], div(add(mul(cv[0], cv[0]), mul(cv[1], cv[1])), twog));  // fvrecon_arith::head
     contrast = or_(contrast, lt(vmin(h, hn), mul(set1(0.5f), vabs(sub(h, hn)))));
     perched = or_(perched, gt(zb, etaN[j]));
@@ -422,8 +532,9 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     s.r1[j] = rc[2 * j + 1];
   }
 
-  const V tiny = set1(a.tiny), up0 = gather(a.Uprim + c0 * nu, nu);
-  const V vx = gather(a.Uprim + c0 * nu + 1, nu), vy = gather(a.Uprim + c0 * nu + 2, nu);
+  V upc[nu];
+  rows3(a.Uprim + c0 * nu, nu, upc);
+  const V tiny = set1(a.tiny), up0 = upc[0], vx = upc[1], vy = upc[2];
   // every side's range (fvrecon_arith::side_range): of the head the cell's and the far one, of
   // the level and the momentum with the face's vertices too
   V headLo[max_sides], headHi[max_sides], etaLo[max_sides], etaHi[max_sides];
@@ -474,9 +585,10 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     steepest8(gy0, gy1, fg[4], fg[5], u2, byLo, byHi, s, live, tiny);
   } else {
     // the side-weighted sums of the face gradients, limited
-    V mx0 = zero, mx1 = zero, my0 = zero, my1 = zero;
+    V mx0 = zero, mx1 = zero, my0 = zero, my1 = zero, wv[max_sides];
+    rows4(a.grad_wts + c0 * max_sides, wv);
     for (int j = 0; j < n; ++j) {
-      const V w = gather(a.grad_wts + c0 * max_sides + j, max_sides);
+      const V w = wv[j];
       ge0 = add(ge0, mul(w, fg[0][j]));
       ge1 = add(ge1, mul(w, fg[1][j]));
       gx0 = add(gx0, mul(w, fg[2][j]));
@@ -554,7 +666,6 @@ template <class Before>
 unsigned column_lanes(const fvcell_mod::column8_arrays& a, size_t c0, int32_t n, unsigned cells, kept8& k,
                       column8_out& out, const Before& before) {
   const V zero = _mm256_setzero_ps();
-  const auto lanes8 = [](auto&& at) { return _mm256_setr_ps(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)); };
   const V h = k.h;
   // the side beds: rows of four per column, one column per side
   V bed[4];
@@ -563,10 +674,21 @@ unsigned column_lanes(const fvcell_mod::column8_arrays& a, size_t c0, int32_t n,
     for (int l = 0; l < lanes; ++l) rb[l] = _mm_loadu_ps(a.side_bed + (c0 + l) * max_sides);
     transpose8x4(rb, bed);
   }
-  // each side's step
+  // each side's face: its normal, length and step, rows of four per column turned into columns
+  V nx[max_sides], ny[max_sides], len[max_sides];
   V stepped = zero, lo = zero, hi = zero;
   for (int j = 0; j < n; ++j) {
-    const V dz = lanes8([&](int l) { return a.dZb[static_cast<size_t>(k.fr[j][l])]; });
+    __m128 rf[lanes];
+#pragma GCC unroll 8
+    for (int l = 0; l < lanes; ++l) {
+      const size_t f = static_cast<size_t>(k.fr[j][l]);
+      const __m128 nf = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a.normal + 2 * f)));
+      rf[l] = _mm_insert_ps(_mm_insert_ps(nf, _mm_load_ss(a.L + f), 0x20), _mm_load_ss(a.dZb + f), 0x30);
+    }
+    V cf[4];
+    transpose8x4(rf, cf);
+    nx[j] = cf[0], ny[j] = cf[1], len[j] = cf[2];
+    const V dz = cf[3];
     lo = vmin(lo, bed[j]);
     hi = vmax(hi, bed[j]);
     stepped = or_(stepped, _mm256_cmp_ps(dz, zero, _CMP_NEQ_UQ));
@@ -595,12 +717,9 @@ unsigned column_lanes(const fvcell_mod::column8_arrays& a, size_t c0, int32_t n,
     const V r = sel(gt(h0, zero), div(h1, h0), zero);
     q[nu * j + 1] = sel(flat, mul(q[nu * j + 1], r), q[nu * j + 1]);
     q[nu * j + 2] = sel(flat, mul(q[nu * j + 2], r), q[nu * j + 2]);
-    const auto at = [&](const float* p, int l) { return p[2 * static_cast<size_t>(k.fr[j][l])]; };
-    const V len = lanes8([&](int l) { return a.L[static_cast<size_t>(k.fr[j][l])]; });
-    const V nx = lanes8([&](int l) { return at(a.normal, l); }), ny = lanes8([&](int l) { return at(a.normal + 1, l); });
-    const V sj = mul(mul(k.fs[j], len), out.o[j]);
-    gx = add(gx, mul(sj, nx));
-    gy = add(gy, mul(sj, ny));
+    const V sj = mul(mul(k.fs[j], len[j]), out.o[j]);
+    gx = add(gx, mul(sj, nx[j]));
+    gy = add(gy, mul(sj, ny[j]));
   }
   const V area = _mm256_loadu_ps(a.area + c0);
   out.grx = div(gx, area);

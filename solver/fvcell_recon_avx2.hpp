@@ -28,9 +28,10 @@ struct recon8_arrays {
                         // (both null: worked out from the face states, the vertices' values and fwts)
   const float* fwts;    // face gradient weights, 4 per face
   // Where set (a model of one layer cell a column), the face states are taken from the cells the
-  // face pass copied them from: the faces' two cells, their side beds and their status.  A face
-  // with a side of no cell or not active at the face pass keeps the face pass's stored states.
-  const int32_t* fcell = nullptr;  // 2 per face
+  // face pass copied them from: the cells across the sides, the faces' side beds and their
+  // status.  A face with a side of no cell or not active at the face pass keeps the face pass's
+  // stored states.
+  const int32_t* adj = nullptr;    // 4 per cell: the cell across each side, 0 for none
   const float* fzb = nullptr;      // 2 per face
   const int32_t* fstat = nullptr;  // a logical per face
   float hprim = 0.0f;              // the face pass's floor of the primitive values' depth

@@ -269,7 +269,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
                              .fgrad = fgrad,
                              .fgradp = fgradp,
                              .fwts = fwts,
-                             .fcell = from_cells ? face.cell.data() : nullptr,
+                             .adj = from_cells ? cell.adj_cells.data() : nullptr,
                              .fzb = from_cells ? face.Zb.data() : nullptr,
                              .fstat = from_cells ? face.stat.data() : nullptr,
                              .hprim = fvface_mod::primitive_floor,
