@@ -425,6 +425,8 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
       _mm256_store_si256(reinterpret_cast<__m256i*>(far[j]), _mm256_add_epi32(_mm256_add_epi32(row, row), row));
       across[j] = _mm256_castsi256_ps(there);
     }
+  } else {
+    for (int j = 0; j < n; ++j) across[j] = zero;  // (unread: every face's states are the stored ones)
   }
   for (int j = 0; j < n; ++j) {
     // the far side: the right one where the cell is the face's left cell
