@@ -1,7 +1,7 @@
 // The second-order face states, status and side beds eight faces at a time.  This file alone is
 // compiled for AVX2 (without fused multiply-add).  It moves the same values as the one-face loop
-// of fvface_setuk_stat, and its one sum, a face's step, takes the operands in the same order, so
-// the bits are the same.
+// of fvface_setuk_stat, and its arithmetic, a face's step and a wall's image, takes the operands
+// in the same order, so the bits are the same.
 //
 // Besides its own header of plain declarations only immintrin.h is included, so that no inline
 // function of a shared header gets an AVX2 copy that the linker could hand to the rest of the
@@ -28,6 +28,16 @@ inline V firsts_of_rows3(const float* p) {
   return _mm256_permutevar8x32_ps(b, _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
 }
 
+/// dst = the wall image of the row src across a face of normal (nx, ny): the normal momentum
+/// reversed (the one-face code's operations).
+inline void wall_image3(float* dst, const float* src, float nx, float ny) {
+  const float un = nx * src[1] + ny * src[2];
+  const float ut = nx * src[2] - ny * src[1];
+  dst[0] = src[0];
+  dst[1] = -nx * un - ny * ut;
+  dst[2] = -ny * un + nx * ut;
+}
+
 /// A row of three at p from the first three values of r.
 inline void store3(float* p, __m128 r) {
   _mm_storel_pi(reinterpret_cast<__m64*>(p), r);
@@ -38,6 +48,44 @@ inline void store3(float* p, __m128 r) {
 
 namespace fvface_mod {
 namespace {
+
+/// The faces k .. k + 7 of a block whose sides `bad` (bit 2 j the left side of face k + j, 2 j + 1
+/// the right) the lanes did not take: a face with a wall side takes the wall image of its other
+/// side's row, already moved, and with Beds the other side's bed and its step; the faces left to
+/// the one-face code are returned.
+template <bool Beds>
+[[gnu::noinline]] unsigned block_walls(const states8_arrays& a, size_t k, unsigned bad) {
+  unsigned left = 0;
+  for (unsigned j = 0; j < 8; ++j) {
+    const unsigned sides = (bad >> (2 * j)) & 3u;
+    if (sides == 0) continue;
+    const size_t f = k + j;
+    const int32_t cl = a.cell[2 * f], cr = a.cell[2 * f + 1];
+    // taken here where each side not taken is a wall side and the other side has a cell
+    const bool walls =
+        ((sides & 1u) == 0 || cl == 0) && ((sides & 2u) == 0 || cr == 0) && (cl != 0 || cr != 0);
+    if (!walls) {
+      left |= 1u << j;
+      continue;
+    }
+    const float nx = a.n[2 * f], ny = a.n[2 * f + 1];
+    float* ul = a.ULk + 3 * f;
+    float* ur = a.URk + 3 * f;
+    if (cl == 0)
+      wall_image3(ul, ur, nx, ny);
+    else
+      wall_image3(ur, ul, nx, ny);
+    if constexpr (Beds) {
+      float* bk = a.bedk + 2 * f;
+      if (cl == 0)
+        bk[0] = bk[1];
+      else
+        bk[1] = bk[0];
+      a.dZbk[f] = (a.dZb[f] + bk[1]) - bk[0];
+    }
+  }
+  return left;
+}
 
 template <bool Beds>
 void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned char* left) {
@@ -66,14 +114,11 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
     const unsigned bad = ~(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(ok0))) |
                            static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(ok1))) << 8) &
                          0xFFFFu;
-    unsigned faces_left = 0;
     if (bad != 0) {
-      // row 0 stands in for the sides left
+      // row 0 stands in for the sides not taken
       s0 = _mm256_and_si256(s0, ok0);
       s1 = _mm256_and_si256(s1, ok1);
-      for (unsigned j = 0; j < 8; ++j) faces_left |= ((bad >> (2 * j)) & 3u) != 0 ? 1u << j : 0u;
     }
-    left[b] = static_cast<unsigned char>(faces_left);
     // The states: each side's row of three with the value after it, in the faces' order, so that
     // the fourth value is overwritten by the next face's row; the block's last row is three
     // values unless the next face's is set after.  The rows are read back from memory (the
@@ -127,6 +172,7 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
       const V lb = _mm256_permute2f128_ps(t0, t1, 0x20), rb = _mm256_permute2f128_ps(t0, t1, 0x31);
       _mm256_storeu_ps(dZbk + k, _mm256_sub_ps(_mm256_add_ps(_mm256_loadu_ps(dZb + k), rb), lb));
     }
+    left[b] = bad != 0 ? static_cast<unsigned char>(block_walls<Beds>(a, k, bad)) : 0;
   }
 }
 

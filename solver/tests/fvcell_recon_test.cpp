@@ -743,7 +743,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ReconstructionInOnePass,
 // without the faces' side beds it must give the bits of the one-face path: the sheet over the
 // rough dimpled slope (wet, thin and dry faces) with an open side of ghosts, on squares,
 // triangles of either diagonal, a mix of the three and the mix with its vertices moved, at
-// three threads.
+// three threads, the meshes large enough that the threads' chunks end on whole blocks.
 struct lane_mesh {
   const char* name;
   int pattern;  // 0 squares, 1 and 2 triangles cut along either diagonal, 3 the three in turn
@@ -760,7 +760,7 @@ TEST_P(FaceStatesInLanes, GiveTheBitsOfTheOneFacePath) {
   ctrl.incl_bed_fric = true;
   ctrl.bot_drag_mod = 1;
   ctrl.global_bottom_roughness = 0.03f;
-  constexpr int nx = 30, ny = 9;
+  constexpr int nx = 30, ny = 18;
   meshtest::rect r(nx, ny, 0.4, 0.0, 0.0, true);
   r.elems.clear();
   int32_t id = 0;
