@@ -46,6 +46,7 @@
 #include "solver/fvcell_bedslope.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <array>
 #include <cmath>
@@ -200,15 +201,21 @@ void off_centre_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::
                             const fvnode_type::fvnode& node) {
   const int32_t nc2 = cell.NC2, nv = static_cast<int32_t>(node.Zb.size());
   const fvnode_type::fvnode_cell_typ& l = node.cell2D;
-  std::vector<char> edge(static_cast<size_t>(nv) + 1, 0);
+  static std::vector<char> edge;  // shared by the team: the vertices on the mesh's boundary
+#pragma omp single
+  edge.assign(static_cast<size_t>(nv) + 1, 0);
+#pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
     for (int32_t j = 1; j <= std::min(cell.NV(i), 4); ++j) {
       const int32_t a = cell.adj_cells(j, i), f = cell.faces(j, i);
       if (f == 0 || (a >= 1 && a <= nc2)) continue;
+      // a vertex of two boundary columns may be marked by two threads at once
       for (const int32_t v : {face.vert(1, f), face.vert(2, f)})
-        if (v >= 1 && v <= nv) edge[static_cast<size_t>(v)] = 1;
+        if (v >= 1 && v <= nv) std::atomic_ref<char>(edge[static_cast<size_t>(v)]).store(1, std::memory_order_relaxed);
     }
   }
+  // each vertex's bed from its own cells alone
+#pragma omp for schedule(static)
   for (int32_t v = 1; v <= nv; ++v) {
     const int32_t e0 = l.ptr(v), e1 = l.ptr(v) + l.NVC(v);
     // the offset from the centroid of row e's cell to the vertex, x (k 1) or y (k 2)
@@ -260,11 +267,17 @@ void off_centre_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::
 void mesh_vertex_rise(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
                       const fvnode_type::fvnode& node) {
   const int32_t nc2 = cell.NC2, nv = static_cast<int32_t>(node.Zb.size());
-  vertex_rise.assign(static_cast<size_t>(nv) + 1, 0.0f);
-  if (fvglobal_mod::spherical || !node.Zmesh.allocated() || !node.cell2D.ptr.allocated()) return;
-  // the cells whose beds are the means of their vertices' mesh elevations (each vertex of a cell
-  // is on two of its faces)
-  std::vector<char> from_mesh(static_cast<size_t>(nc2) + 1, 0);
+  // shared by the team: the cells whose beds are the means of their vertices' mesh elevations
+  // (each vertex of a cell is on two of its faces)
+  static std::vector<char> from_mesh;
+  const bool none = fvglobal_mod::spherical || !node.Zmesh.allocated() || !node.cell2D.ptr.allocated();
+#pragma omp single
+  {
+    vertex_rise.assign(static_cast<size_t>(nv) + 1, 0.0f);
+    if (!none) from_mesh.assign(static_cast<size_t>(nc2) + 1, 0);
+  }
+  if (none) return;
+#pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
     const int32_t n = std::min(cell.NV(i), 4);
     double sum = 0.0;
@@ -278,6 +291,7 @@ void mesh_vertex_rise(const fvcell_type::fvcell& cell, const fvface_type::fvface
     from_mesh[static_cast<size_t>(i)] = all && std::fabs(mean - z) <= 1e-6 * (1.0 + std::fabs(z));
   }
   const fvnode_type::fvnode_cell_typ& l = node.cell2D;
+#pragma omp for schedule(static)
   for (int32_t v = 1; v <= nv; ++v) {
     bool all = l.NVC(v) > 0;
     for (int32_t e = l.ptr(v); all && e < l.ptr(v) + l.NVC(v); ++e) {
@@ -288,18 +302,25 @@ void mesh_vertex_rise(const fvcell_type::fvcell& cell, const fvface_type::fvface
   }
 }
 
-/// Sets vertex_bed, vertex_shift and boundary_column (one thread; the means on a spherical mesh).
+/// Sets vertex_bed, vertex_shift and boundary_column (every thread, each pass shared by the team
+/// and closed by a barrier; the means on a spherical mesh).
 void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
                       const fvnode_type::fvnode& node) {
   const int32_t nc2 = cell.NC2, nv = static_cast<int32_t>(node.Zb.size());
-  vertex_bed.assign(static_cast<size_t>(nv) + 1, 0.0f);
+#pragma omp single
+  {
+    vertex_bed.assign(static_cast<size_t>(nv) + 1, 0.0f);
+    vertex_shift.assign(static_cast<size_t>(nv) + 1, 0.0f);
+    boundary_column.assign(static_cast<size_t>(nc2) + 1, 0);
+  }
+#pragma omp for schedule(static)
   for (int32_t v = 1; v <= nv; ++v) vertex_bed[static_cast<size_t>(v)] = node.Zb(v);
   if (!fvglobal_mod::spherical && node.cell2D.ptr.allocated() && node.coord.allocated())
     off_centre_vertex_beds(cell, face, node);
-  vertex_shift.assign(static_cast<size_t>(nv) + 1, 0.0f);
+#pragma omp for schedule(static)
   for (int32_t v = 1; v <= nv; ++v)
     vertex_shift[static_cast<size_t>(v)] = node.Zb(v) - vertex_bed[static_cast<size_t>(v)];
-  boundary_column.assign(static_cast<size_t>(nc2) + 1, 0);
+#pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
     for (int32_t j = 1; j <= std::min(cell.NV(i), 4); ++j) {
       const int32_t f = cell.faces(j, i);
@@ -311,14 +332,19 @@ void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface
   }
 }
 
-/// Sets vertex_rise and risen_column, and sizes deep_beds, deep_rise and deep_depth (one thread;
-/// second order).
+/// Sets vertex_rise and risen_column, and sizes deep_beds, deep_rise and deep_depth (every
+/// thread, as side_vertex_beds; second order).
 void deep_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
                       const fvnode_type::fvnode& node) {
   const int32_t nc2 = cell.NC2;
+  static bool any;  // shared by the team
+#pragma omp single
+  {
+    risen_column.assign(static_cast<size_t>(nc2) + 1, 0);
+    any = false;
+  }
   mesh_vertex_rise(cell, face, node);
-  risen_column.assign(static_cast<size_t>(nc2) + 1, 0);
-  bool any = false;
+#pragma omp for schedule(static) reduction(|| : any)
   for (int32_t i = 1; i <= nc2; ++i) {
     for (int32_t j = 1; j <= std::min(cell.NV(i), 4); ++j) {
       const int32_t f = cell.faces(j, i);
@@ -328,9 +354,12 @@ void deep_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface
     }
     any = any || risen_column[static_cast<size_t>(i)] != 0;
   }
-  deep_beds.assign(any ? 4 * static_cast<size_t>(nc2) : 0, 0.0f);
-  deep_rise.assign(any ? static_cast<size_t>(nc2) : 0, 0.0f);
-  deep_depth.assign(any ? static_cast<size_t>(nc2) : 0, 0.0f);
+#pragma omp single
+  {
+    deep_beds.assign(any ? 4 * static_cast<size_t>(nc2) : 0, 0.0f);
+    deep_rise.assign(any ? static_cast<size_t>(nc2) : 0, 0.0f);
+    deep_depth.assign(any ? static_cast<size_t>(nc2) : 0, 0.0f);
+  }
 }
 
 /// The rise of face f's side bed from its vertices' means to the mesh's own elevations.
@@ -483,12 +512,10 @@ bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
   const int32_t nc2 = cell.NC2;
   const bool stale = beds_changed(cell);
   if (stale) {
+    side_vertex_beds(cell, face, node);
+    deep_vertex_beds(cell, face, node);
 #pragma omp single
-    {
-      side_vertex_beds(cell, face, node);
-      deep_vertex_beds(cell, face, node);
-      column_kink.assign(static_cast<size_t>(nc2) + 1, 0.0f);
-    }
+    column_kink.assign(static_cast<size_t>(nc2) + 1, 0.0f);
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc2; ++i) {
       const int32_t n = std::min(cell.NV(i), 4);
@@ -879,8 +906,8 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
     {
       reach.assign(static_cast<size_t>(nc2) + 1, 0.0f);
       share.assign(static_cast<size_t>(nc2) + 1, 0.0f);
-      side_vertex_beds(cell, face, node);
     }
+    side_vertex_beds(cell, face, node);
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc2; ++i) reach[i] = bed_reach(cell, face, i);
 #pragma omp single
