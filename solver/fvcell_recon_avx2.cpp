@@ -432,7 +432,7 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     // the far side: the right one where the cell is the face's left cell
     const V fsj = fsv[j];
     const V right = gt(fsj, zero);
-    side8 st;
+    side8 st{};  // the own side's values are read only where set; zero for the compiler's sake
     face_states(a, fr[j], right, far[j], across[j], o, own, st);
     // the vertices' rows in the vertex arrays (byte offsets), worked out in vector registers
     alignas(32) int64_t va[lanes], vb[lanes];
