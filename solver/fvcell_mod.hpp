@@ -187,13 +187,9 @@ struct step_rule {
   bool waves = true;
   float cap = std::numeric_limits<float>::infinity();  ///< [s]
 };
-/// The step the rule gives for the face states of the face record (UL, UR): the fixed step, or
-/// cfl times the smallest CFL_dx over the face's Roe speed (|u| + c, or |u| without the waves),
-/// within the limits.  A function of the state alone, so a run restarted from a state takes the
-/// same step as the run that wrote it.  Every thread, ending with a barrier.
-float predicted_step(const fvface_type::fvface& face, const step_rule& rule);
-/// Advance the side values of every column reconstructed at second order by half of the step
-/// predicted_step(face, rule) with the shallow-water equations inside the cell
+/// Advance the side values of every column reconstructed at second order by half of the step the
+/// rule gives for the face states of the face record (UL, UR: the fixed step, or cfl times the
+/// smallest CFL_dx over the face's Roe speed, within the limits) with the shallow-water equations inside the cell
 /// (fvrecon_arith::half_step), so that the explicit step that follows is second order in time
 /// and does not amplify smooth waves.  A layer cell whose predicted depth would leave a side
 /// empty keeps its side values.  On the GPU target it pulls what it reads and flags the side

@@ -436,14 +436,19 @@ void reconstruct_mlg(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
 
 namespace {
 
-/// predicted_step's step, and whether the team met at a barrier after every write before it
+/// The predictor's step, and whether the team met at a barrier after every write before it
 /// returned (not where the rule fixes the step).
 struct predicted {
   float dt;
   bool met;
 };
 
-predicted predict_step(const fvface_type::fvface& face, const step_rule& rule) {
+/// The step the rule gives for the face states of the face record (UL, UR): the fixed step, or
+/// cfl times the smallest CFL_dx over the face's Roe speed (|u| + c, or |u| without the waves),
+/// within the limits.  A function of the state alone, so a run restarted from a state takes the
+/// same step as the run that wrote it.  Every thread, ending with a barrier unless the rule fixes
+/// the step.
+predicted predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
   if (rule.lo == rule.hi) return {std::min(rule.hi, rule.cap), false};
   static float shortest;  // shared by the team
 #pragma omp single
@@ -537,12 +542,6 @@ predicted predict_step(const fvface_type::fvface& face, const step_rule& rule) {
   return {std::min(rule.lo > x ? rule.lo : std::min(rule.hi, x), rule.cap), true};
 }
 
-}  // namespace
-
-float predicted_step(const fvface_type::fvface& face, const step_rule& rule) { return predict_step(face, rule).dt; }
-
-namespace {
-
 /// predict_half_step, with the column work of bed_slope_sides (slope) before each column's half
 /// step where given (both on the host), and with each block's reconstruction before its column
 /// work where recon is given (with slope).
@@ -570,7 +569,7 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
   // that ends the step's prediction, and it is made only behind that barrier: all take the same
   // branch below, and once it is made the memo costs no barrier.
   const bool unmade = friction && !cell.drag_memo.allocated();
-  const predicted step = predict_step(face, rule);
+  const predicted step = predicted_step(face, rule);
   const float dt = step.dt;
   const int32_t nc2 = cell.NC2, nu = std::min(cell.NU, max_nu);
   if (!(dt > 0.0f)) {

@@ -1,7 +1,7 @@
 // The second-order face states, status and side beds eight faces at a time.  This file alone is
 // compiled for AVX2 (without fused multiply-add).  It moves the same values as the one-face loop
-// of fvface_setuk_stat, and its arithmetic, a face's step and a wall's image, takes the operands
-// in the same order, so the bits are the same.
+// of fvface_setuk_stat, and its arithmetic, a face's step, takes the operands in the same order,
+// so the bits are the same.
 //
 // Besides its own header of plain declarations only immintrin.h is included, so that no inline
 // function of a shared header gets an AVX2 copy that the linker could hand to the rest of the
@@ -28,16 +28,6 @@ inline V firsts_of_rows3(const float* p) {
   return _mm256_permutevar8x32_ps(b, _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
 }
 
-/// dst = the wall image of the row src across a face of normal (nx, ny): the normal momentum
-/// reversed (the one-face code's operations).
-inline void wall_image3(float* dst, const float* src, float nx, float ny) {
-  const float un = nx * src[1] + ny * src[2];
-  const float ut = nx * src[2] - ny * src[1];
-  dst[0] = src[0];
-  dst[1] = -nx * un - ny * ut;
-  dst[2] = -ny * un + nx * ut;
-}
-
 /// A row of three at p from the first three values of r.
 inline void store3(float* p, __m128 r) {
   _mm_storel_pi(reinterpret_cast<__m64*>(p), r);
@@ -49,42 +39,13 @@ inline void store3(float* p, __m128 r) {
 namespace fvface_mod {
 namespace {
 
-/// The faces k .. k + 7 of a block whose sides `bad` (bit 2 j the left side of face k + j, 2 j + 1
-/// the right) the lanes did not take: a face with a wall side takes the wall image of its other
-/// side's row, already moved, and with Beds the other side's bed and its step; the faces left to
-/// the one-face code are returned.
-template <bool Beds>
-[[gnu::noinline]] unsigned block_walls(const states8_arrays& a, size_t k, unsigned bad) {
-  unsigned left = 0;
-  for (unsigned j = 0; j < 8; ++j) {
-    const unsigned sides = (bad >> (2 * j)) & 3u;
-    if (sides == 0) continue;
-    const size_t f = k + j;
-    const int32_t cl = a.cell[2 * f], cr = a.cell[2 * f + 1];
-    // taken here where each side not taken is a wall side and the other side has a cell
-    const bool walls =
-        ((sides & 1u) == 0 || cl == 0) && ((sides & 2u) == 0 || cr == 0) && (cl != 0 || cr != 0);
-    if (!walls) {
-      left |= 1u << j;
-      continue;
-    }
-    const float nx = a.n[2 * f], ny = a.n[2 * f + 1];
-    float* ul = a.ULk + 3 * f;
-    float* ur = a.URk + 3 * f;
-    if (cl == 0)
-      wall_image3(ul, ur, nx, ny);
-    else
-      wall_image3(ur, ul, nx, ny);
-    if constexpr (Beds) {
-      float* bk = a.bedk + 2 * f;
-      if (cl == 0)
-        bk[0] = bk[1];
-      else
-        bk[1] = bk[0];
-      a.dZbk[f] = (a.dZb[f] + bk[1]) - bk[0];
-    }
-  }
-  return left;
+/// The faces of a block (bit j face k + j) with a side the lanes did not take, from those sides
+/// `bad` (bit 2 j the left side of face j, 2 j + 1 the right): the one-face code sets them.
+inline unsigned faces_of_sides(unsigned bad) {
+  unsigned x = (bad | (bad >> 1)) & 0x5555u;
+  x = (x | (x >> 1)) & 0x3333u;
+  x = (x | (x >> 2)) & 0x0F0Fu;
+  return (x | (x >> 4)) & 0x00FFu;
 }
 
 template <bool Beds>
@@ -172,7 +133,7 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
       const V lb = _mm256_permute2f128_ps(t0, t1, 0x20), rb = _mm256_permute2f128_ps(t0, t1, 0x31);
       _mm256_storeu_ps(dZbk + k, _mm256_sub_ps(_mm256_add_ps(_mm256_loadu_ps(dZb + k), rb), lb));
     }
-    left[b] = bad != 0 ? static_cast<unsigned char>(block_walls<Beds>(a, k, bad)) : 0;
+    left[b] = static_cast<unsigned char>(faces_of_sides(bad));
   }
 }
 

@@ -1,6 +1,6 @@
 // The second-order face states, status and side beds of a depth-averaged face set eight faces at
 // a time, from the AVX2 build of one file (solver/fvface_states_avx2.cpp): the copies of
-// fvface_setuk_stat and bed_face_steps::face for faces of real cells and walls.  The caller asks
+// fvface_setuk_stat and bed_face_steps::face for faces between real cells.  The caller asks
 // fvflux_mod::fvflux_avx2_usable() first.
 #pragma once
 
@@ -14,7 +14,6 @@ struct states8_arrays {
   const int32_t* cell;  // 2 per face: the side cells, 0 for none
   const int32_t* edge;  // 2 per face: the side of each cell (1 to 4)
   const float* Uk;      // the cells' side values, 3 per side, 4 sides per cell
-  const float* n;       // 2 per face: the unit normal
   int32_t uk_rows;      // rows of three in Uk
   const float* UL;      // the faces' states, 3 per face (the depths [m])
   const float* UR;
@@ -32,10 +31,9 @@ struct states8_arrays {
 };
 
 /// Faces k0 .. k0 + 8 nb - 1 (0-based) in blocks of eight.  left[b] receives the faces of block b
-/// (bit k - k0 - 8 b) left to the one-face code: a ghost's side where the side beds are set, or a
-/// side whose row is Uk's last.  Their side beds are kept as they were, their other results are
-/// to be set; the other faces' states (a wall side's the image of the other side), status and
-/// side beds are set.  With spill, the first value of face k0 + 8 nb's states may be overwritten
+/// (bit k - k0 - 8 b) left to the one-face code: a wall side, a ghost's side where the side beds
+/// are set, or a side whose row is Uk's last.  Their side beds are kept as they were, their other
+/// results are to be set; the other faces' states, status and side beds are set.  With spill, the first value of face k0 + 8 nb's states may be overwritten
 /// (the caller sets it after).
 void face_states8(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned char* left);
 
