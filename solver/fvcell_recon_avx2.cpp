@@ -316,19 +316,19 @@ struct side8 {
     // the far and own side beds' rows: 2 f + 1 on the right, 2 f on the left
     const __m256i f = _mm256_load_si256(reinterpret_cast<const __m256i*>(fr));
     const __m256i fb = _mm256_sub_epi32(_mm256_add_epi32(f, f), _mm256_castps_si256(right));
-    alignas(32) int32_t bf[lanes], bo[lanes], st[lanes];
+    alignas(32) int32_t bf[lanes], bo[lanes];
     _mm256_store_si256(reinterpret_cast<__m256i*>(bf), fb);
     _mm256_store_si256(reinterpret_cast<__m256i*>(bo), _mm256_xor_si256(fb, _mm256_set1_epi32(1)));
     __m128 q[lanes];
+    // the faces' status as bits of a scalar: eight lane stores read back as one vector stall
+    // the load (no store forwarding)
+    unsigned active = 0;
 #pragma GCC unroll 8
     for (int l = 0; l < lanes; ++l) {
-      st[l] = a.fstat[fr[l]];
+      active |= (static_cast<unsigned>(a.fstat[fr[l]]) & 1u) << l;
       q[l] = _mm_insert_ps(row3(a.U + far[l]), _mm_load_ss(a.fzb + bf[l]), 0x30);
     }
-    const V active = _mm256_castsi256_ps(_mm256_cmpeq_epi32(
-        _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(st)), _mm256_set1_epi32(1)),
-        _mm256_set1_epi32(1)));
-    stored = ~static_cast<unsigned>(_mm256_movemask_ps(and_(across, active))) & 0xFFu;
+    stored = ~(static_cast<unsigned>(_mm256_movemask_ps(across)) & active) & 0xFFu;
     V F[4];
     transpose8x4(q, F);
     const V floor = set1(a.hprim);
@@ -1250,12 +1250,75 @@ bool sums_lanes(const fvcell_mod::sums8_arrays& a, int32_t i0, unsigned& low) {
   return true;
 }
 
+/// How many blocks ahead fused8 fetches the rows its blocks stream through; the faces' rows and
+/// the cells across, found through a block's own rows, half as many (2 to 8 gain alike).
+constexpr size_t ahead_blocks = 4;
+
+/// p advanced by o bytes fetched into the cache (an asm statement: the compiler drops the
+/// prefetch builtin as free of effects).  A fetch never faults, so p may lie past an array's end
+/// and is not dereferenced.
+template <bool Write = false>
+inline void fetch(const void* p, size_t o) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p) + o;
+  if constexpr (Write)
+    asm volatile("prefetchw (%0)" : : "r"(a));
+  else
+    asm volatile("prefetcht0 (%0)" : : "r"(a));
+}
+
+/// The rows of the cells c0 .. c0 + 7 (0-based) of the arrays a fused block reads and writes,
+/// and the faces' rows and the cells across of a nearer block (where it lies within cells),
+/// fetched ahead of the blocks that read them.  A block's work is one long chain of loads from
+/// some twenty streams and the cells' faces, each row read once a step from beyond the core's
+/// own cache; the hardware's prefetch does not keep up, and the block waited on them.
+void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_arrays& c,
+                 const fvcell_mod::half8_arrays& h, const fvcell_mod::fused8_tests& t, size_t c0) {
+  const auto rows = [&]<bool Write = false>(const void* p, size_t row) {
+    if (p == nullptr) return;
+    for (size_t o = 0; o < lanes * row; o += 64) fetch<Write>(p, c0 * row + o);
+  };
+  const size_t f = sizeof(float);
+  rows(r.U, nu * f);
+  rows(r.Uprim, nu * f);
+  rows(r.r, 2 * max_sides * f);
+  rows(r.grad_wts, max_sides * f);
+  rows(r.Fsign, max_sides * f);
+  rows(r.Zb, f);
+  rows(r.faces, max_sides * f);
+  rows(r.adj, max_sides * f);
+  rows.template operator()<true>(r.Uk, max_sides * nu * f);
+  rows.template operator()<true>(r.gradU, 2 * nu * f);
+  rows(c.side_bed, max_sides * f);
+  rows(c.area, f);
+  rows.template operator()<true>(c.off, max_sides * f);
+  rows.template operator()<true>(c.grad, 2 * f);
+  rows.template operator()<true>(c.capped_at, f);
+  rows(h.slope_grad, 2 * f);
+  rows(t.nl, f);
+  // the faces' rows and the cells across of a nearer block (its own rows came in earlier)
+  const size_t cf = c0 - ahead_blocks / 2 * lanes;
+  if (cf + lanes > static_cast<size_t>(r.cells)) return;
+  for (size_t i = cf * max_sides; i < (cf + lanes) * max_sides; ++i) {
+    const size_t fo = static_cast<size_t>(r.faces[i] - 1);  // (a triangle's fourth: 0 - 1)
+    fetch(r.fwts, 4 * f * fo);
+    fetch(r.vert, 2 * f * fo);
+    fetch(c.normal, 2 * f * fo);
+    fetch(c.L, f * fo);
+    fetch(c.dZb, f * fo);
+    if (r.adj == nullptr) continue;
+    fetch(r.fzb, 2 * f * fo);
+    fetch(r.fstat, f * fo);
+    fetch(r.U, nu * f * static_cast<size_t>(r.adj[i] - 1));
+  }
+}
+
 /// recon_column_half8 for the LCD (Mlg false) or MLG reconstruction.
 template <bool Mlg>
 fvcell_mod::fused8_done fused8(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_arrays& c,
                               const fvcell_mod::half8_arrays& h, const fvcell_mod::fused8_tests& t, int32_t i0,
                               int32_t n, unsigned cells, const float* sf) {
   fvcell_mod::fused8_done done;
+  fetch_ahead(r, c, h, t, static_cast<size_t>(i0 - 1) + ahead_blocks * lanes);
   kept8 k;
   done.recon = reconstruct8<Mlg, true>(r, i0, n, cells, &k);
   if (done.recon == 0) return done;

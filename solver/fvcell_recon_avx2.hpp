@@ -45,6 +45,7 @@ struct recon8_arrays {
   float tiny;  // floor of the limiter's denominators
   float slow_froude;  // fvrecon_arith::triangle_slow_froude
   bool bed_slope;     // the cells take the bed's slope within them (fvcell_bedslope.hpp)
+  int32_t cells = 0;  // the rows of faces and adj, which fused blocks read ahead within
 };
 
 /// Which of eight cells an eight-cell pass takes (the arrays' first elements; the optional

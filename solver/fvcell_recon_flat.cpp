@@ -283,7 +283,8 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
                              .g = gravity,
                              .tiny = fvrecon_arith::tiny,
                              .slow_froude = fvrecon_arith::triangle_slow_froude,
-                             .bed_slope = nohead};
+                             .bed_slope = nohead,
+                             .cells = c2};
   const bool lanes = fvflux_mod::fvflux_avx2_usable();
   using column_fn = decltype(column);
   const recon_blocks blocks{.nc2 = nc2,
