@@ -1251,7 +1251,7 @@ bool sums_lanes(const fvcell_mod::sums8_arrays& a, int32_t i0, unsigned& low) {
 }
 
 /// How many blocks ahead fused8 fetches the rows its blocks stream through; the faces' rows and
-/// the cells across, found through a block's own rows, half as many (2 to 8 gain alike).
+/// the cells across, found through a block's own rows, half as many (2 gains the same, 8 less).
 constexpr size_t ahead_blocks = 4;
 
 /// p advanced by o bytes fetched into the cache (an asm statement: the compiler drops the
