@@ -103,18 +103,14 @@ struct sides {
   }
 };
 
-/// limit8n's work from the first side that takes the gradient as it comes (the lowest of the
-/// sides set in acts, those whose test it fails).
+/// limit8n's work once a side's test fails.
 template <int N>
-[[gnu::noinline]] void limit8_sides(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny,
-                                    unsigned acts) {
+[[gnu::noinline]] void limit8_sides(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
   const V zero = _mm256_setzero_ps(), c99 = set1(0.99f), ntiny = sub(zero, tiny);
-  // the directions are the gradient's own, so they are worked out first, off the sides' chain
-  for (int j = 0; j < N; ++j)
-    if (acts >> j & 1u) s.direction(j);
   V m = zero;
   for (int j = 0; j < N; ++j) m = vmax(m, sub(hi_[j], lo[j]));
-  for (int j = __builtin_ctz(acts); j < N; ++j) {
+#pragma GCC unroll 4
+  for (int j = 0; j < N; ++j) {
     const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
     const V M = hi_[j], L = lo[j];
     const V hi = gt(w, M), act = and_(live, or_(hi, lt(w, L)));
@@ -150,8 +146,7 @@ template <int N>
     g0 = sel(act, n0, g0);
     g1 = sel(act, n1, g1);
   }
-  // a gradient every side took within its range lies within the range widened by tau >= 0, so
-  // the second pass, on the same values, would take no side; it seldom takes one at all
+  // the second pass, on the ranges widened by tau, seldom takes a side: all its tests first
   const V tau = mul(set1(0.01f), m);
   V any = zero;
   for (int j = 0; j < N; ++j) {
@@ -172,18 +167,18 @@ template <int N>
   }
 }
 
-/// limit8 for N sides: every side's test on the gradient as it comes first, as most gradients
-/// pass them all.
+/// limit8 for N sides.  Most gradients pass every side's test as they come, and then leave as
+/// they came (the second pass, on the same values and the ranges widened by tau >= 0, would take
+/// no side either): those tests first, the sides' work out of line.
 template <int N>
 [[gnu::always_inline]] inline void limit8n(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
-  unsigned acts = 0;
+  V any = _mm256_setzero_ps();
 #pragma GCC unroll 4
   for (int j = 0; j < N; ++j) {
     const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
-    const V act = and_(live, or_(gt(w, hi_[j]), lt(w, lo[j])));
-    acts |= (_mm256_movemask_ps(act) != 0 ? 1u : 0u) << j;
+    any = or_(any, or_(gt(w, hi_[j]), lt(w, lo[j])));
   }
-  if (acts != 0) limit8_sides<N>(g0, g1, u0, lo, hi_, s, live, tiny, acts);
+  if (!none(and_(live, any))) limit8_sides<N>(g0, g1, u0, lo, hi_, s, live, tiny);
 }
 
 /// The directional limiter on (g0, g1) with centre value u0 and side ranges [lo, hi], in the
