@@ -103,20 +103,18 @@ struct sides {
   }
 };
 
-/// limit8 for N sides.
+/// limit8n's work once a side's test fails.
 template <int N>
-void limit8n(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
+[[gnu::noinline]] void limit8_sides(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
   const V zero = _mm256_setzero_ps(), c99 = set1(0.99f), ntiny = sub(zero, tiny);
   V m = zero;
-  bool moved = false;
+  for (int j = 0; j < N; ++j) m = vmax(m, sub(hi_[j], lo[j]));
 #pragma GCC unroll 4
   for (int j = 0; j < N; ++j) {
     const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
     const V M = hi_[j], L = lo[j];
-    m = vmax(m, sub(M, L));
     const V hi = gt(w, M), act = and_(live, or_(hi, lt(w, L)));
     if (none(act)) continue;
-    moved = true;
     const V wu = sub(w, u0);
     const V phi = div(mul(c99, sel(hi, sub(M, u0), sub(L, u0))), sel(hi, vmax(wu, tiny), vmin(wu, ntiny)));
     s.direction(j);
@@ -125,10 +123,16 @@ void limit8n(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V 
     const V q = sub(mul(g1, ex), mul(g0, ey));
     const V J = sub(mul(ex, mul(phi, a)), mul(ey, q));
     const V I = add(mul(ey, mul(phi, a)), mul(ex, q));
-    // the first of: a component would turn round, J beyond g0, I beyond g1, else (J, I); a
-    // quotient is worked out only when a lane takes it
+    // the first of: a component would turn round, J beyond g0, I beyond g1, else (J, I); the
+    // rare first three are worked out only when a lane takes one, a quotient only when a lane
+    // takes it
     const V turn = or_(lt(mul(g0, J), zero), lt(mul(g1, I), zero));
     const V overJ = gt(vabs(J), vabs(g0)), overI = gt(vabs(I), vabs(g1));
+    if (none(and_(act, or_(turn, or_(overJ, overI))))) {
+      g0 = sel(act, J, g0);
+      g1 = sel(act, I, g1);
+      continue;
+    }
     const V rest = _mm256_andnot_ps(turn, act);
     V n0 = J, n1 = I;
     if (!none(_mm256_andnot_ps(overJ, and_(rest, overI)))) {
@@ -142,11 +146,14 @@ void limit8n(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V 
     g0 = sel(act, n0, g0);
     g1 = sel(act, n1, g1);
   }
-  // a gradient every side took within its range lies within the range widened by tau >= 0, so
-  // the second pass, on the same values, would take no side
-  if (!moved) return;
+  // the second pass, on the ranges widened by tau, seldom takes a side: all its tests first
   const V tau = mul(set1(0.01f), m);
-#pragma GCC unroll 4
+  V any = zero;
+  for (int j = 0; j < N; ++j) {
+    const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
+    any = or_(any, or_(gt(w, add(hi_[j], tau)), lt(w, sub(lo[j], tau))));
+  }
+  if (none(and_(live, any))) return;
   for (int j = 0; j < N; ++j) {
     const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
     const V M = hi_[j], L = lo[j];
@@ -160,9 +167,23 @@ void limit8n(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V 
   }
 }
 
+/// limit8 for N sides.  Most gradients pass every side's test as they come, and then leave as
+/// they came (the second pass, on the same values and the ranges widened by tau >= 0, would take
+/// no side either): those tests first, the sides' work out of line.
+template <int N>
+[[gnu::always_inline]] inline void limit8n(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
+  V any = _mm256_setzero_ps();
+#pragma GCC unroll 4
+  for (int j = 0; j < N; ++j) {
+    const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
+    any = or_(any, or_(gt(w, hi_[j]), lt(w, lo[j])));
+  }
+  if (!none(and_(live, any))) limit8_sides<N>(g0, g1, u0, lo, hi_, s, live, tiny);
+}
+
 /// The directional limiter on (g0, g1) with centre value u0 and side ranges [lo, hi], in the
 /// lanes of live; the other lanes come out as they may.
-void limit8(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
+[[gnu::always_inline]] inline void limit8(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
   if (s.n == 4)
     limit8n<4>(g0, g1, u0, lo, hi_, s, live, tiny);
   else

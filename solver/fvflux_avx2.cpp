@@ -108,13 +108,19 @@ float courant8(const float* n, const float* ul, const float* ur, const float* cf
   const V u = W::div(W::add(W::mul(unL, sL), W::mul(unR, sR)), W::add(W::add(sL, sR), veps));
   const V au = W::andnot(W::set1(-0.0f), u);
   const V sp = waves ? W::add(au, W::sqrt(W::mul(W::set1(0.5f * g), W::add(hL, hR)))) : au;
-  // std::min(best, x) for the faces with a speed, in face order
+  // std::min(best, x) for the faces with a speed, in face order: neighbours' minima, then pairs
+  // of those, each the earlier of equal ones (a lane no comparison takes, a NaN, is +inf: the
+  // minimum takes neither)
   const V x = W::div(W::loadu(cfl_dx + k0), sp);
-  const V fast = W::cmpgt(sp, veps);
-  alignas(32) float c[8];
-  _mm256_store_ps(c, W::or_(W::and_(fast, x), W::andnot(fast, W::set1(__builtin_inff()))));
-  for (const float v : c) best = v < best ? v : best;  // std::min(best, v)
-  return best;
+  const V fast = W::cmpgt(sp, veps), inf = W::set1(__builtin_inff());
+  V c = W::or_(W::and_(fast, x), W::andnot(fast, inf));
+  c = _mm256_blendv_ps(inf, c, _mm256_cmp_ps(c, c, _CMP_ORD_Q));
+  const __m128 lo = _mm256_castps256_ps128(c), hi = _mm256_extractf128_ps(c, 1);
+  // _mm_min_ps(b, a) is b < a ? b : a
+  const __m128 m1 = _mm_min_ps(_mm_shuffle_ps(lo, hi, 0xDD), _mm_shuffle_ps(lo, hi, 0x88));
+  const __m128 m2 = _mm_min_ps(_mm_shuffle_ps(m1, m1, 0x0D), _mm_shuffle_ps(m1, m1, 0x08));
+  const float v = _mm_cvtss_f32(_mm_min_ss(_mm_shuffle_ps(m2, m2, 0x01), m2));
+  return v < best ? v : best;  // std::min(best, v)
 }
 
 unsigned slope_steps8(const int32_t* stat, const float* dzb, const float* dzbk) {

@@ -2,6 +2,7 @@
 // reproducing a linear field exactly and flattening an extremum, the column tests (wet depth, a
 // bed above a neighbour's level, depth contrast), a side without a face, and the cells' bed
 // gradient.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <cmath>
@@ -1432,4 +1433,67 @@ TEST(FacePassPaths, DepthAndMomentumStatesGradientsAndFluxesAreTheSameBitsWithAn
                 << "gradient " << f << " " << v << " " << d;
     }
   }
+}
+
+// The predictor's Courant pass takes its faces eight at a time where the processor has AVX2: a
+// block's time must be the one-face loop's minimum in face order (std::min(best, t) face by face)
+// wherever the shortest face sits, keep the first of equal times (the two zeros differ in their
+// bits), leave out faces without a speed or with a NaN length, and keep a running minimum that no
+// face goes below.  The fixture: still water 1 m deep, whose faces' times are their lengths over
+// sqrt(g).
+TEST(PredictorCourantLanes, TakeTheOneFaceLoopsMinimumInFaceOrder) {
+  if (!fvflux_mod::fvflux_avx2_usable()) GTEST_SKIP() << "no AVX2";
+  const float g = 9.81f, hdry = 1.0e-4f, eps = 1.0e-6f, nan = std::nanf(""), inf = INFINITY;
+  const auto block = [&](const std::vector<float>& len, const std::vector<float>& depth, float best) {
+    std::vector<float> n(16), u(24, 0.0f);
+    for (int k = 0; k < 8; ++k) {
+      n[2 * k] = 1.0f;
+      u[3 * k] = depth[k];
+    }
+    return fvflux_mod::courant8(n.data(), u.data(), u.data(), len.data(), 0, hdry, g, true, eps, best);
+  };
+  // a face alone (the others dry), and the one-face loop over them
+  const auto loop = [&](const std::vector<float>& len, const std::vector<float>& depth, float best) {
+    for (int k = 0; k < 8; ++k) {
+      std::vector<float> alone(8, 0.0f);
+      alone[k] = depth[k];
+      const float t = block(len, alone, inf);
+      best = std::min(best, t);
+    }
+    return best;
+  };
+  const std::vector<float> wet(8, 1.0f);
+  struct row {
+    const char* what;
+    std::vector<float> len, depth;
+    float best;
+  };
+  std::vector<row> rows;
+  for (int p = 0; p < 8; ++p) {
+    std::vector<float> len(8, 2.0f);
+    len[p] = 1.0f;
+    rows.push_back({"shortest at one face", len, wet, 9999.0f});
+    for (int q = p + 1; q < 8; ++q) {
+      std::vector<float> zeros(8, 2.0f);
+      zeros[p] = -0.0f, zeros[q] = 0.0f;
+      rows.push_back({"-0 before +0", zeros, wet, 9999.0f});
+      zeros[p] = 0.0f, zeros[q] = -0.0f;
+      rows.push_back({"+0 before -0", zeros, wet, 9999.0f});
+    }
+    std::vector<float> odd = {3.0f, 2.5f, 2.0f, 1.5f, 1.25f, 1.75f, 2.25f, 2.75f};
+    odd[p] = nan;
+    rows.push_back({"a NaN length", odd, wet, 9999.0f});
+    std::vector<float> dry = wet;
+    dry[p] = 0.0f;
+    rows.push_back({"a dry face", len, dry, 9999.0f});
+  }
+  rows.push_back({"no face below the running minimum", std::vector<float>(8, 2.0f), wet, 0.25f});
+  rows.push_back({"every face dry", std::vector<float>(8, 1.0f), std::vector<float>(8, 0.0f), 9999.0f});
+  for (const row& r : rows) {
+    const float lanes = block(r.len, r.depth, r.best), one = loop(r.len, r.depth, r.best);
+    EXPECT_EQ(std::bit_cast<uint32_t>(lanes), std::bit_cast<uint32_t>(one)) << r.what << ": " << lanes << " " << one;
+  }
+  // the fixture's times: a length over sqrt(g), and the first of the two zeros
+  EXPECT_FLOAT_EQ(block(rows[0].len, wet, 9999.0f), 1.0f / std::sqrt(g));
+  EXPECT_TRUE(std::signbit(block(rows[1].len, wet, 9999.0f)));
 }
