@@ -545,10 +545,16 @@ void wet_means_rows(float* const* outs, const float* const* vals, int nout, cons
   }
 }
 
-/// wet_means_rows for two outputs of three values each from cells of three values: the sums in
-/// registers, the same operations in the same order; a shared loop over the team.
+/// wet_means_rows for two outputs of three values each from cells of three values: each output's
+/// sums in the lanes of one four-value vector (the fourth lane takes the value after the row and
+/// serves nothing), the same operations in the same order lane by lane; a shared loop over the
+/// team.  A row whose four values would reach past the cells' values (rows4: the rows read with
+/// the value after them) takes its fourth as zero.
 void wet_means_rows_2x3(float* const* outs, const float* const* vals, const fvnode_cell_typ& rows, int32_t n,
-                        const float* depth) {
+                        const float* depth, int64_t rows4) {
+  using v4 = float __attribute__((vector_size(16)));
+  // the same at any address, for loads and stores of a row and the value after it
+  using v4u = float __attribute__((vector_size(16), aligned(4), may_alias));
   const float hdry = fvglobal_mod::hdry;
   const int32_t* ptr = rows.ptr.data();
   const int32_t* nvc = rows.NVC.data();
@@ -556,36 +562,41 @@ void wet_means_rows_2x3(float* const* outs, const float* const* vals, const fvno
   const float* w = rows.weights.data();
   float *out0 = outs[0], *out1 = outs[1];
   const float *val0 = vals[0], *val1 = vals[1];
+  const auto row = [rows4](const float* p, int64_t c) {
+    const float* r = p + 3 * c;
+    return c < rows4 ? v4(*reinterpret_cast<const v4u*>(r)) : v4{r[0], r[1], r[2], 0.0f};
+  };
   static fv::share_site site;
-  fv::shared_loop<int32_t>(site, 1, n, 256, [&](int32_t a0, int32_t a1) {
-  for (int32_t i = a0; i <= a1; ++i) {
-    // six named sums, so that they stay in registers across the rows' cells
-    float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
+  fv::shared_loop<int32_t>(site, 1, n, 256, [&](int32_t i0, int32_t i1) {
+  for (int32_t i = i0; i <= i1; ++i) {
+    v4 a = {}, b = {};
     float s = 0.0f;
     const int32_t e0 = ptr[i - 1], e1 = e0 + nvc[i - 1];
     for (int32_t e = e0; e < e1; ++e) {
-      const int64_t c0 = (static_cast<int64_t>(idx[e - 1]) - 1) * 3;
-      if (depth[c0] > hdry) {
+      const int64_t c = static_cast<int64_t>(idx[e - 1]) - 1;
+      if (depth[3 * c] > hdry) {
         const float we = w[e - 1];
-        const float* p = val0 + c0;
-        const float* q = val1 + c0;
+        const v4 p = row(val0, c), q = row(val1, c);
         s = s + we;
-        a0 = a0 + we * p[0];
-        a1 = a1 + we * p[1];
-        a2 = a2 + we * p[2];
-        b0 = b0 + we * q[0];
-        b1 = b1 + we * q[1];
-        b2 = b2 + we * q[2];
+        a = a + we * p;
+        b = b + we * q;
       }
     }
     if (s > 0.0f) {
-      a0 = a0 / s, a1 = a1 / s, a2 = a2 / s;
-      b0 = b0 / s, b1 = b1 / s, b2 = b2 / s;
+      a = a / s;
+      b = b / s;
     }
+    // the fourth value onto the next vertex's first, which that vertex sets after, within the
+    // thread's own rows
     float* u0 = out0 + static_cast<int64_t>(i - 1) * 3;
     float* u1 = out1 + static_cast<int64_t>(i - 1) * 3;
-    u0[0] = a0, u0[1] = a1, u0[2] = a2;
-    u1[0] = b0, u1[1] = b1, u1[2] = b2;
+    if (i < i1) {
+      *reinterpret_cast<v4u*>(u0) = a;
+      *reinterpret_cast<v4u*>(u1) = b;
+    } else {
+      u0[0] = a[0], u0[1] = a[1], u0[2] = a[2];
+      u1[0] = b[0], u1[1] = b[1], u1[2] = b[2];
+    }
   }
   });
 }
@@ -599,7 +610,8 @@ void wet_means(float* const* outs, const float* const* vals, int nout, int64_t n
                int32_t n, const cell_fields& cell) {
   const int64_t nuc = cell.NU;
   if (nun == 3 && nuc == 3 && nout == 2) {
-    wet_means_rows_2x3(outs, vals, rows, n, cell.U.data());
+    const int64_t values = static_cast<int64_t>(std::min(cell.U.size(), cell.Uprim.size()));
+    wet_means_rows_2x3(outs, vals, rows, n, cell.U.data(), (values - 1) / 3);
   } else if (nun == 3 && nuc == 3) {
     wet_means_rows<3>(outs, vals, nout, rows, n, nun, nuc, cell.U.data());
   } else {

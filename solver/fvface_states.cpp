@@ -299,16 +299,14 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
   float *ULp = Prim ? face.ULp.data() : nullptr, *URp = Prim ? face.URp.data() : nullptr;
   float* gU = S == grad_sets::both ? face.gradU.data() : nullptr;
   float* gUp = grads ? face.gradUp.data() : nullptr;
-  static fv::share_site site;
-  fv::shared_loop<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) {
-  for (int32_t i = a0; i <= a1; ++i) {
+  const auto one = [&](int32_t i) {
     const size_t f = static_cast<size_t>(i) - 1;
     const int32_t cl = fc[2 * f], cr = fc[2 * f + 1];
     if (fdz != nullptr) face_dz(fdz + 2 * f, cdz, cl, cr);
     float l[3] = {}, r[3] = {};
     states3(l, r, cl >= 1 ? cu + 3 * static_cast<size_t>(cl - 1) : nullptr,
             cr >= 1 ? cu + 3 * static_cast<size_t>(cr - 1) : nullptr, fn + 2 * f, UL + 3 * f, UR + 3 * f);
-    if constexpr (!Prim) continue;
+    if constexpr (!Prim) return;
     float* ulp = ULp + 3 * f;
     float* urp = URp + 3 * f;
     float pl[3], pr[3];
@@ -322,7 +320,7 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
       pl[0] = ulp[0], pl[1] = ulp[1], pl[2] = ulp[2];
       pr[0] = urp[0], pr[1] = urp[1], pr[2] = urp[2];
     }
-    if constexpr (!grads) continue;
+    if constexpr (!grads) return;
     const float w1 = wts[4 * f], w2 = wts[4 * f + 1], w3 = wts[4 * f + 2], w4 = wts[4 * f + 3];
     const size_t a = static_cast<size_t>(vert[2 * f]) - 1, b = static_cast<size_t>(vert[2 * f + 1]) - 1;
     const float* npa = nup + 3 * a;
@@ -348,7 +346,29 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
         g[2 * m + 1] = w3 * d + w4 * e;
       }
     }
-  }
+  };
+  // Without gradients, eight faces at a time where the processor allows and each face is its own
+  // column (its side beds then by face); the faces those leave and the chunk's last ones one at
+  // a time.  (The lanes work out a cell's row in 32 bits.)
+  const bool lanes = S == grad_sets::none && Prim && face.NF2 == face.NF3 && fvflux_mod::fvflux_avx2_usable() &&
+                     cell.U.size() / 3 < INT32_MAX;
+  const setu8_arrays a8{.cell = fc, .U = cu, .u_rows = static_cast<int32_t>(cell.U.size() / 3), .cdz = cdz,
+                        .fdz = fdz, .UL = UL, .UR = UR, .stat = st, .zb = zb, .ULp = ULp, .URp = URp,
+                        .hprim = hprim};
+  static fv::share_site site;
+  fv::shared_loop<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) {
+    int32_t i = a0;
+    constexpr int32_t run = 32;  // blocks a call
+    unsigned char left[run];
+    while (lanes && i + 7 <= a1) {
+      const int32_t nb = std::min(run, (a1 - i + 1) / 8);
+      face_setu8(a8, static_cast<size_t>(i) - 1, nb, left);
+      for (int32_t b = 0; b < nb; ++b) {
+        for (unsigned m = left[b]; m != 0; m &= m - 1) one(i + 8 * b + std::countr_zero(m));
+      }
+      i += 8 * nb;
+    }
+    for (; i <= a1; ++i) one(i);
   });
 #pragma omp barrier
 }

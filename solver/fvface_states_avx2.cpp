@@ -1,17 +1,20 @@
-// The second-order face states, status and side beds eight faces at a time.  This file alone is
-// compiled for AVX2 (without fused multiply-add).  It moves the same values as the one-face loop
-// of fvface_setuk_stat, and its arithmetic, a face's step, takes the operands in the same order,
-// so the bits are the same.
+// The face states eight faces at a time: the first-order states with their primitive states, and
+// the second-order states, status and side beds.  This file alone is compiled for AVX2 (without
+// fused multiply-add).  It moves the same values as the one-face loops of setu3 and
+// fvface_setuk_stat, and its arithmetic (a primitive state, a face's step) takes the operands in
+// the same order, so the bits are the same.
 //
-// Besides its own header of plain declarations only immintrin.h is included, so that no inline
-// function of a shared header gets an AVX2 copy that the linker could hand to the rest of the
-// program.
+// Besides its own header of plain declarations only immintrin.h and the AVX2 files' own rows8
+// (internal linkage) are included, so that no inline function of a shared header gets an AVX2
+// copy that the linker could hand to the rest of the program.
 #include "solver/fvface_states_avx2.hpp"
 
 #if defined(RAVLEN_FLUX_AVX2)
 #include <immintrin.h>
 
 #include <cstddef>
+
+#include "solver/fvrows8_avx2.hpp"
 
 namespace {
 
@@ -137,6 +140,87 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
   }
 }
 
+/// The first-order states of a block: each side's row from its cell, the layer thicknesses, and
+/// the primitive states of the active faces (primitive: level h + zb, and the speeds m / h where
+/// h is above hprim, else none).
+template <bool Dz>
+void setu_blocks(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* left) {
+  const int32_t *fc = a.cell, *stat = a.stat;
+  const float *U = a.U, *cdz = a.cdz, *zb = a.zb;
+  float *fdz = a.fdz, *UL = a.UL, *UR = a.UR, *ULp = a.ULp, *URp = a.URp;
+  const I zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+  // a side's row and the value after it lie in U (a 16-byte load)
+  const I rows = _mm256_set1_epi32(a.u_rows);
+  const V hprim = _mm256_set1_ps(a.hprim);
+  for (int32_t b = 0; b < nb; ++b) {
+    const size_t k = k0 + 8 * static_cast<size_t>(b);
+    // the sixteen side cells, left and right in turn; a side's row c - 1
+    const I c0 = load_i(fc + 2 * k), c1 = load_i(fc + 2 * k + 8);
+    const I ok0 = _mm256_and_si256(_mm256_cmpgt_epi32(c0, zero), _mm256_cmpgt_epi32(rows, c0));
+    const I ok1 = _mm256_and_si256(_mm256_cmpgt_epi32(c1, zero), _mm256_cmpgt_epi32(rows, c1));
+    const unsigned bad = ~(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(ok0))) |
+                           static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(ok1))) << 8) &
+                         0xFFFFu;
+    // row 0 stands in for the sides not taken
+    const I r0 = _mm256_and_si256(_mm256_sub_epi32(c0, one), ok0);
+    const I r1 = _mm256_and_si256(_mm256_sub_epi32(c1, one), ok1);
+    alignas(32) int32_t side_rows[16];
+    _mm256_store_si256(reinterpret_cast<I*>(side_rows), r0);
+    _mm256_store_si256(reinterpret_cast<I*>(side_rows + 8), r1);
+    const int32_t* row = side_rows;
+    __asm__("" : "+r"(row));
+    if constexpr (Dz) {
+      // loads one by one: the processor's gather takes longer
+      const auto dz8 = [&](const int32_t* r) {
+        return _mm256_setr_ps(cdz[r[0]], cdz[r[1]], cdz[r[2]], cdz[r[3]], cdz[r[4]], cdz[r[5]], cdz[r[6]], cdz[r[7]]);
+      };
+      _mm256_storeu_ps(fdz + 2 * k, dz8(row));
+      _mm256_storeu_ps(fdz + 2 * k + 8, dz8(row + 8));
+    }
+    // a side's row of faces m and m + 4 in the two halves
+    const auto rows_of = [&](int m, int side) {
+      const __m128 lo = _mm_loadu_ps(U + 3 * static_cast<ptrdiff_t>(row[2 * m + side]));
+      const __m128 hi = _mm_loadu_ps(U + 3 * static_cast<ptrdiff_t>(row[2 * m + 8 + side]));
+      return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+    };
+    // the depths, momenta of the faces' sides in face order
+    const auto states = [&](int side, V& h, V& m1, V& m2) {
+      const V t0 = rows_of(0, side), t1 = rows_of(1, side), t2 = rows_of(2, side), t3 = rows_of(3, side);
+      const V u0 = _mm256_unpacklo_ps(t0, t1), u1 = _mm256_unpackhi_ps(t0, t1);
+      const V u2 = _mm256_unpacklo_ps(t2, t3), u3 = _mm256_unpackhi_ps(t2, t3);
+      h = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0));
+      m1 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
+      m2 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0));
+    };
+    V hl, m1l, m2l, hr, m1r, m2r;
+    states(0, hl, m1l, m2l);
+    states(1, hr, m1r, m2r);
+    rows8::store3(UL + 3 * k, hl, m1l, m2l);
+    rows8::store3(UR + 3 * k, hr, m1r, m2r);
+    left[b] = static_cast<unsigned char>(faces_of_sides(bad));
+    // the primitive states of the active faces (the one-face code sets those of the faces left
+    // after, over these)
+    const V set = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(load_i(stat + k), one), one));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(set));
+    if (mask == 0) continue;
+    V zl, zr;
+    rows8::load2(zb + 2 * k, zl, zr);
+    const auto primitive = [&](V h, V m1, V m2, V z, float* to) {
+      const V wet = _mm256_cmp_ps(h, hprim, _CMP_GT_OQ);
+      const V p0 = _mm256_add_ps(h, z);
+      const V p1 = _mm256_and_ps(wet, _mm256_div_ps(m1, h));
+      const V p2 = _mm256_and_ps(wet, _mm256_div_ps(m2, h));
+      if (mask == 0xFFu) {
+        rows8::store3(to, p0, p1, p2);
+      } else {
+        rows8::store3_masked(to, p0, p1, p2, set);
+      }
+    };
+    primitive(hl, m1l, m2l, zl, ULp + 3 * k);
+    primitive(hr, m1r, m2r, zr, URp + 3 * k);
+  }
+}
+
 }  // namespace
 
 void face_states8(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned char* left) {
@@ -146,6 +230,13 @@ void face_states8(const states8_arrays& a, size_t k0, int32_t nb, bool spill, un
     blocks<false>(a, k0, nb, spill, left);
 }
 
+void face_setu8(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* left) {
+  if (a.fdz != nullptr)
+    setu_blocks<true>(a, k0, nb, left);
+  else
+    setu_blocks<false>(a, k0, nb, left);
+}
+
 }  // namespace fvface_mod
 
 #else
@@ -153,6 +244,10 @@ void face_states8(const states8_arrays& a, size_t k0, int32_t nb, bool spill, un
 namespace fvface_mod {
 
 void face_states8(const states8_arrays&, size_t, int32_t nb, bool, unsigned char* left) {
+  for (int32_t b = 0; b < nb; ++b) left[b] = 0xFFu;
+}
+
+void face_setu8(const setu8_arrays&, size_t, int32_t nb, unsigned char* left) {
   for (int32_t b = 0; b < nb; ++b) left[b] = 0xFFu;
 }
 

@@ -1,6 +1,7 @@
-// The second-order face states, status and side beds of a depth-averaged face set eight faces at
-// a time, from the AVX2 build of one file (solver/fvface_states_avx2.cpp): the copies of
-// fvface_setuk_stat and bed_face_steps::face for faces between real cells.  The caller asks
+// The face states of a depth-averaged face set eight faces at a time, from the AVX2 build of one
+// file (solver/fvface_states_avx2.cpp): the copies of fvface_setu's (the states, layer thicknesses
+// and primitive states) and of fvface_setuk_stat and bed_face_steps::face (the second-order
+// states, status and side beds) for faces between cells.  The caller asks
 // fvflux_mod::fvflux_avx2_usable() first.
 #pragma once
 
@@ -36,5 +37,29 @@ struct states8_arrays {
 /// results are to be set; the other faces' states, status and side beds are set.  With spill, the first value of face k0 + 8 nb's states may be overwritten
 /// (the caller sets it after).
 void face_states8(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned char* left);
+
+/// The arrays (first element of each) of the first-order states' pass, depth and momentum only,
+/// each face its own column.
+struct setu8_arrays {
+  const int32_t* cell;  // 2 per face: the side cells, 0 for none
+  const float* U;       // the cells' states, 3 per cell
+  int32_t u_rows;       // rows of three in U
+  const float* cdz;     // the cells' layer thicknesses, or null: no face thicknesses to set
+  float* fdz;           // 2 per face
+  float* UL;            // 3 per face
+  float* UR;
+  const int32_t* stat;  // a logical per face: the faces whose primitive states are set
+  const float* zb;      // 2 per face: the side beds [m]
+  float* ULp;           // 3 per face
+  float* URp;
+  float hprim;  // the depth below which a primitive state has no speed [m]
+};
+
+/// Faces k0 .. k0 + 8 nb - 1 (0-based) in blocks of eight, as face_states8 takes them: left[b]
+/// receives the faces of block b left to the one-face code (a wall side, or a side whose cell is
+/// U's last row), which is to set all their results after; the faces' states and thicknesses
+/// are set, and their primitive states where they are active.  Nothing beyond the blocks' own
+/// faces is written.
+void face_setu8(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* left);
 
 }  // namespace fvface_mod

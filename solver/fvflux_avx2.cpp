@@ -7,10 +7,12 @@
 #include <immintrin.h>
 
 #include "solver/fvflux_roe_lanes.hpp"
+#include "solver/fvrows8_avx2.hpp"
 
 namespace {
 
-struct lanes8 {
+// the loads and stores of rows of three and pairs are rows8's
+struct lanes8 : rows8 {
   using V = __m256;
   static constexpr int lanes = 8;
   static V zero() { return _mm256_setzero_ps(); }
@@ -37,40 +39,6 @@ struct lanes8 {
     alignas(32) float t[8];
     _mm256_store_ps(t, v);
     for (int32_t l = 0; l < 8; ++l) p[l * s] = t[l];
-  }
-  // Rows of three (x0 y0 z0 x1 ...) of the eight faces to x, y, z and back: the 24 values are
-  // the block's own, so three loads cover them; blends gather each value's lanes, a permutation
-  // puts them in face order.
-  static void load3(const float* p, V& x, V& y, V& z) {
-    const V m0 = _mm256_loadu_ps(p), m1 = _mm256_loadu_ps(p + 8), m2 = _mm256_loadu_ps(p + 16);
-    x = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x92), m2, 0x24),
-                                 _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
-    y = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x24), m2, 0x49),
-                                 _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
-    z = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x49), m2, 0x92),
-                                 _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
-  }
-  static void store3(float* p, V x, V y, V z) {
-    const V px = _mm256_permutevar8x32_ps(x, _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
-    const V py = _mm256_permutevar8x32_ps(y, _mm256_setr_epi32(5, 0, 3, 6, 1, 4, 7, 2));
-    const V pz = _mm256_permutevar8x32_ps(z, _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
-    _mm256_storeu_ps(p, _mm256_blend_ps(_mm256_blend_ps(px, py, 0x92), pz, 0x24));
-    _mm256_storeu_ps(p + 8, _mm256_blend_ps(_mm256_blend_ps(px, py, 0x24), pz, 0x49));
-    _mm256_storeu_ps(p + 16, _mm256_blend_ps(_mm256_blend_ps(px, py, 0x49), pz, 0x92));
-  }
-  // Pairs (a0 b0 a1 b1 ...) of the eight faces to a, b and back.
-  static void load2(const float* p, V& a, V& b) {
-    const V m0 = _mm256_loadu_ps(p), m1 = _mm256_loadu_ps(p + 8);
-    const auto order = [](V v) {
-      return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), _MM_SHUFFLE(3, 1, 2, 0)));
-    };
-    a = order(_mm256_shuffle_ps(m0, m1, _MM_SHUFFLE(2, 0, 2, 0)));
-    b = order(_mm256_shuffle_ps(m0, m1, _MM_SHUFFLE(3, 1, 3, 1)));
-  }
-  static void store2(float* p, V a, V b) {
-    const V lo = _mm256_unpacklo_ps(a, b), hi = _mm256_unpackhi_ps(a, b);
-    _mm256_storeu_ps(p, _mm256_permute2f128_ps(lo, hi, 0x20));
-    _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
   }
 };
 

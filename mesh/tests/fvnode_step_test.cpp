@@ -149,12 +149,21 @@ TEST_P(NodeLibrary, KernelsGiveTheHostLoopsBits) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, NodeLibrary, ::testing::Values(3, 4));
 
-TEST_F(NodeTest, ThreadCountDoesNotChangeTheResults) {
+// Layered with a tracer, and depth-averaged (the host's sums of depth and momentum in vectors,
+// whose stores may not reach into another thread's vertices).
+struct node_setup {
+  const char* name;
+  int32_t nu;
+  const char* layers;
+};
+class ThreadCount : public NodeTest, public ::testing::WithParamInterface<node_setup> {};
+
+TEST_P(ThreadCount, DoesNotChangeTheResults) {
   const meshtest::rect r(9, 7, 2.0);
-  ASSERT_TRUE(build_node(meshtest::make_2dm(r.nodes, r.elems), 5, "SIGMA\n0.5\n", 0)) << err();
-  cells s = varied(5, mesh.NC3);
+  ASSERT_TRUE(build_node(meshtest::make_2dm(r.nodes, r.elems), GetParam().nu, GetParam().layers, 0)) << err();
+  cells s = varied(GetParam().nu, mesh.NC3);
   for (int32_t c = 2; c <= mesh.NC3; c += 5) s.U(1, c) = 0.0f;
-  cells b = varied(5, mesh.NC2);
+  cells b = varied(GetParam().nu, mesh.NC2);
   fvnode_mod::fvnode_setu(node, s.view());
   fvnode_mod::fvnode_update_bathy(node, b.view());
   const fvnode_type::fvnode one = node;
@@ -174,5 +183,10 @@ TEST_F(NodeTest, ThreadCountDoesNotChangeTheResults) {
   EXPECT_TRUE(same_bits(node.Uprim, one.Uprim));
   for (int32_t v = 1; v <= node.NV2; ++v) EXPECT_EQ(node.Zb(v), one.Zb(v)) << v;
 }
+
+INSTANTIATE_TEST_SUITE_P(Setups, ThreadCount,
+                         ::testing::Values(node_setup{"LayeredWithTracer", 5, "SIGMA\n0.5\n"},
+                                           node_setup{"DepthAveraged", 3, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

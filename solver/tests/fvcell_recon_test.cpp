@@ -750,61 +750,68 @@ struct lane_mesh {
   int pattern;  // 0 squares, 1 and 2 triangles cut along either diagonal, 3 the three in turn
   double jitter;
 };
-class FaceStatesInLanes : public SheetSlope, public ::testing::WithParamInterface<lane_mesh> {};
+class FaceStatesInLanes : public SheetSlope, public ::testing::WithParamInterface<lane_mesh> {
+ protected:
+  /// The mesh of the parameter under the sheet, its south side open onto ghosts.
+  void build_lane_mesh() {
+    const lane_mesh m = GetParam();
+    ctrl.spat_order = {2, 1};
+    ctrl.limiter = {1, 2};
+    ctrl.mode_split = false;
+    ctrl.incl_bed_fric = true;
+    ctrl.bot_drag_mod = 1;
+    ctrl.global_bottom_roughness = 0.03f;
+    constexpr int nx = 30, ny = 18;
+    meshtest::rect r(nx, ny, 0.4, 0.0, 0.0, true);
+    r.elems.clear();
+    int32_t id = 0;
+    for (int j = 0; j < ny; ++j) {
+      for (int i = 0; i < nx; ++i) {
+        const int32_t a = j * (nx + 1) + i + 1, b = a + 1, c = a + nx + 2, d = a + nx + 1;
+        const int kind = m.pattern == 3 ? (i + 2 * j) % 3 : m.pattern;
+        if (kind == 0) {
+          r.elems.push_back({++id, {a, b, c, d}});
+        } else if (kind == 1) {
+          r.elems.push_back({++id, {a, b, c}});
+          r.elems.push_back({++id, {a, c, d}});
+        } else {
+          r.elems.push_back({++id, {a, b, d}});
+          r.elems.push_back({++id, {b, c, d}});
+        }
+      }
+    }
+    if (m.jitter > 0.0) meshtest::jitter(r.nodes, m.jitter, 7u);
+    std::string south = "NS";
+    for (int k = 1; k <= nx + 1; ++k) south += " " + std::to_string(k == nx + 1 ? -k : k);
+    ASSERT_TRUE(build_mesh(
+        meshtest::make_2dm(r.nodes, r.elems, south + " 0 South\n"),
+        [](double x, double y) { return static_cast<float>(1.0 - 0.1 * x + 0.03 * std::sin(2.0 * x) * std::cos(y)); },
+        0.25f))
+        << err();
+    ASSERT_GT(cell.NG2, 0);
+    sheet_on_slope(cell, 4.0, 0.003, 2e-4, 0.6);
+    for (int32_t g = cell.NC2 + 1; g <= cell.NC2 + cell.NG2; ++g) {
+      const float h = g % 3 == 0 ? 0.0f : 0.1f + 0.01f * static_cast<float>(g % 7);  // some dry
+      cell.U(1, g) = h;
+      cell.U(2, g) = 0.3f * h;
+      cell.U(3, g) = -0.1f * h;
+    }
+    int walls = 0, ghosts = 0;
+    for (int32_t f = 1; f <= face.NF3; ++f) {
+      walls += face.cell(1, f) == 0 || face.cell(2, f) == 0;
+      const bool open = face.cell(1, f) > cell.NC2 || face.cell(2, f) > cell.NC2;
+      ghosts += open;
+      if (open) face.bcstat(f) = fvface_type::ltrue;
+    }
+    ASSERT_GT(walls, 0);
+    ASSERT_GT(ghosts, 0);
+  }
+};
 
 TEST_P(FaceStatesInLanes, GiveTheBitsOfTheOneFacePath) {
   if (!fvflux_mod::fvflux_avx2_usable()) GTEST_SKIP() << "the processor has no AVX2";
-  const lane_mesh m = GetParam();
-  ctrl.spat_order = {2, 1};
-  ctrl.limiter = {1, 2};
-  ctrl.mode_split = false;
-  ctrl.incl_bed_fric = true;
-  ctrl.bot_drag_mod = 1;
-  ctrl.global_bottom_roughness = 0.03f;
-  constexpr int nx = 30, ny = 18;
-  meshtest::rect r(nx, ny, 0.4, 0.0, 0.0, true);
-  r.elems.clear();
-  int32_t id = 0;
-  for (int j = 0; j < ny; ++j) {
-    for (int i = 0; i < nx; ++i) {
-      const int32_t a = j * (nx + 1) + i + 1, b = a + 1, c = a + nx + 2, d = a + nx + 1;
-      const int kind = m.pattern == 3 ? (i + 2 * j) % 3 : m.pattern;
-      if (kind == 0) {
-        r.elems.push_back({++id, {a, b, c, d}});
-      } else if (kind == 1) {
-        r.elems.push_back({++id, {a, b, c}});
-        r.elems.push_back({++id, {a, c, d}});
-      } else {
-        r.elems.push_back({++id, {a, b, d}});
-        r.elems.push_back({++id, {b, c, d}});
-      }
-    }
-  }
-  if (m.jitter > 0.0) meshtest::jitter(r.nodes, m.jitter, 7u);
-  std::string south = "NS";
-  for (int k = 1; k <= nx + 1; ++k) south += " " + std::to_string(k == nx + 1 ? -k : k);
-  ASSERT_TRUE(build_mesh(
-      meshtest::make_2dm(r.nodes, r.elems, south + " 0 South\n"),
-      [](double x, double y) { return static_cast<float>(1.0 - 0.1 * x + 0.03 * std::sin(2.0 * x) * std::cos(y)); },
-      0.25f))
-      << err();
-  ASSERT_GT(cell.NG2, 0);
-  sheet_on_slope(cell, 4.0, 0.003, 2e-4, 0.6);
-  for (int32_t g = cell.NC2 + 1; g <= cell.NC2 + cell.NG2; ++g) {
-    const float h = g % 3 == 0 ? 0.0f : 0.1f + 0.01f * static_cast<float>(g % 7);  // some dry
-    cell.U(1, g) = h;
-    cell.U(2, g) = 0.3f * h;
-    cell.U(3, g) = -0.1f * h;
-  }
-  int walls = 0, ghosts = 0;
-  for (int32_t f = 1; f <= face.NF3; ++f) {
-    walls += face.cell(1, f) == 0 || face.cell(2, f) == 0;
-    const bool open = face.cell(1, f) > cell.NC2 || face.cell(2, f) > cell.NC2;
-    ghosts += open;
-    if (open) face.bcstat(f) = fvface_type::ltrue;
-  }
-  ASSERT_GT(walls, 0);
-  ASSERT_GT(ghosts, 0);
+  build_lane_mesh();
+  if (HasFatalFailure()) return;
   const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
   bool stepped = false;
 #pragma omp parallel num_threads(3)
@@ -859,6 +866,50 @@ TEST_P(FaceStatesInLanes, GiveTheBitsOfTheOneFacePath) {
   for (int32_t f = 1; f <= face.NF3; ++f) wet += fv::is_true(face.stat(f));
   EXPECT_GT(wet, face.NF3 / 4);
   EXPECT_LT(wet, face.NF3 - face.NF3 / 8);
+}
+
+// The first-order states' pass likewise takes eight faces at a time and leaves the walls to the
+// one-face code; it sets the primitive states only of the faces active at the last status (the
+// others keep an earlier pass's).  On the same meshes, with every fifth face idle, it must give
+// the one-face path's states, layer thicknesses and primitive states, sides too thin for a speed
+// among them.
+TEST_P(FaceStatesInLanes, FirstOrderStatesGiveTheBitsOfTheOneFacePath) {
+  if (!fvflux_mod::fvflux_avx2_usable()) GTEST_SKIP() << "the processor has no AVX2";
+  build_lane_mesh();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(face.ULp.allocated());
+  for (int32_t c = 1; c <= cell.NC2 + cell.NG2; ++c) cell.dZ(c) = 1.0f + 0.001f * static_cast<float>(c);
+  const auto idle = [](int32_t f) { return f % 5 == 0; };
+  const auto earlier = [](int32_t f, int32_t k) { return 100.0f * static_cast<float>(k) + static_cast<float>(f); };
+  std::vector<std::vector<uint32_t>> lanes, one;
+  for (const bool allow : {true, false}) {
+    fvflux_mod::fvflux_avx2_allow(allow);
+    for (int32_t f = 1; f <= face.NF3; ++f) {
+      face.stat(f) = idle(f) ? fvface_type::lfalse : fvface_type::ltrue;
+      for (int32_t k = 1; k <= 3; ++k) face.ULp(k, f) = face.URp(k, f) = earlier(f, k);
+    }
+    face.UL.fill(std::nanf(""));
+    face.UR.fill(std::nanf(""));
+    face.dZ.fill(std::nanf(""));
+#pragma omp parallel num_threads(3)
+    fvface_mod::fvface_setu(face, cell);
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    (allow ? lanes : one) = {bits(face.UL), bits(face.UR), bits(face.dZ), bits(face.ULp), bits(face.URp)};
+  }
+  fvflux_mod::fvflux_avx2_allow(true);
+  const char* names[] = {"UL", "UR", "dZ", "ULp", "URp"};
+  for (size_t a = 0; a < one.size(); ++a) EXPECT_EQ(lanes[a], one[a]) << names[a];
+  // the idle faces kept the earlier primitive states, the thin sides of active ones have no speed
+  int kept = 0, thin = 0;
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    if (idle(f)) {
+      kept += face.ULp(3, f) == earlier(f, 3) && face.URp(1, f) == earlier(f, 1);
+    } else {
+      thin += face.UL(1, f) <= fvface_mod::primitive_floor && face.ULp(2, f) == 0.0f;
+    }
+  }
+  EXPECT_EQ(kept, face.NF3 / 5);
+  EXPECT_GT(thin, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FaceStatesInLanes,
