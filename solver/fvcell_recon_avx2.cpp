@@ -623,8 +623,9 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
       my0 = add(my0, mul(w, fm[2][j]));
       my1 = add(my1, mul(w, fm[3][j]));
     }
+    // the head's gradient is limited only where it is read (the side level gradient's lanes,
+    // none where the cells take the bed's slope): the limiter reads nothing the others change
     head_gradient(gE0, gE1, ge0, ge1, gx0, gx1, gy0, gy1);
-    limit8(gE0, gE1, head0, headLo, headHi, s, live, tiny);
     limit8(ge0, ge1, up0, etaLo, etaHi, s, live, tiny);
     ge0 = mul(a_eta, ge0);
     ge1 = mul(a_eta, ge1);
@@ -643,6 +644,7 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     const V keep = or_(lt(fr2, set1(1.0e-4f)), eq(a_eta, zero));
     const V use = and_(and_(live, stepped), _mm256_andnot_ps(keep, gt(vabs(den), set1(0.05f))));
     if (!none(use)) {
+      if constexpr (!Mlg) limit8(gE0, gE1, head0, headLo, headHi, s, live, tiny);
       const V gh2 = mul(mul(gv, h), h);
       V d0 = div(sub(gE0, div(add(mul(u1, qx0), mul(u2, qy0)), gh2)), den);
       V d1 = div(sub(gE1, div(add(mul(u1, qx1), mul(u2, qy1)), gh2)), den);
