@@ -610,8 +610,11 @@ void wet_means(float* const* outs, const float* const* vals, int nout, int64_t n
                int32_t n, const cell_fields& cell) {
   const int64_t nuc = cell.NU;
   if (nun == 3 && nuc == 3 && nout == 2) {
+    // rows read as four values only within the cells' own arrays (other values: rows of three)
+    const bool cells_own = (vals[0] == cell.U.data() || vals[0] == cell.Uprim.data()) &&
+                           (vals[1] == cell.U.data() || vals[1] == cell.Uprim.data());
     const int64_t values = static_cast<int64_t>(std::min(cell.U.size(), cell.Uprim.size()));
-    wet_means_rows_2x3(outs, vals, rows, n, cell.U.data(), (values - 1) / 3);
+    wet_means_rows_2x3(outs, vals, rows, n, cell.U.data(), cells_own ? (values - 1) / 3 : 0);
   } else if (nun == 3 && nuc == 3) {
     wet_means_rows<3>(outs, vals, nout, rows, n, nun, nuc, cell.U.data());
   } else {

@@ -167,6 +167,7 @@ void setu_blocks(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* le
     alignas(32) int32_t side_rows[16];
     _mm256_store_si256(reinterpret_cast<I*>(side_rows), r0);
     _mm256_store_si256(reinterpret_cast<I*>(side_rows + 8), r1);
+    // read back from memory, as blocks' rows are
     const int32_t* row = side_rows;
     __asm__("" : "+r"(row));
     if constexpr (Dz) {
