@@ -43,13 +43,17 @@ void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_
   fvcell_mod::fvcell_calc_uprim(cell);
   if (ice != nullptr && fvglobal_mod::incl_ice) fvatmos_mod::check_ice_formation(*ice, cell);
   fvnode_mod::fvnode_setu(node, node_view(cell));
-  fvface_mod::fvface_setu_gradu(face, cell, node);
+  // At second order the first-order pass, which holds each face's depths, also finds its new
+  // status for the second-order states' pass (which then reads no first-order states): nothing
+  // between changes those states there (the first order's sheets move the faces' depths).
+  const bool ahead = fvface_mod::fvface_setu_gradu(
+      face, cell, node, fvglobal_mod::spat_order[0] == 2 && fvglobal_mod::hardware_target != 1);
   // the faces' side beds and steps, where the one pass leaves them, in the second-order states' pass
   if (fvcell_mod::reconstruct_half_step(cell, face, node, next, true)) {
     const fvcell_mod::bed_face_steps steps(cell, face);
-    fvface_mod::fvface_setuk_stat(face, cell, &steps);
+    fvface_mod::fvface_setuk_stat(face, cell, &steps, ahead);
   } else {
-    fvface_mod::fvface_setuk_stat(face, cell);
+    fvface_mod::fvface_setuk_stat(face, cell, nullptr, ahead);
   }
   fvcell_mod::fvcell_cellstat(cell, face, atmos);
 }

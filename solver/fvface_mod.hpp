@@ -118,8 +118,13 @@ void fvface_facestat(fvface_type::fvface& face);
 /// (unless there is no ULk).
 void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell);
 /// fvface_setu then fvface_gradu (the vertex values set before), the gradients in the states'
-/// pass where both run on the host.  Barriers as fvface_setu.
-void fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node);
+/// pass where both run on the host.  Barriers as fvface_setu.  With status_ahead, where the
+/// host's pass of depth and momentum sets the states and primitive states, it also finds each
+/// face's new status from them (as fvface_facestat would) and keeps it in bit 1 of stat, bit 0
+/// (the status until then, which is all its readers test) unchanged; returns whether it did,
+/// for fvface_setuk_stat, which must follow before anything changes the states.
+bool fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node,
+                       bool status_ahead = false);
 
 /// Depths at or below this give the face states zero primitive velocities.
 inline constexpr float primitive_floor = 1.1920929e-05f;
@@ -133,9 +138,10 @@ bool fvface_states_of_cells(const fvface_type::fvface& face, const fvcell_type::
 
 /// fvface_setuk then fvface_facestat, the status in the same pass in a depth-averaged set; with
 /// steps (which fvcell_mod::reconstruct_half_step left to its caller), the faces' side beds and
-/// steps too.  Ends with a barrier.
+/// steps too; with status_ahead (fvface_setu_gradu's result), the status it left in bit 1 of
+/// stat.  Ends with a barrier.
 void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cell,
-                       const fvcell_mod::bed_face_steps* steps = nullptr);
+                       const fvcell_mod::bed_face_steps* steps = nullptr, bool status_ahead = false);
 
 // Material properties, gradients, scalar and viscous fluxes, horizontal mixing ---------------------
 

@@ -276,8 +276,11 @@ void setu_host(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const
 // the operations of side_states, primitive and face_gradient in their order, so the same bits.
 // S both or primitive: with the primitive states and those gradients (node the vertex values);
 // S none: the states, and with Prim the primitive states, without gradients (node unused).
+// With ahead (and Prim) each face's new status goes into bit 1 of stat beside the status read
+// here, for fvface_setuk_stat to take: the depths it reads for it are these states'.
 template <fvface_detail::grad_sets S, bool Prim = S != fvface_detail::grad_sets::none>
-void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode* node) {
+void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode* node,
+           bool ahead = false) {
   using fvface_detail::grad_sets;
   static_assert(S != grad_sets::conserved);
   static_assert(Prim || S == grad_sets::none);
@@ -289,7 +292,9 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
   const float* fn = face.n.data();
   float *UL = face.UL.data(), *UR = face.UR.data();
   constexpr bool grads = S != grad_sets::none;
-  const fv::flogical* st = face.stat.data();
+  fv::flogical* st = face.stat.data();
+  const fv::flogical* bcstat = face.bcstat.data();
+  const float hdry = fvglobal_mod::hdry;
   const int32_t* idx2 = face.idx2.data();
   const float* zb = face.Zb.data();
   const float* wts = grads ? face.grad_wts.data() : nullptr;
@@ -319,6 +324,11 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
     } else if constexpr (grads) {
       pl[0] = ulp[0], pl[1] = ulp[1], pl[2] = ulp[2];
       pr[0] = urp[0], pr[1] = urp[1], pr[2] = urp[2];
+    }
+    if (ahead) {
+      // face_status's test
+      const bool now = l[0] > hdry || r[0] > hdry || (bcstat[f] & 1) != 0;
+      st[f] = (st[f] & 1) | (now ? 2 : 0);
     }
     if constexpr (!grads) return;
     const float w1 = wts[4 * f], w2 = wts[4 * f + 1], w3 = wts[4 * f + 2], w4 = wts[4 * f + 3];
@@ -354,7 +364,7 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
                      cell.U.size() / 3 < INT32_MAX;
   const setu8_arrays a8{.cell = fc, .U = cu, .u_rows = static_cast<int32_t>(cell.U.size() / 3), .cdz = cdz,
                         .fdz = fdz, .UL = UL, .UR = UR, .stat = st, .zb = zb, .ULp = ULp, .URp = URp,
-                        .hprim = hprim};
+                        .hprim = hprim, .bcstat = ahead ? bcstat : nullptr, .hdry = hdry};
   static fv::share_site site;
   fv::shared_loop<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) {
     int32_t i = a0;
@@ -373,31 +383,39 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
 #pragma omp barrier
 }
 
+// Whether setu_with_gradients and setu_states set the status ahead (ahead asked): where they
+// take setu3 with the primitive states.
 template <fvface_detail::grad_sets S>
-void setu_with_gradients(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node) {
+bool setu_with_gradients(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node,
+                         bool ahead) {
   using fvface_detail::grad_sets;
   if constexpr (S == grad_sets::both || S == grad_sets::primitive) {
     if (face.NU == 3 && node.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3) {
-      setu3<S>(face, cell, &node);
-      return;
+      setu3<S>(face, cell, &node, ahead);
+      return ahead;
     }
   }
   setu_host(face, cell, [&face, &node](int32_t i) { fvface_detail::face_gradient<S>(face, node, i); });
+  return false;
+}
+
+bool setu_states(fvface_type::fvface& face, const fvcell_type::fvcell& cell, bool ahead) {
+  if (setu_in_library(face, cell)) return false;
+  if (face.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3 && !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans)) {
+    if (face.ULp.allocated()) {
+      setu3<fvface_detail::grad_sets::none, true>(face, cell, nullptr, ahead);
+      return ahead;
+    }
+    setu3<fvface_detail::grad_sets::none>(face, cell, nullptr);
+    return false;
+  }
+  setu_host(face, cell);
+  return false;
 }
 
 }  // namespace
 
-void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
-  if (setu_in_library(face, cell)) return;
-  if (face.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3 && !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans)) {
-    if (face.ULp.allocated())
-      setu3<fvface_detail::grad_sets::none, true>(face, cell, nullptr);
-    else
-      setu3<fvface_detail::grad_sets::none>(face, cell, nullptr);
-    return;
-  }
-  setu_host(face, cell);
-}
+void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) { setu_states(face, cell, false); }
 
 bool fvface_states_of_cells(const fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
   // the conditions under which fvface_setu and fvface_setu_gradu take setu3 or setu_host's
@@ -407,7 +425,8 @@ bool fvface_states_of_cells(const fvface_type::fvface& face, const fvcell_type::
          face.ULp.allocated() && face.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3 && face.NF2 == face.NF3;
 }
 
-void fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node) {
+bool fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node,
+                       bool status_ahead) {
   // A face's gradients read only its own states and the vertex values, which are set before, so
   // they can follow its states in the same pass when both are the host's and the primitive
   // states are set in that pass too.
@@ -416,25 +435,22 @@ void fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cel
                           !(face.gradUp.allocated() && ravlen_fvc::fvckernelactive(224));
   const fvface_detail::grad_sets sets = fvface_detail::grad_sets_of(face);
   // no stored gradients: the reconstruction works them out where it reads them
-  if (sets == fvface_detail::grad_sets::none) {
-    fvface_setu(face, cell);
-    return;
-  }
+  if (sets == fvface_detail::grad_sets::none) return setu_states(face, cell, status_ahead);
   if (ravlen_fvc::fvckernelactive(206) || rotated || !host_grads || !face.ULp.allocated()) {
-    fvface_setu(face, cell);
+    const bool ahead = setu_states(face, cell, status_ahead);
     fvface_gradu(face, node);
-    return;
+    return ahead;
   }
   switch (sets) {
-    case fvface_detail::grad_sets::both: setu_with_gradients<fvface_detail::grad_sets::both>(face, cell, node); break;
+    case fvface_detail::grad_sets::both:
+      return setu_with_gradients<fvface_detail::grad_sets::both>(face, cell, node, status_ahead);
     case fvface_detail::grad_sets::conserved:
-      setu_with_gradients<fvface_detail::grad_sets::conserved>(face, cell, node);
-      break;
+      return setu_with_gradients<fvface_detail::grad_sets::conserved>(face, cell, node, status_ahead);
     case fvface_detail::grad_sets::primitive:
-      setu_with_gradients<fvface_detail::grad_sets::primitive>(face, cell, node);
-      break;
+      return setu_with_gradients<fvface_detail::grad_sets::primitive>(face, cell, node, status_ahead);
     case fvface_detail::grad_sets::none: break;
   }
+  return false;
 }
 
 void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
@@ -467,7 +483,7 @@ void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
 }
 
 void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cell,
-                       const fvcell_mod::bed_face_steps* steps) {
+                       const fvcell_mod::bed_face_steps* steps, bool status_ahead) {
   // Nothing reads the status while the second-order states are set, so a depth-averaged set
   // (each face its own column) takes its status in the same pass, and the faces' side beds and
   // steps, which read the same rows of the face's cells and sides, where the caller leaves them.
@@ -509,8 +525,8 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
         float l[3] = {}, r[3] = {};
         states3(l, r, cl >= 1 ? side_of(cl, el) : nullptr, cr >= 1 ? side_of(cr, er) : nullptr, fn + 2 * f,
                 ULk + 3 * f, URk + 3 * f);
-        // face_status
-        const bool st = UL[3 * f] > hdry || UR[3 * f] > hdry || (bcstat[f] & 1) != 0;
+        // face_status, or the status the first-order pass found
+        const bool st = status_ahead ? (stat[f] & 2) != 0 : UL[3 * f] > hdry || UR[3 * f] > hdry || (bcstat[f] & 1) != 0;
         stat[f] = st ? fvface_type::ltrue : fvface_type::lfalse;
         more(f, cl, cr, el, er);
       }
@@ -521,7 +537,8 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
     // (the lanes work out a side's row, below 4 C3, in 32 bits)
     const bool lanes = fvflux_mod::fvflux_avx2_usable() && uk.size() / 3 < INT32_MAX;
     states8_arrays a8{.cell = fc, .edge = edge, .Uk = ukd, .uk_rows = static_cast<int32_t>(uk.size() / 3), .UL = UL,
-                      .UR = UR, .bcstat = bcstat, .stat = stat, .ULk = ULk, .URk = URk, .hdry = hdry};
+                      .UR = UR, .bcstat = bcstat, .stat = stat, .ULk = ULk, .URk = URk, .hdry = hdry,
+                      .ahead = status_ahead};
     if (steps != nullptr) steps->arrays8(a8);
     const auto chunk = [&](int32_t a0, int32_t a1, const auto& more) {
       int32_t i = a0;

@@ -51,14 +51,15 @@ inline unsigned faces_of_sides(unsigned bad) {
   return (x | (x >> 4)) & 0x00FFu;
 }
 
-template <bool Beds>
+template <bool Beds, bool Ahead>
 void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned char* left) {
   // the arrays' addresses held here: the stores below could otherwise be read as moving them
   const int32_t *fc = a.cell, *edge = a.edge, *bcstat = a.bcstat;
   const float *Uk = a.Uk, *UL = a.UL, *UR = a.UR, *off = a.off, *dZb = a.dZb;
   int32_t* stat = a.stat;
   float *ULk = a.ULk, *URk = a.URk, *bedk = a.bedk, *dZbk = a.dZbk;
-  const I zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), five = _mm256_set1_epi32(5);
+  const I zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), two = _mm256_set1_epi32(2);
+  const I five = _mm256_set1_epi32(5);
   // a side of a cell, of a real one where the side beds are set, whose row and the value after
   // it lie in Uk (a 16-byte load)
   const I over = _mm256_set1_epi32(Beds ? a.nc2 + 1 : 0x7fffffff);
@@ -114,12 +115,17 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
     const bool whole = spill || b + 1 < nb;
     side(14, ulk + 21, whole);
     side(15, urk + 21, whole);
-    // the status: either side's depth above the dry depth, or an open face
-    const I wet =
-        _mm256_castps_si256(_mm256_or_ps(_mm256_cmp_ps(firsts_of_rows3(UL + 3 * k), hdry, _CMP_GT_OQ),
-                                         _mm256_cmp_ps(firsts_of_rows3(UR + 3 * k), hdry, _CMP_GT_OQ)));
-    const I open = _mm256_cmpeq_epi32(_mm256_and_si256(load_i(bcstat + k), one), one);
-    _mm256_storeu_si256(reinterpret_cast<I*>(stat + k), _mm256_or_si256(wet, open));
+    // the status: either side's depth above the dry depth, or an open face (found ahead, or
+    // from the depths)
+    if constexpr (Ahead) {
+      _mm256_storeu_si256(reinterpret_cast<I*>(stat + k), _mm256_cmpeq_epi32(_mm256_and_si256(load_i(stat + k), two), two));
+    } else {
+      const I wet =
+          _mm256_castps_si256(_mm256_or_ps(_mm256_cmp_ps(firsts_of_rows3(UL + 3 * k), hdry, _CMP_GT_OQ),
+                                           _mm256_cmp_ps(firsts_of_rows3(UR + 3 * k), hdry, _CMP_GT_OQ)));
+      const I open = _mm256_cmpeq_epi32(_mm256_and_si256(load_i(bcstat + k), one), one);
+      _mm256_storeu_si256(reinterpret_cast<I*>(stat + k), _mm256_or_si256(wet, open));
+    }
     if constexpr (Beds) {
       // the side beds, left and right in turn as the faces keep them; a side left keeps its own
       V b0 = _mm256_load_ps(side_beds), b1 = _mm256_load_ps(side_beds + 8);
@@ -143,12 +149,14 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
 /// The first-order states of a block: each side's row from its cell, the layer thicknesses, and
 /// the primitive states of the active faces (primitive: level h + zb, and the speeds m / h where
 /// h is above hprim, else none).
-template <bool Dz>
+template <bool Dz, bool Ahead>
 void setu_blocks(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* left) {
-  const int32_t *fc = a.cell, *stat = a.stat;
+  const int32_t *fc = a.cell, *bcstat = a.bcstat;
+  int32_t* stat = a.stat;
   const float *U = a.U, *cdz = a.cdz, *zb = a.zb;
   float *fdz = a.fdz, *UL = a.UL, *UR = a.UR, *ULp = a.ULp, *URp = a.URp;
   const I zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+  const V hdry = _mm256_set1_ps(a.hdry);
   // a side's row and the value after it lie in U (a 16-byte load)
   const I rows = _mm256_set1_epi32(a.u_rows);
   const V hprim = _mm256_set1_ps(a.hprim);
@@ -201,7 +209,16 @@ void setu_blocks(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* le
     left[b] = static_cast<unsigned char>(faces_of_sides(bad));
     // the primitive states of the active faces (the one-face code sets those of the faces left
     // after, over these)
-    const V set = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(load_i(stat + k), one), one));
+    const I was = load_i(stat + k);
+    const V set = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(was, one), one));
+    if constexpr (Ahead) {
+      // the new status (as the second-order pass's from the depths stored above) beside the old
+      const I wet = _mm256_castps_si256(
+          _mm256_or_ps(_mm256_cmp_ps(hl, hdry, _CMP_GT_OQ), _mm256_cmp_ps(hr, hdry, _CMP_GT_OQ)));
+      const I open = _mm256_cmpeq_epi32(_mm256_and_si256(load_i(bcstat + k), one), one);
+      const I now = _mm256_and_si256(_mm256_or_si256(wet, open), _mm256_set1_epi32(2));
+      _mm256_storeu_si256(reinterpret_cast<I*>(stat + k), _mm256_or_si256(_mm256_and_si256(was, one), now));
+    }
     const unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(set));
     if (mask == 0) continue;
     V zl, zr;
@@ -226,16 +243,17 @@ void setu_blocks(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* le
 
 void face_states8(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned char* left) {
   if (a.off != nullptr)
-    blocks<true>(a, k0, nb, spill, left);
+    a.ahead ? blocks<true, true>(a, k0, nb, spill, left) : blocks<true, false>(a, k0, nb, spill, left);
   else
-    blocks<false>(a, k0, nb, spill, left);
+    a.ahead ? blocks<false, true>(a, k0, nb, spill, left) : blocks<false, false>(a, k0, nb, spill, left);
 }
 
 void face_setu8(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* left) {
+  const bool ahead = a.bcstat != nullptr;
   if (a.fdz != nullptr)
-    setu_blocks<true>(a, k0, nb, left);
+    ahead ? setu_blocks<true, true>(a, k0, nb, left) : setu_blocks<true, false>(a, k0, nb, left);
   else
-    setu_blocks<false>(a, k0, nb, left);
+    ahead ? setu_blocks<false, true>(a, k0, nb, left) : setu_blocks<false, false>(a, k0, nb, left);
 }
 
 }  // namespace fvface_mod

@@ -19,10 +19,11 @@ struct states8_arrays {
   const float* UL;      // the faces' states, 3 per face (the depths [m])
   const float* UR;
   const int32_t* bcstat;  // a logical per face
-  int32_t* stat;
+  int32_t* stat;          // with ahead, the status is its bit 1 (setu8_arrays)
   float* ULk;  // 3 per face
   float* URk;
   float hdry;  // the dry depth [m]
+  bool ahead = false;  // the first-order pass left the status in bit 1 of stat
   // With off set, the faces' side beds and steps (bed_face_steps::face) too.
   const float* off = nullptr;  // the cells' side beds less their beds, 4 per cell [m]
   const float* dZb = nullptr;  // a face's own step [m]
@@ -48,18 +49,23 @@ struct setu8_arrays {
   float* fdz;           // 2 per face
   float* UL;            // 3 per face
   float* UR;
-  const int32_t* stat;  // a logical per face: the faces whose primitive states are set
+  int32_t* stat;        // a logical per face: the faces whose primitive states are set
   const float* zb;      // 2 per face: the side beds [m]
   float* ULp;           // 3 per face
   float* URp;
   float hprim;  // the depth below which a primitive state has no speed [m]
+  // With bcstat set, each face's new status (either depth above hdry, or open) goes into bit 1
+  // of stat, its bit 0 (the status read until then) kept.
+  const int32_t* bcstat = nullptr;
+  float hdry = 0.0f;
 };
 
 /// Faces k0 .. k0 + 8 nb - 1 (0-based) in blocks of eight, as face_states8 takes them: left[b]
 /// receives the faces of block b left to the one-face code (a wall side, or a side whose cell is
 /// U's last row), which is to set all their results after; the faces' states and thicknesses
-/// are set, and their primitive states where they are active.  Nothing beyond the blocks' own
-/// faces is written.
+/// are set, and their primitive states where they are active (and with bcstat their status
+/// ahead, also of the faces left, which the one-face code sets again).  Nothing beyond the
+/// blocks' own faces is written.
 void face_setu8(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* left);
 
 }  // namespace fvface_mod

@@ -454,12 +454,12 @@ class SheetSlope : public ModelTest {
   void refresh_second_order(const fvcell_mod::step_rule& rule) {
     fvcell_mod::fvcell_calc_uprim(cell);
     fvnode_mod::fvnode_setu(node, fvnode_mod::cell_fields_of(cell));
-    fvface_mod::fvface_setu_gradu(face, cell, node);
+    const bool ahead = fvface_mod::fvface_setu_gradu(face, cell, node, true);
     if (fvcell_mod::reconstruct_half_step(cell, face, node, rule, true)) {
       const fvcell_mod::bed_face_steps steps(cell, face);
-      fvface_mod::fvface_setuk_stat(face, cell, &steps);
+      fvface_mod::fvface_setuk_stat(face, cell, &steps, ahead);
     } else {
-      fvface_mod::fvface_setuk_stat(face, cell);
+      fvface_mod::fvface_setuk_stat(face, cell, nullptr, ahead);
     }
     fvcell_mod::fvcell_cellstat(cell, face, {});
   }
@@ -581,19 +581,36 @@ TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
   const bool deep = water > 0;
   ASSERT_TRUE(build_water(quads, limiter, water)) << err();
   const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
+  if (!deep) {
+    // the foot of the slope dried out: its faces turn dry, but for those of an open boundary
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      if (cell.ctrd(1, c) > 10.5) cell.U(1, c) = cell.U(2, c) = cell.U(3, c) = cell.dZ(c) = 0.0f;
+    }
+    for (int32_t f = 1; f <= face.NF3; ++f) {
+      const int32_t c = std::max(face.cell(1, f), face.cell(2, f));
+      if ((face.cell(1, f) == 0 || face.cell(2, f) == 0) && c <= cell.NC2 && cell.ctrd(2, c) < 1.0)
+        face.bcstat(f) = fvface_type::ltrue;
+    }
+  }
   // in turn; in one pass; in one pass with the faces' side beds and steps in the second-order
-  // states' pass (as the step takes them)
-  std::vector<std::vector<uint32_t>> turns, one, faced;
-  for (const int pass : {0, 1, 2}) {
+  // states' pass; and so with the status found by the first-order pass (as the step takes them)
+  std::vector<std::vector<uint32_t>> turns, one, faced, ahead;
+  for (const int pass : {0, 1, 2, 3}) {
     cell.bed_zb.fill(std::nanf(""));  // all set the side beds afresh
     face.dZbk.fill(std::nanf(""));    // and the faces' steps
+    face.stat.fill(fvface_type::ltrue);  // each from the same status before (a dry face turns)
     face.bed_sides = false;
 #pragma omp parallel num_threads(3)
     {
       fvcell_mod::fvcell_calc_uprim(cell);
       fvnode_mod::fvnode_setu(node, fvnode_mod::cell_fields_of(cell));
-      fvface_mod::fvface_setu(face, cell);
-      fvface_mod::fvface_gradu(face, node);
+      bool found = false;
+      if (pass < 3) {
+        fvface_mod::fvface_setu(face, cell);
+        fvface_mod::fvface_gradu(face, node);
+      } else {
+        found = fvface_mod::fvface_setu_gradu(face, cell, node, true);
+      }
       if (pass == 0) {
         fvcell_mod::fvcell_reconstruct(cell, face, node);
         fvcell_mod::bed_sides_half_step(cell, face, node, rule);
@@ -603,14 +620,16 @@ TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
         fvface_mod::fvface_setuk_stat(face, cell);
       } else if (fvcell_mod::reconstruct_half_step(cell, face, node, rule, true)) {
         const fvcell_mod::bed_face_steps steps(cell, face);
-        fvface_mod::fvface_setuk_stat(face, cell, &steps);
+        fvface_mod::fvface_setuk_stat(face, cell, &steps, found);
       } else {
-        fvface_mod::fvface_setuk_stat(face, cell);
+        fvface_mod::fvface_setuk_stat(face, cell, nullptr, found);
       }
+#pragma omp single
+      EXPECT_EQ(found, pass == 3);
     }
     ASSERT_FALSE(fverror_mod::errstat) << err();
     EXPECT_TRUE(face.bed_sides) << pass;
-    (pass == 0 ? turns : pass == 1 ? one : faced) = {
+    (pass == 0 ? turns : pass == 1 ? one : pass == 2 ? faced : ahead) = {
         bits(cell.Uk),        bits(cell.gradU), bits(cell.bed_off), bits(cell.bed_grad), bits(cell.bed_capped),
         bits(cell.drag_memo), bits(face.dZbk),  bits(face.bedk),    bits(face.ULk),      bits(face.URk),
         bits(face.stat)};
@@ -620,6 +639,7 @@ TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
   for (size_t a = 0; a < turns.size(); ++a) {
     EXPECT_EQ(one[a], turns[a]) << names[a];
     EXPECT_EQ(faced[a], turns[a]) << names[a] << " (faces in the states' pass)";
+    EXPECT_EQ(ahead[a], turns[a]) << names[a] << " (the status found ahead)";
   }
   // the fixture reaches the passes: limited gradients, side beds lowered, the half step moving
   // the side depths off the reconstructed ones
@@ -635,6 +655,15 @@ TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
   EXPECT_GT(sloped, deep ? cell.NC2 / 4 : 0);
   EXPECT_GT(lowered, cell.NC2 / 2);
   EXPECT_GT(moved, cell.NC2 / 2);
+  // and, on the sheet, faces that turn dry and dry faces kept open
+  int dry = 0, open = 0;
+  for (int32_t f = 1; f <= face.NF3; ++f) {
+    const bool wet = face.UL(1, f) > fvglobal_mod::hdry || face.UR(1, f) > fvglobal_mod::hdry;
+    dry += !fvface_type::is_true(face.stat(f));
+    open += !wet && fvface_type::is_true(face.stat(f));
+  }
+  EXPECT_GT(dry, deep ? -1 : 0);
+  EXPECT_GT(open, deep ? -1 : 0);
 }
 
 // Where nothing after the step reads the reconstruction's gradients, the one pass stores only
