@@ -1061,7 +1061,8 @@ bed_slope_pass::bed_slope_pass(fvcell_type::fvcell& cell, fvface_type::fvface& f
       nu_prim(static_cast<size_t>(face.ULp.extent(1))),
       nu(cell.NU),
       hfilm(film_floor()),
-      lanes(nu == 3 && nu_side == 3 && uk_column == 12 && rstat != nullptr && fvflux_mod::fvflux_avx2_usable()) {}
+      lanes(nu == 3 && nu_side == 3 && uk_column == 12 && rstat != nullptr && fvflux_mod::fvflux_avx2_usable()),
+      prims(fvface_mod::fvface_primitives(face, cell)) {}
 
 column8_arrays bed_slope_pass::arrays8() const {
   return {.U = U,
@@ -1086,7 +1087,10 @@ column8_arrays bed_slope_pass::arrays8() const {
           .off = off,
           .grad = grad,
           .capped_at = capped_at,
-          .side_keep = side_keep};
+          .side_keep = side_keep,
+          .fcell = prims.cell,
+          .fzb = prims.zb,
+          .fstat = prims.stat};
 }
 
 float bed_slope_pass::film_depth() const { return hfilm; }
@@ -1152,13 +1156,14 @@ void bed_slope_pass::block(int32_t i0, int32_t nb, unsigned done) const {
     if (!(done >> l & 1u)) column(i0 + l);
 }
 
-[[gnu::always_inline]] inline bool bed_slope_pass::far_side(size_t c, int32_t j, float& hN, const float*& farp) const {
+[[gnu::always_inline]] inline bool bed_slope_pass::far_side(size_t c, int32_t j, float& hN,
+                                                           std::array<float, 3>& farp) const {
   const int32_t f = faces[4 * c + static_cast<size_t>(j)];
   if (f == 0) return false;
   const size_t row = static_cast<size_t>(f) - 1;
   const bool left = fsign[4 * c + static_cast<size_t>(j)] > 0.0f;
   hN = (left ? UR : UL)[nu_face * row];
-  farp = (left ? URp : ULp) + nu_prim * row;
+  farp = prims(row, left ? 1 : 0);
   return true;
 }
 
@@ -1175,7 +1180,7 @@ bool bed_slope_pass::deep_lanes(int32_t i) const {
   if (!(up[1] * up[1] + up[2] * up[2] >= moving * h)) return false;
   const int32_t n = std::min(nv[c], 4);
   float hN = 0.0f;
-  const float* farp = nullptr;
+  std::array<float, 3> farp{};
   for (int32_t j = 0; j < n; ++j) {
     if (!far_side(c, j, hN, farp)) continue;
     if (!(hN >= need) || !(farp[1] * farp[1] + farp[2] * farp[2] >= moving * hN)) return false;
@@ -1189,7 +1194,7 @@ bool bed_slope_pass::lane_flat(int32_t i) const {
   const float h = U[nu_cell * c];
   const int32_t n = std::min(nv[c], 4);
   float hN = 0.0f;
-  const float* farp = nullptr;
+  std::array<float, 3> farp{};
   for (int32_t j = 0; j < n; ++j)
     if (far_side(c, j, hN, farp) && (zb[c] > farp[0] || fvrecon_arith::depth_contrast(h, hN))) return true;
   return false;
@@ -1249,7 +1254,7 @@ void bed_slope_pass::column(int32_t i) const {
     const size_t row = static_cast<size_t>(f) - 1;
     const bool left = fs[j] > 0.0f;
     const float hN = (left ? UR : UL)[nu_face * row];
-    const float eta = (left ? URp : ULp)[nu_prim * row];
+    const float eta = prims(row, left ? 1 : 0)[0];
     perched = perched || zbi > eta;
     bed[j] = side_bed[4 * c + static_cast<size_t>(j)];
     const bool image = near && ghost(j + 1);
@@ -1363,7 +1368,7 @@ void bed_slope_pass::column(int32_t i) const {
     const float rise = mesh_rise(face, f);
     float deep = 0.0f;
     if (rise != 0.0f) {
-      const float* farp = (fs[j - 1] > 0.0f ? URp : ULp) + nu_prim * (static_cast<size_t>(f) - 1);
+      const std::array<float, 3> farp = prims(static_cast<size_t>(f) - 1, fs[j - 1] > 0.0f ? 1 : 0);
       const float* up = cell.Uprim.ptr(1, i);
       deep = deep_share(h, farh[j - 1], froude2(h, up[1], up[2]), froude2(farh[j - 1], farp[1], farp[2]), rise) * rise;
     }
@@ -1503,7 +1508,7 @@ void bed_slope_pass::head_level_at_kink(int32_t i, const float* beds, float shar
     const int32_t f = fc[j];
     if (f == 0) continue;
     const size_t row = static_cast<size_t>(f) - 1;
-    const float* far = (fs[j] > 0.0f ? URp : ULp) + nu_prim * row;
+    const std::array<float, 3> far = prims(row, fs[j] > 0.0f ? 1 : 0);
     const int32_t v1 = face.vert(1, f), v2 = face.vert(2, f);
     fvrecon_arith::side_range(lo[ns], hi[ns], e0, fvrecon_arith::head(far[0], far[1], far[2], g), vertex_head(v1),
                               vertex_head(v2));

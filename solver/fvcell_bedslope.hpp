@@ -7,6 +7,7 @@
 #include "solver/fvcell_recon_avx2.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_type.hpp"
+#include "solver/fvface_mod.hpp"
 #include "solver/fvface_states_avx2.hpp"
 #include "solver/fvface_type.hpp"
 
@@ -54,7 +55,7 @@ class bed_slope_pass {
   bool lane_flat(int32_t i) const;
   /// The far depth and primitive state across side j (0-based) of column c (0-based); false where
   /// the side has no face.
-  bool far_side(size_t c, int32_t j, float& hN, const float*& farp) const;
+  bool far_side(size_t c, int32_t j, float& hN, std::array<float, 3>& farp) const;
 
   fvcell_type::fvcell& cell;
   const fvface_type::fvface& face;
@@ -69,6 +70,7 @@ class bed_slope_pass {
   int32_t nu;
   float hfilm;  // the depth up to which a column keeps its own bed at every side (a film)
   bool lanes;  // eight columns at a time may be taken
+  fvface_mod::face_primitives prims;  // the faces' primitive states (ULp, URp as read)
 };
 /// bed_slope_sides in parts, for a pass over the columns of its own: false where the column pass
 /// does not apply or runs elsewhere (the GPU target), the caller then calls bed_slope_sides;

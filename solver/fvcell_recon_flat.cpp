@@ -49,6 +49,7 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
   const float* UR = face.UR.data();
   const float* ULp = face.ULp.data();
   const float* URp = face.URp.data();
+  const fvface_mod::face_primitives prims = fvface_mod::fvface_primitives(face, cell);
   // the face gradients, stored or (null) worked out from the face states where read
   const bool stored = face.gradU.allocated();
   const float* fgrad = stored ? face.gradU.data() : nullptr;
@@ -67,7 +68,8 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       return;
     }
     const float* w = fwts + 4 * o;
-    const float *pl = ULp + nu * o, *pr = URp + nu * o, *l = UL + nu * o, *rr = UR + nu * o;
+    const std::array<float, 3> pl = prims(o, 0), pr = prims(o, 1);
+    const float *l = UL + nu * o, *rr = UR + nu * o;
     const size_t a = static_cast<size_t>(fvert[2 * o] - 1) * nu, b = static_cast<size_t>(fvert[2 * o + 1] - 1) * nu;
     for (int m = 0; m < nu; ++m) {
       const float dp = pr[m] - pl[m], ep = nUp[b + m] - nUp[a + m];
@@ -130,7 +132,8 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       const bool right = st[j] > 0.0f;
       const float* far = (right ? UR : UL) + o;
       const float hN = far[0];
-      const float etaN = (right ? URp : ULp)[o];
+      const std::array<float, 3> farp = prims(static_cast<size_t>(f - 1), right ? 1 : 0);
+      const float etaN = farp[0];
       contrast = contrast || fvrecon_arith::depth_contrast(h, hN);
       perched = perched || zb[i - 1] > etaN;
       stepped = !nohead && (stepped || fvrecon_arith::bed_step(etaN, hN, zb[i - 1]));
@@ -142,7 +145,6 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
       fvrecon_arith::side_range(eta_lo[ns], eta_hi[ns], up[static_cast<size_t>(t - 1) * nu], etaN, nUp[va], nUp[vb]);
       fvrecon_arith::side_range(bx_lo[ns], bx_hi[ns], ut[1], far[1], nU[va + 1], nU[vb + 1]);
       fvrecon_arith::side_range(by_lo[ns], by_hi[ns], ut[2], far[2], nU[va + 2], nU[vb + 2]);
-      const float* farp = (right ? URp : ULp) + o;
       heads[ns] = fvrecon_arith::head(etaN, farp[1], farp[2], gravity);
       ++ns;
     }

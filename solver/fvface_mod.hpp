@@ -136,6 +136,34 @@ inline constexpr float primitive_floor = 1.1920929e-05f;
 /// cells instead.
 bool fvface_states_of_cells(const fvface_type::fvface& face, const fvcell_type::fvcell& cell);
 
+/// A face's primitive states as the reconstruction reads them: where the face states are the
+/// cells' (fvface_states_of_cells), a face between two cells active at the last status takes
+/// each side's from its cell's state and the face's side bed, the face pass's operations (so its
+/// bits), and the face pass at second order does not store them; any other face its stored
+/// ones (a wall's image; an idle face's, those of the last pass that found it active).
+struct face_primitives {
+  const int32_t* cell = nullptr;  // 2 per face; null: the stored states only
+  const float* U = nullptr;       // the cells' states, rows of three
+  const float* zb = nullptr;      // 2 per face: the side beds [m]
+  const fv::flogical* stat = nullptr;
+  const float* ULp = nullptr;  // nu per face
+  const float* URp = nullptr;
+  size_t nu = 3;
+  /// Side 0 (left) or 1 (right) of face row f (0-based): level, velocities.
+  std::array<float, 3> operator()(size_t f, int side) const {
+    if (cell != nullptr && (stat[f] & 1) != 0 && cell[2 * f] >= 1 && cell[2 * f + 1] >= 1) {
+      const float* u = U + 3 * static_cast<size_t>(cell[2 * f + side] - 1);
+      const float h = u[0];
+      if (h > primitive_floor) return {h + zb[2 * f + side], u[1] / h, u[2] / h};
+      return {h + zb[2 * f + side], 0.0f, 0.0f};
+    }
+    const float* p = (side == 0 ? ULp : URp) + nu * f;
+    return {p[0], p[1], p[2]};
+  }
+};
+/// The face_primitives of a face set (its stored states only unless fvface_states_of_cells).
+face_primitives fvface_primitives(const fvface_type::fvface& face, const fvcell_type::fvcell& cell);
+
 /// fvface_setuk then fvface_facestat, the status in the same pass in a depth-averaged set; with
 /// steps (which fvcell_mod::reconstruct_half_step left to its caller), the faces' side beds and
 /// steps too; with status_ahead (fvface_setu_gradu's result), the status it left in bit 1 of

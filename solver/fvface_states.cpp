@@ -277,10 +277,13 @@ void setu_host(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const
 // S both or primitive: with the primitive states and those gradients (node the vertex values);
 // S none: the states, and with Prim the primitive states, without gradients (node unused).
 // With ahead (and Prim) each face's new status goes into bit 1 of stat beside the status read
-// here, for fvface_setuk_stat to take: the depths it reads for it are these states'.
+// here, for fvface_setuk_stat to take: the depths it reads for it are these states'.  With
+// from_cells too, the blocks of eight leave the primitive states of their faces between cells
+// unstored: the reconstruction takes them from the cells (face_primitives), and
+// fvface_setuk_stat stores those of the faces that turn idle.
 template <fvface_detail::grad_sets S, bool Prim = S != fvface_detail::grad_sets::none>
 void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode* node,
-           bool ahead = false) {
+           bool ahead = false, bool from_cells = false) {
   using fvface_detail::grad_sets;
   static_assert(S != grad_sets::conserved);
   static_assert(Prim || S == grad_sets::none);
@@ -363,8 +366,9 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
   const bool lanes = S == grad_sets::none && Prim && face.NF2 == face.NF3 && fvflux_mod::fvflux_avx2_usable() &&
                      cell.U.size() / 3 < INT32_MAX;
   const setu8_arrays a8{.cell = fc, .U = cu, .u_rows = static_cast<int32_t>(cell.U.size() / 3), .cdz = cdz,
-                        .fdz = fdz, .UL = UL, .UR = UR, .stat = st, .zb = zb, .ULp = ULp, .URp = URp,
-                        .hprim = hprim, .bcstat = ahead ? bcstat : nullptr, .hdry = hdry};
+                        .fdz = fdz, .UL = UL, .UR = UR, .stat = st, .zb = zb, .ULp = ahead && from_cells ? nullptr : ULp,
+                        .URp = ahead && from_cells ? nullptr : URp, .hprim = hprim,
+                        .bcstat = ahead ? bcstat : nullptr, .hdry = hdry};
   static fv::share_site site;
   fv::shared_loop<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) {
     int32_t i = a0;
@@ -399,11 +403,32 @@ bool setu_with_gradients(fvface_type::fvface& face, const fvcell_type::fvcell& c
   return false;
 }
 
+// The second-order states' pass takes its written-out path (and then the primitive states of
+// the faces that turn idle).
+bool setuk_written_out(const fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
+  return face.ULk.allocated() && face.NF2 == face.NF3 && !ravlen_fvc::fvckernelactive(212) &&
+         !ravlen_fvc::fvckernelactive(209) && face.NU == 3 && cell.NU == 3 && cell.Uk.extent(1) == 3 &&
+         cell.Uk.extent(2) == 4 && !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans);
+}
+
+// The reconstruction takes the primitive states of the faces between cells active at the last
+// status from the cells (face_primitives): at second order on the host, with the face states
+// the cells' (fvface_states_of_cells), one cell a column (the flat reconstruction), no stored
+// face gradients and no debug dump (both read every face's primitive states), and the
+// second-order states' pass written out (it stores those of the faces that turn idle).
+bool primitives_from_cells(const fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
+  return fvglobal_mod::spat_order[0] == 2 && fvglobal_mod::hardware_target != 1 && !fvglobal_mod::debug &&
+         !cell.layered && fvface_detail::grad_sets_of(face) == fvface_detail::grad_sets::none &&
+         fvface_states_of_cells(face, cell) && setuk_written_out(face, cell);
+}
+
+// With ahead, the primitive states left to the reconstruction where it takes them from the
+// cells (primitives_from_cells).
 bool setu_states(fvface_type::fvface& face, const fvcell_type::fvcell& cell, bool ahead) {
   if (setu_in_library(face, cell)) return false;
   if (face.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3 && !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans)) {
     if (face.ULp.allocated()) {
-      setu3<fvface_detail::grad_sets::none, true>(face, cell, nullptr, ahead);
+      setu3<fvface_detail::grad_sets::none, true>(face, cell, nullptr, ahead, ahead && primitives_from_cells(face, cell));
       return ahead;
     }
     setu3<fvface_detail::grad_sets::none>(face, cell, nullptr);
@@ -416,6 +441,17 @@ bool setu_states(fvface_type::fvface& face, const fvcell_type::fvcell& cell, boo
 }  // namespace
 
 void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) { setu_states(face, cell, false); }
+
+face_primitives fvface_primitives(const fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
+  face_primitives p{.ULp = face.ULp.data(), .URp = face.URp.data(), .nu = static_cast<size_t>(face.ULp.extent(1))};
+  if (primitives_from_cells(face, cell)) {
+    p.cell = face.cell.data();
+    p.U = cell.U.data();
+    p.zb = face.Zb.data();
+    p.stat = face.stat.data();
+  }
+  return p;
+}
 
 bool fvface_states_of_cells(const fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
   // the conditions under which fvface_setu and fvface_setu_gradu take setu3 or setu_host's
@@ -489,6 +525,7 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
   // steps, which read the same rows of the face's cells and sides, where the caller leaves them.
   if (!face.ULk.allocated() || face.NF2 != face.NF3 || ravlen_fvc::fvckernelactive(212) ||
       ravlen_fvc::fvckernelactive(209)) {
+    // (with status_ahead the first-order pass stored every primitive state: setuk_written_out)
     if (steps != nullptr) fvcell_mod::bed_slope_faces(cell, face);
     fvface_setuk(face, cell);
     fvface_facestat(face);
@@ -513,6 +550,12 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
     const float *UL = face.UL.data(), *UR = face.UR.data();
     const fv::flogical* bcstat = face.bcstat.data();
     fv::flogical* stat = face.stat.data();
+    // With the status found ahead, a face active at the last status that turns idle keeps the
+    // primitive states the first-order pass may have left unstored (the reconstruction took
+    // them from the cells): the next pass that reads them reads these.
+    float* ULp = status_ahead ? face.ULp.data() : nullptr;
+    float* URp = status_ahead ? face.URp.data() : nullptr;
+    const float* zbf = face.Zb.data();
     // then more(f, cl, cr, el, er), the rest of face f's work (its cells and their sides)
     const auto side_of = [ukd](int32_t c, int32_t e) {
       return ukd + 3 * (4 * (static_cast<size_t>(c) - 1) + (static_cast<size_t>(e) - 1));
@@ -526,6 +569,10 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
         states3(l, r, cl >= 1 ? side_of(cl, el) : nullptr, cr >= 1 ? side_of(cr, er) : nullptr, fn + 2 * f,
                 ULk + 3 * f, URk + 3 * f);
         // face_status, or the status the first-order pass found
+        if (ULp != nullptr && (stat[f] & 3) == 1) {
+          primitive(ULp + 3 * f, UL + 3 * f, zbf[2 * f], 3);
+          primitive(URp + 3 * f, UR + 3 * f, zbf[2 * f + 1], 3);
+        }
         const bool st = status_ahead ? (stat[f] & 2) != 0 : UL[3 * f] > hdry || UR[3 * f] > hdry || (bcstat[f] & 1) != 0;
         stat[f] = st ? fvface_type::ltrue : fvface_type::lfalse;
         more(f, cl, cr, el, er);
@@ -538,7 +585,7 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
     const bool lanes = fvflux_mod::fvflux_avx2_usable() && uk.size() / 3 < INT32_MAX;
     states8_arrays a8{.cell = fc, .edge = edge, .Uk = ukd, .uk_rows = static_cast<int32_t>(uk.size() / 3), .UL = UL,
                       .UR = UR, .bcstat = bcstat, .stat = stat, .ULk = ULk, .URk = URk, .hdry = hdry,
-                      .ahead = status_ahead};
+                      .ahead = status_ahead, .zb = zbf, .ULp = ULp, .URp = URp, .hprim = hprim};
     if (steps != nullptr) steps->arrays8(a8);
     const auto chunk = [&](int32_t a0, int32_t a1, const auto& more) {
       int32_t i = a0;

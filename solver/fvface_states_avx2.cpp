@@ -118,7 +118,24 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
     // the status: either side's depth above the dry depth, or an open face (found ahead, or
     // from the depths)
     if constexpr (Ahead) {
-      _mm256_storeu_si256(reinterpret_cast<I*>(stat + k), _mm256_cmpeq_epi32(_mm256_and_si256(load_i(stat + k), two), two));
+      const I was = load_i(stat + k);
+      if (a.ULp != nullptr) {
+        // the faces that turn idle keep the primitive states of this pass's states (fvface_states'
+        // primitive, one face at a time: there are few)
+        const I turned = _mm256_cmpeq_epi32(_mm256_and_si256(was, _mm256_set1_epi32(3)), one);
+        for (unsigned m = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(turned))); m != 0; m &= m - 1) {
+          const size_t f = k + static_cast<size_t>(__builtin_ctz(m));
+          for (int side = 0; side < 2; ++side) {
+            const float* u = (side == 0 ? UL : UR) + 3 * f;
+            float* p = (side == 0 ? a.ULp : a.URp) + 3 * f;
+            const float h = u[0];
+            p[0] = h + a.zb[2 * f + side];
+            p[1] = h > a.hprim ? u[1] / h : 0.0f;
+            p[2] = h > a.hprim ? u[2] / h : 0.0f;
+          }
+        }
+      }
+      _mm256_storeu_si256(reinterpret_cast<I*>(stat + k), _mm256_cmpeq_epi32(_mm256_and_si256(was, two), two));
     } else {
       const I wet =
           _mm256_castps_si256(_mm256_or_ps(_mm256_cmp_ps(firsts_of_rows3(UL + 3 * k), hdry, _CMP_GT_OQ),
@@ -220,7 +237,7 @@ void setu_blocks(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* le
       _mm256_storeu_si256(reinterpret_cast<I*>(stat + k), _mm256_or_si256(_mm256_and_si256(was, one), now));
     }
     const unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(set));
-    if (mask == 0) continue;
+    if (mask == 0 || ULp == nullptr) continue;
     V zl, zr;
     rows8::load2(zb + 2 * k, zl, zr);
     const auto primitive = [&](V h, V m1, V m2, V z, float* to) {

@@ -24,6 +24,13 @@ struct states8_arrays {
   float* URk;
   float hdry;  // the dry depth [m]
   bool ahead = false;  // the first-order pass left the status in bit 1 of stat
+  // With ahead and ULp set, the primitive states of the faces that turn idle (active at the last
+  // status, bit 0, and not now) from UL and UR (3 per face) and the side beds zb (2 per face)
+  // with hprim, as the first-order pass's.
+  const float* zb = nullptr;
+  float* ULp = nullptr;
+  float* URp = nullptr;
+  float hprim = 0.0f;
   // With off set, the faces' side beds and steps (bed_face_steps::face) too.
   const float* off = nullptr;  // the cells' side beds less their beds, 4 per cell [m]
   const float* dZb = nullptr;  // a face's own step [m]
@@ -51,7 +58,7 @@ struct setu8_arrays {
   float* UR;
   int32_t* stat;        // a logical per face: the faces whose primitive states are set
   const float* zb;      // 2 per face: the side beds [m]
-  float* ULp;           // 3 per face
+  float* ULp;           // 3 per face; null: no primitive states stored
   float* URp;
   float hprim;  // the depth below which a primitive state has no speed [m]
   // With bcstat set, each face's new status (either depth above hdry, or open) goes into bit 1

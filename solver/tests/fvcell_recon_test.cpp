@@ -599,6 +599,8 @@ TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
     cell.bed_zb.fill(std::nanf(""));  // all set the side beds afresh
     face.dZbk.fill(std::nanf(""));    // and the faces' steps
     face.stat.fill(fvface_type::ltrue);  // each from the same status before (a dry face turns)
+    face.ULp.fill(0.5f);                 // and the primitive states the face pass stores (a
+    face.URp.fill(0.5f);                 // level and speeds a reader of them would not take)
     face.bed_sides = false;
 #pragma omp parallel num_threads(3)
     {
@@ -633,9 +635,26 @@ TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
         bits(cell.Uk),        bits(cell.gradU), bits(cell.bed_off), bits(cell.bed_grad), bits(cell.bed_capped),
         bits(cell.drag_memo), bits(face.dZbk),  bits(face.bedk),    bits(face.ULk),      bits(face.URk),
         bits(face.stat)};
+    // the primitive states of the faces that turned dry, which the next pass reads as they are:
+    // found ahead, the face pass leaves the others to the reconstruction, which takes them from
+    // the cells
+    std::vector<uint32_t> idle;
+    for (int32_t f = 1; f <= face.NF3; ++f) {
+      if (fvface_type::is_true(face.stat(f))) continue;
+      for (const auto* p : {&face.ULp, &face.URp}) {
+        for (int32_t k = 1; k <= 3; ++k) idle.push_back(std::bit_cast<uint32_t>((*p)(k, f)));
+      }
+    }
+    (pass == 0 ? turns : pass == 1 ? one : pass == 2 ? faced : ahead).push_back(idle);
+    if (pass == 3) {
+      // the fixture takes that path
+      int unstored = 0;
+      for (int32_t f = 1; f <= face.NF3; ++f) unstored += face.ULp(1, f) == 0.5f && face.ULp(2, f) == 0.5f;
+      EXPECT_GT(unstored, face.NF3 / 2);
+    }
   }
   const char* names[] = {"Uk",   "gradU", "bed_off", "bed_grad", "bed_capped", "drag_memo",
-                         "dZbk", "bedk",  "ULk",     "URk",      "stat"};
+                         "dZbk", "bedk",  "ULk",     "URk",      "stat",      "ULp, URp of dry faces"};
   for (size_t a = 0; a < turns.size(); ++a) {
     EXPECT_EQ(one[a], turns[a]) << names[a];
     EXPECT_EQ(faced[a], turns[a]) << names[a] << " (faces in the states' pass)";
