@@ -1088,9 +1088,8 @@ column8_arrays bed_slope_pass::arrays8() const {
           .grad = grad,
           .capped_at = capped_at,
           .side_keep = side_keep,
-          .fcell = prims.cell,
-          .fzb = prims.zb,
-          .fstat = prims.stat};
+          .fstat = prims.stat,
+          .fzb = prims.zb};
 }
 
 float bed_slope_pass::film_depth() const { return hfilm; }

@@ -820,16 +820,21 @@ unsigned columns8(const fvcell_mod::column8_arrays& a, int32_t i0, int32_t n, un
     const V right = gt(k.fs[j], zero);
     const V hN = sel(right, lanes8([&](int l) { return at(a.UR, a.nu_face, l); }),
                      lanes8([&](int l) { return at(a.UL, a.nu_face, l); }));
-    // the far level as face_primitives takes it: from the far cell on a face between cells
-    // active at the last status (the face pass's h + zb), else the stored one
-    const auto level = [&](const float* p, int side, int l) {
-      const size_t f = static_cast<size_t>(k.fr[j][l]);
-      if (a.fcell != nullptr && (a.fstat[f] & 1) != 0 && a.fcell[2 * f] >= 1 && a.fcell[2 * f + 1] >= 1)
-        return a.U[a.nu_cell * static_cast<size_t>(a.fcell[2 * f + side] - 1)] + a.fzb[2 * f + side];
-      return p[a.nu_prim * f];
-    };
-    const V etaN = sel(right, lanes8([&](int l) { return level(a.URp, 1, l); }),
-                       lanes8([&](int l) { return level(a.ULp, 0, l); }));
+    // the far level as face_primitives works it out on a face active at the last status (the
+    // face pass's h + zb), else the stored one
+    V etaN;
+    if (a.fstat != nullptr) {
+      const unsigned rb = static_cast<unsigned>(_mm256_movemask_ps(right));
+      etaN = lanes8([&](int l) {
+        const size_t f = static_cast<size_t>(k.fr[j][l]);
+        const int side = static_cast<int>(rb >> l & 1u);
+        if ((a.fstat[f] & 1) != 0) return (side != 0 ? a.UR : a.UL)[a.nu_face * f] + a.fzb[2 * f + side];
+        return (side != 0 ? a.URp : a.ULp)[a.nu_prim * f];
+      });
+    } else {
+      etaN = sel(right, lanes8([&](int l) { return at(a.URp, a.nu_prim, l); }),
+                 lanes8([&](int l) { return at(a.ULp, a.nu_prim, l); }));
+    }
     k.perched = or_(k.perched, gt(k.zb, etaN));
     k.flat = or_(k.flat, lt(vmin(k.h, hN), mul(set1(0.5f), vabs(sub(k.h, hN)))));  // fvrecon_arith::depth_contrast
   }

@@ -94,12 +94,10 @@ struct column8_arrays {
   float* grad;         // 2 per cell
   int32_t* capped_at;  // a logical per cell
   float side_keep;     // the share of its depth a column keeps at a side
-  // With fcell set, the far level of a face between cells active at the last status (fstat) is
-  // the far cell's depth and the face's side bed (fzb, 2 per face), as fvface_mod::face_primitives
-  // takes it, instead of ULp or URp.
-  const int32_t* fcell = nullptr;  // 2 per face
-  const float* fzb = nullptr;
+  // With fstat set, the far level of a face active at the last status (fstat) is its far depth
+  // and side bed (fzb, 2 per face), as fvface_mod::face_primitives works it out, not ULp or URp.
   const int32_t* fstat = nullptr;
+  const float* fzb = nullptr;
 };
 
 /// The column pass of those of the cells i0 .. i0 + 7 (1-based, depth and momentum only) whose

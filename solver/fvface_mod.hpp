@@ -136,23 +136,22 @@ inline constexpr float primitive_floor = 1.1920929e-05f;
 /// cells instead.
 bool fvface_states_of_cells(const fvface_type::fvface& face, const fvcell_type::fvcell& cell);
 
-/// A face's primitive states as the reconstruction reads them: where the face states are the
-/// cells' (fvface_states_of_cells), a face between two cells active at the last status takes
-/// each side's from its cell's state and the face's side bed, the face pass's operations (so its
-/// bits), and the face pass at second order does not store them; any other face its stored
-/// ones (a wall's image; an idle face's, those of the last pass that found it active).
+/// A face's primitive states as the reconstruction reads them: at second order on the host, a
+/// face active at the last status takes each side's from its state (UL, UR: depth and momentum)
+/// and side bed, the face pass's operations (so its bits), and the face pass does not store
+/// them; an idle face its stored ones, those of the last pass that found it active.
 struct face_primitives {
-  const int32_t* cell = nullptr;  // 2 per face; null: the stored states only
-  const float* U = nullptr;       // the cells' states, rows of three
-  const float* zb = nullptr;      // 2 per face: the side beds [m]
-  const fv::flogical* stat = nullptr;
+  const fv::flogical* stat = nullptr;  // null: the stored states only
+  const float* UL = nullptr;           // rows of three
+  const float* UR = nullptr;
+  const float* zb = nullptr;  // 2 per face: the side beds [m]
   const float* ULp = nullptr;  // nu per face
   const float* URp = nullptr;
   size_t nu = 3;
   /// Side 0 (left) or 1 (right) of face row f (0-based): level, velocities.
   std::array<float, 3> operator()(size_t f, int side) const {
-    if (cell != nullptr && (stat[f] & 1) != 0 && cell[2 * f] >= 1 && cell[2 * f + 1] >= 1) {
-      const float* u = U + 3 * static_cast<size_t>(cell[2 * f + side] - 1);
+    if (stat != nullptr && (stat[f] & 1) != 0) {
+      const float* u = (side == 0 ? UL : UR) + 3 * f;
       const float h = u[0];
       if (h > primitive_floor) return {h + zb[2 * f + side], u[1] / h, u[2] / h};
       return {h + zb[2 * f + side], 0.0f, 0.0f};
@@ -161,7 +160,7 @@ struct face_primitives {
     return {p[0], p[1], p[2]};
   }
 };
-/// The face_primitives of a face set (its stored states only unless fvface_states_of_cells).
+/// The face_primitives of a face set (its stored states only but at second order on the host).
 face_primitives fvface_primitives(const fvface_type::fvface& face, const fvcell_type::fvcell& cell);
 
 /// fvface_setuk then fvface_facestat, the status in the same pass in a depth-averaged set; with

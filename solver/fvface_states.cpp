@@ -278,12 +278,12 @@ void setu_host(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const
 // S none: the states, and with Prim the primitive states, without gradients (node unused).
 // With ahead (and Prim) each face's new status goes into bit 1 of stat beside the status read
 // here, for fvface_setuk_stat to take: the depths it reads for it are these states'.  With
-// from_cells too, the blocks of eight leave the primitive states of their faces between cells
-// unstored: the reconstruction takes them from the cells (face_primitives), and
+// on_read too, the blocks of eight leave the primitive states of their faces between cells
+// unstored: the reconstruction works them out from these states (face_primitives), and
 // fvface_setuk_stat stores those of the faces that turn idle.
 template <fvface_detail::grad_sets S, bool Prim = S != fvface_detail::grad_sets::none>
 void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode* node,
-           bool ahead = false, bool from_cells = false) {
+           bool ahead = false, bool on_read = false) {
   using fvface_detail::grad_sets;
   static_assert(S != grad_sets::conserved);
   static_assert(Prim || S == grad_sets::none);
@@ -366,8 +366,8 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
   const bool lanes = S == grad_sets::none && Prim && face.NF2 == face.NF3 && fvflux_mod::fvflux_avx2_usable() &&
                      cell.U.size() / 3 < INT32_MAX;
   const setu8_arrays a8{.cell = fc, .U = cu, .u_rows = static_cast<int32_t>(cell.U.size() / 3), .cdz = cdz,
-                        .fdz = fdz, .UL = UL, .UR = UR, .stat = st, .zb = zb, .ULp = ahead && from_cells ? nullptr : ULp,
-                        .URp = ahead && from_cells ? nullptr : URp, .hprim = hprim,
+                        .fdz = fdz, .UL = UL, .UR = UR, .stat = st, .zb = zb, .ULp = ahead && on_read ? nullptr : ULp,
+                        .URp = ahead && on_read ? nullptr : URp, .hprim = hprim,
                         .bcstat = ahead ? bcstat : nullptr, .hdry = hdry};
   static fv::share_site site;
   fv::shared_loop<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) {
@@ -411,24 +411,24 @@ bool setuk_written_out(const fvface_type::fvface& face, const fvcell_type::fvcel
          cell.Uk.extent(2) == 4 && !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans);
 }
 
-// The reconstruction takes the primitive states of the faces between cells active at the last
-// status from the cells (face_primitives): at second order on the host, with the face states
-// the cells' (fvface_states_of_cells), one cell a column (the flat reconstruction), no stored
-// face gradients and no debug dump (both read every face's primitive states), and the
+// The reconstruction works out the primitive states of the faces active at the last status from
+// their states (face_primitives): at second order on the host, with the host's face pass of
+// depth and momentum (fvface_states_of_cells), one cell a column (the flat reconstruction), no
+// stored face gradients and no debug dump (both read every face's primitive states), and the
 // second-order states' pass written out (it stores those of the faces that turn idle).
-bool primitives_from_cells(const fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
+bool primitives_on_read(const fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
   return fvglobal_mod::spat_order[0] == 2 && fvglobal_mod::hardware_target != 1 && !fvglobal_mod::debug &&
          !cell.layered && fvface_detail::grad_sets_of(face) == fvface_detail::grad_sets::none &&
          fvface_states_of_cells(face, cell) && setuk_written_out(face, cell);
 }
 
 // With ahead, the primitive states left to the reconstruction where it takes them from the
-// cells (primitives_from_cells).
+// cells (primitives_on_read).
 bool setu_states(fvface_type::fvface& face, const fvcell_type::fvcell& cell, bool ahead) {
   if (setu_in_library(face, cell)) return false;
   if (face.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3 && !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans)) {
     if (face.ULp.allocated()) {
-      setu3<fvface_detail::grad_sets::none, true>(face, cell, nullptr, ahead, ahead && primitives_from_cells(face, cell));
+      setu3<fvface_detail::grad_sets::none, true>(face, cell, nullptr, ahead, ahead && primitives_on_read(face, cell));
       return ahead;
     }
     setu3<fvface_detail::grad_sets::none>(face, cell, nullptr);
@@ -444,11 +444,11 @@ void fvface_setu(fvface_type::fvface& face, const fvcell_type::fvcell& cell) { s
 
 face_primitives fvface_primitives(const fvface_type::fvface& face, const fvcell_type::fvcell& cell) {
   face_primitives p{.ULp = face.ULp.data(), .URp = face.URp.data(), .nu = static_cast<size_t>(face.ULp.extent(1))};
-  if (primitives_from_cells(face, cell)) {
-    p.cell = face.cell.data();
-    p.U = cell.U.data();
-    p.zb = face.Zb.data();
+  if (primitives_on_read(face, cell)) {
     p.stat = face.stat.data();
+    p.UL = face.UL.data();
+    p.UR = face.UR.data();
+    p.zb = face.Zb.data();
   }
   return p;
 }
@@ -551,8 +551,8 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
     const fv::flogical* bcstat = face.bcstat.data();
     fv::flogical* stat = face.stat.data();
     // With the status found ahead, a face active at the last status that turns idle keeps the
-    // primitive states the first-order pass may have left unstored (the reconstruction took
-    // them from the cells): the next pass that reads them reads these.
+    // primitive states the first-order pass may have left unstored (the reconstruction worked
+    // them out): the next pass that reads them reads these.
     float* ULp = status_ahead ? face.ULp.data() : nullptr;
     float* URp = status_ahead ? face.URp.data() : nullptr;
     const float* zbf = face.Zb.data();
