@@ -234,6 +234,13 @@ struct fused8_tests {
   unsigned boundary;
   const int32_t* nl;
   bool gradients;
+  /// Further per-cell arrays the caller's tests of a block read before the pass (each at the row
+  /// of the first cell, with its bytes a cell), which the pass fetches ahead with its own rows.
+  struct cell_rows {
+    const void* p = nullptr;
+    size_t bytes = 0;
+  };
+  cell_rows ahead[8] = {};
 };
 
 /// What recon_column_half8 did: the cells whose reconstruction, column pass and half step it
