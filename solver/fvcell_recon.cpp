@@ -741,7 +741,7 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
   const bool fuse = recon != nullptr && recon->pick != nullptr && lanes && slope->eight();
   const column8_arrays slope_rows = fuse ? slope->arrays8() : column8_arrays{};
   // the rows of the lane picking's and the column flags' tests, which the pass fetches ahead
-  fused8_tests::cell_rows ahead[8] = {};
+  fused8_tests::cell_rows ahead[7] = {};
   if (fuse) {
     const lane_pick& p = *recon->pick;
     const int32_t* picked[] = {p.stat, p.rstat, p.idx3, p.nv};
@@ -755,11 +755,12 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
     int32_t n = 0;
     const unsigned with = pick8(*recon->pick, i0, n);
     if (std::popcount(with) < 3) return fused8_done{};
-    fused8_tests tests{.hmin = slope->film_depth(),
-                       .boundary = slope->boundary_lanes(i0),
-                       .nl = NL,
-                       .gradients = cell.gradients_read};
-    std::copy(std::begin(ahead), std::end(ahead), tests.ahead);
+    const fused8_tests tests{.hmin = slope->film_depth(),
+                             .boundary = slope->boundary_lanes(i0),
+                             .nl = NL,
+                             .gradients = cell.gradients_read,
+                             .ahead = ahead,
+                             .n_ahead = static_cast<int>(std::size(ahead))};
     return recon_column_half8(*recon->arrays, recon->mlg, slope_rows, lane_rows, tests, i0, n, with, sf);
   };
   // Each column's work reads and writes that column alone: the team shares the blocks (the cores

@@ -1318,7 +1318,7 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
   rows.template operator()<true>(c.capped_at, f);
   rows(h.slope_grad, 2 * f);
   rows(t.nl, f);
-  for (const auto& a : t.ahead) rows(a.p, a.bytes);
+  for (int k = 0; k < t.n_ahead; ++k) rows(t.ahead[k].p, t.ahead[k].bytes);
   // the faces' rows and the cells across of a nearer block (its own rows came in earlier)
   const size_t cf = c0 - ahead_blocks / 2 * lanes;
   if (cf + lanes > static_cast<size_t>(r.cells)) return;
