@@ -1107,8 +1107,14 @@ unsigned bed_slope_pass::boundary_lanes(int32_t i0) const {
     uint64_t flags = 0, rises = 0;
     std::memcpy(&flags, boundary_column.data() + i0, 8);
     if (static_cast<size_t>(i0) + 8 <= risen_column.size()) std::memcpy(&rises, risen_column.data() + i0, 8);
+    // (all eight tested without a branch each)
     bool kinks = false;
-    for (int32_t l = 0; l < 8; ++l) kinks = kinks || kink_of(i0 + l) > 0.0f;
+    if (static_cast<size_t>(i0) + 8 <= column_kink.size()) {
+      const float* k = column_kink.data() + i0;
+      for (int32_t l = 0; l < 8; ++l) kinks |= k[l] > 0.0f;
+    } else {
+      for (int32_t l = 0; l < 8; ++l) kinks = kinks || kink_of(i0 + l) > 0.0f;
+    }
     if ((flags | rises) == 0 && !kinks) return 0u;
   }
   for (int32_t l = 0; l < 8; ++l)

@@ -1327,8 +1327,8 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
     // fetched every face twice): its rows and the cells across are fetched from that one only,
     // and the cell across only where its own rows are not yet fetched.
     const int64_t own = static_cast<int64_t>(i / max_sides) + 1, across = r.adj != nullptr ? r.adj[i] : 0;
-    if (across > 0 && across < own) continue;
-    const size_t fo = static_cast<size_t>(r.faces[i] - 1);  // (a triangle's fourth: 0 - 1)
+    if (r.faces[i] == 0 || (across > 0 && across < own)) continue;  // (a triangle's fourth side: none)
+    const size_t fo = static_cast<size_t>(r.faces[i] - 1);
     fetch(r.fwts, 4 * f * fo);
     fetch(r.vert, 2 * f * fo);
     fetch(c.normal, 2 * f * fo);
