@@ -1094,6 +1094,15 @@ column8_arrays bed_slope_pass::arrays8() const {
 
 float bed_slope_pass::film_depth() const { return hfilm; }
 
+void bed_slope_pass::flag_rows(const void* (&p)[3], size_t (&bytes)[3]) const {
+  // (kept from column 1 on, at index 1)
+  p[0] = boundary_column.size() > 1 ? boundary_column.data() + 1 : nullptr;
+  p[1] = risen_column.size() > 1 ? risen_column.data() + 1 : nullptr;
+  p[2] = column_kink.size() > 1 ? column_kink.data() + 1 : nullptr;
+  bytes[0] = bytes[1] = 1;
+  bytes[2] = sizeof(float);
+}
+
 unsigned bed_slope_pass::boundary_lanes(int32_t i0) const {
   unsigned near = 0u;
   if (static_cast<size_t>(i0) + 8 <= boundary_column.size()) {
@@ -1101,8 +1110,14 @@ unsigned bed_slope_pass::boundary_lanes(int32_t i0) const {
     uint64_t flags = 0, rises = 0;
     std::memcpy(&flags, boundary_column.data() + i0, 8);
     if (static_cast<size_t>(i0) + 8 <= risen_column.size()) std::memcpy(&rises, risen_column.data() + i0, 8);
+    // (all eight tested without a branch each)
     bool kinks = false;
-    for (int32_t l = 0; l < 8; ++l) kinks = kinks || kink_of(i0 + l) > 0.0f;
+    if (static_cast<size_t>(i0) + 8 <= column_kink.size()) {
+      const float* k = column_kink.data() + i0;
+      for (int32_t l = 0; l < 8; ++l) kinks |= k[l] > 0.0f;
+    } else {
+      for (int32_t l = 0; l < 8; ++l) kinks = kinks || kink_of(i0 + l) > 0.0f;
+    }
     if ((flags | rises) == 0 && !kinks) return 0u;
   }
   for (int32_t l = 0; l < 8; ++l)

@@ -740,6 +740,17 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
   // of all three take goes through them in one (recon_column_half8).
   const bool fuse = recon != nullptr && recon->pick != nullptr && lanes && slope->eight();
   const column8_arrays slope_rows = fuse ? slope->arrays8() : column8_arrays{};
+  // the rows of the lane picking's and the column flags' tests, which the pass fetches ahead
+  fused8_tests::cell_rows ahead[7] = {};
+  if (fuse) {
+    const lane_pick& p = *recon->pick;
+    const int32_t* picked[] = {p.stat, p.rstat, p.idx3, p.nv};
+    for (int k = 0; k < 4; ++k) ahead[k] = {picked[k], sizeof(int32_t)};
+    const void* flags[3];
+    size_t bytes[3];
+    slope->flag_rows(flags, bytes);
+    for (int k = 0; k < 3; ++k) ahead[4 + k] = {flags[k], bytes[k]};
+  }
   const auto fused_block = [&](int32_t i0, const float* sf) {
     int32_t n = 0;
     const unsigned with = pick8(*recon->pick, i0, n);
@@ -747,7 +758,9 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
     const fused8_tests tests{.hmin = slope->film_depth(),
                              .boundary = slope->boundary_lanes(i0),
                              .nl = NL,
-                             .gradients = cell.gradients_read};
+                             .gradients = cell.gradients_read,
+                             .ahead = ahead,
+                             .n_ahead = static_cast<int>(std::size(ahead))};
     return recon_column_half8(*recon->arrays, recon->mlg, slope_rows, lane_rows, tests, i0, n, with, sf);
   };
   // Each column's work reads and writes that column alone: the team shares the blocks (the cores

@@ -1331,11 +1331,17 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
   rows.template operator()<true>(c.capped_at, f);
   rows(h.slope_grad, 2 * f);
   rows(t.nl, f);
+  for (int k = 0; k < t.n_ahead; ++k) rows(t.ahead[k].p, t.ahead[k].bytes);
   // the faces' rows and the cells across of a nearer block (its own rows came in earlier)
   const size_t cf = c0 - ahead_blocks / 2 * lanes;
   if (cf + lanes > static_cast<size_t>(r.cells)) return;
   for (size_t i = cf * max_sides; i < (cf + lanes) * max_sides; ++i) {
-    const size_t fo = static_cast<size_t>(r.faces[i] - 1);  // (a triangle's fourth: 0 - 1)
+    // A face between two cells came in with the first of them, which read it too (a block
+    // fetched every face twice): its rows and the cells across are fetched from that one only,
+    // and the cell across only where its own rows are not yet fetched.
+    const int64_t own = static_cast<int64_t>(i / max_sides) + 1, across = r.adj != nullptr ? r.adj[i] : 0;
+    if (r.faces[i] == 0 || (across > 0 && across < own)) continue;  // (a triangle's fourth side: none)
+    const size_t fo = static_cast<size_t>(r.faces[i] - 1);
     fetch(r.fwts, 4 * f * fo);
     fetch(r.vert, 2 * f * fo);
     fetch(c.normal, 2 * f * fo);
@@ -1344,7 +1350,8 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
     if (r.adj == nullptr) continue;
     fetch(r.fzb, 2 * f * fo);
     fetch(r.fstat, f * fo);
-    fetch(r.U, nu * f * static_cast<size_t>(r.adj[i] - 1));
+    if (across > own + static_cast<int64_t>(ahead_blocks / 2 * lanes))
+      fetch(r.U, nu * f * static_cast<size_t>(across - 1));
   }
 }
 

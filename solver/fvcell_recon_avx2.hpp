@@ -238,6 +238,15 @@ struct fused8_tests {
   unsigned boundary;
   const int32_t* nl;
   bool gradients;
+  /// Further per-cell arrays the caller's tests of a block read before the pass (each at the row
+  /// of the first cell, with its bytes a cell), which the pass fetches ahead with its own rows:
+  /// n_ahead of them from ahead (the caller's, so that a block's tests copy no rows of them).
+  struct cell_rows {
+    const void* p = nullptr;
+    size_t bytes = 0;
+  };
+  const cell_rows* ahead = nullptr;
+  int n_ahead = 0;
 };
 
 /// What recon_column_half8 did: the cells whose reconstruction, column pass and half step it
