@@ -1033,6 +1033,7 @@ unsigned manning_lanes(const fvcell_mod::friction8_arrays& a, int32_t i0, float*
   manning8_out o;
   if (!manning_core(a, i0, o)) return 0xFFu;
   _mm256_storeu_ps(sfl, o.sf);
+  if (a.memo == nullptr) return o.rest;
   // the memo rows: depth (NaN where not kept), momenta, friction factor and velocity
   const V zero = _mm256_setzero_ps();
   V m[lanes] = {sel(o.keep, o.h, set1(__builtin_nanf(""))), o.qx, o.qy, o.sf, o.utau, zero, zero, zero};
