@@ -565,15 +565,13 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
   // in blocks of eight columns.
   const int32_t drag = fvglobal_mod::incl_bed_fric && cell.bot_rough.allocated() ? fvglobal_mod::bot_drag_mod : 0;
   const bool friction = drag == 1 || drag == 2;
+  // The memo pays only where the law costs more than its rows' twenty bytes a column, written here
+  // and read back by the sources: the log law, or Manning's law column by column.  Eight columns
+  // of Manning's law at a time cost less (docs/solver.md), and there the sources take it again.
+  const bool memo_pays = drag == 2 || !fvflux_mod::fvflux_avx2_usable();
   // Every thread reads whether the memo of that friction is still to be made before the barrier
   // that ends the step's prediction, and it is made only behind that barrier: all take the same
   // branch below, and once it is made the memo costs no barrier.
-  // The memo pays only where the law costs more than its rows' twenty bytes a column, written here
-  // and read back by the sources: the log law, or Manning's law column by column.  Eight columns
-  // of Manning's law at a time cost less than that (a dam break on 100,000 squares at second order,
-  // one thread: the friction's samples 1130 with the memo, 960 without), so there the sources
-  // take the law again.
-  const bool memo_pays = drag == 2 || !fvflux_mod::fvflux_avx2_usable();
   const bool unmade = friction && memo_pays && !cell.drag_memo.allocated();
   const predicted step = predicted_step(face, rule);
   const float dt = step.dt;
