@@ -146,6 +146,10 @@ std::vector<float> deep_beds, deep_rise, deep_depth;
 /// Shared by the team, by column: how far its bed kinks (kink_share), 0 to 1.
 std::vector<float> column_kink;
 
+/// Shared by the team, by column: 1 where the column is near_boundary, risen or kinked (what
+/// bed_slope_pass::boundary_lanes asks of every block, a byte a column in place of six).
+std::vector<char> apart_column;
+
 float kink_of(int32_t i) {
   return static_cast<size_t>(i) < column_kink.size() ? column_kink[static_cast<size_t>(i)] : 0.0f;
 }
@@ -515,7 +519,10 @@ bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
     side_vertex_beds(cell, face, node);
     deep_vertex_beds(cell, face, node);
 #pragma omp single
-    column_kink.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+    {
+      column_kink.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+      apart_column.assign(static_cast<size_t>(nc2) + 1, 0);
+    }
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc2; ++i) {
       const int32_t n = std::min(cell.NV(i), 4);
@@ -524,6 +531,7 @@ bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
         cell.bed_side(j, i) = reached_side_bed(cell, face, i, j <= n ? cell.faces(j, i) : 0, reach);
       // a steep cell keeps its bed at every side (bed_reach)
       column_kink[static_cast<size_t>(i)] = reach < 0.0f ? 0.0f : kink_share(cell, face, i);
+      apart_column[static_cast<size_t>(i)] = near_boundary(i) || risen(i) || kink_of(i) > 0.0f ? 1 : 0;
       if (deep_beds.empty()) continue;
       // deep water's side beds at the full share, as bed_slope_pass::column sets them (the mean
       // of the boundary's vertex beds is no matter here: such a column is worked out apart)
@@ -1094,31 +1102,18 @@ column8_arrays bed_slope_pass::arrays8() const {
 
 float bed_slope_pass::film_depth() const { return hfilm; }
 
-void bed_slope_pass::flag_rows(const void* (&p)[3], size_t (&bytes)[3]) const {
+const char* bed_slope_pass::apart_row() const {
   // (kept from column 1 on, at index 1)
-  p[0] = boundary_column.size() > 1 ? boundary_column.data() + 1 : nullptr;
-  p[1] = risen_column.size() > 1 ? risen_column.data() + 1 : nullptr;
-  p[2] = column_kink.size() > 1 ? column_kink.data() + 1 : nullptr;
-  bytes[0] = bytes[1] = 1;
-  bytes[2] = sizeof(float);
+  return apart_column.size() > 1 ? apart_column.data() + 1 : nullptr;
 }
 
 unsigned bed_slope_pass::boundary_lanes(int32_t i0) const {
   unsigned near = 0u;
-  if (static_cast<size_t>(i0) + 8 <= boundary_column.size()) {
+  if (static_cast<size_t>(i0) + 8 <= apart_column.size()) {
     // most blocks have none: eight flags at once
-    uint64_t flags = 0, rises = 0;
-    std::memcpy(&flags, boundary_column.data() + i0, 8);
-    if (static_cast<size_t>(i0) + 8 <= risen_column.size()) std::memcpy(&rises, risen_column.data() + i0, 8);
-    // (all eight tested without a branch each)
-    bool kinks = false;
-    if (static_cast<size_t>(i0) + 8 <= column_kink.size()) {
-      const float* k = column_kink.data() + i0;
-      for (int32_t l = 0; l < 8; ++l) kinks |= k[l] > 0.0f;
-    } else {
-      for (int32_t l = 0; l < 8; ++l) kinks = kinks || kink_of(i0 + l) > 0.0f;
-    }
-    if ((flags | rises) == 0 && !kinks) return 0u;
+    uint64_t flags = 0;
+    std::memcpy(&flags, apart_column.data() + i0, 8);
+    if (flags == 0) return 0u;
   }
   for (int32_t l = 0; l < 8; ++l)
     if (near_boundary(i0 + l) || risen(i0 + l) || kink_of(i0 + l) > 0.0f) near |= 1u << l;

@@ -42,9 +42,8 @@ class bed_slope_pass {
   column8_arrays arrays8() const;
   float film_depth() const;
   unsigned boundary_lanes(int32_t i0) const;
-  /// The per-column flags boundary_lanes reads, each at its first column's row, with their
-  /// bytes a column (null where a flag is not kept).
-  void flag_rows(const void* (&p)[3], size_t (&bytes)[3]) const;
+  /// The per-column flag boundary_lanes reads, from the first column's (null where none is kept).
+  const char* apart_row() const;
 
  private:
   /// Column i's level gradient from its energy head at a kink of its bed (kink_share), as far as

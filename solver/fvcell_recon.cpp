@@ -565,10 +565,14 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
   // in blocks of eight columns.
   const int32_t drag = fvglobal_mod::incl_bed_fric && cell.bot_rough.allocated() ? fvglobal_mod::bot_drag_mod : 0;
   const bool friction = drag == 1 || drag == 2;
+  // The memo pays only where the law costs more than its rows' twenty bytes a column, written here
+  // and read back by the sources: the log law, or Manning's law column by column.  Eight columns
+  // of Manning's law at a time cost less (docs/solver.md), and there the sources take it again.
+  const bool memo_pays = drag == 2 || !fvflux_mod::fvflux_avx2_usable();
   // Every thread reads whether the memo of that friction is still to be made before the barrier
   // that ends the step's prediction, and it is made only behind that barrier: all take the same
   // branch below, and once it is made the memo costs no barrier.
-  const bool unmade = friction && !cell.drag_memo.allocated();
+  const bool unmade = friction && memo_pays && !cell.drag_memo.allocated();
   const predicted step = predicted_step(face, rule);
   const float dt = step.dt;
   const int32_t nc2 = cell.NC2, nu = std::min(cell.NU, max_nu);
@@ -594,7 +598,7 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
   constexpr int32_t B = 8;
   // The sources of the next step take the same friction from the same state: the memo keeps it
   // with that state, which they compare with theirs.
-  if (step.met ? unmade : friction) {
+  if (memo_pays && (step.met ? unmade : friction)) {
 #pragma omp single
     if (!cell.drag_memo.allocated()) {
       cell.drag_memo.allocate(fvsource_mod::memo_size, nc2);
@@ -621,7 +625,8 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
                memo_row = static_cast<size_t>(cell.drag_memo.extent(1));
   const auto row = [](auto* a, size_t n, int32_t c) { return a + n * (static_cast<size_t>(c) - 1); };
   // Manning's law over the whole depth eight columns at a time (the same bits)
-  const bool manning_lanes = drag == 1 && memo_row == fvsource_mod::memo_size && fvflux_mod::fvflux_avx2_usable();
+  const bool manning_lanes =
+      drag == 1 && (memo == nullptr || memo_row == fvsource_mod::memo_size) && fvflux_mod::fvflux_avx2_usable();
   const friction8_arrays friction_rows{.U = U,
                                        .nu_u = nu_u,
                                        .dZ = dZ,
@@ -640,7 +645,9 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
       const int32_t i = i0 + l, t = idx3[i - 1];
       const float* ut = row(U, nu_u, t);
       const float h = ut[0], qx = ut[1], qy = ut[2], dzb = dZ[t - 1];
-      float* m = row(memo, memo_row, i) - 1;
+      // (without a memo, a row of its own that nothing reads)
+      float none[fvsource_mod::memo_size];
+      float* m = (memo != nullptr ? row(memo, memo_row, i) : none) - 1;
       // kept for a column whose one cell's layer is its depth (the sources check it again), or dry
       const bool keep = NL[i - 1] == 1 && (dzb == h || !(h > hdry));
       m[fvsource_mod::memo_h] = keep ? h : std::nanf("");
@@ -741,15 +748,12 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
   const bool fuse = recon != nullptr && recon->pick != nullptr && lanes && slope->eight();
   const column8_arrays slope_rows = fuse ? slope->arrays8() : column8_arrays{};
   // the rows of the lane picking's and the column flags' tests, which the pass fetches ahead
-  fused8_tests::cell_rows ahead[7] = {};
+  fused8_tests::cell_rows ahead[5] = {};
   if (fuse) {
     const lane_pick& p = *recon->pick;
     const int32_t* picked[] = {p.stat, p.rstat, p.idx3, p.nv};
     for (int k = 0; k < 4; ++k) ahead[k] = {picked[k], sizeof(int32_t)};
-    const void* flags[3];
-    size_t bytes[3];
-    slope->flag_rows(flags, bytes);
-    for (int k = 0; k < 3; ++k) ahead[4 + k] = {flags[k], bytes[k]};
+    ahead[4] = {slope->apart_row(), 1};
   }
   const auto fused_block = [&](int32_t i0, const float* sf) {
     int32_t n = 0;

@@ -1043,9 +1043,17 @@ bool manning_core(const fvcell_mod::friction8_arrays& a, int32_t i0, manning8_ou
 
 /// manning8's work: the half step's block_friction (fvcell_recon.cpp) for Manning's law lane by lane.
 unsigned manning_lanes(const fvcell_mod::friction8_arrays& a, int32_t i0, float* sfl) {
+  // The half step's fused blocks fetch their rows four blocks ahead, but not these three, on
+  // which its friction waited: fetched as far ahead here.  (A fetch past an array's end does
+  // nothing; an asm statement, which the compiler keeps.)
+  const uintptr_t ahead = (static_cast<uintptr_t>(i0 - 1) + 4 * lanes) * sizeof(float);
+  asm volatile("prefetcht0 (%0)" : : "r"(reinterpret_cast<uintptr_t>(a.idx3) + ahead));
+  asm volatile("prefetcht0 (%0)" : : "r"(reinterpret_cast<uintptr_t>(a.dZ) + ahead));
+  asm volatile("prefetcht0 (%0)" : : "r"(reinterpret_cast<uintptr_t>(a.n) + ahead));
   manning8_out o;
   if (!manning_core(a, i0, o)) return 0xFFu;
   _mm256_storeu_ps(sfl, o.sf);
+  if (a.memo == nullptr) return o.rest;
   // the memo rows: depth (NaN where not kept), momenta, friction factor and velocity
   const V zero = _mm256_setzero_ps();
   V m[lanes] = {sel(o.keep, o.h, set1(__builtin_nanf(""))), o.qx, o.qy, o.sf, o.utau, zero, zero, zero};

@@ -135,15 +135,15 @@ struct friction8_arrays {
   const int32_t* idx3;  // the columns' first layer cells
   const int32_t* nl;    // their layer counts
   const float* n;       // the columns' Manning coefficients
-  float* memo;          // 5 per column: depth, momenta, friction factor, friction velocity
+  float* memo;          // 5 per column: depth, momenta, friction factor, friction velocity (or null)
   float hdry, h3d, kappa, sqrtg;
 };
 
 /// The friction factors sf of the columns i0 .. i0 + 7 (1-based, each its own first layer cell)
-/// and their memo rows, where Manning's law over the whole depth applies (manning_depth_drag's
-/// own arithmetic lane by lane, so the same bits): returns the columns it leaves to the one-column
-/// path (a layer thinner than the depth, the law's two corners; all where a column's first layer
-/// cell is not its own number).
+/// and their memo rows (where there is a memo), where Manning's law over the whole depth applies
+/// (manning_depth_drag's own arithmetic lane by lane, so the same bits): returns the columns it
+/// leaves to the one-column path (a layer thinner than the depth, the law's two corners; all where
+/// a column's first layer cell is not its own number).
 unsigned manning8(const friction8_arrays& a, int32_t i0, float* sf);
 
 /// The sources' bed friction under Manning's law (fvsource_mod::bot_drag_mann) of the columns

@@ -392,11 +392,14 @@ TEST_P(KeptFriction, IsTheSourcesOwnBitsAndIsNotTakenForAChangedState) {
     }
     EXPECT_GT(rough, cell.NC2 / 2) << what;
   };
+  // (Manning's law keeps a memo only where the half step takes it column by column)
+  fvflux_mod::fvflux_avx2_allow(law != 1);
 #pragma omp parallel num_threads(3)
   {
     refresh();
     fvcell_mod::predict_half_step(cell, face, fvcell_mod::step_rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f});
   }
+  fvflux_mod::fvflux_avx2_allow(true);
   ASSERT_FALSE(fverror_mod::errstat) << err();
   ASSERT_TRUE(cell.drag_memo.allocated());
   expect_same("unchanged state");
