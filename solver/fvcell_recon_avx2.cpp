@@ -41,6 +41,22 @@ inline V lane_mask(unsigned cells) {
       _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(cells)), bit), bit));
 }
 
+/// How many blocks ahead fused8 fetches the rows its blocks stream through; the faces' rows and
+/// the cells across, found through a block's own rows, half as many (2 gains the same, 8 less).
+constexpr size_t ahead_blocks = 4;
+
+/// p advanced by o bytes fetched into the cache (an asm statement: the compiler drops the
+/// prefetch builtin as free of effects).  A fetch never faults, so p may lie past an array's end
+/// and is not dereferenced.
+template <bool Write = false>
+inline void fetch(const void* p, size_t o) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p) + o;
+  if constexpr (Write)
+    asm volatile("prefetchw (%0)" : : "r"(a));
+  else
+    asm volatile("prefetcht0 (%0)" : : "r"(a));
+}
+
 inline V gather(const float* p, int s) {
   return _mm256_setr_ps(p[0], p[s], p[2 * s], p[3 * s], p[4 * s], p[5 * s], p[6 * s], p[7 * s]);
 }
@@ -309,7 +325,7 @@ inline void rows4(const float* p, V* col) {
 }
 
 /// A block's own depth and momentum, and the velocity the face pass gives its own side of every
-/// face (fvface_states' primitive: m / h above the floor, else 0).
+/// face (fvface_mod::primitive_state: m / h above the floor, else 0).
 struct own8 {
   V h, m1, m2, v1, v2;
 };
@@ -1043,13 +1059,12 @@ bool manning_core(const fvcell_mod::friction8_arrays& a, int32_t i0, manning8_ou
 
 /// manning8's work: the half step's block_friction (fvcell_recon.cpp) for Manning's law lane by lane.
 unsigned manning_lanes(const fvcell_mod::friction8_arrays& a, int32_t i0, float* sfl) {
-  // The half step's fused blocks fetch their rows four blocks ahead, but not these three, on
-  // which its friction waited: fetched as far ahead here.  (A fetch past an array's end does
-  // nothing; an asm statement, which the compiler keeps.)
-  const uintptr_t ahead = (static_cast<uintptr_t>(i0 - 1) + 4 * lanes) * sizeof(float);
-  asm volatile("prefetcht0 (%0)" : : "r"(reinterpret_cast<uintptr_t>(a.idx3) + ahead));
-  asm volatile("prefetcht0 (%0)" : : "r"(reinterpret_cast<uintptr_t>(a.dZ) + ahead));
-  asm volatile("prefetcht0 (%0)" : : "r"(reinterpret_cast<uintptr_t>(a.n) + ahead));
+  // The half step's fused blocks fetch their rows ahead, but not these three, on which its
+  // friction waited: fetched as far ahead here.
+  const size_t ahead = (static_cast<size_t>(i0 - 1) + ahead_blocks * lanes) * sizeof(float);
+  fetch(a.idx3, ahead);
+  fetch(a.dZ, ahead);
+  fetch(a.n, ahead);
   manning8_out o;
   if (!manning_core(a, i0, o)) return 0xFFu;
   _mm256_storeu_ps(sfl, o.sf);
@@ -1292,22 +1307,6 @@ bool sums_lanes(const fvcell_mod::sums8_arrays& a, int32_t i0, unsigned& low) {
   _mm256_storeu_ps(a.rt + c0, r);
   low = static_cast<unsigned>(_mm256_movemask_ps(lt(r, set1(a.threshold))));
   return true;
-}
-
-/// How many blocks ahead fused8 fetches the rows its blocks stream through; the faces' rows and
-/// the cells across, found through a block's own rows, half as many (2 gains the same, 8 less).
-constexpr size_t ahead_blocks = 4;
-
-/// p advanced by o bytes fetched into the cache (an asm statement: the compiler drops the
-/// prefetch builtin as free of effects).  A fetch never faults, so p may lie past an array's end
-/// and is not dereferenced.
-template <bool Write = false>
-inline void fetch(const void* p, size_t o) {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p) + o;
-  if constexpr (Write)
-    asm volatile("prefetchw (%0)" : : "r"(a));
-  else
-    asm volatile("prefetcht0 (%0)" : : "r"(a));
 }
 
 /// The rows of the cells c0 .. c0 + 7 (0-based) of the arrays a fused block reads and writes,

@@ -129,6 +129,18 @@ bool fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cel
 /// Depths at or below this give the face states zero primitive velocities.
 inline constexpr float primitive_floor = 1.1920929e-05f;
 
+/// A face side's primitive state p from its state u (depth first, nu values) and side bed zb:
+/// the level, then the velocities (none at or below primitive_floor).
+inline void primitive_state(float* p, const float* u, float zb, int32_t nu) {
+  const float h = u[0];
+  p[0] = h + zb;
+  if (h > primitive_floor) {
+    for (int32_t k = 1; k < nu; ++k) p[k] = u[k] / h;
+  } else {
+    for (int32_t k = 1; k < nu; ++k) p[k] = 0.0f;
+  }
+}
+
 /// Whether the face states of a depth-averaged record of depth and momentum are the host face
 /// pass's: copies of the faces' cells' states (the wall image at a side without a cell) and,
 /// on the faces active at the previous status, their primitive states from the faces' side beds
@@ -151,10 +163,9 @@ struct face_primitives {
   /// Side 0 (left) or 1 (right) of face row f (0-based): level, velocities.
   std::array<float, 3> operator()(size_t f, int side) const {
     if (stat != nullptr && (stat[f] & 1) != 0) {
-      const float* u = (side == 0 ? UL : UR) + 3 * f;
-      const float h = u[0];
-      if (h > primitive_floor) return {h + zb[2 * f + side], u[1] / h, u[2] / h};
-      return {h + zb[2 * f + side], 0.0f, 0.0f};
+      std::array<float, 3> p;
+      primitive_state(p.data(), (side == 0 ? UL : UR) + 3 * f, zb[2 * f + side], 3);
+      return p;
     }
     const float* p = (side == 0 ? ULp : URp) + nu * f;
     return {p[0], p[1], p[2]};

@@ -96,16 +96,6 @@ inline void states3(float* l, float* r, const float* sl, const float* sr, const 
   ur[0] = r[0], ur[1] = r[1], ur[2] = r[2];
 }
 
-inline void primitive(float* p, const float* u, float zb, int32_t nu) {
-  const float h = u[0];
-  p[0] = h + zb;
-  if (h > hprim) {
-    for (int32_t k = 1; k < nu; ++k) p[k] = u[k] / h;
-  } else {
-    for (int32_t k = 1; k < nu; ++k) p[k] = 0.0f;
-  }
-}
-
 // Steps 1-3 of both state operations: each side's state from its cell, src(side, face, cell)
 // giving its address; a side without a cell gets the wall image of the other; then the parallel
 // transport into the face frame on the sphere.
@@ -143,8 +133,8 @@ void side_states(fvface_type::fvface& face, fv::farray<float, 2>& L, fv::farray<
     if (cr == 0) wall_image(ur, ul, nu, face.n(1, i), face.n(2, i));
     if (with_prim && (face.stat(i) & 1) != 0) {
       const int32_t j = face.idx2(i);
-      primitive(face.ULp.ptr(1, i), ul, face.Zb(1, j), nu);
-      primitive(face.URp.ptr(1, i), ur, face.Zb(2, j), nu);
+      primitive_state(face.ULp.ptr(1, i), ul, face.Zb(1, j), nu);
+      primitive_state(face.URp.ptr(1, i), ur, face.Zb(2, j), nu);
     }
     after(i);
   }
@@ -265,8 +255,8 @@ void setu_host(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const
     for (int32_t i = 1; i <= nf; ++i) {
       if ((face.stat(i) & 1) == 0) continue;
       const int32_t j = face.idx2(i);
-      primitive(face.ULp.ptr(1, i), face.UL.ptr(1, i), face.Zb(1, j), nu);
-      primitive(face.URp.ptr(1, i), face.UR.ptr(1, i), face.Zb(2, j), nu);
+      primitive_state(face.ULp.ptr(1, i), face.UL.ptr(1, i), face.Zb(1, j), nu);
+      primitive_state(face.URp.ptr(1, i), face.UR.ptr(1, i), face.Zb(2, j), nu);
     }
   }
 #pragma omp barrier
@@ -320,8 +310,8 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
     float pl[3], pr[3];
     if ((st[f] & 1) != 0) {
       const size_t j = static_cast<size_t>(idx2[f]) - 1;
-      primitive(pl, l, zb[2 * j], 3);
-      primitive(pr, r, zb[2 * j + 1], 3);
+      primitive_state(pl, l, zb[2 * j], 3);
+      primitive_state(pr, r, zb[2 * j + 1], 3);
       ulp[0] = pl[0], ulp[1] = pl[1], ulp[2] = pl[2];
       urp[0] = pr[0], urp[1] = pr[1], urp[2] = pr[2];
     } else if constexpr (grads) {
@@ -570,8 +560,8 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
                 ULk + 3 * f, URk + 3 * f);
         // face_status, or the status the first-order pass found
         if (ULp != nullptr && (stat[f] & 3) == 1) {
-          primitive(ULp + 3 * f, UL + 3 * f, zbf[2 * f], 3);
-          primitive(URp + 3 * f, UR + 3 * f, zbf[2 * f + 1], 3);
+          primitive_state(ULp + 3 * f, UL + 3 * f, zbf[2 * f], 3);
+          primitive_state(URp + 3 * f, UR + 3 * f, zbf[2 * f + 1], 3);
         }
         const bool st = status_ahead ? (stat[f] & 2) != 0 : UL[3 * f] > hdry || UR[3 * f] > hdry || (bcstat[f] & 1) != 0;
         stat[f] = st ? fvface_type::ltrue : fvface_type::lfalse;

@@ -120,8 +120,8 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
     if constexpr (Ahead) {
       const I was = load_i(stat + k);
       if (a.ULp != nullptr) {
-        // the faces that turn idle keep the primitive states of this pass's states (fvface_states'
-        // primitive, one face at a time: there are few)
+        // the faces that turn idle keep the primitive states of this pass's states (fvface_mod::
+        // primitive_state, one face at a time: there are few)
         const I turned = _mm256_cmpeq_epi32(_mm256_and_si256(was, _mm256_set1_epi32(3)), one);
         for (unsigned m = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(turned))); m != 0; m &= m - 1) {
           const size_t f = k + static_cast<size_t>(__builtin_ctz(m));
