@@ -1205,6 +1205,15 @@ unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
       const V head = vmax(sub(add(zn, div(mul(r, r), four_g)), zb), zero);
       fall = sel(thin_nb, vmax(fall, mul(two, _mm256_sqrt_ps(mul(g, head)))), fall);
     }
+    // The bound, the invariant that reaches and the stable step only rise, rise and fall side
+    // by side, so the bound is already at least the one of the sides so far (the invariant's cut
+    // of a column that thins, below, with the invariant so far): a block whose columns are all
+    // within that bound or beyond their step's limit has nothing cut (no block of the dam
+    // breaks had any).
+    const V so_far = sel(thins, vmax(own_start, vmin(bound, sub(fall, ce))), bound);
+    const V open = _mm256_cmp_ps(set1(a.dt), mul(two, stable), _CMP_NGT_UQ);
+    if ((capped & static_cast<unsigned>(_mm256_movemask_ps(and_(open, gt(q, mul(so_far, h)))))) == 0)
+      return ~common & 0xFFu;
   }
   // a step more than twice the stable step of the column's faces leaves it as it is
   const V bounded = _mm256_cmp_ps(set1(a.dt), mul(two, stable), _CMP_NGT_UQ);
