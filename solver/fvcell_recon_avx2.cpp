@@ -1121,6 +1121,18 @@ unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
   plain = _mm256_and_si256(plain, _mm256_cmpgt_epi32(load_i(a.nv), _mm256_setzero_si256()));
   unsigned common = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(plain)));
   if (common == 0) return 0xFFu;
+  const float* u = a.U + c0 * a.nu;
+  const int s = static_cast<int>(a.nu);
+  const V h = gather(u, s), qx = gather(u + 1, s), qy = gather(u + 2, s);
+  const V g = set1(a.g), two = set1(2.0f), zero = _mm256_setzero_ps();
+  // deeper than the wet depth and keeping its momentum
+  const V deep = and_(gt(h, set1(a.hwet)), gt(h, set1(a.hkeep)));
+  common &= static_cast<unsigned>(_mm256_movemask_ps(deep));
+  if (common == 0) return 0xFFu;
+  // A column at rest is within any bound, whichever path takes it: a block of them is left before
+  // its faces' rows are read (still water ahead of a front, a lake, a basin filling).
+  const V q = _mm256_sqrt_ps(add(mul(qx, qx), mul(qy, qy)));
+  if ((common & static_cast<unsigned>(_mm256_movemask_ps(gt(q, zero)))) == 0) return ~common & 0xFFu;
   // the first side's face state on the column's side of it (a column whose first side has no
   // face is left to the one-column path)
   alignas(32) float w0[lanes], w1[lanes], w2[lanes];
@@ -1134,13 +1146,6 @@ unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
     w1[l] = w[1];
     w2[l] = w[2];
   }
-  const float* u = a.U + c0 * a.nu;
-  const int s = static_cast<int>(a.nu);
-  const V h = gather(u, s), qx = gather(u + 1, s), qy = gather(u + 2, s);
-  const V g = set1(a.g), two = set1(2.0f), zero = _mm256_setzero_ps();
-  // deeper than the wet depth and keeping its momentum
-  const V deep = and_(gt(h, set1(a.hwet)), gt(h, set1(a.hkeep)));
-  common &= static_cast<unsigned>(_mm256_movemask_ps(deep));
   if (common == 0) return 0xFFu;
   // fvcell_arith::front_reach of the start state, its momentum counted only above the wet depth
   const V wh = _mm256_load_ps(w0), wet = gt(wh, set1(a.hwet));
@@ -1151,7 +1156,6 @@ unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
   const V ce = mul(two, _mm256_sqrt_ps(mul(g, h)));
   const V own_start = sub(start, ce);
   V bound = vmax(own_start, zero);
-  const V q = _mm256_sqrt_ps(add(mul(qx, qx), mul(qy, qy)));
   const unsigned capped = common & static_cast<unsigned>(_mm256_movemask_ps(gt(q, mul(bound, h))));
   if (capped == 0) return ~common & 0xFFu;
   // The columns faster than their own start allows: the bound of their neighbours' water, side

@@ -120,9 +120,9 @@ TEST_P(FrontSpeed, AColumnDrainingOverABrinkTurnsNoMoreThanItsDepthIntoSpeed) {
 // The bound of wet columns is taken eight columns at a time where the processor has AVX2.  Over a
 // bumpy bed with an open side and walls, columns of every kind at the start of the step (deep,
 // thin, films, below the film floor, dry, moving every way), given every kind of end (thinned,
-// deepened, wetted, at speeds from rest to twice their start's front) and faces whose stable
-// steps are longer and shorter than half the step, must be left and capped as the one-column path
-// leaves and caps them, to the bit.
+// deepened, wetted, at speeds from rest to twice their start's front; the deep ones at rest beside
+// moving thin ones in some trials) and faces whose stable steps are longer and shorter than half
+// the step, must be left and capped as the one-column path leaves and caps them, to the bit.
 TEST_P(FrontSpeed, EightColumnsAtATimeGiveTheOneColumnBits) {
   const float hwet = fvglobal_mod::hwet, g = fvglobal_mod::g;
   uint32_t seed = 2024u;
@@ -169,7 +169,9 @@ TEST_P(FrontSpeed, EightColumnsAtATimeGiveTheOneColumnBits) {
       const float h0 = cell.U(1, c), front = std::hypot(cell.U(2, c), cell.U(3, c)) / std::max(h0, 1e-6f) +
                                              2.0f * std::sqrt(g * h0);
       const float h = kind[c] == 0 ? h0 * (0.6f + 0.7f * rnd()) : 3.0f * hwet * rnd();
-      set(c, h, 2.0f * rnd() * front + (kind[c] >= 2 ? 2.0f * rnd() : 0.0f));
+      // in one trial of four the deep columns end at rest, the thin ones beside them moving
+      const float speed = 2.0f * rnd() * front + (kind[c] >= 2 ? 2.0f * rnd() : 0.0f);
+      set(c, h, kind[c] == 0 && trial % 4 == 3 ? 0.0f : speed);
     }
     const std::vector<float> end(cell.U.data(), cell.U.data() + cell.U.size());
     std::vector<float> bounded[2];
