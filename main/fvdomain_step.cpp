@@ -46,10 +46,17 @@ void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_
   // At second order the first-order pass, which holds each face's depths, also finds its new
   // status for the second-order states' pass (which then reads no first-order states): nothing
   // between changes those states there (the first order's sheets move the faces' depths).
-  const bool ahead = fvface_mod::fvface_setu_gradu(
-      face, cell, node, fvglobal_mod::spat_order[0] == 2 && fvglobal_mod::hardware_target != 1);
+  // The same pass finds the predictor's Courant bound from the states it sets, where the
+  // predictor runs and the rule does not fix the step: the predictor then reads no face.
+  const bool host_o2 = fvglobal_mod::spat_order[0] == 2 && fvglobal_mod::hardware_target != 1;
+  const bool bound = host_o2 && !fvglobal_mod::disable_hydros && next.lo != next.hi;
+  fvface_mod::courant_ask ask{.waves = next.waves, .eps = fvcell_mod::predictor_eps};
+  const bool ahead = fvface_mod::fvface_setu_gradu(face, cell, node, host_o2, bound ? &ask : nullptr);
+  fvcell_mod::step_rule rule = next;
+  rule.shortest_known = ask.found;
+  rule.shortest = ask.shortest;
   // the faces' side beds and steps, where the one pass leaves them, in the second-order states' pass
-  if (fvcell_mod::reconstruct_half_step(cell, face, node, next, true)) {
+  if (fvcell_mod::reconstruct_half_step(cell, face, node, rule, true)) {
     const fvcell_mod::bed_face_steps steps(cell, face);
     fvface_mod::fvface_setuk_stat(face, cell, &steps, ahead);
   } else {

@@ -186,7 +186,13 @@ struct step_rule {
   float lo = 0.0f, hi = 0.0f;  ///< [s]
   bool waves = true;
   float cap = std::numeric_limits<float>::infinity();  ///< [s]
+  /// The faces' least CFL_dx over their Roe speed, where the face pass that set the face states
+  /// found it (fvface_mod::courant_ask, with predictor_eps): the predictor then reads no faces.
+  bool shortest_known = false;
+  float shortest = 0.0f;  ///< [s]
 };
+/// Speeds at or below this take no part in the predictor's Courant bound.
+inline constexpr float predictor_eps = 1.1920929e-7f;
 /// Advance the side values of every column reconstructed at second order by half of the step the
 /// rule gives for the face states of the face record (UL, UR: the fixed step, or cfl times the
 /// smallest CFL_dx over the face's Roe speed, within the limits) with the shallow-water equations inside the cell

@@ -47,6 +47,7 @@
 #include "solver/fvcell_recon_avx2.hpp"
 #include "solver/fvcell_recon_flat.hpp"
 #include "solver/fvface_grad_detail.hpp"
+#include "solver/fvface_mod.hpp"
 #include "solver/fvflux_avx2.hpp"
 #include "solver/fvsource_mod.hpp"
 #include "mesh/fvnode_type.hpp"
@@ -56,6 +57,7 @@ namespace fvcell_mod {
 namespace {
 
 constexpr float eps = 1.1920929e-7f;
+static_assert(eps == predictor_eps);  // the face pass's Courant bound takes that one
 constexpr int32_t max_nu = 103;         // depth, two momentum components and at most 100 scalars
 constexpr int32_t max_sides = 4;
 
@@ -450,6 +452,11 @@ struct predicted {
 /// the step.
 predicted predicted_step(const fvface_type::fvface& face, const step_rule& rule) {
   if (rule.lo == rule.hi) return {std::min(rule.hi, rule.cap), false};
+  const auto step_of = [&rule](float least) {
+    const float x = rule.cfl * least;
+    return std::min(rule.lo > x ? rule.lo : std::min(rule.hi, x), rule.cap);
+  };
+  if (rule.shortest_known) return {step_of(rule.shortest), false};
   static float shortest;  // shared by the team
 #pragma omp single
   shortest = 9999.0f;
@@ -460,16 +467,7 @@ predicted predicted_step(const fvface_type::fvface& face, const step_rule& rule)
   // the Roe speeds of face k (0-based) as its flux takes them (a side at or below the dry depth
   // has neither depth nor speed), so that a thin side's velocity counts as little as there
   const auto face_limit = [&](size_t k, float& best) {
-    const float nx = fn[2 * k], ny = fn[2 * k + 1];
-    const float* a = ul + nu * k;
-    const float* b = ur + nu * k;
-    const float hL = a[0] > hdry ? a[0] : 0.0f, hR = b[0] > hdry ? b[0] : 0.0f;
-    const float unL = hL > 0.0f ? (nx * a[1] + ny * a[2]) / hL : 0.0f;
-    const float unR = hR > 0.0f ? (nx * b[1] + ny * b[2]) / hR : 0.0f;
-    const float sL = std::sqrt(hL), sR = std::sqrt(hR);
-    const float u = (unL * sL + unR * sR) / (sL + sR + eps);
-    const float s = rule.waves ? std::fabs(u) + std::sqrt(0.5f * g * (hL + hR)) : std::fabs(u);
-    if (s > eps) best = std::min(best, cfl_dx[k] / s);
+    fvface_mod::courant_face(best, fn + 2 * k, ul + nu * k, ur + nu * k, cfl_dx[k], hdry, g, rule.waves, eps);
   };
   // Four faces at a time where the states are depth and momentum only: the same operations lane
   // by lane, and the minimum is exact, so the same step.  A block whose last row is the arrays'
@@ -538,8 +536,7 @@ predicted predicted_step(const fvface_type::fvface& face, const step_rule& rule)
 #pragma omp critical(fvcell_predicted_step)
   shortest = std::min(shortest, mine);
 #pragma omp barrier
-  const float x = rule.cfl * shortest;
-  return {std::min(rule.lo > x ? rule.lo : std::min(rule.hi, x), rule.cap), true};
+  return {step_of(shortest), true};
 }
 
 /// predict_half_step, with the column work of bed_slope_sides (slope) before each column's half

@@ -30,7 +30,9 @@
 //       (fvcell_spaceint ... fvcell_timeint_depth, fvcell_turb_vert, fvcell_vertflux, fvcell_timeint)
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -123,8 +125,34 @@ void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell);
 /// face's new status from them (as fvface_facestat would) and keeps it in bit 1 of stat, bit 0
 /// (the status until then, which is all its readers test) unchanged; returns whether it did,
 /// for fvface_setuk_stat, which must follow before anything changes the states.
+/// With ask, where that pass is the host's of depth and momentum (setu3), it also finds the
+/// predictor's Courant bound of the states it sets (courant_face over every face, the team's
+/// minimum in ask->shortest, ask->found set), so that fvcell_mod's predictor need not read
+/// them again.
+struct courant_ask {
+  bool waves = true;  // the speed with the waves' (fvcell_mod::step_rule::waves)
+  float eps = 0.0f;   // speeds at or below it take no part
+  bool found = false;
+  float shortest = 0.0f;
+};
 bool fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node,
-                       bool status_ahead = false);
+                       bool status_ahead = false, courant_ask* ask = nullptr);
+
+/// The predictor's Courant bound of one face of normal n and states a, b (depth and momentum):
+/// best lowered to cfl_dx over the face's Roe speed (|u| + c, or |u| without the waves) where that
+/// exceeds eps; a side at or below the dry depth has neither depth nor speed, so that a thin
+/// side's velocity counts as little as there.
+inline void courant_face(float& best, const float* n, const float* a, const float* b, float cfl_dx, float hdry,
+                         float g, bool waves, float eps) {
+  const float nx = n[0], ny = n[1];
+  const float hL = a[0] > hdry ? a[0] : 0.0f, hR = b[0] > hdry ? b[0] : 0.0f;
+  const float unL = hL > 0.0f ? (nx * a[1] + ny * a[2]) / hL : 0.0f;
+  const float unR = hR > 0.0f ? (nx * b[1] + ny * b[2]) / hR : 0.0f;
+  const float sL = std::sqrt(hL), sR = std::sqrt(hR);
+  const float u = (unL * sL + unR * sR) / (sL + sR + eps);
+  const float s = waves ? std::fabs(u) + std::sqrt(0.5f * g * (hL + hR)) : std::fabs(u);
+  if (s > eps) best = std::min(best, cfl_dx / s);
+}
 
 /// Depths at or below this give the face states zero primitive velocities.
 inline constexpr float primitive_floor = 1.1920929e-05f;

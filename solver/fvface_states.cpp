@@ -270,10 +270,11 @@ void setu_host(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const
 // here, for fvface_setuk_stat to take: the depths it reads for it are these states'.  With
 // on_read too, the blocks of eight leave the primitive states of their faces between cells
 // unstored: the reconstruction works them out from these states (face_primitives), and
-// fvface_setuk_stat stores those of the faces that turn idle.
+// fvface_setuk_stat stores those of the faces that turn idle.  With ask, the predictor's
+// Courant bound of these states too (fvface_setu_gradu).
 template <fvface_detail::grad_sets S, bool Prim = S != fvface_detail::grad_sets::none>
 void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode* node,
-           bool ahead = false, bool on_read = false) {
+           bool ahead = false, bool on_read = false, courant_ask* ask = nullptr) {
   using fvface_detail::grad_sets;
   static_assert(S != grad_sets::conserved);
   static_assert(Prim || S == grad_sets::none);
@@ -297,6 +298,15 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
   float *ULp = Prim ? face.ULp.data() : nullptr, *URp = Prim ? face.URp.data() : nullptr;
   float* gU = S == grad_sets::both ? face.gradU.data() : nullptr;
   float* gUp = grads ? face.gradUp.data() : nullptr;
+  // the thread's least Courant bound, then the team's
+  const float* cfl_dx = ask != nullptr ? face.CFL_dx.data() : nullptr;
+  const float g = fvglobal_mod::g;
+  float least = 9999.0f;
+  static float team_least;  // shared by the team
+  if (ask != nullptr) {
+#pragma omp single nowait
+    team_least = 9999.0f;  // before the shared loop's opening barrier
+  }
   const auto one = [&](int32_t i) {
     const size_t f = static_cast<size_t>(i) - 1;
     const int32_t cl = fc[2 * f], cr = fc[2 * f + 1];
@@ -304,6 +314,7 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
     float l[3] = {}, r[3] = {};
     states3(l, r, cl >= 1 ? cu + 3 * static_cast<size_t>(cl - 1) : nullptr,
             cr >= 1 ? cu + 3 * static_cast<size_t>(cr - 1) : nullptr, fn + 2 * f, UL + 3 * f, UR + 3 * f);
+    if (cfl_dx != nullptr) courant_face(least, fn + 2 * f, l, r, cfl_dx[f], hdry, g, ask->waves, ask->eps);
     if constexpr (!Prim) return;
     float* ulp = ULp + 3 * f;
     float* urp = URp + 3 * f;
@@ -358,7 +369,9 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
   const setu8_arrays a8{.cell = fc, .U = cu, .u_rows = static_cast<int32_t>(cell.U.size() / 3), .cdz = cdz,
                         .fdz = fdz, .UL = UL, .UR = UR, .stat = st, .zb = zb, .ULp = ahead && on_read ? nullptr : ULp,
                         .URp = ahead && on_read ? nullptr : URp, .hprim = hprim,
-                        .bcstat = ahead ? bcstat : nullptr, .hdry = hdry};
+                        .bcstat = ahead ? bcstat : nullptr, .hdry = hdry, .cfl_dx = cfl_dx, .n = fn, .g = g,
+                        .eps = ask != nullptr ? ask->eps : 0.0f, .waves = ask == nullptr || ask->waves,
+                        .shortest = &least};
   static fv::share_site site;
   fv::shared_loop<int32_t>(site, 1, nf, 256, [&](int32_t a0, int32_t a1) {
     int32_t i = a0;
@@ -374,18 +387,26 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
     }
     for (; i <= a1; ++i) one(i);
   });
+  if (ask != nullptr) {
+#pragma omp critical(fvface_setu_courant)
+    team_least = std::min(team_least, least);
+  }
 #pragma omp barrier
+  if (ask != nullptr) {
+    ask->found = true;
+    ask->shortest = team_least;
+  }
 }
 
 // Whether setu_with_gradients and setu_states set the status ahead (ahead asked): where they
 // take setu3 with the primitive states.
 template <fvface_detail::grad_sets S>
 bool setu_with_gradients(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node,
-                         bool ahead) {
+                         bool ahead, courant_ask* ask) {
   using fvface_detail::grad_sets;
   if constexpr (S == grad_sets::both || S == grad_sets::primitive) {
     if (face.NU == 3 && node.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3) {
-      setu3<S>(face, cell, &node, ahead);
+      setu3<S>(face, cell, &node, ahead, false, ask);
       return ahead;
     }
   }
@@ -414,14 +435,15 @@ bool primitives_on_read(const fvface_type::fvface& face, const fvcell_type::fvce
 
 // With ahead, the primitive states left to the reconstruction where it takes them from the
 // cells (primitives_on_read).
-bool setu_states(fvface_type::fvface& face, const fvcell_type::fvcell& cell, bool ahead) {
+bool setu_states(fvface_type::fvface& face, const fvcell_type::fvcell& cell, bool ahead, courant_ask* ask = nullptr) {
   if (setu_in_library(face, cell)) return false;
   if (face.NU == 3 && cell.NU == 3 && cell.U.extent(1) == 3 && !(fvglobal_mod::spherical && fvglobal_mod::incl_ptrans)) {
     if (face.ULp.allocated()) {
-      setu3<fvface_detail::grad_sets::none, true>(face, cell, nullptr, ahead, ahead && primitives_on_read(face, cell));
+      setu3<fvface_detail::grad_sets::none, true>(face, cell, nullptr, ahead, ahead && primitives_on_read(face, cell),
+                                                  ask);
       return ahead;
     }
-    setu3<fvface_detail::grad_sets::none>(face, cell, nullptr);
+    setu3<fvface_detail::grad_sets::none>(face, cell, nullptr, false, false, ask);
     return false;
   }
   setu_host(face, cell);
@@ -452,7 +474,7 @@ bool fvface_states_of_cells(const fvface_type::fvface& face, const fvcell_type::
 }
 
 bool fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node,
-                       bool status_ahead) {
+                       bool status_ahead, courant_ask* ask) {
   // A face's gradients read only its own states and the vertex values, which are set before, so
   // they can follow its states in the same pass when both are the host's and the primitive
   // states are set in that pass too.
@@ -461,19 +483,19 @@ bool fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cel
                           !(face.gradUp.allocated() && ravlen_fvc::fvckernelactive(224));
   const fvface_detail::grad_sets sets = fvface_detail::grad_sets_of(face);
   // no stored gradients: the reconstruction works them out where it reads them
-  if (sets == fvface_detail::grad_sets::none) return setu_states(face, cell, status_ahead);
+  if (sets == fvface_detail::grad_sets::none) return setu_states(face, cell, status_ahead, ask);
   if (ravlen_fvc::fvckernelactive(206) || rotated || !host_grads || !face.ULp.allocated()) {
-    const bool ahead = setu_states(face, cell, status_ahead);
+    const bool ahead = setu_states(face, cell, status_ahead, ask);
     fvface_gradu(face, node);
     return ahead;
   }
   switch (sets) {
     case fvface_detail::grad_sets::both:
-      return setu_with_gradients<fvface_detail::grad_sets::both>(face, cell, node, status_ahead);
+      return setu_with_gradients<fvface_detail::grad_sets::both>(face, cell, node, status_ahead, ask);
     case fvface_detail::grad_sets::conserved:
-      return setu_with_gradients<fvface_detail::grad_sets::conserved>(face, cell, node, status_ahead);
+      return setu_with_gradients<fvface_detail::grad_sets::conserved>(face, cell, node, status_ahead, ask);
     case fvface_detail::grad_sets::primitive:
-      return setu_with_gradients<fvface_detail::grad_sets::primitive>(face, cell, node, status_ahead);
+      return setu_with_gradients<fvface_detail::grad_sets::primitive>(face, cell, node, status_ahead, ask);
     case fvface_detail::grad_sets::none: break;
   }
   return false;

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 
+#include "solver/fvcourant8_avx2.hpp"
 #include "solver/fvrows8_avx2.hpp"
 
 namespace {
@@ -177,6 +178,9 @@ void setu_blocks(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* le
   // a side's row and the value after it lie in U (a 16-byte load)
   const I rows = _mm256_set1_epi32(a.u_rows);
   const V hprim = _mm256_set1_ps(a.hprim);
+  const courant8_rule rule{.hdry = a.hdry, .g = a.g, .eps = a.eps, .waves = a.waves};
+  // the blocks' least Courant bound lane by lane (the faces left to the one-face code out)
+  V least = _mm256_set1_ps(__builtin_inff());
   for (int32_t b = 0; b < nb; ++b) {
     const size_t k = k0 + 8 * static_cast<size_t>(b);
     // the sixteen side cells, left and right in turn; a side's row c - 1
@@ -224,6 +228,17 @@ void setu_blocks(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* le
     rows8::store3(UL + 3 * k, hl, m1l, m2l);
     rows8::store3(UR + 3 * k, hr, m1r, m2r);
     left[b] = static_cast<unsigned char>(faces_of_sides(bad));
+    if (a.cfl_dx != nullptr) {
+      V nx, ny;
+      rows8::load2(a.n + 2 * k, nx, ny);
+      V c = courant_lanes(rule, nx, ny, hl, m1l, m2l, hr, m1r, m2r, _mm256_loadu_ps(a.cfl_dx + k));
+      if (left[b] != 0) {
+        const I bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        const I out = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(left[b]), bit), bit);
+        c = _mm256_blendv_ps(c, _mm256_set1_ps(__builtin_inff()), _mm256_castsi256_ps(out));
+      }
+      least = _mm256_min_ps(c, least);  // c < least ? c : least
+    }
     // the primitive states of the active faces (the one-face code sets those of the faces left
     // after, over these)
     const I was = load_i(stat + k);
@@ -253,6 +268,10 @@ void setu_blocks(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* le
     };
     primitive(hl, m1l, m2l, zl, ULp + 3 * k);
     primitive(hr, m1r, m2r, zr, URp + 3 * k);
+  }
+  if (a.cfl_dx != nullptr) {
+    const float v = least_of8(least);
+    if (v < *a.shortest) *a.shortest = v;
   }
 }
 

@@ -65,14 +65,21 @@ struct setu8_arrays {
   // of stat, its bit 0 (the status read until then) kept.
   const int32_t* bcstat = nullptr;
   float hdry = 0.0f;
+  // With cfl_dx set, *shortest lowered by the predictor's Courant bound of the faces set here
+  // (fvface_mod::courant_face: the normals n, 2 per face, the gravity g, eps and waves).
+  const float* cfl_dx = nullptr;
+  const float* n = nullptr;
+  float g = 0.0f, eps = 0.0f;
+  bool waves = true;
+  float* shortest = nullptr;
 };
 
 /// Faces k0 .. k0 + 8 nb - 1 (0-based) in blocks of eight, as face_states8 takes them: left[b]
 /// receives the faces of block b left to the one-face code (a wall side, or a side whose cell is
 /// U's last row), which is to set all their results after; the faces' states and thicknesses
 /// are set, and their primitive states where they are active (and with bcstat their status
-/// ahead, also of the faces left, which the one-face code sets again).  Nothing beyond the
-/// blocks' own faces is written.
+/// ahead, also of the faces left, which the one-face code sets again; with cfl_dx the Courant
+/// bound of the faces not left).  Nothing beyond the blocks' own faces is written.
 void face_setu8(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* left);
 
 }  // namespace fvface_mod

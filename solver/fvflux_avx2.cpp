@@ -6,6 +6,7 @@
 #if defined(RAVLEN_FLUX_AVX2)
 #include <immintrin.h>
 
+#include "solver/fvcourant8_avx2.hpp"
 #include "solver/fvflux_roe_lanes.hpp"
 #include "solver/fvrows8_avx2.hpp"
 
@@ -63,31 +64,12 @@ float courant8(const float* n, const float* ul, const float* ur, const float* cf
                bool waves, float eps, float best) {
   using V = __m256;
   using W = lanes8;
-  const V zero = W::zero(), vhdry = W::set1(hdry), veps = W::set1(eps);
   V nx, ny, aL, bL, cL, aR, bR, cR;
   W::load2(n + 2 * k0, nx, ny);
   W::load3(ul + 3 * k0, aL, bL, cL);
   W::load3(ur + 3 * k0, aR, bR, cR);
-  // a side at or below the dry depth has neither depth nor speed
-  const V hL = W::and_(W::cmpgt(aL, vhdry), aL), hR = W::and_(W::cmpgt(aR, vhdry), aR);
-  const V unL = W::and_(W::cmpgt(hL, zero), W::div(W::add(W::mul(nx, bL), W::mul(ny, cL)), hL));
-  const V unR = W::and_(W::cmpgt(hR, zero), W::div(W::add(W::mul(nx, bR), W::mul(ny, cR)), hR));
-  const V sL = W::sqrt(hL), sR = W::sqrt(hR);
-  const V u = W::div(W::add(W::mul(unL, sL), W::mul(unR, sR)), W::add(W::add(sL, sR), veps));
-  const V au = W::andnot(W::set1(-0.0f), u);
-  const V sp = waves ? W::add(au, W::sqrt(W::mul(W::set1(0.5f * g), W::add(hL, hR)))) : au;
-  // std::min(best, x) for the faces with a speed, in face order: neighbours' minima, then pairs
-  // of those, each the earlier of equal ones (a lane no comparison takes, a NaN, is +inf: the
-  // minimum takes neither)
-  const V x = W::div(W::loadu(cfl_dx + k0), sp);
-  const V fast = W::cmpgt(sp, veps), inf = W::set1(__builtin_inff());
-  V c = W::or_(W::and_(fast, x), W::andnot(fast, inf));
-  c = _mm256_blendv_ps(inf, c, _mm256_cmp_ps(c, c, _CMP_ORD_Q));
-  const __m128 lo = _mm256_castps256_ps128(c), hi = _mm256_extractf128_ps(c, 1);
-  // _mm_min_ps(b, a) is b < a ? b : a
-  const __m128 m1 = _mm_min_ps(_mm_shuffle_ps(lo, hi, 0xDD), _mm_shuffle_ps(lo, hi, 0x88));
-  const __m128 m2 = _mm_min_ps(_mm_shuffle_ps(m1, m1, 0x0D), _mm_shuffle_ps(m1, m1, 0x08));
-  const float v = _mm_cvtss_f32(_mm_min_ss(_mm_shuffle_ps(m2, m2, 0x01), m2));
+  const courant8_rule rule{.hdry = hdry, .g = g, .eps = eps, .waves = waves};
+  const float v = least_of8(courant_lanes(rule, nx, ny, aL, bL, cL, aR, bR, cR, W::loadu(cfl_dx + k0)));
   return v < best ? v : best;  // std::min(best, v)
 }
 

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <omp.h>
+
 #include "solver/fvcell_bedslope.hpp"
 #include "solver/fvface_grad_detail.hpp"
 #include "solver/fvflux_avx2.hpp"
@@ -551,6 +553,69 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SidesInOnePass,
                            return std::string(info.param.first ? "Quads" : "Triangles") +
                                   (info.param.second == 1 ? "Lcd" : "Mlg");
                          });
+
+// The first-order face pass finds the predictor's Courant bound from the states it sets (eight
+// faces at a time, the faces the lanes leave at the walls and the chunks' last ones one at a
+// time, then the team's minimum): every thread must hold the bits of the least bound over every
+// face of the states it stored, wherever the least sits (the fixture's own, a wall face, the last
+// face, a face inside a block), with the waves and without, with the lanes and without, on the
+// sheet slope (dry, thin and deep faces) of squares and triangles.
+TEST_F(SheetSlope, FacePassFindsThePredictorsCourantBound) {
+  const float eps = fvcell_mod::predictor_eps;
+  for (const bool quads : {true, false}) {
+    ASSERT_TRUE(build_sheet_slope(quads, 1)) << err();
+    const int32_t nf = face.NF3;
+    const auto own = [&](int32_t f, bool waves) {
+      float best = 9999.0f;
+      fvface_mod::courant_face(best, face.n.ptr(1, f), face.UL.ptr(1, f), face.UR.ptr(1, f), face.CFL_dx(f),
+                               fvglobal_mod::hdry, fvglobal_mod::g, waves, eps);
+      return best;
+    };
+    // the states once, to find the wet faces to make the shortest
+    fvcell_mod::fvcell_calc_uprim(cell);
+    fvface_mod::fvface_setu(face, cell);
+    int32_t wall = 0, inner = 0;
+    for (int32_t f = 1; f <= nf; ++f) {
+      const bool walled = face.cell(1, f) == 0 || face.cell(2, f) == 0;
+      if (own(f, true) == 9999.0f) continue;
+      if (walled && wall == 0) wall = f;
+      if (!walled && (f - 1) % 8 == 3 && f + 8 <= nf) inner = f;
+    }
+    ASSERT_GT(wall, 0);
+    ASSERT_GT(inner, 0);
+    for (const int32_t at : {0, wall, nf, inner}) {
+      const float len = at > 0 ? face.CFL_dx(at) : 0.0f;
+      if (at > 0) face.CFL_dx(at) = 1e-3f * len;
+      for (const bool lanes : {true, false}) {
+        for (const bool waves : {true, false}) {
+          fvflux_mod::fvflux_avx2_allow(lanes);
+          std::vector<fvface_mod::courant_ask> found(3);
+#pragma omp parallel num_threads(3)
+          {
+            fvcell_mod::fvcell_calc_uprim(cell);
+            fvnode_mod::fvnode_setu(node, fvnode_mod::cell_fields_of(cell));
+            fvface_mod::courant_ask ask{.waves = waves, .eps = eps};
+            fvface_mod::fvface_setu_gradu(face, cell, node, true, &ask);
+            found[static_cast<size_t>(omp_get_thread_num())] = ask;
+          }
+          fvflux_mod::fvflux_avx2_allow(true);
+          ASSERT_FALSE(fverror_mod::errstat) << err();
+          float least = 9999.0f;
+          for (int32_t f = 1; f <= nf; ++f) least = std::min(least, own(f, waves));
+          // (without the waves a wall face has no speed: the normal speeds of its sides cancel)
+          if (at > 0 && own(at, waves) < 9999.0f) EXPECT_EQ(least, own(at, waves)) << "the least at face " << at;
+          for (const fvface_mod::courant_ask& a : found) {
+            EXPECT_TRUE(a.found);
+            EXPECT_EQ(std::bit_cast<uint32_t>(a.shortest), std::bit_cast<uint32_t>(least))
+                << (quads ? "quads" : "triangles") << ", least at face " << at << (lanes ? ", lanes" : "")
+                << (waves ? ", waves" : "") << ": " << a.shortest << " " << least;
+          }
+        }
+      }
+      if (at > 0) face.CFL_dx(at) = len;
+    }
+  }
+}
 
 // The reconstruction, the bed-slope pass and the half step taken block by block in one pass
 // (reconstruct_half_step, in the same registers where eight columns allow) must give the bits of
