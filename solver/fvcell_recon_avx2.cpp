@@ -1318,6 +1318,36 @@ bool sums_lanes(const fvcell_mod::sums8_arrays& a, int32_t i0, unsigned& low) {
   return true;
 }
 
+/// The faces of the cells cf .. cf + 7 (0-based) whose rows a block fetches, as bits of their
+/// sides (four a cell), with their rows (0-based) in face: a face between two cells from the
+/// first of them only, which read it too (a block fetched every face twice).  With the cells
+/// across, beyond: the sides whose cell across lies beyond the blocks fetched ahead, its row in
+/// far.  Four sides of two cells a vector (a branch a side cost more than the fetches).
+inline uint32_t block_faces(const fvcell_mod::recon8_arrays& r, size_t cf, int32_t* face, int32_t* far, uint32_t& beyond) {
+  uint32_t take = 0;
+  beyond = 0;
+  const __m256i one = _mm256_set1_epi32(1), half = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  const __m256i ahead_cells = _mm256_set1_epi32(static_cast<int>(ahead_blocks / 2 * lanes));
+  for (int v = 0; v < max_sides * lanes / 8; ++v) {
+    const size_t i = cf * max_sides + 8 * static_cast<size_t>(v);
+    const __m256i fc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.faces + i));
+    // (a triangle's fourth side: none)
+    __m256i skip = _mm256_cmpeq_epi32(fc, _mm256_setzero_si256());
+    if (r.adj != nullptr) {
+      const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cf) + 1 + 2 * v), half);
+      const __m256i ac = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.adj + i));
+      skip = _mm256_or_si256(skip, _mm256_and_si256(_mm256_cmpgt_epi32(ac, _mm256_setzero_si256()),
+                                                    _mm256_cmpgt_epi32(own, ac)));
+      const __m256i b = _mm256_andnot_si256(skip, _mm256_cmpgt_epi32(ac, _mm256_add_epi32(own, ahead_cells)));
+      beyond |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(b))) << (8 * v);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(far + 8 * v), _mm256_sub_epi32(ac, one));
+    }
+    take |= (~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(skip))) & 0xFFu) << (8 * v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(face + 8 * v), _mm256_sub_epi32(fc, one));
+  }
+  return take;
+}
+
 /// The rows of the cells c0 .. c0 + 7 (0-based) of the arrays a fused block reads and writes,
 /// and the faces' rows and the cells across of a nearer block (where it lies within cells),
 /// fetched ahead of the blocks that read them.  A block's work is one long chain of loads from
@@ -1351,32 +1381,10 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
   // the faces' rows and the cells across of a nearer block (its own rows came in earlier)
   const size_t cf = c0 - ahead_blocks / 2 * lanes;
   if (cf + lanes > static_cast<size_t>(r.cells)) return;
-  // A face between two cells came in with the first of them, which read it too (a block fetched
-  // every face twice): its rows and the cells across are fetched from that one only, and the
-  // cell across only where its own rows are not yet fetched.  Which faces and cells across are
-  // found four sides of two cells a vector, the fetches then made a set bit at a time (a branch a
-  // side cost more than the fetches).
+  // (the cell across only where its own rows are not yet fetched)
   alignas(32) int32_t face[max_sides * lanes], far[max_sides * lanes];
-  uint32_t take = 0, beyond = 0;
-  const __m256i one = _mm256_set1_epi32(1), half = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-  const __m256i ahead_cells = _mm256_set1_epi32(static_cast<int>(ahead_blocks / 2 * lanes));
-  for (int v = 0; v < max_sides * lanes / 8; ++v) {
-    const size_t i = cf * max_sides + 8 * static_cast<size_t>(v);
-    const __m256i fc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.faces + i));
-    // (a triangle's fourth side: none)
-    __m256i skip = _mm256_cmpeq_epi32(fc, _mm256_setzero_si256());
-    if (r.adj != nullptr) {
-      const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cf) + 1 + 2 * v), half);
-      const __m256i ac = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.adj + i));
-      skip = _mm256_or_si256(skip, _mm256_and_si256(_mm256_cmpgt_epi32(ac, _mm256_setzero_si256()),
-                                                    _mm256_cmpgt_epi32(own, ac)));
-      const __m256i b = _mm256_andnot_si256(skip, _mm256_cmpgt_epi32(ac, _mm256_add_epi32(own, ahead_cells)));
-      beyond |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(b))) << (8 * v);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(far + 8 * v), _mm256_sub_epi32(ac, one));
-    }
-    take |= (~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(skip))) & 0xFFu) << (8 * v);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(face + 8 * v), _mm256_sub_epi32(fc, one));
-  }
+  uint32_t beyond = 0;
+  const uint32_t take = block_faces(r, cf, face, far, beyond);
   for (uint32_t m = take; m != 0; m &= m - 1) {
     const size_t fo = static_cast<size_t>(face[__builtin_ctz(m)]);
     fetch(r.fwts, 4 * f * fo);
@@ -1389,6 +1397,19 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
     fetch(r.fstat, f * fo);
   }
   for (uint32_t m = beyond; m != 0; m &= m - 1) fetch(r.U, nu * f * static_cast<size_t>(far[__builtin_ctz(m)]));
+  // the vertices' rows of the next block's faces (their vertex rows came in with the faces'),
+  // of a face between two cells from the first of them only
+  const size_t cv = c0 - (ahead_blocks - 1) * lanes;
+  if (cv + lanes > static_cast<size_t>(r.cells)) return;
+  const uint32_t next = block_faces(r, cv, face, far, beyond);
+  for (uint32_t m = next; m != 0; m &= m - 1) {
+    const int32_t* fv = r.vert + 2 * static_cast<size_t>(face[__builtin_ctz(m)]);
+    for (int e = 0; e < 2; ++e) {
+      const size_t o = nu * f * static_cast<size_t>(fv[e] - 1);
+      fetch(r.nodeUprim, o);
+      fetch(r.nodeU, o);
+    }
+  }
 }
 
 /// recon_column_half8 for the LCD (Mlg false) or MLG reconstruction.
