@@ -745,12 +745,18 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
   const bool fuse = recon != nullptr && recon->pick != nullptr && lanes && slope->eight();
   const column8_arrays slope_rows = fuse ? slope->arrays8() : column8_arrays{};
   // the rows of the lane picking's and the column flags' tests, which the pass fetches ahead
-  fused8_tests::cell_rows ahead[5] = {};
+  // (and those of Manning's law in lanes, which the friction reads just before the pass)
+  fused8_tests::cell_rows ahead[7] = {};
+  int n_ahead = 0;
   if (fuse) {
     const lane_pick& p = *recon->pick;
     const int32_t* picked[] = {p.stat, p.rstat, p.idx3, p.nv};
-    for (int k = 0; k < 4; ++k) ahead[k] = {picked[k], sizeof(int32_t)};
-    ahead[4] = {slope->apart_row(), 1};
+    for (int k = 0; k < 4; ++k) ahead[n_ahead++] = {picked[k], sizeof(int32_t)};
+    ahead[n_ahead++] = {slope->apart_row(), 1};
+    if (manning_lanes) {
+      ahead[n_ahead++] = {dZ, sizeof(float)};
+      ahead[n_ahead++] = {rough_of, sizeof(float)};
+    }
   }
   const auto fused_block = [&](int32_t i0, const float* sf) {
     int32_t n = 0;
@@ -761,7 +767,7 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
                              .nl = NL,
                              .gradients = cell.gradients_read,
                              .ahead = ahead,
-                             .n_ahead = static_cast<int>(std::size(ahead))};
+                             .n_ahead = n_ahead};
     return recon_column_half8(*recon->arrays, recon->mlg, slope_rows, lane_rows, tests, i0, n, with, sf);
   };
   // Each column's work reads and writes that column alone: the team shares the blocks (the cores

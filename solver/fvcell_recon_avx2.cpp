@@ -308,13 +308,19 @@ inline const float* at(const float* p, int64_t o) {
   return reinterpret_cast<const float*>(reinterpret_cast<const char*>(p) + o);
 }
 
-/// Eight rows of three from p + s l (lane l), one column per value.
-inline void rows3(const float* p, size_t s, V* col) {
-  __m128 r[lanes];
-  for (int l = 0; l < lanes; ++l) r[l] = row3(p + s * static_cast<size_t>(l));
-  V c[4];
-  transpose8x4(r, c);
-  col[0] = c[0], col[1] = c[1], col[2] = c[2];
+/// Eight rows of three one after the other from p, one column per value: three loads of the 24
+/// values, each column's blended from the three and put in order (12 operations, against eight
+/// row loads and a transpose's 12).
+inline void rows3(const float* p, V* col) {
+  const V a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8), c = _mm256_loadu_ps(p + 16);
+  // the values of row l at 3 l, 3 l + 1, 3 l + 2: lane k of each blend holds a row's value from
+  // a, b or c by k's place, the permutation puts row l at lane l
+  col[0] = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(a, b, 0x92), c, 0x24),
+                                    _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+  col[1] = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(a, b, 0x24), c, 0x49),
+                                    _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
+  col[2] = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(a, b, 0x49), c, 0x92),
+                                    _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
 }
 
 /// Eight rows of four from p + 4 l (lane l), one column per value.
@@ -353,21 +359,18 @@ struct side8 {
     // the far and own side beds' rows: 2 f + 1 on the right, 2 f on the left
     const __m256i f = _mm256_load_si256(reinterpret_cast<const __m256i*>(fr));
     const __m256i fb = _mm256_sub_epi32(_mm256_add_epi32(f, f), _mm256_castps_si256(right));
-    alignas(32) int32_t bf[lanes], bo[lanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(bf), fb);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(bo), _mm256_xor_si256(fb, _mm256_set1_epi32(1)));
     __m128 q[lanes];
-    // the faces' status as bits of a scalar: eight lane stores read back as one vector stall
-    // the load (no store forwarding)
-    unsigned active = 0;
 #pragma GCC unroll 8
-    for (int l = 0; l < lanes; ++l) {
-      active |= (static_cast<unsigned>(a.fstat[fr[l]]) & 1u) << l;
-      q[l] = _mm_insert_ps(row3(a.U + far[l]), _mm_load_ss(a.fzb + bf[l]), 0x30);
-    }
+    for (int l = 0; l < lanes; ++l) q[l] = row3(a.U + far[l]);
+    // the faces' status and side beds gathered (eight scalar loads, and shifts and ors or
+    // inserts, cost more)
+    const __m256i st = _mm256_i32gather_epi32(a.fstat, f, 4);
+    const unsigned active = static_cast<unsigned>(_mm256_movemask_ps(
+        _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(st, _mm256_set1_epi32(1)), _mm256_set1_epi32(1)))));
     stored = ~(static_cast<unsigned>(_mm256_movemask_ps(across)) & active) & 0xFFu;
     V F[4];
     transpose8x4(q, F);
+    F[3] = _mm256_i32gather_ps(a.fzb, fb, 4);
     const V floor = set1(a.hprim);
     const V wet = gt(F[0], floor);
     s.h = F[0];
@@ -377,8 +380,7 @@ struct side8 {
     s.v1 = and_(wet, div(F[1], F[0]));
     s.v2 = and_(wet, div(F[2], F[0]));
     if (own) {
-      const V zo = _mm256_setr_ps(a.fzb[bo[0]], a.fzb[bo[1]], a.fzb[bo[2]], a.fzb[bo[3]], a.fzb[bo[4]], a.fzb[bo[5]],
-                                  a.fzb[bo[6]], a.fzb[bo[7]]);
+      const V zo = _mm256_i32gather_ps(a.fzb, _mm256_xor_si256(fb, _mm256_set1_epi32(1)), 4);
       s.oeta = add(o.h, zo);
       s.ov1 = o.v1;
       s.ov2 = o.v2;
@@ -423,7 +425,7 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   const size_t c0 = static_cast<size_t>(i0 - 1);
   const V zero = _mm256_setzero_ps();
   V uc3[nu];
-  rows3(a.U + c0 * nu, nu, uc3);
+  rows3(a.U + c0 * nu, uc3);
   const V h = uc3[0], u1 = uc3[1], u2 = uc3[2];
   const V zb = _mm256_loadu_ps(a.Zb + c0);
 
@@ -572,7 +574,7 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   }
 
   V upc[nu];
-  rows3(a.Uprim + c0 * nu, nu, upc);
+  rows3(a.Uprim + c0 * nu, upc);
   const V tiny = set1(a.tiny), up0 = upc[0], vx = upc[1], vy = upc[2];
   // every side's range (fvrecon_arith::side_range): of the head the cell's and the far one, of
   // the level and the momentum with the face's vertices too
@@ -1034,7 +1036,14 @@ bool manning_core(const fvcell_mod::friction8_arrays& a, int32_t i0, manning8_ou
     return false;
   const float* u = a.U + c0 * a.nu_u;
   const int s = static_cast<int>(a.nu_u);
-  const V h = gather(u, s), qx = gather(u + 1, s), qy = gather(u + 2, s);
+  V h, qx, qy;
+  if (s == nu) {
+    V c[nu];
+    rows3(u, c);
+    h = c[0], qx = c[1], qy = c[2];
+  } else {
+    h = gather(u, s), qx = gather(u + 1, s), qy = gather(u + 2, s);
+  }
   const V dzb = _mm256_loadu_ps(a.dZ + c0), n = _mm256_loadu_ps(a.n + c0);
   const V single = _mm256_castsi256_ps(
       _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.nl + c0)), one));
@@ -1322,6 +1331,36 @@ bool sums_lanes(const fvcell_mod::sums8_arrays& a, int32_t i0, unsigned& low) {
   return true;
 }
 
+/// The faces of the cells cf .. cf + 7 (0-based) whose rows a block fetches, as bits of their
+/// sides (four a cell), with their rows (0-based) in face: a face between two cells from the
+/// first of them only, which read it too (a block fetched every face twice).  With the cells
+/// across, beyond: the sides whose cell across lies beyond the blocks fetched ahead, its row in
+/// far.  Four sides of two cells a vector (a branch a side cost more than the fetches).
+inline uint32_t block_faces(const fvcell_mod::recon8_arrays& r, size_t cf, int32_t* face, int32_t* far, uint32_t& beyond) {
+  uint32_t take = 0;
+  beyond = 0;
+  const __m256i one = _mm256_set1_epi32(1), half = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  const __m256i ahead_cells = _mm256_set1_epi32(static_cast<int>(ahead_blocks / 2 * lanes));
+  for (int v = 0; v < max_sides * lanes / 8; ++v) {
+    const size_t i = cf * max_sides + 8 * static_cast<size_t>(v);
+    const __m256i fc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.faces + i));
+    // (a triangle's fourth side: none)
+    __m256i skip = _mm256_cmpeq_epi32(fc, _mm256_setzero_si256());
+    if (r.adj != nullptr) {
+      const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cf) + 1 + 2 * v), half);
+      const __m256i ac = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.adj + i));
+      skip = _mm256_or_si256(skip, _mm256_and_si256(_mm256_cmpgt_epi32(ac, _mm256_setzero_si256()),
+                                                    _mm256_cmpgt_epi32(own, ac)));
+      const __m256i b = _mm256_andnot_si256(skip, _mm256_cmpgt_epi32(ac, _mm256_add_epi32(own, ahead_cells)));
+      beyond |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(b))) << (8 * v);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(far + 8 * v), _mm256_sub_epi32(ac, one));
+    }
+    take |= (~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(skip))) & 0xFFu) << (8 * v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(face + 8 * v), _mm256_sub_epi32(fc, one));
+  }
+  return take;
+}
+
 /// The rows of the cells c0 .. c0 + 7 (0-based) of the arrays a fused block reads and writes,
 /// and the faces' rows and the cells across of a nearer block (where it lies within cells),
 /// fetched ahead of the blocks that read them.  A block's work is one long chain of loads from
@@ -1355,13 +1394,12 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
   // the faces' rows and the cells across of a nearer block (its own rows came in earlier)
   const size_t cf = c0 - ahead_blocks / 2 * lanes;
   if (cf + lanes > static_cast<size_t>(r.cells)) return;
-  for (size_t i = cf * max_sides; i < (cf + lanes) * max_sides; ++i) {
-    // A face between two cells came in with the first of them, which read it too (a block
-    // fetched every face twice): its rows and the cells across are fetched from that one only,
-    // and the cell across only where its own rows are not yet fetched.
-    const int64_t own = static_cast<int64_t>(i / max_sides) + 1, across = r.adj != nullptr ? r.adj[i] : 0;
-    if (r.faces[i] == 0 || (across > 0 && across < own)) continue;  // (a triangle's fourth side: none)
-    const size_t fo = static_cast<size_t>(r.faces[i] - 1);
+  // (the cell across only where its own rows are not yet fetched)
+  alignas(32) int32_t face[max_sides * lanes], far[max_sides * lanes];
+  uint32_t beyond = 0;
+  const uint32_t take = block_faces(r, cf, face, far, beyond);
+  for (uint32_t m = take; m != 0; m &= m - 1) {
+    const size_t fo = static_cast<size_t>(face[__builtin_ctz(m)]);
     fetch(r.fwts, 4 * f * fo);
     fetch(r.vert, 2 * f * fo);
     fetch(c.normal, 2 * f * fo);
@@ -1370,8 +1408,20 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
     if (r.adj == nullptr) continue;
     fetch(r.fzb, 2 * f * fo);
     fetch(r.fstat, f * fo);
-    if (across > own + static_cast<int64_t>(ahead_blocks / 2 * lanes))
-      fetch(r.U, nu * f * static_cast<size_t>(across - 1));
+  }
+  for (uint32_t m = beyond; m != 0; m &= m - 1) fetch(r.U, nu * f * static_cast<size_t>(far[__builtin_ctz(m)]));
+  // the vertices' rows of the next block's faces (their vertex rows came in with the faces'),
+  // of a face between two cells from the first of them only
+  const size_t cv = c0 - (ahead_blocks - 1) * lanes;
+  if (cv + lanes > static_cast<size_t>(r.cells)) return;
+  const uint32_t next = block_faces(r, cv, face, far, beyond);
+  for (uint32_t m = next; m != 0; m &= m - 1) {
+    const int32_t* fv = r.vert + 2 * static_cast<size_t>(face[__builtin_ctz(m)]);
+    for (int e = 0; e < 2; ++e) {
+      const size_t o = nu * f * static_cast<size_t>(fv[e] - 1);
+      fetch(r.nodeUprim, o);
+      fetch(r.nodeU, o);
+    }
   }
 }
 
