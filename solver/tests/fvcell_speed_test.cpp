@@ -73,7 +73,9 @@ TEST_P(FrontSpeed, AFilmRunsNoFasterThanItsWetNeighbourAndRestsWithoutOne) {
     if (beside(c, 0) && square(c) == 1) cell.U(2, c) = film * 1.5f;
   bound();
   for (int32_t c = 1; c <= cell.NC2; ++c)
-    if (beside(c, 0) && square(c) == 1) EXPECT_EQ(cell.U(2, c), film * 1.5f) << "film cell " << c;
+    if (beside(c, 0) && square(c) == 1) {
+      EXPECT_EQ(cell.U(2, c), film * 1.5f) << "film cell " << c;
+    }
   // below the film floor a column keeps no momentum through the time integration
   EXPECT_FALSE(fvcell_arith::keeps_momentum(fvcell_arith::film_momentum_share * hwet, hwet));
 }
@@ -90,7 +92,9 @@ TEST_P(FrontSpeed, AFastFilmDoesNotRaiseItsWetNeighboursBound) {
   // triangles the other half of its square's
   const float front = 2.0f * std::sqrt(fvglobal_mod::g * (GetParam() ? film : thin));
   for (int32_t c = 1; c <= cell.NC2; ++c)
-    if (square(c) == 1) EXPECT_NEAR(speed(c), front, 1e-4f) << "cell " << c;
+    if (square(c) == 1) {
+      EXPECT_NEAR(speed(c), front, 1e-4f) << "cell " << c;
+    }
 }
 
 TEST_P(FrontSpeed, AColumnDrainingOverABrinkTurnsNoMoreThanItsDepthIntoSpeed) {
@@ -110,10 +114,12 @@ TEST_P(FrontSpeed, AColumnDrainingOverABrinkTurnsNoMoreThanItsDepthIntoSpeed) {
     // Beside water above its bed (on triangles, the half away from the gorge) it keeps what its
     // neighbours' fronts allow.
     const float drains = 1.0f + 2.0f * (std::sqrt(g * 0.2f) - std::sqrt(g * he));
-    for (int32_t c = 1; c <= cell.NC2; ++c)
-      if (square(c) == 1)
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      if (square(c) == 1) {
         EXPECT_NEAR(speed(c), gorge < 3.0f && beside(c, 2) ? drains : 2.3f, 1e-4f)
             << "cell " << c << ", gorge " << gorge << " m deep";
+      }
+    }
   }
 }
 
