@@ -47,14 +47,15 @@ constexpr size_t ahead_blocks = 4;
 
 /// p advanced by o bytes fetched into the cache (an asm statement: the compiler drops the
 /// prefetch builtin as free of effects).  A fetch never faults, so p may lie past an array's end
-/// and is not dereferenced.
+/// and is not dereferenced.  The address as a memory operand, so that the compiler folds the
+/// base, the scaled row and the offset into the fetch (in a register: an add or two a fetch).
 template <bool Write = false>
 inline void fetch(const void* p, size_t o) {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p) + o;
+  const char* a = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + o);
   if constexpr (Write)
-    asm volatile("prefetchw (%0)" : : "r"(a));
+    asm volatile("prefetchw %0" : : "m"(*a));
   else
-    asm volatile("prefetcht0 (%0)" : : "r"(a));
+    asm volatile("prefetcht0 %0" : : "m"(*a));
 }
 
 inline V gather(const float* p, int s) {
@@ -1418,7 +1419,8 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
   for (uint32_t m = next; m != 0; m &= m - 1) {
     const int32_t* fv = r.vert + 2 * static_cast<size_t>(face[__builtin_ctz(m)]);
     for (int e = 0; e < 2; ++e) {
-      const size_t o = nu * f * static_cast<size_t>(fv[e] - 1);
+      // (the vertex's number from 1 widened first, so that the row back folds into the fetch)
+      const size_t o = nu * f * static_cast<size_t>(fv[e]) - nu * f;
       fetch(r.nodeUprim, o);
       fetch(r.nodeU, o);
     }
