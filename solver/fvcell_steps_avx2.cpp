@@ -76,7 +76,9 @@ bool column_steps8(const steps8_arrays& a, int32_t i0) {
     const V q = _mm256_mul_ps(_mm256_set1_ps(a.quarter_g), dh);
     f1 = sel(slope, _mm256_add_ps(f1, _mm256_mul_ps(q, gx)), f1);
     f2 = sel(slope, _mm256_add_ps(f2, _mm256_mul_ps(q, gy)), f2);
-    rows8::store3_masked(a.F + 3 * c0, f0, f1, f2, live);
+    // stored only where changed: a level bed's rows stay clean, no bytes written back
+    const V changed = _mm256_and_ps(slope, live);
+    if (_mm256_movemask_ps(changed) != 0) rows8::store3_masked(a.F + 3 * c0, f0, f1, f2, changed);
   }
   // the depth and momentum step
   const V hn = vmax(_mm256_add_ps(h, dh), veps);
