@@ -1298,16 +1298,29 @@ bool sums_lanes(const fvcell_mod::sums8_arrays& a, int32_t i0, unsigned& low) {
   const __m128i three = _mm_setr_epi32(-1, -1, -1, 0);
   const V eps = set1(a.eps);
   V acc[nu] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}, R = _mm256_setzero_ps();
-  const int32_t* faces = a.faces + 4 * c0;
-  const float* sign = a.fsign + 4 * c0;
+  // the rows' addresses, four sides a vector (picked side by side they took half the pass's
+  // instructions): the left flux where the side's sign is positive, else the right
+  alignas(32) const float* at[max_sides * lanes];
+  const __m256i nowhere = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(none_)));
+  const __m256i left = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(a.fl)));
+  const __m256i right = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(a.fr)));
+#pragma GCC unroll 8
+  for (int v = 0; v < max_sides * lanes / 4; ++v) {
+    const size_t i = 4 * c0 + 4 * static_cast<size_t>(v);
+    const __m256i f = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.faces + i)));
+    const __m256i pos = _mm256_cvtepi32_epi64(_mm_castps_si128(
+        _mm_cmpgt_ps(_mm_loadu_ps(a.fsign + i), _mm_setzero_ps())));
+    // (f - 1) rows of three floats: 12 (f - 1) bytes
+    const __m256i r = _mm256_sub_epi64(f, _mm256_set1_epi64x(1));
+    const __m256i bytes = _mm256_add_epi64(_mm256_slli_epi64(r, 3), _mm256_slli_epi64(r, 2));
+    const __m256i g = _mm256_add_epi64(_mm256_blendv_epi8(right, left, pos), bytes);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 4 * v),
+                       _mm256_blendv_epi8(g, nowhere, _mm256_cmpeq_epi64(f, _mm256_setzero_si256())));
+  }
   for (int k = 0; k < max_sides; ++k) {
     __m128 row[lanes];
 #pragma GCC unroll 8
-    for (int l = 0; l < lanes; ++l) {
-      const int32_t f = faces[4 * l + k];
-      const float* g = f == 0 ? none_ : (sign[4 * l + k] > 0.0f ? a.fl : a.fr) + 3 * (static_cast<size_t>(f) - 1);
-      row[l] = _mm_maskload_ps(g, three);
-    }
+    for (int l = 0; l < lanes; ++l) row[l] = _mm_maskload_ps(at[4 * l + k], three);
     V g[4];
     transpose8x4(row, g);
     for (int m = 0; m < nu; ++m) acc[m] = add(acc[m], g[m]);

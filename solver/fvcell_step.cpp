@@ -26,6 +26,7 @@
 #include "solver/fvcell_bedslope.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvcell_recon_avx2.hpp"
+#include "solver/fvcell_steps_avx2.hpp"
 #include "solver/fvface_type.hpp"
 #include "solver/fvflux_avx2.hpp"
 #include "fvc/include/fvcell_arith.hpp"
@@ -652,8 +653,32 @@ bool fvcell_column_steps(fvcell_type::fvcell& cell, const fvface_type::fvface& f
   const float* grad = bed_slope_applies(cell) && cell.bed_grad.allocated() ? cell.bed_grad.data() : nullptr;
   const float quarter_g = 0.25f * fvglobal_mod::g;
   const float hwet = fvglobal_mod::hwet, theta = fvglobal_mod::theta_s;
+  // Blocks of eight columns step eight at a time where the processor has AVX2 (the same bits).
+  const bool lanes = fvflux_mod::fvflux_avx2_usable();
+  const steps8_arrays rows{.stat = stat,
+                           .idx3 = idx3,
+                           .U = u,
+                           .F = F,
+                           .S = S,
+                           .sf = sf,
+                           .dh = dh,
+                           .dz = dz,
+                           .carry = carry,
+                           .grad = grad,
+                           .quarter_g = quarter_g,
+                           .hwet = hwet,
+                           .theta = theta,
+                           .dt = dt};
   const auto steps = [&](int32_t c0, int32_t c1) {
+    int32_t b = c0;
     for (int32_t c = c0; c <= c1; ++c) {
+      if (lanes && c == b && c + 7 <= c1) {
+        b += 8;
+        if (column_steps8(rows, c)) {
+          c += 7;
+          continue;
+        }
+      }
       if (!fv::is_true(stat[c - 1])) continue;
       // fvcell_timeint_depth
       const size_t t = static_cast<size_t>(idx3[c - 1] - 1) * 3;
