@@ -597,16 +597,22 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
     const bool lanes = fvflux_mod::fvflux_avx2_usable() && uk.size() / 3 < INT32_MAX;
     states8_arrays a8{.cell = fc, .edge = edge, .Uk = ukd, .uk_rows = static_cast<int32_t>(uk.size() / 3), .UL = UL,
                       .UR = UR, .bcstat = bcstat, .stat = stat, .ULk = ULk, .URk = URk, .hdry = hdry,
-                      .ahead = status_ahead, .zb = zbf, .ULp = ULp, .URp = URp, .hprim = hprim};
+                      .ahead = status_ahead};
     if (steps != nullptr) steps->arrays8(a8);
     const auto chunk = [&](int32_t a0, int32_t a1, const auto& more) {
       int32_t i = a0;
       constexpr int32_t run = 32;  // blocks a call
-      unsigned char left[run];
+      unsigned char left[run], turned[run];
       while (lanes && i + 7 <= a1) {
         const int32_t nb = std::min(run, (a1 - i + 1) / 8);
-        face_states8(a8, static_cast<size_t>(i) - 1, nb, i + 8 * nb <= a1, left);
+        face_states8(a8, static_cast<size_t>(i) - 1, nb, i + 8 * nb <= a1, left, ULp != nullptr ? turned : nullptr);
         for (int32_t b = 0; b < nb; ++b) {
+          // (the blocks leave UL, UR and the side beds as they were)
+          for (unsigned m = ULp != nullptr ? turned[b] : 0u; m != 0; m &= m - 1) {
+            const size_t f = static_cast<size_t>(i - 1 + 8 * b + std::countr_zero(m));
+            primitive_state(ULp + 3 * f, UL + 3 * f, zbf[2 * f], 3);
+            primitive_state(URp + 3 * f, UR + 3 * f, zbf[2 * f + 1], 3);
+          }
           for (unsigned m = left[b]; m != 0; m &= m - 1) {
             const int32_t k = i + 8 * b + std::countr_zero(m);
             faces(k, k, more);

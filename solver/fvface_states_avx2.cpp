@@ -53,7 +53,7 @@ inline unsigned faces_of_sides(unsigned bad) {
 }
 
 template <bool Beds, bool Ahead>
-void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned char* left) {
+void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned char* left, unsigned char* turned) {
   // the arrays' addresses held here: the stores below could otherwise be read as moving them
   const int32_t *fc = a.cell, *edge = a.edge, *bcstat = a.bcstat;
   const float *Uk = a.Uk, *UL = a.UL, *UR = a.UR, *off = a.off, *dZb = a.dZb;
@@ -120,22 +120,10 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
     // from the depths)
     if constexpr (Ahead) {
       const I was = load_i(stat + k);
-      if (a.ULp != nullptr) {
-        // the faces that turn idle keep the primitive states of this pass's states (fvface_mod::
-        // primitive_state, one face at a time: there are few)
-        const I turned = _mm256_cmpeq_epi32(_mm256_and_si256(was, _mm256_set1_epi32(3)), one);
-        for (unsigned m = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(turned))); m != 0; m &= m - 1) {
-          const size_t f = k + static_cast<size_t>(__builtin_ctz(m));
-          for (int side = 0; side < 2; ++side) {
-            const float* u = (side == 0 ? UL : UR) + 3 * f;
-            float* p = (side == 0 ? a.ULp : a.URp) + 3 * f;
-            const float h = u[0];
-            p[0] = h + a.zb[2 * f + side];
-            p[1] = h > a.hprim ? u[1] / h : 0.0f;
-            p[2] = h > a.hprim ? u[2] / h : 0.0f;
-          }
-        }
-      }
+      // the faces that turn idle, for the caller to keep their primitive states
+      if (turned != nullptr)
+        turned[b] = static_cast<unsigned char>(_mm256_movemask_ps(
+            _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(was, _mm256_set1_epi32(3)), one))));
       _mm256_storeu_si256(reinterpret_cast<I*>(stat + k), _mm256_cmpeq_epi32(_mm256_and_si256(was, two), two));
     } else {
       const I wet =
@@ -277,11 +265,13 @@ void setu_blocks(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* le
 
 }  // namespace
 
-void face_states8(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned char* left) {
+void face_states8(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned char* left,
+                  unsigned char* turned) {
   if (a.off != nullptr)
-    a.ahead ? blocks<true, true>(a, k0, nb, spill, left) : blocks<true, false>(a, k0, nb, spill, left);
+    a.ahead ? blocks<true, true>(a, k0, nb, spill, left, turned) : blocks<true, false>(a, k0, nb, spill, left, turned);
   else
-    a.ahead ? blocks<false, true>(a, k0, nb, spill, left) : blocks<false, false>(a, k0, nb, spill, left);
+    a.ahead ? blocks<false, true>(a, k0, nb, spill, left, turned)
+            : blocks<false, false>(a, k0, nb, spill, left, turned);
 }
 
 void face_setu8(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* left) {

@@ -24,13 +24,6 @@ struct states8_arrays {
   float* URk;
   float hdry;  // the dry depth [m]
   bool ahead = false;  // the first-order pass left the status in bit 1 of stat
-  // With ahead and ULp set, the primitive states of the faces that turn idle (active at the last
-  // status, bit 0, and not now) from UL and UR (3 per face) and the side beds zb (2 per face)
-  // with hprim, as the first-order pass's.
-  const float* zb = nullptr;
-  float* ULp = nullptr;
-  float* URp = nullptr;
-  float hprim = 0.0f;
   // With off set, the faces' side beds and steps (bed_face_steps::face) too.
   const float* off = nullptr;  // the cells' side beds less their beds, 4 per cell [m]
   const float* dZb = nullptr;  // a face's own step [m]
@@ -43,8 +36,11 @@ struct states8_arrays {
 /// (bit k - k0 - 8 b) left to the one-face code: a wall side, a ghost's side where the side beds
 /// are set, or a side whose row is Uk's last.  Their side beds are kept as they were, their other
 /// results are to be set; the other faces' states, status and side beds are set.  With spill, the first value of face k0 + 8 nb's states may be overwritten
-/// (the caller sets it after).
-void face_states8(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned char* left);
+/// (the caller sets it after).  With ahead and turned set, turned[b] receives the faces of block b
+/// that turn idle (active at the last status, bit 0 of stat, and not now), whose primitive states
+/// the caller keeps.
+void face_states8(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned char* left,
+                  unsigned char* turned = nullptr);
 
 /// The arrays (first element of each) of the first-order states' pass, depth and momentum only,
 /// each face its own column.

@@ -603,7 +603,9 @@ TEST_F(SheetSlope, FacePassFindsThePredictorsCourantBound) {
           float least = 9999.0f;
           for (int32_t f = 1; f <= nf; ++f) least = std::min(least, own(f, waves));
           // (without the waves a wall face has no speed: the normal speeds of its sides cancel)
-          if (at > 0 && own(at, waves) < 9999.0f) EXPECT_EQ(least, own(at, waves)) << "the least at face " << at;
+          if (at > 0 && own(at, waves) < 9999.0f) {
+            EXPECT_EQ(least, own(at, waves)) << "the least at face " << at;
+          }
           for (const fvface_mod::courant_ask& a : found) {
             EXPECT_TRUE(a.found);
             EXPECT_EQ(std::bit_cast<uint32_t>(a.shortest), std::bit_cast<uint32_t>(least))
@@ -1072,7 +1074,9 @@ TEST_P(ColumnStepsInOnePass, GiveTheBitsAndTheMessageOfThePassesInTurn) {
         if (pass == 0) fvcell_mod::fvcell_limit_front_speed(cell, face, dt);
       }
     }
-    if (pass == 1) ASSERT_TRUE(fused);
+    if (pass == 1) {
+      ASSERT_TRUE(fused);
+    }
     said[pass] = fverror_mod::errstat ? err() : "";
     if (pass == 0)
       for (int32_t c = 1; c <= cell.NC2; ++c) sloped += cell.bed_grad(1, c) != 0.0f || cell.bed_grad(2, c) != 0.0f;
@@ -1086,7 +1090,9 @@ TEST_P(ColumnStepsInOnePass, GiveTheBitsAndTheMessageOfThePassesInTurn) {
   EXPECT_EQ(overdraw, said[0].find(first) != std::string::npos) << said[0];
   // the fixture reaches the passes: the slope's half step and the speed bound act
   EXPECT_GT(sloped, cell.NC2 / 4);
-  if (!overdraw) EXPECT_NE(unbounded[0], turns[0]);
+  if (!overdraw) {
+    EXPECT_NE(unbounded[0], turns[0]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ColumnStepsInOnePass, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
