@@ -362,9 +362,9 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
     }
   };
   // Without gradients, eight faces at a time where the processor allows and each face is its own
-  // column (its side beds then by face); the faces those leave and the chunk's last ones one at
-  // a time.  (The lanes work out a cell's row in 32 bits.)
-  const bool lanes = S == grad_sets::none && Prim && face.NF2 == face.NF3 && fvflux_mod::fvflux_avx2_usable() &&
+  // column (its side beds then by face), with or without the primitive states; the faces those
+  // leave and the chunk's last ones one at a time.  (The lanes work out a cell's row in 32 bits.)
+  const bool lanes = S == grad_sets::none && face.NF2 == face.NF3 && fvflux_mod::fvflux_avx2_usable() &&
                      cell.U.size() / 3 < INT32_MAX;
   const setu8_arrays a8{.cell = fc, .U = cu, .u_rows = static_cast<int32_t>(cell.U.size() / 3), .cdz = cdz,
                         .fdz = fdz, .UL = UL, .UR = UR, .stat = st, .zb = zb, .ULp = ahead && on_read ? nullptr : ULp,

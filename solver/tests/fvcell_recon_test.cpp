@@ -1028,6 +1028,26 @@ TEST_P(FaceStatesInLanes, FirstOrderStatesGiveTheBitsOfTheOneFacePath) {
   }
   EXPECT_EQ(kept, face.NF3 / 5);
   EXPECT_GT(thin, 0);
+  // First order stores no primitive states: the lanes set the states and layer thicknesses alone.
+  fv::farray<float, 2> ulp, urp;
+  std::swap(ulp, face.ULp);
+  std::swap(urp, face.URp);
+  std::vector<std::vector<uint32_t>> lanes1, one1;
+  for (const bool allow : {true, false}) {
+    fvflux_mod::fvflux_avx2_allow(allow);
+    face.UL.fill(std::nanf(""));
+    face.UR.fill(std::nanf(""));
+    face.dZ.fill(std::nanf(""));
+#pragma omp parallel num_threads(3)
+    fvface_mod::fvface_setu(face, cell);
+    (allow ? lanes1 : one1) = {bits(face.UL), bits(face.UR), bits(face.dZ)};
+  }
+  fvflux_mod::fvflux_avx2_allow(true);
+  std::swap(ulp, face.ULp);
+  std::swap(urp, face.URp);
+  ASSERT_FALSE(fverror_mod::errstat) << err();
+  for (size_t a = 0; a < one1.size(); ++a) EXPECT_EQ(lanes1[a], one1[a]) << names[a] << " without primitive states";
+  EXPECT_EQ(lanes1[0], lanes[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FaceStatesInLanes,
