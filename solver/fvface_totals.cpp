@@ -8,6 +8,7 @@
 #include "fvc/RAVLEN_FVC.h"
 #include "fvc/include/fvface_arith.hpp"
 #include "solver/fvface_mod.hpp"
+#include "solver/fvflux_avx2.hpp"
 
 namespace fvface_mod {
 namespace {
@@ -60,7 +61,13 @@ void fvface_flux_total3(fvface_type::fvface& face, int32_t f0, int32_t f1) {
   const float* L = face.L.data();
   const float *fil = face.FiL.data(), *fir = face.FiR.data();
   float *fl = face.FL.data(), *fr = face.FR.data();
-  for (int32_t f = f0; f <= f1; ++f) {
+  int32_t f = f0;
+  if (f1 - f0 >= 7 && fvflux_mod::fvflux_avx2_usable()) {
+    const size_t nb = static_cast<size_t>(f1 - f0 + 1) / 8;
+    fvflux_mod::flux_totals8(L, fil, fir, fl, fr, static_cast<size_t>(f0) - 1, nb);
+    f += 8 * static_cast<int32_t>(nb);
+  }
+  for (; f <= f1; ++f) {
     const size_t k = 3 * (static_cast<size_t>(f) - 1);
     const float l = L[f - 1];
     for (size_t j = 0; j < 3; ++j) {

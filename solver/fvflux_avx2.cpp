@@ -73,6 +73,24 @@ float courant8(const float* n, const float* ul, const float* ur, const float* cf
   return v < best ? v : best;  // std::min(best, v)
 }
 
+void flux_totals8(const float* L, const float* fil, const float* fir, float* fl, float* fr, size_t k0, size_t nb) {
+  // each face's length beside each of its three values: the rows' 24 values in three vectors
+  const __m256i p0 = _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2), p1 = _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
+                p2 = _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7);
+  for (size_t b = 0; b < nb; ++b) {
+    const size_t k = k0 + 8 * b, r = 3 * k;
+    const __m256 l = _mm256_loadu_ps(L + k);
+    const __m256 l0 = _mm256_permutevar8x32_ps(l, p0), l1 = _mm256_permutevar8x32_ps(l, p1),
+                 l2 = _mm256_permutevar8x32_ps(l, p2);
+    _mm256_storeu_ps(fl + r, _mm256_mul_ps(l0, _mm256_loadu_ps(fil + r)));
+    _mm256_storeu_ps(fl + r + 8, _mm256_mul_ps(l1, _mm256_loadu_ps(fil + r + 8)));
+    _mm256_storeu_ps(fl + r + 16, _mm256_mul_ps(l2, _mm256_loadu_ps(fil + r + 16)));
+    _mm256_storeu_ps(fr + r, _mm256_mul_ps(l0, _mm256_loadu_ps(fir + r)));
+    _mm256_storeu_ps(fr + r + 8, _mm256_mul_ps(l1, _mm256_loadu_ps(fir + r + 8)));
+    _mm256_storeu_ps(fr + r + 16, _mm256_mul_ps(l2, _mm256_loadu_ps(fir + r + 16)));
+  }
+}
+
 unsigned slope_steps8(const int32_t* stat, const float* dzb, const float* dzbk) {
   const __m256i st = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stat)), one = _mm256_set1_epi32(1);
   const __m256 active = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(st, one), one));
@@ -132,6 +150,7 @@ void fvflux_avx2_allow(bool) {}
 void roe_faces8(const fvflux_lanes::roe_block&) {}
 void slope_faces8(const slope_block&) {}
 unsigned slope_steps8(const int32_t*, const float*, const float*) { return 0xFFu; }
+void flux_totals8(const float*, const float*, const float*, float*, float*, size_t, size_t) {}
 float courant8(const float*, const float*, const float*, const float*, size_t, float, float, bool, float, float best) {
   return best;
 }

@@ -41,6 +41,9 @@ void slope_faces8(const slope_block& b);
 /// its Roe speed where that exceeds eps, the face's operations lane by lane.
 float courant8(const float* n, const float* ul, const float* ur, const float* cfl_dx, size_t k0, float hdry, float g,
                bool waves, float eps, float best);
+/// The flux totals FL = L FiL, FR = L FiR of the faces k0 .. k0 + 8 nb - 1 (0-based; fluxes in
+/// rows of three): the one-face products, eight faces at a time.
+void flux_totals8(const float* L, const float* fil, const float* fir, float* fl, float* fr, size_t k0, size_t nb);
 /// Which of eight faces are active with a step of the bed or of the side beds (whose damping
 /// bed_slope_sources takes).
 unsigned slope_steps8(const int32_t* stat, const float* dzb, const float* dzbk);
