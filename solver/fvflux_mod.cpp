@@ -98,14 +98,22 @@ bool external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR
   }
   const float g = fvglobal_mod::g;
   const float hdry = fvglobal_mod::hdry;
-  const auto block = [&](int32_t i) {
-    return fvflux_lanes::roe_block{FiL.ptr(1, i), FiR.ptr(1, i), CFL_dt.ptr(1, i), A.ptr(1, i), B.ptr(1, i),
-                                   UL.ptr(1, i), UR.ptr(1, i), n.ptr(1, i), dZb.ptr(i), dP.ptr(i), CFL_dx.ptr(i),
-                                   nu, g, hdry, eps};
+  // Face i's rows from the first face's, the arrays being contiguous by face (a block's
+  // addresses without each array's index arithmetic).
+  const size_t rows = static_cast<size_t>(nu), cfl_rows = static_cast<size_t>(CFL_dt.extent(1));
+  const size_t n_rows = static_cast<size_t>(n.extent(1));
+  float *fil = FiL.ptr(1, 1), *fir = FiR.ptr(1, 1), *cfl_dt = CFL_dt.ptr(1, 1);
+  const float *a = A.ptr(1, 1), *b = B.ptr(1, 1), *ul = UL.ptr(1, 1), *ur = UR.ptr(1, 1), *nn = n.ptr(1, 1);
+  const float *dzb = dZb.ptr(1), *dp = dP.ptr(1), *cfl_dx = CFL_dx.ptr(1);
+  const fv::flogical* st = stat.ptr(1);
+  const auto block = [=](int32_t i) {
+    const size_t f = static_cast<size_t>(i) - 1, r = rows * f;
+    return fvflux_lanes::roe_block{fil + r, fir + r, cfl_dt + cfl_rows * f, a + r, b + r, ul + r, ur + r,
+                                   nn + n_rows * f, dzb + f, dp + f, cfl_dx + f, nu, g, hdry, eps};
   };
-  const auto active = [&](int32_t i0, int32_t count) {
+  const auto active = [st](int32_t i0, int32_t count) {
     fv::flogical all = 1;
-    for (int32_t i = i0; i < i0 + count; ++i) all &= stat(i);
+    for (int32_t i = i0; i < i0 + count; ++i) all &= st[i - 1];
     return (all & 1) != 0;
   };
   const bool wide = fvflux_avx2_usable();
