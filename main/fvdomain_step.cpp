@@ -48,10 +48,12 @@ void refresh_state(fvcell_type::fvcell& cell, fvface_type::fvface& face, fvnode_
   // between changes those states there (the first order's sheets move the faces' depths).
   // The same pass finds the predictor's Courant bound from the states it sets, where the
   // predictor runs and the rule does not fix the step: the predictor then reads no face.
+  // At first order the same pass finds the status itself (nothing reads it in between).
   const bool host_o2 = fvglobal_mod::spat_order[0] == 2 && fvglobal_mod::hardware_target != 1;
   const bool bound = host_o2 && !fvglobal_mod::disable_hydros && next.lo != next.hi;
   fvface_mod::courant_ask ask{.waves = next.waves, .eps = fvcell_mod::predictor_eps};
-  const bool ahead = fvface_mod::fvface_setu_gradu(face, cell, node, host_o2, bound ? &ask : nullptr);
+  const bool ahead = fvface_mod::fvface_setu_gradu(face, cell, node, fvglobal_mod::hardware_target != 1,
+                                                   bound ? &ask : nullptr);
   fvcell_mod::step_rule rule = next;
   rule.shortest_known = ask.found;
   rule.shortest = ask.shortest;

@@ -124,7 +124,9 @@ void fvface_setuk(fvface_type::fvface& face, const fvcell_type::fvcell& cell);
 /// host's pass of depth and momentum sets the states and primitive states, it also finds each
 /// face's new status from them (as fvface_facestat would) and keeps it in bit 1 of stat, bit 0
 /// (the status until then, which is all its readers test) unchanged; returns whether it did,
-/// for fvface_setuk_stat, which must follow before anything changes the states.
+/// for fvface_setuk_stat, which must follow before anything changes the states.  At first order
+/// (no primitive states, no stored gradients, each face its own column) it sets the status
+/// itself, ltrue holding bit 1 too: nothing reads the status before fvface_setuk_stat there.
 /// With ask, where that pass is the host's of depth and momentum (setu3), it also finds the
 /// predictor's Courant bound of the states it sets (courant_face over every face, the team's
 /// minimum in ask->shortest, ask->found set), so that fvcell_mod's predictor need not read
@@ -205,7 +207,8 @@ face_primitives fvface_primitives(const fvface_type::fvface& face, const fvcell_
 /// fvface_setuk then fvface_facestat, the status in the same pass in a depth-averaged set; with
 /// steps (which fvcell_mod::reconstruct_half_step left to its caller), the faces' side beds and
 /// steps too; with status_ahead (fvface_setu_gradu's result), the status it left in bit 1 of
-/// stat.  Ends with a barrier.
+/// stat, and at first order the status as it stands unless the sheets moved the faces' depths
+/// after (bed_sides).  Ends with a barrier.
 void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cell,
                        const fvcell_mod::bed_face_steps* steps = nullptr, bool status_ahead = false);
 

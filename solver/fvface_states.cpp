@@ -266,8 +266,10 @@ void setu_host(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const
 // the operations of side_states, primitive and face_gradient in their order, so the same bits.
 // S both or primitive: with the primitive states and those gradients (node the vertex values);
 // S none: the states, and with Prim the primitive states, without gradients (node unused).
-// With ahead (and Prim) each face's new status goes into bit 1 of stat beside the status read
+// With ahead and Prim each face's new status goes into bit 1 of stat beside the status read
 // here, for fvface_setuk_stat to take: the depths it reads for it are these states'.  With
+// ahead without Prim (first order, where nothing reads the status in between) the status itself,
+// whose ltrue holds bit 1 too.  With
 // on_read too, the blocks of eight leave the primitive states of their faces between cells
 // unstored: the reconstruction works them out from these states (face_primitives), and
 // fvface_setuk_stat stores those of the faces that turn idle.  With ask, the predictor's
@@ -315,7 +317,11 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
     states3(l, r, cl >= 1 ? cu + 3 * static_cast<size_t>(cl - 1) : nullptr,
             cr >= 1 ? cu + 3 * static_cast<size_t>(cr - 1) : nullptr, fn + 2 * f, UL + 3 * f, UR + 3 * f);
     if (cfl_dx != nullptr) courant_face(least, fn + 2 * f, l, r, cfl_dx[f], hdry, g, ask->waves, ask->eps);
-    if constexpr (!Prim) return;
+    if constexpr (!Prim) {
+      // face_status itself (ltrue holds bit 1 too): nothing reads the status before it at first order
+      if (ahead) st[f] = l[0] > hdry || r[0] > hdry || (bcstat[f] & 1) != 0 ? fvface_type::ltrue : fvface_type::lfalse;
+      return;
+    }
     float* ulp = ULp + 3 * f;
     float* urp = URp + 3 * f;
     float pl[3], pr[3];
@@ -369,7 +375,8 @@ void setu3(fvface_type::fvface& face, const fvcell_type::fvcell& cell, const fvn
   const setu8_arrays a8{.cell = fc, .U = cu, .u_rows = static_cast<int32_t>(cell.U.size() / 3), .cdz = cdz,
                         .fdz = fdz, .UL = UL, .UR = UR, .stat = st, .zb = zb, .ULp = ahead && on_read ? nullptr : ULp,
                         .URp = ahead && on_read ? nullptr : URp, .hprim = hprim,
-                        .bcstat = ahead ? bcstat : nullptr, .hdry = hdry, .cfl_dx = cfl_dx, .n = fn, .g = g,
+                        .bcstat = ahead ? bcstat : nullptr, .status_now = !Prim, .hdry = hdry, .cfl_dx = cfl_dx,
+                        .n = fn, .g = g,
                         .eps = ask != nullptr ? ask->eps : 0.0f, .waves = ask == nullptr || ask->waves,
                         .shortest = &least};
   static fv::share_site site;
@@ -443,11 +450,21 @@ bool setu_states(fvface_type::fvface& face, const fvcell_type::fvcell& cell, boo
                                                   ask);
       return ahead;
     }
-    setu3<fvface_detail::grad_sets::none>(face, cell, nullptr, false, false, ask);
-    return false;
+    // (ahead only at first order: at second order the reconstruction reads the last status)
+    const bool now = ahead && fvglobal_mod::spat_order[0] == 1;
+    setu3<fvface_detail::grad_sets::none>(face, cell, nullptr, now, false, ask);
+    return now;
   }
   setu_host(face, cell);
   return false;
+}
+
+// At first order the states' pass finds the status itself (setu3 without primitive states), where
+// the status pass would be the host's on faces that are their own column.
+bool status_in_first_order_pass(const fvface_type::fvface& face) {
+  return fvglobal_mod::spat_order[0] == 1 && fvglobal_mod::hardware_target != 1 && !face.ULp.allocated() &&
+         fvface_detail::grad_sets_of(face) == fvface_detail::grad_sets::none && face.NF2 == face.NF3 &&
+         !ravlen_fvc::fvckernelactive(212);
 }
 
 }  // namespace
@@ -482,6 +499,8 @@ bool fvface_setu_gradu(fvface_type::fvface& face, const fvcell_type::fvcell& cel
   const bool host_grads = !(face.gradU.allocated() && ravlen_fvc::fvckernelactive(223)) &&
                           !(face.gradUp.allocated() && ravlen_fvc::fvckernelactive(224));
   const fvface_detail::grad_sets sets = fvface_detail::grad_sets_of(face);
+  // at first order the status, where the pass finds it itself
+  if (fvglobal_mod::spat_order[0] == 1) status_ahead = status_ahead && status_in_first_order_pass(face);
   // no stored gradients: the reconstruction works them out where it reads them
   if (sets == fvface_detail::grad_sets::none) return setu_states(face, cell, status_ahead, ask);
   if (ravlen_fvc::fvckernelactive(206) || rotated || !host_grads || !face.ULp.allocated()) {
@@ -540,7 +559,9 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
     // (with status_ahead the first-order pass stored every primitive state: setuk_written_out)
     if (steps != nullptr) fvcell_mod::bed_slope_faces(cell, face);
     fvface_setuk(face, cell);
-    fvface_facestat(face);
+    // At first order with status_ahead the states' pass set the status from the faces' depths:
+    // only the sheets' side depths (bed_sides) move them after.
+    if (!status_ahead || fvglobal_mod::spat_order[0] != 1 || face.bed_sides) fvface_facestat(face);
     return;
   }
   const auto& uk = cell.Uk;

@@ -236,8 +236,12 @@ void setu_blocks(const setu8_arrays& a, size_t k0, int32_t nb, unsigned char* le
       const I wet = _mm256_castps_si256(
           _mm256_or_ps(_mm256_cmp_ps(hl, hdry, _CMP_GT_OQ), _mm256_cmp_ps(hr, hdry, _CMP_GT_OQ)));
       const I open = _mm256_cmpeq_epi32(_mm256_and_si256(load_i(bcstat + k), one), one);
-      const I now = _mm256_and_si256(_mm256_or_si256(wet, open), _mm256_set1_epi32(2));
-      _mm256_storeu_si256(reinterpret_cast<I*>(stat + k), _mm256_or_si256(_mm256_and_si256(was, one), now));
+      if (a.status_now) {
+        _mm256_storeu_si256(reinterpret_cast<I*>(stat + k), _mm256_or_si256(wet, open));
+      } else {
+        const I now = _mm256_and_si256(_mm256_or_si256(wet, open), _mm256_set1_epi32(2));
+        _mm256_storeu_si256(reinterpret_cast<I*>(stat + k), _mm256_or_si256(_mm256_and_si256(was, one), now));
+      }
     }
     const unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(set));
     if (mask == 0 || ULp == nullptr) continue;

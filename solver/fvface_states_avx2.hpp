@@ -60,6 +60,7 @@ struct setu8_arrays {
   // With bcstat set, each face's new status (either depth above hdry, or open) goes into bit 1
   // of stat, its bit 0 (the status read until then) kept.
   const int32_t* bcstat = nullptr;
+  bool status_now = false;  // with bcstat: the status itself (ltrue or lfalse, bit 1 too)
   float hdry = 0.0f;
   // With cfl_dx set, *shortest lowered by the predictor's Courant bound of the faces set here
   // (fvface_mod::courant_face: the normals n, 2 per face, the gravity g, eps and waves).

@@ -554,6 +554,54 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SidesInOnePass,
                                   (info.param.second == 1 ? "Lcd" : "Mlg");
                          });
 
+// At first order the face pass of the cells' states sets the status itself (eight faces at a time
+// and one at a time), and the status pass runs again only where the sheets moved the faces'
+// depths after it: the status the refresh leaves must be the status pass's of the final depths,
+// with the sheets (Manning's friction) and without (no friction), lanes or not, from a status
+// of another step.
+TEST_F(SheetSlope, FirstOrderRefreshLeavesTheStatusOfTheFinalDepths) {
+  for (const bool quads : {true, false}) {
+    for (const bool friction : {true, false}) {
+      ASSERT_TRUE(build_sheet_slope(quads, 1, 1)) << err();
+      fvglobal_mod::incl_bed_fric = friction;
+      face.bed_sides = false;  // (a run of its own)
+      ASSERT_FALSE(face.ULp.allocated());
+      // dry ground in the sheet's upper corner
+      for (int32_t c = 1; c <= cell.NC2; ++c) {
+        if (cell.ctrd(1, c) < 4.0 && cell.ctrd(2, c) > 3.0) cell.U(1, c) = cell.U(2, c) = cell.U(3, c) = 0.0f;
+      }
+      const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
+      for (const bool lanes : {true, false}) {
+        SCOPED_TRACE(std::string(quads ? "quads" : "triangles") + (friction ? ", sheets" : ", no friction") +
+                     (lanes ? ", lanes" : ""));
+        fvflux_mod::fvflux_avx2_allow(lanes);
+        for (int32_t f = 1; f <= face.NF3; ++f) face.stat(f) = f % 3 == 0 ? fvface_type::ltrue : fvface_type::lfalse;
+#pragma omp parallel num_threads(3)
+        {
+          fvcell_mod::fvcell_calc_uprim(cell);
+          fvnode_mod::fvnode_setu(node, fvnode_mod::cell_fields_of(cell));
+          const bool ahead = fvface_mod::fvface_setu_gradu(face, cell, node, true);
+          const bool s = fvcell_mod::reconstruct_half_step(cell, face, node, rule, true);
+          fvface_mod::fvface_setuk_stat(face, cell, nullptr, ahead);
+#pragma omp single
+          EXPECT_FALSE(s);
+        }
+        fvflux_mod::fvflux_avx2_allow(true);
+        ASSERT_FALSE(fverror_mod::errstat) << err();
+        EXPECT_EQ(face.bed_sides, friction);
+        const std::vector<uint32_t> left = bits(face.stat);
+#pragma omp parallel num_threads(3)
+        fvface_mod::fvface_facestat(face);
+        EXPECT_EQ(left, bits(face.stat));
+        int wet = 0;
+        for (int32_t f = 1; f <= face.NF3; ++f) wet += fv::is_true(face.stat(f));
+        EXPECT_GT(wet, face.NF3 / 4);
+        EXPECT_LT(wet, face.NF3);
+      }
+    }
+  }
+}
+
 // The first-order face pass finds the predictor's Courant bound from the states it sets (eight
 // faces at a time, the faces the lanes leave at the walls and the chunks' last ones one at a
 // time, then the team's minimum): every thread must hold the bits of the least bound over every
