@@ -101,15 +101,19 @@ inline void face_steps4(const fvface_type::fvface& f, int32_t i, float* out) {
   const __m128 c01 = _mm_loadu_ps(c), c23 = _mm_loadu_ps(c + 4);
   const bool pe = f.Pe_dt.allocated();
   const float* p = pe ? f.Pe_dt.ptr(1, i) : nullptr;
-  const __m128 p01 = pe ? _mm_loadu_ps(p) : _mm_set1_ps(no_limit), p23 = pe ? _mm_loadu_ps(p + 4) : _mm_set1_ps(no_limit);
   const __m128 one = _mm_set1_ps(1.0f);
   __m128 s = _mm_set1_ps(9999.0f);
   const __m128 c1 = _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(2, 0, 2, 0));
-  const __m128 p1 = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
-  s = _mm_min_ps(_mm_div_ps(one, _mm_add_ps(_mm_div_ps(one, c1), _mm_div_ps(one, p1))), s);
   const __m128 c2 = _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(3, 1, 3, 1));
-  const __m128 p2 = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-  s = _mm_min_ps(_mm_div_ps(one, _mm_add_ps(_mm_div_ps(one, c2), _mm_div_ps(one, p2))), s);
+  // without diffusive limits the reciprocal of "none" once (the same quotient)
+  __m128 r1 = _mm_set1_ps(1.0f / no_limit), r2 = r1;
+  if (pe) {
+    const __m128 p01 = _mm_loadu_ps(p), p23 = _mm_loadu_ps(p + 4);
+    r1 = _mm_div_ps(one, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
+    r2 = _mm_div_ps(one, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+  s = _mm_min_ps(_mm_div_ps(one, _mm_add_ps(_mm_div_ps(one, c1), r1)), s);
+  s = _mm_min_ps(_mm_div_ps(one, _mm_add_ps(_mm_div_ps(one, c2), r2)), s);
   _mm_storeu_ps(out, s);
 }
 
