@@ -785,16 +785,23 @@ void fvcell_calc_uprim(fvcell_type::fvcell& cell) {
     return;
   }
   if (!cell.layered && nu == 3) {
-    // one cell a column, three variables: the loop below without its inner loops
-#pragma omp for schedule(static)
-    for (int32_t i = 1; i <= c2; ++i) {
-      if (!fv::is_true(stat[i - 1])) continue;
+    // one cell a column, three variables: the loop below without its inner loops, eight columns
+    // at a time where the processor allows
+    const bool lanes = fvflux_mod::fvflux_avx2_usable();
+    const auto column = [&](int32_t i) {
+      if (!fv::is_true(stat[i - 1])) return;
       const size_t o = static_cast<size_t>(idx3[i - 1] - 1) * 3;
       const float h = u[o];
       up[o] = zb[i - 1] + h;
       const bool wet = h > near_dry;
       up[o + 1] = wet ? u[o + 1] / h : 0.0f;
       up[o + 2] = wet ? u[o + 2] / h : 0.0f;
+    };
+#pragma omp for schedule(static)
+    for (int32_t q = 0; q < (c2 + 7) / 8; ++q) {
+      const int32_t i0 = 8 * q + 1, i1 = std::min(i0 + 7, c2);
+      if (lanes && i1 == i0 + 7 && primitive_columns8(stat, idx3, u, zb, up, near_dry, i0)) continue;
+      for (int32_t i = i0; i <= i1; ++i) column(i);
     }
     return;
   }

@@ -111,10 +111,41 @@ bool column_steps8(const steps8_arrays& a, int32_t i0) {
 
 }  // namespace fvcell_mod
 
+namespace fvcell_mod {
+
+bool primitive_columns8(const int32_t* stat, const int32_t* idx3, const float* U, const float* zb, float* Uprim,
+                        float wet, int32_t i0) {
+  const size_t c = static_cast<size_t>(i0) - 1;
+  const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx3 + c));
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(first, own)) != -1) return false;
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i st = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stat + c));
+  const V set = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(st, one), one));
+  const int mask = _mm256_movemask_ps(set);
+  if (mask == 0) return true;
+  V h, m1, m2;
+  rows8::load3(U + 3 * c, h, m1, m2);
+  const V p0 = _mm256_add_ps(_mm256_loadu_ps(zb + c), h);
+  const V moving = _mm256_cmp_ps(h, _mm256_set1_ps(wet), _CMP_GT_OQ);
+  const V p1 = _mm256_and_ps(moving, _mm256_div_ps(m1, h)), p2 = _mm256_and_ps(moving, _mm256_div_ps(m2, h));
+  if (mask == 0xFF) {
+    rows8::store3(Uprim + 3 * c, p0, p1, p2);
+  } else {
+    rows8::store3_masked(Uprim + 3 * c, p0, p1, p2, set);
+  }
+  return true;
+}
+
+}  // namespace fvcell_mod
+
 #else
 
 namespace fvcell_mod {
 bool column_steps8(const steps8_arrays&, int32_t) { return false; }
+bool primitive_columns8(const int32_t*, const int32_t*, const float*, const float*, float*, float, int32_t) {
+  return false;
+}
 }  // namespace fvcell_mod
 
 #endif

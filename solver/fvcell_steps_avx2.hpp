@@ -28,4 +28,11 @@ struct steps8_arrays {
 /// fluxes' water (the one-column loop takes those).
 bool column_steps8(const steps8_arrays& a, int32_t i0);
 
+/// fvcell_calc_uprim's depth-averaged loop for the columns i0 .. i0 + 7 (1-based): the level
+/// zb + h and the speeds m / h above the depth wet (else none) of the columns whose status is
+/// true, the others' rows left; false, with nothing written, where a column's first layer cell is
+/// not its own number.
+bool primitive_columns8(const int32_t* stat, const int32_t* idx3, const float* U, const float* zb, float* Uprim,
+                        float wet, int32_t i0);
+
 }  // namespace fvcell_mod

@@ -554,6 +554,39 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SidesInOnePass,
                                   (info.param.second == 1 ? "Lcd" : "Mlg");
                          });
 
+// The primitive states of the columns, eight at a time, must give the one-column bits: the level
+// and the speeds of wet columns, none for columns thinner than the wet depth (dry ones among
+// them), and the rows of the columns whose status is false kept, ghosts included, on squares and
+// triangles.
+TEST_F(SheetSlope, PrimitiveStatesInLanesGiveTheOneColumnBits) {
+  for (const bool quads : {true, false}) {
+    ASSERT_TRUE(build_sheet_slope(quads, 1, 1)) << err();
+    const int32_t n = cell.NC2 + cell.NG2;
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      if (c % 7 == 0) cell.U(1, c) = 1e-6f;            // thinner than the wet depth
+      if (c % 11 == 0) cell.U(1, c) = 0.0f;            // dry
+      cell.stat(c) = c % 5 == 0 ? fv::ffalse : fv::ftrue;  // not taking part
+    }
+    std::vector<std::vector<uint32_t>> lanes, one;
+    for (const bool allow : {true, false}) {
+      fvflux_mod::fvflux_avx2_allow(allow);
+      cell.Uprim.fill(-7.0f);
+#pragma omp parallel num_threads(3)
+      fvcell_mod::fvcell_calc_uprim(cell);
+      (allow ? lanes : one) = {bits(cell.Uprim)};
+    }
+    fvflux_mod::fvflux_avx2_allow(true);
+    EXPECT_EQ(lanes, one) << (quads ? "quads" : "triangles");
+    int kept = 0, still = 0;
+    for (int32_t c = 1; c <= n; ++c) {
+      kept += cell.Uprim(1, c) == -7.0f;
+      still += fv::is_true(cell.stat(c)) && cell.U(1, c) < 1e-5f && cell.Uprim(2, c) == 0.0f;
+    }
+    EXPECT_GE(kept, cell.NC2 / 5);
+    EXPECT_GT(still, 0);
+  }
+}
+
 // At first order the face pass of the cells' states sets the status itself (eight faces at a time
 // and one at a time), and the status pass runs again only where the sheets moved the faces'
 // depths after it: the status the refresh leaves must be the status pass's of the final depths,
