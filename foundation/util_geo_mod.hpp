@@ -27,7 +27,7 @@ namespace util_geo_mod {
 /// least as many points as x.  In the header so that the set-up's millions of triangles (the
 /// vertex gradient weights) take it inline, at a size known to the compiler.
 template <typename T, size_t N>
-T ring_area(std::span<const T, N> x, std::span<const T, N> y, bool absval) {
+inline T ring_area(std::span<const T, N> x, std::span<const T, N> y, bool absval) {
   const size_t n = x.size();
   if (n == 0) return T(0);
   const T xmin = *std::min_element(x.begin(), x.end());
