@@ -5,6 +5,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -411,17 +415,26 @@ int32_t read_text(int32_t unit, file_text& text) {
 
 bool next_line(std::string_view text, size_t& pos, std::string_view& line) {
   if (pos >= text.size()) return false;
-  // Ended as read_line ends a line: LF, CR LF or CR alone.  The line feed is searched for within
-  // the next 512 bytes, then a carriage return before it; a longer line, or text whose lines end
-  // in CR alone, takes one scan of its bytes (a search of each end over the rest of the text
-  // would cost a mesh of millions of lines seconds).
+  // Ended as read_line ends a line: at its first LF or CR (CR LF taken as one end).  Sixteen
+  // bytes are searched for both at once: a mesh of millions of lines walks its text twice.
   const char* b = text.data();
   const size_t n = text.size();
   size_t e = pos;
-  if (const void* lf = std::memchr(b + pos, '\n', std::min<size_t>(n - pos, 512))) {
-    e = static_cast<size_t>(static_cast<const char*>(lf) - b);
-    if (const void* cr = std::memchr(b + pos, '\r', e - pos)) e = static_cast<size_t>(static_cast<const char*>(cr) - b);
-  } else {
+  bool found = false;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (; e + 16 <= n; e += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + e));
+    const unsigned hits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    if (hits != 0) {
+      e += static_cast<size_t>(std::countr_zero(hits));
+      found = true;
+      break;
+    }
+  }
+#endif
+  if (!found) {
     while (e < n && b[e] != '\n' && b[e] != '\r') ++e;
   }
   line = text.substr(pos, e - pos);

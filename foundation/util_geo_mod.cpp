@@ -15,21 +15,10 @@ namespace {
 template <typename T>
 constexpr T nan_v = std::numeric_limits<T>::quiet_NaN();
 
-// Both sums below run on coordinates shifted to their minimum, so that a ring far from the
-// origin (projected coordinates of millions of metres) keeps the precision of its size.
 template <typename T>
 T polyarea(std::span<const T> x, std::span<const T> y, bool absval) {
-  const size_t n = x.size();
-  if (y.size() < n) return nan_v<T>;
-  if (n == 0) return T(0);
-  const T xmin = *std::min_element(x.begin(), x.end());
-  const T ymin = *std::min_element(y.begin(), y.begin() + n);
-  T S = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const size_t k = (i + 1 == n) ? 0 : i + 1;
-    S += (x[k] - xmin) * (y[i] - ymin) - (x[i] - xmin) * (y[k] - ymin);
-  }
-  return absval ? T(0.5) * std::abs(S) : T(0.5) * S;
+  if (y.size() < x.size()) return nan_v<T>;
+  return ring_area<T>(x, y, absval);
 }
 
 template <typename T>

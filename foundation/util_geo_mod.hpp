@@ -8,7 +8,9 @@
 // No routine keeps state: all may run in parallel loops.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -20,6 +22,23 @@ namespace util_geo_mod {
 // Planar polygons and segments ---------------------------------------------------------------
 
 /// Area of the ring; with absval false the signed area (positive for a clockwise ring).
+/// The sum runs on coordinates shifted to their minimum, so that a ring far from the origin
+/// (projected coordinates of millions of metres) keeps the precision of its size.  y holds at
+/// least as many points as x.  In the header so that the set-up's millions of triangles (the
+/// vertex gradient weights) take it inline, at a size known to the compiler.
+template <typename T, size_t N>
+inline T ring_area(std::span<const T, N> x, std::span<const T, N> y, bool absval) {
+  const size_t n = x.size();
+  if (n == 0) return T(0);
+  const T xmin = *std::min_element(x.begin(), x.end());
+  const T ymin = *std::min_element(y.begin(), y.begin() + n);
+  T S = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t k = (i + 1 == n) ? 0 : i + 1;
+    S += (x[k] - xmin) * (y[i] - ymin) - (x[i] - xmin) * (y[k] - ymin);
+  }
+  return absval ? T(0.5) * std::abs(S) : T(0.5) * S;
+}
 double polyarea_d(std::span<const double> x, std::span<const double> y, bool absval = true);
 float polyarea_r(std::span<const float> x, std::span<const float> y, bool absval = true);
 /// Centroid of the ring (either direction); not finite for a ring of zero area.

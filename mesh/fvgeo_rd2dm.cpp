@@ -74,58 +74,65 @@ bool parse_double(std::string_view s, double& v) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-// A whole number of at most nine plain digits, optionally negative: read_int's own fast path,
-// which the threads may take (any other text is left to the reading in file order).
-bool plain_int(std::string_view s, int32_t& v) {
-  if (s.empty() || s.size() > 9) return false;
-  const size_t k = s[0] == '-' ? 1 : 0;
-  if (k >= s.size()) return false;
-  int32_t r = 0;
-  for (size_t j = k; j < s.size(); ++j) {
-    if (s[j] < '0' || s[j] > '9') return false;
-    r = r * 10 + (s[j] - '0');
-  }
-  v = k ? -r : r;
+bool field_sep(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// The next field of a text as split_fields gives them, from p (which it passes); false at the
+// text's end.
+bool next_field(const char*& p, const char* e, std::string_view& f) {
+  while (p < e && field_sep(*p)) ++p;
+  if (p >= e) return false;
+  const char* b = p;
+  while (p < e && !field_sep(*p)) ++p;
+  f = std::string_view(b, static_cast<size_t>(p - b));
   return true;
 }
 
-// The first n fields of a text as split_fields gives them, into out; false when it has fewer.
-bool first_fields(std::string_view s, std::string_view* out, int n) {
-  const auto sep = [](char c) { return c == ' ' || c == '\t' || c == ','; };
-  size_t i = 0;
-  for (int k = 0; k < n; ++k) {
-    while (i < s.size() && sep(s[i])) ++i;
-    if (i >= s.size()) return false;
-    size_t j = i;
-    while (j < s.size() && !sep(s[j])) ++j;
-    out[k] = s.substr(i, j - i);
-    i = j;
-  }
+// The next field as a whole number of at most nine plain digits, optionally negative (read_int's
+// own fast path, which the threads may take: any other text is left to the reading in file
+// order), its digits taken as they are passed: false when it is missing or not such a number.
+bool next_plain_int(const char*& p, const char* e, int32_t& v) {
+  while (p < e && field_sep(*p)) ++p;
+  const char* b = p;
+  const bool negative = p < e && *p == '-';
+  if (negative) ++p;
+  const char* d = p;
+  const char* lim = std::min(e, b + 9);  // at most nine characters, the sign among them
+  int32_t r = 0;
+  while (p < lim && *p >= '0' && *p <= '9') r = r * 10 + (*p++ - '0');
+  if (p == d || (p < e && !field_sep(*p))) return false;
+  v = negative ? -r : r;
   return true;
+}
+
+// The next field read as parse_double reads it, a plain decimal in the same pass: false when it
+// is missing or not a number.
+bool next_double(const char*& p, const char* e, double& v) {
+  while (p < e && field_sep(*p)) ++p;
+  const size_t n = fv::exact_decimal_prefix(std::string_view(p, static_cast<size_t>(e - p)), v);
+  if (n > 0 && (p + n == e || field_sep(p[n]))) {
+    p += n;
+    return true;
+  }
+  std::string_view f;
+  return next_field(p, e, f) && parse_double(f, v);
 }
 
 // Read `ni` integers then `nd` doubles of plain text (digits, signs, points and exponents) from
-// the start of a text, the fields split in place: a mesh of millions of lines is read at every
-// start.  False when a field is missing or not plain.  In threads (in_threads) the integers are
-// plain digits too.
+// the start of a text, each field read as it is split off: a mesh of millions of lines is read
+// at every start.  False when a field is missing or not plain.  In threads (in_threads) the
+// integers are plain digits too.
 bool plain_values(std::string_view rest, int32_t* iv, int ni, double* dv, int nd, bool in_threads) {
-  constexpr int most = 12;
-  std::string_view few[most];
-  std::vector<std::string_view> many;
-  const std::string_view* f = few;
-  bool enough = false;
-  if (ni + nd <= most) {
-    enough = first_fields(rest, few, ni + nd);
-  } else {
-    many = detail::split_fields(rest);
-    f = many.data();
-    enough = static_cast<int>(many.size()) >= ni + nd;
+  const char* p = rest.data();
+  const char* const e = p + rest.size();
+  for (int k = 0; k < ni; ++k) {
+    std::string_view f;
+    const bool ok = in_threads ? next_plain_int(p, e, iv[k]) : next_field(p, e, f) && detail::read_int(f, iv[k]);
+    if (!ok) return false;
   }
-  if (!enough) return false;
-  bool ok = true;
-  for (int k = 0; k < ni && ok; ++k) ok = in_threads ? plain_int(f[k], iv[k]) : detail::read_int(f[k], iv[k]);
-  for (int k = 0; k < nd && ok; ++k) ok = parse_double(f[ni + k], dv[k]);
-  return ok;
+  for (int k = 0; k < nd; ++k) {
+    if (!next_double(p, e, dv[k])) return false;
+  }
+  return true;
 }
 
 // Read `ni` integers then `nd` doubles from the start of a text, as a list-directed read does;

@@ -93,7 +93,7 @@ std::vector<std::array<double, 2>> boundary_tangents(const fvmesh& mesh, const f
       const int32_t n = vertex_count(mesh, c);
       if (n < 2) continue;
       const int32_t* a = cv.data() + 4 * static_cast<size_t>(c - 1);
-      for (int32_t k = 0; k < n; ++k) visit(a[k], a[(k + 1) % n]);
+      for (int32_t k = 0; k < n; ++k) visit(a[k], a[k + 1 < n ? k + 1 : 0]);
     }
   };
   // The cells' edges listed at their lower vertex (a row per vertex, a few entries each): an edge
@@ -126,6 +126,11 @@ std::vector<std::array<double, 2>> boundary_tangents(const fvmesh& mesh, const f
     }
   });
   for (auto& tv : t) {
+    // inside the mesh the sum stays zero, and so does its unit vector
+    if (tv[0] == 0.0 && tv[1] == 0.0) {
+      tv = {0.0, 0.0};
+      continue;
+    }
     const double len = std::hypot(tv[0], tv[1]);
     tv = len > 1e-6 ? std::array<double, 2>{tv[0] / len, tv[1] / len} : std::array<double, 2>{0.0, 0.0};
   }

@@ -221,7 +221,7 @@ void fvcell_grad_wts(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
         const double re = fvglobal_mod::radius;
         w[k - 1] = util_geo_mod::polyarea_sph_d(xa, ya, re) + util_geo_mod::polyarea_sph_d(xb, yb, re);
       } else {
-        w[k - 1] = util_geo_mod::polyarea_d(xa, ya, true) + util_geo_mod::polyarea_d(xb, yb, true);
+        w[k - 1] = util_geo_mod::ring_area<double, 3>(xa, ya, true) + util_geo_mod::ring_area<double, 3>(xb, yb, true);
       }
     }
     const double sum = w[0] + w[1] + w[2] + w[3];

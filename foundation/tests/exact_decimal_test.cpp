@@ -59,4 +59,23 @@ TEST(ExactDecimal, LeavesOtherTextsToTheGeneralConversion) {
   EXPECT_FALSE(fv::exact_decimal(std::string_view("1.23456789012"), f)) << "eleven places";
 }
 
+// The start of a line's rest, as a reader splitting fields takes it: the length read and the
+// value, or 0 where the field must take the general conversion.
+TEST(ExactDecimal, ReadsTheLongestPlainStartOfAText) {
+  const struct {
+    const char* text;
+    size_t length;
+    double value;
+  } cases[] = {{"12.5 7", 4, 12.5},  {"-3,4", 2, -3.0},  {"0.25\t1", 4, 0.25}, {"1.5e3", 3, 1.5},
+               {"6.0.1", 3, 6.0},    {"+1", 0, 0.0},     {" 1", 0, 0.0},      {"-", 0, 0.0},
+               {"12345678901234567890 1", 0, 0.0},       {"0.12345678901234567890123 1", 0, 0.0}};
+  for (const auto& c : cases) {
+    double v = -99.0;
+    EXPECT_EQ(fv::exact_decimal_prefix(std::string_view(c.text), v), c.length) << c.text;
+    if (c.length > 0) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+}
+
 }  // namespace

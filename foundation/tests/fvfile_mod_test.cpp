@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <string_view>
 #include <vector>
 
 #include "foundation/fverror_mod.hpp"
@@ -165,6 +167,33 @@ TEST_F(FileUnits, TextLinesEndAtLineFeedsCarriageReturnsOrBoth) {
     EXPECT_EQ(ios, ios_end);
     EXPECT_EQ(got, want) << "file " << ++file;
     fvclose(u);
+  }
+}
+
+// A text held whole splits into the lines that reading the file line by line gives, whatever the
+// lengths (short lines, lines across the reader's sixteen-byte steps, lines of over 512 bytes)
+// and the ends (LF, CR LF, CR alone, none at the end).
+TEST_F(FileUnits, HeldTextSplitsIntoTheLinesOfReadingTheFileLineByLine) {
+  std::mt19937 rng(7);
+  const char* ends[] = {"\n", "\r\n", "\r"};
+  for (int t = 0; t < 40; ++t) {
+    std::string text;
+    const int lines = 1 + static_cast<int>(rng() % 30);
+    for (int k = 0; k < lines; ++k) {
+      const size_t len = rng() % 8 == 0 ? 500 + rng() % 100 : rng() % 40;
+      for (size_t c = 0; c < len; ++c) text += static_cast<char>('a' + rng() % 26);
+      if (k + 1 < lines || rng() % 2 == 0) text += ends[t % 4 == 3 ? rng() % 3 : t % 3];
+    }
+    write("held.txt", text);
+    const int32_t u = open_new("held.txt", {.status = "OLD", .action = "READ"});
+    std::vector<std::string> by_line;
+    std::string l;
+    while (read_line(u, l) == 0) by_line.push_back(l);
+    fvclose(u);
+    std::vector<std::string> held;
+    std::string_view line;
+    for (size_t pos = 0; next_line(text, pos, line);) held.emplace_back(line);
+    EXPECT_EQ(held, by_line) << "text " << t;
   }
 }
 

@@ -1,5 +1,7 @@
 // The .2dm reader: cards, nodestrings and their ids, and refused input with its messages.
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "mesh/tests/mesh_fixture.hpp"
 
@@ -36,6 +38,24 @@ TEST_F(Rd2dm, ReadsNodesElementsAndMaterialsInFileOrder) {
   EXPECT_EQ(m.node.id(1), 1);
   EXPECT_DOUBLE_EQ(m.node.x(3, 1), 1.5);
   EXPECT_DOUBLE_EQ(m.node.x(2, 5), 15.0);
+}
+
+// The number forms mesh tools and hand edits write, each read to the value the general conversion
+// gives: exponents (e, E, Fortran's d), a plus sign, commas and tabs between fields, digits
+// beyond a double's exact whole numbers, ids of nine and ten digits.
+TEST_F(Rd2dm, ReadsEveryNumberFormToTheValueOfTheGeneralConversion) {
+  ASSERT_TRUE(read("MESH2D\nE3T 123456789 1,2\t1234567890 1\nE3T 2 -0 2 3 1\n"
+                   "ND 1 3.0e5 6.25E+6 -1.5d-1\nND 2,300001.125,6000000.5,+2\n"
+                   "ND\t1234567890\t123456789.01234567890123 0.1234567890123456789012345 .5\n"));
+  const std::pair<double, double> read_and_meant[] = {
+      {m.cell.id(1), 123456789},    {m.cell.nd(3, 1), 1234567890},
+      {m.cell.nd(1, 2), 0},         {m.node.id(3), 1234567890},
+      {m.node.x(1, 1), 3.0e5},      {m.node.x(2, 1), 6.25e6},
+      {m.node.x(3, 1), -0.15},      {m.node.x(1, 2), 300001.125},
+      {m.node.x(3, 2), 2.0},        {m.node.x(1, 3), 123456789.01234567890123},
+      {m.node.x(2, 3), 0.1234567890123456789012345}, {m.node.x(3, 3), 0.5}};
+  for (size_t k = 0; k < std::size(read_and_meant); ++k)
+    EXPECT_EQ(read_and_meant[k].first, read_and_meant[k].second) << "value " << k;
 }
 
 TEST_F(Rd2dm, ReadsLinesLongerThan200CharactersWhole) {
