@@ -574,9 +574,16 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     s.r1[j] = rc[2 * j + 1];
   }
 
-  V upc[nu];
-  rows3(a.Uprim + c0 * nu, upc);
-  const V tiny = set1(a.tiny), up0 = upc[0], vx = upc[1], vy = upc[2];
+  // The cell's primitive state as fvcell_calc_uprim left it from this state (the level zb + h,
+  // the velocity m / h above its floor, the face pass's own side's): the same operations on the
+  // same values, so the same bits, and twelve bytes a cell not read.
+  const V up0 = add(zb, h);
+  if (a.adj == nullptr || !own) {
+    const V wet = gt(h, set1(a.hprim));
+    o.v1 = and_(wet, div(u1, h));
+    o.v2 = and_(wet, div(u2, h));
+  }
+  const V tiny = set1(a.tiny), vx = o.v1, vy = o.v2;
   // every side's range (fvrecon_arith::side_range): of the head the cell's and the far one, of
   // the level and the momentum with the face's vertices too
   V headLo[max_sides], headHi[max_sides], etaLo[max_sides], etaHi[max_sides];
@@ -1388,7 +1395,6 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
   };
   const size_t f = sizeof(float);
   rows(r.U, nu * f);
-  rows(r.Uprim, nu * f);
   rows(r.r, 2 * max_sides * f);
   rows(r.grad_wts, max_sides * f);
   rows(r.Fsign, max_sides * f);

@@ -12,8 +12,7 @@ namespace fvcell_mod {
 
 /// The arrays (first element of each) and constants of a depth-averaged reconstruction.
 struct recon8_arrays {
-  const float* U;         // 3 per cell
-  const float* Uprim;     // 3 per cell
+  const float* U;         // 3 per cell (the primitive state is worked out from it and Zb)
   const float* r;         // 2 per side, 4 sides per cell
   const float* grad_wts;  // 4 per cell
   const float* Fsign;     // 4 per cell
