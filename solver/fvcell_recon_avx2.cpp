@@ -1402,13 +1402,15 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
   rows(r.faces, max_sides * f);
   rows(r.adj, max_sides * f);
   rows.template operator()<true>(r.Uk, max_sides * nu * f);
-  rows.template operator()<true>(r.gradU, 2 * nu * f);
+  // (the gradients only where every column's are stored: else the columns the block finishes
+  // store none, and a fetch for them reads 24 bytes a cell for nothing)
+  if (t.gradients) rows.template operator()<true>(r.gradU, 2 * nu * f);
   rows(c.side_bed, max_sides * f);
   rows(c.area, f);
   rows.template operator()<true>(c.off, max_sides * f);
   rows.template operator()<true>(c.grad, 2 * f);
   rows.template operator()<true>(c.capped_at, f);
-  rows(h.slope_grad, 2 * f);
+  if (h.slope_grad != c.grad) rows(h.slope_grad, 2 * f);  // (the column pass's rows, fetched above)
   rows(t.nl, f);
   for (int k = 0; k < t.n_ahead; ++k) rows(t.ahead[k].p, t.ahead[k].bytes);
   // the faces' rows and the cells across of a nearer block (its own rows came in earlier)
