@@ -1039,8 +1039,9 @@ bool manning_core(const fvcell_mod::friction8_arrays& a, int32_t i0, manning8_ou
   const size_t c0 = static_cast<size_t>(i0 - 1);
   const __m256i one = _mm256_set1_epi32(1);
   const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.idx3 + c0)), own)) !=
-      -1)
+  if (!a.plain &&
+      _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.idx3 + c0)), own)) !=
+          -1)
     return false;
   const float* u = a.U + c0 * a.nu_u;
   const int s = static_cast<int>(a.nu_u);
@@ -1053,8 +1054,9 @@ bool manning_core(const fvcell_mod::friction8_arrays& a, int32_t i0, manning8_ou
     h = gather(u, s), qx = gather(u + 1, s), qy = gather(u + 2, s);
   }
   const V dzb = _mm256_loadu_ps(a.dZ + c0), n = _mm256_loadu_ps(a.n + c0);
-  const V single = _mm256_castsi256_ps(
-      _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.nl + c0)), one));
+  const V single = a.plain ? _mm256_castsi256_ps(_mm256_set1_epi32(-1))
+                           : _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.nl + c0)), one));
   const V wetter = gt(h, set1(a.hdry));
   // kept for a column whose one cell's layer is its depth (the sources check it again), or dry
   o.keep = and_(single, or_(eq(dzb, h), _mm256_andnot_ps(wetter, _mm256_castsi256_ps(_mm256_set1_epi32(-1)))));
@@ -1079,7 +1081,7 @@ unsigned manning_lanes(const fvcell_mod::friction8_arrays& a, int32_t i0, float*
   // The half step's fused blocks fetch their rows ahead, but not these three, on which its
   // friction waited: fetched as far ahead here.
   const size_t ahead = (static_cast<size_t>(i0 - 1) + ahead_blocks * lanes) * sizeof(float);
-  fetch(a.idx3, ahead);
+  if (!a.plain) fetch(a.idx3, ahead);
   fetch(a.dZ, ahead);
   fetch(a.n, ahead);
   manning8_out o;
@@ -1482,8 +1484,10 @@ fvcell_mod::fused8_done fused8(const fvcell_mod::recon8_arrays& r, const fvcell_
   store_column(c, c0, done.column, out);
   // the half step's: the columns of one layer cell whose side beds were not held at their levels
   const __m256i one = _mm256_set1_epi32(1);
-  const unsigned single = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
-      _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.nl + c0)), one))));
+  const unsigned single =
+      t.nl == nullptr ? 0xFFu
+                      : static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.nl + c0)), one))));
   const unsigned capped = static_cast<unsigned>(_mm256_movemask_ps(out.capped));
   const unsigned halves = done.column & ~capped & single;
   if (halves != 0) {

@@ -242,11 +242,11 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
   };
 
   // the cells from i0 that the eight-cell path takes, with their side count: wet columns due for
-  // reconstruction that are their own only layer cell, all sides faced, of the side count (3 or
-  // 4) most of them have
+  // reconstruction, all sides faced, of the side count (3 or 4) most of them have (each its own
+  // only layer cell: a record without layers numbers its layer cells as its columns)
   const lane_pick pick{.stat = stat,
                        .rstat = rstat,
-                       .idx3 = idx3,
+                       .idx3 = nullptr,
                        .nl = nullptr,
                        .capped = nullptr,
                        .nv = nv,
