@@ -634,7 +634,8 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
                                        .hdry = hdry,
                                        .h3d = h3d,
                                        .kappa = kappa,
-                                       .sqrtg = sqrtg};
+                                       .sqrtg = sqrtg,
+                                       .plain = !cell.layered};
   auto block_friction = [&](float* sf, int32_t i0, int32_t nb) {
     const unsigned rest = manning_lanes && nb == B ? manning8(friction_rows, i0, sf) : 0xFFu;
     for (int32_t l = 0; l < nb; ++l) {
@@ -764,7 +765,7 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
     if (std::popcount(with) < 3) return fused8_done{};
     const fused8_tests tests{.hmin = slope->film_depth(),
                              .boundary = slope->boundary_lanes(i0),
-                             .nl = NL,
+                             .nl = nullptr,  // (the fused blocks' records have no layers)
                              .gradients = cell.gradients_read,
                              .ahead = ahead,
                              .n_ahead = n_ahead};

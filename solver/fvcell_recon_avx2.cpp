@@ -574,9 +574,16 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
     s.r1[j] = rc[2 * j + 1];
   }
 
-  V upc[nu];
-  rows3(a.Uprim + c0 * nu, upc);
-  const V tiny = set1(a.tiny), up0 = upc[0], vx = upc[1], vy = upc[2];
+  // The cell's primitive state as fvcell_calc_uprim left it from this state (the level zb + h,
+  // the velocity m / h above its floor, the face pass's own side's): the same operations on the
+  // same values, so the same bits, and twelve bytes a cell not read.
+  const V up0 = add(zb, h);
+  if (a.adj == nullptr || !own) {
+    const V wet = gt(h, set1(a.hprim));
+    o.v1 = and_(wet, div(u1, h));
+    o.v2 = and_(wet, div(u2, h));
+  }
+  const V tiny = set1(a.tiny), vx = o.v1, vy = o.v2;
   // every side's range (fvrecon_arith::side_range): of the head the cell's and the far one, of
   // the level and the momentum with the face's vertices too
   V headLo[max_sides], headHi[max_sides], etaLo[max_sides], etaHi[max_sides];
@@ -1032,8 +1039,9 @@ bool manning_core(const fvcell_mod::friction8_arrays& a, int32_t i0, manning8_ou
   const size_t c0 = static_cast<size_t>(i0 - 1);
   const __m256i one = _mm256_set1_epi32(1);
   const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.idx3 + c0)), own)) !=
-      -1)
+  if (!a.plain &&
+      _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.idx3 + c0)), own)) !=
+          -1)
     return false;
   const float* u = a.U + c0 * a.nu_u;
   const int s = static_cast<int>(a.nu_u);
@@ -1046,8 +1054,9 @@ bool manning_core(const fvcell_mod::friction8_arrays& a, int32_t i0, manning8_ou
     h = gather(u, s), qx = gather(u + 1, s), qy = gather(u + 2, s);
   }
   const V dzb = _mm256_loadu_ps(a.dZ + c0), n = _mm256_loadu_ps(a.n + c0);
-  const V single = _mm256_castsi256_ps(
-      _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.nl + c0)), one));
+  const V single = a.plain ? _mm256_castsi256_ps(_mm256_set1_epi32(-1))
+                           : _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.nl + c0)), one));
   const V wetter = gt(h, set1(a.hdry));
   // kept for a column whose one cell's layer is its depth (the sources check it again), or dry
   o.keep = and_(single, or_(eq(dzb, h), _mm256_andnot_ps(wetter, _mm256_castsi256_ps(_mm256_set1_epi32(-1)))));
@@ -1072,7 +1081,7 @@ unsigned manning_lanes(const fvcell_mod::friction8_arrays& a, int32_t i0, float*
   // The half step's fused blocks fetch their rows ahead, but not these three, on which its
   // friction waited: fetched as far ahead here.
   const size_t ahead = (static_cast<size_t>(i0 - 1) + ahead_blocks * lanes) * sizeof(float);
-  fetch(a.idx3, ahead);
+  if (!a.plain) fetch(a.idx3, ahead);
   fetch(a.dZ, ahead);
   fetch(a.n, ahead);
   manning8_out o;
@@ -1388,7 +1397,6 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
   };
   const size_t f = sizeof(float);
   rows(r.U, nu * f);
-  rows(r.Uprim, nu * f);
   rows(r.r, 2 * max_sides * f);
   rows(r.grad_wts, max_sides * f);
   rows(r.Fsign, max_sides * f);
@@ -1396,13 +1404,15 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
   rows(r.faces, max_sides * f);
   rows(r.adj, max_sides * f);
   rows.template operator()<true>(r.Uk, max_sides * nu * f);
-  rows.template operator()<true>(r.gradU, 2 * nu * f);
+  // (the gradients only where every column's are stored: else the columns the block finishes
+  // store none, and a fetch for them reads 24 bytes a cell for nothing)
+  if (t.gradients) rows.template operator()<true>(r.gradU, 2 * nu * f);
   rows(c.side_bed, max_sides * f);
   rows(c.area, f);
   rows.template operator()<true>(c.off, max_sides * f);
   rows.template operator()<true>(c.grad, 2 * f);
   rows.template operator()<true>(c.capped_at, f);
-  rows(h.slope_grad, 2 * f);
+  if (h.slope_grad != c.grad) rows(h.slope_grad, 2 * f);  // (the column pass's rows, fetched above)
   rows(t.nl, f);
   for (int k = 0; k < t.n_ahead; ++k) rows(t.ahead[k].p, t.ahead[k].bytes);
   // the faces' rows and the cells across of a nearer block (its own rows came in earlier)
@@ -1474,8 +1484,10 @@ fvcell_mod::fused8_done fused8(const fvcell_mod::recon8_arrays& r, const fvcell_
   store_column(c, c0, done.column, out);
   // the half step's: the columns of one layer cell whose side beds were not held at their levels
   const __m256i one = _mm256_set1_epi32(1);
-  const unsigned single = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
-      _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.nl + c0)), one))));
+  const unsigned single =
+      t.nl == nullptr ? 0xFFu
+                      : static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.nl + c0)), one))));
   const unsigned capped = static_cast<unsigned>(_mm256_movemask_ps(out.capped));
   const unsigned halves = done.column & ~capped & single;
   if (halves != 0) {

@@ -12,8 +12,7 @@ namespace fvcell_mod {
 
 /// The arrays (first element of each) and constants of a depth-averaged reconstruction.
 struct recon8_arrays {
-  const float* U;         // 3 per cell
-  const float* Uprim;     // 3 per cell
+  const float* U;         // 3 per cell (the primitive state is worked out from it and Zb)
   const float* r;         // 2 per side, 4 sides per cell
   const float* grad_wts;  // 4 per cell
   const float* Fsign;     // 4 per cell
@@ -53,7 +52,7 @@ struct recon8_arrays {
 struct lane_pick {
   const int32_t* stat;    // a logical per cell: the cell is wet
   const int32_t* rstat;   // a logical per cell: it is reconstructed this step
-  const int32_t* idx3;    // its column's first layer cell, which must be itself
+  const int32_t* idx3;    // its column's first layer cell, which must be itself (null: untested)
   const int32_t* nl;      // its column's layer count, which must be 1
   const int32_t* capped;  // a logical per cell, which must be false
   const int32_t* nv;      // its side count, at least 3 (counted up to 4)
@@ -137,6 +136,7 @@ struct friction8_arrays {
   const float* n;       // the columns' Manning coefficients
   float* memo;          // 5 per column: depth, momenta, friction factor, friction velocity (or null)
   float hdry, h3d, kappa, sqrtg;
+  bool plain = false;   // a record without layers: each column its own only layer cell (idx3, nl unread)
 };
 
 /// The friction factors sf of the columns i0 .. i0 + 7 (1-based, each its own first layer cell)
@@ -236,7 +236,7 @@ bool within_limits8(const int32_t* stat, const int32_t* idx3, const float* up, s
 struct fused8_tests {
   float hmin;
   unsigned boundary;
-  const int32_t* nl;
+  const int32_t* nl;  // the columns' layer counts (null: one layer cell each)
   bool gradients;
   /// Further per-cell arrays the caller's tests of a block read before the pass (each at the row
   /// of the first cell, with its bytes a cell), which the pass fetches ahead with its own rows:

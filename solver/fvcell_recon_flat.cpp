@@ -15,6 +15,7 @@
 
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvshare.hpp"
+#include "fvc/include/fvcell_arith.hpp"
 #include "fvc/include/fvrecon_arith.hpp"
 #include "solver/fvcell_recon_avx2.hpp"
 #include "solver/fvflux_avx2.hpp"
@@ -241,11 +242,11 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
   };
 
   // the cells from i0 that the eight-cell path takes, with their side count: wet columns due for
-  // reconstruction that are their own only layer cell, all sides faced, of the side count (3 or
-  // 4) most of them have
+  // reconstruction, all sides faced, of the side count (3 or 4) most of them have (each its own
+  // only layer cell: a record without layers numbers its layer cells as its columns)
   const lane_pick pick{.stat = stat,
                        .rstat = rstat,
-                       .idx3 = idx3,
+                       .idx3 = nullptr,
                        .nl = nullptr,
                        .capped = nullptr,
                        .nv = nv,
@@ -257,8 +258,10 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
                        .deeper = false,
                        .faced = true};
   const bool from_cells = fvface_mod::fvface_states_of_cells(face, cell);
+  // the eight-cell lanes work the cells' primitive states out as fvcell_calc_uprim does, with
+  // the face pass's floor
+  static_assert(fvcell_arith::near_dry == fvface_mod::primitive_floor);
   const recon8_arrays arrays{.U = u,
-                             .Uprim = up,
                              .r = r,
                              .grad_wts = wts,
                              .Fsign = fsign,
