@@ -29,10 +29,10 @@ void wet_means8(const means8_arrays& a, int32_t i0, int32_t i1) {
     const float* p = val0 + 3 * c;
     // the second set's row at the same distance from the first's
     const float* q = reinterpret_cast<const float*>(reinterpret_cast<uintptr_t>(p) + apart);
-    const bool inside = __builtin_expect(c <= rows4, 1);
-    const __m128 u = inside ? _mm_loadu_ps(p) : _mm_setr_ps(p[0], p[1], p[2], 0.0f);
     // the depth is the first set's first value
-    if (_mm_cvtss_f32(u) > hdry) {
+    if (p[0] > hdry) {
+      const bool inside = __builtin_expect(c <= rows4, 1);
+      const __m128 u = inside ? _mm_loadu_ps(p) : _mm_setr_ps(p[0], p[1], p[2], 0.0f);
       const __m128 v = inside ? _mm_loadu_ps(q) : _mm_setr_ps(q[0], q[1], q[2], 0.0f);
       s = s + w[e];
       sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_broadcast_ss(w + e),
