@@ -1720,23 +1720,27 @@ void bed_slope_force::damp(size_t k) const {
 void bed_slope_force::faces(int32_t f0, int32_t f1) const {
   const auto steps = [&](size_t k) { return (st[k] & 1) != 0 && (dzb[k] != 0.0f || dzbk[k] != 0.0f); };
   int32_t f = f0;
-  for (; lanes && f + 7 <= f1; f += 8) {
-    const size_t k0 = static_cast<size_t>(f) - 1;
-    const unsigned stepping = fvflux_mod::slope_steps8(st + k0, dzb + k0, dzbk + k0);
-    for (size_t k = k0; stepping != 0 && k < k0 + 8; ++k)
-      if (stepping >> (k - k0) & 1u) damp(k);
-    fvflux_mod::slope_faces8({.stat = st + k0,
-                              .cell = fcell + 2 * k0,
-                              .n = nrm + 2 * k0,
-                              .bedk = bedk + 2 * k0,
-                              .sL = sl + 3 * k0,
-                              .sR = sr + 3 * k0,
-                              .UL = ul + 3 * k0,
-                              .UR = ur + 3 * k0,
-                              .FiL = fil + 3 * k0,
-                              .FiR = fir + 3 * k0,
+  if (lanes && f + 7 <= f1) {
+    const size_t nb = static_cast<size_t>(f1 - f + 1) / 8;
+    const auto damp_face = [](const void* force, size_t k) { static_cast<const bed_slope_force*>(force)->damp(k); };
+    fvflux_mod::slope_faces8({.stat = st,
+                              .cell = fcell,
+                              .n = nrm,
+                              .dzb = dzb,
+                              .dzbk = dzbk,
+                              .bedk = bedk,
+                              .sL = sl,
+                              .sR = sr,
+                              .UL = ul,
+                              .UR = ur,
+                              .FiL = fil,
+                              .FiR = fir,
                               .hg = hg,
-                              .hdry = hdry});
+                              .hdry = hdry,
+                              .damp = damp_face,
+                              .ctx = this},
+                             static_cast<size_t>(f) - 1, nb);
+    f += static_cast<int32_t>(8 * nb);
   }
   for (; f <= f1; ++f) {
     const size_t k = static_cast<size_t>(f) - 1;

@@ -88,10 +88,8 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
     // The states: each side's row of three with the value after it, in the faces' order, so that
     // the fourth value is overwritten by the next face's row; the block's last row is three
     // values unless the next face's is set after.  The rows are read back from memory (the
-    // compiler would take each out of the vector, two instructions in place of one), and each
-    // side's bed is taken with its row.
+    // compiler would take each out of the vector, two instructions in place of one).
     alignas(32) int32_t side_rows[16];
-    alignas(32) float side_beds[16];
     _mm256_store_si256(reinterpret_cast<I*>(side_rows), s0);
     _mm256_store_si256(reinterpret_cast<I*>(side_rows + 8), s1);
     const int32_t* row = side_rows;
@@ -106,7 +104,6 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
       } else {
         store3(to, u);
       }
-      if constexpr (Beds) side_beds[j] = off[r];
     };
 #pragma GCC unroll 8
     for (int j = 0; j < 7; ++j) {
@@ -133,8 +130,10 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
       _mm256_storeu_si256(reinterpret_cast<I*>(stat + k), _mm256_or_si256(wet, open));
     }
     if constexpr (Beds) {
-      // the side beds, left and right in turn as the faces keep them; a side left keeps its own
-      V b0 = _mm256_load_ps(side_beds), b1 = _mm256_load_ps(side_beds + 8);
+      // the side beds, left and right in turn as the faces keep them; a side left keeps its own.
+      // Gathered: eight values stored one by one and read back as a vector wait for every store
+      // to reach the cache.
+      V b0 = _mm256_i32gather_ps(off, s0, 4), b1 = _mm256_i32gather_ps(off, s1, 4);
       float* bk = bedk + 2 * k;
       if (bad != 0) {
         b0 = _mm256_blendv_ps(_mm256_loadu_ps(bk), b0, _mm256_castsi256_ps(ok0));

@@ -91,52 +91,55 @@ void flux_totals8(const float* L, const float* fil, const float* fir, float* fl,
   }
 }
 
-unsigned slope_steps8(const int32_t* stat, const float* dzb, const float* dzbk) {
-  const __m256i st = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stat)), one = _mm256_set1_epi32(1);
-  const __m256 active = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(st, one), one));
-  const __m256 zero = _mm256_setzero_ps();
-  const __m256 step = _mm256_or_ps(_mm256_cmp_ps(_mm256_loadu_ps(dzb), zero, _CMP_NEQ_UQ),
-                                   _mm256_cmp_ps(_mm256_loadu_ps(dzbk), zero, _CMP_NEQ_UQ));
-  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(active, step)));
-}
-
-void slope_faces8(const slope_block& b) {
+void slope_faces8(const slope_rows& r, size_t k0, size_t nb) {
   using V = __m256;
   using W = lanes8;
-  const V hdry = W::set1(b.hdry), hg = W::set1(b.hg);
-  const __m256i izero = _mm256_setzero_si256();
-  const __m256i st = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.stat));
-  const V active = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(st, _mm256_set1_epi32(1)), _mm256_set1_epi32(1)));
-  V nx, ny, bl, br, cl, cr;
-  W::load2(b.n, nx, ny);
-  W::load2(b.bedk, bl, br);
-  W::load2(reinterpret_cast<const float*>(b.cell), cl, cr);
-  const auto faced = [&](V c) {
-    return _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_castps_si256(c), izero)), active);
-  };
+  const V hdry = W::set1(r.hdry), hg = W::set1(r.hg), zero = W::zero();
+  const __m256i izero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
   // the first value of each row of three
   const auto firsts = [](const float* p) {
     const V m0 = _mm256_loadu_ps(p), m1 = _mm256_loadu_ps(p + 8), m2 = _mm256_loadu_ps(p + 16);
     return _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x92), m2, 0x24),
                                     _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
   };
-  // the cell's depth of the start of the step, its side's (a side at or below the dry depth has none)
-  const auto force = [&](const float* s, const float* u, V bed) {
-    const V h = firsts(s);
-    const V hs = W::and_(W::cmpgt(h, hdry), h);
-    return W::mul(W::mul(hg, W::add(hs, firsts(u))), bed);
-  };
-  const V tl = force(b.sL, b.UL, bl), tr = force(b.sR, b.UR, br);
-  const V left = faced(cl), right = faced(cr);
-  V f0, f1, f2;
-  W::load3(b.FiL, f0, f1, f2);
-  f1 = _mm256_blendv_ps(f1, W::add(f1, W::mul(nx, tl)), left);
-  f2 = _mm256_blendv_ps(f2, W::add(f2, W::mul(ny, tl)), left);
-  W::store3(b.FiL, f0, f1, f2);
-  W::load3(b.FiR, f0, f1, f2);
-  f1 = _mm256_blendv_ps(f1, W::sub(f1, W::mul(nx, tr)), right);
-  f2 = _mm256_blendv_ps(f2, W::sub(f2, W::mul(ny, tr)), right);
-  W::store3(b.FiR, f0, f1, f2);
+  // the addresses held here: the damping's call could otherwise be read as moving them
+  const int32_t *stat = r.stat, *cell = r.cell;
+  const float *n = r.n, *dzb = r.dzb, *dzbk = r.dzbk, *bedk = r.bedk, *sL = r.sL, *sR = r.sR, *UL = r.UL, *UR = r.UR;
+  float *FiL = r.FiL, *FiR = r.FiR;
+  for (size_t k = k0; k < k0 + 8 * nb; k += 8) {
+    const __m256i st = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stat + k));
+    const V active = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(st, one), one));
+    const V step = _mm256_or_ps(_mm256_cmp_ps(W::loadu(dzb + k), zero, _CMP_NEQ_UQ),
+                                _mm256_cmp_ps(W::loadu(dzbk + k), zero, _CMP_NEQ_UQ));
+    for (unsigned m = static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(active, step))); m != 0; m &= m - 1)
+      r.damp(r.ctx, k + static_cast<size_t>(__builtin_ctz(m)));
+    V nx, ny, bl, br, cl, cr;
+    W::load2(n + 2 * k, nx, ny);
+    W::load2(bedk + 2 * k, bl, br);
+    W::load2(reinterpret_cast<const float*>(cell + 2 * k), cl, cr);
+    const auto faced = [&](V c) {
+      return _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_castps_si256(c), izero)), active);
+    };
+    // the cell's depth of the start of the step, its side's (a side at or below the dry depth has none)
+    const auto force = [&](const float* s, const float* u, V bed) {
+      const V h = firsts(s);
+      const V hs = W::and_(W::cmpgt(h, hdry), h);
+      return W::mul(W::mul(hg, W::add(hs, firsts(u))), bed);
+    };
+    const V tl = force(sL + 3 * k, UL + 3 * k, bl), tr = force(sR + 3 * k, UR + 3 * k, br);
+    const V left = faced(cl), right = faced(cr);
+    V f0, f1, f2;
+    float* fl = FiL + 3 * k;
+    W::load3(fl, f0, f1, f2);
+    f1 = _mm256_blendv_ps(f1, W::add(f1, W::mul(nx, tl)), left);
+    f2 = _mm256_blendv_ps(f2, W::add(f2, W::mul(ny, tl)), left);
+    W::store3(fl, f0, f1, f2);
+    float* fr = FiR + 3 * k;
+    W::load3(fr, f0, f1, f2);
+    f1 = _mm256_blendv_ps(f1, W::sub(f1, W::mul(nx, tr)), right);
+    f2 = _mm256_blendv_ps(f2, W::sub(f2, W::mul(ny, tr)), right);
+    W::store3(fr, f0, f1, f2);
+  }
 }
 
 }  // namespace fvflux_mod
@@ -148,9 +151,8 @@ namespace fvflux_mod {
 bool fvflux_avx2_usable() { return false; }
 void fvflux_avx2_allow(bool) {}
 void roe_faces8(const fvflux_lanes::roe_block&) {}
-void slope_faces8(const slope_block&) {}
-unsigned slope_steps8(const int32_t*, const float*, const float*) { return 0xFFu; }
 void flux_totals8(const float*, const float*, const float*, float*, float*, size_t, size_t) {}
+void slope_faces8(const slope_rows&, size_t, size_t) {}
 float courant8(const float*, const float*, const float*, const float*, size_t, float, float, bool, float, float best) {
   return best;
 }
