@@ -39,7 +39,7 @@
 // as well, perched or not, by the first-order sheet's degrees (film_sheet_share).
 //
 // Water that is no sheet, deep beside its neighbours and moving, takes its side beds from the
-// mesh's own vertex elevations where the cells' beds were made from them (mesh_vertex_rise,
+// mesh's own vertex elevations where the cells' beds were made from them (vertex_beds,
 // deep_share): the vertices' means, of the beds of the cells round them, stand off a curved bed.
 // Where its bed kinks or has a crest its level's gradient keeps its energy head, as far as the
 // head is the smoother of the two (bed_slope_pass::head_level_at_kink).
@@ -124,7 +124,7 @@ constexpr float kink_misfit = 0.1f;
 std::vector<float> vertex_bed, vertex_shift;
 
 /// Shared by the team, by vertex: the mesh's own elevation of the vertex less its mean where every
-/// cell round it takes its bed as the mean of its vertices' elevations (else 0; mesh_vertex_rise).
+/// cell round it takes its bed as the mean of its vertices' elevations (else 0; vertex_beds).
 std::vector<float> vertex_rise;
 
 /// Shared by the team: 1 for a column with an open side or a side bed from a vertex whose bed is
@@ -177,7 +177,7 @@ std::array<float, 2> bed_plane_slope(const fvcell_type::fvcell& cell, int32_t i,
 }
 
 /// Share of the cells' mean distance from a vertex inside the mesh by which their weighted mean
-/// centroid may stand off it before the vertex's bed is carried to it (off_centre_vertex_beds).
+/// centroid may stand off it before the vertex's bed is carried to it (off_centre_vertex_bed).
 constexpr float off_centre = 1e-3f;
 
 /// The vertex beds on the mesh's boundary, and inside it where the weights leave the cells' mean
@@ -538,8 +538,8 @@ bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
   const int32_t nc2 = cell.NC2;
   const bool stale = beds_changed(cell);
   if (!stale) return false;
-  // some vertex's mesh elevation is not its mean, so some column's side is (as mesh_vertex_rise
-  // sets them, each such vertex is on two sides of a column of its own)
+  // whether some vertex's mesh elevation is not its mean: the deep beds are sized before the
+  // columns' walk, which fills them, and dropped after it where no column's side takes such a vertex
   const bool rises = vertex_beds(cell, face, node, true);
   // shared by the team: whether some column is risen (then deep water takes its own side beds)
   static bool any;
@@ -1406,7 +1406,7 @@ void bed_slope_pass::column(int32_t i) const {
   const float relief = bed_relief(lo, hi, step);
   const float sheet = film ? film_sheet_share(cell, face, i, h, ledge, drop, hmax, relief, lay)
                            : wet_sheet_share(cell, i, h, ledge, ridge, drop, hmax, relief, hole, lay);
-  // The shift of side f's bed from the carried vertex beds (off_centre_vertex_beds) to their
+  // The shift of side f's bed from the carried vertex beds (off_centre_vertex_bed) to their
   // means (vertex_shift).
   // Water that is no sheet keeps the means: over the boundary's vertex beds the V-catchment's
   // channel (0.44 m deep at its outlet, no sheet) met its ghost over a side lowered by half a
@@ -1418,7 +1418,7 @@ void bed_slope_pass::column(int32_t i) const {
                    vertex_shift[static_cast<size_t>(face.vert(2, f))]);
   };
   // The side beds of the share that is no sheet: the means, and where the mesh gives its own
-  // vertex elevations and the water is deep beside them, those (mesh_vertex_rise, deep_share).
+  // vertex elevations and the water is deep beside them, those (vertex_beds, deep_share).
   // Over the means the side beds of a curved bed lie b''dx^2/4 off the bed at the faces (below a
   // crest) and the vertex at a bump's foot stood 4.9 mm above the level bed before it: on 0.1 m
   // squares the subcritical flow over the frictionless bump stood up to 2.8e-4 m high and its
