@@ -605,9 +605,9 @@ bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
   {
     // (a risen vertex on no column's side leaves every column to the means)
     if (!any) {
-      deep_beds.clear();
-      deep_rise.clear();
-      deep_depth.clear();
+      std::vector<float>().swap(deep_beds);
+      std::vector<float>().swap(deep_rise);
+      std::vector<float>().swap(deep_depth);
     }
     std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
   }
