@@ -55,8 +55,10 @@ void fvdomain_run_timestep(fvdomain& domain, const fvctrl& ctrl);
 /// The sediment update with its bed-change flag (every thread, or serially).
 void fvsedupdate(fvdomain& domain);
 /// Spread a bed change to the cells, faces, nodes and external-mode copies (every thread).
-/// False when nothing can move the bed and it returned at once, without a barrier.
-bool fvbathyupdate(fvdomain& domain);
+/// False when nothing can move the bed and it returned at once, without a barrier.  With
+/// cells_only it sets the cells' beds alone and leaves bathy_changed set: a full update must
+/// follow before anything reads the faces', nodes' or copies' beds.
+bool fvbathyupdate(fvdomain& domain, bool cells_only = false);
 
 // Time-step control and mode splitting ---------------------------------------------------------
 

@@ -31,11 +31,13 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   // 2-4. Primitive variables, structures, then the full bed refresh (the mesh objects were just
   // built, so bathy_changed is set).
   // The cells hold no water yet: this update is made for the bed levels of the structures; its
-  // flows and samples are made again on the primed state below.
+  // flows and samples are made again on the primed state below.  The faces and vertices take
+  // their beds from the cells' at the update after the initial conditions, and nothing before it
+  // reads them: the cells' beds alone here.
   fvcell_mod::fvcell_calc_uprim(d.cell);
   fvstruct_mod::fvstruct_update_silent(d.structs, d.cell, d.face, d.atmos);
   if (failed()) return;
-  fvbathyupdate(d);
+  fvbathyupdate(d, true);
 
   // 5-7. Default state (or restart), the ice restart, and the bed again: the initial conditions
   // may have changed it.

@@ -171,7 +171,7 @@ void fvsedupdate(fvdomain& d) {
 #pragma omp barrier
 }
 
-bool fvbathyupdate(fvdomain& d) {
+bool fvbathyupdate(fvdomain& d, bool cells_only) {
   // Without a sediment model or structures that set bed levels nothing moves the bed once it has
   // been spread: every thread returns at once (the flag was last written in a single section,
   // several barriers ago, so all read the same value).
@@ -188,7 +188,7 @@ bool fvbathyupdate(fvdomain& d) {
   }
 #pragma omp single
   d.bathy_changed = fvcell_mod::fvcell_struct_update_bathy(d.cell, d.structs) || d.bathy_changed;
-  if (!fvdomain_detail::team_decision([&] { return d.bathy_changed; })) return true;
+  if (!fvdomain_detail::team_decision([&] { return d.bathy_changed; }) || cells_only) return true;
   fvface_mod::fvface_update_bathy(d.face, d.cell, d.mesh);
   fvnode_mod::fvnode_update_bathy(d.node, node_view(d.cell));
 #pragma omp barrier

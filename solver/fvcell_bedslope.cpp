@@ -39,7 +39,7 @@
 // as well, perched or not, by the first-order sheet's degrees (film_sheet_share).
 //
 // Water that is no sheet, deep beside its neighbours and moving, takes its side beds from the
-// mesh's own vertex elevations where the cells' beds were made from them (mesh_vertex_rise,
+// mesh's own vertex elevations where the cells' beds were made from them (vertex_beds,
 // deep_share): the vertices' means, of the beds of the cells round them, stand off a curved bed.
 // Where its bed kinks or has a crest its level's gradient keeps its energy head, as far as the
 // head is the smoother of the two (bed_slope_pass::head_level_at_kink).
@@ -124,7 +124,7 @@ constexpr float kink_misfit = 0.1f;
 std::vector<float> vertex_bed, vertex_shift;
 
 /// Shared by the team, by vertex: the mesh's own elevation of the vertex less its mean where every
-/// cell round it takes its bed as the mean of its vertices' elevations (else 0; mesh_vertex_rise).
+/// cell round it takes its bed as the mean of its vertices' elevations (else 0; vertex_beds).
 std::vector<float> vertex_rise;
 
 /// Shared by the team: 1 for a column with an open side or a side bed from a vertex whose bed is
@@ -177,7 +177,7 @@ std::array<float, 2> bed_plane_slope(const fvcell_type::fvcell& cell, int32_t i,
 }
 
 /// Share of the cells' mean distance from a vertex inside the mesh by which their weighted mean
-/// centroid may stand off it before the vertex's bed is carried to it (off_centre_vertex_beds).
+/// centroid may stand off it before the vertex's bed is carried to it (off_centre_vertex_bed).
 constexpr float off_centre = 1e-3f;
 
 /// The vertex beds on the mesh's boundary, and inside it where the weights leave the cells' mean
@@ -201,64 +201,55 @@ constexpr float off_centre = 1e-3f;
 /// from a boundary gains no hole deeper than that beside it.  Only sheets take them: at second
 /// order the share of a column that is no sheet keeps the means (bed_slope_pass::column), and
 /// first order's side beds are a sheet's alone.
-void off_centre_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
-                            const fvnode_type::fvnode& node) {
-  const int32_t nc2 = cell.NC2, nv = static_cast<int32_t>(node.Zb.size());
+/// Its bed for vertex v, or node.Zb(v) where it keeps the mean; edge marks the vertices on the
+/// mesh's boundary.
+float off_centre_vertex_bed(const fvcell_type::fvcell& cell, const fvnode_type::fvnode& node,
+                            const std::vector<char>& edge, int32_t v) {
+  const int32_t nc2 = cell.NC2;
   const fvnode_type::fvnode_cell_typ& l = node.cell2D;
-  static std::vector<char> edge;  // shared by the team: the vertices on the mesh's boundary
-#pragma omp single
-  edge.assign(static_cast<size_t>(nv) + 1, 0);
-#pragma omp for schedule(static)
-  for (int32_t i = 1; i <= nc2; ++i) {
-    for (int32_t j = 1; j <= std::min(cell.NV(i), 4); ++j) {
-      const int32_t a = cell.adj_cells(j, i), f = cell.faces(j, i);
-      if (f == 0 || (a >= 1 && a <= nc2)) continue;
-      // a vertex of two boundary columns may be marked by two threads at once
-      for (const int32_t v : {face.vert(1, f), face.vert(2, f)})
-        if (v >= 1 && v <= nv) std::atomic_ref<char>(edge[static_cast<size_t>(v)]).store(1, std::memory_order_relaxed);
-    }
-  }
-  // each vertex's bed from its own cells alone
-#pragma omp for schedule(static)
-  for (int32_t v = 1; v <= nv; ++v) {
-    const int32_t e0 = l.ptr(v), e1 = l.ptr(v) + l.NVC(v);
-    // the offset from the centroid of row e's cell to the vertex, x (k 1) or y (k 2)
-    const auto offset = [&](int32_t e, int32_t k) {
-      return static_cast<float>(node.coord(k, v) - cell.ctrd(k, l.idx(e)));
-    };
-    if (edge[static_cast<size_t>(v)] == 0) {
-      // inside the mesh: whether the cells' weighted mean centroid stands off the vertex
-      float weight = 0.0f, dx = 0.0f, dy = 0.0f, d2 = 0.0f;
-      for (int32_t e = e0; e < e1; ++e) {
-        if (l.idx(e) < 1 || l.idx(e) > nc2) continue;
-        const float w = l.weights(e), ox = offset(e, 1), oy = offset(e, 2);
-        weight += w;
-        dx += w * ox;
-        dy += w * oy;
-        d2 += w * (ox * ox + oy * oy);
-      }
-      if (!(dx * dx + dy * dy > off_centre * off_centre * d2 * weight)) continue;
-    }
-    // the weighted means of the cells' beds, slopes and offsets from the vertex
-    float weight = 0.0f, z = 0.0f, sx = 0.0f, sy = 0.0f, dx = 0.0f, dy = 0.0f;
-    float lo = std::numeric_limits<float>::infinity(), hi = -lo;
-    for (int32_t e = e0; e < e1; ++e) {
-      const int32_t c = l.idx(e);
+  const int32_t e0 = l.ptr(v), e1 = l.ptr(v) + l.NVC(v);
+  if (e1 <= e0) return node.Zb(v);  // no cells: no weight
+  const double vx = node.coord(1, v), vy = node.coord(2, v);
+  // the offset from the centroid of row e's cell to the vertex, x (k 1) or y (k 2)
+  const auto offset = [&](int32_t e, int32_t k) {
+    return static_cast<float>((k == 1 ? vx : vy) - cell.ctrd(k, l.idx(e)));
+  };
+  if (edge[static_cast<size_t>(v)] == 0) {
+    // inside the mesh: whether the cells' weighted mean centroid stands off the vertex
+    const int32_t* idx = l.idx.ptr(e0);
+    const float* wts = l.weights.ptr(e0);
+    float weight = 0.0f, dx = 0.0f, dy = 0.0f, d2 = 0.0f;
+    for (int32_t e = 0; e < e1 - e0; ++e) {
+      const int32_t c = idx[e];
       if (c < 1 || c > nc2) continue;
-      const float w = l.weights(e);
-      const std::array<float, 2> s = bed_plane_slope(cell, c, lo, hi);
+      const double* xy = cell.ctrd.ptr(1, c);
+      const float w = wts[e], ox = static_cast<float>(vx - xy[0]), oy = static_cast<float>(vy - xy[1]);
       weight += w;
-      z += w * cell.Zb(c);
-      sx += w * s[0];
-      sy += w * s[1];
-      dx += w * offset(e, 1);
-      dy += w * offset(e, 2);
+      dx += w * ox;
+      dy += w * oy;
+      d2 += w * (ox * ox + oy * oy);
     }
-    if (!(weight > 0.0f)) continue;
-    const float margin = 0.5f * (hi - lo);
-    const float zv = (z + (sx * dx + sy * dy) / weight) / weight;
-    vertex_bed[static_cast<size_t>(v)] = std::clamp(zv, lo - margin, hi + margin);
+    if (!(dx * dx + dy * dy > off_centre * off_centre * d2 * weight)) return node.Zb(v);
   }
+  // the weighted means of the cells' beds, slopes and offsets from the vertex
+  float weight = 0.0f, z = 0.0f, sx = 0.0f, sy = 0.0f, dx = 0.0f, dy = 0.0f;
+  float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+  for (int32_t e = e0; e < e1; ++e) {
+    const int32_t c = l.idx(e);
+    if (c < 1 || c > nc2) continue;
+    const float w = l.weights(e);
+    const std::array<float, 2> s = bed_plane_slope(cell, c, lo, hi);
+    weight += w;
+    z += w * cell.Zb(c);
+    sx += w * s[0];
+    sy += w * s[1];
+    dx += w * offset(e, 1);
+    dy += w * offset(e, 2);
+  }
+  if (!(weight > 0.0f)) return node.Zb(v);
+  const float margin = 0.5f * (hi - lo);
+  const float zv = (z + (sx * dx + sy * dy) / weight) / weight;
+  return std::clamp(zv, lo - margin, hi + margin);
 }
 
 /// The mesh's own vertex elevations less the vertices' means, in vertex_rise, where every cell
@@ -268,62 +259,83 @@ void off_centre_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::
 /// of the beds of the cells round it, stands off a curved bed: at the foot of a bump (a kink of
 /// the bed) 4.9 mm above the level bed on 0.1 m cells, and b''dx^2/4 below the crest's bed; the
 /// mesh's elevations are the bed that the cells' beds were made from.
-void mesh_vertex_rise(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
-                      const fvnode_type::fvnode& node) {
+///
+/// Sets vertex_bed and vertex_shift, and with `rise` vertex_rise (every thread, each pass shared
+/// by the team and closed by a barrier; the means on a spherical mesh): one walk of the columns
+/// for the boundary's vertices and the cells made from the mesh's elevations, one of the vertices.
+/// Returns whether some vertex_rise is not 0 (the same answer on every thread).
+bool vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node,
+                 bool rise) {
   const int32_t nc2 = cell.NC2, nv = static_cast<int32_t>(node.Zb.size());
-  // shared by the team: the cells whose beds are the means of their vertices' mesh elevations
-  // (each vertex of a cell is on two of its faces)
-  static std::vector<char> from_mesh;
-  const bool none = fvglobal_mod::spherical || !node.Zmesh.allocated() || !node.cell2D.ptr.allocated();
-#pragma omp single
-  {
-    vertex_rise.assign(static_cast<size_t>(nv) + 1, 0.0f);
-    if (!none) from_mesh.assign(static_cast<size_t>(nc2) + 1, 0);
-  }
-  if (none) return;
-#pragma omp for schedule(static)
-  for (int32_t i = 1; i <= nc2; ++i) {
-    const int32_t n = std::min(cell.NV(i), 4);
-    double sum = 0.0;
-    bool all = n >= 3;
-    for (int32_t j = 1; j <= n; ++j) {
-      const int32_t f = cell.faces(j, i);
-      all = all && f != 0;
-      if (f != 0) sum += static_cast<double>(node.Zmesh(face.vert(1, f))) + node.Zmesh(face.vert(2, f));
-    }
-    const double z = cell.Zb(i), mean = sum / (2.0 * n);
-    from_mesh[static_cast<size_t>(i)] = all && std::fabs(mean - z) <= 1e-6 * (1.0 + std::fabs(z));
-  }
-  const fvnode_type::fvnode_cell_typ& l = node.cell2D;
-#pragma omp for schedule(static)
-  for (int32_t v = 1; v <= nv; ++v) {
-    bool all = l.NVC(v) > 0;
-    for (int32_t e = l.ptr(v); all && e < l.ptr(v) + l.NVC(v); ++e) {
-      const int32_t c = l.idx(e);
-      all = c >= 1 && c <= nc2 && from_mesh[static_cast<size_t>(c)] != 0;
-    }
-    if (all) vertex_rise[static_cast<size_t>(v)] = node.Zmesh(v) - node.Zb(v);
-  }
-}
-
-/// Sets vertex_bed, vertex_shift and boundary_column (every thread, each pass shared by the team
-/// and closed by a barrier; the means on a spherical mesh).
-void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
-                      const fvnode_type::fvnode& node) {
-  const int32_t nc2 = cell.NC2, nv = static_cast<int32_t>(node.Zb.size());
+  const bool carried = !fvglobal_mod::spherical && node.cell2D.ptr.allocated() && node.coord.allocated();
+  const bool meshed = rise && !fvglobal_mod::spherical && node.Zmesh.allocated() && node.cell2D.ptr.allocated();
+  // shared by the team: the vertices on the mesh's boundary, and the cells whose beds are the
+  // means of their vertices' mesh elevations (each vertex of a cell is on two of its faces)
+  static std::vector<char> edge, from_mesh;
+  static bool any;
 #pragma omp single
   {
     vertex_bed.assign(static_cast<size_t>(nv) + 1, 0.0f);
     vertex_shift.assign(static_cast<size_t>(nv) + 1, 0.0f);
-    boundary_column.assign(static_cast<size_t>(nc2) + 1, 0);
+    if (rise) vertex_rise.assign(static_cast<size_t>(nv) + 1, 0.0f);
+    if (carried) edge.assign(static_cast<size_t>(nv) + 1, 0);
+    if (meshed) from_mesh.assign(static_cast<size_t>(nc2) + 1, 0);
+    any = false;
   }
+  if (carried || meshed) {
+    const float* zmesh = meshed ? &node.Zmesh(1) : nullptr;
 #pragma omp for schedule(static)
-  for (int32_t v = 1; v <= nv; ++v) vertex_bed[static_cast<size_t>(v)] = node.Zb(v);
-  if (!fvglobal_mod::spherical && node.cell2D.ptr.allocated() && node.coord.allocated())
-    off_centre_vertex_beds(cell, face, node);
-#pragma omp for schedule(static)
-  for (int32_t v = 1; v <= nv; ++v)
-    vertex_shift[static_cast<size_t>(v)] = node.Zb(v) - vertex_bed[static_cast<size_t>(v)];
+    for (int32_t i = 1; i <= nc2; ++i) {
+      const int32_t n = std::min(cell.NV(i), 4);
+      const int32_t *fc = cell.faces.ptr(1, i), *ac = cell.adj_cells.ptr(1, i);
+      double sum = 0.0;
+      bool all = n >= 3;
+      for (int32_t j = 0; j < n; ++j) {
+        const int32_t a = ac[j], f = fc[j];
+        all = all && f != 0;
+        if (f == 0) continue;
+        const int32_t* fv = face.vert.ptr(1, f);
+        const int32_t v1 = fv[0], v2 = fv[1];
+        if (meshed) sum += static_cast<double>(zmesh[v1 - 1]) + zmesh[v2 - 1];
+        if (!carried || (a >= 1 && a <= nc2)) continue;
+        // a vertex of two boundary columns may be marked by two threads at once
+        for (const int32_t v : {v1, v2})
+          if (v >= 1 && v <= nv) std::atomic_ref<char>(edge[static_cast<size_t>(v)]).store(1, std::memory_order_relaxed);
+      }
+      if (!meshed) continue;
+      const double z = cell.Zb(i), mean = sum / (2.0 * n);
+      from_mesh[static_cast<size_t>(i)] = all && std::fabs(mean - z) <= 1e-6 * (1.0 + std::fabs(z));
+    }
+  }
+  const fvnode_type::fvnode_cell_typ& l = node.cell2D;
+  const char* meshy = from_mesh.data();
+  float *vbed = vertex_bed.data(), *vshift = vertex_shift.data(), *vrise = vertex_rise.data();
+#pragma omp for schedule(static) reduction(|| : any)
+  for (int32_t v = 1; v <= nv; ++v) {
+    const float zb = node.Zb(v), bed = carried ? off_centre_vertex_bed(cell, node, edge, v) : zb;
+    vbed[v] = bed;
+    vshift[v] = zb - bed;
+    if (!meshed) continue;
+    const int32_t e0 = l.ptr(v), ne = l.NVC(v);
+    bool all = ne > 0;
+    const int32_t* idx = all ? l.idx.ptr(e0) : nullptr;
+    for (int32_t e = 0; all && e < ne; ++e) {
+      const int32_t c = idx[e];
+      all = c >= 1 && c <= nc2 && meshy[c] != 0;
+    }
+    if (all) vrise[v] = node.Zmesh(v) - zb;
+    any = any || vrise[v] != 0.0f;
+  }
+  return any;
+}
+
+/// Sets vertex_bed, vertex_shift and boundary_column (every thread, as vertex_beds).
+void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
+                      const fvnode_type::fvnode& node) {
+  const int32_t nc2 = cell.NC2;
+#pragma omp single
+  boundary_column.assign(static_cast<size_t>(nc2) + 1, 0);
+  vertex_beds(cell, face, node, false);
 #pragma omp for schedule(static)
   for (int32_t i = 1; i <= nc2; ++i) {
     for (int32_t j = 1; j <= std::min(cell.NV(i), 4); ++j) {
@@ -333,36 +345,6 @@ void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface
                            vertex_shift[static_cast<size_t>(face.vert(2, f))] != 0.0f;
       if (shifted || cell.adj_cells(j, i) > nc2) boundary_column[static_cast<size_t>(i)] = 1;
     }
-  }
-}
-
-/// Sets vertex_rise and risen_column, and sizes deep_beds, deep_rise and deep_depth (every
-/// thread, as side_vertex_beds; second order).
-void deep_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
-                      const fvnode_type::fvnode& node) {
-  const int32_t nc2 = cell.NC2;
-  static bool any;  // shared by the team
-#pragma omp single
-  {
-    risen_column.assign(static_cast<size_t>(nc2) + 1, 0);
-    any = false;
-  }
-  mesh_vertex_rise(cell, face, node);
-#pragma omp for schedule(static) reduction(|| : any)
-  for (int32_t i = 1; i <= nc2; ++i) {
-    for (int32_t j = 1; j <= std::min(cell.NV(i), 4); ++j) {
-      const int32_t f = cell.faces(j, i);
-      if (f != 0 && (vertex_rise[static_cast<size_t>(face.vert(1, f))] != 0.0f ||
-                     vertex_rise[static_cast<size_t>(face.vert(2, f))] != 0.0f))
-        risen_column[static_cast<size_t>(i)] = 1;
-    }
-    any = any || risen_column[static_cast<size_t>(i)] != 0;
-  }
-#pragma omp single
-  {
-    deep_beds.assign(any ? 4 * static_cast<size_t>(nc2) : 0, 0.0f);
-    deep_rise.assign(any ? static_cast<size_t>(nc2) : 0, 0.0f);
-    deep_depth.assign(any ? static_cast<size_t>(nc2) : 0, 0.0f);
   }
 }
 
@@ -428,12 +410,6 @@ std::array<float, 2> side_offset(const fvcell_type::fvcell& cell, const fvface_t
   return {static_cast<float>(face.ctrd(1, f) - cell.ctrd(1, i)), static_cast<float>(face.ctrd(2, f) - cell.ctrd(2, i))};
 }
 
-/// Its length.
-float reach_to(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, int32_t j, int32_t f) {
-  const std::array<float, 2> r = side_offset(cell, face, i, j, f);
-  return std::hypot(r[0], r[1]);
-}
-
 /// Whether a bed has changed since the side beds were set (the sediment model, a structure, a
 /// restart) or they never were: the same answer on every thread.
 bool beds_changed(const fvcell_type::fvcell& cell) {
@@ -446,21 +422,65 @@ bool beds_changed(const fvcell_type::fvcell& cell) {
   return stale;
 }
 
-/// The largest step from column i's bed to a neighbour's, which bounds its vertices' say in its
-/// side beds, or -1 where a side bed is steep (the column then keeps its bed at every side).
-float bed_reach(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i) {
-  const int32_t n = std::min(cell.NV(i), 4);
+/// A column's sides as its side beds take them: n sides, their faces (0 for an absent side), the
+/// faces' vertices, and the side beds less the column's bed (0 at an absent side and at every side
+/// where it keeps its bed).
+struct column_sides {
+  int32_t n = 0;
+  int32_t f[4] = {0, 0, 0, 0};
+  size_t v1[4] = {0, 0, 0, 0}, v2[4] = {0, 0, 0, 0};
+  float bed[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  /// The largest step from the column's bed to a neighbour's, which bounds its vertices' say in
+  /// its side beds, or -1 where a side bed is steep (the column then keeps its bed at every side).
   float reach = 0.0f;
-  for (int32_t j = 1; j <= n; ++j) {
-    const int32_t a = cell.adj_cells(j, i);
-    if (a >= 1 && a <= cell.NC2) reach = std::max(reach, std::fabs(cell.Zb(a) - cell.Zb(i)));
+};
+
+/// Column i's sides, each side bed worked out once for the steepness test and the bed.
+column_sides side_beds_of(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i) {
+  column_sides s;
+  const int32_t n = std::min(cell.NV(i), 4), nc2 = cell.NC2;
+  s.n = n;
+  const int32_t *fc = cell.faces.ptr(1, i), *ac = cell.adj_cells.ptr(1, i);
+  const float* vb = vertex_bed.data();
+  const float zi = cell.Zb(i);
+  float reach = 0.0f;
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t a = ac[j];
+    if (a >= 1 && a <= nc2) reach = std::max(reach, std::fabs(cell.Zb(a) - zi));
   }
-  for (int32_t j = 1; j <= n; ++j) {
-    const int32_t f = cell.faces(j, i);
-    if (f != 0 && std::fabs(side_bed(cell, face, i, f, reach)) > steep_slope * reach_to(cell, face, i, j, f))
-      return -1.0f;
+  const float* r = cell.r.allocated() ? cell.r.ptr(1, 1, i) : nullptr;
+  bool steep = false;
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t f = fc[j];
+    s.f[j] = f;
+    if (f == 0) continue;
+    const int32_t* fv = face.vert.ptr(1, f);
+    const size_t v1 = static_cast<size_t>(fv[0]), v2 = static_cast<size_t>(fv[1]);
+    s.v1[j] = v1;
+    s.v2[j] = v2;
+    // side_bed's
+    const float b = std::clamp(0.5f * (vb[v1] + vb[v2]) - zi, -reach, reach);
+    s.bed[j] = b;
+    if (steep || b == 0.0f) continue;
+    // the offset's length (side_offset) is no less than its larger component: most sides need
+    // no hypotenuse
+    const std::array<float, 2> o = r != nullptr ? std::array<float, 2>{r[2 * j], r[2 * j + 1]}
+                                                : side_offset(cell, face, i, j + 1, f);
+    const float m = std::max(std::fabs(o[0]), std::fabs(o[1]));
+    steep = !(std::fabs(b) <= steep_slope * m) && std::fabs(b) > steep_slope * std::hypot(o[0], o[1]);
   }
-  return reach;
+  if (steep) {
+    s.reach = -1.0f;
+    std::fill_n(s.bed, 4, 0.0f);
+  } else {
+    s.reach = reach;
+  }
+  return s;
+}
+
+/// Column i's reach (column_sides::reach).
+float bed_reach(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i) {
+  return side_beds_of(cell, face, i).reach;
 }
 
 /// Side bed of column i at face f from its reach (bed_reach): 0 where it keeps its bed.
@@ -477,20 +497,22 @@ float reached_side_bed(const fvcell_type::fvcell& cell, const fvface_type::fvfac
 /// the last cell of the level bed before a bump took half the slope of the first cell on it.  On a
 /// smooth bed the misfit is the bed's curvature times the distance, a small share of the fall
 /// (Thacker's paraboloid: the cells within 400 m of its centre, of a basin 4 km across).
-float kink_share(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i) {
+/// The column's sides s, with lift + rise the part of each side bed from the vertices' shifts and
+/// rises (vertex_shift, mesh_rise).
+float kink_share(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, const column_sides& s,
+                 const float* lift) {
   if (fvglobal_mod::spherical) return 0.0f;
-  const int32_t n = std::min(cell.NV(i), 4), nc2 = cell.NC2;
+  const int32_t n = s.n, nc2 = cell.NC2;
   float bx = 0.0f, by = 0.0f;
   bool sloped = false;
   for (int32_t j = 1; j <= n; ++j) {
-    const int32_t f = cell.faces(j, i);
+    const int32_t f = s.f[j - 1];
     if (f == 0) continue;
-    const size_t v1 = static_cast<size_t>(face.vert(1, f)), v2 = static_cast<size_t>(face.vert(2, f));
-    const float b = cell.bed_side(j, i) + (0.5f * (vertex_shift[v1] + vertex_shift[v2]) + mesh_rise(face, f));
+    const float b = s.bed[j - 1] + lift[j - 1];
     sloped = sloped || b != 0.0f;
-    const float s = cell.Fsign(j, i) * face.L(f) * b;
-    bx += s * face.n(1, f);
-    by += s * face.n(2, f);
+    const float t = cell.Fsign(j, i) * face.L(f) * b;
+    bx += t * face.n(1, f);
+    by += t * face.n(2, f);
   }
   if (!sloped || !(cell.A(i) > 0.0f)) return 0.0f;
   bx /= cell.A(i);
@@ -515,46 +537,81 @@ float kink_share(const fvcell_type::fvcell& cell, const fvface_type::fvface& fac
 bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& face, const fvnode_type::fvnode& node) {
   const int32_t nc2 = cell.NC2;
   const bool stale = beds_changed(cell);
-  if (stale) {
-    side_vertex_beds(cell, face, node);
-    deep_vertex_beds(cell, face, node);
+  if (!stale) return false;
+  // whether some vertex's mesh elevation is not its mean: the deep beds are sized before the
+  // columns' walk, which fills them, and dropped after it where no column's side takes such a vertex
+  const bool rises = vertex_beds(cell, face, node, true);
+  // shared by the team: whether some column is risen (then deep water takes its own side beds)
+  static bool any;
 #pragma omp single
-    {
-      column_kink.assign(static_cast<size_t>(nc2) + 1, 0.0f);
-      apart_column.assign(static_cast<size_t>(nc2) + 1, 0);
+  {
+    boundary_column.assign(static_cast<size_t>(nc2) + 1, 0);
+    risen_column.assign(static_cast<size_t>(nc2) + 1, 0);
+    column_kink.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+    apart_column.assign(static_cast<size_t>(nc2) + 1, 0);
+    deep_beds.assign(rises ? 4 * static_cast<size_t>(nc2) : 0, 0.0f);
+    deep_rise.assign(rises ? static_cast<size_t>(nc2) : 0, 0.0f);
+    deep_depth.assign(rises ? static_cast<size_t>(nc2) : 0, 0.0f);
+    any = false;
+  }
+#pragma omp for schedule(static) reduction(|| : any)
+  for (int32_t i = 1; i <= nc2; ++i) {
+    const column_sides s = side_beds_of(cell, face, i);
+    const int32_t n = s.n;
+    std::copy_n(s.bed, 4, cell.bed_side.ptr(1, i));
+    // in one walk of the sides: an open side or a side bed from a vertex carried off its mean
+    // (boundary_column), one from a vertex whose mesh elevation is not its mean (risen_column)
+    const int32_t* ac = cell.adj_cells.ptr(1, i);
+    const float *shift = vertex_shift.data(), *vrise = vertex_rise.data();
+    bool near = false, up = false;
+    float lift[4] = {0.0f, 0.0f, 0.0f, 0.0f}, rise[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t j = 0; j < n; ++j) {
+      if (s.f[j] == 0) continue;
+      const size_t v1 = s.v1[j], v2 = s.v2[j];
+      near = near || shift[v1] != 0.0f || shift[v2] != 0.0f || ac[j] > nc2;
+      up = up || vrise[v1] != 0.0f || vrise[v2] != 0.0f;
+      // mesh_rise's
+      rise[j] = 0.5f * (vrise[v1] + vrise[v2]);
+      lift[j] = 0.5f * (shift[v1] + shift[v2]) + rise[j];
     }
-#pragma omp for schedule(static)
-    for (int32_t i = 1; i <= nc2; ++i) {
-      const int32_t n = std::min(cell.NV(i), 4);
-      const float reach = bed_reach(cell, face, i);
-      for (int32_t j = 1; j <= 4; ++j)
-        cell.bed_side(j, i) = reached_side_bed(cell, face, i, j <= n ? cell.faces(j, i) : 0, reach);
-      // a steep cell keeps its bed at every side (bed_reach)
-      column_kink[static_cast<size_t>(i)] = reach < 0.0f ? 0.0f : kink_share(cell, face, i);
-      apart_column[static_cast<size_t>(i)] = near_boundary(i) || risen(i) || kink_of(i) > 0.0f ? 1 : 0;
-      if (deep_beds.empty()) continue;
-      // deep water's side beds at the full share, as bed_slope_pass::column sets them (the mean
-      // of the boundary's vertex beds is no matter here: such a column is worked out apart)
-      float* deep = &deep_beds[4 * static_cast<size_t>(i - 1)];
-      float lo = 0.0f, hi = 0.0f, dlo = 0.0f, dhi = 0.0f, most = 0.0f;
-      for (int32_t j = 1; j <= n; ++j) {
-        const int32_t f = cell.faces(j, i);
-        const float b = cell.bed_side(j, i), rise = f == 0 ? 0.0f : mesh_rise(face, f);
-        deep[j - 1] = f == 0 || reach < 0.0f ? b : b + rise;
-        lo = std::min(lo, b);
-        hi = std::max(hi, b);
-        dlo = std::min(dlo, deep[j - 1]);
-        dhi = std::max(dhi, deep[j - 1]);
-        most = std::max(most, std::fabs(rise));
-      }
-      deep_rise[static_cast<size_t>(i - 1)] = std::max(hi - lo, dhi - dlo);
-      // twice deep_depths, with room for the rounding of deep_share's quotient
-      deep_depth[static_cast<size_t>(i - 1)] = 2.1f * deep_depths * most;
+    boundary_column[static_cast<size_t>(i)] = near ? 1 : 0;
+    risen_column[static_cast<size_t>(i)] = up ? 1 : 0;
+    any = any || up;
+    const float reach = s.reach;
+    // a steep cell keeps its bed at every side (bed_reach)
+    const float kink = reach < 0.0f ? 0.0f : kink_share(cell, face, i, s, lift);
+    column_kink[static_cast<size_t>(i)] = kink;
+    apart_column[static_cast<size_t>(i)] = near || up || kink > 0.0f ? 1 : 0;
+    if (!rises) continue;
+    // deep water's side beds at the full share, as bed_slope_pass::column sets them (the mean
+    // of the boundary's vertex beds is no matter here: such a column is worked out apart)
+    float* deep = &deep_beds[4 * static_cast<size_t>(i - 1)];
+    float lo = 0.0f, hi = 0.0f, dlo = 0.0f, dhi = 0.0f, most = 0.0f;
+    for (int32_t j = 1; j <= n; ++j) {
+      const int32_t f = s.f[j - 1];
+      const float b = s.bed[j - 1], up_by = rise[j - 1];
+      deep[j - 1] = f == 0 || reach < 0.0f ? b : b + up_by;
+      lo = std::min(lo, b);
+      hi = std::max(hi, b);
+      dlo = std::min(dlo, deep[j - 1]);
+      dhi = std::max(dhi, deep[j - 1]);
+      most = std::max(most, std::fabs(up_by));
     }
+    deep_rise[static_cast<size_t>(i - 1)] = std::max(hi - lo, dhi - dlo);
+    // twice deep_depths, with room for the rounding of deep_share's quotient
+    deep_depth[static_cast<size_t>(i - 1)] = 2.1f * deep_depths * most;
+  }
 #pragma omp single
+  {
+    // (a risen vertex on no column's side leaves every column to the means)
+    if (!any) {
+      std::vector<float>().swap(deep_beds);
+      std::vector<float>().swap(deep_rise);
+      std::vector<float>().swap(deep_depth);
+    }
     std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
   }
-  return stale;
+  return true;
 }
 
 /// The faces' side beds and steps from the cells' bed_off (every thread).
@@ -1349,7 +1406,7 @@ void bed_slope_pass::column(int32_t i) const {
   const float relief = bed_relief(lo, hi, step);
   const float sheet = film ? film_sheet_share(cell, face, i, h, ledge, drop, hmax, relief, lay)
                            : wet_sheet_share(cell, i, h, ledge, ridge, drop, hmax, relief, hole, lay);
-  // The shift of side f's bed from the carried vertex beds (off_centre_vertex_beds) to their
+  // The shift of side f's bed from the carried vertex beds (off_centre_vertex_bed) to their
   // means (vertex_shift).
   // Water that is no sheet keeps the means: over the boundary's vertex beds the V-catchment's
   // channel (0.44 m deep at its outlet, no sheet) met its ghost over a side lowered by half a
@@ -1361,7 +1418,7 @@ void bed_slope_pass::column(int32_t i) const {
                    vertex_shift[static_cast<size_t>(face.vert(2, f))]);
   };
   // The side beds of the share that is no sheet: the means, and where the mesh gives its own
-  // vertex elevations and the water is deep beside them, those (mesh_vertex_rise, deep_share).
+  // vertex elevations and the water is deep beside them, those (vertex_beds, deep_share).
   // Over the means the side beds of a curved bed lie b''dx^2/4 off the bed at the faces (below a
   // crest) and the vertex at a bump's foot stood 4.9 mm above the level bed before it: on 0.1 m
   // squares the subcritical flow over the frictionless bump stood up to 2.8e-4 m high and its
