@@ -329,6 +329,12 @@ bool vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& fac
   return any;
 }
 
+/// Whether a column's side makes it a boundary column: a ghost across it, or a side bed from a
+/// vertex carried off its mean (vertex_shift at the side's vertices v1, v2).
+bool boundary_side(const float* shift, size_t v1, size_t v2, int32_t across, int32_t nc2) {
+  return shift[v1] != 0.0f || shift[v2] != 0.0f || across > nc2;
+}
+
 /// Sets vertex_bed, vertex_shift and boundary_column (every thread, as vertex_beds).
 void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface& face,
                       const fvnode_type::fvnode& node) {
@@ -341,9 +347,9 @@ void side_vertex_beds(const fvcell_type::fvcell& cell, const fvface_type::fvface
     for (int32_t j = 1; j <= std::min(cell.NV(i), 4); ++j) {
       const int32_t f = cell.faces(j, i);
       if (f == 0) continue;
-      const bool shifted = vertex_shift[static_cast<size_t>(face.vert(1, f))] != 0.0f ||
-                           vertex_shift[static_cast<size_t>(face.vert(2, f))] != 0.0f;
-      if (shifted || cell.adj_cells(j, i) > nc2) boundary_column[static_cast<size_t>(i)] = 1;
+      if (boundary_side(vertex_shift.data(), static_cast<size_t>(face.vert(1, f)),
+                        static_cast<size_t>(face.vert(2, f)), cell.adj_cells(j, i), nc2))
+        boundary_column[static_cast<size_t>(i)] = 1;
     }
   }
 }
@@ -568,7 +574,7 @@ bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
     for (int32_t j = 0; j < n; ++j) {
       if (s.f[j] == 0) continue;
       const size_t v1 = s.v1[j], v2 = s.v2[j];
-      near = near || shift[v1] != 0.0f || shift[v2] != 0.0f || ac[j] > nc2;
+      near = near || boundary_side(shift, v1, v2, ac[j], nc2);
       up = up || vrise[v1] != 0.0f || vrise[v2] != 0.0f;
       // mesh_rise's
       rise[j] = 0.5f * (vrise[v1] + vrise[v2]);
