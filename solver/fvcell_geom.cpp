@@ -183,6 +183,27 @@ void fvcell_facefill(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
       if (R != 0) side(f, j, R, L, face.edge(2, j), -1.0f);
     }
   }
+  // the reconstruction reads the vertices' values by the cell's corners, once for the two sides
+  // that meet at each, and needs each face's direction along them
+  if (!with_r || cell.layered || !face.vert.allocated()) return;
+  cell.corner_turn.allocate(cell.NC2);
+  constexpr int8_t none = -128;
+#pragma omp parallel for schedule(static) if (cell.NC2 >= 8192)
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    const int32_t nv = cell.NV(c);
+    int8_t turn = nv >= 3 && nv <= 4 ? 0 : none;
+    for (int32_t k = 1; k <= nv && turn != none; ++k) {
+      const int32_t f = cell.faces(k, c), p = cell.vert2(k, c), q = cell.vert2(k % nv + 1, c);
+      if (f == 0) {
+        turn = none;
+      } else if (face.vert(1, f) == q && face.vert(2, f) == p) {
+        turn = static_cast<int8_t>(turn | 1 << (k - 1));
+      } else if (face.vert(1, f) != p || face.vert(2, f) != q) {
+        turn = none;
+      }
+    }
+    cell.corner_turn(c) = turn;
+  }
 }
 
 void fvcell_grad_wts(fvcell_type::fvcell& cell, const fvface_type::fvface& face,

@@ -419,10 +419,48 @@ struct side8 {
   take(s.om2, sel(right, M[1], M[3]));
 }
 
+/// A block's vertex rows by corner: the level and velocity (nodeUprim) and the momentum (nodeU)
+/// at each of the cells' n corners, one column per value, and for each side whether its face
+/// runs against the cells' order (from corner j + 1 to corner j).  Two sides meet at a corner, so
+/// this reads each vertex's rows once where the faces' vertices would read them twice.  False,
+/// with nothing read, where a cell set in cells has a face whose vertices are not its side's.
+struct corners8 {
+  V up[max_sides][4], u[max_sides][4];
+  V turn[max_sides];
+};
+
+[[gnu::always_inline]] inline bool corner_rows(const fvcell_mod::recon8_arrays& a, size_t c0, int n, unsigned cells, corners8& c) {
+  // (the rows of a later block fetched: beside the twenty streams of a block the hardware's
+  // prefetch leaves these two waiting)
+  {
+    const size_t ahead = c0 + ahead_blocks * lanes;
+    fetch(a.corners, ahead * max_sides * sizeof(int32_t));
+    fetch(a.corners, ahead * max_sides * sizeof(int32_t) + 64);
+    fetch(a.turns, ahead);
+  }
+  const __m256i t = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a.turns + c0)));
+  if ((static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(t))) & cells) != 0) return false;
+  // (the sign bit is a blend's mask)
+  for (int j = 0; j < n; ++j) c.turn[j] = _mm256_castsi256_ps(_mm256_slli_epi32(t, 31 - j));
+  const __m256i taken = _mm256_castps_si256(lane_mask(cells)), one = _mm256_set1_epi32(1);
+  V kv[4];
+  rows4(reinterpret_cast<const float*>(a.corners + c0 * max_sides), kv);
+  for (int k = 0; k < n; ++k) {
+    // (a lane not taken reads vertex 1: a triangle's fourth corner is none)
+    const __m256i r = _mm256_and_si256(_mm256_sub_epi32(_mm256_castps_si256(kv[k]), one), taken);
+    alignas(32) int64_t o[lanes];
+    byte_offsets(_mm256_add_epi32(_mm256_add_epi32(r, r), r), o);
+    columns8([&](int l) { return row3(at(a.nodeUprim, o[l])); }, c.up[k]);
+    columns8([&](int l) { return row3(at(a.nodeU, o[l])); }, c.u[k]);
+  }
+  return true;
+}
+
 /// The eight-cell reconstruction, LCD or MLG; with Keep its side values, its gradients and what
 /// the column pass reads go into *k instead of Uk and gradU.
-template <bool Mlg, bool Keep = false>
-unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n, unsigned cells, kept8* k = nullptr) {
+template <bool Mlg, bool Keep, int N>
+unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned cells, kept8* k) {
+  constexpr int n = N;
   const size_t c0 = static_cast<size_t>(i0 - 1);
   const V zero = _mm256_setzero_ps();
   V uc3[nu];
@@ -468,15 +506,31 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   } else {
     for (int j = 0; j < n; ++j) across[j] = zero;  // (unread: every face's states are the stored ones)
   }
+  corners8 cn;
+  const bool by_corner = a.turns != nullptr && corner_rows(a, c0, n, cells, cn);
   for (int j = 0; j < n; ++j) {
     // the far side: the right one where the cell is the face's left cell
     const V fsj = fsv[j];
     const V right = gt(fsj, zero);
     side8 st{};  // the own side's values are read only where set; zero for the compiler's sake
     face_states(a, fr[j], right, far[j], across[j], o, own, st);
-    // the vertices' rows in the vertex arrays (byte offsets), worked out in vector registers
-    alignas(32) int64_t va[lanes], vb[lanes];
-    {
+    // the level and velocity, and the momentum, at the face's two vertices (its first ca and
+    // na), one column per value
+    V ca[4], cb[4], na[4], nb[4];
+    if (by_corner) {
+      const int j1 = j + 1 < n ? j + 1 : 0;
+      const V t = cn.turn[j];
+      for (int m = 0; m < nu; ++m) {
+        ca[m] = sel(t, cn.up[j1][m], cn.up[j][m]);
+        cb[m] = sel(t, cn.up[j][m], cn.up[j1][m]);
+      }
+      for (int m = 1; m < nu; ++m) {
+        na[m] = sel(t, cn.u[j1][m], cn.u[j][m]);
+        nb[m] = sel(t, cn.u[j][m], cn.u[j1][m]);
+      }
+    } else {
+      // the vertices' rows in the vertex arrays (byte offsets), worked out in vector registers
+      alignas(32) int64_t va[lanes], vb[lanes];
       V cv[4];
       columns8([&](int l) {
         return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a.vert + 2 * static_cast<size_t>(fr[j][l]))));
@@ -487,14 +541,13 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
       };
       offsets(cv[0], va);
       offsets(cv[1], vb);
+      // one row a lane and array turned into columns before the next (so that the rows stay in
+      // registers)
+      columns8([&](int l) { return row3(at(a.nodeUprim, va[l])); }, ca);
+      columns8([&](int l) { return row3(at(a.nodeUprim, vb[l])); }, cb);
+      columns8([&](int l) { return row3(at(a.nodeU, va[l])); }, na);
+      columns8([&](int l) { return row3(at(a.nodeU, vb[l])); }, nb);
     }
-    // the level and velocity, and the momentum, at the face's two vertices, one row a lane and
-    // array turned into columns before the next (so that the rows stay in registers)
-    V ca[4], cb[4], na[4], nb[4];
-    columns8([&](int l) { return row3(at(a.nodeUprim, va[l])); }, ca);
-    columns8([&](int l) { return row3(at(a.nodeUprim, vb[l])); }, cb);
-    columns8([&](int l) { return row3(at(a.nodeU, va[l])); }, na);
-    columns8([&](int l) { return row3(at(a.nodeU, vb[l])); }, nb);
     vr[0][j] = ca[0];
     vr[1][j] = cb[0];
     vr[2][j] = na[1];
@@ -701,6 +754,12 @@ unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n,
   // sides 1 to 4 (a triangle's fourth left as it is)
   store_sides(q, a.Uk, c0, n, done);
   return done;
+}
+
+/// reconstruct8n for the blocks' side count n (3 or 4), whose loops over the sides then unroll.
+template <bool Mlg, bool Keep = false>
+unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n, unsigned cells, kept8* k = nullptr) {
+  return n == 4 ? reconstruct8n<Mlg, Keep, 4>(a, i0, cells, k) : reconstruct8n<Mlg, Keep, 3>(a, i0, cells, k);
 }
 
 /// The column pass's results of a block that the half step reads next: the side offsets, the

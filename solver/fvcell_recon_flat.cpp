@@ -281,6 +281,8 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
                              .vert = fvert,
                              .nodeU = nU,
                              .nodeUprim = nUp,
+                             .corners = cell.corner_turn.allocated() ? cell.vert2.data() : nullptr,
+                             .turns = cell.corner_turn.allocated() ? cell.corner_turn.data() : nullptr,
                              .Uk = uk,
                              .gradU = grad,
                              .alpha_eta = alpha_eta,

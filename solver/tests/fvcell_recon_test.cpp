@@ -836,6 +836,44 @@ TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
   EXPECT_GT(open, deep ? -1 : 0);
 }
 
+// The eight-cell reconstruction reads the vertices' values by the cells' corners, each vertex once
+// for the two sides that meet there, and gives each side its face's first and second vertex by
+// the way the face runs along the cell: the bits of reading them through the faces, on squares and
+// triangles whose faces run both ways, and so where some cells' corners are not marked as their
+// faces' vertices (their blocks read the faces').  Turned the wrong way the sides must show it.
+TEST_P(ReconstructionInOnePass, ReadsTheVerticesOnceByTheCellsCorners) {
+  const auto [quads, limiter, water] = GetParam();
+  ASSERT_TRUE(build_water(quads, limiter, water)) << err();
+  ASSERT_TRUE(cell.corner_turn.allocated());
+  const std::vector<int8_t> turn(cell.corner_turn.data(), cell.corner_turn.data() + cell.NC2);
+  int along = 0, against = 0;
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    ASSERT_GE(cell.corner_turn(c), 0) << "cell " << c;
+    for (int32_t j = 0; j < cell.NV(c); ++j) (cell.corner_turn(c) >> j & 1 ? against : along) += 1;
+  }
+  EXPECT_GT(along, cell.NC2 / 2);
+  EXPECT_GT(against, cell.NC2 / 2);
+  const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
+  const auto step = [&] {
+    cell.bed_zb.fill(std::nanf(""));
+    face.dZbk.fill(std::nanf(""));
+#pragma omp parallel num_threads(3)
+    refresh_second_order(rule);
+    EXPECT_FALSE(fverror_mod::errstat) << err();
+    return std::vector{bits(cell.Uk), bits(cell.gradU), bits(cell.bed_off), bits(face.ULk), bits(face.URk)};
+  };
+  const auto by_corners = step();
+  const auto mark = [&](auto&& to) {
+    for (int32_t c = 1; c <= cell.NC2; ++c) cell.corner_turn(c) = to(c);
+  };
+  mark([&](int32_t c) { return c % 3 == 0 ? int8_t{-128} : turn[static_cast<size_t>(c - 1)]; });
+  EXPECT_EQ(step(), by_corners) << "a third of the cells by their faces";
+  mark([](int32_t) { return int8_t{-128}; });
+  EXPECT_EQ(step(), by_corners) << "every cell by its faces";
+  mark([&](int32_t c) { return static_cast<int8_t>(turn[static_cast<size_t>(c - 1)] ^ 0x0F); });
+  EXPECT_NE(step(), by_corners) << "every side turned";
+}
+
 // Where nothing after the step reads the reconstruction's gradients, the one pass stores only
 // those that its one-column half step reads: every other result is the same bits, and so are the
 // gradients it stores; those of the columns it finishes in its registers are not written.
