@@ -183,26 +183,28 @@ void fvcell_facefill(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
       if (R != 0) side(f, j, R, L, face.edge(2, j), -1.0f);
     }
   }
-  // the reconstruction reads the vertices' values by the cell's corners, once for the two sides
-  // that meet at each, and needs each face's direction along them
+  // the reconstruction's lanes read the vertices' values by the cell's corners, once for the two
+  // sides that meet at each, with each face's direction along them, and the faces' sides as bits
   if (!with_r || cell.layered || !face.vert.allocated()) return;
-  cell.corner_turn.allocate(cell.NC2);
-  constexpr int8_t none = -128;
+  cell.side_ways.allocate(cell.NC2);
+  constexpr int32_t none = 1 << 15;
 #pragma omp parallel for schedule(static) if (cell.NC2 >= 8192)
   for (int32_t c = 1; c <= cell.NC2; ++c) {
     const int32_t nv = cell.NV(c);
-    int8_t turn = nv >= 3 && nv <= 4 ? 0 : none;
-    for (int32_t k = 1; k <= nv && turn != none; ++k) {
+    const bool shaped = nv >= 3 && nv <= 4;  // (no other cell takes the lanes)
+    int32_t ways = shaped ? 0 : none;
+    for (int32_t k = 1; k <= (shaped ? nv : 0); ++k) {
       const int32_t f = cell.faces(k, c), p = cell.vert2(k, c), q = cell.vert2(k % nv + 1, c);
+      if (cell.Fsign(k, c) < 0.0f) ways |= 1 << (k + 3);
       if (f == 0) {
-        turn = none;
+        ways |= none;
       } else if (face.vert(1, f) == q && face.vert(2, f) == p) {
-        turn = static_cast<int8_t>(turn | 1 << (k - 1));
+        ways |= 1 << (k - 1);
       } else if (face.vert(1, f) != p || face.vert(2, f) != q) {
-        turn = none;
+        ways |= none;
       }
     }
-    cell.corner_turn(c) = turn;
+    cell.side_ways(c) = static_cast<int16_t>(static_cast<uint16_t>(ways));
   }
 }
 

@@ -429,16 +429,17 @@ struct corners8 {
   V turn[max_sides];
 };
 
-[[gnu::always_inline]] inline bool corner_rows(const fvcell_mod::recon8_arrays& a, size_t c0, int n, unsigned cells, corners8& c) {
+/// t: the cells' side bits (recon8_arrays::ways), a lane a cell.
+[[gnu::always_inline]] inline bool corner_rows(const fvcell_mod::recon8_arrays& a, __m256i t, size_t c0, int n,
+                                               unsigned cells, corners8& c) {
   // (the rows of a later block fetched: beside the twenty streams of a block the hardware's
   // prefetch leaves these two waiting)
   {
     const size_t ahead = c0 + ahead_blocks * lanes;
     fetch(a.corners, ahead * max_sides * sizeof(int32_t));
     fetch(a.corners, ahead * max_sides * sizeof(int32_t) + 64);
-    fetch(a.turns, ahead);
+    fetch(a.ways, ahead * sizeof(int16_t));
   }
-  const __m256i t = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a.turns + c0)));
   if ((static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(t))) & cells) != 0) return false;
   // (the sign bit is a blend's mask)
   for (int j = 0; j < n; ++j) c.turn[j] = _mm256_castsi256_ps(_mm256_slli_epi32(t, 31 - j));
@@ -478,9 +479,17 @@ unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned 
   alignas(32) int32_t own_rows[Keep ? 1 : max_sides][lanes];
   int32_t(*fr)[lanes] = Keep ? k->fr : own_rows;
   face_rows(fr, a.faces, c0, n, cells);
-  // the face signs, one column per side
+  // the face signs, one column per side: 1 or -1 by the cells' bits (a faced side's sign)
   V fsv[max_sides];
-  rows4(a.Fsign + c0 * max_sides, fsv);
+  __m256i ways = _mm256_setzero_si256();
+  if (a.ways != nullptr) {
+    ways = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.ways + c0)));
+    const __m256i sign = _mm256_castps_si256(set1(-0.0f)), one = _mm256_castps_si256(set1(1.0f));
+    for (int j = 0; j < n; ++j)
+      fsv[j] = _mm256_castsi256_ps(_mm256_or_si256(one, _mm256_and_si256(_mm256_slli_epi32(ways, 27 - j), sign)));
+  } else {
+    rows4(a.Fsign + c0 * max_sides, fsv);
+  }
   // the face gradients worked out here read the own side's state too
   const bool own = a.fgrad == nullptr;
   own8 o{.h = h, .m1 = u1, .m2 = u2, .v1 = zero, .v2 = zero};
@@ -507,7 +516,7 @@ unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned 
     for (int j = 0; j < n; ++j) across[j] = zero;  // (unread: every face's states are the stored ones)
   }
   corners8 cn;
-  const bool by_corner = a.turns != nullptr && corner_rows(a, c0, n, cells, cn);
+  const bool by_corner = a.ways != nullptr && corner_rows(a, ways, c0, n, cells, cn);
   for (int j = 0; j < n; ++j) {
     // the far side: the right one where the cell is the face's left cell
     const V fsj = fsv[j];

@@ -38,11 +38,12 @@ struct recon8_arrays {
   const float* nodeU;      // vertex momentum, 3 per vertex
   const float* nodeUprim;  // vertex level, 3 per vertex
   // 4 per cell: its vertices in the order of its sides (side j from vertex j to j + 1, the last
-  // back to the first), and a byte per cell: bit j set where side j's face runs the other way,
-  // negative where the faces' vertices are not these (fvcell::corner_turn); or null.  A block of
-  // cells that all match reads each vertex's rows once for the two sides that meet there.
+  // back to the first), and 16 bits per cell: bit j set where side j's face runs the other way,
+  // bit j + 4 where the cell lies right of it, negative where the faces' vertices are not these
+  // (fvcell::side_ways); or null.  A block of cells that all match reads each vertex's rows once
+  // for the two sides that meet there; the face signs are taken from the bits.
   const int32_t* corners = nullptr;
-  const int8_t* turns = nullptr;
+  const int16_t* ways = nullptr;
   float* Uk;     // 3 per side, 4 sides per cell
   float* gradU;  // 2 x 3 per cell
   float alpha_eta, alpha_mom;

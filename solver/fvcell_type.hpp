@@ -91,10 +91,11 @@ struct fvcell {
   fv::farray<int32_t, 2> faces;      ///< (4, C3) face of each side; 0 for an absent side
   fv::farray<int32_t, 2> adj_cells;  ///< (4, C3) cell across each side; 0 for none
   fv::farray<float, 2> Fsign;        ///< (4, C3) +1 left of the side's face, -1 right of it
-  /// (NC2) how each side's face runs along the cell's vertices (vert2): bit j - 1 set where the
-  /// face of side j runs from vertex j + 1 to vertex j (the last side's from 1 to NV), bit 7 (a
-  /// negative value) where a face's vertices are not the side's two; depth-averaged, order 2
-  fv::farray<int8_t> corner_turn;
+  /// (NC2) each side's face as the reconstruction's lanes read it: bit j - 1 set where the face
+  /// of side j runs from vertex j + 1 to vertex j of vert2 (the last side's from 1 to NV), bit
+  /// j + 3 where the cell lies right of it (Fsign -1), bit 15 (a negative value) where a face's
+  /// vertices are not the side's two; depth-averaged, order 2
+  fv::farray<int16_t> side_ways;
   fv::farray<double, 2> ctrd;        ///< (2, C2) centroid x, y [m or rad]
   fv::farray<float> dZ;              ///< (C3) layer thickness (the depth without layers) [m]
   fv::farray<float> A;               ///< (C2) plan area [m2]

@@ -837,19 +837,23 @@ TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
 }
 
 // The eight-cell reconstruction reads the vertices' values by the cells' corners, each vertex once
-// for the two sides that meet there, and gives each side its face's first and second vertex by
-// the way the face runs along the cell: the bits of reading them through the faces, on squares and
-// triangles whose faces run both ways, and so where some cells' corners are not marked as their
-// faces' vertices (their blocks read the faces').  Turned the wrong way the sides must show it.
+// for the two sides that meet there, gives each side its face's first and second vertex by the
+// way the face runs along the cell, and takes the face signs from the cells' bits: the bits of
+// reading them through the faces, on squares and triangles whose faces run both ways, and so
+// where some cells' corners are not marked as their faces' vertices (their blocks read the
+// faces').  Turned the wrong way the sides must show it.
 TEST_P(ReconstructionInOnePass, ReadsTheVerticesOnceByTheCellsCorners) {
   const auto [quads, limiter, water] = GetParam();
   ASSERT_TRUE(build_water(quads, limiter, water)) << err();
-  ASSERT_TRUE(cell.corner_turn.allocated());
-  const std::vector<int8_t> turn(cell.corner_turn.data(), cell.corner_turn.data() + cell.NC2);
+  ASSERT_TRUE(cell.side_ways.allocated());
+  const std::vector<int16_t> ways(cell.side_ways.data(), cell.side_ways.data() + cell.NC2);
   int along = 0, against = 0;
   for (int32_t c = 1; c <= cell.NC2; ++c) {
-    ASSERT_GE(cell.corner_turn(c), 0) << "cell " << c;
-    for (int32_t j = 0; j < cell.NV(c); ++j) (cell.corner_turn(c) >> j & 1 ? against : along) += 1;
+    ASSERT_GE(cell.side_ways(c), 0) << "cell " << c;
+    for (int32_t j = 0; j < cell.NV(c); ++j) {
+      (cell.side_ways(c) >> j & 1 ? against : along) += 1;
+      EXPECT_EQ(cell.side_ways(c) >> (j + 4) & 1, cell.Fsign(j + 1, c) < 0.0f) << "cell " << c << " side " << j + 1;
+    }
   }
   EXPECT_GT(along, cell.NC2 / 2);
   EXPECT_GT(against, cell.NC2 / 2);
@@ -864,13 +868,14 @@ TEST_P(ReconstructionInOnePass, ReadsTheVerticesOnceByTheCellsCorners) {
   };
   const auto by_corners = step();
   const auto mark = [&](auto&& to) {
-    for (int32_t c = 1; c <= cell.NC2; ++c) cell.corner_turn(c) = to(c);
+    for (int32_t c = 1; c <= cell.NC2; ++c) cell.side_ways(c) = static_cast<int16_t>(to(ways[static_cast<size_t>(c - 1)], c));
   };
-  mark([&](int32_t c) { return c % 3 == 0 ? int8_t{-128} : turn[static_cast<size_t>(c - 1)]; });
+  const auto by_faces = [](int16_t w) { return static_cast<uint16_t>(w) | 0x8000u; };
+  mark([&](int16_t w, int32_t c) { return c % 3 == 0 ? by_faces(w) : static_cast<uint16_t>(w); });
   EXPECT_EQ(step(), by_corners) << "a third of the cells by their faces";
-  mark([](int32_t) { return int8_t{-128}; });
+  mark([&](int16_t w, int32_t) { return by_faces(w); });
   EXPECT_EQ(step(), by_corners) << "every cell by its faces";
-  mark([&](int32_t c) { return static_cast<int8_t>(turn[static_cast<size_t>(c - 1)] ^ 0x0F); });
+  mark([](int16_t w, int32_t) { return static_cast<uint16_t>(w) ^ 0x0Fu; });
   EXPECT_NE(step(), by_corners) << "every side turned";
 }
 
