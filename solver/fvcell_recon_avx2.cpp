@@ -1079,11 +1079,12 @@ struct manning8_out {
   unsigned single, rest;
 };
 
+void manning_law(const fvcell_mod::friction8_arrays& a, size_t c0, V h, V qx, V qy, manning8_out& o);
+
 /// The work of manning8 and manning_drag8; false where a column's first layer cell is not its own
 /// number.
 bool manning_core(const fvcell_mod::friction8_arrays& a, int32_t i0, manning8_out& o) {
   const size_t c0 = static_cast<size_t>(i0 - 1);
-  const __m256i one = _mm256_set1_epi32(1);
   const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   if (!a.plain &&
       _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.idx3 + c0)), own)) !=
@@ -1099,6 +1100,13 @@ bool manning_core(const fvcell_mod::friction8_arrays& a, int32_t i0, manning8_ou
   } else {
     h = gather(u, s), qx = gather(u + 1, s), qy = gather(u + 2, s);
   }
+  manning_law(a, c0, h, qx, qy, o);
+  return true;
+}
+
+/// manning_core's law on the block's depths and momenta h, qx, qy (its cells from c0, 0-based).
+void manning_law(const fvcell_mod::friction8_arrays& a, size_t c0, V h, V qx, V qy, manning8_out& o) {
+  const __m256i one = _mm256_set1_epi32(1);
   const V dzb = _mm256_loadu_ps(a.dZ + c0), n = _mm256_loadu_ps(a.n + c0);
   const V single = a.plain ? _mm256_castsi256_ps(_mm256_set1_epi32(-1))
                            : _mm256_castsi256_ps(_mm256_cmpeq_epi32(
@@ -1119,7 +1127,6 @@ bool manning_core(const fvcell_mod::friction8_arrays& a, int32_t i0, manning8_ou
   o.h = h;
   o.qx = qx;
   o.qy = qy;
-  return true;
 }
 
 /// manning8's work: the half step's block_friction (fvcell_recon.cpp) for Manning's law lane by lane.
@@ -1500,13 +1507,23 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
 template <bool Mlg>
 fvcell_mod::fused8_done fused8(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_arrays& c,
                               const fvcell_mod::half8_arrays& h, const fvcell_mod::fused8_tests& t, int32_t i0,
-                              int32_t n, unsigned cells, const float* sf) {
+                              int32_t n, unsigned cells, float* sf) {
   fvcell_mod::fused8_done done;
   fetch_ahead(r, c, h, t, static_cast<size_t>(i0 - 1) + ahead_blocks * lanes);
   kept8 k;
   done.recon = reconstruct8<Mlg, true>(r, i0, n, cells, &k);
-  if (done.recon == 0) return done;
   const size_t c0 = static_cast<size_t>(i0 - 1);
+  if (t.friction != nullptr) {
+    // (on the reconstruction's depths and momenta, the rows' own, where it kept them)
+    manning8_out mo;
+    done.friction = true;
+    if (done.recon != 0)
+      manning_law(*t.friction, c0, k.h, k.u1, k.u2, mo), done.rest = mo.rest;
+    else
+      done.rest = manning_core(*t.friction, i0, mo) ? mo.rest : 0xFFu;
+    _mm256_storeu_ps(sf, mo.sf);
+  }
+  if (done.recon == 0) return done;
   // the column pass's lanes: no film, no open side nor a side bed from the boundary's vertex beds
   const unsigned deep = static_cast<unsigned>(_mm256_movemask_ps(gt(k.h, set1(t.hmin))));
   const unsigned columns = done.recon & deep & ~t.boundary;
@@ -1530,7 +1547,7 @@ fvcell_mod::fused8_done fused8(const fvcell_mod::recon8_arrays& r, const fvcell_
                       : static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.nl + c0)), one))));
   const unsigned capped = static_cast<unsigned>(_mm256_movemask_ps(out.capped));
-  const unsigned halves = done.column & ~capped & single;
+  const unsigned halves = done.column & ~capped & single & ~done.rest;
   if (halves != 0) {
     const half8_in in{.h = k.h, .m1 = k.u1, .m2 = k.u2, .u = k.vx, .v = k.vy, .G = k.g, .tgx = out.grx,
                       .tgy = out.gry, .slope = h.slope_grad != nullptr};
@@ -1599,7 +1616,7 @@ bool memo_friction8(const friction8_arrays& a, const float* memo, int32_t i0, fl
 }
 
 fused8_done recon_column_half8(const recon8_arrays& r, bool mlg, const column8_arrays& c, const half8_arrays& h,
-                               const fused8_tests& t, int32_t i0, int32_t n, unsigned cells, const float* sf) {
+                               const fused8_tests& t, int32_t i0, int32_t n, unsigned cells, float* sf) {
   return mlg ? fused8<true>(r, c, h, t, i0, n, cells, sf) : fused8<false>(r, c, h, t, i0, n, cells, sf);
 }
 
@@ -1618,7 +1635,7 @@ unsigned pick8(const lane_pick&, int32_t, int32_t& n) {
 unsigned reconstruct_lcd8(const recon8_arrays&, int32_t, int32_t, unsigned) { return 0; }
 unsigned reconstruct_mlg8(const recon8_arrays&, int32_t, int32_t, unsigned) { return 0; }
 fused8_done recon_column_half8(const recon8_arrays&, bool, const column8_arrays&, const half8_arrays&,
-                               const fused8_tests&, int32_t, int32_t, unsigned, const float*) {
+                               const fused8_tests&, int32_t, int32_t, unsigned, float*) {
   return {};
 }
 unsigned manning8(const friction8_arrays&, int32_t, float*) { return 0xFFu; }
