@@ -636,8 +636,8 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
                                        .kappa = kappa,
                                        .sqrtg = sqrtg,
                                        .plain = !cell.layered};
-  auto block_friction = [&](float* sf, int32_t i0, int32_t nb) {
-    const unsigned rest = manning_lanes && nb == B ? manning8(friction_rows, i0, sf) : 0xFFu;
+  // (rest: the columns whose factors are still to be worked out one at a time)
+  auto column_friction = [&](float* sf, int32_t i0, int32_t nb, unsigned rest) {
     for (int32_t l = 0; l < nb; ++l) {
       if (!(rest >> l & 1u)) continue;
       const int32_t i = i0 + l, t = idx3[i - 1];
@@ -662,6 +662,9 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
       m[fvsource_mod::memo_sf] = s;
       m[fvsource_mod::memo_utau] = utau;
     }
+  };
+  auto block_friction = [&](float* sf, int32_t i0, int32_t nb) {
+    column_friction(sf, i0, nb, manning_lanes && nb == B ? manning8(friction_rows, i0, sf) : 0xFFu);
   };
   // the half step of one column
   const auto predict_column = [&](int32_t i, float sfl) {
@@ -759,7 +762,11 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
       ahead[n_ahead++] = {rough_of, sizeof(float)};
     }
   }
-  const auto fused_block = [&](int32_t i0, const float* sf) {
+  // the fused blocks' Manning's law in the pass (its eight-lane law with no memo to write)
+  const friction8_arrays* pass_friction = fuse && friction && manning_lanes && memo == nullptr && !cell.layered
+                                              ? &friction_rows
+                                              : nullptr;
+  const auto fused_block = [&](int32_t i0, float* sf) {
     int32_t n = 0;
     const unsigned with = pick8(*recon->pick, i0, n);
     if (std::popcount(with) < 3) return fused8_done{};
@@ -768,7 +775,8 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
                              .nl = nullptr,  // (the fused blocks' records have no layers)
                              .gradients = cell.gradients_read,
                              .ahead = ahead,
-                             .n_ahead = n_ahead};
+                             .n_ahead = n_ahead,
+                             .friction = pass_friction};
     return recon_column_half8(*recon->arrays, recon->mlg, slope_rows, lane_rows, tests, i0, n, with, sf);
   };
   // Each column's work reads and writes that column alone: the team shares the blocks (the cores
@@ -789,8 +797,15 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
         continue;
       }
       // the ghosts' blocks take the reconstruction alone
-      if (nb > 0 && friction) block_friction(sf, i0, nb);
+      const bool in_pass = pass_friction != nullptr && nb == B;
+      if (nb > 0 && friction && !in_pass) block_friction(sf, i0, nb);
       const fused8_done done = fuse && nb == B ? fused_block(i0, sf) : fused8_done{};
+      if (in_pass) {
+        if (!done.friction)
+          block_friction(sf, i0, nb);
+        else if (done.rest != 0)
+          column_friction(sf, i0, nb, done.rest);
+      }
       recon->block(i0, std::min(i0 + B - 1, ncells), done.recon);
       if (nb <= 0) continue;
       slope->block(i0, nb, done.column);

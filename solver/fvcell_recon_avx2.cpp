@@ -235,21 +235,36 @@ void load_sides(V* q, const float* Uk, size_t c0) {
   transpose8x4(rest, q + 8);
 }
 
+/// transpose8x4's way back: four columns of eight into eight rows of four.
+[[gnu::always_inline]] inline void rows8x4(const V* col, __m128* row) {
+  const V t0 = _mm256_unpacklo_ps(col[0], col[1]), t1 = _mm256_unpackhi_ps(col[0], col[1]);
+  const V t2 = _mm256_unpacklo_ps(col[2], col[3]), t3 = _mm256_unpackhi_ps(col[2], col[3]);
+  // (lanes l and l + 4 of the same vector, l in its low half)
+  const V r0 = _mm256_shuffle_ps(t0, t2, 0x44), r1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  const V r2 = _mm256_shuffle_ps(t1, t3, 0x44), r3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  row[0] = _mm256_castps256_ps128(r0), row[4] = _mm256_extractf128_ps(r0, 1);
+  row[1] = _mm256_castps256_ps128(r1), row[5] = _mm256_extractf128_ps(r1, 1);
+  row[2] = _mm256_castps256_ps128(r2), row[6] = _mm256_extractf128_ps(r2, 1);
+  row[3] = _mm256_castps256_ps128(r3), row[7] = _mm256_extractf128_ps(r3, 1);
+}
+
 /// load_sides' way back for the lanes set in cells: n sides of three (a triangle's fourth side
-/// left as it is); q is turned into rows.
-void store_sides(V* q, float* Uk, size_t c0, int n, unsigned cells) {
-  const V zero = _mm256_setzero_ps();
-  V rest[lanes] = {q[8], q[9], q[10], q[11], zero, zero, zero, zero};
-  transpose8(q);
-  transpose8(rest);
+/// left as it is), q left as it is.
+void store_sides(const V* q, float* Uk, size_t c0, int n, unsigned cells) {
+  if (cells == 0) return;
+  V head[lanes] = {q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7]};
+  __m128 rest[lanes];
+  transpose8(head);
+  rows8x4(q + 8, rest);
+  float* uk = Uk + c0 * max_sides * nu;
+#pragma GCC unroll 8
   for (int l = 0; l < lanes; ++l) {
     if (!(cells >> l & 1u)) continue;
-    float* uk = Uk + (c0 + l) * max_sides * nu;
-    _mm256_storeu_ps(uk, q[l]);
+    _mm256_storeu_ps(uk + l * max_sides * nu, head[l]);
     if (n == 4)
-      _mm_storeu_ps(uk + 8, _mm256_castps256_ps128(rest[l]));
+      _mm_storeu_ps(uk + l * max_sides * nu + 8, rest[l]);
     else
-      _mm_store_ss(uk + 8, _mm256_castps256_ps128(rest[l]));
+      _mm_store_ss(uk + l * max_sides * nu + 8, rest[l]);
   }
 }
 
@@ -282,15 +297,35 @@ struct kept8 {
 /// The gradients g (the level's, then the momentum's, x and y each, one column per value) of
 /// the cells c0 .. c0 + 7 (0-based) set in cells into their rows of six in gradU.
 void store_gradients(float* gradU, size_t c0, unsigned cells, const V* g) {
-  const V zero = _mm256_setzero_ps();
-  V gr[lanes] = {g[0], g[1], g[2], g[3], g[4], g[5], zero, zero};
-  transpose8(gr);
+  if (cells == 0) return;
+  __m128 head[lanes];
+  rows8x4(g, head);
+  // the momentum's y gradients: (x, y) of lanes 0, 1, 4, 5 in t0, of 2, 3, 6, 7 in t1
+  const V t0 = _mm256_unpacklo_ps(g[4], g[5]), t1 = _mm256_unpackhi_ps(g[4], g[5]);
   for (int l = 0; l < lanes; ++l) {
     if (!(cells >> l & 1u)) continue;
     float* gt = gradU + (c0 + l) * 2 * nu;
-    _mm_storeu_ps(gt, _mm256_castps256_ps128(gr[l]));
-    _mm_storel_pi(reinterpret_cast<__m64*>(gt + 4), _mm256_extractf128_ps(gr[l], 1));
+    _mm_storeu_ps(gt, head[l]);
+    const V tl = (l & 2) ? t1 : t0;
+    const __m128 t4 = l < 4 ? _mm256_castps256_ps128(tl) : _mm256_extractf128_ps(tl, 1);
+    if (l & 1)
+      _mm_storeh_pi(reinterpret_cast<__m64*>(gt + 4), t4);
+    else
+      _mm_storel_pi(reinterpret_cast<__m64*>(gt + 4), t4);
   }
+}
+
+/// The three columns c of eight contiguous rows of three from p (24 floats, nothing read
+/// beyond): three loads, each column's lanes blended from them and put in order.
+inline void columns3(const float* p, V* c) {
+  const V v0 = _mm256_loadu_ps(p), v1 = _mm256_loadu_ps(p + 8), v2 = _mm256_loadu_ps(p + 16);
+  // column k's lanes: the rows' values 3 l + k, at positions k, k + 3, k + 6 of v0, then v1, v2
+  const V a = _mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x92), v2, 0x24);
+  const V b = _mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x24), v2, 0x49);
+  const V d = _mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x49), v2, 0x92);
+  c[0] = _mm256_permutevar8x32_ps(a, _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+  c[1] = _mm256_permutevar8x32_ps(b, _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
+  c[2] = _mm256_permutevar8x32_ps(d, _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
 }
 
 /// A row of three from p (a cell's or a vertex's values), the fourth 0; nothing read beyond.
@@ -818,10 +853,13 @@ unsigned column_lanes(const fvcell_mod::column8_arrays& a, size_t c0, int32_t n,
   if (done == 0) return 0;
   const V keep = mul(set1(a.side_keep), h);
   const V rise = sub(hi, lo), h2 = mul(set1(2.0f), h);
-  const V edge = sel(lt(h2, rise), _mm256_sqrt_ps(mul(h2, rise)), set1(__builtin_inff()));
+  // (the root and the sides' quotients only where a lane takes them: most blocks' none)
+  const V low = lt(h2, rise);
+  const V edge = none(low) ? set1(__builtin_inff()) : sel(low, _mm256_sqrt_ps(mul(h2, rise)), set1(__builtin_inff()));
   const V sheet = zero;
   V* q = k.q;
   const V flat = k.flat;
+  const bool scaled = !none(flat);
   V capped = zero, gx = zero, gy = zero;
   for (int j = 0; j < max_sides; ++j) out.o[j] = zero;
   for (int j = 0; j < n; ++j) {
@@ -833,9 +871,11 @@ unsigned column_lanes(const fvcell_mod::column8_arrays& a, size_t c0, int32_t n,
     out.o[j] = add(m, lift);
     const V h1 = vmax(sub(h0, m), zero);
     q[nu * j] = h1;
-    const V r = sel(gt(h0, zero), div(h1, h0), zero);
-    q[nu * j + 1] = sel(flat, mul(q[nu * j + 1], r), q[nu * j + 1]);
-    q[nu * j + 2] = sel(flat, mul(q[nu * j + 2], r), q[nu * j + 2]);
+    if (scaled) {
+      const V r = sel(gt(h0, zero), div(h1, h0), zero);
+      q[nu * j + 1] = sel(flat, mul(q[nu * j + 1], r), q[nu * j + 1]);
+      q[nu * j + 2] = sel(flat, mul(q[nu * j + 2], r), q[nu * j + 2]);
+    }
     const V sj = mul(mul(k.fs[j], len[j]), out.o[j]);
     gx = add(gx, mul(sj, nx[j]));
     gy = add(gy, mul(sj, ny[j]));
@@ -956,8 +996,14 @@ unsigned pick_lanes(const fvcell_mod::lane_pick& p, int32_t i0, int32_t& n) {
   const __m256i m = _mm256_min_epi32(load(p.nv), _mm256_set1_epi32(max_sides));
   const __m256i four = _mm256_cmpeq_epi32(m, _mm256_set1_epi32(4));
   ok = _mm256_and_si256(ok, _mm256_cmpgt_epi32(m, _mm256_set1_epi32(2)));
-  const V h = _mm256_setr_ps(p.U[c0 * p.nu], p.U[(c0 + 1) * p.nu], p.U[(c0 + 2) * p.nu], p.U[(c0 + 3) * p.nu],
-                             p.U[(c0 + 4) * p.nu], p.U[(c0 + 5) * p.nu], p.U[(c0 + 6) * p.nu], p.U[(c0 + 7) * p.nu]);
+  V h;
+  if (p.nu == nu) {
+    V c[nu];
+    columns3(p.U + c0 * nu, c);
+    h = c[0];
+  } else {
+    h = gather(p.U + c0 * p.nu, static_cast<int>(p.nu));
+  }
   if (p.deeper) ok = _mm256_and_si256(ok, _mm256_castps_si256(gt(h, set1(p.hmin))));
   ok = _mm256_andnot_si256(_mm256_castps_si256(gt(set1(p.hwet), h)), ok);
   if (p.faced) {
@@ -1101,11 +1147,12 @@ struct manning8_out {
   unsigned single, rest;
 };
 
+void manning_law(const fvcell_mod::friction8_arrays& a, size_t c0, V h, V qx, V qy, manning8_out& o);
+
 /// The work of manning8 and manning_drag8; false where a column's first layer cell is not its own
 /// number.
 bool manning_core(const fvcell_mod::friction8_arrays& a, int32_t i0, manning8_out& o) {
   const size_t c0 = static_cast<size_t>(i0 - 1);
-  const __m256i one = _mm256_set1_epi32(1);
   const __m256i own = _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   if (!a.plain &&
       _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.idx3 + c0)), own)) !=
@@ -1116,11 +1163,18 @@ bool manning_core(const fvcell_mod::friction8_arrays& a, int32_t i0, manning8_ou
   V h, qx, qy;
   if (s == nu) {
     V c[nu];
-    rows3(u, c);
+    columns3(u, c);
     h = c[0], qx = c[1], qy = c[2];
   } else {
     h = gather(u, s), qx = gather(u + 1, s), qy = gather(u + 2, s);
   }
+  manning_law(a, c0, h, qx, qy, o);
+  return true;
+}
+
+/// manning_core's law on the block's depths and momenta h, qx, qy (its cells from c0, 0-based).
+void manning_law(const fvcell_mod::friction8_arrays& a, size_t c0, V h, V qx, V qy, manning8_out& o) {
+  const __m256i one = _mm256_set1_epi32(1);
   const V dzb = _mm256_loadu_ps(a.dZ + c0), n = _mm256_loadu_ps(a.n + c0);
   const V single = a.plain ? _mm256_castsi256_ps(_mm256_set1_epi32(-1))
                            : _mm256_castsi256_ps(_mm256_cmpeq_epi32(
@@ -1141,7 +1195,6 @@ bool manning_core(const fvcell_mod::friction8_arrays& a, int32_t i0, manning8_ou
   o.h = h;
   o.qx = qx;
   o.qy = qy;
-  return true;
 }
 
 /// manning8's work: the half step's block_friction (fvcell_recon.cpp) for Manning's law lane by lane.
@@ -1522,23 +1575,28 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
 template <bool Mlg>
 fvcell_mod::fused8_done fused8(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_arrays& c,
                               const fvcell_mod::half8_arrays& h, const fvcell_mod::fused8_tests& t, int32_t i0,
-                              int32_t n, unsigned cells, const float* sf) {
+                              int32_t n, unsigned cells, float* sf) {
   fvcell_mod::fused8_done done;
   fetch_ahead(r, c, h, t, static_cast<size_t>(i0 - 1) + ahead_blocks * lanes);
   kept8 k;
   done.recon = reconstruct8<Mlg, true>(r, i0, n, cells, &k);
-  if (done.recon == 0) return done;
   const size_t c0 = static_cast<size_t>(i0 - 1);
+  if (t.friction != nullptr) {
+    // (on the reconstruction's depths and momenta, the rows' own, where it kept them)
+    manning8_out mo;
+    done.friction = true;
+    if (done.recon != 0)
+      manning_law(*t.friction, c0, k.h, k.u1, k.u2, mo), done.rest = mo.rest;
+    else
+      done.rest = manning_core(*t.friction, i0, mo) ? mo.rest : 0xFFu;
+    _mm256_storeu_ps(sf, mo.sf);
+  }
+  if (done.recon == 0) return done;
   // the column pass's lanes: no film, no open side nor a side bed from the boundary's vertex beds
   const unsigned deep = static_cast<unsigned>(_mm256_movemask_ps(gt(k.h, set1(t.hmin))));
   const unsigned columns = done.recon & deep & ~t.boundary;
   // the reconstruction's side values of the cells the column pass leaves
-  const auto leave = [&](unsigned taken) {
-    if ((done.recon & ~taken) == 0) return;
-    V q0[12];
-    for (int m = 0; m < 12; ++m) q0[m] = k.q[m];
-    store_sides(q0, r.Uk, c0, n, done.recon & ~taken);
-  };
+  const auto leave = [&](unsigned taken) { store_sides(k.q, r.Uk, c0, n, done.recon & ~taken); };
   column8_out out;
   if (columns != 0) {
     done.column = column_lanes(c, c0, n, columns, k, out, leave);
@@ -1557,7 +1615,7 @@ fvcell_mod::fused8_done fused8(const fvcell_mod::recon8_arrays& r, const fvcell_
                       : static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.nl + c0)), one))));
   const unsigned capped = static_cast<unsigned>(_mm256_movemask_ps(out.capped));
-  const unsigned halves = done.column & ~capped & single;
+  const unsigned halves = done.column & ~capped & single & ~done.rest;
   if (halves != 0) {
     const half8_in in{.h = k.h, .m1 = k.u1, .m2 = k.u2, .u = k.vx, .v = k.vy, .G = k.g, .tgx = out.grx,
                       .tgy = out.gry, .slope = h.slope_grad != nullptr};
@@ -1626,7 +1684,7 @@ bool memo_friction8(const friction8_arrays& a, const float* memo, int32_t i0, fl
 }
 
 fused8_done recon_column_half8(const recon8_arrays& r, bool mlg, const column8_arrays& c, const half8_arrays& h,
-                               const fused8_tests& t, int32_t i0, int32_t n, unsigned cells, const float* sf) {
+                               const fused8_tests& t, int32_t i0, int32_t n, unsigned cells, float* sf) {
   return mlg ? fused8<true>(r, c, h, t, i0, n, cells, sf) : fused8<false>(r, c, h, t, i0, n, cells, sf);
 }
 
@@ -1645,7 +1703,7 @@ unsigned pick8(const lane_pick&, int32_t, int32_t& n) {
 unsigned reconstruct_lcd8(const recon8_arrays&, int32_t, int32_t, unsigned) { return 0; }
 unsigned reconstruct_mlg8(const recon8_arrays&, int32_t, int32_t, unsigned) { return 0; }
 fused8_done recon_column_half8(const recon8_arrays&, bool, const column8_arrays&, const half8_arrays&,
-                               const fused8_tests&, int32_t, int32_t, unsigned, const float*) {
+                               const fused8_tests&, int32_t, int32_t, unsigned, float*) {
   return {};
 }
 unsigned manning8(const friction8_arrays&, int32_t, float*) { return 0xFFu; }

@@ -254,12 +254,20 @@ struct fused8_tests {
   };
   const cell_rows* ahead = nullptr;
   int n_ahead = 0;
+  /// With friction (Manning's law in lanes, no memo, each column its own only layer cell), the
+  /// pass works the block's friction factors out into sf itself (manning8's operations), first,
+  /// so that the law's long chain of divisions and roots runs beside the reconstruction's loads.
+  const friction8_arrays* friction = nullptr;
 };
 
 /// What recon_column_half8 did: the cells whose reconstruction, column pass and half step it
-/// took (the half step's also where a column keeps its reconstructed values).
+/// took (the half step's also where a column keeps its reconstructed values); with the friction,
+/// whether it wrote the block's factors (friction) and the columns it left to the one-column law
+/// (rest), whose half step it did not take.
 struct fused8_done {
   unsigned recon = 0, column = 0, half = 0;
+  bool friction = false;
+  unsigned rest = 0;
 };
 
 /// The reconstruction (LCD, or MLG where mlg), the column pass over the side beds and the half
@@ -270,7 +278,7 @@ struct fused8_done {
 /// those of them that the column pass did not cap; the caller takes every other cell's part
 /// through the one-cell paths, in the same order.
 fused8_done recon_column_half8(const recon8_arrays& r, bool mlg, const column8_arrays& c, const half8_arrays& h,
-                               const fused8_tests& t, int32_t i0, int32_t n, unsigned cells, const float* sf);
+                               const fused8_tests& t, int32_t i0, int32_t n, unsigned cells, float* sf);
 
 /// LCD-reconstructs those of the cells i0 .. i0 + 7 (1-based, each its own column's only layer
 /// cell) whose bit is set in cells; each of them is wet, due for reconstruction and has n sides
