@@ -467,14 +467,6 @@ struct corners8 {
 /// t: the cells' side bits (recon8_arrays::ways), a lane a cell.
 [[gnu::always_inline]] inline bool corner_rows(const fvcell_mod::recon8_arrays& a, __m256i t, size_t c0, int n,
                                                unsigned cells, corners8& c) {
-  // (the rows of a later block fetched: beside the twenty streams of a block the hardware's
-  // prefetch leaves these two waiting)
-  {
-    const size_t ahead = c0 + ahead_blocks * lanes;
-    fetch(a.corners, ahead * max_sides * sizeof(int32_t));
-    fetch(a.corners, ahead * max_sides * sizeof(int32_t) + 64);
-    fetch(a.ways, ahead * sizeof(int16_t));
-  }
   if ((static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(t))) & cells) != 0) return false;
   // (the sign bit is a blend's mask)
   for (int j = 0; j < n; ++j) c.turn[j] = _mm256_castsi256_ps(_mm256_slli_epi32(t, 31 - j));
@@ -549,6 +541,14 @@ unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned 
     }
   } else {
     for (int j = 0; j < n; ++j) across[j] = zero;  // (unread: every face's states are the stored ones)
+  }
+  if (!Keep && a.ways != nullptr) {
+    // (the corner rows of a later block: beside the twenty streams of a block the hardware's
+    // prefetch leaves these two waiting; the fused pass fetches them with the cells' rows)
+    const size_t ahead = c0 + ahead_blocks * lanes;
+    fetch(a.corners, ahead * max_sides * sizeof(int32_t));
+    fetch(a.corners, ahead * max_sides * sizeof(int32_t) + 64);
+    fetch(a.ways, ahead * sizeof(int16_t));
   }
   corners8 cn;
   const bool by_corner = a.ways != nullptr && corner_rows(a, ways, c0, n, cells, cn);
@@ -1520,7 +1520,10 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
   rows(r.U, nu * f);
   rows(r.r, 2 * max_sides * f);
   rows(r.grad_wts, max_sides * f);
-  rows(r.Fsign, max_sides * f);
+  // (the face signs from the side bits where there are any)
+  if (r.ways == nullptr) rows(r.Fsign, max_sides * f);
+  rows(r.corners, max_sides * f);
+  rows(r.ways, sizeof(int16_t));
   rows(r.Zb, f);
   rows(r.faces, max_sides * f);
   rows(r.adj, max_sides * f);
@@ -1543,22 +1546,47 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
   alignas(32) int32_t face[max_sides * lanes], far[max_sides * lanes];
   uint32_t beyond = 0;
   const uint32_t take = block_faces(r, cf, face, far, beyond);
-  for (uint32_t m = take; m != 0; m &= m - 1) {
-    const size_t fo = static_cast<size_t>(face[__builtin_ctz(m)]);
-    fetch(r.fwts, 4 * f * fo);
-    fetch(r.vert, 2 * f * fo);
-    fetch(c.normal, 2 * f * fo);
-    fetch(c.L, f * fo);
-    fetch(c.dZb, f * fo);
-    if (r.adj == nullptr) continue;
-    fetch(r.fzb, 2 * f * fo);
-    fetch(r.fstat, f * fo);
-  }
+  // (the faces' vertices only where the vertex rows are fetched through them)
+  const auto face_rows = [&]<bool Vert>() {
+    for (uint32_t m = take; m != 0; m &= m - 1) {
+      const size_t fo = static_cast<size_t>(face[__builtin_ctz(m)]);
+      fetch(r.fwts, 4 * f * fo);
+      if constexpr (Vert) fetch(r.vert, 2 * f * fo);
+      fetch(c.normal, 2 * f * fo);
+      fetch(c.L, f * fo);
+      fetch(c.dZb, f * fo);
+      if (r.adj == nullptr) continue;
+      fetch(r.fzb, 2 * f * fo);
+      fetch(r.fstat, f * fo);
+    }
+  };
+  if (r.corners != nullptr)
+    face_rows.template operator()<false>();
+  else
+    face_rows.template operator()<true>();
   for (uint32_t m = beyond; m != 0; m &= m - 1) fetch(r.U, nu * f * static_cast<size_t>(far[__builtin_ctz(m)]));
-  // the vertices' rows of the next block's faces (their vertex rows came in with the faces'),
-  // of a face between two cells from the first of them only
+  // the vertices' rows of the next block: through its cells' corners (fetched with the cells'
+  // rows), else through its faces' vertices (their rows came in with the faces'), of a face
+  // between two cells from the first of them only
   const size_t cv = c0 - (ahead_blocks - 1) * lanes;
   if (cv + lanes > static_cast<size_t>(r.cells)) return;
+  if (r.corners != nullptr) {
+    // (the byte offsets in vector registers, a branch a corner cost more than the fetches; a
+    // triangle's fourth corner, none, fetches vertex 1's rows)
+    alignas(32) int64_t o[max_sides * lanes];
+    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
+    for (int v = 0; v < max_sides * lanes / 8; ++v) {
+      const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.corners + cv * max_sides + 8 * v));
+      const __m256i row = _mm256_max_epi32(_mm256_sub_epi32(k, one), zero);
+      byte_offsets(_mm256_add_epi32(_mm256_add_epi32(row, row), row), o + 8 * v);
+    }
+#pragma GCC unroll 32
+    for (int e = 0; e < max_sides * lanes; ++e) {
+      fetch(r.nodeUprim, static_cast<size_t>(o[e]));
+      fetch(r.nodeU, static_cast<size_t>(o[e]));
+    }
+    return;
+  }
   const uint32_t next = block_faces(r, cv, face, far, beyond);
   for (uint32_t m = next; m != 0; m &= m - 1) {
     const int32_t* fv = r.vert + 2 * static_cast<size_t>(face[__builtin_ctz(m)]);
