@@ -14,6 +14,7 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvshare.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/cpu_lanes.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "mesh/fvgeo_mod.hpp"
@@ -573,7 +574,7 @@ void wet_means_rows_2x3(float* const* outs, const float* const* vals, const fvno
     return c < rows4 ? v4(*reinterpret_cast<const v4u*>(r)) : v4{r[0], r[1], r[2], 0.0f};
   };
 #if defined(RAVLEN_MEANS_AVX2)
-  static const bool lanes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx");
+  const bool lanes = fv::avx2_lanes();
 #else
   constexpr bool lanes = false;
 #endif
@@ -581,8 +582,8 @@ void wet_means_rows_2x3(float* const* outs, const float* const* vals, const fvno
                          .out0 = out0, .out1 = out1, .rows4 = rows4, .hdry = hdry};
   static fv::share_site site;
   fv::shared_loop<int32_t>(site, 1, n, 256, [&](int32_t i0, int32_t i1) {
-  // both sets in one eight-value vector where the processor allows (the same operations)
-  if (lanes && val0 == depth) return wet_means8(a8, i0, i1);
+    // both sets in one eight-value vector where the processor allows (the same operations)
+    if (lanes && val0 == depth) return wet_means8(a8, i0, i1);
   for (int32_t i = i0; i <= i1; ++i) {
     v4 a = {}, b = {};
     float s = 0.0f;

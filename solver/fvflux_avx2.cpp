@@ -6,6 +6,7 @@
 #if defined(RAVLEN_FLUX_AVX2)
 #include <immintrin.h>
 
+#include "foundation/cpu_lanes.hpp"  // (declarations only)
 #include "solver/fvcourant8_avx2.hpp"
 #include "solver/fvflux_roe_lanes.hpp"
 #include "solver/fvrows8_avx2.hpp"
@@ -47,16 +48,9 @@ struct lanes8 : rows8 {
 
 namespace fvflux_mod {
 
-namespace {
-bool lanes_allowed = true;
-}  // namespace
+bool fvflux_avx2_usable() { return fv::avx2_lanes(); }
 
-bool fvflux_avx2_usable() {
-  static const bool ok = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx");
-  return ok && lanes_allowed;
-}
-
-void fvflux_avx2_allow(bool allowed) { lanes_allowed = allowed; }
+void fvflux_avx2_allow(bool allowed) { fv::allow_avx2_lanes(allowed); }
 
 void roe_faces8(const fvflux_lanes::roe_block& b) { fvflux_lanes::roe_faces<lanes8>(b); }
 
