@@ -750,12 +750,13 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
   const column8_arrays slope_rows = fuse ? slope->arrays8() : column8_arrays{};
   // the rows of the lane picking's and the column flags' tests, which the pass fetches ahead
   // (and those of Manning's law in lanes, which the friction reads just before the pass)
-  fused8_tests::cell_rows ahead[7] = {};
+  fused8_tests::cell_rows ahead[fused8_tests::max_ahead] = {};
   int n_ahead = 0;
   if (fuse) {
     const lane_pick& p = *recon->pick;
     const int32_t* picked[] = {p.stat, p.rstat, p.idx3, p.nv};
-    for (int k = 0; k < 4; ++k) ahead[n_ahead++] = {picked[k], sizeof(int32_t)};
+    for (int k = 0; k < 4; ++k)
+      if (picked[k] != nullptr) ahead[n_ahead++] = {picked[k], sizeof(int32_t)};
     ahead[n_ahead++] = {slope->apart_row(), 1};
     if (manning_lanes) {
       ahead[n_ahead++] = {dZ, sizeof(float)};

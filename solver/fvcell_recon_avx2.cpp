@@ -250,7 +250,7 @@ void load_sides(V* q, const float* Uk, size_t c0) {
 
 /// load_sides' way back for the lanes set in cells: n sides of three (a triangle's fourth side
 /// left as it is), q left as it is.
-void store_sides(const V* q, float* Uk, size_t c0, int n, unsigned cells) {
+[[gnu::always_inline]] inline void store_sides(const V* q, float* Uk, size_t c0, int n, unsigned cells) {
   if (cells == 0) return;
   V head[lanes] = {q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7]};
   __m128 rest[lanes];
@@ -270,7 +270,8 @@ void store_sides(const V* q, float* Uk, size_t c0, int n, unsigned cells) {
 
 /// Each side's face row (0-based) of the cells c0 .. c0 + 7 (0-based), from their rows of four
 /// faces; the lanes not set in cells take row 0.
-void face_rows(int32_t (*fr)[lanes], const int32_t* faces, size_t c0, int n, unsigned cells) {
+[[gnu::always_inline]] inline void face_rows(int32_t (*fr)[lanes], const int32_t* faces, size_t c0, int n,
+                                             unsigned cells) {
   const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
   const __m256i taken = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(cells)), bit), bit);
   __m128 rf[lanes];
@@ -278,6 +279,7 @@ void face_rows(int32_t (*fr)[lanes], const int32_t* faces, size_t c0, int n, uns
     rf[l] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(faces + (c0 + l) * max_sides)));
   V cf[4];
   transpose8x4(rf, cf);
+#pragma GCC unroll 4
   for (int j = 0; j < n; ++j)
     _mm256_store_si256(reinterpret_cast<__m256i*>(fr[j]),
                        _mm256_and_si256(_mm256_sub_epi32(_mm256_castps_si256(cf[j]), _mm256_set1_epi32(1)), taken));
@@ -552,6 +554,8 @@ unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned 
   }
   corners8 cn;
   const bool by_corner = a.ways != nullptr && corner_rows(a, ways, c0, n, cells, cn);
+  // (the sides' loops unrolled: -O2 leaves a loop of n a branch a block that mispredicts at its end)
+#pragma GCC unroll 4
   for (int j = 0; j < n; ++j) {
     // the far side: the right one where the cell is the face's left cell
     const V fsj = fsv[j];
@@ -564,10 +568,12 @@ unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned 
     if (by_corner) {
       const int j1 = j + 1 < n ? j + 1 : 0;
       const V t = cn.turn[j];
+#pragma GCC unroll 3
       for (int m = 0; m < nu; ++m) {
         ca[m] = sel(t, cn.up[j1][m], cn.up[j][m]);
         cb[m] = sel(t, cn.up[j][m], cn.up[j1][m]);
       }
+#pragma GCC unroll 2
       for (int m = 1; m < nu; ++m) {
         na[m] = sel(t, cn.u[j1][m], cn.u[j][m]);
         nb[m] = sel(t, cn.u[j][m], cn.u[j1][m]);
@@ -623,6 +629,7 @@ unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned 
       columns8([&](int l) { return _mm_loadu_ps(a.fwts + 4 * static_cast<size_t>(fr[j][l])); }, w);
       const auto jump = [&](V far, V mine) { return sub(sel(right, far, mine), sel(right, mine, far)); };
       const V dp[nu] = {jump(st.eta, st.oeta), jump(st.v1, st.ov1), jump(st.v2, st.ov2)};
+#pragma GCC unroll 3
       for (int m = 0; m < nu; ++m) {
         const V d = dp[m], e = sub(cb[m], ca[m]);
         fg[2 * m][j] = add(mul(w[0], d), mul(w[1], e));
@@ -785,7 +792,9 @@ unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned 
   const V gr[2 * nu] = {g[0][0], g[0][1], g[1][0], g[1][1], g[2][0], g[2][1]};
   V own_q[Keep ? 1 : 12];
   V* q = Keep ? k->q : own_q;
+#pragma GCC unroll 4
   for (int j = 0; j < max_sides; ++j)
+#pragma GCC unroll 3
     for (int k = 0; k < nu; ++k)
       q[j * nu + k] = j < n ? add(add(uc[k], mul(s.r0[j], g[k][0])), mul(s.r1[j], g[k][1])) : zero;
   if constexpr (!Keep) store_gradients(a.gradU, c0, done, gr);
@@ -1038,8 +1047,8 @@ struct half8_in {
 /// with their friction factors sfl: fvcell_recon.cpp's operations lane by lane.  Returns the
 /// cells whose sides it moves, those the predicted depth does not empty (with q, their side
 /// values, one column per value).
-unsigned half_change(const fvcell_mod::half8_arrays& a, int32_t n, unsigned cells, const half8_in& in, const float* sfl,
-                     const V* q, V* d) {
+[[gnu::always_inline]] inline unsigned half_change(const fvcell_mod::half8_arrays& a, int32_t n, unsigned cells,
+                                                   const half8_in& in, const float* sfl, const V* q, V* d) {
   const V zero = _mm256_setzero_ps(), sign = set1(-0.0f);
   const auto neg = [&](V x) { return _mm256_xor_ps(x, sign); };
   const V h = in.h, m1 = in.m1, m2 = in.m2, u = in.u, v = in.v;
@@ -1054,8 +1063,10 @@ unsigned half_change(const fvcell_mod::half8_arrays& a, int32_t n, unsigned cell
                            mul(gh, ey))));
   // fvrecon_arith::friction_half_step
   const V sf = _mm256_loadu_ps(sfl);
+  // (a select, not a test of the lanes: a block's lanes stop or not by the flow, and the test
+  // mispredicted on one block in ten for four operations)
   const V stop = lt(sf, zero);
-  if (!none(stop)) {
+  {
     const V r = vmax(mul(half, sf), set1(-1.0f));
     d1 = sel(stop, add(d1, mul(r, m1)), d1);
     d2 = sel(stop, add(d2, mul(r, m2)), d2);
@@ -1485,6 +1496,7 @@ inline uint32_t block_faces(const fvcell_mod::recon8_arrays& r, size_t cf, int32
   beyond = 0;
   const __m256i one = _mm256_set1_epi32(1), half = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
   const __m256i ahead_cells = _mm256_set1_epi32(static_cast<int>(ahead_blocks / 2 * lanes));
+#pragma GCC unroll 4
   for (int v = 0; v < max_sides * lanes / 8; ++v) {
     const size_t i = cf * max_sides + 8 * static_cast<size_t>(v);
     const __m256i fc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.faces + i));
@@ -1538,7 +1550,15 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
   rows.template operator()<true>(c.capped_at, f);
   if (h.slope_grad != c.grad) rows(h.slope_grad, 2 * f);  // (the column pass's rows, fetched above)
   rows(t.nl, f);
-  for (int k = 0; k < t.n_ahead; ++k) rows(t.ahead[k].p, t.ahead[k].bytes);
+  // (a fixed count, the last row again in place of the missing: a loop of n_ahead cost a branch
+  // that mispredicted at its end)
+  if (t.n_ahead > 0) {
+#pragma GCC unroll 8
+    for (int k = 0; k < fvcell_mod::fused8_tests::max_ahead; ++k) {
+      const fvcell_mod::fused8_tests::cell_rows& e = t.ahead[k < t.n_ahead ? k : t.n_ahead - 1];
+      fetch(e.p, c0 * e.bytes);
+    }
+  }
   // the faces' rows and the cells across of a nearer block (its own rows came in earlier)
   const size_t cf = c0 - ahead_blocks / 2 * lanes;
   if (cf + lanes > static_cast<size_t>(r.cells)) return;
@@ -1599,15 +1619,17 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
   }
 }
 
-/// recon_column_half8 for the LCD (Mlg false) or MLG reconstruction.
-template <bool Mlg>
+/// recon_column_half8 for the LCD (Mlg false) or MLG reconstruction of blocks of N sides (3 or
+/// 4): with the count known, the column pass's and the half step's loops over the sides unroll.
+template <bool Mlg, int N>
 fvcell_mod::fused8_done fused8(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_arrays& c,
                               const fvcell_mod::half8_arrays& h, const fvcell_mod::fused8_tests& t, int32_t i0,
-                              int32_t n, unsigned cells, float* sf) {
+                              unsigned cells, float* sf) {
+  constexpr int n = N;
   fvcell_mod::fused8_done done;
   fetch_ahead(r, c, h, t, static_cast<size_t>(i0 - 1) + ahead_blocks * lanes);
   kept8 k;
-  done.recon = reconstruct8<Mlg, true>(r, i0, n, cells, &k);
+  done.recon = reconstruct8n<Mlg, true, N>(r, i0, cells, &k);
   const size_t c0 = static_cast<size_t>(i0 - 1);
   if (t.friction != nullptr) {
     // (on the reconstruction's depths and momenta, the rows' own, where it kept them)
@@ -1651,7 +1673,9 @@ fvcell_mod::fused8_done fused8(const fvcell_mod::recon8_arrays& r, const fvcell_
     const unsigned moved = half_change(h, n, halves, in, sf, k.q, d);
     if (moved != 0) {
       const V mv = lane_mask(moved);
+#pragma GCC unroll 4
       for (int j = 0; j < n; ++j)
+#pragma GCC unroll 3
         for (int m = 0; m < nu; ++m) k.q[nu * j + m] = sel(mv, add(k.q[nu * j + m], d[m]), k.q[nu * j + m]);
     }
   }
@@ -1713,7 +1737,8 @@ bool memo_friction8(const friction8_arrays& a, const float* memo, int32_t i0, fl
 
 fused8_done recon_column_half8(const recon8_arrays& r, bool mlg, const column8_arrays& c, const half8_arrays& h,
                                const fused8_tests& t, int32_t i0, int32_t n, unsigned cells, float* sf) {
-  return mlg ? fused8<true>(r, c, h, t, i0, n, cells, sf) : fused8<false>(r, c, h, t, i0, n, cells, sf);
+  if (n == 4) return mlg ? fused8<true, 4>(r, c, h, t, i0, cells, sf) : fused8<false, 4>(r, c, h, t, i0, cells, sf);
+  return mlg ? fused8<true, 3>(r, c, h, t, i0, cells, sf) : fused8<false, 3>(r, c, h, t, i0, cells, sf);
 }
 
 }  // namespace fvcell_mod

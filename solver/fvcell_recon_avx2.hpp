@@ -246,12 +246,14 @@ struct fused8_tests {
   const int32_t* nl;  // the columns' layer counts (null: one layer cell each)
   bool gradients;
   /// Further per-cell arrays the caller's tests of a block read before the pass (each at the row
-  /// of the first cell, with its bytes a cell), which the pass fetches ahead with its own rows:
-  /// n_ahead of them from ahead (the caller's, so that a block's tests copy no rows of them).
+  /// of the first cell, with its bytes a cell, at most 8: a block's rows in one line), which the
+  /// pass fetches ahead with its own rows: n_ahead (at most max_ahead) of them from ahead (the
+  /// caller's, so that a block's tests copy no rows of them), none null.
   struct cell_rows {
     const void* p = nullptr;
     size_t bytes = 0;
   };
+  static constexpr int max_ahead = 8;
   const cell_rows* ahead = nullptr;
   int n_ahead = 0;
   /// With friction (Manning's law in lanes, no memo, each column its own only layer cell), the
