@@ -1567,23 +1567,27 @@ void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_a
   uint32_t beyond = 0;
   const uint32_t take = block_faces(r, cf, face, far, beyond);
   // (the faces' vertices only where the vertex rows are fetched through them)
-  const auto face_rows = [&]<bool Vert>() {
+  // (the side beds and status only with the cells across; the arrays in registers, tested once)
+  const auto face_rows = [&]<bool Vert, bool Adj>() {
+    const void *wts = r.fwts, *vert = r.vert, *normal = c.normal, *len = c.L, *dzb = c.dZb, *fzb = r.fzb,
+               *fstat = r.fstat;
     for (uint32_t m = take; m != 0; m &= m - 1) {
       const size_t fo = static_cast<size_t>(face[__builtin_ctz(m)]);
-      fetch(r.fwts, 4 * f * fo);
-      if constexpr (Vert) fetch(r.vert, 2 * f * fo);
-      fetch(c.normal, 2 * f * fo);
-      fetch(c.L, f * fo);
-      fetch(c.dZb, f * fo);
-      if (r.adj == nullptr) continue;
-      fetch(r.fzb, 2 * f * fo);
-      fetch(r.fstat, f * fo);
+      fetch(wts, 4 * f * fo);
+      if constexpr (Vert) fetch(vert, 2 * f * fo);
+      fetch(normal, 2 * f * fo);
+      fetch(len, f * fo);
+      fetch(dzb, f * fo);
+      if constexpr (Adj) {
+        fetch(fzb, 2 * f * fo);
+        fetch(fstat, f * fo);
+      }
     }
   };
   if (r.corners != nullptr)
-    face_rows.template operator()<false>();
+    r.adj != nullptr ? face_rows.template operator()<false, true>() : face_rows.template operator()<false, false>();
   else
-    face_rows.template operator()<true>();
+    r.adj != nullptr ? face_rows.template operator()<true, true>() : face_rows.template operator()<true, false>();
   for (uint32_t m = beyond; m != 0; m &= m - 1) fetch(r.U, nu * f * static_cast<size_t>(far[__builtin_ctz(m)]));
   // the vertices' rows of the next block: through its cells' corners (fetched with the cells'
   // rows), else through its faces' vertices (their rows came in with the faces'), of a face
