@@ -554,8 +554,6 @@ unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned 
   }
   corners8 cn;
   const bool by_corner = a.ways != nullptr && corner_rows(a, ways, c0, n, cells, cn);
-  // (the sides' loops unrolled: -O2 leaves a loop of n a branch a block that mispredicts at its end)
-#pragma GCC unroll 4
   for (int j = 0; j < n; ++j) {
     // the far side: the right one where the cell is the face's left cell
     const V fsj = fsv[j];
