@@ -122,7 +122,10 @@ struct sides {
 
 /// limit8n's work once a side's test fails.
 template <int N>
-[[gnu::noinline]] void limit8_sides(V& g0, V& g1, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
+[[gnu::noinline]] void limit8_sides(V& g0_, V& g1_, V u0, const V* lo, const V* hi_, sides& s, V live, V tiny) {
+  // the gradient in registers: a store through a reference may alias the ranges and offsets,
+  // which would then be loaded afresh after every side
+  V g0 = g0_, g1 = g1_;
   const V zero = _mm256_setzero_ps(), c99 = set1(0.99f), ntiny = sub(zero, tiny);
   V m = zero;
   for (int j = 0; j < N; ++j) m = vmax(m, sub(hi_[j], lo[j]));
@@ -141,8 +144,9 @@ template <int N>
     const V J = sub(mul(ex, mul(phi, a)), mul(ey, q));
     const V I = add(mul(ey, mul(phi, a)), mul(ex, q));
     // the first of: a component would turn round, J beyond g0, I beyond g1, else (J, I); the
-    // rare first three are worked out only when a lane takes one, a quotient only when a lane
-    // takes it
+    // first three are worked out only when a lane takes one (never where the sides lie along
+    // the axes), and then both quotients, whose tests a branch would guess wrong half the time
+    // on triangles (a lane that takes neither keeps its value)
     const V turn = or_(lt(mul(g0, J), zero), lt(mul(g1, I), zero));
     const V overJ = gt(vabs(J), vabs(g0)), overI = gt(vabs(I), vabs(g1));
     if (none(and_(act, or_(turn, or_(overJ, overI))))) {
@@ -150,14 +154,9 @@ template <int N>
       g1 = sel(act, I, g1);
       continue;
     }
-    const V rest = _mm256_andnot_ps(turn, act);
-    V n0 = J, n1 = I;
-    if (!none(_mm256_andnot_ps(overJ, and_(rest, overI)))) {
-      n0 = sel(overI, div(mul(J, g1), I), J);
-      n1 = sel(overI, g1, I);
-    }
+    V n0 = sel(overI, div(mul(J, g1), I), J), n1 = sel(overI, g1, I);
     n0 = sel(overJ, g0, n0);
-    if (!none(and_(rest, overJ))) n1 = sel(overJ, div(mul(I, g0), J), n1);
+    n1 = sel(overJ, div(mul(I, g0), J), n1);
     n0 = sel(turn, mul(phi, g0), n0);
     n1 = sel(turn, mul(phi, g1), n1);
     g0 = sel(act, n0, g0);
@@ -170,7 +169,10 @@ template <int N>
     const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
     any = or_(any, or_(gt(w, add(hi_[j], tau)), lt(w, sub(lo[j], tau))));
   }
-  if (none(and_(live, any))) return;
+  if (none(and_(live, any))) {
+    g0_ = g0, g1_ = g1;
+    return;
+  }
   for (int j = 0; j < N; ++j) {
     const V w = add(add(mul(g0, s.r0[j]), u0), mul(g1, s.r1[j]));
     const V M = hi_[j], L = lo[j];
@@ -182,6 +184,7 @@ template <int N>
     g0 = sel(act, n0, g0);
     g1 = sel(act, n1, g1);
   }
+  g0_ = g0, g1_ = g1;
 }
 
 /// limit8 for N sides.  Most gradients pass every side's test as they come, and then leave as
