@@ -1258,7 +1258,8 @@ bool memo_lanes(const fvcell_mod::friction8_arrays& a, const float* memo, int32_
   return true;
 }
 
-/// front_speed8's work.
+/// front_speed8's work; Bits: the faces' signs from the columns' side bits (speed8_arrays::ways).
+template <bool Bits>
 unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
   const size_t c0 = static_cast<size_t>(i0 - 1);
   const __m256i one = _mm256_set1_epi32(1);
@@ -1274,8 +1275,14 @@ unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
   unsigned common = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(plain)));
   if (common == 0) return 0xFFu;
   const float* u = a.U + c0 * a.nu;
-  const int s = static_cast<int>(a.nu);
-  const V h = gather(u, s), qx = gather(u + 1, s), qy = gather(u + 2, s);
+  V hq[3];
+  if (a.nu == 3) {
+    rows3(u, hq);  // (three loads in place of 24)
+  } else {
+    const int s = static_cast<int>(a.nu);
+    hq[0] = gather(u, s), hq[1] = gather(u + 1, s), hq[2] = gather(u + 2, s);
+  }
+  const V h = hq[0], qx = hq[1], qy = hq[2];
   const V g = set1(a.g), two = set1(2.0f), zero = _mm256_setzero_ps();
   // deeper than the wet depth and keeping its momentum
   const V deep = and_(gt(h, set1(a.hwet)), gt(h, set1(a.hkeep)));
@@ -1293,7 +1300,12 @@ unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
     const size_t row = a.nside * (c0 + static_cast<size_t>(l));
     const int32_t f = a.faces[row];
     if (f == 0) common &= ~(1u << l);
-    const float* w = f == 0 ? a.U : (a.Fsign[row] > 0.0f ? a.UL : a.UR) + a.nu_face * (static_cast<size_t>(f) - 1);
+    bool left;  // the column is the face's left cell
+    if constexpr (Bits)
+      left = (a.ways[c0 + static_cast<size_t>(l)] & 1 << 4) == 0;
+    else
+      left = a.Fsign[row] > 0.0f;
+    const float* w = f == 0 ? a.U : (left ? a.UL : a.UR) + a.nu_face * (static_cast<size_t>(f) - 1);
     w0[l] = w[0];
     w1[l] = w[1];
     w2[l] = w[2];
@@ -1337,7 +1349,12 @@ unsigned speed_lanes(const fvcell_mod::speed8_arrays& a, int32_t i0) {
       const int32_t n = a.adj[row];
       if (n == 0) continue;  // a wall's image is the column itself
       beside[l] = -1;
-      const float* w = (a.Fsign[row] < 0.0f ? a.UL : a.UR) + a.nu_face * (static_cast<size_t>(f) - 1);
+      bool right;  // the column is the face's right cell
+      if constexpr (Bits)
+        right = (a.ways[i] & 1 << (4 + j)) != 0;
+      else
+        right = a.Fsign[row] < 0.0f;
+      const float* w = (right ? a.UL : a.UR) + a.nu_face * (static_cast<size_t>(f) - 1);
       za[l] = n >= 1 && n <= a.nc2 ? a.Zb[n - 1] : zbl[l];
       v0[l] = w[0];
       v1[l] = w[1];
@@ -1716,7 +1733,16 @@ unsigned reconstruct_mlg8(const recon8_arrays& a, int32_t i0, int32_t n, unsigne
 
 unsigned manning8(const friction8_arrays& a, int32_t i0, float* sf) { return manning_lanes(a, i0, sf); }
 
-unsigned front_speed8(const speed8_arrays& a, int32_t i0) { return speed_lanes(a, i0); }
+unsigned front_speed8(const speed8_arrays& a, int32_t i0) {
+  // the faces' signs from the side bits where every column of the block has them (none has bit
+  // 15, which a cell of other than three or four sides has, its sign bits unset): the sixteen
+  // bytes of Fsign a column are then not read
+  if (a.ways != nullptr) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.ways + (i0 - 1)));
+    if (_mm_movemask_epi8(_mm_cmplt_epi16(w, _mm_setzero_si128())) == 0) return speed_lanes<true>(a, i0);
+  }
+  return speed_lanes<false>(a, i0);
+}
 
 bool known_finite(const float* u, size_t n) { return finite_lanes(u, n); }
 

@@ -176,7 +176,8 @@ struct speed8_arrays {
   const int32_t* adj;    // the cells across the sides, nside per column
   const float* Fsign;    // nside per top cell
   size_t nside;
-  const float* Zb;  // the columns' beds
+  const int16_t* ways;  // the columns' side bits (fvcell::side_ways) for Fsign's signs, or null
+  const float* Zb;      // the columns' beds
   int32_t nc2;      // the real columns' count
   float* U;         // nu per cell, the depth and momenta first
   size_t nu;

@@ -165,6 +165,7 @@ void fvcell_limit_front_speed(fvcell_type::fvcell& cell, const fvface_type::fvfa
                            .adj = cell.adj_cells.data(),
                            .Fsign = fsign,
                            .nside = nside,
+                           .ways = cell.side_ways.allocated() ? cell.side_ways.data() : nullptr,
                            .Zb = cell.Zb.data(),
                            .nc2 = nc2,
                            .U = cell.U.data(),

@@ -44,6 +44,7 @@ class FrontSpeed : public modeltest::ModelTest, public ::testing::WithParamInter
   }
   float speed(int32_t c) const { return std::hypot(cell.U(2, c), cell.U(3, c)) / cell.U(1, c); }
   void bound() { fvcell_mod::fvcell_limit_front_speed(cell, face, 0.01f); }
+  void eight_columns_against_one(bool side_bits);
 };
 
 TEST_P(FrontSpeed, AFilmRunsNoFasterThanItsWetNeighbourAndRestsWithoutOne) {
@@ -128,8 +129,18 @@ TEST_P(FrontSpeed, AColumnDrainingOverABrinkTurnsNoMoreThanItsDepthIntoSpeed) {
 // thin, films, below the film floor, dry, moving every way), given every kind of end (thinned,
 // deepened, wetted, at speeds from rest to twice their start's front; the deep ones at rest beside
 // moving thin ones in some trials) and faces whose stable steps are longer and shorter than half
-// the step, must be left and capped as the one-column path leaves and caps them, to the bit.
+// the step, must be left and capped as the one-column path leaves and caps them, to the bit; at
+// both orders (at the second the eight columns take the faces' signs from the cells' side bits,
+// and the faces' states are the reconstruction's).
 TEST_P(FrontSpeed, EightColumnsAtATimeGiveTheOneColumnBits) {
+  for (const int order : {1, 2}) {
+    SCOPED_TRACE("order " + std::to_string(order));
+    ctrl.spat_order = {order, 1};
+    eight_columns_against_one(order == 2);
+  }
+}
+
+void FrontSpeed::eight_columns_against_one(bool side_bits) {
   const float hwet = fvglobal_mod::hwet, g = fvglobal_mod::g;
   uint32_t seed = 2024u;
   const auto rnd = [&seed] {
@@ -148,6 +159,17 @@ TEST_P(FrontSpeed, EightColumnsAtATimeGiveTheOneColumnBits) {
       0.0f))
       << err();
   ASSERT_GT(cell.NG2, 0);
+  ASSERT_EQ(cell.side_ways.allocated(), side_bits);
+  // faces that run both ways round the cells
+  if (side_bits) {
+    int sides[2] = {0, 0};  // the cell on the left of the side's face, on the right
+    for (int32_t c = 1; c <= cell.NC2; ++c) {
+      ASSERT_GE(cell.side_ways(c), 0) << "cell " << c;
+      for (int32_t j = 0; j < cell.NV(c); ++j) ++sides[cell.side_ways(c) >> (4 + j) & 1];
+    }
+    ASSERT_GT(sides[0], 0);
+    ASSERT_GT(sides[1], 0);
+  }
   const auto set = [&](int32_t c, float h, float speed) {
     const float a = 6.2831853f * rnd();
     cell.U(1, c) = cell.dZ(c) = h;
@@ -219,7 +241,8 @@ TEST(FrontSpeedLanes, AColumnOfLayersThatIsItsOwnTopCellIsLeftAlone) {
   const std::vector<float> before = U;
   const fvcell_mod::speed8_arrays a{.stat = stat.data(), .idx3 = idx3.data(), .nl = nl.data(), .nv = nv.data(),
                                     .faces = faces.data(), .adj = adj.data(), .Fsign = fsign.data(),
-                                    .nside = sides, .Zb = zb.data(), .nc2 = n, .U = U.data(), .nu = 3,
+                                    .nside = sides, .ways = nullptr, .Zb = zb.data(), .nc2 = n, .U = U.data(),
+                                    .nu = 3,
                                     .UL = face_state.data(), .UR = face_state.data(), .nu_face = 3,
                                     .cfl_dt = cfl.data(), .dt = 0.01f, .hwet = 0.01f,
                                     .hkeep = fvcell_arith::film_momentum_share * 0.01f,
