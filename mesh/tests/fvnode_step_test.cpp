@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 
+#include "foundation/cpu_lanes.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "mesh/tests/fvnode_fixture.hpp"
 
@@ -148,6 +150,80 @@ TEST_P(NodeLibrary, KernelsGiveTheHostLoopsBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, NodeLibrary, ::testing::Values(3, 4));
+
+// The eight-lane means (depth and momentum, both sets in one pass) against the one-row loop, bit
+// for bit, on every shape of cell and on shares of odd length: vertices of 1 to 8 cells side by
+// side, dry cells holding values that are not finite (a dry cell must add nothing, not 0 times its
+// values), a vertex whose cells are all dry, and a thread's last vertex, whose rows are stored
+// without the value after them.
+struct lane_mesh {
+  const char* name;
+  int kind;  // 0 quads, 1 right triangles of alternating diagonals, 2 one diagonal moved off the grid, 3 mixed
+};
+class LaneMeans : public NodeTest, public ::testing::WithParamInterface<lane_mesh> {};
+
+TEST_P(LaneMeans, GiveTheOneRowLoopsBits) {
+  const int nx = 8, ny = 5;
+  meshtest::rect r(nx, ny, 1.0, 0.0, 0.0, true);
+  if (GetParam().kind != 0) {
+    std::vector<meshtest::elem> split;
+    for (const auto& q : r.elems) {
+      const int i = (q.id - 1) % nx, j = (q.id - 1) / nx;
+      const int32_t a = q.nd[0], b = q.nd[1], c = q.nd[2], d = q.nd[3];
+      const int32_t id = static_cast<int32_t>(split.size()) + 1;
+      if (GetParam().kind == 3 && i < nx / 2) {
+        split.push_back({id, q.nd});
+      } else if (GetParam().kind == 1 && (i + j) % 2 == 1) {
+        split.push_back({id, {a, b, d}});
+        split.push_back({id + 1, {b, c, d}});
+      } else {
+        split.push_back({id, {a, b, c}});
+        split.push_back({id + 1, {a, c, d}});
+      }
+    }
+    r.elems = split;
+  }
+  if (GetParam().kind == 2) meshtest::jitter(r.nodes, 0.3, 7u);
+  ASSERT_TRUE(build_node(meshtest::make_2dm(r.nodes, r.elems))) << err();
+  cells s = varied(3, mesh.NC2);
+  const auto dry = [&](int32_t c) {
+    s.U(1, c) = c % 2 == 0 ? 0.0f : fvglobal_mod::hdry;
+    s.U(2, c) = std::numeric_limits<float>::quiet_NaN();
+    s.Uprim(3, c) = std::numeric_limits<float>::infinity();
+  };
+  for (int32_t c = 1; c <= mesh.NC2; c += 4) dry(c);
+  const int32_t lone = nd(1);  // a corner
+  for (const auto& [c, wt] : row(node.cell2D, lone)) dry(c);
+  dry(mesh.NC2);  // the cells' last row, which has no value after it
+  for (const int threads : {1, 3, 4}) {
+    std::vector<fv::farray<float, 2>> got;
+    for (const bool lanes : {true, false}) {
+      fv::allow_avx2_lanes(lanes);
+      node.U.fill(-7.0f);
+      node.Uprim.fill(-7.0f);
+#pragma omp parallel num_threads(threads)
+      fvnode_mod::fvnode_setu(node, s.view());
+      got.push_back(node.U);
+      got.push_back(node.Uprim);
+    }
+    fv::allow_avx2_lanes(true);
+    EXPECT_TRUE(same_bits(got[0], got[2])) << threads << " threads";
+    EXPECT_TRUE(same_bits(got[1], got[3])) << threads << " threads";
+  }
+  for (int32_t v = 1; v <= node.NV2; ++v) {
+    for (int32_t m = 1; m <= 3; ++m) {
+      EXPECT_TRUE(std::isfinite(node.U(m, v)) && std::isfinite(node.Uprim(m, v))) << v << ' ' << m;
+      if (v == lone) {
+        EXPECT_EQ(node.U(m, v), 0.0f) << m;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LaneMeans,
+                         ::testing::Values(lane_mesh{"Quads", 0}, lane_mesh{"AlternatingTriangles", 1},
+                                           lane_mesh{"IrregularTriangles", 2}, lane_mesh{"Mixed", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Layered with a tracer, and depth-averaged (the host's sums of depth and momentum in vectors,
 // whose stores may not reach into another thread's vertices).
