@@ -17,7 +17,8 @@ struct means8_arrays {
   const float* val1;     // the second set, 3 per cell
   float* out0;           // 3 per vertex
   float* out1;
-  float hdry;            // the dry depth [m]
+  int64_t rows4;  // cells below this (0-based) have a value after their row in both sets
+  float hdry;     // the dry depth [m]
 };
 
 /// Rows i0 .. i1 (1-based): out(:, i) = the weighted mean of val(:, c) over the cells c of row i

@@ -579,7 +579,7 @@ void wet_means_rows_2x3(float* const* outs, const float* const* vals, const fvno
   constexpr bool lanes = false;
 #endif
   const means8_arrays a8{.ptr = ptr, .nvc = nvc, .idx = idx, .w = w, .val0 = val0, .val1 = val1,
-                         .out0 = out0, .out1 = out1, .hdry = hdry};
+                         .out0 = out0, .out1 = out1, .rows4 = rows4, .hdry = hdry};
   static fv::share_site site;
   fv::shared_loop<int32_t>(site, 1, n, 256, [&](int32_t i0, int32_t i1) {
     // both sets in one eight-value vector where the processor allows (the same operations)
