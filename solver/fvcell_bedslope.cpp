@@ -54,6 +54,7 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/cpu_lanes.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvshare.hpp"
 #include "fvc/RAVLEN_FVC.h"
@@ -1185,7 +1186,7 @@ unsigned bed_slope_pass::boundary_lanes(int32_t i0) const {
 
 void bed_slope_pass::block(int32_t i0, int32_t nb, unsigned done) const {
   if (done == 0xFFu) return;
-  if (lanes && nb == 8 && std::popcount(~done & 0xFFu) >= 3) {
+  if (lanes && nb == 8 && fv::three_lanes(~done & 0xFFu)) {
     // the columns that the eight-column pass takes: wet above the film depth, reconstructed this
     // step, deeper than the wet depth (no film), all sides faced, of the side count (3 or 4) most
     // of them have, none with an open side or a side bed from a vertex bed carried off its mean
@@ -1214,7 +1215,7 @@ void bed_slope_pass::block(int32_t i0, int32_t nb, unsigned done) const {
       if (apart[l] != 0 || (rises[l] != 0 && !deep_lanes(i0 + l))) with &= ~(1u << l);
       if (kinks[l] > 0.0f) kinked |= 1u << l;
     }
-    if (std::popcount(with) >= 3) {
+    if (fv::three_lanes(with)) {
       // the level at kinks of the bed, before the lanes take the side values (as column() does)
       for (unsigned m = with & kinked; m != 0u; m &= m - 1u) {
         const int32_t l = std::countr_zero(m), i = i0 + l;

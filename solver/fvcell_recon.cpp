@@ -26,7 +26,6 @@
 //  - a side without a face (face number 0) takes no part in the bounds, the gradient sums or the
 //    candidates.
 #include <algorithm>
-#include <bit>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -35,6 +34,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "foundation/cpu_lanes.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvshare.hpp"
 #include "foundation/ravlen_fvc.hpp"
@@ -735,11 +735,11 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
   // the half step of the columns i0 .. i0 + nb - 1 but those set in done
   const auto predict_block = [&](int32_t i0, int32_t nb, const float* sf, unsigned done) {
     if (done == 0xFFu) return;
-    if (lanes && nb == B && std::popcount(~done & 0xFFu) >= 3) {
+    if (lanes && nb == B && fv::three_lanes(~done & 0xFFu)) {
       // the columns predict_column takes, of the side count (3 or 4) most of them have
       int32_t n = 3;
       const unsigned with = pick8(pick, i0, n) & ~done;
-      if (std::popcount(with) >= 3) done |= half_step8(lane_rows, i0, n, with, sf);
+      if (fv::three_lanes(with)) done |= half_step8(lane_rows, i0, n, with, sf);
     }
     for (int32_t l = 0; l < nb; ++l)
       if (!(done >> l & 1u)) predict_column(i0 + l, sf[l]);
@@ -770,7 +770,7 @@ void half_step(fvcell_type::fvcell& cell, fvface_type::fvface& face, const step_
   const auto fused_block = [&](int32_t i0, float* sf) {
     int32_t n = 0;
     const unsigned with = pick8(*recon->pick, i0, n);
-    if (std::popcount(with) < 3) return fused8_done{};
+    if (!fv::three_lanes(with)) return fused8_done{};
     const fused8_tests tests{.hmin = slope->film_depth(),
                              .boundary = slope->boundary_lanes(i0),
                              .nl = nullptr,  // (the fused blocks' records have no layers)

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 
+#include "foundation/cpu_lanes.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvshare.hpp"
 #include "fvc/include/fvcell_arith.hpp"
@@ -323,11 +323,11 @@ bool reconstruct_flat(fvcell_type::fvcell& cell, const fvface_type::fvface& face
 
 void recon_blocks::block(int32_t i0, int32_t i1, unsigned done) const {
   if (done == 0xFFu) return;
-  if (pick != nullptr && i1 <= nc2 && i1 - i0 == 7 && std::popcount(~done & 0xFFu) >= 3) {
+  if (pick != nullptr && i1 <= nc2 && i1 - i0 == 7 && fv::three_lanes(~done & 0xFFu)) {
     int32_t n = 0;
     const unsigned lanes = pick8(*pick, i0, n) & ~done;
     // a lone regular cell or two are cheaper one at a time
-    if (std::popcount(lanes) >= 3)
+    if (fv::three_lanes(lanes))
       done |= mlg ? reconstruct_mlg8(*arrays, i0, n, lanes) : reconstruct_lcd8(*arrays, i0, n, lanes);
   }
   for (int32_t i = i0; i <= i1; ++i)
