@@ -584,36 +584,36 @@ void wet_means_rows_2x3(float* const* outs, const float* const* vals, const fvno
   fv::shared_loop<int32_t>(site, 1, n, 256, [&](int32_t i0, int32_t i1) {
     // both sets in one eight-value vector where the processor allows (the same operations)
     if (lanes && val0 == depth) return wet_means8(a8, i0, i1);
-  for (int32_t i = i0; i <= i1; ++i) {
-    v4 a = {}, b = {};
-    float s = 0.0f;
-    const int32_t e0 = ptr[i - 1], e1 = e0 + nvc[i - 1];
-    for (int32_t e = e0; e < e1; ++e) {
-      const int64_t c = static_cast<int64_t>(idx[e - 1]) - 1;
-      if (depth[3 * c] > hdry) {
-        const float we = w[e - 1];
-        const v4 p = row(val0, c), q = row(val1, c);
-        s = s + we;
-        a = a + we * p;
-        b = b + we * q;
+    for (int32_t i = i0; i <= i1; ++i) {
+      v4 a = {}, b = {};
+      float s = 0.0f;
+      const int32_t e0 = ptr[i - 1], e1 = e0 + nvc[i - 1];
+      for (int32_t e = e0; e < e1; ++e) {
+        const int64_t c = static_cast<int64_t>(idx[e - 1]) - 1;
+        if (depth[3 * c] > hdry) {
+          const float we = w[e - 1];
+          const v4 p = row(val0, c), q = row(val1, c);
+          s = s + we;
+          a = a + we * p;
+          b = b + we * q;
+        }
+      }
+      if (s > 0.0f) {
+        a = a / s;
+        b = b / s;
+      }
+      // the fourth value onto the next vertex's first, which that vertex sets after, within the
+      // thread's own rows
+      float* u0 = out0 + static_cast<int64_t>(i - 1) * 3;
+      float* u1 = out1 + static_cast<int64_t>(i - 1) * 3;
+      if (i < i1) {
+        *reinterpret_cast<v4u*>(u0) = a;
+        *reinterpret_cast<v4u*>(u1) = b;
+      } else {
+        u0[0] = a[0], u0[1] = a[1], u0[2] = a[2];
+        u1[0] = b[0], u1[1] = b[1], u1[2] = b[2];
       }
     }
-    if (s > 0.0f) {
-      a = a / s;
-      b = b / s;
-    }
-    // the fourth value onto the next vertex's first, which that vertex sets after, within the
-    // thread's own rows
-    float* u0 = out0 + static_cast<int64_t>(i - 1) * 3;
-    float* u1 = out1 + static_cast<int64_t>(i - 1) * 3;
-    if (i < i1) {
-      *reinterpret_cast<v4u*>(u0) = a;
-      *reinterpret_cast<v4u*>(u1) = b;
-    } else {
-      u0[0] = a[0], u0[1] = a[1], u0[2] = a[2];
-      u1[0] = b[0], u1[1] = b[1], u1[2] = b[2];
-    }
-  }
   });
 }
 

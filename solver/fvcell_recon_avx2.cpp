@@ -811,9 +811,10 @@ unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned 
 }
 
 /// reconstruct8n for the blocks' side count n (3 or 4), whose loops over the sides then unroll.
-template <bool Mlg, bool Keep = false>
-unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n, unsigned cells, kept8* k = nullptr) {
-  return n == 4 ? reconstruct8n<Mlg, Keep, 4>(a, i0, cells, k) : reconstruct8n<Mlg, Keep, 3>(a, i0, cells, k);
+template <bool Mlg>
+unsigned reconstruct8(const fvcell_mod::recon8_arrays& a, int32_t i0, int32_t n, unsigned cells) {
+  return n == 4 ? reconstruct8n<Mlg, false, 4>(a, i0, cells, nullptr)
+                : reconstruct8n<Mlg, false, 3>(a, i0, cells, nullptr);
 }
 
 /// The column pass's results of a block that the half step reads next: the side offsets, the
