@@ -89,12 +89,25 @@ void slope_faces8(const slope_rows& r, size_t k0, size_t nb) {
   using V = __m256;
   using W = lanes8;
   const V hdry = W::set1(r.hdry), hg = W::set1(r.hg), zero = W::zero();
+  // what a flux plus or less nothing leaves as it is, bit for bit: x + -0 and x - +0 are x for
+  // every x (a zero of either sign, a quiet NaN), where x + +0 would turn -0 into +0
+  const V keep_add = W::set1(-0.0f), keep_sub = zero;
   const __m256i izero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
-  // the first value of each row of three
-  const auto firsts = [](const float* p) {
+  // the first value of each row of three, in the lanes' order of the blends (face 0, 3, 6, 1,
+  // 4, 7, 2, 5): work lane by lane in that order puts the faces in theirs with one permutation
+  const auto firsts_blended = [](const float* p) {
     const V m0 = _mm256_loadu_ps(p), m1 = _mm256_loadu_ps(p + 8), m2 = _mm256_loadu_ps(p + 16);
-    return _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x92), m2, 0x24),
-                                    _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+    return _mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x92), m2, 0x24);
+  };
+  const __m256i in_order = _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5);
+  // a block's rows of three (k, x, y) of the change of its fluxes, the first value keep: the
+  // columns x and y put into the rows by rows8::rows3's permutations and blends
+  const auto change_rows = [](V keep, V x, V y, V& m0, V& m1, V& m2) {
+    const V px = _mm256_permutevar8x32_ps(x, _mm256_setr_epi32(5, 0, 3, 6, 1, 4, 7, 2));
+    const V py = _mm256_permutevar8x32_ps(y, _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
+    m0 = _mm256_blend_ps(_mm256_blend_ps(keep, px, 0x92), py, 0x24);
+    m1 = _mm256_blend_ps(_mm256_blend_ps(keep, px, 0x24), py, 0x49);
+    m2 = _mm256_blend_ps(_mm256_blend_ps(keep, px, 0x49), py, 0x92);
   };
   // the addresses held here: the damping's call could otherwise be read as moving them
   const int32_t *stat = r.stat, *cell = r.cell;
@@ -116,23 +129,23 @@ void slope_faces8(const slope_rows& r, size_t k0, size_t nb) {
     };
     // the cell's depth of the start of the step, its side's (a side at or below the dry depth has none)
     const auto force = [&](const float* s, const float* u, V bed) {
-      const V h = firsts(s);
+      const V h = firsts_blended(s);
       const V hs = W::and_(W::cmpgt(h, hdry), h);
-      return W::mul(W::mul(hg, W::add(hs, firsts(u))), bed);
+      return W::mul(W::mul(hg, _mm256_permutevar8x32_ps(W::add(hs, firsts_blended(u)), in_order)), bed);
     };
     const V tl = force(sL + 3 * k, UL + 3 * k, bl), tr = force(sR + 3 * k, UR + 3 * k, br);
-    const V left = faced(cl), right = faced(cr);
-    V f0, f1, f2;
-    float* fl = FiL + 3 * k;
-    W::load3(fl, f0, f1, f2);
-    f1 = _mm256_blendv_ps(f1, W::add(f1, W::mul(nx, tl)), left);
-    f2 = _mm256_blendv_ps(f2, W::add(f2, W::mul(ny, tl)), left);
-    W::store3(fl, f0, f1, f2);
-    float* fr = FiR + 3 * k;
-    W::load3(fr, f0, f1, f2);
-    f1 = _mm256_blendv_ps(f1, W::sub(f1, W::mul(nx, tr)), right);
-    f2 = _mm256_blendv_ps(f2, W::sub(f2, W::mul(ny, tr)), right);
-    W::store3(fr, f0, f1, f2);
+    // each side's change where the face has the cell, the rows left elsewhere
+    const auto apply = [&](float* f, V keep, V side, V t, bool less) {
+      V m0, m1, m2;
+      change_rows(keep, _mm256_blendv_ps(keep, W::mul(nx, t), side), _mm256_blendv_ps(keep, W::mul(ny, t), side), m0,
+                  m1, m2);
+      const auto to = [less](V a, V b) { return less ? W::sub(a, b) : W::add(a, b); };
+      _mm256_storeu_ps(f, to(_mm256_loadu_ps(f), m0));
+      _mm256_storeu_ps(f + 8, to(_mm256_loadu_ps(f + 8), m1));
+      _mm256_storeu_ps(f + 16, to(_mm256_loadu_ps(f + 16), m2));
+    };
+    apply(FiL + 3 * k, keep_add, faced(cl), tl, false);
+    apply(FiR + 3 * k, keep_sub, faced(cr), tr, true);
   }
 }
 

@@ -6,8 +6,12 @@
 // thin sheet running down a slope steeper than its depth per cell onto a dry bed, where the
 // source uses the whole of a side's depth, keeps every depth and its volume.
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "solver/fvcell_bedslope.hpp"
+#include "solver/fvflux_avx2.hpp"
 #include "solver/tests/fvmodel_fixture.hpp"
 
 namespace {
@@ -145,5 +149,82 @@ INSTANTIATE_TEST_SUITE_P(Meshes, UniformSlope,
                                            slope_case{"QuadsSecondOrder", true, 2},
                                            slope_case{"TrianglesSecondOrder", false, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The slope's force at the faces, eight at a time where the processor has AVX2, must leave the
+// one-face bits on every kind of face of a block: faces with no cell on a side, inactive faces,
+// sides at and below the dry depth, stepping faces (damped first), and fluxes that are -0, +0 or
+// NaN where no force joins them (a flux plus a zero of the wrong sign turns -0 into +0).
+TEST(SlopeForce, EightFacesAtATimeGiveTheOneFaceBitsOnEveryKindOfFace) {
+  const float g0 = fvglobal_mod::g, hdry0 = fvglobal_mod::hdry;
+  const auto order0 = fvglobal_mod::spat_order;
+  const int32_t hw0 = fvglobal_mod::hardware_target;
+  fvglobal_mod::g = 9.81f;
+  fvglobal_mod::hdry = 1e-4f;
+  fvglobal_mod::spat_order = {2, 1};
+  fvglobal_mod::hardware_target = 0;
+  constexpr int32_t nf = 37;  // four blocks and a rest of five
+  fvface_type::fvface face;
+  face.stat.allocate(nf);
+  face.cell.allocate(2, nf);
+  face.n.allocate(2, nf);
+  face.dZb.allocate(nf);
+  face.dZbk.allocate(nf);
+  face.bedk.allocate(2, nf);
+  for (auto* a : {&face.UL, &face.UR, &face.ULk, &face.URk, &face.FiL, &face.FiR}) a->allocate(3, nf);
+  const float depths[] = {0.5f, 1e-4f, 0.0f, 2.0f, 5e-5f, 0.03f};  // at and below the dry depth among them
+  const float flux[] = {-0.0f, 0.0f, std::nanf(""), -1.25f, 3.5f, 1e-3f, -0.0f};
+  for (int32_t f = 1; f <= nf; ++f) {
+    face.stat(f) = f % 5 == 0 ? fv::ffalse : fv::ftrue;
+    face.cell(1, f) = f % 7 == 0 ? 0 : f;
+    face.cell(2, f) = f % 3 == 0 ? 0 : f + 1;
+    const float a = 0.3f * static_cast<float>(f);
+    face.n(1, f) = std::cos(a);
+    face.n(2, f) = std::sin(a);
+    face.dZb(f) = f % 4 == 0 ? 0.01f : 0.0f;
+    face.dZbk(f) = f % 6 == 0 ? -0.02f : 0.0f;
+    face.bedk(1, f) = 0.01f * static_cast<float>(f % 9) - 0.03f;
+    face.bedk(2, f) = 0.02f - 0.005f * static_cast<float>(f % 5);
+    const float hl = depths[f % 6], hr = depths[(f + 2) % 6];
+    const float sl[] = {hl, 0.2f * hl, -0.1f * hl}, sr[] = {hr, -0.3f * hr, 0.05f * hr};
+    for (int32_t m = 1; m <= 3; ++m) {
+      face.ULk(m, f) = sl[m - 1];
+      face.URk(m, f) = sr[m - 1];
+      face.UL(m, f) = 1.1f * sl[m - 1];
+      face.UR(m, f) = 0.9f * sr[m - 1];
+      face.FiL(m, f) = flux[(f + m) % 7];
+      face.FiR(m, f) = flux[(2 * f + m) % 7];
+    }
+  }
+  const auto bits = [](const fv::farray<float, 2>& a) {
+    std::vector<uint32_t> b(a.size());
+    std::memcpy(b.data(), a.data(), 4 * b.size());
+    return b;
+  };
+  const fv::farray<float, 2> FiL0 = face.FiL, FiR0 = face.FiR;
+  std::vector<uint32_t> lanes[2], one[2];
+  for (const bool allow : {true, false}) {
+    face.FiL = FiL0;
+    face.FiR = FiR0;
+    fvflux_mod::fvflux_avx2_allow(allow);
+    fvcell_mod::bed_slope_force(face).faces(1, nf);
+    fvflux_mod::fvflux_avx2_allow(true);
+    (allow ? lanes : one)[0] = bits(face.FiL);
+    (allow ? lanes : one)[1] = bits(face.FiR);
+  }
+  fvglobal_mod::g = g0;
+  fvglobal_mod::hdry = hdry0;
+  fvglobal_mod::spat_order = order0;
+  fvglobal_mod::hardware_target = hw0;
+  EXPECT_EQ(lanes[0], one[0]) << "left fluxes";
+  EXPECT_EQ(lanes[1], one[1]) << "right fluxes";
+  // the fixture reaches the force: most active sides with a cell change their momentum fluxes
+  int moved = 0, kept_negative_zero = 0;
+  for (int32_t f = 1; f <= nf; ++f) {
+    moved += face.FiL(2, f) != FiL0(2, f) && !std::isnan(FiL0(2, f));
+    kept_negative_zero += std::signbit(face.FiL(1, f)) && face.FiL(1, f) == 0.0f;
+  }
+  EXPECT_GT(moved, nf / 3);
+  EXPECT_GT(kept_negative_zero, 0);
+}
 
 }  // namespace
