@@ -1563,32 +1563,36 @@ inline uint32_t block_faces(const fvcell_mod::recon8_arrays& r, size_t cf, int32
 /// own cache; the hardware's prefetch does not keep up, and the block waited on them.
 void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_arrays& c,
                  const fvcell_mod::half8_arrays& h, const fvcell_mod::fused8_tests& t, size_t c0) {
-  const auto rows = [&]<bool Write = false>(const void* p, size_t row) {
-    if (p == nullptr) return;
-    for (size_t o = 0; o < lanes * row; o += 64) fetch<Write>(p, c0 * row + o);
+  // (the lines of a block's rows in a loop of a fixed count, unrolled; a test for null only of
+  // the arrays a run may not have: a loop and a test an array cost a fifth of the fetches)
+  const auto rows = [&]<size_t Row, bool Write = false, bool Maybe = false>(const void* p) {
+    if (Maybe && p == nullptr) return;
+#pragma GCC unroll 8
+    for (size_t o = 0; o < lanes * Row; o += 64) fetch<Write>(p, c0 * Row + o);
   };
-  const size_t f = sizeof(float);
-  rows(r.U, nu * f);
-  rows(r.r, 2 * max_sides * f);
-  rows(r.grad_wts, max_sides * f);
+  constexpr size_t f = sizeof(float);
+  rows.template operator()<nu * f>(r.U);
+  rows.template operator()<2 * max_sides * f>(r.r);
+  rows.template operator()<max_sides * f>(r.grad_wts);
   // (the face signs from the side bits where there are any)
-  if (r.ways == nullptr) rows(r.Fsign, max_sides * f);
-  rows(r.corners, max_sides * f);
-  rows(r.ways, sizeof(int16_t));
-  rows(r.Zb, f);
-  rows(r.faces, max_sides * f);
-  rows(r.adj, max_sides * f);
-  rows.template operator()<true>(r.Uk, max_sides * nu * f);
+  if (r.ways == nullptr) rows.template operator()<max_sides * f>(r.Fsign);
+  rows.template operator()<max_sides * f, false, true>(r.corners);
+  rows.template operator()<sizeof(int16_t), false, true>(r.ways);
+  rows.template operator()<f>(r.Zb);
+  rows.template operator()<max_sides * f>(r.faces);
+  rows.template operator()<max_sides * f, false, true>(r.adj);
+  rows.template operator()<max_sides * nu * f, true>(r.Uk);
   // (the gradients only where every column's are stored: else the columns the block finishes
   // store none, and a fetch for them reads 24 bytes a cell for nothing)
-  if (t.gradients) rows.template operator()<true>(r.gradU, 2 * nu * f);
-  rows(c.side_bed, max_sides * f);
-  rows(c.area, f);
-  rows.template operator()<true>(c.off, max_sides * f);
-  rows.template operator()<true>(c.grad, 2 * f);
-  rows.template operator()<true>(c.capped_at, f);
-  if (h.slope_grad != c.grad) rows(h.slope_grad, 2 * f);  // (the column pass's rows, fetched above)
-  rows(t.nl, f);
+  if (t.gradients) rows.template operator()<2 * nu * f, true>(r.gradU);
+  rows.template operator()<max_sides * f>(c.side_bed);
+  rows.template operator()<f>(c.area);
+  rows.template operator()<max_sides * f, true>(c.off);
+  rows.template operator()<2 * f, true>(c.grad);
+  rows.template operator()<f, true>(c.capped_at);
+  // (the column pass's rows, fetched above)
+  if (h.slope_grad != c.grad) rows.template operator()<2 * f, false, true>(h.slope_grad);
+  rows.template operator()<f, false, true>(t.nl);
   // (a fixed count, the last row again in place of the missing: a loop of n_ahead cost a branch
   // that mispredicted at its end)
   if (t.n_ahead > 0) {
