@@ -336,6 +336,11 @@ inline void columns3(const float* p, V* c) {
 /// A row of three from p (a cell's or a vertex's values), the fourth 0; nothing read beyond.
 inline __m128 row3(const float* p) { return _mm_maskload_ps(p, _mm_setr_epi32(-1, -1, -1, 0)); }
 
+/// A row of three from p as lanes 1 to 3 of a plain load that starts one float before it (lane 0
+/// that float): for a row that is not its array's first, without the masked load's mask and
+/// wait, and its load folds into the insert of a transposition.
+inline __m128 row3_back(const float* p) { return _mm_loadu_ps(p - 1); }
+
 /// The byte offsets of the eight float offsets x, as 64-bit values into o (so that a lane's
 /// address is one load and an add).
 inline void byte_offsets(__m256i x, int64_t* o) {
@@ -394,23 +399,32 @@ struct side8 {
 /// side's face rows; right: the far side is the face's right one; far: the row of the cell across
 /// in U (0 for none), across: there is one.
 [[gnu::always_inline]] inline void face_states(const fvcell_mod::recon8_arrays& a, const int32_t* fr, V right,
-                                               const int32_t* far, V across, const own8& o, bool own, side8& s) {
+                                               const int32_t* far, V across, const own8& o, bool own, bool back,
+                                               side8& s) {
   unsigned stored = 0xFFu;
   if (a.adj != nullptr) {
     // the far and own side beds' rows: 2 f + 1 on the right, 2 f on the left
     const __m256i f = _mm256_load_si256(reinterpret_cast<const __m256i*>(fr));
     const __m256i fb = _mm256_sub_epi32(_mm256_add_epi32(f, f), _mm256_castps_si256(right));
+    // (back: no row is U's first, so each is read as the four floats that end with it)
     __m128 q[lanes];
+    if (back) {
 #pragma GCC unroll 8
-    for (int l = 0; l < lanes; ++l) q[l] = row3(a.U + far[l]);
+      for (int l = 0; l < lanes; ++l) q[l] = row3_back(a.U + far[l]);
+    } else {
+#pragma GCC unroll 8
+      for (int l = 0; l < lanes; ++l) q[l] = row3(a.U + far[l]);
+    }
     // the faces' status and side beds gathered (eight scalar loads, and shifts and ors or
     // inserts, cost more)
     const __m256i st = _mm256_i32gather_epi32(a.fstat, f, 4);
     const unsigned active = static_cast<unsigned>(_mm256_movemask_ps(
         _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(st, _mm256_set1_epi32(1)), _mm256_set1_epi32(1)))));
     stored = ~(static_cast<unsigned>(_mm256_movemask_ps(across)) & active) & 0xFFu;
-    V F[4];
-    transpose8x4(q, F);
+    V F[4], T[4];
+    transpose8x4(q, T);
+#pragma GCC unroll 3
+    for (int m = 0; m < nu; ++m) F[m] = back ? T[m + 1] : T[m];
     F[3] = _mm256_i32gather_ps(a.fzb, fb, 4);
     const V floor = set1(a.hprim);
     const V wet = gt(F[0], floor);
@@ -478,13 +492,29 @@ struct corners8 {
   const __m256i taken = _mm256_castps_si256(lane_mask(cells)), one = _mm256_set1_epi32(1);
   V kv[4];
   rows4(reinterpret_cast<const float*>(a.corners + c0 * max_sides), kv);
+  // (a lane not taken reads vertex 2: a triangle's fourth corner is none); where no corner is
+  // vertex 1, every row is read by a plain load from the float before it
+  __m256i r[max_sides], first = _mm256_setzero_si256();
   for (int k = 0; k < n; ++k) {
-    // (a lane not taken reads vertex 1: a triangle's fourth corner is none)
-    const __m256i r = _mm256_and_si256(_mm256_sub_epi32(_mm256_castps_si256(kv[k]), one), taken);
+    r[k] = _mm256_blendv_epi8(one, _mm256_sub_epi32(_mm256_castps_si256(kv[k]), one), taken);
+    first = _mm256_or_si256(first, _mm256_cmpeq_epi32(r[k], _mm256_setzero_si256()));
+  }
+  const bool back = _mm256_testz_si256(first, first);
+  for (int k = 0; k < n; ++k) {
     alignas(32) int64_t o[lanes];
-    byte_offsets(_mm256_add_epi32(_mm256_add_epi32(r, r), r), o);
-    columns8([&](int l) { return row3(at(a.nodeUprim, o[l])); }, c.up[k]);
-    columns8([&](int l) { return row3(at(a.nodeU, o[l])); }, c.u[k]);
+    byte_offsets(_mm256_add_epi32(_mm256_add_epi32(r[k], r[k]), r[k]), o);
+    if (back) {
+      V t[4];
+      columns8([&](int l) { return row3_back(at(a.nodeUprim, o[l])); }, t);
+#pragma GCC unroll 3
+      for (int m = 0; m < nu; ++m) c.up[k][m] = t[m + 1];
+      columns8([&](int l) { return row3_back(at(a.nodeU, o[l])); }, t);
+#pragma GCC unroll 3
+      for (int m = 0; m < nu; ++m) c.u[k][m] = t[m + 1];
+    } else {
+      columns8([&](int l) { return row3(at(a.nodeUprim, o[l])); }, c.up[k]);
+      columns8([&](int l) { return row3(at(a.nodeU, o[l])); }, c.u[k]);
+    }
   }
   return true;
 }
@@ -505,8 +535,7 @@ unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned 
   // with the depth-contrast and perched tests
   V contrast = zero, perched = zero, stepped = zero;
   const bool nohead = a.bed_slope;
-  V etaN[max_sides], bxN[max_sides], byN[max_sides], fg[2 * nu][max_sides], fm[2 * nu - 2][max_sides];
-  V headN[max_sides], vr[6][max_sides];  // the vertex ranges of the level and the momentum
+  V fg[2 * nu][max_sides], fm[2 * nu - 2][max_sides];
   const V twog = set1(2.0f * a.g), gv = set1(a.g);
   alignas(32) int32_t own_rows[Keep ? 1 : max_sides][lanes];
   int32_t(*fr)[lanes] = Keep ? k->fr : own_rows;
@@ -528,22 +557,39 @@ unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned 
   // the cells across: their rows in U (0 for none), and whether there is one
   alignas(32) int32_t far[max_sides][lanes];
   V across[max_sides];
-  if (a.adj != nullptr) {
+  // The cell's primitive state as fvcell_calc_uprim left it from this state (the level zb + h,
+  // the velocity m / h above its floor, the face pass's own side's): the same operations on the
+  // same values, so the same bits, and twelve bytes a cell not read.  Worked out before the
+  // sides, so that each side's ranges are formed as its values come (held in registers, not
+  // kept for a later loop).
+  const V up0 = add(zb, h);
+  {
     const V wet = gt(h, set1(a.hprim));
-    if (own) {
-      o.v1 = and_(wet, div(u1, h));
-      o.v2 = and_(wet, div(u2, h));
-    }
+    o.v1 = and_(wet, div(u1, h));
+    o.v2 = and_(wet, div(u2, h));
+  }
+  const V vx = o.v1, vy = o.v2;
+  const V head0 = add(up0, div(add(mul(vx, vx), mul(vy, vy)), twog));
+  // every side's range (fvrecon_arith::side_range): of the head the cell's and the far one, of
+  // the level and the momentum with the face's vertices too
+  V headLo[max_sides], headHi[max_sides], etaLo[max_sides], etaHi[max_sides];
+  V bxLo[max_sides], bxHi[max_sides], byLo[max_sides], byHi[max_sides];
+  // (no cell across is the first cell, nor none: the far rows are read from the float before)
+  bool far_back = false;
+  if (a.adj != nullptr) {
     V ac[max_sides];
     rows4(reinterpret_cast<const float*>(a.adj + c0 * max_sides), ac);
     const __m256i one = _mm256_set1_epi32(1);
+    __m256i later = _mm256_set1_epi32(-1);
     for (int j = 0; j < n; ++j) {
       const __m256i c = _mm256_castps_si256(ac[j]);
+      later = _mm256_and_si256(later, _mm256_cmpgt_epi32(c, one));
       const __m256i there = _mm256_cmpgt_epi32(c, _mm256_setzero_si256());
       const __m256i row = _mm256_and_si256(there, _mm256_sub_epi32(c, one));
       _mm256_store_si256(reinterpret_cast<__m256i*>(far[j]), _mm256_add_epi32(_mm256_add_epi32(row, row), row));
       across[j] = _mm256_castsi256_ps(there);
     }
+    far_back = _mm256_movemask_epi8(later) == -1;
   } else {
     for (int j = 0; j < n; ++j) across[j] = zero;  // (unread: every face's states are the stored ones)
   }
@@ -562,7 +608,7 @@ unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned 
     const V fsj = fsv[j];
     const V right = gt(fsj, zero);
     side8 st{};  // the own side's values are read only where set; zero for the compiler's sake
-    face_states(a, fr[j], right, far[j], across[j], o, own, st);
+    face_states(a, fr[j], right, far[j], across[j], o, own, far_back, st);
     // the level and velocity, and the momentum, at the face's two vertices (its first ca and
     // na), one column per value
     V ca[4], cb[4], na[4], nb[4];
@@ -599,12 +645,12 @@ unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned 
       columns8([&](int l) { return row3(at(a.nodeU, va[l])); }, na);
       columns8([&](int l) { return row3(at(a.nodeU, vb[l])); }, nb);
     }
-    vr[0][j] = ca[0];
-    vr[1][j] = cb[0];
-    vr[2][j] = na[1];
-    vr[3][j] = nb[1];
-    vr[4][j] = na[2];
-    vr[5][j] = nb[2];
+    etaLo[j] = vmin(vmin(up0, st.eta), vmin(ca[0], cb[0]));
+    etaHi[j] = vmax(vmax(up0, st.eta), vmax(ca[0], cb[0]));
+    bxLo[j] = vmin(vmin(u1, st.m1), vmin(na[1], nb[1]));
+    bxHi[j] = vmax(vmax(u1, st.m1), vmax(na[1], nb[1]));
+    byLo[j] = vmin(vmin(u2, st.m2), vmin(na[2], nb[2]));
+    byHi[j] = vmax(vmax(u2, st.m2), vmax(na[2], nb[2]));
     if (!own) {
       // the stored face gradients: level and velocity, momentum
       __m128 gp[lanes], gc[lanes], gm[lanes];
@@ -643,23 +689,21 @@ unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned 
       fm[2][j] = add(mul(w[0], d2), mul(w[1], e2));
       fm[3][j] = add(mul(w[2], d2), mul(w[3], e2));
     }
-    const V hn = st.h;
-    bxN[j] = st.m1;
-    byN[j] = st.m2;
-    etaN[j] = st.eta;
-    const V cv[2] = {st.v1, st.v2};
-    headN[j] = add(etaN[j], div(add(mul(cv[0], cv[0]), mul(cv[1], cv[1])), twog));  // fvrecon_arith::head
+    const V hn = st.h, etaN = st.eta;
+    const V headN = add(etaN, div(add(mul(st.v1, st.v1), mul(st.v2, st.v2)), twog));  // fvrecon_arith::head
+    headLo[j] = vmin(head0, headN);
+    headHi[j] = vmax(head0, headN);
     contrast = or_(contrast, lt(vmin(h, hn), mul(set1(0.5f), vabs(sub(h, hn)))));
-    perched = or_(perched, gt(zb, etaN[j]));
+    perched = or_(perched, gt(zb, etaN));
     {
       // fvrecon_arith::bed_step
-      const V zn = sub(etaN[j], hn);
+      const V zn = sub(etaN, hn);
       if (!nohead) stepped = or_(stepped, gt(vabs(sub(zn, zb)), mul(set1(9.5367432e-7f), add(vabs(zn), vabs(zb)))));
     }
     if constexpr (Keep) {
       k->fs[j] = fsj;
       k->hN[j] = hn;
-      k->etaN[j] = etaN[j];
+      k->etaN[j] = etaN;
     }
   }
   const unsigned done = cells & ~static_cast<unsigned>(_mm256_movemask_ps(perched));
@@ -679,31 +723,7 @@ unsigned reconstruct8n(const fvcell_mod::recon8_arrays& a, int32_t i0, unsigned 
     s.r1[j] = rc[2 * j + 1];
   }
 
-  // The cell's primitive state as fvcell_calc_uprim left it from this state (the level zb + h,
-  // the velocity m / h above its floor, the face pass's own side's): the same operations on the
-  // same values, so the same bits, and twelve bytes a cell not read.
-  const V up0 = add(zb, h);
-  if (a.adj == nullptr || !own) {
-    const V wet = gt(h, set1(a.hprim));
-    o.v1 = and_(wet, div(u1, h));
-    o.v2 = and_(wet, div(u2, h));
-  }
-  const V tiny = set1(a.tiny), vx = o.v1, vy = o.v2;
-  // every side's range (fvrecon_arith::side_range): of the head the cell's and the far one, of
-  // the level and the momentum with the face's vertices too
-  V headLo[max_sides], headHi[max_sides], etaLo[max_sides], etaHi[max_sides];
-  V bxLo[max_sides], bxHi[max_sides], byLo[max_sides], byHi[max_sides];
-  const V head0 = add(up0, div(add(mul(vx, vx), mul(vy, vy)), twog));
-  for (int j = 0; j < n; ++j) {
-    headLo[j] = vmin(head0, headN[j]);
-    headHi[j] = vmax(head0, headN[j]);
-    etaLo[j] = vmin(vmin(up0, etaN[j]), vmin(vr[0][j], vr[1][j]));
-    etaHi[j] = vmax(vmax(up0, etaN[j]), vmax(vr[0][j], vr[1][j]));
-    bxLo[j] = vmin(vmin(u1, bxN[j]), vmin(vr[2][j], vr[3][j]));
-    bxHi[j] = vmax(vmax(u1, bxN[j]), vmax(vr[2][j], vr[3][j]));
-    byLo[j] = vmin(vmin(u2, byN[j]), vmin(vr[4][j], vr[5][j]));
-    byHi[j] = vmax(vmax(u2, byN[j]), vmax(vr[4][j], vr[5][j]));
-  }
+  const V tiny = set1(a.tiny);
   const V a_eta = _mm256_andnot_ps(contrast, set1(a.alpha_eta));
   const V a_mom = _mm256_andnot_ps(contrast, set1(a.alpha_mom));
   // the momentum's raw gradient from a velocity gradient (x, y), a momentum gradient (mx, my)
@@ -1543,32 +1563,36 @@ inline uint32_t block_faces(const fvcell_mod::recon8_arrays& r, size_t cf, int32
 /// own cache; the hardware's prefetch does not keep up, and the block waited on them.
 void fetch_ahead(const fvcell_mod::recon8_arrays& r, const fvcell_mod::column8_arrays& c,
                  const fvcell_mod::half8_arrays& h, const fvcell_mod::fused8_tests& t, size_t c0) {
-  const auto rows = [&]<bool Write = false>(const void* p, size_t row) {
-    if (p == nullptr) return;
-    for (size_t o = 0; o < lanes * row; o += 64) fetch<Write>(p, c0 * row + o);
+  // (the lines of a block's rows in a loop of a fixed count, unrolled; a test for null only of
+  // the arrays a run may not have: a loop and a test an array cost a fifth of the fetches)
+  const auto rows = [&]<size_t Row, bool Write = false, bool Maybe = false>(const void* p) {
+    if (Maybe && p == nullptr) return;
+#pragma GCC unroll 8
+    for (size_t o = 0; o < lanes * Row; o += 64) fetch<Write>(p, c0 * Row + o);
   };
-  const size_t f = sizeof(float);
-  rows(r.U, nu * f);
-  rows(r.r, 2 * max_sides * f);
-  rows(r.grad_wts, max_sides * f);
+  constexpr size_t f = sizeof(float);
+  rows.template operator()<nu * f>(r.U);
+  rows.template operator()<2 * max_sides * f>(r.r);
+  rows.template operator()<max_sides * f>(r.grad_wts);
   // (the face signs from the side bits where there are any)
-  if (r.ways == nullptr) rows(r.Fsign, max_sides * f);
-  rows(r.corners, max_sides * f);
-  rows(r.ways, sizeof(int16_t));
-  rows(r.Zb, f);
-  rows(r.faces, max_sides * f);
-  rows(r.adj, max_sides * f);
-  rows.template operator()<true>(r.Uk, max_sides * nu * f);
+  if (r.ways == nullptr) rows.template operator()<max_sides * f>(r.Fsign);
+  rows.template operator()<max_sides * f, false, true>(r.corners);
+  rows.template operator()<sizeof(int16_t), false, true>(r.ways);
+  rows.template operator()<f>(r.Zb);
+  rows.template operator()<max_sides * f>(r.faces);
+  rows.template operator()<max_sides * f, false, true>(r.adj);
+  rows.template operator()<max_sides * nu * f, true>(r.Uk);
   // (the gradients only where every column's are stored: else the columns the block finishes
   // store none, and a fetch for them reads 24 bytes a cell for nothing)
-  if (t.gradients) rows.template operator()<true>(r.gradU, 2 * nu * f);
-  rows(c.side_bed, max_sides * f);
-  rows(c.area, f);
-  rows.template operator()<true>(c.off, max_sides * f);
-  rows.template operator()<true>(c.grad, 2 * f);
-  rows.template operator()<true>(c.capped_at, f);
-  if (h.slope_grad != c.grad) rows(h.slope_grad, 2 * f);  // (the column pass's rows, fetched above)
-  rows(t.nl, f);
+  if (t.gradients) rows.template operator()<2 * nu * f, true>(r.gradU);
+  rows.template operator()<max_sides * f>(c.side_bed);
+  rows.template operator()<f>(c.area);
+  rows.template operator()<max_sides * f, true>(c.off);
+  rows.template operator()<2 * f, true>(c.grad);
+  rows.template operator()<f, true>(c.capped_at);
+  // (the column pass's rows, fetched above)
+  if (h.slope_grad != c.grad) rows.template operator()<2 * f, false, true>(h.slope_grad);
+  rows.template operator()<f, false, true>(t.nl);
   // (a fixed count, the last row again in place of the missing: a loop of n_ahead cost a branch
   // that mispredicted at its end)
   if (t.n_ahead > 0) {

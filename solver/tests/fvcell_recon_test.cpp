@@ -439,6 +439,7 @@ std::vector<uint32_t> bits(const Array& a) {
 // perched, capped, stepped and deep columns), a dimpled bed, squares and triangles, both limiters.
 class SheetSlope : public ModelTest {
  protected:
+  int across = 12;  ///< the slope's columns across [cells]
   /// The rough dimpled slope, second order (or the order given), Manning's friction, with its sheet.
   bool build_sheet_slope(bool quads, int32_t limiter, int32_t order = 2) {
     ctrl.spat_order = {order, 1};
@@ -448,7 +449,7 @@ class SheetSlope : public ModelTest {
     ctrl.bot_drag_mod = 1;
     ctrl.global_bottom_roughness = 0.03f;
     if (!build_rect(
-            12, 5,
+            across, 5,
             [](double x, double y) { return static_cast<float>(1.0 - 0.1 * x + 0.03 * std::sin(2.0 * x) * std::cos(y)); },
             0.25f, quads))
       return false;
@@ -725,6 +726,27 @@ class ReconstructionInOnePass : public SheetSlope,
     }
     return true;
   }
+  /// The one pass from the state as it stands, with the lanes or one column at a time: its side
+  /// values, gradients, side offsets and slope gradients.  between() runs in a single section
+  /// after the vertex values are set.
+  template <class Between>
+  std::vector<std::vector<uint32_t>> one_pass(bool allow, const fvcell_mod::step_rule& rule, const Between& between) {
+    fvflux_mod::fvflux_avx2_allow(allow);
+    cell.bed_zb.fill(std::nanf(""));
+    face.dZbk.fill(std::nanf(""));
+    face.bed_sides = false;
+#pragma omp parallel num_threads(3)
+    {
+      fvcell_mod::fvcell_calc_uprim(cell);
+      fvnode_mod::fvnode_setu(node, fvnode_mod::cell_fields_of(cell));
+#pragma omp single
+      between();
+      fvface_mod::fvface_setu_gradu(face, cell, node);
+      fvcell_mod::reconstruct_half_step(cell, face, node, rule);
+    }
+    fvflux_mod::fvflux_avx2_allow(true);
+    return {bits(cell.Uk), bits(cell.gradU), bits(cell.bed_off), bits(cell.bed_grad)};
+  }
 };
 
 TEST_P(ReconstructionInOnePass, GivesTheBitsOfThePassesInTurn) {
@@ -935,39 +957,57 @@ TEST_P(ReconstructionInOnePass, TakesTheFaceStatesTheFacePassStored) {
   std::vector<std::vector<uint32_t>> lanes, one;
   int stale = 0;
   for (const bool allow : {true, false}) {
-    fvflux_mod::fvflux_avx2_allow(allow);
-    cell.bed_zb.fill(std::nanf(""));
-    face.dZbk.fill(std::nanf(""));
-    face.bed_sides = false;
-#pragma omp parallel num_threads(3)
-    {
-      fvcell_mod::fvcell_calc_uprim(cell);
-      fvnode_mod::fvnode_setu(node, fvnode_mod::cell_fields_of(cell));
-#pragma omp single
-      {
-        // every fifth face inactive at the last status, with the primitive states of an earlier
-        // level and current
-        stale = 0;
-        for (int32_t f = 1; f <= face.NF3; ++f) {
-          face.stat(f) = f % 5 == 0 ? fvface_type::lfalse : fvface_type::ltrue;
-          if (f % 5 != 0 || face.cell(1, f) == 0 || face.cell(2, f) == 0) continue;
-          ++stale;
-          for (int32_t k = 1; k <= 3; ++k) {
-            face.ULp(k, f) = cell.Uprim(k, face.cell(1, f)) + 0.01f * static_cast<float>(k);
-            face.URp(k, f) = cell.Uprim(k, face.cell(2, f)) - 0.02f * static_cast<float>(k);
-          }
+    (allow ? lanes : one) = one_pass(allow, rule, [&] {
+      // every fifth face inactive at the last status, with the primitive states of an earlier
+      // level and current
+      stale = 0;
+      for (int32_t f = 1; f <= face.NF3; ++f) {
+        face.stat(f) = f % 5 == 0 ? fvface_type::lfalse : fvface_type::ltrue;
+        if (f % 5 != 0 || face.cell(1, f) == 0 || face.cell(2, f) == 0) continue;
+        ++stale;
+        for (int32_t k = 1; k <= 3; ++k) {
+          face.ULp(k, f) = cell.Uprim(k, face.cell(1, f)) + 0.01f * static_cast<float>(k);
+          face.URp(k, f) = cell.Uprim(k, face.cell(2, f)) - 0.02f * static_cast<float>(k);
         }
       }
-      fvface_mod::fvface_setu_gradu(face, cell, node);
-      fvcell_mod::reconstruct_half_step(cell, face, node, rule);
-    }
+    });
     ASSERT_FALSE(fverror_mod::errstat) << err();
-    (allow ? lanes : one) = {bits(cell.Uk), bits(cell.gradU), bits(cell.bed_off), bits(cell.bed_grad)};
   }
-  fvflux_mod::fvflux_avx2_allow(true);
   EXPECT_GT(stale, face.NF3 / 8);
   const char* names[] = {"Uk", "gradU", "bed_off", "bed_grad"};
   for (size_t a = 0; a < one.size(); ++a) EXPECT_EQ(lanes[a], one[a]) << names[a];
+}
+
+// Blocks of eight columns away from the walls read the rows of their cells across and of their
+// corners' vertices by plain loads, the others (a wall side, a side onto cell 1, a corner at
+// vertex 1) by masked ones: on the slope 40 columns wide, where a block of every kind occurs,
+// the eight-column pass must give the bits of the one-column pass.
+TEST_P(ReconstructionInOnePass, BlocksAwayFromTheWallsGiveTheOneColumnBits) {
+  const auto [quads, limiter, water] = GetParam();
+  across = 40;
+  ASSERT_TRUE(build_water(quads, limiter, water)) << err();
+  const fvcell_mod::step_rule rule{.cfl = 1.0f, .lo = 0.05f, .hi = 0.05f};
+  std::vector<std::vector<uint32_t>> lanes, one;
+  for (const bool allow : {true, false}) {
+    (allow ? lanes : one) = one_pass(allow, rule, [] {});
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+  }
+  const char* names[] = {"Uk", "gradU", "bed_off", "bed_grad"};
+  for (size_t a = 0; a < one.size(); ++a) EXPECT_EQ(lanes[a], one[a]) << names[a];
+  // the fixture has whole blocks whose every side faces a cell other than cell 1, and blocks
+  // with a wall side
+  int inner = 0, walled = 0;
+  for (int32_t b = 0; 8 * b + 8 <= cell.NC2; ++b) {
+    bool all = true;
+    for (int32_t c = 8 * b + 1; c <= 8 * b + 8; ++c)
+      for (int32_t j = 1; j <= cell.NV(c); ++j) {
+        const int32_t f = cell.faces(j, c), far = face.cell(1, f) == c ? face.cell(2, f) : face.cell(1, f);
+        all = all && far > 1 && far <= cell.NC2;
+      }
+    (all ? inner : walled) += 1;
+  }
+  EXPECT_GT(inner, 0);
+  EXPECT_GT(walled, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ReconstructionInOnePass,
