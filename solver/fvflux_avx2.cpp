@@ -100,15 +100,6 @@ void slope_faces8(const slope_rows& r, size_t k0, size_t nb) {
     return _mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x92), m2, 0x24);
   };
   const __m256i in_order = _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5);
-  // a block's rows of three (k, x, y) of the change of its fluxes, the first value keep: the
-  // columns x and y put into the rows by rows8::rows3's permutations and blends
-  const auto change_rows = [](V keep, V x, V y, V& m0, V& m1, V& m2) {
-    const V px = _mm256_permutevar8x32_ps(x, _mm256_setr_epi32(5, 0, 3, 6, 1, 4, 7, 2));
-    const V py = _mm256_permutevar8x32_ps(y, _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
-    m0 = _mm256_blend_ps(_mm256_blend_ps(keep, px, 0x92), py, 0x24);
-    m1 = _mm256_blend_ps(_mm256_blend_ps(keep, px, 0x24), py, 0x49);
-    m2 = _mm256_blend_ps(_mm256_blend_ps(keep, px, 0x49), py, 0x92);
-  };
   // the addresses held here: the damping's call could otherwise be read as moving them
   const int32_t *stat = r.stat, *cell = r.cell;
   const float *n = r.n, *dzb = r.dzb, *dzbk = r.dzbk, *bedk = r.bedk, *sL = r.sL, *sR = r.sR, *UL = r.UL, *UR = r.UR;
@@ -137,8 +128,9 @@ void slope_faces8(const slope_rows& r, size_t k0, size_t nb) {
     // each side's change where the face has the cell, the rows left elsewhere
     const auto apply = [&](float* f, V keep, V side, V t, bool less) {
       V m0, m1, m2;
-      change_rows(keep, _mm256_blendv_ps(keep, W::mul(nx, t), side), _mm256_blendv_ps(keep, W::mul(ny, t), side), m0,
-                  m1, m2);
+      // (rows of three (k, x, y), the first value keep, which every lane holds)
+      W::rows3(keep, _mm256_blendv_ps(keep, W::mul(nx, t), side), _mm256_blendv_ps(keep, W::mul(ny, t), side), m0, m1,
+               m2);
       const auto to = [less](V a, V b) { return less ? W::sub(a, b) : W::add(a, b); };
       _mm256_storeu_ps(f, to(_mm256_loadu_ps(f), m0));
       _mm256_storeu_ps(f + 8, to(_mm256_loadu_ps(f + 8), m1));
