@@ -403,9 +403,7 @@ struct side8 {
                                                side8& s) {
   unsigned stored = 0xFFu;
   if (a.adj != nullptr) {
-    // the far and own side beds' rows: 2 f + 1 on the right, 2 f on the left
     const __m256i f = _mm256_load_si256(reinterpret_cast<const __m256i*>(fr));
-    const __m256i fb = _mm256_sub_epi32(_mm256_add_epi32(f, f), _mm256_castps_si256(right));
     // (back: no row is U's first, so each is read as the four floats that end with it)
     __m128 q[lanes];
     if (back) {
@@ -425,7 +423,19 @@ struct side8 {
     transpose8x4(q, T);
 #pragma GCC unroll 3
     for (int m = 0; m < nu; ++m) F[m] = back ? T[m + 1] : T[m];
-    F[3] = _mm256_i32gather_ps(a.fzb, fb, 4);
+    // each face's two side beds in one 8-byte load, the lane's own and far ones picked after
+    V z0, z1;
+    {
+      __m128 p[lanes];
+#pragma GCC unroll 8
+      for (int l = 0; l < lanes; ++l)
+        p[l] = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a.fzb + 2 * static_cast<size_t>(fr[l]))));
+      const V lo = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(p[0], p[1])), _mm_movelh_ps(p[4], p[5]), 1);
+      const V hi = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(p[2], p[3])), _mm_movelh_ps(p[6], p[7]), 1);
+      z0 = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+      z1 = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    F[3] = sel(right, z1, z0);
     const V floor = set1(a.hprim);
     const V wet = gt(F[0], floor);
     s.h = F[0];
@@ -435,7 +445,7 @@ struct side8 {
     s.v1 = and_(wet, div(F[1], F[0]));
     s.v2 = and_(wet, div(F[2], F[0]));
     if (own) {
-      const V zo = _mm256_i32gather_ps(a.fzb, _mm256_xor_si256(fb, _mm256_set1_epi32(1)), 4);
+      const V zo = sel(right, z0, z1);
       s.oeta = add(o.h, zo);
       s.ov1 = o.v1;
       s.ov2 = o.v2;
