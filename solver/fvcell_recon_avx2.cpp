@@ -413,8 +413,8 @@ struct side8 {
 #pragma GCC unroll 8
       for (int l = 0; l < lanes; ++l) q[l] = row3(a.U + far[l]);
     }
-    // the faces' status gathered (eight scalar loads with shifts and ors, or with inserts, cost
-    // more on one shape or both)
+    // the faces' status gathered (eight scalar loads with inserts gained nothing, with shifts
+    // and ors into the mask only on squares, at a loss on triangles)
     const __m256i st = _mm256_i32gather_epi32(a.fstat, f, 4);
     const unsigned active = static_cast<unsigned>(_mm256_movemask_ps(
         _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(st, _mm256_set1_epi32(1)), _mm256_set1_epi32(1)))));
