@@ -32,9 +32,11 @@ def main():
     a = ap.parse_args()
 
     nodes, elems, lines = {}, [], []
+    ended = False  # (nothing after BEGPARAMDEF is the mesh's)
     with open(a.mesh_in) as f:
         for n, line in enumerate(f, 1):
-            p = line.split()
+            p = [] if ended else line.split()
+            ended = ended or (bool(p) and p[0].upper() == "BEGPARAMDEF")
             if p and p[0].upper() == "ND":
                 nodes[int(p[1])] = (float(p[2]), float(p[3]))
             if p and p[0].upper() in ("E3T", "E4Q"):
