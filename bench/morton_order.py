@@ -6,8 +6,9 @@
 The elements (E3T, E4Q) are sorted by the Morton (Z-order) key of their centroids and numbered
 1, 2, ... in that order; nodes, nodestrings and every other card are written as they stand, so
 that boundaries and structures that name nodes or nodestrings still find them.  Each --ids pair
-copies a CSV whose first column is a cell id (an initial condition, a cell list) with the ids
-mapped to the new numbers and the rows in their order.  A mesh numbered so that neighbours have
+copies a CSV with an ID column of element ids (an INITIAL CONDITION 2D file) with the ids mapped
+to the new numbers (an empty ID, which repeats the row before's, written out as that id) and the
+rows in their order.  A mesh numbered so that neighbours have
 near numbers runs faster (docs/mesh-files.md, "Element order and speed").
 """
 import argparse
@@ -33,21 +34,43 @@ def main():
 
     nodes, elems, lines = {}, [], []
     ended = False  # (nothing after BEGPARAMDEF is the mesh's)
-    with open(a.mesh_in) as f:
+    try:
+        f = open(a.mesh_in)
+    except OSError as err:
+        sys.exit("%s: %s" % (a.mesh_in, err.strerror))
+    with f:
         for n, line in enumerate(f, 1):
             p = [] if ended else line.split()
             ended = ended or (bool(p) and p[0].upper() == "BEGPARAMDEF")
-            if p and p[0].upper() == "ND":
-                nodes[int(p[1])] = (float(p[2]), float(p[3]))
-            if p and p[0].upper() in ("E3T", "E4Q"):
+            card = p[0].upper() if p else ""
+            try:
+                if card == "ND":
+                    nodes[int(p[1])] = (float(p[2]), float(p[3]))
+                elif card in ("E3T", "E4Q"):
+                    k = 3 if card == "E3T" else 4
+                    # its id, its k node ids and a material id
+                    if len(p) < 3 + k:
+                        raise IndexError
+                    for v in p[1:2 + k]:
+                        int(v)
+            except (IndexError, ValueError):
+                sys.exit("%s, line %d: cannot read %r" % (a.mesh_in, n, line.strip()))
+            if card in ("E3T", "E4Q"):
                 elems.append((n, p))
                 lines.append(None)  # the elements' place: written together where the first stood
             else:
                 lines.append(line)
     if not elems:
         sys.exit("%s: no E3T or E4Q elements" % a.mesh_in)
+    seen = {}
+    for n, p in elems:
+        if int(p[1]) in seen:
+            sys.exit("%s, line %d: element id %s again (line %d)" % (a.mesh_in, n, p[1], seen[int(p[1])]))
+        seen[int(p[1])] = n
     xs = [x for x, _ in nodes.values()]
     ys = [y for _, y in nodes.values()]
+    if not xs:
+        sys.exit("%s: no ND nodes" % a.mesh_in)
     x0, y0 = min(xs), min(ys)
     wx, wy = (max(xs) - x0) or 1.0, (max(ys) - y0) or 1.0
 
@@ -78,27 +101,45 @@ def main():
             written = True
 
     for src, dst in a.ids:
-        with open(src, newline="") as f:
-            rows = list(csv.reader(f))
+        try:
+            with open(src, newline="", encoding="utf-8-sig") as f:
+                rows = list(csv.reader(f))
+        except OSError as err:
+            sys.exit("%s: %s" % (src, err.strerror))
         if not rows:
-            continue
+            sys.exit("%s: empty, no header line" % src)
         head, body = rows[0], rows[1:]
-        out = []
+        names = [h.strip().upper() for h in head]
+        if "ID" not in names:
+            sys.exit("%s: no ID column in its header line %r" % (src, ",".join(head)))
+        col = names.index("ID")
+        out, last = [], None
         for n, r in enumerate(body, 2):
-            if not r:
+            if not any(v.strip() for v in r):
                 continue
-            try:
-                old = int(r[0])
-            except ValueError:
-                sys.exit("%s, line %d: %r is no cell id" % (src, n, r[0]))
-            if old not in new_id:
-                sys.exit("%s, line %d: cell id %d is no element of %s" % (src, n, old, a.mesh_in))
-            out.append([new_id[old]] + r[1:])
-        out.sort(key=lambda r: r[0])
+            v = r[col].strip() if col < len(r) else ""
+            if v == "":
+                # an empty ID repeats the row before's
+                if last is None:
+                    sys.exit("%s, line %d: an empty ID with no row before" % (src, n))
+                new = last
+            else:
+                try:
+                    old = int(v)
+                except ValueError:
+                    sys.exit("%s, line %d: %r is no cell id" % (src, n, v))
+                if old not in new_id:
+                    sys.exit("%s, line %d: cell id %d is no element of %s" % (src, n, old, a.mesh_in))
+                new = new_id[old]
+            last = new
+            row = list(r) + [""] * (col + 1 - len(r))
+            row[col] = str(new)
+            out.append((new, row))
+        out.sort(key=lambda t: t[0])
         with open(dst, "w", newline="") as f:
             w = csv.writer(f, lineterminator="\n")
             w.writerow(head)
-            w.writerows(out)
+            w.writerows(r for _, r in out)
 
 
 if __name__ == "__main__":
