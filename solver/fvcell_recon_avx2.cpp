@@ -1476,12 +1476,11 @@ bool limits_lanes(const int32_t* stat, const int32_t* idx3, const float* up, siz
 }
 
 /// flux_sums8's work.
-bool sums_lanes(const fvcell_mod::sums8_arrays& a, int32_t i0, unsigned& low) {
+bool sums_lanes(const fvcell_mod::sums8_arrays& a, int32_t i0, unsigned& low, bool& idle_low) {
   const size_t c0 = static_cast<size_t>(i0 - 1);
   const __m256i one = _mm256_set1_epi32(1);
-  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(
-          _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.stat + c0)), one), one)) != -1)
-    return false;
+  const unsigned wet = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+      _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.stat + c0)), one), one))));
   // the sides' fluxes as rows of three, in order, an absent side's as zeros (nothing added: a sum
   // from +0 is never -0, so adding +0 keeps its bits)
   static const float none_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -1507,6 +1506,9 @@ bool sums_lanes(const fvcell_mod::sums8_arrays& a, int32_t i0, unsigned& low) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(at + 4 * v),
                        _mm256_blendv_epi8(g, nowhere, _mm256_cmpeq_epi64(f, _mm256_setzero_si256())));
   }
+  const V zero = _mm256_setzero_ps();
+  // a dry cell takes part where some side brings it water (a depth flux other than zero)
+  V carries = zero;
   for (int k = 0; k < max_sides; ++k) {
     __m128 row[lanes];
 #pragma GCC unroll 8
@@ -1515,23 +1517,42 @@ bool sums_lanes(const fvcell_mod::sums8_arrays& a, int32_t i0, unsigned& low) {
     transpose8x4(row, g);
     for (int m = 0; m < nu; ++m) acc[m] = add(acc[m], g[m]);
     R = add(R, and_(gt(g[0], eps), g[0]));
+    carries = _mm256_or_ps(carries, _mm256_cmp_ps(g[0], zero, _CMP_NEQ_UQ));
+  }
+  const unsigned taken = wet | static_cast<unsigned>(_mm256_movemask_ps(carries));
+  const unsigned idle = ~taken & 0xFFu;
+  if (idle != 0) {
+    // the dry cells that take no water sum nothing; the others are wet from now on
+    const V keep = lane_mask(taken);
+    for (int m = 0; m < nu; ++m) acc[m] = and_(acc[m], keep);
+  }
+  if ((taken & ~wet) != 0) {
+    int32_t* st = a.stat + c0;
+    for (unsigned m = taken & ~wet; m != 0; m &= m - 1) st[__builtin_ctz(m)] = a.wet;
   }
   const V ar = _mm256_loadu_ps(a.area + c0);
   // the sums as rows of three: each row's store of four is covered by the next row's, the last
   // stores three
-  const V zero = _mm256_setzero_ps();
   V out[lanes] = {div(acc[0], ar), div(acc[1], ar), div(acc[2], ar), zero, zero, zero, zero, zero};
   transpose8(out);
   float* F = a.F + 3 * c0;
   for (int l = 0; l < lanes - 1; ++l) _mm_storeu_ps(F + 3 * l, _mm256_castps256_ps128(out[l]));
   _mm_maskstore_ps(F + 3 * (lanes - 1), three, _mm256_castps256_ps128(out[lanes - 1]));
   low = 0;
+  idle_low = false;
   if (!a.drying) return true;
+  const V threshold = set1(a.threshold);
+  // a dry cell keeps the measure of its last wet step
+  if (idle != 0)
+    idle_low = (static_cast<unsigned>(_mm256_movemask_ps(lt(_mm256_loadu_ps(a.rt + c0), threshold))) & idle) != 0;
   // fvcell_arith::drying_ratio
   const V dt = set1(a.dt);
   const V r = div(vmin(vabs(div(mul(_mm256_loadu_ps(a.dz + c0), ar), vmax(R, eps))), dt), dt);
-  _mm256_storeu_ps(a.rt + c0, r);
-  low = static_cast<unsigned>(_mm256_movemask_ps(lt(r, set1(a.threshold))));
+  if (idle == 0)
+    _mm256_storeu_ps(a.rt + c0, r);
+  else
+    _mm256_maskstore_ps(a.rt + c0, _mm256_castps_si256(lane_mask(taken)), r);
+  low = static_cast<unsigned>(_mm256_movemask_ps(lt(r, threshold))) & taken;
   return true;
 }
 
@@ -1781,7 +1802,9 @@ unsigned front_speed8(const speed8_arrays& a, int32_t i0) {
 
 bool known_finite(const float* u, size_t n) { return finite_lanes(u, n); }
 
-bool flux_sums8(const sums8_arrays& a, int32_t i0, unsigned& low) { return sums_lanes(a, i0, low); }
+bool flux_sums8(const sums8_arrays& a, int32_t i0, unsigned& low, bool& idle_low) {
+  return sums_lanes(a, i0, low, idle_low);
+}
 
 bool within_limits8(const int32_t* stat, const int32_t* idx3, const float* up, size_t nup, int32_t i0, float wl,
                     float vl) {
@@ -1829,7 +1852,7 @@ unsigned manning8(const friction8_arrays&, int32_t, float*) { return 0xFFu; }
 unsigned manning_drag8(const friction8_arrays&, int32_t, float*, float*) { return 0xFFu; }
 unsigned front_speed8(const speed8_arrays&, int32_t) { return 0xFFu; }
 bool known_finite(const float*, size_t) { return false; }
-bool flux_sums8(const sums8_arrays&, int32_t, unsigned&) { return false; }
+bool flux_sums8(const sums8_arrays&, int32_t, unsigned&, bool&) { return false; }
 bool within_limits8(const int32_t*, const int32_t*, const float*, size_t, int32_t, float, float) { return false; }
 bool memo_friction8(const friction8_arrays&, const float*, int32_t, float*, float*) { return false; }
 

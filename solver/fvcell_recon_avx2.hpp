@@ -203,7 +203,7 @@ unsigned front_speed8(const speed8_arrays& a, int32_t i0);
 /// The arrays (first element of each) and constants of the flux sums of depth-averaged cells of
 /// depth and momentum only (fvcell_spaceint).
 struct sums8_arrays {
-  const int32_t* stat;   // a logical per cell: wet
+  int32_t* stat;         // a logical per cell: wet
   const int32_t* faces;  // 4 per cell
   const float* fsign;    // 4 per cell
   const float* fl;       // the faces' fluxes to their left and right cells, 3 per face
@@ -216,13 +216,16 @@ struct sums8_arrays {
   float dt;
   float threshold;  // a cell whose measure is below it is limited
   bool drying;      // the drying measure is taken
+  int32_t wet;      // the logical true, stored for a dry cell that takes water
 };
 
 /// The flux sums over the sides, divided by the area, of the cells i0 .. i0 + 7 (1-based) and
-/// their drying measures, where all of them are wet (spaceint_flat's arithmetic lane by lane, the
-/// same bits): false, and nothing written, where one is not or the build has no eight-lane paths.
-/// low gets the cells whose measure is below the threshold, whose flags the caller sets.
-bool flux_sums8(const sums8_arrays& a, int32_t i0, unsigned& low);
+/// their drying measures (spaceint_flat's arithmetic lane by lane, the same bits): a dry cell
+/// that some side brings water is wet from then on and summed, the other dry cells' sums are
+/// zeros and their measures kept.  False, and nothing written, where the build has no eight-lane
+/// paths.  low gets the summed cells whose measure is below the threshold, whose flags the caller
+/// sets; idle_low whether some dry cell left out keeps a measure below it.
+bool flux_sums8(const sums8_arrays& a, int32_t i0, unsigned& low, bool& idle_low);
 
 /// Whether the n values from u are all finite, tested eight at a time: false where one is not, or
 /// where the build has no eight-lane paths.

@@ -252,7 +252,7 @@ void spaceint_flat(const flux_args& a, fvcell_type::fvcell& cell, bool drying, f
   const int32_t nc2 = cell.NC2, nc3 = cell.NC3;
   const auto [adjust, stat, adj, area, dz, rt] = drying_arrays(cell);
   bool low = false;
-  // Blocks of eight wet cells of depth and momentum sum eight at a time where the processor has
+  // Blocks of eight cells of depth and momentum sum eight at a time where the processor has
   // AVX2 (the same bits).
   const bool lanes = NUC == 3 && fvflux_mod::fvflux_avx2_usable();
   const sums8_arrays rows{.stat = stat,
@@ -267,7 +267,8 @@ void spaceint_flat(const flux_args& a, fvcell_type::fvcell& cell, bool drying, f
                           .eps = eps,
                           .dt = dt,
                           .threshold = drying_threshold,
-                          .drying = drying};
+                          .drying = drying,
+                          .wet = fv::ftrue};
   // the flags of cell c, whose measure is below the threshold, and of the neighbours its sides g
   // pass water to
   const auto flags = [&](int32_t c, const float* const (&g)[4]) {
@@ -316,10 +317,12 @@ void spaceint_flat(const flux_args& a, fvcell_type::fvcell& cell, bool drying, f
   if (lanes) {
     for (; c + 7 <= c1; c += 8) {
       unsigned below = 0;
-      if (!flux_sums8(rows, c, below)) {
+      bool idle_low = false;
+      if (!flux_sums8(rows, c, below, idle_low)) {
         for (int32_t l = 0; l < 8; ++l) one_cell(c + l);
         continue;
       }
+      if (idle_low) low = true;
       for (int32_t l = 0; l < 8; ++l) {
         if (!(below >> l & 1u)) continue;
         const float* g[4];

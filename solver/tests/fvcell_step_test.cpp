@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
+#include "foundation/cpu_lanes.hpp"
 #include "fvc/include/fvcell_arith.hpp"
 #include "mesh/fvnode_type.hpp"
 #include "solver/tests/fvcell_fixture.hpp"
@@ -94,6 +96,70 @@ TEST_F(CellChain, DryColumnWithoutFlowGetsNoFluxAndKeepsItsFractionOneThatReceiv
   EXPECT_TRUE(fv::is_true(cell.adjust_F(1)));
   EXPECT_TRUE(fv::is_true(cell.adjust_F(2))) << "the receiver of a drying cell's water";
   EXPECT_FALSE(fv::is_true(cell.adjust_F(3)));
+}
+
+TEST_F(CellChain, BlocksOfEightGiveTheOneCellBitsWhateverTheirMixOfWetAndDryCells) {
+  if (!fv::avx2_lanes()) GTEST_SKIP() << "the processor has no AVX2";
+  // Three blocks of eight and a tail: wet cells beside dry cells that no side brings water (one
+  // with momentum but no depth across its faces, one whose depth flux is -0), dry cells brought
+  // water or giving it, a block all dry, and drained cells that flag their neighbours.
+  constexpr int32_t n = 27;
+  struct result {
+    std::vector<float> F, rt;
+    std::vector<int32_t> stat, adjust;
+    bool low;
+  };
+  const auto run = [&](bool lanes, float idle_rt, bool drain) {
+    make(n);
+    for (int32_t c = 1; c <= n; ++c) {
+      cell.U(1, c) = cell.dZ(c) = 1.0f;
+      cell.rt(c) = idle_rt;
+      cell.F(1, c) = 9.0f;
+    }
+    for (int32_t c : {2, 3, 5, 9, 10, 11, 12, 13, 14, 15, 16, 20, 22, 25}) cell.stat(c) = fv::ffalse;
+    flux(1, 0.5f);   // into dry cell 2
+    face.FL(2, 3) = 0.3f;  // momentum only between dry 3 and wet 4
+    face.FR(2, 3) = -0.3f;
+    flux(4, drain ? 2.5f : 0.5f);  // wet 4 drains more than it holds into dry 5
+    face.FL(3, 10) = 0.7f;  // momentum only inside the dry block
+    flux(17, 1.0f);
+    face.FR(1, 19) = -0.0f;  // a depth flux of -0 beside dry 20
+    face.FR(2, 19) = 0.1f;
+    flux(21, 0.2f);   // into dry 22
+    flux(24, -0.1f);  // dry 25 gives water to wet 24
+    flux(26, drain ? 3.0f : 0.5f);
+    fv::allow_avx2_lanes(lanes);
+    result r;
+    r.low = fvcell_mod::fvcell_spaceint(cell, face, 1.0f);
+    fv::allow_avx2_lanes(true);
+    for (int32_t c = 1; c <= n; ++c) {
+      for (int32_t v = 1; v <= 3; ++v) r.F.push_back(cell.F(v, c));
+      r.rt.push_back(cell.rt(c));
+      r.stat.push_back(cell.stat(c));
+      r.adjust.push_back(cell.adjust_F(c));
+    }
+    return r;
+  };
+  const auto bits = [](const std::vector<float>& v) {
+    std::vector<uint32_t> b(v.size());
+    std::memcpy(b.data(), v.data(), v.size() * sizeof(float));
+    return b;
+  };
+  for (const auto [idle_rt, drain] : {std::pair{1.0f, true}, {0.5f, true}, {1.0f, false}, {0.5f, false}}) {
+    const result one = run(false, idle_rt, drain), eight = run(true, idle_rt, drain);
+    EXPECT_EQ(bits(eight.F), bits(one.F)) << "kept measure " << idle_rt << ", drained " << drain;
+    EXPECT_EQ(bits(eight.rt), bits(one.rt)) << "kept measure " << idle_rt << ", drained " << drain;
+    EXPECT_EQ(eight.stat, one.stat) << "kept measure " << idle_rt << ", drained " << drain;
+    EXPECT_EQ(eight.adjust, one.adjust) << "kept measure " << idle_rt << ", drained " << drain;
+    EXPECT_EQ(eight.low, one.low) << "kept measure " << idle_rt << ", drained " << drain;
+    // what the one-cell loop does, so that the comparison compares something
+    EXPECT_TRUE(fv::is_true(one.stat[1]) && fv::is_true(one.stat[21]) && fv::is_true(one.stat[24]));
+    EXPECT_FALSE(fv::is_true(one.stat[2]) || fv::is_true(one.stat[9]) || fv::is_true(one.stat[19]));
+    EXPECT_EQ(one.F[3 * 2 + 1], 0.0f) << "a dry cell of momentum only sums nothing";
+    EXPECT_EQ(one.rt[2], idle_rt);
+    EXPECT_EQ(fv::is_true(one.adjust[4]), drain);
+    EXPECT_EQ(one.low, drain || idle_rt < 1.0f);
+  }
 }
 
 TEST_F(CellChain, OutflowOfExactlyTheVolumeIsSustainedAndALargerOneIsNot) {
