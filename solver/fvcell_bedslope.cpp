@@ -1786,7 +1786,6 @@ void bed_slope_force::faces(int32_t f0, int32_t f1) const {
   int32_t f = f0;
   if (lanes && f + 7 <= f1) {
     const size_t nb = static_cast<size_t>(f1 - f + 1) / 8;
-    const auto damp_face = [](const void* force, size_t k) { static_cast<const bed_slope_force*>(force)->damp(k); };
     fvflux_mod::slope_faces8({.stat = st,
                               .cell = fcell,
                               .n = nrm,
@@ -1799,10 +1798,9 @@ void bed_slope_force::faces(int32_t f0, int32_t f1) const {
                               .UR = ur,
                               .FiL = fil,
                               .FiR = fir,
+                              .g = fvglobal_mod::g,
                               .hg = hg,
-                              .hdry = hdry,
-                              .damp = damp_face,
-                              .ctx = this},
+                              .hdry = hdry},
                              static_cast<size_t>(f) - 1, nb);
     f += static_cast<int32_t>(8 * nb);
   }

@@ -100,19 +100,38 @@ void slope_faces8(const slope_rows& r, size_t k0, size_t nb) {
     return _mm256_blend_ps(_mm256_blend_ps(m0, m1, 0x92), m2, 0x24);
   };
   const __m256i in_order = _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5);
-  // the addresses held here: the damping's call could otherwise be read as moving them
   const int32_t *stat = r.stat, *cell = r.cell;
   const float *n = r.n, *dzb = r.dzb, *dzbk = r.dzbk, *bedk = r.bedk, *sL = r.sL, *sR = r.sR, *UL = r.UL, *UR = r.UR;
   float *FiL = r.FiL, *FiR = r.FiR;
+  const V g = W::set1(r.g), veps = W::set1(fvflux_roe::eps);
   for (size_t k = k0; k < k0 + 8 * nb; k += 8) {
     const __m256i st = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stat + k));
     const V active = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(st, one), one));
-    const V step = _mm256_or_ps(_mm256_cmp_ps(W::loadu(dzb + k), zero, _CMP_NEQ_UQ),
-                                _mm256_cmp_ps(W::loadu(dzbk + k), zero, _CMP_NEQ_UQ));
-    for (unsigned m = static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(active, step))); m != 0; m &= m - 1)
-      r.damp(r.ctx, k + static_cast<size_t>(__builtin_ctz(m)));
+    const V bstep = W::loadu(dzb + k), bstepk = W::loadu(dzbk + k);
+    const V step = _mm256_or_ps(_mm256_cmp_ps(bstep, zero, _CMP_NEQ_UQ), _mm256_cmp_ps(bstepk, zero, _CMP_NEQ_UQ));
     V nx, ny, bl, br, cl, cr;
     W::load2(n + 2 * k, nx, ny);
+    // the damping of the active faces whose beds step, added to their tangential fluxes first
+    if (const unsigned m = static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(active, step))); m != 0) {
+      V a[3], b[3], ca[3], cb[3];
+      W::load3(sL + 3 * k, a[0], a[1], a[2]);
+      W::load3(sR + 3 * k, b[0], b[1], b[2]);
+      W::load3(UL + 3 * k, ca[0], ca[1], ca[2]);
+      W::load3(UR + 3 * k, cb[0], cb[1], cb[2]);
+      alignas(32) float d[8], x[8], y[8];
+      _mm256_store_ps(d, fvflux_lanes::step_damping_change<W>(nx, ny, a, b, ca, cb, bstepk, bstep, g, hdry, veps));
+      _mm256_store_ps(x, nx);
+      _mm256_store_ps(y, ny);
+      for (unsigned q = m; q != 0; q &= q - 1) {
+        const size_t l = static_cast<size_t>(__builtin_ctz(q));
+        float* fl = FiL + 3 * (k + l);
+        float* fr = FiR + 3 * (k + l);
+        fl[1] += y[l] * d[l];
+        fl[2] -= x[l] * d[l];
+        fr[1] -= y[l] * d[l];
+        fr[2] += x[l] * d[l];
+      }
+    }
     W::load2(bedk + 2 * k, bl, br);
     W::load2(reinterpret_cast<const float*>(cell + 2 * k), cl, cr);
     const auto faced = [&](V c) {

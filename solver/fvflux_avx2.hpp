@@ -33,16 +33,13 @@ struct slope_rows {
   const float* UR;
   float* FiL;
   float* FiR;
-  float hg, hdry;  // half the gravity, the dry depth
-  // the damping of face k (from 0), for the active faces whose beds step
-  void (*damp)(const void* ctx, size_t k);
-  const void* ctx;
+  float g, hg, hdry;  // the gravity, half of it, the dry depth
 };
 
 /// Faces k0 .. k0 + 8 nb - 1 (0-based) in blocks of eight: the active faces of a block whose beds
-/// step take their damping first, then the block takes the slope's force with the cells' depths
-/// of the start of the step, added to its fluxes (bed_slope_sources' operations lane by lane,
-/// the same bits).
+/// step take their damping first (bed_slope_force::damp), then the block takes the slope's force
+/// with the cells' depths of the start of the step, added to its fluxes (bed_slope_sources'
+/// operations lane by lane, the same bits).
 void slope_faces8(const slope_rows& r, size_t k0, size_t nb);
 /// The predictor's Courant pass (fvcell_mod::predicted_step) over the eight faces from face k0
 /// (0-based; normals in pairs, states in rows of three): best lowered by each face's CFL_dx over

@@ -123,6 +123,94 @@ inline void store_pairs(float* p, typename W::V a, typename W::V b) {
   }
 }
 
+/// fvflux_roe::roe_state's values, a lane a face.
+template <class W>
+struct roe_average4 {
+  typename W::V hL, qnL, qtL, unL, utL, cL;
+  typename W::V hR, qnR, qtR, unR, utR, cR;
+  typename W::V u, v, c;
+};
+
+/// fvflux_roe::roe_average of the sides a = (h, qx, qy) left and b right over the step bstep.
+template <class W>
+inline roe_average4<W> roe_average_lanes(typename W::V nx, typename W::V ny, typename W::V a0, typename W::V a1,
+                                         typename W::V a2, typename W::V b0, typename W::V b1, typename W::V b2,
+                                         typename W::V bstep, typename W::V g, typename W::V hdry,
+                                         typename W::V veps) {
+  using V = typename W::V;
+  const V zero = W::zero(), half = W::set1(0.5f);
+  roe_average4<W> r;
+  // 1. normal frame
+  r.qnL = W::add(W::mul(nx, a1), W::mul(ny, a2));
+  r.qtL = W::sub(W::mul(nx, a2), W::mul(ny, a1));
+  r.qnR = W::add(W::mul(nx, b1), W::mul(ny, b2));
+  r.qtR = W::sub(W::mul(nx, b2), W::mul(ny, b1));
+
+  // 2. side velocities
+  const V wetL = W::cmpgt(a0, hdry), wetR = W::cmpgt(b0, hdry);
+  r.unL = W::and_(wetL, W::div(r.qnL, a0)), r.utL = W::and_(wetL, W::div(r.qtL, a0));
+  r.cL = W::and_(wetL, W::sqrt(W::mul(g, a0)));
+  r.hL = W::and_(wetL, a0);
+  r.unR = W::and_(wetR, W::div(r.qnR, b0)), r.utR = W::and_(wetR, W::div(r.qtR, b0));
+  r.cR = W::and_(wetR, W::sqrt(W::mul(g, b0)));
+  r.hR = W::and_(wetR, b0);
+
+  // 3. Roe averages
+  const V sL = W::sqrt(r.hL), sR = W::sqrt(r.hR);
+  const V D = W::add(W::add(sL, sR), veps);
+  const V u = W::div(W::add(W::mul(r.unL, sL), W::mul(r.unR, sR)), D);
+  r.v = W::div(W::add(W::mul(r.utL, sL), W::mul(r.utR, sR)), D);
+  const V c = W::sqrt(W::mul(W::mul(half, g), W::add(r.hL, r.hR)));
+  r.c = sel<W>(W::cmpgt(c, veps), c, veps);
+
+  // 4. blocking
+  const V head = W::div(W::mul(W::mul(u, u), half), g);
+  const V blockL = W::and_(W::cmpgt(u, zero), W::cmpgt(bstep, W::add(head, r.hL)));
+  const V blockR = W::and_(W::cmplt(u, zero), W::cmpgt(vneg<W>(bstep), W::add(head, r.hR)));
+  r.u = W::andnot(W::or_(blockL, blockR), u);
+  return r;
+}
+
+/// fvflux_roe::step_shear_damping with the cells' own states (hL1, u1, u2) left and (hR1, w1, w2)
+/// right, the step bstep, the Roe averages r and the reconstructed shear strength a2.
+template <class W>
+inline typename W::V step_shear_damping4(typename W::V nx, typename W::V ny, typename W::V hL1, typename W::V u1,
+                                         typename W::V u2, typename W::V hR1, typename W::V w1, typename W::V w2,
+                                         typename W::V bstep, const roe_average4<W>& r, typename W::V a2,
+                                         typename W::V hdry, typename W::V veps) {
+  using V = typename W::V;
+  const V zero = W::zero(), one = W::set1(1.0f), half = W::set1(0.5f);
+  const V c = r.c, u = r.u, v = r.v;
+  const V h1L = W::and_(W::cmpgt(hL1, hdry), hL1), h1R = W::and_(W::cmpgt(hR1, hdry), hR1);
+  const V hm = W::mul(half, W::add(h1L, h1R));
+  const V e = W::mul(vmin<W>(one, W::div(vabs<W>(bstep), hm)), W::set1(fvflux_roe::step_shear));
+  const V speed = W::sub(W::mul(e, c), W::sqrt(W::add(W::mul(u, u), W::mul(v, v))));
+  const V qt1L = W::sub(W::mul(nx, u2), W::mul(ny, u1)), qt1R = W::sub(W::mul(nx, w2), W::mul(ny, w1));
+  const V s1L = W::sqrt(h1L), s1R = W::sqrt(h1R);
+  const V vt1L = W::and_(W::cmpgt(h1L, zero), W::div(qt1L, h1L));
+  const V vt1R = W::and_(W::cmpgt(h1R, zero), W::div(qt1R, h1R));
+  const V v1 = W::div(W::add(W::mul(vt1L, s1L), W::mul(vt1R, s1R)), W::add(W::add(s1L, s1R), veps));
+  const V a21 = W::sub(W::sub(qt1R, qt1L), W::mul(W::sub(h1R, h1L), v1));
+  return W::and_(W::and_(W::cmpgt(hm, zero), W::cmpgt(speed, zero)), W::mul(speed, minmod4<W>(a2, a21)));
+}
+
+/// bed_slope_force::damp's change d of a block of faces (fvcell_mod::cell_step_damping, halved):
+/// the damping over the cells' step bstep less that over the side beds' step bstepk, which the
+/// flux took, with the Roe averages of the side states s (left) and t (right) over bstepk and the
+/// cells' own states cl and cr.
+template <class W>
+inline typename W::V step_damping_change(typename W::V nx, typename W::V ny, const typename W::V (&s)[3],
+                                         const typename W::V (&t)[3], const typename W::V (&cl)[3],
+                                         const typename W::V (&cr)[3], typename W::V bstepk, typename W::V bstep,
+                                         typename W::V g, typename W::V hdry, typename W::V veps) {
+  using V = typename W::V;
+  const roe_average4<W> r = roe_average_lanes<W>(nx, ny, s[0], s[1], s[2], t[0], t[1], t[2], bstepk, g, hdry, veps);
+  const V a2 = W::sub(W::sub(r.qtR, r.qtL), W::mul(W::sub(r.hR, r.hL), r.v));
+  const V over_cells = step_shear_damping4<W>(nx, ny, cl[0], cl[1], cl[2], cr[0], cr[1], cr[2], bstep, r, a2, hdry, veps);
+  const V over_sides = step_shear_damping4<W>(nx, ny, cl[0], cl[1], cl[2], cr[0], cr[1], cr[2], bstepk, r, a2, hdry, veps);
+  return W::mul(W::set1(0.5f), W::sub(over_cells, over_sides));
+}
+
 template <class W>
 void roe_faces(const roe_block& b) {
   using V = typename W::V;
@@ -195,36 +283,13 @@ void roe_faces(const roe_block& b) {
   const V hL1 = sel<W>(level, as0, hL1_in), hR1 = sel<W>(level, bs0, hR1_in);
   const V bstep = W::andnot(level, bstep_in);
 
-  // 1. normal frame
-  const V qnL = W::add(W::mul(nx, a1), W::mul(ny, a2));
-  const V qtL = W::sub(W::mul(nx, a2), W::mul(ny, a1));
-  const V qnR = W::add(W::mul(nx, b1), W::mul(ny, b2));
-  const V qtR = W::sub(W::mul(nx, b2), W::mul(ny, b1));
-
-  // 2. side velocities
-  const V wetL = W::cmpgt(a0, hdry), wetR = W::cmpgt(b0, hdry);
-  const V unL = W::and_(wetL, W::div(qnL, a0)), utL = W::and_(wetL, W::div(qtL, a0));
-  const V cL = W::and_(wetL, W::sqrt(W::mul(g, a0)));
-  const V hL = W::and_(wetL, a0);
-  const V unR = W::and_(wetR, W::div(qnR, b0)), utR = W::and_(wetR, W::div(qtR, b0));
-  const V cR = W::and_(wetR, W::sqrt(W::mul(g, b0)));
-  const V hR = W::and_(wetR, b0);
-  const V l1L = W::sub(unL, cL), l3L = W::add(unL, cL);
-  const V l1R = W::sub(unR, cR), l3R = W::add(unR, cR);
-
-  // 3. Roe averages
-  const V sL = W::sqrt(hL), sR = W::sqrt(hR);
-  const V D = W::add(W::add(sL, sR), veps);
-  V u = W::div(W::add(W::mul(unL, sL), W::mul(unR, sR)), D);
-  const V v = W::div(W::add(W::mul(utL, sL), W::mul(utR, sR)), D);
-  V c = W::sqrt(W::mul(W::mul(half, g), W::add(hL, hR)));
-  c = sel<W>(W::cmpgt(c, veps), c, veps);
-
-  // 4. blocking
-  const V head = W::div(W::mul(W::mul(u, u), half), g);
-  const V blockL = W::and_(W::cmpgt(u, zero), W::cmpgt(bstep, W::add(head, hL)));
-  const V blockR = W::and_(W::cmplt(u, zero), W::cmpgt(vneg<W>(bstep), W::add(head, hR)));
-  u = W::andnot(W::or_(blockL, blockR), u);
+  // 1.-4. normal frame, side velocities, Roe averages, blocking
+  const roe_average4<W> r = roe_average_lanes<W>(nx, ny, a0, a1, a2, b0, b1, b2, bstep, g, hdry, veps);
+  const V qnL = r.qnL, qtL = r.qtL, qnR = r.qnR, qtR = r.qtR;
+  const V unL = r.unL, utL = r.utL, hL = r.hL, unR = r.unR, utR = r.utR, hR = r.hR;
+  const V l1L = W::sub(unL, r.cL), l3L = W::add(unL, r.cL);
+  const V l1R = W::sub(unR, r.cR), l3R = W::add(unR, r.cR);
+  const V u = r.u, v = r.v, c = r.c;
 
   // 5. Roe wave speeds
   const V l1 = W::sub(u, c), l3 = W::add(u, c);
@@ -261,23 +326,7 @@ void roe_faces(const roe_block& b) {
   const V A1 = W::mul(a1w, vabs<W>(l1f));
   const V D1 = W::add(A3, A1);
   const V D2 = W::add(W::mul(l3, A3), W::mul(l1, A1));
-  // fvflux_roe::step_shear_damping
-  V step_damping;
-  {
-    const V u1 = uL1_in, u2 = uL2_in;
-    const V w1 = uR1_in, w2 = uR2_in;
-    const V h1L = W::and_(W::cmpgt(hL1, hdry), hL1), h1R = W::and_(W::cmpgt(hR1, hdry), hR1);
-    const V hm = W::mul(half, W::add(h1L, h1R));
-    const V e = W::mul(vmin<W>(one, W::div(vabs<W>(bstep), hm)), W::set1(fvflux_roe::step_shear));
-    const V speed = W::sub(W::mul(e, c), W::sqrt(W::add(W::mul(u, u), W::mul(v, v))));
-    const V qt1L = W::sub(W::mul(nx, u2), W::mul(ny, u1)), qt1R = W::sub(W::mul(nx, w2), W::mul(ny, w1));
-    const V s1L = W::sqrt(h1L), s1R = W::sqrt(h1R);
-    const V vt1L = W::and_(W::cmpgt(h1L, zero), W::div(qt1L, h1L));
-    const V vt1R = W::and_(W::cmpgt(h1R, zero), W::div(qt1R, h1R));
-    const V v1 = W::div(W::add(W::mul(vt1L, s1L), W::mul(vt1R, s1R)), W::add(W::add(s1L, s1R), veps));
-    const V a21 = W::sub(W::sub(qt1R, qt1L), W::mul(W::sub(h1R, h1L), v1));
-    step_damping = W::and_(W::and_(W::cmpgt(hm, zero), W::cmpgt(speed, zero)), W::mul(speed, minmod4<W>(a2w, a21)));
-  }
+  const V step_damping = step_shear_damping4<W>(nx, ny, hL1, uL1_in, uL2_in, hR1, uR1_in, uR2_in, bstep, r, a2w, hdry, veps);
   const V D3 = W::add(
       W::add(W::add(W::mul(v, A3), W::mul(W::mul(W::mul(W::div(one, c), a2w), shear_speed4<W>(u, v, c)), c)),
              W::mul(v, A1)),

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fvc/include/fvflux_roe.hpp"
 #include "solver/fvcell_bedslope.hpp"
 #include "solver/fvflux_avx2.hpp"
 #include "solver/tests/fvmodel_fixture.hpp"
@@ -185,7 +186,9 @@ TEST(SlopeForce, EightFacesAtATimeGiveTheOneFaceBitsOnEveryKindOfFace) {
     face.bedk(1, f) = 0.01f * static_cast<float>(f % 9) - 0.03f;
     face.bedk(2, f) = 0.02f - 0.005f * static_cast<float>(f % 5);
     const float hl = depths[f % 6], hr = depths[(f + 2) % 6];
-    const float sl[] = {hl, 0.2f * hl, -0.1f * hl}, sr[] = {hr, -0.3f * hr, 0.05f * hr};
+    // every other face's water slow enough for the damping of its step to act
+    const float v = f % 2 == 0 ? 1e-4f : 1.0f;
+    const float sl[] = {hl, 0.2f * v * hl, -0.1f * v * hl}, sr[] = {hr, -0.3f * v * hr, 0.05f * v * hr};
     for (int32_t m = 1; m <= 3; ++m) {
       face.ULk(m, f) = sl[m - 1];
       face.URk(m, f) = sr[m - 1];
@@ -225,6 +228,21 @@ TEST(SlopeForce, EightFacesAtATimeGiveTheOneFaceBitsOnEveryKindOfFace) {
   }
   EXPECT_GT(moved, nf / 3);
   EXPECT_GT(kept_negative_zero, 0);
+  // and the damping of the steps acts on some of them
+  int damped = 0;
+  for (int32_t f = 1; f <= nf; ++f) {
+    if (!fv::is_true(face.stat(f)) || (face.dZb(f) == 0.0f && face.dZbk(f) == 0.0f)) continue;
+    const float nx = face.n(1, f), ny = face.n(2, f);
+    const fvflux_roe::roe_state r =
+        fvflux_roe::roe_average(face.ULk.ptr(1, f), face.URk.ptr(1, f), nx, ny, face.dZbk(f), 9.81f, 1e-4f);
+    const float a2 = (r.qtR - r.qtL) - (r.hR - r.hL) * r.v;
+    const auto damping = [&](float step) {
+      return fvflux_roe::step_shear_damping(face.UL.ptr(1, f), face.UR.ptr(1, f), nx, ny, step, r.c, r.u, r.v, a2,
+                                            1e-4f);
+    };
+    damped += damping(face.dZb(f)) != damping(face.dZbk(f));
+  }
+  EXPECT_GT(damped, 2);
 }
 
 }  // namespace
