@@ -9,6 +9,7 @@
 #include "solver/fvflux_mod.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -117,12 +118,16 @@ bool external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR
     return (all & 1) != 0;
   };
   const bool wide = fvflux_avx2_usable();
-  // The threads share the blocks of eight faces and solve them eight or four at a time where
-  // all are active, one at a time elsewhere; every path gives the same bits.
+  // The threads share the blocks of eight faces and solve them eight at a time where some are
+  // active (the inactive ones' outputs set after), else four or one at a time; every path gives
+  // the same bits.
   const auto solve = [&](int32_t q) {
     const int32_t i0 = 8 * q + 1, i1 = std::min(i0 + 7, nf);
-    if (wide && i1 == i0 + 7 && active(i0, 8)) {
-      roe_faces8(block(i0));
+    if (wide && i1 == i0 + 7) {
+      unsigned live = 0;
+      for (int32_t l = 0; l < 8; ++l) live |= static_cast<unsigned>(st[i0 - 1 + l] & 1) << l;
+      if (live != 0) roe_faces8(block(i0));
+      for (unsigned m = ~live & 0xFFu; m != 0; m &= m - 1) dry_face(FiL, FiR, CFL_dt, nu, i0 + std::countr_zero(m));
       return;
     }
     for (int32_t j0 = i0; j0 <= i1; j0 += 4) {

@@ -427,8 +427,9 @@ TEST_F(RoeTest, FaceSetKernelMatchesTheSingleFaceAndZeroesInactiveFaces) {
   EXPECT_EQ(CFL_dt(2, 2), 9999.0f);
 }
 
-// Blocks of eight and of four active faces go through the wide solvers, the others one at a
-// time: every face must carry the bits of the one-face solver whatever path it took.  The
+// Blocks of eight faces with some active go through the eight-face solver, blocks of four
+// active faces through the four-face one, the others one at a time: every active face must carry
+// the bits of the one-face solver whatever path it took, every inactive one no flux.  The
 // states cover wet and dry sides, bed steps both ways, fast and still water and pressure terms.
 TEST_F(RoeTest, WideBlocksGiveTheBitsOfTheSingleFace) {
   // At first order (the face states are the cells'), at second order (reconstructed states
@@ -457,7 +458,9 @@ TEST_F(RoeTest, WideBlocksGiveTheBitsOfTheSingleFace) {
       dZb(f) = f % 3 == 0 ? 0.0f : 1.5f * u(rng);
       dP(f) = f % 4 == 0 ? 0.01f * u(rng) : 0.0f;
       CFL_dx(f) = 1.0f + u(rng) * 0.5f;
-      stat(f) = (f >= 41 && f <= 43) ? 0 : -1;  // one block of eight with an inactive face
+      // a block of eight with three inactive faces, a block with none active
+      stat(f) = (f >= 41 && f <= 43) || (f >= 49 && f <= 56) ? 0 : -1;
+      for (int k = 1; k <= nu; ++k) FiL(k, f) = FiR(k, f) = 7.0f;
     }
     for (int f = 62; f <= nf; ++f) {
       const float a = 0.3f * static_cast<float>(f), h = 0.05f + 0.01f * static_cast<float>(f - 62);
@@ -483,7 +486,12 @@ TEST_F(RoeTest, WideBlocksGiveTheBitsOfTheSingleFace) {
     const auto& R = second ? C2 : U2;
     fvflux_mod::external_inviscid_flux(FiL, FiR, CFL_dt, U1, U2, L, R, n, dZb, dP, CFL_dx, stat);
     for (int f = 1; f <= nf; ++f) {
-      if (stat(f) == 0) continue;
+      if (stat(f) == 0) {
+        // no flux in any component, no time-step limit
+        for (int k = 1; k <= nu; ++k) EXPECT_TRUE(FiL(k, f) == 0.0f && FiR(k, f) == 0.0f) << f << " " << k;
+        EXPECT_TRUE(CFL_dt(1, f) == 9999.0f && CFL_dt(2, f) == 9999.0f) << f;
+        continue;
+      }
       const v3 a1{L(1, f), L(2, f), L(3, f)}, b1{R(1, f), R(2, f), R(3, f)};
       const result r = flux({U1(1, f), U1(2, f), U1(3, f)}, {U2(1, f), U2(2, f), U2(3, f)}, {n(1, f), n(2, f)},
                             dZb(f), dP(f), CFL_dx(f), &a1, &b1);
