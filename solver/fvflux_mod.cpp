@@ -126,6 +126,14 @@ bool external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR
     if (wide && i1 == i0 + 7) {
       unsigned live = 0;
       for (int32_t l = 0; l < 8; ++l) live |= static_cast<unsigned>(st[i0 - 1 + l] & 1) << l;
+      if (live == 0 && cfl_rows == 2) {
+        // (the rows of the eight in runs, as dry_face sets them)
+        const size_t r0 = rows * static_cast<size_t>(i0 - 1);
+        std::fill_n(fil + r0, 8 * rows, 0.0f);
+        std::fill_n(fir + r0, 8 * rows, 0.0f);
+        std::fill_n(cfl_dt + 2 * static_cast<size_t>(i0 - 1), 16, 9999.0f);
+        return;
+      }
       if (live != 0) roe_faces8(block(i0));
       for (unsigned m = ~live & 0xFFu; m != 0; m &= m - 1) dry_face(FiL, FiR, CFL_dt, nu, i0 + std::countr_zero(m));
       return;
