@@ -1225,8 +1225,26 @@ void bed_slope_pass::block(int32_t i0, int32_t nb, unsigned done) const {
       done |= bed_columns8(arrays8(), i0, n, with);
     }
   }
-  for (int32_t l = 0; l < nb; ++l)
-    if (!(done >> l & 1u)) column(i0 + l);
+  // (a column that takes no side beds beside no open side in place: on a flood most are dry)
+  for (int32_t l = 0; l < nb; ++l) {
+    if (done >> l & 1u) continue;
+    const int32_t i = i0 + l;
+    const size_t c = static_cast<size_t>(i) - 1;
+    if (!near_boundary(i) && !takes_sides(c))
+      clear_column(c);
+    else
+      column(i);
+  }
+}
+
+bool bed_slope_pass::takes_sides(size_t c) const {
+  return fv::is_true(stat[c]) && U[nu_cell * c] > hfilm && rstat != nullptr && fv::is_true(rstat[c]);
+}
+
+void bed_slope_pass::clear_column(size_t c) const {
+  for (int32_t j = 0; j < 4; ++j) off[4 * c + static_cast<size_t>(j)] = 0.0f;
+  grad[2 * c] = grad[2 * c + 1] = 0.0f;
+  capped_at[c] = fv::flogical{0};
 }
 
 [[gnu::always_inline]] inline bool bed_slope_pass::far_side(size_t c, int32_t j, float& hN,
@@ -1283,8 +1301,8 @@ void bed_slope_pass::column(int32_t i) const {
   float* ukc = Uk + uk_column * c;
   const float zbi = zb[c];
   const int32_t n = std::min(nv[c], 4);
-  const bool wet = fv::is_true(stat[c]) && u[0] > hfilm && rstat != nullptr && fv::is_true(rstat[c]);
-  for (int32_t j = 1; j <= 4; ++j) offc[j - 1] = 0.0f;
+  const bool wet = takes_sides(c);
+  clear_column(c);
   // the slot of face f's side bed on the far side of side j, where a ghost stands across it
   const auto ghost_slot = [&](int32_t j, int32_t f) {
     return 2 * (static_cast<size_t>(f) - 1) + (fs[j - 1] > 0.0f ? 1 : 0);
@@ -1292,8 +1310,6 @@ void bed_slope_pass::column(int32_t i) const {
   const auto ghost = [&](int32_t j) { return cell.adj_cells(j, i) > cell.NC2 && fc[j - 1] != 0; };
   for (int32_t j = 1; near_boundary(i) && j <= n; ++j)
     if (ghost(j)) ghost_bed[ghost_slot(j, fc[j - 1])] = 0.0f;
-  grad[2 * c] = grad[2 * c + 1] = 0.0f;
-  capped_at[c] = fv::flogical{0};
   if (!wet) return;
   bool capped = false;
   // A column the reconstruction kept at first order (too shallow, its bed above a neighbour's

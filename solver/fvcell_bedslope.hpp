@@ -55,6 +55,13 @@ class bed_slope_pass {
   bool deep_lanes(int32_t i) const;
   /// Whether column i, which the eight-column pass takes, is perched or beside a depth contrast.
   bool lane_flat(int32_t i) const;
+  /// Whether column c (0-based) takes side beds this step: wet above the film depth and
+  /// reconstructed.
+  bool takes_sides(size_t c) const;
+  /// What column() sets for every column c (0-based) before its side work: no offsets, no
+  /// slope's gradient, not capped (all of it for a column that takes no side beds, beside no open
+  /// side).
+  void clear_column(size_t c) const;
   /// The far depth and primitive state across side j (0-based) of column c (0-based); false where
   /// the side has no face.
   bool far_side(size_t c, int32_t j, float& hN, std::array<float, 3>& farp) const;
