@@ -3,6 +3,7 @@
 // except the point location, which the boundary update also calls (on one thread).
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "control/fvctrl_type.hpp"
 #include "foundation/fverror_mod.hpp"
@@ -155,6 +156,37 @@ void fvcell_meshfill(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh) 
   fvcell_update_dz(cell, mesh, std::array<int32_t, 2>{1, nc2 + ng2});
 }
 
+bool scattered_order(const fvcell_type::fvcell& cell) {
+  const int32_t nc2 = cell.NC2;
+  if (nc2 < 2 || !cell.adj_cells.allocated() || !cell.idx3.allocated()) return false;
+  const int32_t* adj = cell.adj_cells.data();
+  const size_t nside = static_cast<size_t>(cell.adj_cells.extent(1));
+  // the cells across column c's top cell, real columns only (1-based; 0 for none)
+  const auto across = [&](int32_t c, size_t k) {
+    const int32_t a = adj[nside * (static_cast<size_t>(cell.idx3(c)) - 1) + k];
+    return a >= 1 && a <= nc2 ? a : 0;
+  };
+  int64_t sides = 0, broken = 0;
+  for (int32_t c = 1; c <= nc2; ++c) {
+    for (size_t k = 0; k < std::min<size_t>(nside, 4); ++k) {
+      const int32_t a = across(c, k);
+      if (a == 0) continue;
+      ++sides;
+      if (std::abs(a - c) <= far_cells) continue;
+      // a stream: one of the next two columns (triangles alternate) has a neighbour beside a
+      bool followed = false;
+      for (int32_t d = 1; d <= 2 && c + d <= nc2 && !followed; ++d) {
+        for (size_t m = 0; m < std::min<size_t>(nside, 4) && !followed; ++m) {
+          const int32_t b = across(c + d, m);
+          followed = b != 0 && std::abs(b - a) <= 8;
+        }
+      }
+      if (!followed) ++broken;
+    }
+  }
+  return 10 * broken > sides;
+}
+
 void fvcell_facefill(fvcell_type::fvcell& cell, const fvface_type::fvface& face) {
   const char* sub = "fvcell_facefill";
   if (!cell.id.allocated() || face.NF3 < 1 || !face.cell.allocated()) {
@@ -183,6 +215,7 @@ void fvcell_facefill(fvcell_type::fvcell& cell, const fvface_type::fvface& face)
       if (R != 0) side(f, j, R, L, face.edge(2, j), -1.0f);
     }
   }
+  cell.scattered = scattered_order(cell);
   // the reconstruction's lanes read the vertices' values by the cell's corners, once for the two
   // sides that meet at each, with each face's direction along them, and the faces' sides as bits
   if (!with_r || cell.layered || !face.vert.allocated()) return;

@@ -68,6 +68,14 @@ void fvcell_destruct(fvcell_type::fvcell& cell);
 void fvcell_meshfill(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh);
 /// Faces, neighbours, orientation signs and side offsets.  Errors under "fvcell_facefill".
 void fvcell_facefill(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+
+/// Whether the columns' neighbours (adj_cells) lie far from them in the numbering in no regular
+/// pattern: more than a tenth of the sides between columns reach a column more than
+/// `far_cells` away whose neighbour of the next column is not beside it.  A mesh numbered row by
+/// row has its far neighbours in one stream a row above, which the processor fetches by itself;
+/// a mesh file numbered anyhow scatters them over the whole mesh.
+bool scattered_order(const fvcell_type::fvcell& cell);
+inline constexpr int32_t far_cells = 2048;
 /// Gradient weights of the sides of every active real layer cell.
 void fvcell_grad_wts(fvcell_type::fvcell& cell, const fvface_type::fvface& face,
                      const fvnode_type::fvnode& node);

@@ -1478,6 +1478,14 @@ bool limits_lanes(const int32_t* stat, const int32_t* idx3, const float* up, siz
 /// flux_sums8's work.
 bool sums_lanes(const fvcell_mod::sums8_arrays& a, int32_t i0, unsigned& low, bool& idle_low) {
   const size_t c0 = static_cast<size_t>(i0 - 1);
+  if (a.ahead != 0 && c0 + a.ahead + lanes <= a.ncells) {
+    const size_t s0 = max_sides * (c0 + a.ahead);
+#pragma GCC unroll 32
+    for (size_t s = s0; s < s0 + max_sides * lanes; ++s) {
+      const int32_t f = a.faces[s];
+      if (f != 0) __builtin_prefetch((a.fsign[s] > 0.0f ? a.fl : a.fr) + nu * (static_cast<size_t>(f) - 1));
+    }
+  }
   const __m256i one = _mm256_set1_epi32(1);
   const unsigned wet = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
       _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.stat + c0)), one), one))));

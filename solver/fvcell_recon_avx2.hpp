@@ -217,6 +217,10 @@ struct sums8_arrays {
   float threshold;  // a cell whose measure is below it is limited
   bool drying;      // the drying measure is taken
   int32_t wet;      // the logical true, stored for a dry cell that takes water
+  // Where set, the rows of the sides of the cells this many ahead are fetched (a mesh whose
+  // neighbours are scattered in the numbering), of the first ncells only.
+  size_t ahead = 0;
+  size_t ncells = 0;
 };
 
 /// The flux sums over the sides, divided by the area, of the cells i0 .. i0 + 7 (1-based) and

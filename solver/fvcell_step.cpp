@@ -268,7 +268,9 @@ void spaceint_flat(const flux_args& a, fvcell_type::fvcell& cell, bool drying, f
                           .dt = dt,
                           .threshold = drying_threshold,
                           .drying = drying,
-                          .wet = fv::ftrue};
+                          .wet = fv::ftrue,
+                          .ahead = cell.scattered ? 32u : 0u,
+                          .ncells = static_cast<size_t>(nc2)};
   // the flags of cell c, whose measure is below the threshold, and of the neighbours its sides g
   // pass water to
   const auto flags = [&](int32_t c, const float* const (&g)[4]) {

@@ -96,6 +96,10 @@ struct fvcell {
   /// j + 3 where the cell lies right of it (Fsign -1), bit 15 (a negative value) where a face's
   /// vertices are not the side's two; depth-averaged, order 2
   fv::farray<int16_t> side_ways;
+  /// Neighbours numbered far apart in no regular pattern (a mesh file's own element order), so that
+  /// the passes that gather the rows of a cell's sides fetch those of the cells ahead
+  /// (fvcell_mod::scattered_order)
+  bool scattered = false;
   fv::farray<double, 2> ctrd;        ///< (2, C2) centroid x, y [m or rad]
   fv::farray<float> dZ;              ///< (C3) layer thickness (the depth without layers) [m]
   fv::farray<float> A;               ///< (C2) plan area [m2]

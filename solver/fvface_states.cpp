@@ -618,7 +618,7 @@ void fvface_setuk_stat(fvface_type::fvface& face, const fvcell_type::fvcell& cel
     const bool lanes = fvflux_mod::fvflux_avx2_usable() && uk.size() / 3 < INT32_MAX;
     states8_arrays a8{.cell = fc, .edge = edge, .Uk = ukd, .uk_rows = static_cast<int32_t>(uk.size() / 3), .UL = UL,
                       .UR = UR, .bcstat = bcstat, .stat = stat, .ULk = ULk, .URk = URk, .hdry = hdry,
-                      .ahead = status_ahead};
+                      .ahead = status_ahead, .fetch = cell.scattered};
     if (steps != nullptr) steps->arrays8(a8);
     const auto chunk = [&](int32_t a0, int32_t a1, const auto& more) {
       int32_t i = a0;

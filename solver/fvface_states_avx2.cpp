@@ -68,6 +68,23 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
   const V hdry = _mm256_set1_ps(a.hdry);
   for (int32_t b = 0; b < nb; ++b) {
     const size_t k = k0 + 8 * static_cast<size_t>(b);
+    if (a.fetch && b + 4 < nb) {
+      const size_t ka = k + 32;
+      alignas(32) int32_t next_rows[16];
+      const auto rows_at = [&](size_t at) {
+        const I c = load_i(fc + at);
+        const I s = _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(c, 2), load_i(edge + at)), five);
+        return _mm256_or_si256(s, _mm256_cmpgt_epi32(one, c));  // -1 where no cell
+      };
+      _mm256_store_si256(reinterpret_cast<I*>(next_rows), rows_at(2 * ka));
+      _mm256_store_si256(reinterpret_cast<I*>(next_rows + 8), rows_at(2 * ka + 8));
+#pragma GCC unroll 16
+      for (int j = 0; j < 16; ++j) {
+        if (next_rows[j] < 0) continue;
+        __builtin_prefetch(Uk + 3 * static_cast<ptrdiff_t>(next_rows[j]));
+        if constexpr (Beds) __builtin_prefetch(off + next_rows[j]);
+      }
+    }
     // the sixteen sides of the eight faces, left and right in turn; a side's row 4 (c - 1) + e - 1
     const I c0 = load_i(fc + 2 * k), c1 = load_i(fc + 2 * k + 8);
     I s0 = _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(c0, 2), load_i(edge + 2 * k)), five);

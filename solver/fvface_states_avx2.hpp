@@ -30,6 +30,9 @@ struct states8_arrays {
   float* bedk = nullptr;       // 2 per face [m]
   float* dZbk = nullptr;       // [m]
   int32_t nc2 = 0;             // real cells (ghosts beyond)
+  // the side rows of the faces four blocks ahead fetched (a mesh whose neighbours are scattered
+  // in the numbering)
+  bool fetch = false;
 };
 
 /// Faces k0 .. k0 + 8 nb - 1 (0-based) in blocks of eight.  left[b] receives the faces of block b

@@ -3,11 +3,13 @@
 // point location, the first water surface, and the material properties.
 #include <omp.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "solver/tests/fvcell_fixture.hpp"
 
@@ -270,6 +272,34 @@ TEST_F(CellTest, ALargeMeshTakesTheSameGradientWeightsOnAnyTeam) {
   }
   omp_set_num_threads(saved);
   EXPECT_EQ(w[1], w[0]);
+}
+
+// The passes that gather their sides' rows fetch them ahead only where a mesh numbers its
+// neighbours anyhow: rows of 2,500 squares or 2,200 triangles have their neighbours across a row
+// far off but one after another (the processor streams them), the same squares in a shuffled
+// order scatter them.
+TEST_F(CellTest, OnlyAMeshNumberedAnyhowCountsAsScattered) {
+  struct mesh_case {
+    const char* what;
+    meshtest::rect r;
+    bool shuffle, scattered;
+  };
+  const mesh_case cases[] = {{"rows of squares", meshtest::rect(2500, 2, 1.0, 0.0, 0.0, true), false, false},
+                             {"rows of triangles", meshtest::rect(1100, 2, 1.0), false, false},
+                             {"shuffled squares", meshtest::rect(2500, 2, 1.0, 0.0, 0.0, true), true, true}};
+  for (const auto& c : cases) {
+    auto elems = c.r.elems;
+    if (c.shuffle) {
+      std::mt19937 rng(7u);
+      std::shuffle(elems.begin(), elems.end(), rng);
+      for (size_t k = 0; k < elems.size(); ++k) elems[k].id = static_cast<int32_t>(k + 1);
+    }
+    cell = fvcell_type::fvcell{};
+    face = fvface_type::fvface{};
+    ASSERT_TRUE(build_model(meshtest::make_2dm(c.r.nodes, elems))) << c.what << ": " << err();
+    EXPECT_EQ(cell.scattered, c.scattered) << c.what;
+    EXPECT_EQ(fvcell_mod::scattered_order(cell), c.scattered) << c.what;
+  }
 }
 
 }  // namespace
