@@ -70,10 +70,11 @@ void fvcell_meshfill(fvcell_type::fvcell& cell, const fvgeo_type::fvmesh& mesh);
 void fvcell_facefill(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
 
 /// Whether the columns' neighbours (adj_cells) lie far from them in the numbering in no regular
-/// pattern: more than a tenth of the sides between columns reach a column more than
-/// `far_cells` away whose neighbour of the next column is not beside it.  A mesh numbered row by
-/// row has its far neighbours in one stream a row above, which the processor fetches by itself;
-/// a mesh file numbered anyhow scatters them over the whole mesh.
+/// pattern: more than a tenth of the sides between columns reach a column a more than `far_cells`
+/// away where neither of the next two columns has a neighbour within 8 of a.  A mesh numbered row
+/// by row has its far neighbours in one stream a row off (alternating triangles every other
+/// column), which the processor fetches by itself; a mesh file numbered anyhow scatters them over
+/// the whole mesh.
 bool scattered_order(const fvcell_type::fvcell& cell);
 inline constexpr int32_t far_cells = 2048;
 /// Gradient weights of the sides of every active real layer cell.

@@ -71,10 +71,13 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
     if (a.fetch && b + 4 < nb) {
       const size_t ka = k + 32;
       alignas(32) int32_t next_rows[16];
+      // -1 where the block will not read the side (as plain() below)
       const auto rows_at = [&](size_t at) {
         const I c = load_i(fc + at);
         const I s = _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(c, 2), load_i(edge + at)), five);
-        return _mm256_or_si256(s, _mm256_cmpgt_epi32(one, c));  // -1 where no cell
+        const I real = _mm256_and_si256(_mm256_cmpgt_epi32(c, zero), _mm256_cmpgt_epi32(over, c));
+        return _mm256_or_si256(s, _mm256_andnot_si256(_mm256_and_si256(real, _mm256_cmpgt_epi32(last, s)),
+                                                      _mm256_set1_epi32(-1)));
       };
       _mm256_store_si256(reinterpret_cast<I*>(next_rows), rows_at(2 * ka));
       _mm256_store_si256(reinterpret_cast<I*>(next_rows + 8), rows_at(2 * ka + 8));
