@@ -40,6 +40,19 @@ inline void dry_face(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR, fv::f
   CFL_dt(1, i) = CFL_dt(2, i) = 9999.0f;
 }
 
+/// dry_face for the n faces from face i, as runs where each face's rows are those values alone.
+inline void dry_faces(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR, fv::farray<float, 2>& CFL_dt,
+                      int32_t nu, int32_t i, int32_t n) {
+  if (FiL.extent(1) != nu || FiR.extent(1) != nu || CFL_dt.extent(1) != 2) {
+    for (int32_t f = i; f < i + n; ++f) dry_face(FiL, FiR, CFL_dt, nu, f);
+    return;
+  }
+  const size_t count = static_cast<size_t>(nu) * static_cast<size_t>(n);
+  std::fill_n(FiL.ptr(1, i), count, 0.0f);
+  std::fill_n(FiR.ptr(1, i), count, 0.0f);
+  std::fill_n(CFL_dt.ptr(1, i), 2 * static_cast<size_t>(n), 9999.0f);
+}
+
 inline void store(const roe_out& o, fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR, fv::farray<float, 2>& CFL_dt,
                   int32_t i) {
   for (int k = 0; k < 3; ++k) {
@@ -126,12 +139,8 @@ bool external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR
     if (wide && i1 == i0 + 7) {
       unsigned live = 0;
       for (int32_t l = 0; l < 8; ++l) live |= static_cast<unsigned>(st[i0 - 1 + l] & 1) << l;
-      if (live == 0 && cfl_rows == 2) {
-        // (the rows of the eight in runs, as dry_face sets them)
-        const size_t r0 = rows * static_cast<size_t>(i0 - 1);
-        std::fill_n(fil + r0, 8 * rows, 0.0f);
-        std::fill_n(fir + r0, 8 * rows, 0.0f);
-        std::fill_n(cfl_dt + 2 * static_cast<size_t>(i0 - 1), 16, 9999.0f);
+      if (live == 0) {
+        dry_faces(FiL, FiR, CFL_dt, nu, i0, 8);
         return;
       }
       if (live != 0) roe_faces8(block(i0));
