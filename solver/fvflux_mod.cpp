@@ -143,7 +143,7 @@ bool external_inviscid_flux(fv::farray<float, 2>& FiL, fv::farray<float, 2>& FiR
         dry_faces(FiL, FiR, CFL_dt, nu, i0, 8);
         return;
       }
-      if (live != 0) roe_faces8(block(i0));
+      roe_faces8(block(i0));
       for (unsigned m = ~live & 0xFFu; m != 0; m &= m - 1) dry_face(FiL, FiR, CFL_dt, nu, i0 + std::countr_zero(m));
       return;
     }
