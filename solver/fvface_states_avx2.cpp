@@ -66,18 +66,21 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
   const I over = _mm256_set1_epi32(Beds ? a.nc2 + 1 : 0x7fffffff);
   const I last = _mm256_set1_epi32(a.uk_rows - 1);
   const V hdry = _mm256_set1_ps(a.hdry);
+  // the sides the block reads from their cells c and rows s: a real cell's, within Uk
+  const auto plain = [&](I c, I s) {
+    const I real = _mm256_and_si256(_mm256_cmpgt_epi32(c, zero), _mm256_cmpgt_epi32(over, c));
+    return _mm256_and_si256(real, _mm256_cmpgt_epi32(last, s));
+  };
   for (int32_t b = 0; b < nb; ++b) {
     const size_t k = k0 + 8 * static_cast<size_t>(b);
     if (a.fetch && b + 4 < nb) {
       const size_t ka = k + 32;
       alignas(32) int32_t next_rows[16];
-      // -1 where the block will not read the side (as plain() below)
+      // -1 where the block will not read the side
       const auto rows_at = [&](size_t at) {
         const I c = load_i(fc + at);
         const I s = _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(c, 2), load_i(edge + at)), five);
-        const I real = _mm256_and_si256(_mm256_cmpgt_epi32(c, zero), _mm256_cmpgt_epi32(over, c));
-        return _mm256_or_si256(s, _mm256_andnot_si256(_mm256_and_si256(real, _mm256_cmpgt_epi32(last, s)),
-                                                      _mm256_set1_epi32(-1)));
+        return _mm256_or_si256(s, _mm256_andnot_si256(plain(c, s), _mm256_set1_epi32(-1)));
       };
       _mm256_store_si256(reinterpret_cast<I*>(next_rows), rows_at(2 * ka));
       _mm256_store_si256(reinterpret_cast<I*>(next_rows + 8), rows_at(2 * ka + 8));
@@ -92,10 +95,6 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
     const I c0 = load_i(fc + 2 * k), c1 = load_i(fc + 2 * k + 8);
     I s0 = _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(c0, 2), load_i(edge + 2 * k)), five);
     I s1 = _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(c1, 2), load_i(edge + 2 * k + 8)), five);
-    const auto plain = [&](I c, I s) {
-      const I real = _mm256_and_si256(_mm256_cmpgt_epi32(c, zero), _mm256_cmpgt_epi32(over, c));
-      return _mm256_and_si256(real, _mm256_cmpgt_epi32(last, s));
-    };
     const I ok0 = plain(c0, s0), ok1 = plain(c1, s1);
     const unsigned bad = ~(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(ok0))) |
                            static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(ok1))) << 8) &
