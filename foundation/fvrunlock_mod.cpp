@@ -87,9 +87,34 @@ claim_status claim(const std::string& path) {
   return s;
 }
 
+namespace {
+
+// Whether another open file holds a lock on path that a claim would meet: another run's claim
+// (an open-file-description lock) or a reader's HDF5 lock (flock).  Such a file is left at its
+// name, so that the claim finds it and refuses it as it refuses any other held file.
+bool held_elsewhere(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct flock lk{};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = 0;
+  lk.l_len = 0;
+  const bool locked = (::fcntl(fd, F_OFD_GETLK, &lk) == 0 && lk.l_type != F_UNLCK) || locked_elsewhere(fd);
+  ::close(fd);
+  return locked;
+}
+
+}  // namespace
+
 bool replace_link(const std::string& path) {
   struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+  if (::lstat(path.c_str(), &st) != 0) return true;
+  // A hard link at the name (a file of more than one name, which is not one of this run's own
+  // claimed results) would have the file of its other names written over: it is taken from the
+  // name, as a symbolic link is, and the file is made afresh there.
+  const bool linked = S_ISREG(st.st_mode) && st.st_nlink > 1 && !held_already(st) && !held_elsewhere(path);
+  if (!S_ISLNK(st.st_mode) && !linked) return true;
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 

@@ -4,8 +4,8 @@
 // and opens it without cutting it, so a second run of the same model finds the claim and stops
 // before it has truncated anything of the first run's.  A file that another program holds open
 // with a lock of its own (a NetCDF or XMDF viewer: HDF5 locks the files it reads) is found the
-// same way, before anything is cut.  A symbolic link at a file's name is replaced by the file,
-// never written through.
+// same way, before anything is cut.  A symbolic link or a hard link at a file's name is replaced
+// by the file, never written through.
 #pragma once
 
 #include <string>
@@ -28,9 +28,10 @@ claim_status claim(const std::string& path);
 /// or why it cannot be written.
 std::string claim_result(const std::string& path);
 
-/// Remove a symbolic link at path, so that the file about to be created there is made in its
-/// place and the file the link points to is left as it is.  False (errno set) when a link is
-/// there and cannot be removed; true when there is none.
+/// Remove a symbolic link at path, or a hard link (a regular file of more than one name that this
+/// run has not claimed and no other run or reader holds), so that the file about to be created
+/// there is made in its place and the file the link stands for is left as it is.  False (errno
+/// set) when a link is there and cannot be removed; true when there is none.
 bool replace_link(const std::string& path);
 
 /// Give up every claim of claim() (the result files are closed).

@@ -81,6 +81,16 @@ TEST(RunFaults, ASecondRunOfARunningModelStopsAndLeavesTheFirstRunsFilesWhole) {
   EXPECT_EQ(log_after.find("Fatal Error"), std::string::npos);
   std::string dump;
   EXPECT_EQ(e2e::shell("HDF5_USE_FILE_LOCKING=FALSE ncdump -h '" + m.file("lake.nc") + "'", &dump), 0) << dump;
+  // Nor when the running run's log and results have other names too (a hard link is replaced
+  // only where no run holds it).
+  ASSERT_EQ(::link(m.file("lake.log").c_str(), m.file("kept.log").c_str()), 0);
+  ASSERT_EQ(::link(m.file("lake.nc").c_str(), m.file("kept.nc").c_str()), 0);
+  const e2e::result third = m.run("lake.fvc", 1);
+  EXPECT_EQ(third.status, 1) << third.out;
+  EXPECT_NE(third.err.find("lake.log is being written by another run of this model, still running"),
+            std::string::npos)
+      << third.err;
+  EXPECT_EQ(m.read("lake.log").find("Fatal Error"), std::string::npos);
 
   // SIGTERM: the step ends, the outputs are closed, the log says why, the status is 128 + 15.
   ::kill(first, SIGTERM);
@@ -175,39 +185,64 @@ TEST(RunFaults, AResultFileOpenInAReaderSurvivesTheNextRun) {
 
 // Links at the names of result and log files (out/run.nc, the log, the CFL statistics, a mass
 // file, a VTK record) were followed and the files they point to, outside the output folders,
-// overwritten.  Each link is replaced by the file; what it pointed to is left as it was, and a
-// link to nothing does not create its target.
-TEST(RunFaults, ResultsAndLogsAreNeverWrittenThroughALinkAtTheirName) {
-  model m;
-  for (const char* folder : {"out", "log", "elsewhere"}) ::mkdir(m.file(folder).c_str(), 0755);
-  m.write("mesh.2dm", basin{}.text());
-  m.write("lake.fvc", control("LOG DIR == log\nOUTPUT DIR == out\n" + netcdf_output +
-                                  "OUTPUT == MASS\nEND OUTPUT\nOUTPUT == VTK\nOUTPUT INTERVAL == 18\nEND OUTPUT\n"
-                                  "INITIAL WATER LEVEL == 1.0\n",
-                              0.01));
-  const std::vector<std::string> names = {"out/lake.nc", "out/lake_MASS.csv", "out/lake_0001.vtk", "log/lake.log",
-                                          "log/lake_ext_cfl_dt.csv"};
-  for (size_t k = 0; k < names.size(); ++k) {
-    const std::string target = m.file("elsewhere/" + std::to_string(k));
-    m.write("elsewhere/" + std::to_string(k), "precious\n");
-    ASSERT_EQ(::symlink(target.c_str(), m.file(names[k]).c_str()), 0);
+// overwritten; so were the files of other names of a hard link (the victim of out/run.nc then
+// held HDF5 data), at every result and log name but the restarts, which are renamed into place.
+// Each link is replaced by the file; what it stood for is left as it was, and a symbolic link to
+// nothing does not create its target.
+class LinkAtTheName : public ::testing::TestWithParam<bool> {};  // a hard link, or a symbolic one
+
+TEST_P(LinkAtTheName, IsReplacedAndWhatItStandsForKeptAsItWas) {
+  const bool hard = GetParam();
+  // NetCDF and the plain files, then XMDF (a run writes one of the two map formats)
+  const std::string common = "LOG DIR == log\nOUTPUT DIR == out\nINITIAL WATER LEVEL == 1.0\n";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+      {netcdf_output +
+           "OUTPUT == MASS\nEND OUTPUT\nOUTPUT == VTK\nOUTPUT INTERVAL == 18\nEND OUTPUT\n"
+           "OUTPUT == POINTS\nOUTPUT POINTS FILE == pts.csv\nEND OUTPUT\nOUTPUT == FLUX\nEND OUTPUT\n"
+           "OUTPUT == DAT\nOUTPUT PARAMETERS == H\nEND OUTPUT\nWRITE RESTART DT == 0.005\n",
+       {"out/lake.nc", "out/lake_MASS.csv", "out/lake_0001.vtk", "log/lake.log", "log/lake_ext_cfl_dt.csv",
+        "out/lake_POINTS.csv", "out/lake_FLUX.csv", "out/lake_H.dat", "log/lake.rst"}},
+      {"OUTPUT == XMDF\nOUTPUT PARAMETERS == H\nEND OUTPUT\n", {"out/lake.xmdf", "log/lake.log"}}};
+  for (const auto& [outputs, names] : runs) {
+    SCOPED_TRACE(outputs);
+    model m;
+    for (const char* folder : {"out", "log", "elsewhere"}) ::mkdir(m.file(folder).c_str(), 0755);
+    basin b;
+    b.west_nodestring = true;
+    m.write("mesh.2dm", b.text());
+    m.write("pts.csv", "X,Y,ID\n1015,2015,1\n");
+    m.write("lake.fvc", control(common + outputs, 0.01));
+    for (size_t k = 0; k < names.size(); ++k) {
+      const std::string target = m.file("elsewhere/" + std::to_string(k));
+      m.write("elsewhere/" + std::to_string(k), "precious\n");
+      const std::string name = m.file(names[k]);
+      ASSERT_EQ(hard ? ::link(target.c_str(), name.c_str()) : ::symlink(target.c_str(), name.c_str()), 0);
+    }
+    if (!hard) ASSERT_EQ(::symlink(m.file("elsewhere/none").c_str(), m.file("out/lake_0002.vtk").c_str()), 0);
+    const e2e::result r = m.run("lake.fvc", 1);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (size_t k = 0; k < names.size(); ++k) {
+      EXPECT_EQ(m.read("elsewhere/" + std::to_string(k)), "precious\n") << names[k];
+      struct stat st{};
+      ASSERT_EQ(::lstat(m.file(names[k]).c_str(), &st), 0) << names[k];
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << names[k] << " is still a link";
+      EXPECT_EQ(st.st_nlink, 1u) << names[k] << " is still a hard link";
+      EXPECT_GT(st.st_size, 9) << names[k];
+    }
+    if (!hard && m.exists("out/lake_0002.vtk")) {
+      struct stat st{};
+      EXPECT_TRUE(::lstat(m.file("out/lake_0002.vtk").c_str(), &st) == 0 && S_ISREG(st.st_mode));
+      EXPECT_FALSE(m.exists("elsewhere/none"));
+    }
+    std::string dump;
+    const std::string map = names[0];
+    EXPECT_EQ(e2e::shell((map.ends_with(".nc") ? "ncdump -h '" : "h5dump -H '") + m.file(map) + "'", &dump), 0)
+        << dump;
   }
-  ASSERT_EQ(::symlink(m.file("elsewhere/none").c_str(), m.file("out/lake_0002.vtk").c_str()), 0);
-  const e2e::result r = m.run("lake.fvc", 1);
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  for (size_t k = 0; k < names.size(); ++k) {
-    EXPECT_EQ(m.read("elsewhere/" + std::to_string(k)), "precious\n") << names[k];
-    struct stat st{};
-    ASSERT_EQ(::lstat(m.file(names[k]).c_str(), &st), 0) << names[k];
-    EXPECT_TRUE(S_ISREG(st.st_mode)) << names[k] << " is still a link";
-    EXPECT_GT(st.st_size, 9) << names[k];
-  }
-  struct stat st{};
-  EXPECT_TRUE(::lstat(m.file("out/lake_0002.vtk").c_str(), &st) == 0 && S_ISREG(st.st_mode));
-  EXPECT_FALSE(m.exists("elsewhere/none"));
-  std::string dump;
-  EXPECT_EQ(e2e::shell("ncdump -h '" + m.file("out/lake.nc") + "'", &dump), 0) << dump;
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LinkAtTheName, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Hard" : "Symbolic"); });
 
 // A killed run leaves its VTK records whole: each is written under a temporary name and renamed
 // when complete (a kill within a write left the record of that name cut, or empty).
