@@ -165,18 +165,29 @@ void build_grid(vtk_grid& g, const fvcell& cell, const fvnode& node, as_written 
     }
   }
 
-  // Cells: one wedge or hexahedron per layer of each triangle or quadrilateral.  The mesh's cells
-  // run anticlockwise in plan, so the top face's normal points up.  VTK wants a wedge's first
-  // face to point away from its second and a hexahedron's first face to point towards its
-  // second: a wedge lists its top face first, a hexahedron its bottom face, so that neither is
-  // inside out (negative volume) for VTK's filters.
+  // Cells: one wedge or hexahedron per layer of each triangle or quadrilateral, its corners taken
+  // anticlockwise in plan, so the top face's normal points up (a mesh file may list a cell's
+  // corners clockwise, as gmsh does for a surface bounded by a clockwise loop).  VTK wants a
+  // wedge's first face to point away from its second and a hexahedron's first face to point
+  // towards its second: a wedge lists its top face first, a hexahedron its bottom face, so that
+  // neither is inside out (negative volume) for VTK's filters.
   for (int32_t c = 1; c <= cell.NC2; ++c) {
     const int32_t nv = cell.NV(c);
     if (nv != 3 && nv != 4) continue;
     const int32_t first = nv == 3 ? 0 : 1;
+    // twice the plan area, about the first corner (coordinates of millions of metres)
+    const auto corner = [&](int32_t v) { return &g.xyz[static_cast<size_t>(cell.vert2(v, c) - 1) * N * 3]; };
+    double twice_area = 0.0;
+    for (int32_t v = 2; v < nv; ++v) {
+      const float *o = corner(1), *a = corner(v), *b = corner(v + 1);
+      twice_area += (static_cast<double>(a[0]) - o[0]) * (static_cast<double>(b[1]) - o[1]) -
+                    (static_cast<double>(b[0]) - o[0]) * (static_cast<double>(a[1]) - o[1]);
+    }
+    const bool clockwise = twice_area < 0.0;
     for (int32_t m = 0; m < cell.NL(c); ++m) {
+      // corner v (1-based) in anticlockwise order
       const auto point = [&](int32_t v, int32_t level) {
-        return (cell.vert2(v, c) - 1) * N + level;
+        return (cell.vert2(clockwise ? (nv + 1 - v) % nv + 1 : v, c) - 1) * N + level;
       };
       int32_t shift = 0;
       if (nv == 4) {

@@ -193,38 +193,61 @@ TEST(OutsideReaders, QgisShowsTheMaximumDepthOfAModelThatStartsDry) {
   EXPECT_GT(std::stoi(words(lines[static_cast<size_t>(c)])[1]), 1);         // a map, not a blank
 }
 
-TEST(OutsideReaders, VtkFindsEveryCellOfTheVtkFilesRightSideOutHoldingTheWater) {
-  // A still lake 3 m deep in four sigma layers over 24 triangles and 12 squares.
-  model m;
-  e2e::basin b;
-  b.triangle_columns = 3;
-  m.write("mesh.2dm", b.text());
-  m.write("sigma.csv", "SIGMA\n0.7\n0.45\n0.2\n");
-  m.write("lake.fvc", e2e::control("VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
-                                   "VERTICAL MIXING MODEL == CONSTANT\nVERTICAL MIXING PARAMETERS == 1e-3\n"
-                                   "INITIAL WATER LEVEL == 1.0\n"
-                                   "OUTPUT == VTK\nOUTPUT INTERVAL == 3600\nEND OUTPUT\n"
-                                   "OUTPUT == VTKB\nOUTPUT INTERVAL == 3600\nEND OUTPUT\n",
-                                   0.01));
-  const e2e::result r = m.run("lake.fvc");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+/// The mesh text with the corners of every element listed the other way round (clockwise), as
+/// gmsh lists those of a surface bounded by a clockwise loop.
+std::string clockwise(const std::string& mesh) {
   std::string out;
-  if (!run_tool("vtk_cell_volumes.py", "'" + m.file("lake_0001.vtk") + "' '" + m.file("lake_0001_b.vtk") + "'", out)) {
-    GTEST_SKIP() << out;
+  for (const std::string& line : e2e::lines_of(mesh)) {
+    std::vector<std::string> w = words(line);
+    const size_t corners = w.empty() ? 0 : w[0] == "E3T" ? 3 : w[0] == "E4Q" ? 4 : 0;
+    if (corners == 0) {
+      out += line + "\n";
+      continue;
+    }
+    std::reverse(w.begin() + 2, w.begin() + 2 + static_cast<long>(corners));
+    for (size_t k = 0; k < w.size(); ++k) out += (k > 0 ? " " : "") + w[k];
+    out += "\n";
   }
-  const std::vector<std::string> lines = e2e::lines_of(out);
-  ASSERT_EQ(lines.size(), 2u) << out;
-  const int layers = 4, triangles = 2 * 3 * 4, squares = 3 * 4;
-  const double volume = 60.0 * 40.0 * 3.0;  // [m3]
-  for (const std::string& line : lines) {
-    const std::vector<std::string> w = words(line);
-    ASSERT_EQ(w.size(), 9u) << line;
-    EXPECT_EQ(std::stoi(w[2]), (triangles + squares) * layers) << line;
-    EXPECT_EQ(std::stoi(w[3]), triangles * layers) << line;
-    EXPECT_EQ(std::stoi(w[4]), squares * layers) << line;
-    EXPECT_EQ(std::stoi(w[5]), 0) << "cells of volume <= 0: " << line;
-    EXPECT_GT(std::strtod(w[6].c_str(), nullptr), 0.0) << line;
-    EXPECT_NEAR(std::strtod(w[7].c_str(), nullptr), volume, 1e-5 * volume) << line;
+  return out;
+}
+
+TEST(OutsideReaders, VtkFindsEveryCellOfTheVtkFilesRightSideOutHoldingTheWater) {
+  // A still lake 3 m deep in four sigma layers over 24 triangles and 12 squares, their corners
+  // listed anticlockwise, and clockwise (whose cells came out inside out).
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "clockwise corners" : "anticlockwise corners");
+    model m;
+    e2e::basin b;
+    b.triangle_columns = 3;
+    m.write("mesh.2dm", reversed ? clockwise(b.text()) : b.text());
+    m.write("sigma.csv", "SIGMA\n0.7\n0.45\n0.2\n");
+    m.write("lake.fvc", e2e::control("VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n"
+                                     "VERTICAL MIXING MODEL == CONSTANT\nVERTICAL MIXING PARAMETERS == 1e-3\n"
+                                     "INITIAL WATER LEVEL == 1.0\n"
+                                     "OUTPUT == VTK\nOUTPUT INTERVAL == 3600\nEND OUTPUT\n"
+                                     "OUTPUT == VTKB\nOUTPUT INTERVAL == 3600\nEND OUTPUT\n",
+                                     0.01));
+    const e2e::result r = m.run("lake.fvc");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::string out;
+    if (!run_tool("vtk_cell_volumes.py",
+                  "'" + m.file("lake_0001.vtk") + "' '" + m.file("lake_0001_b.vtk") + "'", out)) {
+      GTEST_SKIP() << out;
+    }
+    const std::vector<std::string> lines = e2e::lines_of(out);
+    ASSERT_EQ(lines.size(), 2u) << out;
+    const int layers = 4, triangles = 2 * 3 * 4, squares = 3 * 4;
+    const double volume = 60.0 * 40.0 * 3.0;  // [m3]
+    for (const std::string& line : lines) {
+      const std::vector<std::string> w = words(line);
+      ASSERT_EQ(w.size(), 9u) << line;
+      EXPECT_EQ(std::stoi(w[2]), (triangles + squares) * layers) << line;
+      EXPECT_EQ(std::stoi(w[3]), triangles * layers) << line;
+      EXPECT_EQ(std::stoi(w[4]), squares * layers) << line;
+      EXPECT_EQ(std::stoi(w[5]), 0) << "cells of volume <= 0: " << line;
+      EXPECT_GT(std::strtod(w[6].c_str(), nullptr), 0.0) << line;
+      EXPECT_NEAR(std::strtod(w[7].c_str(), nullptr), volume, 1e-5 * volume) << line;
+    }
   }
 }
 
