@@ -102,6 +102,23 @@ std::string_view unknown_key_message(std::string_view key) {
                                                  : "Unrecognised flag encountered on line";
 }
 
+// A line of a control file: a key with its value, or a key that stands alone (an end line).
+bool control_line(const reader& r) { return r.line.find("==") != std::string::npos || known_key(r.key); }
+
+// An included file whose first line (blank and comment lines aside) is no control line is some
+// other file (a system file, a mesh, a data file named in the wrong key): it is refused at that
+// line, and none of its lines is shown, where each of its first ten was shown as unrecognised.
+void not_a_control_file(reader& r) {
+  const level_state& lv = r.levels[r.level - 1];
+  const level_state& parent = r.levels[r.level - 2];
+  fverror_mod::fverr(sub, "INCLUDE on line " + gen_string::int2str_s(parent.nline) + " of " +
+                              gen_string::trim_right(parent.name) + " names " +
+                              gen_string::trim_right(lv.name) + ", which is not a control file: its line " +
+                              gen_string::int2str_s(lv.nline) +
+                              ", the first that is not blank or a comment, holds no \"==\" and no key this "
+                              "program knows (the file's lines are not shown)");
+}
+
 void pass2_line(reader& r) {
   if (dispatch_open_block(r)) return;
   const auto& index = pass2_index();
@@ -170,6 +187,10 @@ void run_pass(reader& r) {
     r.echo_on = true;
     r.hint.clear();
     if (!clean_line(r, raw)) continue;
+    if (r.pass == 1 && r.level > 1 && !lv.first_line_read) {
+      lv.first_line_read = true;
+      if (!control_line(r)) return not_a_control_file(r);
+    }
     if (r.pass == 1) {
       pass1_line(r);
     } else {
@@ -362,6 +383,7 @@ void include_file(reader& r) {
   level_state& lv = r.levels[r.level];
   lv.unit = unit;
   lv.nline = 0;
+  lv.first_line_read = false;
   lv.name = name;
   gen_file_mod::fileparts(*full, &lv.folder, nullptr, nullptr);
   ++r.level;

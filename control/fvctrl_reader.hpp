@@ -39,6 +39,7 @@ struct level_state {
   int32_t nline = 0;   ///< lines read from this file so far
   std::string folder;  ///< folder of this file, relative to the control file's folder; blank for the main file
   std::string name;    ///< the file as its INCLUDE line (or the command line) names it
+  bool first_line_read = false;  ///< pass 1 has met its first line that is not blank or a comment
 };
 
 /// A line of pass 1 whose key the reader knows nowhere, kept to be named when a key the run

@@ -18,6 +18,7 @@ struct bad_case {
   std::vector<std::pair<std::string, std::string>> files;   // further files
   std::string error;                                        // the first "ERROR: " line
   std::string log_line = {};  // a line the log must hold, as it begins (a key's message and line)
+  std::string not_shown = {};  // a text the standard output and error must not hold
 };
 void PrintTo(const bad_case& c, std::ostream* os) { *os << c.name; }
 
@@ -66,6 +67,7 @@ TEST_P(BadInput, EndsWithItsErrorAndStatusOne) {
     const std::vector<std::string> out = e2e::lines_of(r.out);
     EXPECT_GE(e2e::find_line(out, c.log_line), 0) << r.out;
   }
+  if (!c.not_shown.empty()) EXPECT_EQ((r.out + r.err).find(c.not_shown), std::string::npos) << r.out << r.err;
 }
 
 // Element 1 of the basin is "E4Q 1 1 2 9 8 1"; node 3 is "ND 3 1020 2000 -2".
@@ -106,6 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "A water level must lie within -1.0E+05 and 1.0E+05 m on line 8"},
         bad_case{"ErrorInAnIncludedFile", "INCLUDE == inc.fvc\n", keep, {{"inc.fvc", "\nCFL == -1\n"}},
                  "Error reading input file", "CFL must be greater than 0 on line 2 of inc.fvc"},
+        // Each of its first ten lines was shown whole, as an unrecognised key, in the console and the log.
+        bad_case{"IncludeOfAFileThatIsNoControlFile", "INCLUDE == passwd\n", keep,
+                 {{"passwd", "\nroot:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"}},
+                 "INCLUDE on line 8 of run.fvc names passwd, which is not a control file: its line 2, the first that "
+                 "is not blank or a comment, holds no \"==\" and no key this program knows (the file's lines are not "
+                 "shown)",
+                 "", "root:x:0:0"},
         bad_case{"IncludeOfItself", "INCLUDE == loop.fvc\n", keep, {{"loop.fvc", "INCLUDE == loop.fvc\n"}}, 
                  "Number of include file nests is greater than maximum allowed, 5. INCLUDE on line 1 of loop.fvc "
                  "(run.fvc -> loop.fvc -> loop.fvc -> loop.fvc -> loop.fvc)"},
