@@ -223,7 +223,9 @@ FVC_HD inline float content(float u, float dz, float h0) { return h0 > 0.0f ? u 
 
 /// Variable v (2..nu) of a column of at most h3d, old depth h0 and new depth hn, as one mixed
 /// cell: momentum with semi-implicit friction (zero when hn is not above hwet), scalars explicit;
-/// every layer takes the result.
+/// every layer takes the result.  dznew: the thicknesses the next step reads the contents with.
+/// A carried scalar gathers the carries of all its layers into the surface layer's and keeps
+/// there what the layers' contents at the new thicknesses miss of the column's.
 FVC_HD inline void mixed_variable(const column& c, int v, float dt, float h0, float hn, float theta,
                                   float hwet) {
   const size_t nu = static_cast<size_t>(c.nu), o = static_cast<size_t>(v - 1);
@@ -239,8 +241,16 @@ FVC_HD inline void mixed_variable(const column& c, int v, float dt, float h0, fl
     X = hn > hwet ? (X - dt * (SF - SS - th * c.sf * X)) / (1.0f - (1.0f - th) * dt * c.sf) : 0.0f;
   } else if (c.carry != nullptr) {
     // the mixed column carries in its surface layer
-    X = fvcell_arith::carried_scalar_step(X, SF, SS, dt, c.carry[o]);
-    for (int k = 1; k < c.n; ++k) c.carry[static_cast<size_t>(k) * nu + o] = 0.0f;
+    float& carry = c.carry[o];
+    for (int k = 1; k < c.n; ++k) {
+      float& ck = c.carry[static_cast<size_t>(k) * nu + o];
+      carry += ck;
+      ck = 0.0f;
+    }
+    X = fvcell_arith::carried_scalar_step(X, SF, SS, dt, carry);
+    float held = 0.0f;
+    for (int k = 0; k < c.n; ++k) held += content(X, c.dznew[k], hn);
+    if (hn > 0.0f && held - held == 0.0f) carry += X - held;
   } else {
     X = X - dt * (SF - SS);
   }
@@ -252,11 +262,21 @@ FVC_HD inline void mixed_variable(const column& c, int v, float dt, float h0, fl
 /// tridiagonal system, Thomas algorithm), semi-implicit bed friction on the bottom layer's
 /// momentum.  work holds 4 n floats; small_pivot, when given, hears of every pivot below 1e-6 in
 /// magnitude (the elimination goes on).
+///
+/// A scalar is conserved to its last bit, as the column's own sums are: the solve gives only the
+/// layers' new concentrations, from which the implicit flux through each interior layer face is
+/// formed once, and every face's flux (explicit and implicit) is taken from the layer on one side
+/// and given to the layer on the other.  Each layer adds its changes with its carry, and keeps in
+/// the carry what its content read back from its new state misses.  In single precision the
+/// elimination and the conversions of contents to states and back each lost or gained an ulp or
+/// so of the column in every step, the same way while the water hardly moved: a lock exchange run
+/// in 0.1 s steps gained 3e-5 of its salt in a minute and reached 5.0006 from water of 0 and 5.
 FVC_HD inline void deep_variable(const column& c, int v, float dt, float h0, float hN, float theta,
                                  float* work, void (*small_pivot)(float) = nullptr) {
   const int n = c.n;
   const size_t nu = static_cast<size_t>(c.nu), nv = nu - 1;
   const size_t o = static_cast<size_t>(v - 1), ov = static_cast<size_t>(v - 2);
+  const bool scalar = v > 3;
   float* A = work;
   float* B = A + n;
   float* C = B + n;
@@ -264,27 +284,36 @@ FVC_HD inline void deep_variable(const column& c, int v, float dt, float h0, flo
   const auto U = [&](int k) -> float& { return c.u[static_cast<size_t>(k) * nu + o]; };
   const auto face_v = [&](const float* a, int j) { return a[static_cast<size_t>(j) * nv + ov]; };
   const auto fiv = [&](int j) { return c.fiv[static_cast<size_t>(j) * nu + o]; };
+  // implicit share of the diffusion through interior layer face j (1 .. n - 1)
+  const auto e = [&](int j) { return dt * face_v(c.nuv, j) / (c.dznew[j - 1] + c.dznew[j]); };
+  // explicit upward exchange through layer face j (0 the surface; the bed face takes no part):
+  // the vertical fluxes carry the factor h, and an empty column has none to exchange
+  const auto g = [&](int j) {
+    if (j >= n || !(h0 > 0.0f)) return 0.0f;
+    return dt * ((fiv(j) + 0.5f * face_v(c.fvv, j)) / h0);
+  };
   // layer contents with the thicknesses of the start of the step
   for (int k = 0; k < n; ++k) U(k) = content(U(k), c.dz[k], h0);
-  // half-implicit diffusion and the explicit terms; the bed face takes no part
+  // half-implicit diffusion and the explicit terms
   for (int k = 0; k < n; ++k) {
-    const float ek = k >= 1 ? dt * face_v(c.nuv, k) / (c.dznew[k - 1] + c.dznew[k]) : 0.0f;
-    const float ek1 = k <= n - 2 ? dt * face_v(c.nuv, k + 1) / (c.dznew[k] + c.dznew[k + 1]) : 0.0f;
+    const float ek = k >= 1 ? e(k) : 0.0f;
+    const float ek1 = k <= n - 2 ? e(k + 1) : 0.0f;
     B[k] = 1.0f + (ek + ek1) / c.dznew[k];
     A[k] = k >= 1 ? -ek / c.dznew[k - 1] : 0.0f;
     C[k] = k <= n - 2 ? -ek1 / c.dznew[k + 1] : 0.0f;
+    const size_t p = static_cast<size_t>(k) * nu + o;
+    if (scalar) {
+      D[k] = U(k) - dt * (c.f[p] - c.s[p]) - g(k) + g(k + 1);
+      continue;
+    }
     const float fi_below = k < n - 1 ? fiv(k + 1) : 0.0f;
     const float fv_below = k < n - 1 ? face_v(c.fvv, k + 1) : 0.0f;
     const float vert = fiv(k) - fi_below + 0.5f * (face_v(c.fvv, k) - fv_below);
-    // the vertical fluxes carry the factor h; an empty column has none to exchange
     const float vh = h0 > 0.0f ? vert / h0 : 0.0f;
-    const size_t p = static_cast<size_t>(k) * nu + o;
-    // a scalar's explicit change carried in the layer's content (momentum is not carried)
-    D[k] = v > 3 && c.carry != nullptr ? fvcell_arith::carried_add(U(k), -(dt * (c.f[p] - c.s[p] + vh)), c.carry[p])
-                                       : U(k) - dt * (c.f[p] - c.s[p] + vh);
+    D[k] = U(k) - dt * (c.f[p] - c.s[p] + vh);
   }
   // bed friction on the bottom layer's momentum
-  if (v <= 3) {
+  if (!scalar) {
     const float th = fvcell_arith::friction_theta(theta, c.sf, dt);
     B[n - 1] = B[n - 1] - (1.0f - th) * dt * c.sf;
     D[n - 1] = D[n - 1] + th * dt * c.sf * U(n - 1);
@@ -298,8 +327,34 @@ FVC_HD inline void deep_variable(const column& c, int v, float dt, float h0, flo
   }
   D[n - 1] = D[n - 1] / B[n - 1];
   for (int k = n - 2; k >= 0; --k) D[k] = (D[k] - C[k] * D[k + 1]) / B[k];
-  // new state from the new contents and thicknesses
-  for (int k = 0; k < n; ++k) U(k) = D[k] * hN / c.dznew[k];
+  if (!scalar) {
+    // new state from the new contents and thicknesses
+    for (int k = 0; k < n; ++k) U(k) = D[k] * hN / c.dznew[k];
+    return;
+  }
+  // the upward exchange through each layer face, once, from the solved concentrations (A is
+  // free after the elimination)
+  for (int j = 0; j < n; ++j) {
+    const float down = j >= 1 ? e(j) * (D[j - 1] / c.dznew[j - 1] - D[j] / c.dznew[j]) : 0.0f;
+    A[j] = g(j) - down;
+  }
+  for (int k = 0; k < n; ++k) {
+    const size_t p = static_cast<size_t>(k) * nu + o;
+    const float top = A[k], bottom = k + 1 < n ? A[k + 1] : 0.0f;
+    float x = U(k);
+    const float d = -(dt * (c.f[p] - c.s[p]));
+    if (c.carry != nullptr) {
+      float& r = c.carry[p];
+      x = fvcell_arith::carried_add(x, d, r);
+      x = fvcell_arith::carried_add(x, -top, r);
+      x = fvcell_arith::carried_add(x, bottom, r);
+      U(k) = x * hN / c.dznew[k];
+      const float back = content(U(k), c.dznew[k], hN);
+      if (back - back == 0.0f) r += x - back;
+    } else {
+      U(k) = (x + d - top + bottom) * hN / c.dznew[k];
+    }
+  }
 }
 
 }  // namespace fvlayer_arith

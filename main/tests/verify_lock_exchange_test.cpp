@@ -82,11 +82,10 @@ TEST_P(LockExchange, FrontsRunAtTheirFroudeNumberAndSaltIsKept) {
     }
     if (rec == 0) salt0 = salt;
     EXPECT_NEAR(salt, salt0, 1e-5 * salt0) << "t = " << 10 * rec << " s";
-    // Within the rounding of the layered integration (2e-6 relative a step); the first internal
-    // step of a split run from rest was the limit's 10 s and drove the salinity to -1.4 and 7.6
-    // and the water to 0.9 m/s.
+    // Within the rounding of the contents; the first internal step of a split run from rest was
+    // the limit's 10 s and drove the salinity to -1.4 and 7.6 and the water to 0.9 m/s.
     EXPECT_GE(lo, -1e-5) << "t = " << 10 * rec << " s";
-    EXPECT_LE(hi, 5.0001) << "t = " << 10 * rec << " s";
+    EXPECT_LE(hi, 5.0 + 1e-5) << "t = " << 10 * rec << " s";
     // no faster than the long wave of the two layers, sqrt(g' H)
     EXPECT_LT(fastest, std::sqrt(reduced_g * depth)) << "t = " << 10 * rec << " s";
   }

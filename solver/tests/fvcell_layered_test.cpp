@@ -20,7 +20,7 @@ struct column {
   column(int32_t n_, int32_t nu_)
       : n(n_), nu(nu_), u(static_cast<size_t>(nu_ * n_)), dz(static_cast<size_t>(n_)), dznew(static_cast<size_t>(n_)),
         nuv(static_cast<size_t>((nu_ - 1) * (n_ + 1))), f(u.size()), fiv(static_cast<size_t>(nu_ * (n_ + 1))),
-        fvv(nuv.size()), s(u.size()) {}
+        fvv(nuv.size()), s(u.size()), carry(u.size()) {}
   float& U(int32_t v, int32_t k) { return u[static_cast<size_t>((k - 1) * nu + v - 1)]; }
   float& Nu(int32_t v, int32_t face) { return nuv[static_cast<size_t>((face - 1) * (nu - 1) + v - 2)]; }
   float& FiV(int32_t v, int32_t face) { return fiv[static_cast<size_t>((face - 1) * nu + v - 1)]; }
@@ -40,7 +40,7 @@ struct column {
     for (int32_t k = 1; k <= n; ++k) x += double(U(v, k)) * thick[static_cast<size_t>(k - 1)] / U(1, k);
     return x;
   }
-  void step(float dt, float sf = 0.0f, float dh = 0.0f) {
+  void step(float dt, float sf = 0.0f, float dh = 0.0f, bool carried = false) {
     fvcell_mod::layer_column c;
     c.nu = nu;
     c.n = n;
@@ -54,10 +54,11 @@ struct column {
     c.s = s.data();
     c.sf = sf;
     c.dh = dh;
+    c.carry = carried ? carry.data() : nullptr;
     fvcell_mod::timeint_3d(c, dt);
   }
   int32_t n, nu;
-  std::vector<float> u, dz, dznew, nuv, f, fiv, fvv, s;
+  std::vector<float> u, dz, dznew, nuv, f, fiv, fvv, s, carry;
 };
 
 class LayeredColumn : public CellTest {};
@@ -139,6 +140,66 @@ TEST_F(LayeredColumn, MixingAndInteriorFluxesKeepTheColumnContent) {
   c.step(5.0f);
   for (int32_t v = 2; v <= 5; ++v) {
     EXPECT_NEAR(c.content(v, c.dznew), x0[static_cast<size_t>(v - 2)], 2e-6) << "variable " << v;
+  }
+}
+
+// Thousands of steps of strong mixing and exchange between the layers of a closed column whose
+// surface rises and falls, deep and as one mixed cell: each scalar's content (with what its
+// layers carry) stays what it was.  In single precision the column solve and the conversions of
+// contents to states and back lost or gained an ulp or so of the column in every step, the same
+// way in every step of a slowly changing column: 5e-5 of the salt in 2,000 steps of a closed
+// basin on sigma layers, and here 1.4e-6 to 4.4e-5 of the column in 20,000 steps.
+TEST_F(LayeredColumn, ManyStepsOfMixingAndExchangeKeepEveryScalarsContent) {
+  struct row {
+    const char* what;
+    float h;  ///< mean depth [m]
+  };
+  for (const row& r : {row{"deep", 3.0f}, row{"mixed", 0.6f * fvglobal_mod::h3d}}) {
+    const int32_t n = 6, nu = 5;
+    const std::vector<float> frac = {0.1f, 0.15f, 0.2f, 0.25f, 0.2f, 0.1f};
+    column c(n, nu);
+    c.depth(r.h, frac);
+    uint32_t s = 7u;
+    const auto rnd = [&s] {
+      s = s * 1664525u + 1013904223u;
+      return static_cast<float>(s >> 8) / 16777216.0f;
+    };
+    for (int32_t k = 1; k <= n; ++k) {
+      c.U(4, k) = r.h * (30.0f - 4.0f * static_cast<float>(k));  // a stratified salt
+      c.U(5, k) = r.h * 0.1f * rnd();
+    }
+    std::vector<float> fiv(static_cast<size_t>(n + 1));
+    for (int32_t face = 2; face <= n; ++face) {
+      fiv[static_cast<size_t>(face)] = 0.002f * (rnd() - 0.5f);
+      for (int32_t v = 2; v <= nu; ++v) c.Nu(v, face) = 0.05f * rnd();
+    }
+    const auto total = [&](int32_t v) {
+      double x = 0.0;
+      for (int32_t k = 1; k <= n; ++k)
+        x += double(c.U(v, k)) * c.dz[static_cast<size_t>(k - 1)] / c.U(1, k) + c.carry[static_cast<size_t>((k - 1) * nu + v - 1)];
+      return x;
+    };
+    const double x4 = total(4), x5 = total(5);
+    const float dt = 2.0f;
+    for (int step = 0; step < 20000; ++step) {
+      // the surface sways by a tenth of the depth; the exchange turns with it
+      const float h0 = c.U(1, 1);
+      const float hn = r.h * (1.0f + 0.1f * std::sin(0.01f * static_cast<float>(step + 1)));
+      const float sign = std::cos(0.01f * static_cast<float>(step)) > 0.0f ? 1.0f : -1.0f;
+      for (int32_t k = 1; k <= n; ++k) c.dznew[static_cast<size_t>(k - 1)] = hn * frac[static_cast<size_t>(k - 1)];
+      for (int32_t face = 2; face <= n; ++face) {
+        for (int32_t v = 4; v <= 5; ++v) {
+          c.FiV(v, face) = sign * fiv[static_cast<size_t>(face)] * c.U(v, face - 1);
+          const float dist = 0.5f * (c.dz[static_cast<size_t>(face - 2)] + c.dz[static_cast<size_t>(face - 1)]);
+          c.FvV(v, face) = -c.Nu(v, face) * (c.U(v, face - 1) - c.U(v, face)) / dist;
+        }
+      }
+      c.step(dt, 0.0f, hn - h0, true);
+      c.dz = c.dznew;
+    }
+    // within the single-precision contents' last place (6e-8 of them)
+    EXPECT_NEAR(total(4), x4, 1.5e-7 * x4) << r.what;
+    EXPECT_NEAR(total(5), x5, 1.5e-7 * x5) << r.what;
   }
 }
 
