@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <string>
 #include <system_error>
@@ -24,6 +25,8 @@
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/ravlen_fvc.hpp"
+#include "foundation/restart_values.hpp"
+#include "foundation/value_bounds.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvicsubs_mod.hpp"
@@ -71,21 +74,29 @@ void fvatmos_initialise(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell&
     fverror_mod::fvwarn("Unable to open ice restart file, " + name);
     return;
   }
+  constexpr std::string_view kind = "Ice restart file";
+  const std::string file = fvfile_mod::unit_name(unit);
   std::error_code ec;
-  const uint64_t size = std::filesystem::file_size(fvfile_mod::unit_name(unit), ec);
+  const uint64_t size = std::filesystem::file_size(file, ec);
   double t = 0.0;
   int32_t n[2] = {0, 0};
   bool bad = ec || size < 16;
   if (!bad) bad = fvfile_mod::read_bytes(unit, &t, 8) != 0 || fvfile_mod::read_bytes(unit, n, 8) != 0;
   const int32_t nc2 = cell.NC2;
-  // the file must hold exactly the six per-cell arrays its header announces
-  if (bad || n[0] != nc2 || size != 16 + 24 * static_cast<uint64_t>(std::max(n[0], 0))) {
-    fverror_mod::fverr(rsub, bad ? "error reading from ice restart file"
-                                 : "restart file incompatible with geometry file");
+  const uint64_t want = 16 + 24 * static_cast<uint64_t>(nc2);
+  const auto refuse = [&](const std::string& msg) {
+    fverror_mod::fverr(rsub, msg);
     fvfile_mod::fvclose(unit);
     fverror_mod::fverrchk("fvatmos_initialise");
-    return;
-  }
+  };
+  // the file must hold exactly the six per-cell arrays its header announces
+  if (bad && !ec && size < 16)
+    return refuse(restart_values::wrong_size(kind, file, size, want, "time and cell counts"));
+  if (bad) return refuse("error reading from ice restart file " + file);
+  if (n[0] != nc2) return refuse("restart file incompatible with geometry file");
+  if (size != want)
+    return refuse(
+        restart_values::wrong_size(kind, file, size, want, gen_string::int2str_s(nc2) + " columns"));
   const size_t bytes = static_cast<size_t>(nc2) * 4;
   auto get = [&](auto& a) {
     if (bad) return;
@@ -102,9 +113,33 @@ void fvatmos_initialise(fvatmos_type::fvatmos& atmos, const fvcell_type::fvcell&
   get(atmos.H_S);
   get(atmos.H_E);
   get(atmos.H_I);
+  if (bad) return refuse("error reading from ice restart file " + file);
+  // Every value a number, the thicknesses not negative, the surface temperature within the
+  // control file's bounds of a water temperature: a flipped bit is refused, not run on.
+  namespace vb = value_bounds;
+  constexpr double any = std::numeric_limits<double>::infinity();
+  struct field {
+    const fv::farray<float>* a;
+    const char* what;
+    double lo, hi;
+    const char* unit;
+  };
+  for (const field& f : {field{&atmos.T_o, "the ice surface temperature", vb::temperature_min,
+                               vb::temperature_max, "degrees C"},
+                         field{&atmos.RHO_S, "the snow density", -any, any, "kg/m3"},
+                         field{&atmos.H_S, "the snow thickness", 0.0, any, "m"},
+                         field{&atmos.H_E, "the white ice thickness", 0.0, any, "m"},
+                         field{&atmos.H_I, "the blue ice thickness", 0.0, any, "m"}}) {
+    if (!f.a->allocated()) continue;
+    for (int32_t i = 1; i <= nc2; ++i) {
+      const double x = (*f.a)(i);
+      if (const std::string why = restart_values::outside(x, f.lo, f.hi, f.unit); !why.empty())
+        return refuse(restart_values::damaged(
+            kind, file, std::string(f.what) + " of cell " + gen_string::int2str_s(i), x, f.unit, why));
+    }
+  }
   fvfile_mod::fvclose(unit);
-  if (bad) fverror_mod::fverr(rsub, "error reading from ice restart file");
-  ice_from_restart = !bad;
+  ice_from_restart = true;
   fverror_mod::fverrchk("fvatmos_initialise");
 }
 

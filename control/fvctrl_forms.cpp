@@ -67,7 +67,7 @@ std::string_view out_of_range(std::string_view label, const std::vector<float>& 
       return "A water temperature must lie within -100 and 1000 degrees C on line";
   } else if (label == "REFERENCE WATER LEVEL" || label == "INITIAL WATER LEVEL") {
     // A level beyond this is a typing error; a finite float of 1e30 overflows the depth products.
-    if (any([](float x) { return !(std::fabs(x) <= 1.0e5f); }))
+    if (any([](float x) { return !(std::fabs(x) <= value_bounds::level_max); }))
       return "A water level must lie within -1.0E+05 and 1.0E+05 m on line";
   }
   return {};

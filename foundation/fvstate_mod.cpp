@@ -92,7 +92,7 @@ read_result read_state_file(std::string_view fname, state_file& f) {
   if (!std::filesystem::is_regular_file(path, ec)) return read_result::missing;
   const uint64_t size = std::filesystem::file_size(path, ec);
   // a held state is a few bytes per structure and boundary: anything the size of a mesh is not one
-  if (ec || size < sizeof(magic) + 12 || size > (uint64_t{1} << 32)) return read_result::unreadable;
+  if (ec || size < sizeof(magic) || size > (uint64_t{1} << 32)) return read_result::unreadable;
   int32_t unit = 0, status = 0;
   fvfile_mod::fvopen(unit, fname, {"OLD", "SEQUENTIAL", "READ", "BINARY", 0}, &status);
   if (unit == 0 || status != 0) return read_result::unreadable;
@@ -100,25 +100,42 @@ read_result read_state_file(std::string_view fname, state_file& f) {
   const bool read = fvfile_mod::read_bytes(unit, bytes.data(), bytes.size()) == 0;
   fvfile_mod::fvclose(unit);
   if (!read || bytes.compare(0, sizeof(magic), magic, sizeof(magic)) != 0) return read_result::unreadable;
-  // the section table
+  // the section table: a piece beyond the end is a file cut short
+  f.size = size;
   size_t pos = sizeof(magic);
   const auto get = [&](void* p, size_t len) {
-    if (len > bytes.size() - pos) return false;
+    if (len > bytes.size() - pos) {
+      f.needed = pos + len;
+      return false;
+    }
     std::memcpy(p, bytes.data() + pos, len);
     pos += len;
     return true;
   };
+  const auto skip = [&](uint64_t len) {
+    if (len > bytes.size() - pos) {
+      f.needed = pos + len;
+      return false;
+    }
+    pos += static_cast<size_t>(len);
+    return true;
+  };
   int32_t count = 0;
-  if (!get(&f.t, 8) || !get(&count, 4) || count < 0) return read_result::unreadable;
+  if (!get(&f.t, 8) || !get(&count, 4)) return read_result::cut_short;
+  if (count < 0) return read_result::unreadable;
   for (int32_t k = 0; k < count; ++k) {
     int32_t nl = 0;
     int64_t bl = 0;
-    if (!get(&nl, 4) || nl < 0 || static_cast<size_t>(nl) > bytes.size() - pos) return read_result::unreadable;
-    std::string name = bytes.substr(pos, static_cast<size_t>(nl));
-    pos += static_cast<size_t>(nl);
-    if (!get(&bl, 8) || bl < 0 || static_cast<uint64_t>(bl) > bytes.size() - pos) return read_result::unreadable;
-    f.sections.emplace_back(std::move(name), bytes.substr(pos, static_cast<size_t>(bl)));
-    pos += static_cast<size_t>(bl);
+    if (!get(&nl, 4)) return read_result::cut_short;
+    if (nl < 0) return read_result::unreadable;
+    const size_t name_at = pos;
+    if (!skip(static_cast<uint64_t>(nl))) return read_result::cut_short;
+    std::string name = bytes.substr(name_at, static_cast<size_t>(nl));
+    if (!get(&bl, 8)) return read_result::cut_short;
+    if (bl < 0) return read_result::unreadable;
+    const size_t body_at = pos;
+    if (!skip(static_cast<uint64_t>(bl))) return read_result::cut_short;
+    f.sections.emplace_back(std::move(name), bytes.substr(body_at, static_cast<size_t>(bl)));
   }
   return pos == bytes.size() ? read_result::ok : read_result::unreadable;
 }

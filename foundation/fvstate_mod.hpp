@@ -126,6 +126,8 @@ class archive {
 struct state_file {
   double t = 0.0;
   std::vector<std::pair<std::string, std::string>> sections;  ///< name, bytes
+  uint64_t size = 0;                                          ///< bytes of the file read
+  uint64_t needed = 0;  ///< of a file cut short: the bytes its section table asks for at least
 
   /// The bytes of the named section, or null.
   const std::string* find(std::string_view name) const;
@@ -140,9 +142,11 @@ std::string state_file_name(std::string_view restart_file);
 void write_state_file(std::string_view fname, const state_file& f, std::string_view sub);
 
 /// How reading a held-state file ended.
-enum class read_result { ok, missing, unreadable };
+enum class read_result { ok, missing, unreadable, cut_short };
 /// Read fname (relative names against the control file's folder); a file that is not one (too
-/// short, another leading text, sections beyond its end) is unreadable.  Records no error.
+/// short for its leading text, another leading text, bytes beyond its sections) is unreadable,
+/// one whose leading text is right but whose sections run beyond its end is cut short (its size
+/// and needed say how far).  Records no error.
 read_result read_state_file(std::string_view fname, state_file& f);
 
 }  // namespace fvstate_mod

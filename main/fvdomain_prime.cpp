@@ -59,6 +59,7 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   // refreshed as that run refreshed them at this time).
   fvstate_mod::state_file held;
   const bool continued = read_held_state(held, ctrl);
+  if (failed()) return;
   if (fvglobal_mod::t > ctrl.t) continue_boundary_schedules(d, ctrl);
   restore_carries(d, held, ctrl);
   if (failed()) return;

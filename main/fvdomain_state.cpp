@@ -10,6 +10,7 @@
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/fvstate_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/restart_values.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "main/fvdomain_mod.hpp"
 #include "solver/fvcell_mod.hpp"
@@ -111,6 +112,13 @@ bool read_held_state(fvstate_mod::state_file& f, const fvctrl& ctrl) {
       fverror_mod::fvwarn("Held-state restart file " + name +
                           " is not one this program reads: structures, held inflows and rain start their schedules "
                           "afresh");
+      return false;
+    case fvstate_mod::read_result::cut_short:
+      // begun as a held state and cut short (a copy or a disk that failed): refused, as a
+      // restart file cut short is
+      fverror_mod::fverr("read_held_state", restart_values::cut_short("Held-state restart file", name, f.size,
+                                                                      f.needed, "section table"));
+      f = {};
       return false;
     case fvstate_mod::read_result::ok:
       break;

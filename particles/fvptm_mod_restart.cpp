@@ -2,6 +2,8 @@
 // model's initialise: restart particles, releases due at the start, Eulerian fields, clocks.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
@@ -9,7 +11,9 @@
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/restart_values.hpp"
 #include "foundation/util_gen_mod_time.hpp"
+#include "foundation/value_bounds.hpp"
 #include "particles/fvptm_detail.hpp"
 
 namespace fvptm_mod {
@@ -91,31 +95,53 @@ void fvptm::write_restart() {
 
 void fvptm_read_restart(std::vector<fvptm_lagrangian>* sets, std::vector<int32_t>& counts, std::string_view fname) {
   constexpr std::string_view sub = "fvptm_read_restart";
+  constexpr std::string_view kind = "Particle restart file";
   if (gen_string::is_blank(fname)) return;
   int32_t unit = 0;
   fvfile_mod::fvopen(unit, fname, {"OLD", "SEQUENTIAL", "READ", "BINARY"});
   if (fverror_mod::failed(sub)) return;
+  const std::string file = fvfile_mod::unit_name(unit);
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(file, ec);
+  uint64_t at = 0;
   const auto fail = [&](std::string_view msg) {
     fvfile_mod::fvclose(unit);
     fverror_mod::fverr(sub, msg);
   };
+  // A piece beyond the file's end is a file cut short, named with its length.
+  const auto get = [&](void* p, size_t n) {
+    if (!ec && at + n > size) return false;
+    if (fvfile_mod::read_bytes(unit, p, n) != 0) return false;
+    at += n;
+    return true;
+  };
+  const auto short_or_unread = [&](size_t n) {
+    if (!ec && at + n > size)
+      return fail(restart_values::cut_short(kind, file, size, at + n, "header and particle counts"));
+    fail("error reading from restart file " + file);
+  };
   double tfile = 0.0;
   int32_t ng = 0, nv = 0;
-  if (fvfile_mod::read_bytes(unit, &tfile, 8) != 0) return fail("error reading from restart file");
+  if (!get(&tfile, 8)) return short_or_unread(8);
+  if (!std::isfinite(tfile))
+    return fail(restart_values::damaged(kind, file, "its time", tfile, "s", "not a finite number"));
   if (ctrl.usersttime) {
     if (tfile < fvglobal_mod::t) return fail("Restart file time must be after specified start time.");
     fvglobal_mod::update_t(tfile);
   }
-  if (fvfile_mod::read_bytes(unit, &ng, 4) != 0) return fail("error reading from restart file");
+  if (!get(&ng, 4)) return short_or_unread(4);
   const int32_t have = static_cast<int32_t>(counts.size());
   if (sets != nullptr && ng != have) return fail("Restart file incompatible with number of particle groups");
-  if (fvfile_mod::read_bytes(unit, &nv, 4) != 0) return fail("error reading from restart file");
+  if (!get(&nv, 4)) return short_or_unread(4);
   if (nv != ctrl.nscalar) {
     fverror_mod::fvwarn("Number of conserved variables in restart file does not match current model configuration");
   }
   for (int32_t g = 1; g <= std::min(ng, have); ++g) {
     int32_t n = 0;
-    if (fvfile_mod::read_bytes(unit, &n, 4) != 0 || n < 0 || nv < 0) return fail("error reading from restart file");
+    if (!get(&n, 4)) return short_or_unread(4);
+    if (n < 0 || nv < 0) return fail("error reading from restart file " + file);
+    const size_t bytes = static_cast<size_t>(n) * (4 + 24 + 4 * static_cast<size_t>(nv));
+    if (!ec && at + bytes > size) return short_or_unread(bytes);
     counts[g - 1] = n;
     std::vector<int32_t> stat;
     std::vector<double> xyz;
@@ -127,10 +153,39 @@ void fvptm_read_restart(std::vector<fvptm_lagrangian>* sets, std::vector<int32_t
     } catch (const std::bad_alloc&) {
       return fail("Allocate error");
     }
-    if (fvfile_mod::read_bytes(unit, stat.data(), 4 * stat.size()) != 0 ||
-        fvfile_mod::read_bytes(unit, xyz.data(), 8 * xyz.size()) != 0 ||
-        fvfile_mod::read_bytes(unit, mass.data(), 4 * mass.size()) != 0) {
-      return fail("error reading from restart file");
+    if (!get(stat.data(), 4 * stat.size()) || !get(xyz.data(), 8 * xyz.size()) ||
+        !get(mass.data(), 4 * mass.size()))
+      return short_or_unread(0);
+    // A particle in the model (in the water, stranded or on the bed) has a place on the Earth and
+    // masses that are numbers; one not released or lost has neither.
+    for (int32_t p = 1; p <= n; ++p) {
+      const std::string who =
+          " of particle " + gen_string::int2str_s(p) + " of group " + gen_string::int2str_s(g);
+      const int32_t st = stat[static_cast<size_t>(p - 1)];
+      if (st < -9 || st > 3)
+        return fail(std::string(kind) + " " + file + " is damaged: the status" + who + " is " +
+                    gen_string::int2str_s(st) +
+                    ", none a particle has (-9 lost, -1 not released, 1 in the water, 2 "
+                    "stranded, 3 on the bed)");
+      if (st < 1) continue;
+      for (int32_t k = 0; k < 3; ++k) {
+        const double x = xyz[3 * static_cast<size_t>(p - 1) + static_cast<size_t>(k)];
+        const double bound = k < 2 ? 1.0e9 : static_cast<double>(value_bounds::level_max);
+        if (const std::string why = restart_values::outside(x, -bound, bound, "m"); !why.empty())
+          return fail(restart_values::damaged(kind, file,
+                                              std::string(k == 0   ? "x"
+                                                          : k == 1 ? "y"
+                                                                   : "z") +
+                                                  who,
+                                              x, "m", why));
+      }
+      for (int32_t k = 1; k <= nv; ++k) {
+        const float x =
+            mass[static_cast<size_t>(p - 1) * static_cast<size_t>(nv) + static_cast<size_t>(k - 1)];
+        if (!std::isfinite(x))
+          return fail(restart_values::damaged(kind, file, "mass " + gen_string::int2str_s(k) + who, x, "",
+                                              "not a finite number"));
+      }
     }
     if (sets == nullptr) continue;
     fvptm_lagrangian& s = (*sets)[g - 1];

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/restart_values.hpp"
 #include "foundation/util_gen_mod_sort.hpp"
 #include "foundation/util_gen_mod_time.hpp"
 #include "sediment/fvsed_mod.hpp"
@@ -177,22 +179,49 @@ void fvsed::write_restart(bool forced) {
 
 void fvsed::read_restart(std::string_view fname) {
   constexpr std::string_view sub = "fvsed_read_restart";
+  constexpr std::string_view kind = "Bed restart file";
   if (!ctrl.ctrl_isactivated()) return;
   int32_t unit = 0;
   fvfile_mod::fvopen(unit, fname, {.status = "OLD", .action = "READ", .form = "BINARY"});
   if (fverror_mod::failed(sub)) return;
+  const std::string file = fvfile_mod::unit_name(unit);
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(file, ec);
   int32_t ios = 0;
   uint64_t bytes = 0;
+  bool cut = false;  // the file ends before a piece its counts ask for
   const auto get = [&](void* p, size_t n) {
+    if (ios == 0 && !ec && bytes + n > size) cut = true, ios = -1;
     if (ios == 0) ios = fvfile_mod::read_bytes(unit, p, n);
     if (ios == 0) bytes += n;
     return ios == 0;
+  };
+  const auto refuse = [&](const std::string& msg) {
+    fvfile_mod::fvclose(unit);
+    fverror_mod::fverr(sub, msg);
+  };
+  const auto cut_short = [&](size_t n) {
+    refuse(restart_values::cut_short(kind, file, size, bytes + n, "header and layer counts"));
+  };
+  // Masses [kg m-2] and the rest must be numbers, and masses not negative (as the sediment
+  // control file holds them): a flipped bit is refused, not run on.
+  constexpr double any = std::numeric_limits<double>::infinity();
+  const auto bad = [&](const float* v, size_t n, double lo, std::string_view unit, const auto& what) {
+    for (size_t k = 0; k < n; ++k) {
+      const double x = v[k];
+      const std::string why = restart_values::outside(x, lo, any, unit);
+      if (why.empty()) continue;
+      refuse(restart_values::damaged(kind, file, what(k), x, unit, why));
+      return true;
+    }
+    return false;
   };
   double t = 0.0;
   int32_t n2 = 0, n3 = 0, ns = 0;
   get(&t, 8);
   get(&n2, 4);
   get(&n3, 4);
+  if (cut) return cut_short(0);
   if (ios == 0 && n2 != nc2) {
     fvfile_mod::fvclose(unit);
     fverror_mod::fverr(sub, "restart file incompatible with sediment control file");
@@ -205,6 +234,9 @@ void fvsed::read_restart(std::string_view fname) {
     return;
   }
   const size_t per_layer = 4 * static_cast<size_t>(nsed);
+  const auto fraction_of = [&](size_t k) {
+    return "fraction " + gen_string::int2str_s(static_cast<int64_t>(k) + 1);
+  };
   for (int32_t i = 1; i <= nc2 && ios == 0; ++i) {
     fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
     int32_t idx = 0, nl = 0;
@@ -216,13 +248,21 @@ void fvsed::read_restart(std::string_view fname) {
       fverror_mod::fverr(sub, "restart file incompatible with sediment control file");
       return;
     }
+    if (bytes + nl * per_layer > size) return cut_short(nl * per_layer);
     b.nlayers = nl;
-    for (int32_t l = 1; l <= nl; ++l) get(b.layers[static_cast<size_t>(l - 1)].mass.data(), per_layer);
+    for (int32_t l = 1; l <= nl; ++l) {
+      float* m = b.layers[static_cast<size_t>(l - 1)].mass.data();
+      if (!get(m, per_layer)) break;
+      if (bad(m, static_cast<size_t>(nsed), 0.0, "kg/m2", [&](size_t k) {
+            return "the mass of " + fraction_of(k) + " in layer " + gen_string::int2str_s(l) + " of cell " +
+                   gen_string::int2str_s(i);
+          }))
+        return;
+    }
   }
+  if (cut) return cut_short(8);
   // The second part, when the file holds it (one written by an earlier version does not) and
   // belongs to this time (a restart read at another start time starts its bed afresh).
-  std::error_code ec;
-  const uint64_t size = std::filesystem::file_size(fvfile_mod::unit_name(unit), ec);
   uint64_t layers = 0;
   for (int32_t i = 1; i <= nc2; ++i) layers += static_cast<uint64_t>(bed[static_cast<size_t>(i - 1)].nlayers);
   const uint64_t rest = 2 * layers * per_layer + 16 + static_cast<uint64_t>(nc2) * (8 + 3 * per_layer);
@@ -232,6 +272,12 @@ void fvsed::read_restart(std::string_view fname) {
   uint64_t factors = 0;
   for (const fv::farray<float, 2>* a : held_factors()) factors += 4 * static_cast<uint64_t>(a->size());
   const bool with_factors = size == bytes + rest + factors;
+  if (ios == 0 && !ec && size != bytes && size != bytes + rest && !with_factors) {
+    // neither the masses alone nor either whole second part: cut short, or longer than any
+    const uint64_t want = size < bytes + rest ? bytes + rest : bytes + rest + factors;
+    return refuse(
+        restart_values::wrong_size(kind, file, size, want, "time, columns, fractions and layer counts"));
+  }
   if (ios == 0 && !ec && (size == bytes + rest || with_factors)) {
     for (int32_t i = 1; i <= nc2 && ios == 0; ++i) {
       fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
@@ -239,11 +285,19 @@ void fvsed::read_restart(std::string_view fname) {
         fvsed_bedlayer& L = b.layers[static_cast<size_t>(l - 1)];
         L.mass_carry.resize(std::max(L.mass_carry.size(), static_cast<size_t>(nsed)), 0.0f);
         get(L.mass_carry.data(), per_layer);
+        if (ios == 0 && bad(L.mass_carry.data(), static_cast<size_t>(nsed), -any, "kg/m2", [&](size_t k) {
+              return "the mass carry of " + fraction_of(k) + " in layer " + gen_string::int2str_s(l) +
+                     " of cell " + gen_string::int2str_s(i);
+            }))
+          return;
       }
     }
     double last = 0.0, next = 0.0;
     get(&last, 8);
     get(&next, 8);
+    if (ios == 0 && (!std::isfinite(last) || !std::isfinite(next)))
+      return refuse(restart_values::damaged(kind, file, "the time of the last or next bed update",
+                                            std::isfinite(last) ? next : last, "s", "not a finite number"));
     std::vector<float> thick0(static_cast<size_t>(nc2)), dzb0(static_cast<size_t>(nc2));
     std::vector<float> mb(static_cast<size_t>(nc2) * static_cast<size_t>(std::max(nsed, 0)));
     std::vector<float> load(2 * mb.size());
@@ -257,6 +311,18 @@ void fvsed::read_restart(std::string_view fname) {
       auto& r = consol[static_cast<size_t>(i - 1)];
       r.resize(static_cast<size_t>(bed[static_cast<size_t>(i - 1)].nlayers) * static_cast<size_t>(std::max(nsed, 0)));
       if (!r.empty()) get(r.data(), 4 * r.size());
+      if (ios != 0) break;
+      const std::string cell_i = " of cell " + gen_string::int2str_s(i);
+      const auto named = [&](const char* what) { return [&, what](size_t) { return what + cell_i; }; };
+      const size_t per = static_cast<size_t>(std::max(nsed, 0));
+      if (bad(&thick0[static_cast<size_t>(i - 1)], 1, 0.0, "m",
+              named("the bed thickness the bed change counts from")) ||
+          bad(&dzb0[static_cast<size_t>(i - 1)], 1, -any, "m",
+              named("the bed change the run started from")) ||
+          bad(mb.data() + k, per, -any, "g/m2", named("the deposition of the interval")) ||
+          bad(load.data() + 2 * k, 2 * per, -any, "g/m/s", named("the bed load")) ||
+          bad(r.data(), r.size(), -any, "g/m2/s", named("a consolidation rate")))
+        return;
     }
     std::vector<std::vector<float>> held;
     if (with_factors) {
@@ -294,7 +360,7 @@ void fvsed::read_restart(std::string_view fname) {
     }
   }
   fvfile_mod::fvclose(unit);
-  if (ios != 0) fverror_mod::fverr(sub, "error reading from restart file");
+  if (ios != 0) fverror_mod::fverr(sub, "error reading from restart file " + file);
 }
 
 void fvsed::restore_cell_state(float* dzb0, float* mb) {

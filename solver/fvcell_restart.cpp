@@ -14,7 +14,12 @@
 //    succeeded, so an interrupted or failed write never replaces the previous good restart;
 //  - a file read back is first measured against its own header, so a truncated or foreign file
 //    is refused before anything is allocated from the counts it claims;
+//  - its values are then held to what any state holds (foundation/restart_values.hpp: beds and
+//    levels within the level bounds, depths not negative, speeds below any run's own bound,
+//    every value a number, salinities and temperatures within the control file's bounds), so a
+//    flipped bit is refused naming the variable, the cell and the value, not run on;
 //  - the turbulence name replaces only the final ".rst" of the restart name.
+#include <cmath>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -26,8 +31,11 @@
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/restart_values.hpp"
 #include "foundation/util_gen_mod_time.hpp"
+#include "foundation/value_bounds.hpp"
 #include "fvc/RAVLEN_FVC.h"
+#include "fvc/include/fvface_arith.hpp"
 #include "solver/fvcell_mod.hpp"
 
 namespace fvcell_mod {
@@ -125,6 +133,64 @@ void fail(reader& rd, std::string_view msg) {
   fvfile_mod::fvclose(rd.unit);
 }
 
+/// The refusal of a hydrodynamic state that no run holds, or "": a bed, a level or a speed beyond
+/// the bounds of every water body, a negative depth, a value that is not a number, a salinity or
+/// a temperature beyond the control file's bounds (by the margin of the transport's overshoots).
+/// The state is the file's: zb of each column, u of each layer cell (nuf variables a cell, matched
+/// by position to the model's).
+std::string damaged_state(const fvcell_type::fvcell& cell, const std::vector<float>& zb,
+                          const std::vector<float>& u, int32_t nuf, const std::string& file) {
+  namespace vb = value_bounds;
+  constexpr std::string_view kind = "Restart file";
+  const auto where = [&](int32_t c) { return " of cell " + gen_string::int2str_s(c); };
+  for (int32_t c = 1; c <= cell.NC2; ++c) {
+    const float z = zb[static_cast<size_t>(c - 1)];
+    if (std::string why = restart_values::outside(z, -vb::level_max, vb::level_max, "m"); !why.empty())
+      return restart_values::damaged(kind, file, "the bed level" + where(c), z, "m", why);
+  }
+  const int32_t common = std::min(nuf, cell.NU);
+  const float margin_s = vb::restart_margin * (vb::salinity_max - vb::salinity_min);
+  const float margin_t = vb::restart_margin * (vb::temperature_max - vb::temperature_min);
+  for (int32_t c = 1; c <= cell.NC2; ++c)
+    for (int32_t k = cell.idx3(c); k < cell.idx3(c) + cell.NL(c); ++k) {
+      const std::string at =
+          (cell.layered ? " of layer " + gen_string::int2str_s(k - cell.idx3(c) + 1) : std::string()) +
+          where(c);
+      const float* v = u.data() + static_cast<size_t>(k - 1) * static_cast<size_t>(nuf);
+      const float h = v[0];
+      std::string why = restart_values::outside(h, 0.0, vb::level_max - zb[static_cast<size_t>(c - 1)], "m");
+      if (!why.empty()) {
+        if (std::isfinite(h) && h >= 0.0f)
+          why += " (a water level above " + restart_values::text(vb::level_max) + " m)";
+        return restart_values::damaged(kind, file, "the depth" + at, h, "m", why);
+      }
+      for (int32_t j = 2; j <= common; ++j) {
+        const float x = v[j - 1];
+        const std::string var = "conserved variable " + gen_string::int2str_s(j) + at;
+        if (!std::isfinite(x)) return restart_values::damaged(kind, file, var, x, "", "not a finite number");
+        // no velocity in thin water, and concentrations only in water deeper than the wet depth
+        // (a drying cell's salt, which evaporation leaves behind, is no concentration of it)
+        if (!(h > fvface_arith::near_dry) || (j > 3 && !(h > fvglobal_mod::hwet))) continue;
+        if (j == 3) {
+          const float speed = std::sqrt(v[1] * v[1] + v[2] * v[2]) / h;
+          if (!(speed <= vb::speed_max))
+            return restart_values::damaged(kind, file, "the speed" + at, speed, "m/s",
+                                           restart_values::outside(speed, 0.0, vb::speed_max, "m/s"));
+        } else if (j == fvglobal_mod::jsal || j == fvglobal_mod::jtemp) {
+          const bool sal = j == fvglobal_mod::jsal;
+          const float lo = sal ? vb::salinity_min : vb::temperature_min,
+                      hi = sal ? vb::salinity_max : vb::temperature_max;
+          const float m = sal ? margin_s : margin_t, conc = x / h;
+          if (conc < lo - m || conc > hi + m)
+            return restart_values::damaged(
+                kind, file, std::string(sal ? "the salinity" : "the temperature") + at, conc,
+                sal ? "psu" : "degrees C", restart_values::outside(conc, lo, hi, sal ? "psu" : "degrees C"));
+        }
+      }
+    }
+  return {};
+}
+
 /// The turbulence restart file of a layered record: warnings for a missing file or other
 /// variable counts, errors for other layer-face counts or a failed read.
 void read_turbulence(fvcell_type::fvcell& cell, std::string_view fname) {
@@ -177,8 +243,9 @@ void read_turbulence(fvcell_type::fvcell& cell, std::string_view fname) {
 }
 
 /// The depth file of a restart written at time t: a missing one (a restart written before depths
-/// carried their changes) leaves the carries at zero; one of another time or cell count is
-/// refused with a warning.
+/// carried their changes) leaves the carries at zero; an empty one, or one of another time or
+/// cell count, is set aside with a warning; one cut short or holding values no run carries is
+/// refused.
 void read_depth_carry(fvcell_type::fvcell& cell, std::string_view fname, double t) {
   if (!cell.dh_carry.allocated()) return;
   const std::string dname = depth_restart_file_name(fname);
@@ -186,36 +253,72 @@ void read_depth_carry(fvcell_type::fvcell& cell, std::string_view fname, double 
   reader rd;
   int32_t status = 0;
   if (!open_reader(rd, dname, &status)) return;
+  constexpr std::string_view kind = "Depth restart file";
+  const std::string file = fvfile_mod::unit_name(rd.unit);
+  const auto set_aside = [&](std::string_view why) {
+    fverror_mod::fvwarn("Depth restart file " + dname + std::string(why) +
+                        ": the depths continue without their carried changes");
+    fvfile_mod::fvclose(rd.unit);
+  };
+  if (rd.size == 0) return set_aside(" is empty");
   double tfile = 0.0;
   int32_t nc2 = 0;
   rd.get(tfile);
   rd.get(nc2);
+  if (rd.failed || nc2 != cell.NC2 || tfile != t) return set_aside(" does not belong to the restart file");
+  const std::string columns = gen_string::int2str_s(nc2) + " columns";
   // the scalars' carries follow the depths'; a file without them (an earlier version's) is taken
   const uint64_t depths = 12 + 4 * static_cast<uint64_t>(cell.NC2);
-  if (rd.failed || nc2 != cell.NC2 || tfile != t || rd.size < depths) {
-    fverror_mod::fvwarn("Depth restart file " + dname +
-                        " does not belong to the restart file: the depths continue without their carried changes");
-    fvfile_mod::fvclose(rd.unit);
-    return;
+  if (rd.size < depths) return fail(rd, restart_values::wrong_size(kind, file, rd.size, depths, columns));
+  std::vector<float> dh(static_cast<size_t>(nc2));
+  rd.get(dh.data(), nc2);
+  if (rd.failed) return fail(rd, "error reading from depth restart file " + file);
+  for (int32_t c = 1; c <= nc2; ++c) {
+    // what a depth could not take is less than the last place of any depth
+    const float x = dh[static_cast<size_t>(c - 1)];
+    if (std::string why = restart_values::outside(x, -1.0, 1.0, "m"); !why.empty())
+      return fail(rd, restart_values::damaged(
+                          kind, file, "the depth carry of cell " + gen_string::int2str_s(c), x, "m", why));
   }
-  rd.get(cell.dh_carry.data(), nc2);
-  if (rd.size > depths && cell.u_carry.allocated()) {
-    // variables matched by position, as in the restart file itself
-    int32_t nuf = 0, nc3 = 0;
+  std::vector<float> carry;
+  int32_t nuf = 0;
+  if (rd.size > depths) {
+    int32_t nc3 = 0;
+    if (rd.size < depths + 8)
+      return fail(rd, restart_values::wrong_size(kind, file, rd.size, depths + 8, columns));
     rd.get(nuf);
     rd.get(nc3);
-    const uint64_t scalars = 8 + 4 * static_cast<uint64_t>(std::max(nuf, 0)) * static_cast<uint64_t>(std::max(nc3, 0));
-    if (!rd.failed && nuf >= 1 && nc3 == cell.NC3 && rd.size == depths + scalars) {
-      std::vector<float> c(static_cast<size_t>(nuf) * static_cast<size_t>(nc3));
-      rd.get(c.data(), static_cast<int64_t>(c.size()));
-      const int32_t common = std::min(nuf, cell.NU);
-      for (int32_t i = 1; i <= nc3 && !rd.failed; ++i) {
-        for (int32_t k = 1; k <= common; ++k) cell.u_carry(k, i) = c[static_cast<size_t>(i - 1) * nuf + (k - 1)];
-      }
+    if (rd.failed) return fail(rd, "error reading from depth restart file " + file);
+    const std::string header = columns + ", " + gen_string::int2str_s(nc3) + " cells of " +
+                               gen_string::int2str_s(nuf) + " variables";
+    // variables matched by position, as in the restart file itself
+    if (nuf < 1 || nuf > 1000 || nc3 != cell.NC3)
+      return fail(rd, std::string(kind) + " " + file + " is damaged: its header gives " + header +
+                          ", the model has " + gen_string::int2str_s(cell.NC3) + " cells");
+    const uint64_t want = depths + 8 + 4 * static_cast<uint64_t>(nuf) * static_cast<uint64_t>(nc3);
+    if (rd.size != want) return fail(rd, restart_values::wrong_size(kind, file, rd.size, want, header));
+    carry.resize(static_cast<size_t>(nuf) * static_cast<size_t>(nc3));
+    rd.get(carry.data(), static_cast<int64_t>(carry.size()));
+    if (rd.failed) return fail(rd, "error reading from depth restart file " + file);
+    for (size_t k = 0; k < carry.size(); ++k) {
+      if (std::isfinite(carry[k])) continue;
+      return fail(rd, restart_values::damaged(
+                          kind, file,
+                          "the carry of conserved variable " +
+                              gen_string::int2str_s(static_cast<int64_t>(k % nuf) + 1) + " of cell " +
+                              gen_string::int2str_s(cell.idx2(static_cast<int32_t>(k / nuf) + 1)),
+                          carry[k], "", "not a finite number"));
     }
   }
   fvfile_mod::fvclose(rd.unit);
-  if (rd.failed) fverror_mod::fverr(rsub, "error reading from depth restart file");
+  for (int32_t c = 1; c <= nc2; ++c) cell.dh_carry(c) = dh[static_cast<size_t>(c - 1)];
+  if (!carry.empty() && cell.u_carry.allocated()) {
+    const int32_t common = std::min(nuf, cell.NU);
+    for (int32_t i = 1; i <= cell.NC3; ++i) {
+      for (int32_t k = 1; k <= common; ++k)
+        cell.u_carry(k, i) = carry[static_cast<size_t>(i - 1) * nuf + (k - 1)];
+    }
+  }
 }
 
 }  // namespace
@@ -280,6 +383,7 @@ void fvcell_read_restart(fvcell_type::fvcell& cell, std::string_view fname, bool
   }
   const std::string incompatible = "restart file incompatible with geometry file";
   const std::string file = fvfile_mod::unit_name(rd.unit);
+  constexpr std::string_view kind = "Restart file";
   // A file of another kind (another program's restart, a NetCDF file) has no header of ours.
   const std::string not_ours = incompatible + ": " + file + " (" + gen_string::int2str_s(static_cast<int64_t>(rd.size)) +
                                " bytes) is not a restart file of this program, whose header gives the time and the "
@@ -294,7 +398,17 @@ void fvcell_read_restart(fvcell_type::fvcell& cell, std::string_view fname, bool
   if (rd.failed) return fail(rd, "error reading from restart file");
   // the file must be exactly as long as its header says before anything is sized from it
   const int64_t expected = 20 + 4 * int64_t{nc2} + 4 * int64_t{nuf} * nc3;
-  if (nc2 < 0 || nc3 < 0 || nuf < 1 || rd.size != static_cast<uint64_t>(expected)) return fail(rd, not_ours);
+  if (nc2 < 0 || nc3 < 0 || nuf < 1 || rd.size != static_cast<uint64_t>(expected)) {
+    // a header of this model's counts over a file of another length: the file was cut (or grew)
+    const bool this_model = nc2 == cell.NC2 && nc3 == cell.NC3 && nuf >= 1 && nuf <= 1000;
+    if (!this_model) return fail(rd, not_ours);
+    return fail(rd, restart_values::wrong_size(kind, file, rd.size, static_cast<uint64_t>(expected),
+                                               gen_string::int2str_s(nc2) + " columns, " +
+                                                   gen_string::int2str_s(nc3) + " cells of " +
+                                                   gen_string::int2str_s(nuf) + " variables"));
+  }
+  if (!std::isfinite(tfile))
+    return fail(rd, restart_values::damaged(kind, file, "its time", tfile, "s", "not a finite number"));
   if (use_file_time) {
     if (tfile < fvglobal_mod::t) return fail(rd, "Restart file time must be after specified start time.");
     fvglobal_mod::update_t(tfile);
@@ -319,6 +433,7 @@ void fvcell_read_restart(fvcell_type::fvcell& cell, std::string_view fname, bool
   rd.get(zb.data(), nc2);
   rd.get(u.data(), static_cast<int64_t>(u.size()));
   if (rd.failed) return fail(rd, "error reading from restart file");
+  if (const std::string why = damaged_state(cell, zb, u, nuf, file); !why.empty()) return fail(rd, why);
   fvfile_mod::fvclose(rd.unit);
 
   auto& sed = cell.sed;
@@ -338,6 +453,7 @@ void fvcell_read_restart(fvcell_type::fvcell& cell, std::string_view fname, bool
   }
   cell.nu_restart = common;
   read_depth_carry(cell, fname, tfile);
+  if (fverror_mod::failed(rsub)) return;
   if (fvglobal_mod::vert_mix_mod == 2 && cell.layered) {
     read_turbulence(cell, fname);
     fverror_mod::fverrchk(rsub);

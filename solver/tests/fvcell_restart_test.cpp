@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -43,6 +44,8 @@ class Restart : public CellTest {
       s = s * 1664525u + 1013904223u;
       v = static_cast<float>(static_cast<int32_t>(s)) * 1e-9f;
     }
+    // depths are not negative (a restart holding one is refused)
+    for (int32_t k = 1; k <= c.NC3; ++k) c.U(1, k) = 0.5f + std::fabs(c.U(1, k));
     const auto fill = [&s](auto& a) {
       for (float& v : a) {
         s = s * 1664525u + 1013904223u;
@@ -121,18 +124,34 @@ TEST_F(Restart, FileWhoseLengthDoesNotMatchItsHeaderIsRefusedBeforeAnythingIsRea
   fvcell_type::fvcell back;
   make(back, 4, 1, 0, 5u);
   const fv::farray<float, 2> before = back.U;
+  // a file of this model's counts cut short or grown: its sizes
+  const std::string file = dir.file("bad.rst");
   for (const variant& v :
-       {variant{"truncated", bytes.substr(0, bytes.size() - 4)}, variant{"too long", bytes + "xxxx"},
-        variant{"header only", bytes.substr(0, 12)}, variant{"huge counts", huge},
-        variant{"a NetCDF file", "CDF\x01" + std::string(200, '\0')}}) {
+       {variant{"truncated", bytes.substr(0, bytes.size() - 4)}, variant{"too long", bytes + "xxxx"}}) {
     fverror_mod::reset_for_tests();
-    testutil::write_file(dir.file("bad.rst"), v.content);
-    fvcell_mod::fvcell_read_restart(back, dir.file("bad.rst"), false);
+    testutil::write_file(file, v.content);
+    fvcell_mod::fvcell_read_restart(back, file, false);
+    EXPECT_EQ(err(), v.content.size() < bytes.size()
+                         ? "Restart file " + file +
+                               " is cut short: it holds 80 bytes, where its header (4 columns, 4 "
+                               "cells of 3 variables) asks for 84"
+                         : "Restart file " + file +
+                               " is damaged: it holds 88 bytes, more than the 84 its header (4 "
+                               "columns, 4 cells of 3 variables) asks for")
+        << v.name;
+    EXPECT_TRUE(same_bits(back.U.data(), before.data(), before.size())) << v.name;
+  }
+  for (const variant& v : {variant{"header only", bytes.substr(0, 12)}, variant{"huge counts", huge},
+                           variant{"a NetCDF file", "CDF\x01" + std::string(200, '\0')}}) {
+    fverror_mod::reset_for_tests();
+    testutil::write_file(file, v.content);
+    fvcell_mod::fvcell_read_restart(back, file, false);
     // the file named, and what it is not
-    EXPECT_EQ(err(), "restart file incompatible with geometry file: " + dir.file("bad.rst") + " (" +
-                         std::to_string(v.content.size()) +
-                         " bytes) is not a restart file of this program, whose header gives the time and the numbers "
-                         "of cells and variables the rest of the file holds")
+    EXPECT_EQ(
+        err(),
+        "restart file incompatible with geometry file: " + file + " (" + std::to_string(v.content.size()) +
+            " bytes) is not a restart file of this program, whose header gives the time and the numbers "
+            "of cells and variables the rest of the file holds")
         << v.name;
     EXPECT_TRUE(same_bits(back.U.data(), before.data(), before.size())) << v.name;
     EXPECT_FALSE(fvfile_mod::is_open(101)) << v.name;
