@@ -94,4 +94,33 @@ TEST(DocsExamples, TheParticlesPageExampleReleasesItsParticlesOverItsWindow) {
   }
 }
 
+// The keys page said MKDIR is off by default and the control-file page that a missing LOG DIR then
+// stops the program, where the program makes missing folders unless MKDIR == 0: the pages and the
+// program now say the same.
+TEST(DocsExamples, TheFolderKeysDoWhatThePagesSay) {
+  const std::string docs = std::string(RAVLEN_TEST_SOURCE_DIR) + "/../../docs/";
+  const std::string keys = testutil::read_file(docs + "control-keys.md");
+  const size_t row = keys.find("| `MKDIR` / `MAKE DIR` | switch | ");
+  ASSERT_NE(row, std::string::npos);
+  const char made = keys[row + std::string("| `MKDIR` / `MAKE DIR` | switch | ").size()];
+  ASSERT_TRUE(made == '0' || made == '1') << keys.substr(row, 80);
+  const std::string refusal = "Log directory does not exist: nolog";
+  EXPECT_NE(testutil::read_file(docs + "control-file.md").find("(`" + refusal + "`)"), std::string::npos);
+  for (const bool given : {false, true}) {
+    SCOPED_TRACE(given ? "MKDIR == 0" : "no MKDIR");
+    model m;
+    m.write("mesh.2dm", e2e::basin{}.text());
+    m.write("run.fvc", std::string(given ? "MKDIR == 0\n" : "") + "LOG DIR == nolog\nOUTPUT DIR == noout\n" +
+                           e2e::control("INITIAL WATER LEVEL == 1.0\nOUTPUT == MASS\nEND OUTPUT\n", 0.01));
+    const e2e::result r = m.run("run.fvc", 1);
+    const bool makes = !given && made == '1';
+    EXPECT_EQ(r.status, makes ? 0 : 1) << r.out << r.err;
+    EXPECT_EQ(m.exists("nolog/run.log"), makes);
+    EXPECT_EQ(m.exists("noout/run_MASS.csv"), makes);
+    if (!makes) {
+      EXPECT_NE(r.err.find("ERROR: " + refusal), std::string::npos) << r.err;
+    }
+  }
+}
+
 }  // namespace
