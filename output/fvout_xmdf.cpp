@@ -1,6 +1,7 @@
 // XMDF outputs: one mesh group named after the file with a "temporal" group holding one
 // time-varying dataset per parameter (and a magnitude dataset per vector), values at the mesh
 // vertices and one activity flag per cell at every output time.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <string>
@@ -119,6 +120,22 @@ void initialise_xmdf(fvout_type::fvout& out) {
   xmdf_failed(xf_open_group(nc.grpid(1), "temporal", nc.grpid(2)), sub);
 }
 
+namespace {
+
+/// A record whose writing failed part way (a full disk) is taken back from every dataset group,
+/// so that the file the close leaves holds as many times as values and activity rows in each.
+void take_back_record(fvout_type::fvout& out) {
+  const int64_t rows = std::max<int64_t>(out.nc->nrec - 1, 0);
+  for (int32_t ip = 1; ip <= out.nparam; ++ip) {
+    const fvout_type::param_typ& p = out.params(ip);
+    const std::string pname = gen_string::trim_right(p.name);
+    xmdf_kit::xf_keep_rows(out.nc->grpid(2), pname, rows);
+    if (p.is_vector) xmdf_kit::xf_keep_rows(out.nc->grpid(2), pname + "_magnitude", rows);
+  }
+}
+
+}  // namespace
+
 void fvout_wrt_xmdf(fvout_type::fvout& out, const model_state& state) {
   constexpr std::string_view sub = "fvout_wrt_xmdf";
   if (state.cell == nullptr || state.node == nullptr || !out.nc) {
@@ -142,6 +159,7 @@ void fvout_wrt_xmdf(fvout_type::fvout& out, const model_state& state) {
     fvnode_mod::fvnode_cell2vert_all_2d_r2(vert, *state.node, values, active);
     if (!detail::xmdf_write_vertex_step(out.nc->grpid(2), gen_string::trim_right(p.name), T, vert,
                                         detail::activity_bytes(active), "write_variables_vert")) {
+      take_back_record(out);
       fverror_mod::fverrchk(sub);
       return;
     }
@@ -149,7 +167,10 @@ void fvout_wrt_xmdf(fvout_type::fvout& out, const model_state& state) {
   // Each record reaches the disk whole with the metadata that finds it, as a NetCDF record does
   // by its sync: until then the file on disk has no valid index, and a reader during the run, or
   // after the run is killed, finds nothing of it.
-  if (detail::xmdf_failed(xmdf_kit::xf_flush_file(out.unit), sub)) fverror_mod::fverrchk(sub);
+  if (detail::xmdf_failed(xmdf_kit::xf_flush_file(out.unit), sub)) {
+    take_back_record(out);
+    fverror_mod::fverrchk(sub);
+  }
 }
 
 }  // namespace fvout_mod

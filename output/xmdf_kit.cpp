@@ -265,6 +265,18 @@ int32_t xf_create_file(std::string_view path, bool overwrite, int32_t& file_id) 
   // Closing the file closes every object of it that is still open.
   const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
   H5Pset_fclose_degree(fapl, H5F_CLOSE_STRONG);
+  // Metadata reaches the file only when it is flushed (after each whole record) or closed, never
+  // by an eviction between the datasets of a record: a record's rows are on disk all or none,
+  // but for a kill during the flush itself.  The cache then grows as it must (a few kB a dataset).
+  H5AC_cache_config_t cache{};
+  cache.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+  if (H5Pget_mdc_config(fapl, &cache) >= 0) {
+    cache.evictions_enabled = false;
+    cache.incr_mode = H5C_incr__off;
+    cache.flash_incr_mode = H5C_flash_incr__off;
+    cache.decr_mode = H5C_decr__off;
+    H5Pset_mdc_config(fapl, &cache);
+  }
   const hid_t f = H5Fcreate(std::string(path).c_str(), overwrite ? H5F_ACC_TRUNC : H5F_ACC_EXCL, H5P_DEFAULT, fapl);
   H5Pclose(fapl);
   if (f < 0) {
@@ -386,6 +398,34 @@ int32_t xf_write_scalar_timestep(int32_t dataset_id, double time, int32_t n, con
 
 int32_t xf_write_vector_timestep(int32_t dataset_id, double time, int32_t n, int32_t ncomp, const float* values) {
   return failed_on(dataset_id, write_timestep(dataset_id, time, n, ncomp, values));
+}
+
+int32_t xf_keep_rows(int32_t group, std::string_view path, int64_t rows) {
+  const hid_t parent = handle(group);
+  if (parent < 0 || rows < 0) return fail;
+  const hid_t g = H5Gopen2(parent, std::string(path).c_str(), H5P_DEFAULT);
+  if (g < 0) return fail;
+  bool ok = true;
+  for (const char* name : {"Times", "Values", "Mins", "Maxs", "Active"}) {
+    if (H5Lexists(g, name, H5P_DEFAULT) <= 0) continue;
+    const hid_t ds = H5Dopen2(g, name, H5P_DEFAULT);
+    if (ds < 0) {
+      ok = false;
+      continue;
+    }
+    const hid_t sp = H5Dget_space(ds);
+    const int rank = H5Sget_simple_extent_ndims(sp);
+    std::vector<hsize_t> dims(static_cast<size_t>(std::max(rank, 1)));
+    H5Sget_simple_extent_dims(sp, dims.data(), nullptr);
+    H5Sclose(sp);
+    if (rank >= 1 && dims[0] > static_cast<hsize_t>(rows)) {
+      dims[0] = static_cast<hsize_t>(rows);
+      ok = H5Dset_extent(ds, dims.data()) >= 0 && ok;
+    }
+    ok = H5Dclose(ds) >= 0 && ok;
+  }
+  H5Gclose(g);
+  return ok ? 0 : fail;
 }
 
 int32_t xf_write_activity_timestep(int32_t dataset_id, int32_t n, const unsigned char* flags) {

@@ -64,5 +64,8 @@ int32_t xf_write_scalar_timestep(int32_t dataset_id, double time, int32_t n, con
 int32_t xf_write_vector_timestep(int32_t dataset_id, double time, int32_t n, int32_t ncomp, const float* values);
 /// Append the activity flags of the latest time step (one byte per cell).
 int32_t xf_write_activity_timestep(int32_t dataset_id, int32_t n, const unsigned char* flags);
+/// Cut the datasets of the dataset group at path under group (its times, values, extremes and
+/// activity) to at most rows rows: a record whose writing failed part way is taken back whole.
+int32_t xf_keep_rows(int32_t group, std::string_view path, int64_t rows);
 
 }  // namespace xmdf_kit

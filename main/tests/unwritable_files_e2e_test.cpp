@@ -74,6 +74,7 @@ struct full_format {
   const char* name;
   std::string output;  ///< the output block
   std::string error;   ///< the start of the "ERROR: " line, which names the file
+  const char* size = "24k";  ///< of the output folder's file system
 };
 void PrintTo(const full_format& c, std::ostream* os) { *os << c.name; }
 
@@ -85,12 +86,15 @@ TEST_P(FullDiskWrites, EndTheRunNamingTheFileAndTheFullDisk) {
   const full_format& c = GetParam();
   model m;
   e2e::write_channel(m, "run.fvc", "OUTPUT DIR == out\n" + c.output, false);
-  // an hour of records every 5 s: more than the 24 kB of the output folder in every format
+  // an hour of records every 5 s: more than the output folder holds in every format
   m.write("run.fvc", e2e::read_file(m.file("run.fvc")) + "END TIME == 1.0\n");
   e2e::shell("mkdir -p '" + m.file("out") + "'", nullptr);
-  const std::string cmd = tmpfs_of(m.dir(), "env OMP_NUM_THREADS=2 OMP_WAIT_POLICY=PASSIVE '" RAVLENFV_EXE
-                                              "' run.fvc > .stdout 2> .stderr < /dev/null; echo \\$? > .status",
-                                   "24k");
+  // the output folder's files are kept beyond the private mount for the readers below
+  const std::string cmd = tmpfs_of(m.dir(),
+                                   "env OMP_NUM_THREADS=2 OMP_WAIT_POLICY=PASSIVE '" RAVLENFV_EXE
+                                   "' run.fvc > .stdout 2> .stderr < /dev/null; echo \\$? > .status; "
+                                   "mkdir -p kept && cp -r out/. kept/",
+                                   c.size);
   if (cmd.empty()) GTEST_SKIP() << "this machine cannot mount a small file system on the output folder";
   std::string out;
   e2e::shell("cd '" + m.dir() + "' && " + cmd, &out);
@@ -101,12 +105,30 @@ TEST_P(FullDiskWrites, EndTheRunNamingTheFileAndTheFullDisk) {
   ASSERT_GE(at, 0) << m.read(".stderr");
   EXPECT_NE(err[static_cast<size_t>(at)].find(": the disk is full"), std::string::npos) << err[static_cast<size_t>(at)];
   EXPECT_EQ(m.read(".stdout").find("Run Successful"), std::string::npos);
+  if (!m.exists("kept/run.xmdf")) return;
+  // The XMDF file left holds whole records: as many times as value and activity rows in every
+  // dataset group (it held one fewer activity row than times and values).
+  const auto rows = [&](const std::string& dataset) {
+    std::string text;
+    e2e::shell("h5dump -H -d /run/temporal/" + dataset + " '" + m.file("kept/run.xmdf") + "'", &text);
+    const size_t at = text.find("DATASPACE  SIMPLE { ( ");
+    return at == std::string::npos ? -1L : std::strtol(text.c_str() + at + 22, nullptr, 10);
+  };
+  const long n = rows("H/Times");
+  EXPECT_GE(n, 1);
+  for (const char* group : {"H", "V", "V_magnitude"}) {
+    for (const char* dataset : {"/Times", "/Values", "/Active"}) {
+      EXPECT_EQ(rows(std::string(group) + dataset), n) << group << dataset;
+    }
+  }
 }
 
 const std::string every_5s = "OUTPUT PARAMETERS == H, V\nOUTPUT INTERVAL == 5\nEND OUTPUT\n";
 INSTANTIATE_TEST_SUITE_P(
     Formats, FullDiskWrites,
-    ::testing::Values(full_format{"Xmdf", "OUTPUT == XMDF\n" + every_5s, "XMDF write error: file out/run.xmdf: "},
+    // XMDF in 64 kB, so that whole records are there to read
+    ::testing::Values(full_format{"Xmdf", "OUTPUT == XMDF\n" + every_5s,
+                                  "XMDF write error: file out/run.xmdf: ", "64k"},
                       full_format{"Dat", "OUTPUT == DATV\n" + every_5s, "error writing to file out/run_"},
                       full_format{"Vtk", "OUTPUT == VTK\n" + every_5s, "error writing to file out/run_0"},
                       full_format{"MassCsv", "OUTPUT == MASS\nOUTPUT INTERVAL == 1\nEND OUTPUT\n",
