@@ -15,8 +15,10 @@
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "foundation/fvschedule_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/restart_values.hpp"
 #include "particles/fvptm_class.hpp"
 #include "particles/fvptm_mod.hpp"
 #include "sediment/fvsed_class.hpp"
@@ -145,7 +147,22 @@ bool water_quality(reader& r) {
   return true;
 }
 
+// The least time step: the smallest of TIMESTEP LIMITS, or the CONSTANT TIMESTEP.
+double least_step(const fvctrl& c, std::string& key) {
+  const auto t = [](float v) { return restart_values::text(v); };
+  if (c.tvar) {
+    key = "TIMESTEP LIMITS == " + t(c.timestep_limits[0]) + ", " + t(c.timestep_limits[1]);
+    return c.timestep_limits[0];
+  }
+  key = "CONSTANT TIMESTEP == " + t(c.timestep);
+  return c.timestep;
+}
+
 }  // namespace
+
+void keep_schedule(const reader& r, std::string_view key, double seconds) {
+  fvschedule_mod::keep(key, seconds, gen_string::strtrim(r.value), r.where());
+}
 
 void after_reading(reader& r) {
   fvctrl& c = r.ctrl;
@@ -196,6 +213,14 @@ void after_reading(reader& r) {
         "No CONSTANT TIME STEP or TIMESTEP LIMITS given: the time step is chosen by the CFL rule within the default "
         "TIMESTEP LIMITS == 0.001, 30.0",
         "(a)");
+  }
+  // Every schedule of the control files (restarts, outputs, progress lines, updates) at least as
+  // long as the least step, or 0 for every step.
+  std::string step;
+  const double least = least_step(c, step);
+  if (const std::string refusal = fvschedule_mod::below_least_step(least, step); !refusal.empty()) {
+    fverror_mod::fverr(sub, refusal);
+    return;
   }
   fvlog_mod::message("Successfully processed input control files.", "(/a/)");
 }

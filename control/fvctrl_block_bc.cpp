@@ -442,6 +442,7 @@ const body_table<boundary>& bc_body() {
        [](reader& r, boundary& b) {
          if (read_value(r, b.bc_update_dt, "Error reading bc update timestep on line")) {
            b.bc_update_dt_given = true;
+           keep_schedule(r, "BC UPDATE DT", static_cast<double>(b.bc_update_dt));
            r.echo("  UPDATE DT", real_text(b.bc_update_dt));
          }
        }},
@@ -486,6 +487,7 @@ key_table bc_block_keys() {
                   [](reader& r) {
                     if (read_value(r, r.ctrl.bc_default_update_dt,
                                    "Error reading BC default update timestep on line")) {
+                      keep_schedule(r, "BC DEFAULT UPDATE DT", r.ctrl.bc_default_update_dt);
                       r.echo("  BC DEFAULT UPDATE DT", gen_string::dbl2str_s(r.ctrl.bc_default_update_dt));
                     }
                   }),

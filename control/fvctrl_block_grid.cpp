@@ -24,6 +24,7 @@ fvgridspecs* open_grid(reader& r) {
   if (!g) return nullptr;
   r.blocks.grid = true;  // also when the header cannot be read
   g->label = gen_string::int2str_s(r.blocks.igrid);
+  g->where = r.where();
   return g;
 }
 

@@ -295,6 +295,7 @@ const body_table<output>& output_body() {
            return;
          }
          o.output_interval = dt;
+         keep_schedule(r, "OUTPUT INTERVAL", static_cast<double>(dt));
          r.echo("  OUTPUT INTERVAL", real_text(dt));
        }},
       {{"EXACTTIMESTEP"},
@@ -312,6 +313,7 @@ const body_table<output>& output_body() {
        [](reader& r, output& o) {
          record_real(r, o.output_statistics_dt, "  OUTPUT STATISTICS DT",
                      "Error reading output stastistics timestep on line");
+         keep_schedule(r, "OUTPUT STATISTICS DT", static_cast<double>(o.output_statistics_dt));
        }},
       {{"VERTICALAVERAGING"}, vertical_averaging},
   };

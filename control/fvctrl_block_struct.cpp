@@ -164,6 +164,7 @@ const body_table<control_spec>& control_body() {
       {{"SAMPLEDT"},
        [](reader& r, control_spec& c) {
          record_real(r, c.sample_dt, "  SAMPLE DT", "Error reading sampling timestep on line");
+         keep_schedule(r, "SAMPLE DT", 3600.0 * c.sample_dt);
        }},
       {{"SAMPLEPOINT"}, sample_point},
       {{"SAMPLENODESTRING"},
@@ -208,6 +209,7 @@ const body_table<control_spec>& control_body() {
        [](reader& r, control_spec& c) {
          record_real(r, c.control_update_dt, "  CONTROL UPDATE DT",
                      "Error reading control update timestep on line");
+         keep_schedule(r, "CONTROL UPDATE DT", 3600.0 * c.control_update_dt);
        }},
       {{"STARTCONTROLSTATE"},
        [](reader& r, control_spec& c) {
@@ -356,6 +358,7 @@ const body_table<structur>& struct_body() {
       {{"UPDATEDT"},
        [](reader& r, structur& s) {
          record_real(r, s.update_dt, "  UPDATE DT", "Error reading structure update timestep on line");
+         keep_schedule(r, "UPDATE DT", 3600.0 * s.update_dt);
        }},
       {{"NAME"},
        [](reader& r, structur& s) {

@@ -126,6 +126,10 @@ void read_reals(reader& r, const std::vector<float*>& field, std::string_view la
     return;
   }
   for (size_t i = 0; i < v.size(); ++i) *field[i] = v[i];
+  // intervals of schedules [s], held to the least time step after the reading
+  const std::string key = gen_string::strtrim(std::string(label));
+  if (key == "DISPLAY DT" || key == "TURBULENCE UPDATE DT" || key == "ATMOS UPDATE DT")
+    keep_schedule(r, key, static_cast<double>(v[0]));
   if (o.after_read) o.after_read(r);
   for (size_t i = 0; i < v.size(); ++i) v[i] = *field[i];
   r.echo(label, reals_text(v, o.echo));

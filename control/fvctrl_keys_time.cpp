@@ -30,6 +30,7 @@ void write_restart_dt(reader& r) {
     return;
   }
   r.ctrl.write_restart_dt = hours * seconds_per_hour;
+  keep_schedule(r, "WRITE RESTART DT", static_cast<double>(r.ctrl.write_restart_dt));
   r.echo("WRITE RESTART DT", gen_string::dbl2str_s(static_cast<double>(r.ctrl.write_restart_dt / seconds_per_hour)));
 }
 

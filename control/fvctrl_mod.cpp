@@ -9,8 +9,8 @@
 
 #include <cmath>
 #include <new>
-#include <vector>
 #include <unordered_map>
+#include <vector>
 
 #include "control/fvctrl_blocks.hpp"
 #include "control/fvctrl_reader.hpp"
@@ -18,6 +18,7 @@
 #include "foundation/fvfile_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "foundation/fvschedule_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/ravlen_fvc.hpp"
@@ -449,6 +450,7 @@ void fvctrl_construct(fvctrl_type::fvctrl& c, std::string_view fvcfil) {
   }
   c = fvctrl_type::fvctrl{};
   reader r(c);
+  fvschedule_mod::clear();
 
   // The command line's hardware and device win over the file's keys.
   r.hardware_given = ravlen_fvc::fvchardware >= 0;

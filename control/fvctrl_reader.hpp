@@ -181,6 +181,9 @@ void include_file(reader& r);
 void write_empty_gis_files(reader& r);
 /// The steps after the second pass.
 void after_reading(reader& r);
+/// Keep the current line's value, an interval of seconds [s], as a schedule, so that one shorter
+/// than the least time step is refused on this line after the reading (fvschedule_mod).
+void keep_schedule(const reader& r, std::string_view key, double seconds);
 /// Gather the ids of the INACTIVE material blocks into inactive_materials (with the MATERIAL
 /// block); called by the steps after the second pass.
 void process_inactive_materials(reader& r);

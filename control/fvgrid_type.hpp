@@ -11,6 +11,7 @@ namespace fvgrid_type {
 struct fvgridspecs {
   std::string file;                      ///< NetCDF file of a grid read from a file; blank for a generated grid
   std::string label;                     ///< name other inputs refer to the grid by (80 characters)
+  std::string where;                     ///< its header line, "line 8 of run.fvc"
   std::array<std::string, 3> variables;  ///< x, y and z coordinate variables in `file` (80 characters each)
   int32_t grid_type = 1;                 ///< 0 read from file, 1 rows downwards from the top, 2 rows upwards from the origin
   int32_t nx = 0;                        ///< cells along a row of a generated grid

@@ -15,5 +15,7 @@ void note_failed_allocation(size_t bytes);
 std::string take_allocation_failure();
 /// Let every failed heap allocation of the program (operator new) be noted as well.
 void note_heap_failures();
+/// A size in bytes as "1.44e+10 bytes (13.4 GiB)" (MiB below a GiB, kB below a MiB).
+std::string bytes_text(double bytes);
 
 }  // namespace fv

@@ -84,16 +84,6 @@ namespace {
 // The size of the last failed allocation plus one (0: none noted since the last report).
 std::atomic<size_t> failed_bytes{0};
 
-std::string bytes_text(double b) {
-  char t[48];
-  if (b >= 1024.0 * 1024.0 * 1024.0) {
-    std::snprintf(t, sizeof t, "%.3g bytes (%.1f GiB)", b, b / (1024.0 * 1024.0 * 1024.0));
-  } else {
-    std::snprintf(t, sizeof t, "%.3g bytes (%.1f MiB)", b, b / (1024.0 * 1024.0));
-  }
-  return t;
-}
-
 // A resource limit of the process, or 0 when none is set.
 double rlimit_of(int resource) {
   struct rlimit r {};
@@ -123,6 +113,18 @@ void heap_failed() {
 }  // namespace
 
 void note_failed_allocation(size_t bytes) { failed_bytes.store(bytes + 1); }
+
+std::string bytes_text(double b) {
+  char t[48];
+  if (b >= 1024.0 * 1024.0 * 1024.0) {
+    std::snprintf(t, sizeof t, "%.3g bytes (%.1f GiB)", b, b / (1024.0 * 1024.0 * 1024.0));
+  } else if (b >= 1024.0 * 1024.0) {
+    std::snprintf(t, sizeof t, "%.3g bytes (%.1f MiB)", b, b / (1024.0 * 1024.0));
+  } else {
+    std::snprintf(t, sizeof t, "%.3g bytes (%.1f kB)", b, b / 1024.0);
+  }
+  return t;
+}
 
 void note_heap_failures() { std::set_new_handler(heap_failed); }
 

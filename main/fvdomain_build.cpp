@@ -9,9 +9,10 @@
 #include "control/fvctrl_type.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
-#include "foundation/fvrunlock_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "foundation/fvrunlock_mod.hpp"
+#include "foundation/fvstop_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "main/fvdomain_grids.hpp"
@@ -30,7 +31,11 @@ using fvlog_mod::message;
 using gen_string::int2str_s;
 constexpr std::string_view sub = "init_dmn";
 
-bool failed() { return fverror_mod::failed(sub); }
+// Also where a signal stops the set-up.
+bool failed() {
+  fvstop_mod::stop_setup(sub);
+  return fverror_mod::failed(sub);
+}
 
 // The temporary mesh read from the files is released on every way out.
 struct read_mesh {

@@ -15,6 +15,7 @@
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "foundation/fvstop_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "main/fvcheck_mod.hpp"
 #include "main/fvdomain_gis.hpp"
@@ -38,8 +39,9 @@ namespace {
 using fvlog_mod::message;
 constexpr std::string_view sub = "fvdomain_construct";
 
-// The step's own check, then construction's.
+// The step's own check, then construction's (also where a signal stops the set-up).
 bool step_failed(std::string_view step) {
+  fvstop_mod::stop_setup(step);
   fverror_mod::fverrchk(step);
   if (!fverror_mod::errstat.load()) return false;
   fverror_mod::fverrchk(sub);

@@ -17,12 +17,12 @@
 #include "foundation/fverror_mod_warnings.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "foundation/fvstop_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/util_gen_mod_time.hpp"
 #include "fvc/RAVLEN_FVC.h"
 #include "main/fvdomain_detail.hpp"
 #include "main/fvdomain_mod.hpp"
-#include "main/fvstop_mod.hpp"
 #include "main/fvteam_mod.hpp"
 #include "main/fvthreads_mod.hpp"
 #include "output/fvout_mod.hpp"
@@ -125,6 +125,9 @@ void fvdomain_run(fvdomain& d, const fvctrl& ctrl) {
                                               static_cast<int32_t>(sysconf(_SC_NPROCESSORS_ONLN)))
                : largest,
       adaptive, machine.cpus());
+  // a request that came during the set-up is taken here at the latest: no step is taken
+  if (fvstop_mod::stop_setup(sub)) return;
+  fvstop_mod::enter_loop();
   const double loop_start = omp_get_wtime();
   message("Entering timestep loop", "(a)");
   fverror_mod::warning_time = &loop_time_text;

@@ -21,16 +21,16 @@
 #include "foundation/fvfile_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "foundation/fvstop_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
-#include "gis/gis_link_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
+#include "foundation/util_gen_mod_time.hpp"
 #include "gis/fvcheck_mod.hpp"
 #include "gis/fvgis_mod.hpp"
+#include "gis/gis_link_mod.hpp"
 #include "main/fvdomain_gis.hpp"
 #include "main/fvdomain_mod.hpp"
-#include "main/fvstop_mod.hpp"
-#include "foundation/util_gen_mod_time.hpp"
 #include "output/fvout_mod.hpp"
 #include "particles/fvptm_mod.hpp"
 #include "sediment/fvsed_mod.hpp"
@@ -61,14 +61,19 @@ constexpr const char* usage_line =
 // Added to a command-line error where the control file was not in last place.
 constexpr std::string_view comes_last = " (the control file comes last, after the options)";
 
-// The top-level check: report and end the run when an error is set.
+// The top-level check: report and end the run when an error is set, and end it when a signal
+// came in its set-up (its error is the stop, not reported).
 void check() {
+  fvstop_mod::stop_setup("ravlenfv");
+  if (fvstop_mod::stopped_in_setup()) fvcleanup();
   fverror_mod::fverrchk("ravlenfv");
   if (fverror_mod::errstat.load()) fvcleanup();
 }
 
 // The last line of a run that a signal stopped: the time it reached, as the progress lines give it.
 std::string interrupted_line(int sig) {
+  if (fvstop_mod::stopped_in_setup())
+    return "Run interrupted in its set-up (" + fvstop_mod::signal_name(sig) + ").";
   const int32_t tf = fvglobal_mod::tform;
   const std::string t =
       gen_string::strtrim(util_gen_mod::convert_time_out(fvglobal_mod::t, tf == 1 ? 1 : 0, fvglobal_mod::tzero));
@@ -232,7 +237,7 @@ void fvdetails() {
 }
 
 void fvcleanup() {
-  const bool err = fverror_mod::errstat.load();
+  const bool err = fverror_mod::errstat.load() && !fvstop_mod::stopped_in_setup();
   const int stop = fvstop_mod::stopped_by();
   if (!fvglobal_mod::fvc.empty()) {
     message("Simulation Summary:", "(/a/)");

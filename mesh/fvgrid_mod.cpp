@@ -5,17 +5,21 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "foundation/alloc_failure.hpp"
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvfile_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "foundation/fvstop_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/restart_values.hpp"
 #include "foundation/util_geo_mod.hpp"
 #include "mesh/fvgeo_mod.hpp"
 #include "mesh/fvgrid_detail.hpp"
@@ -82,6 +86,68 @@ bool build_coordinates(fvgrid& grid, const fvgridspecs& specs) {
   return true;
 }
 
+/// Point (i, j) of a generated grid (from (1, 1)), in the definition's units (metres or degrees).
+std::array<double, 2> grid_point(const fvgridspecs& s, int64_t i, int64_t j) {
+  const double theta = s.angle / 180.0 * detail::pi;
+  const double top = static_cast<double>(s.ny) * s.dy;
+  double u = static_cast<double>(i - 1) * s.dx;
+  double v = static_cast<double>(j - 1) * s.dy;
+  if (s.grid_type == 1) v = -v;
+  util_geo_mod::rotate_ds(u, v, 0.0, 0.0, theta);
+  return {s.x0 + u, s.grid_type == 1 ? s.y0 + top + v : s.y0 + v};
+}
+
+// A generated grid of a size the model cannot mean: refused when its coordinates alone would
+// take more than 1 GiB and more than 100 times the model's own arrays (about 2 kB a layer cell:
+// 30,000 by 30,000 points took 14 GB of a 48-cell model), and warned of beyond 64 MiB and 10
+// times the model's, or when it reaches beyond the mesh by more than 100 times the mesh's extent
+// (100 million points at 10 m over a 1 km mesh); met grids of a region around a model are far
+// inside.  On its line, with its size (docs/control-keys.md, "GRID DEFINITION").
+bool grid_in_proportion(const fvgridspecs& specs, const fvgeo_type::fvmesh& mesh) {
+  const double points = (static_cast<double>(specs.nx) + 1.0) * (static_cast<double>(specs.ny) + 1.0);
+  const double need = 16.0 * points, model = 2048.0 * std::max({mesh.NC3, mesh.NC2, 1});
+  const std::string grid = "GRID DEFINITION on " + specs.where + ", a grid of " +
+                           gen_string::int2str_s(specs.nx) + " by " + gen_string::int2str_s(specs.ny) +
+                           " cells, ";
+  const std::string held = gen_string::int2str_s(std::llround(need / model)) +
+                           " times what the model's own arrays take (about 2 kB a cell, " +
+                           fv::bytes_text(model) + ")";
+  constexpr double gib = 1024.0 * 1024.0 * 1024.0, mib = 1024.0 * 1024.0;
+  if (need > gib && need > 100.0 * model) {
+    fverror_mod::fverr(sub_construct,
+                       grid + "needs " + fv::bytes_text(need) + " for its coordinates alone, " + held +
+                           ": give it fewer points (larger cells), or the extent of the data it maps");
+    return false;
+  }
+  if (need > 64.0 * mib && need > 10.0 * model) {
+    fverror_mod::fvwarn(grid + "takes " + fv::bytes_text(need) + " for its coordinates alone, " + held);
+  }
+  // How far its corners lie beyond the mesh's box, against the box's larger side.
+  const int32_t nv = mesh.node.x.allocated() ? static_cast<int32_t>(mesh.node.x.extent(2)) : 0;
+  if (nv == 0) return true;
+  double x0 = mesh.node.x(1, 1), x1 = x0, y0 = mesh.node.x(2, 1), y1 = y0;
+  for (int32_t n = 2; n <= nv; ++n) {
+    x0 = std::min(x0, mesh.node.x(1, n)), x1 = std::max(x1, mesh.node.x(1, n));
+    y0 = std::min(y0, mesh.node.x(2, n)), y1 = std::max(y1, mesh.node.x(2, n));
+  }
+  const double to_mesh = fvglobal_mod::spherical ? detail::pi / 180.0 : 1.0;
+  const double size = std::max(x1 - x0, y1 - y0);
+  double beyond = 0.0;
+  for (const int64_t i : {int64_t{1}, int64_t{specs.nx} + 1}) {
+    for (const int64_t j : {int64_t{1}, int64_t{specs.ny} + 1}) {
+      const std::array<double, 2> p = grid_point(specs, i, j);
+      const double x = p[0] * to_mesh, y = p[1] * to_mesh;
+      beyond = std::max({beyond, x0 - x, x - x1, y0 - y, y - y1});
+    }
+  }
+  if (size > 0.0 && beyond > 100.0 * size) {
+    fverror_mod::fvwarn(grid + "reaches " + restart_values::text(beyond / to_mesh) +
+                        " beyond the mesh, whose extent is " + restart_values::text(size / to_mesh) +
+                        ": is the grid meant for this model?");
+  }
+  return true;
+}
+
 bool allocate_maps(fvgrid& grid, int32_t nmaps) {
   try {
     grid.maps.allocate(nmaps);
@@ -96,6 +162,7 @@ bool allocate_maps(fvgrid& grid, int32_t nmaps) {
 }  // namespace
 
 void fvgrid_construct(fvgrid& grid, const fvgridspecs& specs, const fvgeo_type::fvmesh& mesh) {
+  if (gen_string::is_blank(specs.file) && !grid_in_proportion(specs, mesh)) return;
   if (!build_coordinates(grid, specs)) return;
 
   const int32_t nns = std::min<int32_t>(mesh.Nns, static_cast<int32_t>(mesh.ns.size()));
@@ -208,20 +275,16 @@ void generate_grid_coords(fv::farray<double, 2>& x, fv::farray<double, 2>& y, co
     fverror_mod::fverr(sub, "allocate error");
     return;
   }
-  const double theta = s.angle / 180.0 * detail::pi;
   if (s.grid_type != 1 && s.grid_type != 2) {
     fverror_mod::fverr(sub, "unexpected grid type");
     return;
   }
-  const double top = static_cast<double>(s.ny) * s.dy;
   for (int64_t j = 1; j <= ny; ++j) {
+    if (fvstop_mod::stop_setup(sub)) return;  // rows of millions of points
     for (int64_t i = 1; i <= nx; ++i) {
-      double u = static_cast<double>(i - 1) * s.dx;
-      double v = static_cast<double>(j - 1) * s.dy;
-      if (s.grid_type == 1) v = -v;
-      util_geo_mod::rotate_ds(u, v, 0.0, 0.0, theta);
-      x(i, j) = s.x0 + u;
-      y(i, j) = s.grid_type == 1 ? s.y0 + top + v : s.y0 + v;
+      const std::array<double, 2> p = grid_point(s, i, j);
+      x(i, j) = p[0];
+      y(i, j) = p[1];
     }
   }
   if (fvglobal_mod::spherical) {

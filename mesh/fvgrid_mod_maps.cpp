@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/fverror_mod.hpp"
+#include "foundation/fvstop_mod.hpp"
 #include "foundation/util_gen_mod_interp.hpp"
 #include "foundation/util_gen_mod_phys.hpp"
 #include "foundation/util_geo_mod.hpp"
@@ -130,7 +131,9 @@ void gridmap_construct(fvgridmap& map, const fv::farray<double, 2>& x, const fv:
 #pragma omp parallel for schedule(static) if (npts >= min_team_points)
   for (int64_t k = 1; k <= npts; ++k) {
     const double px = points(1, k), py = points(2, k);
-    if (!std::isfinite(px) || !std::isfinite(py)) continue;
+    // a signal stops the set-up: the points left are passed over (a point's search of a rotated
+    // grid of millions of points takes long)
+    if (!std::isfinite(px) || !std::isfinite(py) || fvstop_mod::setup_requested()) continue;
     std::array<double, 4> cx{}, cy{};
     if (rectilinear) {
       const int64_t i = util_gen_mod::locate_d(ax, px);
@@ -140,7 +143,7 @@ void gridmap_construct(fvgridmap& map, const fv::farray<double, 2>& x, const fv:
       store_cell(map, k, i, j, cx, cy);
       continue;
     }
-    for (int64_t j = 1; j < ny; ++j) {
+    for (int64_t j = 1; j < ny && !fvstop_mod::setup_requested(); ++j) {
       bool found = false;
       for (int64_t i = 1; i < nx; ++i) {
         cell_offsets(x, y, i, j, px, py, cx, cy);
@@ -153,6 +156,7 @@ void gridmap_construct(fvgridmap& map, const fv::farray<double, 2>& x, const fv:
       if (found) break;
     }
   }
+  if (fvstop_mod::stop_setup("gridmap_construct")) return;
   if (specs.gridmap_compression) gridmap_compress(map);
 }
 

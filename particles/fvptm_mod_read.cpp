@@ -8,6 +8,7 @@
 #include "foundation/fvfile_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "foundation/fvschedule_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/util_gen_mod_time.hpp"
@@ -291,6 +292,8 @@ void process_root_specs(reader& r, const std::string& key, const std::string& va
     float x = 0.0f;
     if (!read_list(value, {x}).ok()) return r.error_on_line("Error reading restart file timestep on line");
     ctrl.dtrst = x * 3600.0f;
+    fvschedule_mod::keep("WRITE RESTART DT", ctrl.dtrst, gen_string::strtrim(value),
+                         "line " + gen_string::int2str_s(r.line) + " of " + trim_right(r.file));
     r.echo("WRITE RESTART DT", num(static_cast<double>(ctrl.dtrst) / 3600.0));
   } else if (key == "RESTARTOVERWRITE") {
     int32_t i = 0;

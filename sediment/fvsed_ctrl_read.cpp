@@ -13,6 +13,7 @@
 #include "foundation/fvfile_mod.hpp"
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
+#include "foundation/fvschedule_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "sediment/fvsed_mod.hpp"
@@ -97,6 +98,11 @@ struct reader {
   std::array<int32_t, 100> layer_count{}, layer_max{}, cur_layer{};
   std::vector<int32_t> frac_list;
 
+  /// The line's value as the interval of a schedule [s] (fvschedule_mod).
+  void keep_schedule(std::string_view key, float seconds) const {
+    fvschedule_mod::keep(key, seconds, gen_string::strtrim(ln.value),
+                         "line " + gen_string::int2str_s(lineno) + " of " + trim_right(file));
+  }
   void error(std::string_view msg) {
     const std::string stars(70, '*');
     message("", "(a)");
@@ -340,7 +346,10 @@ void reader::root_specs() {
     echo(label, num_text(lim[0]) + ", " + num_text(lim[1]));
   };
   if (k == "UPDATEDT") {
-    if (real(c.update_dt, "Error reading update timestep on line")) echo("UPDATE TIMESTEP", num_text(c.update_dt));
+    if (real(c.update_dt, "Error reading update timestep on line")) {
+      keep_schedule("UPDATE DT", c.update_dt);
+      echo("UPDATE TIMESTEP", num_text(c.update_dt));
+    }
   } else if (k == "STARTTIME") {
     float hrs = 0.0f;
     if (real(hrs, "Error reading morphology start time on line")) {
@@ -448,6 +457,7 @@ void reader::root_specs() {
     float hrs = 0.0f;
     if (real(hrs, "Error reading restart file timestep on line")) {
       c.restart_dt = hrs * 3600.0f;
+      keep_schedule("WRITE RESTART DT", c.restart_dt);
       echo("WRITE RESTART DT", num_text(c.restart_dt / 3600.0f));
     }
   } else if (k == "RESTARTOVERWRITE") {

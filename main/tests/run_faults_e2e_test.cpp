@@ -113,6 +113,44 @@ TEST(RunFaults, ASecondRunOfARunningModelStopsAndLeavesTheFirstRunsFilesWhole) {
   EXPECT_EQ(again.status, 0) << again.out << again.err;
 }
 
+// SIGTERM during the set-up said "the run stops at the end of this step" while the set-up went on
+// for minutes (a grid of millions of points mapped to the mesh): it now stops the set-up where it
+// is, and the run ends as a stopped run does, its log closed, with 128 + 15.
+TEST(RunFaults, SigtermInTheSetUpStopsTheRunThere) {
+  model m;
+  basin b;
+  b.nx = 60;
+  b.ny = 40;
+  m.write("mesh.2dm", b.text());
+  // a rotated grid of 4 million points beside the basin: each of its 2,400 cells searches all of it
+  m.write("lake.fvc",
+          control("INITIAL WATER LEVEL == 1.0\nGRID DEFINITION == 2000, 1000, 0.5, 2000, 2000, 1, 1\n"
+                  "END GRID\n",
+                  1000.0));
+  const pid_t run = start_run(m, "lake.fvc");
+  ASSERT_TRUE(wait_until([&] {
+    return m.read("lake.log").find("Constructing grid to mesh-cells map") != std::string::npos;
+  })) << m.read("batch.err");
+  ::kill(run, SIGTERM);
+  int st = 0;
+  const bool ended = wait_until([&] { return ::waitpid(run, &st, WNOHANG) == run; });
+  if (!ended) {
+    ::kill(run, SIGKILL);
+    wait_run(run);
+  }
+  ASSERT_TRUE(ended) << "the set-up went on";
+  ASSERT_TRUE(WIFEXITED(st)) << "ended by the signal itself";
+  EXPECT_EQ(WEXITSTATUS(st), 128 + SIGTERM);
+  EXPECT_NE(m.read("batch.err").find("SIGTERM received: the run stops in its set-up"), std::string::npos)
+      << m.read("batch.err");
+  const std::vector<std::string> log = e2e::lines_of(m.read("lake.log"));
+  EXPECT_GE(e2e::find_line(log, "Simulation Summary:"), 0);
+  EXPECT_GE(e2e::find_line(log, "Run interrupted in its set-up (SIGTERM)."), 0) << m.read("lake.log");
+  EXPECT_EQ(e2e::find_line(log, "Entering timestep loop"), -1);
+  EXPECT_EQ(m.read("lake.log").find("ERROR"), std::string::npos) << m.read("lake.log");
+  EXPECT_EQ(e2e::find_line(log, "Fatal Error"), -1);
+}
+
 TEST(RunFaults, ResultFilesHeldByAnotherRunAreLeftAsTheyAre) {
   // Two models of one name in two folders writing into one results folder: the logs differ, the
   // results file is the same.
@@ -218,7 +256,9 @@ TEST_P(LinkAtTheName, IsReplacedAndWhatItStandsForKeptAsItWas) {
       const std::string name = m.file(names[k]);
       ASSERT_EQ(hard ? ::link(target.c_str(), name.c_str()) : ::symlink(target.c_str(), name.c_str()), 0);
     }
-    if (!hard) ASSERT_EQ(::symlink(m.file("elsewhere/none").c_str(), m.file("out/lake_0002.vtk").c_str()), 0);
+    if (!hard) {
+      ASSERT_EQ(::symlink(m.file("elsewhere/none").c_str(), m.file("out/lake_0002.vtk").c_str()), 0);
+    }
     const e2e::result r = m.run("lake.fvc", 1);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     for (size_t k = 0; k < names.size(); ++k) {
@@ -294,11 +334,16 @@ TEST(RunFaults, AnAllocationBeyondTheMemoryLimitSaysHowMuchAndWhichLimit) {
 #endif
   if (e2e::shell("prlimit --as=3000000000 true", nullptr) != 0) GTEST_SKIP() << "prlimit cannot limit the address space";
   model m;
-  m.write("mesh.2dm", basin{}.text());
-  // 1.6e9 points, within what a grid may have, in 12.8 GB of coordinates
-  m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nGRID DEFINITION == 990.0, 1990.0, 0.0, 40000, 40000, 1.0, "
-                              "1.0\nEND GRID\n",
-                              0.01));
+  // 20,000 cells, whose own arrays (some 40 MB) let a grid of 3.5 GB be asked for, which the
+  // limit does not allow
+  basin b;
+  b.nx = 200;
+  b.ny = 100;
+  m.write("mesh.2dm", b.text());
+  m.write("lake.fvc",
+          control("INITIAL WATER LEVEL == 1.0\nGRID DEFINITION == 990.0, 1990.0, 0.0, 14790, 14790, 1.0, "
+                  "1.0\nEND GRID\n",
+                  0.01));
   std::string out;
   e2e::shell("cd '" + m.dir() + "' && (OMP_NUM_THREADS=2 prlimit --as=3000000000 '" RAVLENFV_EXE
              "' lake.fvc > .stdout 2> .stderr < /dev/null; echo $? > .status)",
@@ -307,8 +352,9 @@ TEST(RunFaults, AnAllocationBeyondTheMemoryLimitSaysHowMuchAndWhichLimit) {
   const std::vector<std::string> err = e2e::lines_of(m.read(".stderr"));
   const int at = e2e::find_line(err, "ERROR: allocate error in fvgrid_");
   ASSERT_GE(at, 0) << m.read(".stderr");
-  EXPECT_NE(err[static_cast<size_t>(at)].find(" bytes (11.9 GiB) were asked for and could not be had; the run may use "
-                                              "at most 3e+09 bytes (2.8 GiB) of address space (ulimit -v)"),
+  EXPECT_NE(err[static_cast<size_t>(at)].find(
+                " bytes (1.6 GiB) were asked for and could not be had; the run may use "
+                "at most 3e+09 bytes (2.8 GiB) of address space (ulimit -v)"),
             std::string::npos)
       << err[static_cast<size_t>(at)];
   EXPECT_TRUE(err[static_cast<size_t>(at)].ends_with(": raise the limit, or make the model smaller"));

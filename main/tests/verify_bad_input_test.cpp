@@ -67,7 +67,9 @@ TEST_P(BadInput, EndsWithItsErrorAndStatusOne) {
     const std::vector<std::string> out = e2e::lines_of(r.out);
     EXPECT_GE(e2e::find_line(out, c.log_line), 0) << r.out;
   }
-  if (!c.not_shown.empty()) EXPECT_EQ((r.out + r.err).find(c.not_shown), std::string::npos) << r.out << r.err;
+  if (!c.not_shown.empty()) {
+    EXPECT_EQ((r.out + r.err).find(c.not_shown), std::string::npos) << r.out << r.err;
+  }
 }
 
 // Element 1 of the basin is "E4Q 1 1 2 9 8 1"; node 3 is "ND 3 1020 2000 -2".
@@ -77,218 +79,504 @@ INSTANTIATE_TEST_SUITE_P(
         // control files
         bad_case{"UnknownKey", "FOO BAR == 1\n", keep, {}, "Error reading input file"},
         bad_case{"UnreadableEndTime", "END TIME == soon\n", keep, {}, "Error reading input file"},
-        bad_case{"IncludeNamingAFolder", "INCLUDE == sub\n", keep, {{"sub/a.fvc", "\n"}},
+        bad_case{"IncludeNamingAFolder",
+                 "INCLUDE == sub\n",
+                 keep,
+                 {{"sub/a.fvc", "\n"}},
                  "Unable to open file: sub (it is a folder, not a file)"},
-        bad_case{"UnknownBoundaryType", "BC == XYZ, 1, wl.csv\nEND BC\n", keep, {good_wl}, "Error reading input file"},
-        bad_case{"UnknownOutputParameter", "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, XYZ\nEND OUTPUT\n", keep, {},
+        bad_case{"UnknownBoundaryType",
+                 "BC == XYZ, 1, wl.csv\nEND BC\n",
+                 keep,
+                 {good_wl},
+                 "Error reading input file"},
+        bad_case{"UnknownOutputParameter",
+                 "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, XYZ\nEND OUTPUT\n",
+                 keep,
+                 {},
                  "Unknown ouput parameter type 'XYZ' encountered in output request 1"},
         // A quantity the model does not carry would be written as NaN throughout.
-        bad_case{"SalinityOutputWithoutSalinity", "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, SAL\nEND OUTPUT\n", keep, {},
-                 "Unknown ouput parameter type 'SAL' encountered in output request 1: the model does not simulate "
-                 "salinity (INCLUDE SALINITY == 1 switches it on); remove SAL from OUTPUT PARAMETERS on line 9 of "
-                 "run.fvc"},
-        bad_case{"TracerOutputBeyondTheTracers", "NTRACER == 1\nOUTPUT == POINTS\nOUTPUT POINTS FILE == pts.csv\n"
-                 "OUTPUT PARAMETERS == H, TRACE_2\nEND OUTPUT\n", keep, {{"pts.csv", "X,Y\n1015,2015\n"}},
-                 "Unknown ouput parameter type 'TRACE_2' encountered in output request 1: the model has 1 tracer "
-                 "(NTRACER == 1); remove TRACE_2 from OUTPUT PARAMETERS on line 11 of run.fvc"},
+        bad_case{
+            "SalinityOutputWithoutSalinity",
+            "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, SAL\nEND OUTPUT\n",
+            keep,
+            {},
+            "Unknown ouput parameter type 'SAL' encountered in output request 1: the model does not simulate "
+            "salinity (INCLUDE SALINITY == 1 switches it on); remove SAL from OUTPUT PARAMETERS on line 9 of "
+            "run.fvc"},
+        bad_case{
+            "TracerOutputBeyondTheTracers",
+            "NTRACER == 1\nOUTPUT == POINTS\nOUTPUT POINTS FILE == pts.csv\n"
+            "OUTPUT PARAMETERS == H, TRACE_2\nEND OUTPUT\n",
+            keep,
+            {{"pts.csv", "X,Y\n1015,2015\n"}},
+            "Unknown ouput parameter type 'TRACE_2' encountered in output request 1: the model has 1 tracer "
+            "(NTRACER == 1); remove TRACE_2 from OUTPUT PARAMETERS on line 11 of run.fvc"},
         // Without them every point is nowhere and reports NaN.
-        bad_case{"PointsFileWithoutCoordinates", "OUTPUT == POINTS\nOUTPUT POINTS FILE == pts.csv\nEND OUTPUT\n", keep,
+        bad_case{"PointsFileWithoutCoordinates",
+                 "OUTPUT == POINTS\nOUTPUT POINTS FILE == pts.csv\nEND OUTPUT\n",
+                 keep,
                  {{"pts.csv", "E,N,LABEL\n1015,2015,A\n"}},
-                 "X column not found in csv file pts.csv (columns found: E, N, LABEL): an output points file needs the "
+                 "X column not found in csv file pts.csv (columns found: E, N, LABEL): an output points file "
+                 "needs the "
                  "columns X and Y, the coordinates of its points"},
-        bad_case{"MissingMeshFile", "GEOMETRY 2D == absent.2dm\n", keep, {}, "Unable to open file: absent.2dm"},
-        bad_case{"BoundaryOnAnUnknownNodestring", "BC == WL, 7, wl.csv\nEND BC\n", keep, {good_wl},
+        bad_case{
+            "MissingMeshFile", "GEOMETRY 2D == absent.2dm\n", keep, {}, "Unable to open file: absent.2dm"},
+        bad_case{"BoundaryOnAnUnknownNodestring",
+                 "BC == WL, 7, wl.csv\nEND BC\n",
+                 keep,
+                 {good_wl},
                  "Unexpected nodestring id 7 in bc 1"},
         // Values that make no physics: each names its key's line in the log.
-        bad_case{"ZeroGravity", "G == 0\n", keep, {}, "Error reading input file",
-                 "The value must be greater than 0 on line 8"},
-        bad_case{"ZeroReferenceDensity", "REFERENCE DENSITY == 0.0\n", keep, {}, "Error reading input file",
-                 "The value must be greater than 0 on line 8"},
-        bad_case{"HugeInitialLevel", "INITIAL WATER LEVEL == 1e30\n", keep, {}, "Error reading input file",
-                 "A water level must lie within -1.0E+05 and 1.0E+05 m on line 8"},
-        bad_case{"ErrorInAnIncludedFile", "INCLUDE == inc.fvc\n", keep, {{"inc.fvc", "\nCFL == -1\n"}},
-                 "Error reading input file", "CFL must be greater than 0 on line 2 of inc.fvc"},
-        // Each of its first ten lines was shown whole, as an unrecognised key, in the console and the log.
-        bad_case{"IncludeOfAFileThatIsNoControlFile", "INCLUDE == passwd\n", keep,
-                 {{"passwd", "\nroot:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"}},
-                 "INCLUDE on line 8 of run.fvc names passwd, which is not a control file: its line 2, the first that "
-                 "is not blank or a comment, holds no \"==\" and no key this program knows (the file's lines are not "
-                 "shown)",
-                 "", "root:x:0:0"},
-        bad_case{"IncludeOfItself", "INCLUDE == loop.fvc\n", keep, {{"loop.fvc", "INCLUDE == loop.fvc\n"}}, 
-                 "Number of include file nests is greater than maximum allowed, 5. INCLUDE on line 1 of loop.fvc "
-                 "(run.fvc -> loop.fvc -> loop.fvc -> loop.fvc -> loop.fvc)"},
-        bad_case{"GridWithoutPoints", "GRID DEFINITION == 990, 1990, 0, 0, 4, 1, 1\nEND GRID\n", keep, {},
+        bad_case{"ZeroGravity",
+                 "G == 0\n",
+                 keep,
+                 {},
                  "Error reading input file",
-                 "GRID DEFINITION needs nx and ny of 1 or more and dx and dy greater than 0, not nx = 0, ny = 4, dx = "
+                 "The value must be greater than 0 on line 8"},
+        bad_case{"ZeroReferenceDensity",
+                 "REFERENCE DENSITY == 0.0\n",
+                 keep,
+                 {},
+                 "Error reading input file",
+                 "The value must be greater than 0 on line 8"},
+        bad_case{"HugeInitialLevel",
+                 "INITIAL WATER LEVEL == 1e30\n",
+                 keep,
+                 {},
+                 "Error reading input file",
+                 "A water level must lie within -1.0E+05 and 1.0E+05 m on line 8"},
+        bad_case{"ErrorInAnIncludedFile",
+                 "INCLUDE == inc.fvc\n",
+                 keep,
+                 {{"inc.fvc", "\nCFL == -1\n"}},
+                 "Error reading input file",
+                 "CFL must be greater than 0 on line 2 of inc.fvc"},
+        // Each of its first ten lines was shown whole, as an unrecognised key, in the console and the log.
+        bad_case{"IncludeOfAFileThatIsNoControlFile",
+                 "INCLUDE == passwd\n",
+                 keep,
+                 {{"passwd",
+                   "\nroot:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"}},
+                 "INCLUDE on line 8 of run.fvc names passwd, which is not a control file: its line 2, the "
+                 "first that "
+                 "is not blank or a comment, holds no \"==\" and no key this program knows (the file's lines "
+                 "are not "
+                 "shown)",
+                 "",
+                 "root:x:0:0"},
+        bad_case{
+            "IncludeOfItself",
+            "INCLUDE == loop.fvc\n",
+            keep,
+            {{"loop.fvc", "INCLUDE == loop.fvc\n"}},
+            "Number of include file nests is greater than maximum allowed, 5. INCLUDE on line 1 of loop.fvc "
+            "(run.fvc -> loop.fvc -> loop.fvc -> loop.fvc -> loop.fvc)"},
+        bad_case{"GridWithoutPoints",
+                 "GRID DEFINITION == 990, 1990, 0, 0, 4, 1, 1\nEND GRID\n",
+                 keep,
+                 {},
+                 "Error reading input file",
+                 "GRID DEFINITION needs nx and ny of 1 or more and dx and dy greater than 0, not nx = 0, ny "
+                 "= 4, dx = "
                  "1.000000, dy = 1.000000, on line 8"},
-        bad_case{"AbsurdGridSize", "GRID DEFINITION == 990, 1990, 0, 100000000, 100000000, 1, 1\nEND GRID\n", keep,
-                 {}, "Error reading input file",
-                 "GRID DEFINITION of 100000000 by 100000000 points exceeds the 2147483647 points a grid may have, on "
+        bad_case{"AbsurdGridSize",
+                 "GRID DEFINITION == 990, 1990, 0, 100000000, 100000000, 1, 1\nEND GRID\n",
+                 keep,
+                 {},
+                 "Error reading input file",
+                 "GRID DEFINITION of 100000000 by 100000000 points exceeds the 2147483647 points a grid may "
+                 "have, on "
                  "line 8"},
-        bad_case{"HugeInitialSalinity", "INCLUDE SALINITY == 1, 0\nINITIAL SALINITY == 1e30\n", keep, {},
-                 "Error reading input file", "A salinity must lie within 0 and 1000 psu on line 9"},
-        bad_case{"NegativeInitialSalinity", "INCLUDE SALINITY == 1, 0\nINITIAL SALINITY == -1e30\n", keep, {},
-                 "Error reading input file", "A salinity must lie within 0 and 1000 psu on line 9"},
-        bad_case{"HugeEddyViscosity", "MOMENTUM MIXING MODEL == CONSTANT\nGLOBAL HORIZONTAL EDDY VISCOSITY == 1e30\n",
-                 keep, {}, "Error reading input file",
-                 "A viscosity, a diffusivity or a mixing coefficient must not be greater than 1.0E+06 on line 9"},
+        // 30,000 by 30,000 points took 14 GB of memory for a basin of 24 cells; 100 million by 5
+        // at 10 m over a 60 m basin built its map for minutes
+        bad_case{
+            "GridFarBeyondTheModelsMemory",
+            "GRID DEFINITION == 990, 1990, 0, 30000, 30000, 1, 1\nEND GRID\n",
+            keep,
+            {},
+            "GRID DEFINITION on line 8 of run.fvc, a grid of 30000 by 30000 cells, needs 1.44e+10 bytes "
+            "(13.4 GiB) "
+            "for its coordinates alone, 292988 times what the model's own arrays take (about 2 kB a cell, "
+            "4.92e+04 bytes (48.0 kB)): give it fewer points (larger cells), or the extent of the data it "
+            "maps"},
+        bad_case{
+            "LongGridFarBeyondTheMesh",
+            "GRID DEFINITION == 990, 1990, 0, 100000000, 5, 10, 10\nEND GRID\n",
+            keep,
+            {},
+            "GRID DEFINITION on line 8 of run.fvc, a grid of 100000000 by 5 cells, needs 9.6e+09 bytes (8.9 "
+            "GiB) "
+            "for its coordinates alone, 195313 times what the model's own arrays take (about 2 kB a cell, "
+            "4.92e+04 bytes (48.0 kB)): give it fewer points (larger cells), or the extent of the data it "
+            "maps"},
+        bad_case{"HugeInitialSalinity",
+                 "INCLUDE SALINITY == 1, 0\nINITIAL SALINITY == 1e30\n",
+                 keep,
+                 {},
+                 "Error reading input file",
+                 "A salinity must lie within 0 and 1000 psu on line 9"},
+        bad_case{"NegativeInitialSalinity",
+                 "INCLUDE SALINITY == 1, 0\nINITIAL SALINITY == -1e30\n",
+                 keep,
+                 {},
+                 "Error reading input file",
+                 "A salinity must lie within 0 and 1000 psu on line 9"},
+        bad_case{
+            "HugeEddyViscosity",
+            "MOMENTUM MIXING MODEL == CONSTANT\nGLOBAL HORIZONTAL EDDY VISCOSITY == 1e30\n",
+            keep,
+            {},
+            "Error reading input file",
+            "A viscosity, a diffusivity or a mixing coefficient must not be greater than 1.0E+06 on line 9"},
         bad_case{"HugeWeirExponent",
-                 "STRUCTURE == NODESTRING, 2\nFLUX FUNCTION == WEIR\nPROPERTIES == -1.0, 1.705, 1e30\nEND STRUCTURE\n",
-                 [](std::string s) { return s + "NS 4 11 18 25 -32 2\n"; }, {},
-                 "The weir head exponent a (PROPERTIES value 3) of structure STRUCTURE_1 is 1e+30: it must lie within 0 "
+                 "STRUCTURE == NODESTRING, 2\nFLUX FUNCTION == WEIR\nPROPERTIES == -1.0, 1.705, 1e30\nEND "
+                 "STRUCTURE\n",
+                 [](std::string s) { return s + "NS 4 11 18 25 -32 2\n"; },
+                 {},
+                 "The weir head exponent a (PROPERTIES value 3) of structure STRUCTURE_1 is 1e+30: it must "
+                 "lie within 0 "
                  "and 10"},
-        bad_case{"BoundarySalinityBelowZero", "INCLUDE SALINITY == 1, 0\nBC == Q, 1, q.csv\nEND BC\n", keep,
+        bad_case{"BoundarySalinityBelowZero",
+                 "INCLUDE SALINITY == 1, 0\nBC == Q, 1, q.csv\nEND BC\n",
+                 keep,
                  {{"q.csv", "TIME,Q,SAL\n0.0,1.0,30\n1.0,1.0,-1e30\n"}},
-                 "Column SAL of boundary data file q.csv holds -1e+30 in row 2: a salinity must lie within 0 and 1000 "
+                 "Column SAL of boundary data file q.csv holds -1e+30 in row 2: a salinity must lie within 0 "
+                 "and 1000 "
                  "psu"},
         bad_case{"EndBeforeStart", "END TIME == -1.0\n", keep, {}, "END TIME is before START TIME"},
         // A clock that cannot advance: at 1e15 hours no step below 512 s moves the time; no cells
         // are small enough for steps below 1e-6 s.
-        bad_case{"StartTooFarForTheStep", "START TIME == -1e15\nEND TIME == -9.99e14\n", keep, {},
-                 "The model time cannot resolve the time step: TIMESTEP LIMITS == 0.01, 5 allows steps of at most 5 "
-                 "s, below 512000 s, the least step the model time resolves between START TIME == -1e+15 and END "
-                 "TIME == -9.99e+14 (times that far from the reference time are held to 512 s; a run nearer to "
-                 "it resolves shorter steps)"},
-        bad_case{"TinyTimestepLimits", "TIMESTEP LIMITS == 1e-30, 1e-30\n", keep, {},
-                 "The model time cannot resolve the time step: TIMESTEP LIMITS == 1e-30, 1e-30 allows steps of at "
-                 "most 1e-30 s, below 1e-06 s, the least step the model time resolves between START TIME == 0 and "
-                 "END TIME == 0.01 (no model's cells are small enough to need shorter steps)"},
-        bad_case{"TinyConstantTimestep", "CONSTANT TIMESTEP == 1e-9\n", keep, {},
-                 "The model time cannot resolve the time step: CONSTANT TIMESTEP == 1e-09 allows steps of at most "
-                 "1e-09 s, below 1e-06 s, the least step the model time resolves between START TIME == 0 and END "
-                 "TIME == 0.01 (no model's cells are small enough to need shorter steps)"},
+        bad_case{
+            "StartTooFarForTheStep",
+            "START TIME == -1e15\nEND TIME == -9.99e14\n",
+            keep,
+            {},
+            "The model time cannot resolve the time step: TIMESTEP LIMITS == 0.01, 5 allows steps of at most "
+            "5 "
+            "s, below 512000 s, the least step the model time resolves between START TIME == -1e+15 and END "
+            "TIME == -9.99e+14 (times that far from the reference time are held to 512 s; a run nearer to "
+            "it resolves shorter steps)"},
+        bad_case{
+            "TinyTimestepLimits",
+            "TIMESTEP LIMITS == 1e-30, 1e-30\n",
+            keep,
+            {},
+            "The model time cannot resolve the time step: TIMESTEP LIMITS == 1e-30, 1e-30 allows steps of at "
+            "most 1e-30 s, below 1e-06 s, the least step the model time resolves between START TIME == 0 and "
+            "END TIME == 0.01 (no model's cells are small enough to need shorter steps)"},
+        bad_case{
+            "TinyConstantTimestep",
+            "CONSTANT TIMESTEP == 1e-9\n",
+            keep,
+            {},
+            "The model time cannot resolve the time step: CONSTANT TIMESTEP == 1e-09 allows steps of at most "
+            "1e-09 s, below 1e-06 s, the least step the model time resolves between START TIME == 0 and END "
+            "TIME == 0.01 (no model's cells are small enough to need shorter steps)"},
+        // A schedule shorter than the least step falls due at every step; a restart schedule cut
+        // every step to it (a restart at each of 7,618 steps of 3.6e-6 s in a minute).
+        bad_case{
+            "RestartScheduleBelowTheLeastStep",
+            "WRITE RESTART DT == 1e-9\n",
+            keep,
+            {},
+            "WRITE RESTART DT == 1e-9 on line 8 of run.fvc gives an interval of 3.6e-06 s, shorter than the "
+            "least time step, 0.01 s (TIMESTEP LIMITS == 0.01, 5): the schedule would fall due at every "
+            "step; "
+            "give 0 for every step, or an interval of at least 0.01 s"},
+        bad_case{"OutputIntervalBelowTheLeastStep",
+                 "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H\nOUTPUT INTERVAL == 0.001\nEND OUTPUT\n",
+                 keep,
+                 {},
+                 "OUTPUT INTERVAL == 0.001 on line 10 of run.fvc gives an interval of 0.001 s, shorter than "
+                 "the least "
+                 "time step, 0.01 s (TIMESTEP LIMITS == 0.01, 5): the schedule would fall due at every step; "
+                 "give 0 "
+                 "for every step, or an interval of at least 0.01 s"},
+        bad_case{"BedRestartScheduleBelowTheLeastStep",
+                 sediment_keys,
+                 keep,
+                 {{"run.fvsed", "Write Restart DT == 1e-7\n" + sediment_file("20").second}},
+                 "WRITE RESTART DT == 1e-7 on line 1 of run.fvsed gives an interval of 0.00036 s, shorter "
+                 "than the "
+                 "least time step, 0.01 s (TIMESTEP LIMITS == 0.01, 5): the schedule would fall due at every "
+                 "step; "
+                 "give 0 for every step, or an interval of at least 0.01 s"},
         // refused on its line (in the log) by the reader
-        bad_case{"NegativeConstantTimestep", "CONSTANT TIMESTEP == -1.0\n", keep, {}, "Error reading input file"},
+        bad_case{
+            "NegativeConstantTimestep", "CONSTANT TIMESTEP == -1.0\n", keep, {}, "Error reading input file"},
         // A step some 30 times the stable one overdraws the first shallow cell below a dam: the
         // east half of the basin is 0.1 m deep, the west half 3 m.  (The run goes on past 40 s, so
         // that its second step is a whole one.)
-        bad_case{"ForcedOverdraw", "CONSTANT TIMESTEP == 20.0\nINITIAL CONDITION 2D == ic.csv\nEND TIME == 0.02\n", keep,
-                 {{"ic.csv", "ID,WL,U,V\n4,-1.9,0,0\n5,-1.9,0,0\n6,-1.9,0,0\n10,-1.9,0,0\n11,-1.9,0,0\n"
-                             "12,-1.9,0,0\n16,-1.9,0,0\n17,-1.9,0,0\n18,-1.9,0,0\n22,-1.9,0,0\n23,-1.9,0,0\n"
-                             "24,-1.9,0,0\n"}},
+        bad_case{"ForcedOverdraw",
+                 "CONSTANT TIMESTEP == 20.0\nINITIAL CONDITION 2D == ic.csv\nEND TIME == 0.02\n",
+                 keep,
+                 {{"ic.csv",
+                   "ID,WL,U,V\n4,-1.9,0,0\n5,-1.9,0,0\n6,-1.9,0,0\n10,-1.9,0,0\n11,-1.9,0,0\n"
+                   "12,-1.9,0,0\n16,-1.9,0,0\n17,-1.9,0,0\n18,-1.9,0,0\n22,-1.9,0,0\n23,-1.9,0,0\n"
+                   "24,-1.9,0,0\n"}},
                  "depth has gone negative at cell 4 (x = 1035.000, y = 2005.000) at t = 0.005556 hrs"},
         // meshes
-        bad_case{"ElementWithAnUnknownNode", "", replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2 999 8 1"), {},
-                 "Element 1 refers to node id 999, which is not a node of the mesh (line 2 of file mesh.2dm)"},
-        bad_case{"UnreadableNodeCoordinate", "", replace("ND 3 1020 2000", "ND 3 10x0 2000"), {},
-                 "Error reading node (ND id x y z) on line 28 of file mesh.2dm"},
-        bad_case{"RepeatedNodeId", "", replace("ND 3 1020", "ND 2 1020"), {},
-                 "Id 2 is used by more than one entity of the mesh: (line 27 of file mesh.2dm) and (line 28 of file "
-                 "mesh.2dm)"},
-        bad_case{"InfiniteElevation", "", replace("ND 3 1020 2000 -2", "ND 3 1020 2000 inf"), {},
-                 "Node 3 has elevation inf, not a finite number, on line 28 of file mesh.2dm"},
-        bad_case{"AbsurdElevation", "", replace("ND 3 1020 2000 -2", "ND 3 1020 2000 1e39"), {},
-                 "Node 3 has elevation 1e39, beyond +/-1.0E+09 m, on line 28 of file mesh.2dm"},
-        bad_case{"NaNCoordinate", "", replace("ND 3 1020 2000 -2", "ND 3 NaN 2000 -2"), {},
-                 "Node 3 has x NaN, not a finite number, on line 28 of file mesh.2dm"},
-        bad_case{"ElementIdZero", "", replace("E4Q 1 1 2 9 8 1", "E4Q 0 1 2 9 8 1"), {},
-                 "Element id 0 on line 2 of file mesh.2dm: element ids are whole numbers from 1"},
-        bad_case{"HugeCoordinate", "", replace("ND 3 1020 2000 -2", "ND 3 1e300 2000 -2"), {},
-                 "Node 3 has x 1e300, beyond +/-1.0E+09 m, on line 28 of file mesh.2dm"},
-        bad_case{"RepeatedNodestringId", wl_bc, [](std::string s) { return s + "NS 7 14 21 28 -35 1\n"; }, {good_wl},
-                 "Duplicated nodestring ID in 2dm file: 1 (the nodestrings ending on line 61 of file mesh.2dm and on "
-                 "line 62 of file mesh.2dm)"},
-        bad_case{"NegativeMaterial", "", replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2 9 8 -3"), {},
-                 "Element 1 has the negative material id -3 on line 2 of file mesh.2dm"},
-        bad_case{"HugeMaterialCount", "", replace("MESH2D\n", "MESH2D\nNUM_MATERIALS_PER_ELEM 1000000000\n"), {},
-                 "NUM_MATERIALS_PER_ELEM must lie within 1 and 1000, not 1000000000, on line 2 of file mesh.2dm"},
-        bad_case{"ElementOverAnother", "", [](std::string s) { return s + "E4Q 25 1 2 9 8 1\n"; }, {},
-                 "overlapping elements detected: 2 7. The side of nodes 2 and 9 is shared by more than two cells: "
-                 "1 (line 2 of file mesh.2dm), 2 (line 3 of file mesh.2dm), 25 (line 62 of file mesh.2dm)"},
-        bad_case{"ElementNamingANodeTwice", "", replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2 2 8 1"), {}, 
-                 "Nodes 2 and 2 are duplicates! They lie at the same place: (line 27 of file mesh.2dm) and (line 27 "
-                 "of file mesh.2dm), named twice by cell 1 (line 2 of file mesh.2dm)"},
-        bad_case{"TruncatedElement", "", replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2"), {},
-                 "Incomplete element on line 2 of file mesh.2dm: E4Q needs an id, 4 node ids and 1 material id(s)"},
-        // A mesh in degrees (Sydney, cells of 1e-4 degrees) in a Cartesian model: cells of 1e-8 "m2".
-        bad_case{"DegreeMeshInACartesianModel", "",
-                 [](std::string) {
-                   basin d;
-                   d.x0 = 151.2;
-                   d.y0 = -33.8;
-                   d.h = 1e-4;
-                   return d.text();
-                 },
+        bad_case{
+            "ElementWithAnUnknownNode",
+            "",
+            replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2 999 8 1"),
+            {},
+            "Element 1 refers to node id 999, which is not a node of the mesh (line 2 of file mesh.2dm)"},
+        bad_case{"UnreadableNodeCoordinate",
+                 "",
+                 replace("ND 3 1020 2000", "ND 3 10x0 2000"),
                  {},
-                 "Cell 1 has no area: its vertices lie on one line; the mesh's coordinates all lie within [-360, 360] "
-                 "and [-90, 90] a hundredth of a unit apart or less, so they look like degrees of longitude and "
-                 "latitude in a Cartesian model: set SPHERICAL == 1 in the control file, or give the mesh in metres"},
-        bad_case{"NodesOnly", "", [](std::string) { return std::string("MESH2D\nND 1 0 0 0\nND 2 1 0 0\n"); }, {},
+                 "Error reading node (ND id x y z) on line 28 of file mesh.2dm"},
+        bad_case{"RepeatedNodeId",
+                 "",
+                 replace("ND 3 1020", "ND 2 1020"),
+                 {},
+                 "Id 2 is used by more than one entity of the mesh: (line 27 of file mesh.2dm) and (line 28 "
+                 "of file "
+                 "mesh.2dm)"},
+        bad_case{"InfiniteElevation",
+                 "",
+                 replace("ND 3 1020 2000 -2", "ND 3 1020 2000 inf"),
+                 {},
+                 "Node 3 has elevation inf, not a finite number, on line 28 of file mesh.2dm"},
+        bad_case{"AbsurdElevation",
+                 "",
+                 replace("ND 3 1020 2000 -2", "ND 3 1020 2000 1e39"),
+                 {},
+                 "Node 3 has elevation 1e39, beyond +/-1.0E+09 m, on line 28 of file mesh.2dm"},
+        bad_case{"NaNCoordinate",
+                 "",
+                 replace("ND 3 1020 2000 -2", "ND 3 NaN 2000 -2"),
+                 {},
+                 "Node 3 has x NaN, not a finite number, on line 28 of file mesh.2dm"},
+        bad_case{"ElementIdZero",
+                 "",
+                 replace("E4Q 1 1 2 9 8 1", "E4Q 0 1 2 9 8 1"),
+                 {},
+                 "Element id 0 on line 2 of file mesh.2dm: element ids are whole numbers from 1"},
+        bad_case{"HugeCoordinate",
+                 "",
+                 replace("ND 3 1020 2000 -2", "ND 3 1e300 2000 -2"),
+                 {},
+                 "Node 3 has x 1e300, beyond +/-1.0E+09 m, on line 28 of file mesh.2dm"},
+        bad_case{"RepeatedNodestringId",
+                 wl_bc,
+                 [](std::string s) { return s + "NS 7 14 21 28 -35 1\n"; },
+                 {good_wl},
+                 "Duplicated nodestring ID in 2dm file: 1 (the nodestrings ending on line 61 of file "
+                 "mesh.2dm and on "
+                 "line 62 of file mesh.2dm)"},
+        bad_case{"NegativeMaterial",
+                 "",
+                 replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2 9 8 -3"),
+                 {},
+                 "Element 1 has the negative material id -3 on line 2 of file mesh.2dm"},
+        bad_case{
+            "HugeMaterialCount",
+            "",
+            replace("MESH2D\n", "MESH2D\nNUM_MATERIALS_PER_ELEM 1000000000\n"),
+            {},
+            "NUM_MATERIALS_PER_ELEM must lie within 1 and 1000, not 1000000000, on line 2 of file mesh.2dm"},
+        bad_case{
+            "ElementOverAnother",
+            "",
+            [](std::string s) { return s + "E4Q 25 1 2 9 8 1\n"; },
+            {},
+            "overlapping elements detected: 2 7. The side of nodes 2 and 9 is shared by more than two cells: "
+            "1 (line 2 of file mesh.2dm), 2 (line 3 of file mesh.2dm), 25 (line 62 of file mesh.2dm)"},
+        bad_case{"ElementNamingANodeTwice",
+                 "",
+                 replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2 2 8 1"),
+                 {},
+                 "Nodes 2 and 2 are duplicates! They lie at the same place: (line 27 of file mesh.2dm) and "
+                 "(line 27 "
+                 "of file mesh.2dm), named twice by cell 1 (line 2 of file mesh.2dm)"},
+        bad_case{"TruncatedElement",
+                 "",
+                 replace("E4Q 1 1 2 9 8 1", "E4Q 1 1 2"),
+                 {},
+                 "Incomplete element on line 2 of file mesh.2dm: E4Q needs an id, 4 node ids and 1 material "
+                 "id(s)"},
+        // A mesh in degrees (Sydney, cells of 1e-4 degrees) in a Cartesian model: cells of 1e-8 "m2".
+        bad_case{
+            "DegreeMeshInACartesianModel",
+            "",
+            [](std::string) {
+              basin d;
+              d.x0 = 151.2;
+              d.y0 = -33.8;
+              d.h = 1e-4;
+              return d.text();
+            },
+            {},
+            "Cell 1 has no area: its vertices lie on one line; the mesh's coordinates all lie within [-360, "
+            "360] "
+            "and [-90, 90] a hundredth of a unit apart or less, so they look like degrees of longitude and "
+            "latitude in a Cartesian model: set SPHERICAL == 1 in the control file, or give the mesh in "
+            "metres"},
+        bad_case{"NodesOnly",
+                 "",
+                 [](std::string) { return std::string("MESH2D\nND 1 0 0 0\nND 2 1 0 0\n"); },
+                 {},
                  "No elements found in mesh file mesh.2dm"},
-        bad_case{"EmptyMeshFile", "", [](std::string) { return std::string(); }, {},
+        bad_case{"EmptyMeshFile",
+                 "",
+                 [](std::string) { return std::string(); },
+                 {},
                  "No elements found in mesh file mesh.2dm"},
-        bad_case{"NodestringWithAnUnknownNode", wl_bc, replace("NS 1 8", "NS 1 800"), {good_wl},
+        bad_case{"NodestringWithAnUnknownNode",
+                 wl_bc,
+                 replace("NS 1 8", "NS 1 800"),
+                 {good_wl},
                  "Nodestring 1 refers to node id 800, which is not a node of the mesh"},
         // An inflow on a line across the basin, or on a single node, would bring no water at all.
-        bad_case{"InflowOnAnInteriorNodestring", "BC == Q, 2, q.csv\nEND BC\n",
-                 [](std::string s) { return s + "NS 4 11 18 25 -32 2\n"; }, {{"q.csv", "TIME,Q\n0.0,1.0\n1.0,1.0\n"}},
-                 "Nodestring 2 of bc 1 (Q) is not on the mesh boundary: the boundary acts only through faces on the "
-                 "edge of the mesh"},
-        bad_case{"InflowOnASingleNode", "BC == Q, 2, q.csv\nEND BC\n", [](std::string s) { return s + "NS -7 2\n"; },
+        bad_case{"InflowOnAnInteriorNodestring",
+                 "BC == Q, 2, q.csv\nEND BC\n",
+                 [](std::string s) { return s + "NS 4 11 18 25 -32 2\n"; },
                  {{"q.csv", "TIME,Q\n0.0,1.0\n1.0,1.0\n"}},
-                 "Nodestring 2 of bc 1 (Q) has a single node: the boundary needs a nodestring of two or more nodes "
+                 "Nodestring 2 of bc 1 (Q) is not on the mesh boundary: the boundary acts only through faces "
+                 "on the "
+                 "edge of the mesh"},
+        bad_case{"InflowOnASingleNode",
+                 "BC == Q, 2, q.csv\nEND BC\n",
+                 [](std::string s) { return s + "NS -7 2\n"; },
+                 {{"q.csv", "TIME,Q\n0.0,1.0\n1.0,1.0\n"}},
+                 "Nodestring 2 of bc 1 (Q) has a single node: the boundary needs a nodestring of two or more "
+                 "nodes "
                  "along the edge of the mesh"},
-        bad_case{"InflowLeavingTheEdge", "BC == Q, 2, q.csv\nEND BC\n",
-                 [](std::string s) { return s + "NS 1 2 9 -16 2\n"; }, {{"q.csv", "TIME,Q\n0.0,1.0\n1.0,1.0\n"}},
-                 "Nodestring 2 of bc 1 (Q) leaves the mesh boundary: 2 of its 3 faces are not on the edge of the "
-                 "mesh, and their share of the flow would be lost"},
+        bad_case{
+            "InflowLeavingTheEdge",
+            "BC == Q, 2, q.csv\nEND BC\n",
+            [](std::string s) { return s + "NS 1 2 9 -16 2\n"; },
+            {{"q.csv", "TIME,Q\n0.0,1.0\n1.0,1.0\n"}},
+            "Nodestring 2 of bc 1 (Q) leaves the mesh boundary: 2 of its 3 faces are not on the edge of the "
+            "mesh, and their share of the flow would be lost"},
         // sediment control files: a bed of less than nothing ran, its mass turning positive as it
         // took deposition; a file without a fraction crashed in the first step
-        bad_case{"NegativeBedMass", sediment_keys, keep, {sediment_file("-1")},
-                 "Mass of fraction MUD in layer 1 must not be negative: -1.000000 on line 13 of file run.fvsed"},
-        bad_case{"SedimentFileWithoutAFraction", sediment_keys, keep,
+        bad_case{
+            "NegativeBedMass",
+            sediment_keys,
+            keep,
+            {sediment_file("-1")},
+            "Mass of fraction MUD in layer 1 must not be negative: -1.000000 on line 13 of file run.fvsed"},
+        bad_case{"SedimentFileWithoutAFraction",
+                 sediment_keys,
+                 keep,
                  {{"run.fvsed", "Display Sediment Update == 0\nBed Roughness Parameters == 0.01, 0.01\n"}},
-                 "Sediment control file run.fvsed has no FRACTION block: give each fraction as FRACTION == name ... "
+                 "Sediment control file run.fvsed has no FRACTION block: give each fraction as FRACTION == "
+                 "name ... "
                  "END FRACTION"},
         // data files
-        bad_case{"MissingBoundaryFile", "BC == WL, 1, absent.csv\nEND BC\n", keep, {}, "Unable to open file: absent.csv"},
-        bad_case{"BoundaryFileWithoutItsLevelColumn", wl_bc, keep, {{"wl.csv", "TIME,LEVEL\n0.0,1.0\n1.0,1.0\n"}},
+        bad_case{"MissingBoundaryFile",
+                 "BC == WL, 1, absent.csv\nEND BC\n",
+                 keep,
+                 {},
+                 "Unable to open file: absent.csv"},
+        bad_case{"BoundaryFileWithoutItsLevelColumn",
+                 wl_bc,
+                 keep,
+                 {{"wl.csv", "TIME,LEVEL\n0.0,1.0\n1.0,1.0\n"}},
                  "WL column not found in boundary data file wl.csv (columns found: TIME, LEVEL)"},
-        bad_case{"FlowFileWithoutItsFlowColumn", "BC == Q, 1, q.csv\nEND BC\n", keep,
-                 {{"q.csv", "TIME,FLOW\n0.0,1.0\n1.0,1.0\n"}}, "Q column not found in boundary data file q.csv (columns found: TIME, FLOW)"},
-        bad_case{"WindFileWithoutItsSecondComponent", "INCLUDE WIND == 1\nBC == W10, w.csv\nEND BC\n", keep,
-                 {{"w.csv", "TIME,W10_X\n0.0,5.0\n1.0,5.0\n"}}, "W10_Y column not found in boundary data file w.csv (columns found: TIME, W10_X)"},
-        bad_case{"BoundaryFileWithoutATimeColumn", wl_bc, keep, {{"wl.csv", "T,WL\n0.0,1.0\n1.0,1.0\n"}},
+        bad_case{"FlowFileWithoutItsFlowColumn",
+                 "BC == Q, 1, q.csv\nEND BC\n",
+                 keep,
+                 {{"q.csv", "TIME,FLOW\n0.0,1.0\n1.0,1.0\n"}},
+                 "Q column not found in boundary data file q.csv (columns found: TIME, FLOW)"},
+        bad_case{"WindFileWithoutItsSecondComponent",
+                 "INCLUDE WIND == 1\nBC == W10, w.csv\nEND BC\n",
+                 keep,
+                 {{"w.csv", "TIME,W10_X\n0.0,5.0\n1.0,5.0\n"}},
+                 "W10_Y column not found in boundary data file w.csv (columns found: TIME, W10_X)"},
+        bad_case{"BoundaryFileWithoutATimeColumn",
+                 wl_bc,
+                 keep,
+                 {{"wl.csv", "T,WL\n0.0,1.0\n1.0,1.0\n"}},
                  "TIME column not found in csv file wl.csv (columns found: T, WL)"},
-        bad_case{"UnreadableBoundaryValue", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,high\n"}},
+        bad_case{"UnreadableBoundaryValue",
+                 wl_bc,
+                 keep,
+                 {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,high\n"}},
                  "error reading csv file wl.csv: row 2 (line 3), column WL: \"high\" is not a number"},
-        bad_case{"EmptyBoundaryValue", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,\n"}},
+        bad_case{"EmptyBoundaryValue",
+                 wl_bc,
+                 keep,
+                 {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,\n"}},
                  "error reading csv file wl.csv: row 2 (line 3), column WL is empty and has no default"},
-        bad_case{"NaNBoundaryValue", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,NaN\n"}},
+        bad_case{"NaNBoundaryValue",
+                 wl_bc,
+                 keep,
+                 {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,NaN\n"}},
                  "error reading csv file wl.csv: row 2 (line 3), column WL: \"NaN\" is not a finite number"},
-        bad_case{"InfiniteInflow", "BC == Q, 1, q.csv\nEND BC\n", keep, {{"q.csv", "TIME,Q\n0.0,1.0\n1.0,1e39\n"}},
+        bad_case{"InfiniteInflow",
+                 "BC == Q, 1, q.csv\nEND BC\n",
+                 keep,
+                 {{"q.csv", "TIME,Q\n0.0,1.0\n1.0,1e39\n"}},
                  "error reading csv file q.csv: row 2 (line 3), column Q: \"1e39\" is not a finite number"},
-        bad_case{"DateInAnHoursRun", wl_bc, keep, {{"wl.csv", "TIME,WL\n01/01/2020 00:00,1.0\n02/01/2020 00:00,1.0\n"}},
-                 "error reading csv file wl.csv: row 1 (line 2), column TIME: \"01/01/2020 00:00\" is not a time in "
+        bad_case{"DateInAnHoursRun",
+                 wl_bc,
+                 keep,
+                 {{"wl.csv", "TIME,WL\n01/01/2020 00:00,1.0\n02/01/2020 00:00,1.0\n"}},
+                 "error reading csv file wl.csv: row 1 (line 2), column TIME: \"01/01/2020 00:00\" is not a "
+                 "time in "
                  "hours (dates need TIME FORMAT == ISODATE in the control file)"},
-        bad_case{"IsoTimeInAnHoursRun", wl_bc, keep, {{"wl.csv", "TIME,WL\n2020-01-01T00:00:00,1.0\n"}},
-                 "error reading csv file wl.csv: row 1 (line 2), column TIME: \"2020-01-01T00:00:00\" is not a time "
+        bad_case{"IsoTimeInAnHoursRun",
+                 wl_bc,
+                 keep,
+                 {{"wl.csv", "TIME,WL\n2020-01-01T00:00:00,1.0\n"}},
+                 "error reading csv file wl.csv: row 1 (line 2), column TIME: \"2020-01-01T00:00:00\" is not "
+                 "a time "
                  "in hours (dates need TIME FORMAT == ISODATE in the control file)"},
         // A global source would put the NaN of an absent salinity into every cell.
-        bad_case{"GlobalSourceWithoutItsSalinity", "INCLUDE SALINITY == 1, 0\nBC == QG, qg.csv\nEND BC\n", keep,
+        bad_case{"GlobalSourceWithoutItsSalinity",
+                 "INCLUDE SALINITY == 1, 0\nBC == QG, qg.csv\nEND BC\n",
+                 keep,
                  {{"qg.csv", "TIME,Q/A\n0.0,1e-6\n1.0,1e-6\n"}},
-                 "SAL column not found in boundary data file qg.csv (columns found: TIME, Q/A): a QG boundary needs every scalar (give the column "
+                 "SAL column not found in boundary data file qg.csv (columns found: TIME, Q/A): a QG "
+                 "boundary needs every scalar (give the column "
                  "or a BC DEFAULT)"},
-        bad_case{"BoundaryTimesGoingBack", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,1.0\n0.5,1.0\n"}},
+        bad_case{"BoundaryTimesGoingBack",
+                 wl_bc,
+                 keep,
+                 {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,1.0\n0.5,1.0\n"}},
                  "TIME column must be monotonically increasing in file wl.csv (row 3 is less than row 2)"},
-        bad_case{"SemicolonSeparatedBoundaryFile", wl_bc, keep, {{"wl.csv", "TIME;WL\n0.0;1.0\n1.0;1.0\n"}},
-                 "TIME column not found in csv file wl.csv: its header separates the columns with semicolons; the "
-                 "columns of a CSV file are separated by commas"},
-        bad_case{"EmptyBoundaryFile", wl_bc, keep, {{"wl.csv", ""}}, "error reading file wl.csv: it has no header line"},
-        bad_case{"BoundaryFileWithAHeaderOnly", wl_bc, keep, {{"wl.csv", "TIME,WL\n"}},
+        bad_case{
+            "SemicolonSeparatedBoundaryFile",
+            wl_bc,
+            keep,
+            {{"wl.csv", "TIME;WL\n0.0;1.0\n1.0;1.0\n"}},
+            "TIME column not found in csv file wl.csv: its header separates the columns with semicolons; the "
+            "columns of a CSV file are separated by commas"},
+        bad_case{"EmptyBoundaryFile",
+                 wl_bc,
+                 keep,
+                 {{"wl.csv", ""}},
+                 "error reading file wl.csv: it has no header line"},
+        bad_case{"BoundaryFileWithAHeaderOnly",
+                 wl_bc,
+                 keep,
+                 {{"wl.csv", "TIME,WL\n"}},
                  "No data records in boundary data file wl.csv"},
-        bad_case{"InitialConditionForAMissingCell", "INITIAL CONDITION 2D == ic.csv\n", keep,
-                 {{"ic.csv", "ID,WL,U,V\n25,1.0,0,0\n"}},
-                 "Incorrect 2D cell ID specified, 25. It is not an element id of the mesh: file ic.csv, line 2"},
-        bad_case{"UnreadableInitialCondition", "INITIAL CONDITION 2D == ic.csv\n", keep,
+        bad_case{
+            "InitialConditionForAMissingCell",
+            "INITIAL CONDITION 2D == ic.csv\n",
+            keep,
+            {{"ic.csv", "ID,WL,U,V\n25,1.0,0,0\n"}},
+            "Incorrect 2D cell ID specified, 25. It is not an element id of the mesh: file ic.csv, line 2"},
+        bad_case{"UnreadableInitialCondition",
+                 "INITIAL CONDITION 2D == ic.csv\n",
+                 keep,
                  {{"ic.csv", "ID,WL,U,V\n1,high,0,0\n"}},
                  "error reading csv file ic.csv: row 1 (line 2), column WL: \"high\" is not a number"},
-        bad_case{"InfiniteInitialVelocity", "INITIAL CONDITION 2D == ic.csv\n", keep,
+        bad_case{"InfiniteInitialVelocity",
+                 "INITIAL CONDITION 2D == ic.csv\n",
+                 keep,
                  {{"ic.csv", "ID,WL,U,V\n1,1.0,1e400,0\n"}},
                  "Infinite value detected in initial conditions: file ic.csv, line 2"},
-        bad_case{"NaNInAnInitialCondition", "INITIAL CONDITION 2D == ic.csv\n", keep,
-                 {{"ic.csv", "ID,WL,U,V\n1,1.0,NaN,0\n"}}, "NaN detected in initial conditions: file ic.csv, line 2"}),
+        bad_case{"NaNInAnInitialCondition",
+                 "INITIAL CONDITION 2D == ic.csv\n",
+                 keep,
+                 {{"ic.csv", "ID,WL,U,V\n1,1.0,NaN,0\n"}},
+                 "NaN detected in initial conditions: file ic.csv, line 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 /// An input the run takes, with a warning that says what looks wrong and what to do.
@@ -321,16 +609,35 @@ INSTANTIATE_TEST_SUITE_P(
     Table, WarnedInput,
     ::testing::Values(
         // A series written in seconds, read as hours: a 36-second run meets 1 of its 3,600 hours.
-        warned_case{"BoundarySeriesInSecondsInAnHoursRun", wl_bc,
-                    {{"wl.csv", "TIME,WL\n0,1.0\n1800,1.1\n3600,1.0\n"}},
-                    "The times of boundary data file wl.csv (bc 1, WL, BC block on line 8 of run.fvc) span 3600 "
-                    "hours, 360000 times the run's 0.01 hours, and the run meets 1 of its 3 rows: if its TIME column "
-                    "is in seconds or minutes, give BC TIME UNITS == SECONDS (or MINUTES) in the BC block"},
+        warned_case{
+            "BoundarySeriesInSecondsInAnHoursRun",
+            wl_bc,
+            {{"wl.csv", "TIME,WL\n0,1.0\n1800,1.1\n3600,1.0\n"}},
+            "The times of boundary data file wl.csv (bc 1, WL, BC block on line 8 of run.fvc) span 3600 "
+            "hours, 360000 times the run's 0.01 hours, and the run meets 1 of its 3 rows: if its TIME column "
+            "is in seconds or minutes, give BC TIME UNITS == SECONDS (or MINUTES) in the BC block"},
+        // An unused grid of 70 MB in a basin of 24 cells, and one reaching a thousand kilometres
+        // beyond it, were taken without a word.
+        warned_case{
+            "GridFarLargerThanTheModel",
+            "GRID DEFINITION == 990, 1990, 0, 2100, 2100, 0.05, 0.05\nEND GRID\n",
+            {},
+            "GRID DEFINITION on line 8 of run.fvc, a grid of 2100 by 2100 cells, takes 7.06e+07 bytes (67.4 "
+            "MiB) for its coordinates alone, 1437 times what the model's own arrays take (about 2 kB a cell, "
+            "4.92e+04 bytes (48.0 kB))"},
+        warned_case{
+            "GridReachingFarBeyondTheMesh",
+            "GRID DEFINITION == 990, 1990, 0, 10, 10, 100000, 100000\nEND GRID\n",
+            {},
+            "GRID DEFINITION on line 8 of run.fvc, a grid of 10 by 10 cells, reaches 999950 beyond the mesh, "
+            "whose extent is 60: is the grid meant for this model?"},
         // An optional column that is absent: the columns the file has show a misspelling.
-        warned_case{"PointsFileWithoutItsIdColumn", "OUTPUT == POINTS\nOUTPUT POINTS FILE == pts.csv\nEND OUTPUT\n",
-                    {{"pts.csv", "X,Y,VERT_MIN,VERT_MAX,LABLE\n1015,2015,0,0,A\n"}},
-                    "ID column not found in csv file pts.csv (columns found: X, Y, VERT_MIN, VERT_MAX, LABLE). "
-                    "Assigning a value of"}),
+        warned_case{
+            "PointsFileWithoutItsIdColumn",
+            "OUTPUT == POINTS\nOUTPUT POINTS FILE == pts.csv\nEND OUTPUT\n",
+            {{"pts.csv", "X,Y,VERT_MIN,VERT_MAX,LABLE\n1015,2015,0,0,A\n"}},
+            "ID column not found in csv file pts.csv (columns found: X, Y, VERT_MIN, VERT_MAX, LABLE). "
+            "Assigning a value of"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A mesh in degrees with cells large enough to have an area (1e-3 degrees: 1e-6 "m2"), run as
