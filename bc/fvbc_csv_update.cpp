@@ -82,12 +82,24 @@ std::span<const float> weights(const fvbc& bc, const fvcell_type::fvcell& cell, 
   return w;
 }
 
-/// A flow refreshed at an UPDATE DT of its own is held until its next refresh: it takes the
-/// series' mean over that interval rather than the sample at its start (see hold_rate).
+/// A flow is held until its next refresh: it takes the series' mean over that interval rather
+/// than the sample at its start, with what the intervals before delivered short of the series'
+/// integral (see hold_rate).  One refreshed at an UPDATE DT of its own is held to its next
+/// refresh; one refreshed in every step, over the step, whose length the refresh does not know
+/// yet (the step is chosen after the boundaries): it takes the step before's, and the next
+/// refresh makes up the difference.  A sample held over each step fell behind a rising series by
+/// half its rise in a step, in every step: a flow ramped from 0 to 20 m3/s over 300 s delivered
+/// 10 m3 less per second of the step.
 void hold_flow(fvbc& bc, const fv::farray<float, 2>& table, int64_t row, float& v) {
-  if (!(bc.update_dt > 0.0) || bc.time.size() < 1) return;
+  if (bc.time.size() < 1) return;
   const double t = fvglobal_mod::t;
-  v = hold_rate(bc.hold, bc.time, table, row, t, std::max(bc.tnext + bc.update_dt, t));
+  double t_to = t;
+  if (bc.update_dt > 0.0) {
+    t_to = std::max(bc.tnext + bc.update_dt, t);
+  } else if (bc.hold.started && t >= bc.hold.t_last) {
+    t_to = t + (t - bc.hold.t_last);
+  }
+  v = hold_rate(bc.hold, bc.time, table, row, t, t_to);
 }
 
 /// Q (101): the flow shared over the faces by width, or by width x depth^1.5.
@@ -98,6 +110,7 @@ void q_update(fvbc& bc, const fvcell_type::fvcell& cell) {
   fv::farray<float, 2>& x = bc.dat2d(1).x;
   const int32_t st = bc.subtype;
   if (st < 1 || st > 4) return;
+  hold_flow(bc, bc.dat2d(2).x, 1, v[0]);
   const float Q = v[0];
   float S = 0.0f;
   if (st >= 3) {

@@ -304,4 +304,61 @@ INSTANTIATE_TEST_SUITE_P(Modes, TracerInflow,
                                            inflow_case{"ZLayersSingleMode", false, "Z\n-0.02\n-0.035\n", "Z", 3e-3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct hydrograph_case {
+  const char* name;
+  int order;
+  bool mode_split;
+};
+void PrintTo(const hydrograph_case& c, std::ostream* os) { *os << c.name; }
+
+class Hydrograph : public ::testing::TestWithParam<hydrograph_case> {};
+
+// A flow boundary ramped from 0 to 20 m3/s over 300 to 600 s fills a closed basin 1000 m by 200 m,
+// 0.5 m deep, with the series' integral whatever the step: two runs, steps limited to 10 s and to
+// 2 s, each hold the integral at every record of the budget (written at the first step at or
+// after its time).  A flow sampled at the start of each step delivered 10 m3 less per second of
+// the step: 100 m3 short in steps of 10 s, 20 m3 in steps of 2 s, of the 27,000 m3 at 1800 s.
+TEST_P(Hydrograph, DeliversTheSeriesIntegralWhateverTheStep) {
+  const hydrograph_case& c = GetParam();
+  const auto integral = [](double t) {
+    if (t <= 300.0) return 0.0;
+    if (t <= 600.0) return 10.0 * (t - 300.0) * (t - 300.0) / 300.0;
+    return 3000.0 + 20.0 * (t - 600.0);
+  };
+  for (const double max_dt : {10.0, 2.0}) {
+    SCOPED_TRACE("steps of at most " + std::to_string(max_dt) + " s");
+    model m;
+    basin b;
+    b.nx = 20;
+    b.h = 50.0;
+    b.zb = [](int) { return -0.5; };
+    b.west_nodestring = true;
+    m.write("mesh.2dm", b.text());
+    m.write("q.csv", "TIME,Q\n0.0,0.0\n" + e2e::exact_text(300.0 / 3600.0) + ",0.0\n" +
+                         e2e::exact_text(600.0 / 3600.0) + ",20.0\n10.0,20.0\n");
+    m.write("run.fvc", e2e::control(e2e::default_cfl + "TIMESTEP LIMITS == 0.01, " + std::to_string(max_dt) +
+                                        "\nSPATIAL ORDER == " + std::to_string(c.order) +
+                                        "\nINITIAL WATER LEVEL == 0.0\nBC == Q, 1, q.csv\nEND BC\n"
+                                        "OUTPUT == MASS\nOUTPUT INTERVAL == 150\nEND OUTPUT\n",
+                                    0.5, c.mode_split));
+    const e2e::result r = m.run("run.fvc", 2);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<std::string> mass = e2e::lines_of(m.read("run_MASS.csv"));
+    ASSERT_EQ(mass.size(), 14u);
+    const double v0 = std::strtod(mass[1].substr(mass[1].find(',') + 1).c_str(), nullptr);
+    for (size_t k = 2; k < mass.size(); ++k) {
+      const double t = 3600.0 * std::strtod(mass[k].c_str(), nullptr);
+      const double v = std::strtod(mass[k].substr(mass[k].find(',') + 1).c_str(), nullptr) - v0;
+      // within 1e-5 of the integral, and the budget's seven digits of the basin's volume
+      EXPECT_NEAR(v, integral(t), 1e-5 * integral(t) + 0.02) << mass[k];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, Hydrograph,
+                         ::testing::Values(hydrograph_case{"FirstOrder", 1, false},
+                                           hydrograph_case{"SecondOrder", 2, false},
+                                           hydrograph_case{"FirstOrderModeSplit", 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
