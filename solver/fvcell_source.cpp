@@ -10,6 +10,8 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/ravlen_fvc.hpp"
 #include "fvc/RAVLEN_FVC.h"
+#include "fvc/include/fvcell_arith.hpp"
+#include "fvc/include/fvlayer_arith.hpp"
 #include "solver/fvcell_mod.hpp"
 #include "solver/fvsource_mod.hpp"
 
@@ -106,19 +108,45 @@ void fvcell_wq_update(fvcell_type::fvcell& cell, const fv::farray<double, 2>* cc
   const int32_t nwq = fvglobal_mod::nwq, jwq1 = fvglobal_mod::jwq1;
   if (!take || cc == nullptr || !cc->allocated() || nwq < 1 || jwq1 < 1) return;
   const int32_t nc3 = cell.NC3, rows = static_cast<int32_t>(std::min<int64_t>(nwq, cc->extent(1)));
+  // The library's concentrations are double precision, the cells' single: each layer takes the
+  // library's change of its content with its carry (the change of a slow process in one update is
+  // far below a unit in the concentration's last place, and its rounding went the same way in
+  // every update).  The library read the concentrations Uprim, which are still in place.
+  const bool carried = cell.u_carry.allocated();
+  if (carried) {
+    // the carries are the device's on the GPU target
+#pragma omp master
+    fvc_fields::pull(cell.u_carry);
+#pragma omp barrier
+  }
 #pragma omp for schedule(static)
   for (int32_t k = 1; k <= nc3; ++k) {
+    const bool layer = cell.layered && cell.NL(cell.idx2(k)) > 1;
+    const float h = cell.U(1, k), dz = layer ? cell.dZ(k) : h;
     for (int32_t j = 1; j <= rows; ++j) {
       const int32_t m = jwq1 + j - 1;
-      const float c = static_cast<float>((*cc)(j, k));
-      cell.Uprim(m, k) = c;
-      cell.U(m, k) = c * cell.U(1, k);
+      const double c = (*cc)(j, k);
+      const double change = c - static_cast<double>(cell.Uprim(m, k));
+      cell.Uprim(m, k) = static_cast<float>(c);
+      if (!carried || !(h > 0.0f) || !(dz > 0.0f) || !std::isfinite(change)) {
+        cell.U(m, k) = static_cast<float>(c) * h;
+        continue;
+      }
+      float& r = cell.u_carry(m, k);
+      const float d = static_cast<float>(change * static_cast<double>(dz));
+      if (!layer) {
+        cell.U(m, k) = fvcell_arith::carried_add(cell.U(m, k), d, r);
+        continue;
+      }
+      const float x = fvcell_arith::carried_add(fvlayer_arith::content(cell.U(m, k), dz, h), d, r);
+      cell.U(m, k) = fvlayer_arith::state_of(x, dz, h, r);
     }
   }
 #pragma omp master
   {
     fvcFlagFieldHostModifiedR(cell.U.data());
     fvcFlagFieldHostModifiedR(cell.Uprim.data());
+    if (carried) fvcFlagFieldHostModifiedR(cell.u_carry.data());
   }
 #pragma omp barrier
 }

@@ -221,6 +221,16 @@ struct column {
 /// that has just been wetted from its side) holds nothing, rather than 0/0.
 FVC_HD inline float content(float u, float dz, float h0) { return h0 > 0.0f ? u * dz / h0 : 0.0f; }
 
+/// State U of a layer of thickness dz in a column of depth h that holds the content x, the carry
+/// c of its scalar keeping what the content read back from that state (content(U, dz, h), as the
+/// next step reads it) misses of x.
+FVC_HD inline float state_of(float x, float dz, float h, float& c) {
+  const float u = x * h / dz;
+  const float back = content(u, dz, h);
+  if (back - back == 0.0f) c += x - back;
+  return u;
+}
+
 /// Variable v (2..nu) of a column of at most h3d, old depth h0 and new depth hn, as one mixed
 /// cell: momentum with semi-implicit friction (zero when hn is not above hwet), scalars explicit;
 /// every layer takes the result.  dznew: the thicknesses the next step reads the contents with.
@@ -348,9 +358,7 @@ FVC_HD inline void deep_variable(const column& c, int v, float dt, float h0, flo
       x = fvcell_arith::carried_add(x, d, r);
       x = fvcell_arith::carried_add(x, -top, r);
       x = fvcell_arith::carried_add(x, bottom, r);
-      U(k) = x * hN / c.dznew[k];
-      const float back = content(U(k), c.dznew[k], hN);
-      if (back - back == 0.0f) r += x - back;
+      U(k) = state_of(x, c.dznew[k], hN, r);
     } else {
       U(k) = (x + d - top + bottom) * hN / c.dznew[k];
     }

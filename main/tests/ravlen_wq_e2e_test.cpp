@@ -233,4 +233,103 @@ TEST(RavlenWaterQuality, AdvancedPhytoplanktonAtTheirNitrogenFloorKeepTheBasinsN
   }
 }
 
+// Twenty days in a closed basin 2 m deep at 25 degC: a diatom that takes up silica (fixed ratios
+// of 0.5 mg N, 0.05 mg P and 1 mg Si per mg chlorophyll a) and an ADVANCED cyanobacterium grow
+// under steady light, organic matter is hydrolysed and mineralised, ammonium nitrified.  Nothing
+// enters or leaves, so nitrogen, phosphorus and silicon keep their totals, on quadrilaterals and
+// triangles, depth-averaged and on sigma layers.  The library's concentrations are double precision and the cells' single: while
+// each update's result was stored as it stood, the small change of a slow pool in one update
+// rounded the same way in every update, and the basin drifted by 4.1e-5 of its silicon, 1.7e-5
+// of its nitrogen and 1.5e-6 to 2.6e-6 of its phosphorus (-1.9e-6 of its silicon and +8.9e-7 of
+// its phosphorus at updates of 900 s, as reported).  The steps are held to the updates' 60 s: the
+// library takes its own step whatever time has passed since its last update.
+struct basin_case {
+  const char* name;
+  bool triangles;
+  bool sigma;  ///< three sigma layers
+};
+void PrintTo(const basin_case& c, std::ostream* os) { *os << c.name; }
+
+class ClosedBasinElements : public ::testing::TestWithParam<basin_case> {};
+
+TEST_P(ClosedBasinElements, KeepNitrogenPhosphorusAndSiliconForTwentyDays) {
+  model m;
+  e2e::basin b;
+  b.nx = 2;
+  b.ny = 1;
+  b.h = 1000.0;
+  b.triangles = GetParam().triangles;
+  m.write("mesh.2dm", b.text());
+  m.write("sigma.csv", "SIGMA\n0.7\n0.3\n");
+  const std::string layers =
+      GetParam().sigma ? "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n" : "";
+  m.write("met.csv",
+          "TIME,SW_RAD,LW_RAD,AIR_TEMP,REL_HUM\n01/01/2020 00:00:00,300,350,25,80\n"
+          "01/03/2020 00:00:00,300,350,25,80\n");
+  // oxygen, silicate, ammonium, nitrate, FRP, DOC, POC, DON, PON, DOP, POP (mg/L), the diatom's
+  // chlorophyll (micrograms per litre), the cyanobacterium's chlorophyll, internal N and P
+  m.write("run.fvc",
+          "GEOMETRY 2D == mesh.2dm\nTIME FORMAT == ISODATE\nSTART TIME == 01/01/2020 00:00:00\n"
+          "END TIME == 21/01/2020 00:00:00\nTIMESTEP LIMITS == 0.01, 60.0\n"
+          "CFL == 0.9\nMODE SPLIT == 0\nINITIAL WATER LEVEL == 0.0\nINCLUDE SALINITY == 1, 0\n"
+          "INCLUDE TEMPERATURE == 1, 0\nINCLUDE HEAT == 1\nINITIAL SALINITY == 0\nINITIAL TEMPERATURE == 25\n" +
+              layers +
+              "BC == SW_RAD, met.csv\nEND BC\nBC == LW_RAD, met.csv\nEND BC\nBC == AIR_TEMP, met.csv\nEND BC\n"
+              "BC == REL_HUM, met.csv\nEND BC\n"
+              "WATER QUALITY MODEL == RAVLEN\nWATER QUALITY CONTROL FILE == wq.fvc\n"
+              "INITIAL WQ CONCENTRATION == 8.0, 1.0, 0.05, 0.1, 0.02, 5.0, 1.0, 0.3, 0.1, 0.02, 0.01, 5.0, 5.0, 0.07, "
+          "0.01\nOUTPUT == MASS\nOUTPUT INTERVAL == 86400\nEND OUTPUT\n");
+  m.write("wq.fvc",
+          "SIMULATION CLASS == ORGANICS\nWQ DT == 60\nOXYGEN MODEL == O2\nEND OXYGEN MODEL\n"
+          "SILICATE MODEL == SI\nEND SILICATE MODEL\n"
+          "INORGANIC NITROGEN MODEL == AMMONIUMNITRATE\nNITRIFICATION == 0.1, 2.0, 1.08\n"
+          "END INORGANIC NITROGEN MODEL\n"
+          "INORGANIC PHOSPHORUS MODEL == FRPHS\nEND INORGANIC PHOSPHORUS MODEL\n"
+          "ORGANIC MATTER MODEL == LABILE\nMINERALISATION == 0.05, 1, 1.08, 0.5, 0\n"
+          "HYDROLYSIS == 0.05, 0.05, 0.05, 1.0, 1.08\nEND ORGANIC MATTER MODEL\n"
+          "PHYTO MODEL == BASIC, diatom\n  PRIMARY PRODUCTIVITY == 1.5, 1.06\n"
+          "  RESPIRATION == 0.1, 1.08, 0.5, 0.5, 0.05\n  SILICATE LIMITATION == 0.0, 0.1\n"
+          "  UPTAKE == 0.5, 0.05, 1.0\nEND PHYTO MODEL\n"
+          "PHYTO MODEL == ADVANCED, cyano\n  PRIMARY PRODUCTIVITY == 1.2, 1.06\n"
+          "  RESPIRATION == 0.1, 1.08, 0.5, 0.5, 0.05\nEND PHYTO MODEL\n");
+  const e2e::result r = m.run("run.fvc", 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto mass = budget(m);
+  const std::map<std::string, std::string> units = budget_units(m);
+  ASSERT_EQ(mass["VOLUME"].size(), 21u);  // every day
+  // the element of each pool in kg: the budget's unit ("x 10^n kg") times the element per unit
+  // of the pool (the diatom's chlorophyll carries its fixed ratios)
+  const auto total = [&](const std::vector<std::pair<std::string, double>>& pools, size_t t) {
+    double s = 0.0;
+    for (const auto& [p, ratio] : pools) {
+      const std::string col = "WQ_" + p + "_MASS";
+      int n = 0;
+      EXPECT_EQ(std::sscanf(units.count(col) ? units.at(col).c_str() : "", "x 10^%d kg", &n), 1) << col;
+      s += ratio * mass[col].at(t) * std::pow(10.0, n);
+    }
+    return s;
+  };
+  const std::vector<std::pair<std::string, double>> n = {
+      {"AMMONIUM_MG_L", 1.0}, {"NITRATE_MG_L", 1.0}, {"DON_MG_L", 1.0}, {"PON_MG_L", 1.0},
+      {"PHYTO_CYANO_INT_N_MG_L", 1.0}, {"PHYTO_DIATOM_CONC_MICG_L", 0.5}};
+  const std::vector<std::pair<std::string, double>> p = {
+      {"FRP_MG_L", 1.0}, {"DOP_MG_L", 1.0}, {"POP_MG_L", 1.0}, {"PHYTO_CYANO_INT_P_MG_L", 1.0},
+      {"PHYTO_DIATOM_CONC_MICG_L", 0.05}};
+  const std::vector<std::pair<std::string, double>> si = {{"SILICATE_MG_L", 1.0}, {"PHYTO_DIATOM_CONC_MICG_L", 1.0}};
+  // the diatoms grew on the basin's silica
+  const std::vector<double>& diatom = mass["WQ_PHYTO_DIATOM_CONC_MICG_L_MASS"];
+  EXPECT_GT(diatom.back(), 1.1 * diatom.front());
+  for (size_t t = 1; t < 21; ++t) {
+    EXPECT_NEAR(total(n, t), total(n, 0), 1e-6 * total(n, 0)) << "nitrogen on day " << t;
+    EXPECT_NEAR(total(p, t), total(p, 0), 1e-6 * total(p, 0)) << "phosphorus on day " << t;
+    EXPECT_NEAR(total(si, t), total(si, 0), 1e-6 * total(si, 0)) << "silicon on day " << t;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, ClosedBasinElements,
+                         ::testing::Values(basin_case{"Quadrilaterals", false, false},
+                                           basin_case{"Triangles", true, false},
+                                           basin_case{"QuadrilateralsOnSigmaLayers", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
