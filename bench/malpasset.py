@@ -176,6 +176,71 @@ def gauge_swings(path, labels):
     return out
 
 
+def survey(case, nodes, cells):
+    """The cells' beds (the means of their nodes) and, for each survey point with an observed
+    maximum, the observed maxima and the cell (index) that holds the point."""
+    zb = []
+    polys = []
+    for _, vs in cells:
+        polys.append([(nodes[v][0], nodes[v][1]) for v in vs])
+        zb.append(sum(nodes[v][2] for v in vs) / len(vs))
+    points = {}
+    with open(os.path.join(case, "points.csv")) as f:
+        next(f)
+        for line in f:
+            x, y, _, _, _, label = line.strip().split(",")
+            points[label] = (float(x), float(y))
+    observed = {}
+    with open(os.path.join(case, "observed.csv")) as f:
+        next(f)
+        for line in f:
+            w = line.strip().split(",")
+            observed[w[0]] = (float(w[1]), float(w[3]))
+    where = {}
+    for label, (x, y) in points.items():
+        if label not in observed:
+            continue
+        for k, poly in enumerate(polys):
+            xs, ys = [p[0] for p in poly], [p[1] for p in poly]
+            if min(xs) <= x <= max(xs) and min(ys) <= y <= max(ys) and inside(poly, x, y):
+                where[label] = k
+                break
+    return zb, where, observed
+
+
+def figures(hmax, vmax, zb, where, observed):
+    """The run's bounds and errors from its largest levels and speeds: cells above Ritter's bound
+    (fast), the worst ratio and its cell, cells above 100.01 m (high), the highest level, and the
+    MAE of the maxima at the police marks (P) and gauges (S) with the published model's (P_pub,
+    S_pub) and the number of points (P_n, S_n)."""
+    out = dict(fast=0, worst=0.0, worst_k=-1, high=0, top=-1e30)
+    for k in range(len(zb)):
+        v, h = vmax[k], hmax[k]
+        if not math.isnan(v) and zb[k] < 100.0:
+            ratio = v / (2.0 * math.sqrt(G * (100.0 - zb[k])))
+            if ratio > 1.0:
+                out["fast"] += 1
+            if ratio > out["worst"]:
+                out["worst"], out["worst_k"] = ratio, k
+        if not math.isnan(h):
+            out["top"] = max(out["top"], h)
+            if h > 100.01:
+                out["high"] += 1
+    for group in ("P", "S"):
+        err = pub = 0.0
+        n = 0
+        for label, k in where.items():
+            if label[0] != group or label in SKIP:
+                continue
+            h = hmax[k]
+            h = zb[k] if math.isnan(h) else h
+            err += abs(h - observed[label][0])
+            pub += abs(observed[label][1] - observed[label][0])
+            n += 1
+        out[group], out[group + "_pub"], out[group + "_n"] = err / n, pub / n, n
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("exe")
@@ -197,64 +262,18 @@ def main():
         nodes, cells = refine(a.case, mesh)
     else:
         nodes, cells = read_2dm(os.path.join(a.case, "malpasset.2dm"))
-    zb = []
-    polys = []
-    for _, vs in cells:
-        polys.append([(nodes[v][0], nodes[v][1]) for v in vs])
-        zb.append(sum(nodes[v][2] for v in vs) / len(vs))
-    points = {}
-    with open(os.path.join(a.case, "points.csv")) as f:
-        next(f)
-        for line in f:
-            x, y, _, _, _, label = line.strip().split(",")
-            points[label] = (float(x), float(y))
-    observed = {}
-    with open(os.path.join(a.case, "observed.csv")) as f:
-        next(f)
-        for line in f:
-            w = line.strip().split(",")
-            observed[w[0]] = (float(w[1]), float(w[3]))
-    where = {}
-    for label, (x, y) in points.items():
-        if label not in observed:
-            continue
-        for k, poly in enumerate(polys):
-            xs, ys = [p[0] for p in poly], [p[1] for p in poly]
-            if min(xs) <= x <= max(xs) and min(ys) <= y <= max(ys) and inside(poly, x, y):
-                where[label] = k
-                break
+    zb, where, observed = survey(a.case, nodes, cells)
     for order in [int(o) for o in a.orders.split(",")]:
         keep = None if a.keep is None else os.path.join(a.keep, "o%d" % order)
         hmax, vmax, points_csv = run(exe, a.case, mesh, order, a.threads, a.end, a.extra, keep, a.reuse, a.points)
-        fast, worst, worst_k = 0, 0.0, -1
-        high, top = 0, -1e30
-        for k in range(len(cells)):
-            v, h = vmax[k], hmax[k]
-            if not math.isnan(v) and zb[k] < 100.0:
-                ratio = v / (2.0 * math.sqrt(G * (100.0 - zb[k])))
-                if ratio > 1.0:
-                    fast += 1
-                if ratio > worst:
-                    worst, worst_k = ratio, k
-            if not math.isnan(h):
-                top = max(top, h)
-                if h > 100.01:
-                    high += 1
+        f = figures(hmax, vmax, zb, where, observed)
+        k = f["worst_k"]
         print("order %d: %d cells above Ritter's bound (worst %.2f of it, cell id %d, bed %.1f m, %.1f m/s); "
               "%d cells above 100.01 m (highest %.2f m)" %
-              (order, fast, worst, cells[worst_k][0], zb[worst_k], vmax[worst_k], high, top))
+              (order, f["fast"], f["worst"], cells[k][0], zb[k], vmax[k], f["high"], f["top"]))
         for group in ("P", "S"):
-            err = pub = 0.0
-            n = 0
-            for label, k in where.items():
-                if label[0] != group or label in SKIP:
-                    continue
-                h = hmax[k]
-                h = zb[k] if math.isnan(h) else h
-                err += abs(h - observed[label][0])
-                pub += abs(observed[label][1] - observed[label][0])
-                n += 1
-            print("  %s: MAE %.2f m over %d points (published model %.2f m)" % (group, err / n, n, pub / n))
+            print("  %s: MAE %.2f m over %d points (published model %.2f m)" %
+                  (group, f[group], f[group + "_n"], f[group + "_pub"]))
         print("  " + " ".join("%s %.1f/%.1f" % (l, hmax[k] if not math.isnan(hmax[k]) else zb[k], observed[l][0])
                               for l, k in sorted(where.items(), key=lambda t: (t[0][0], int(t[0][1:])))), flush=True)
         if a.points:

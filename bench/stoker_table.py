@@ -7,9 +7,10 @@
 A frictionless channel LENGTH by WIDTH with still water H0 deep west of its middle and H1 deep
 east of it; each run lasts TIME seconds and is compared with Stoker's exact depth (the
 rarefaction, the constant state and the bore) at the cell centroids: the relative L1 error
-sum |h - h_exact| A / sum h_exact A over the channel.  Shapes: quad, squares of side DX; single,
-squares cut along their south-west to north-east diagonal; alternate, squares cut along
-diagonals that alternate from square to square (the union-jack pattern of gen_dambreak.py).
+sum |h - h_exact| A / sum h_exact A over the channel (--h1 0: Ritter's rarefaction over a dry
+bed).  Shapes: quad, squares of side DX; single, squares cut along their south-west to north-east
+diagonal; alternate, squares cut along diagonals that alternate from square to square (the
+union-jack pattern of gen_dambreak.py).
 """
 import argparse
 import math
@@ -26,8 +27,10 @@ G = 9.81  # the program's default gravity
 
 
 def stoker(h0, h1):
-    """The exact solution's depth at x / t = xi (dam at x = 0)."""
+    """The exact solution's depth at x / t = xi (dam at x = 0); Ritter's over a dry bed for h1 0."""
     c0 = math.sqrt(G * h0)
+    if h1 <= 0.0:
+        return lambda xi: h0 if xi <= -c0 else (2.0 * c0 - xi) ** 2 / (9.0 * G) if xi < 2.0 * c0 else 0.0
 
     def misfit(h):
         return 2.0 * (c0 - math.sqrt(G * h)) - (h - h1) * math.sqrt(0.5 * G * (h + h1) / (h * h1))

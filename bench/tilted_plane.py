@@ -47,7 +47,7 @@ I = RAIN_MM_H / 1000.0 / 3600.0  # m/s
 X0, Y0 = 300000.0, 6000000.0
 
 
-def kinematic(S, n):
+def kinematic(S, n, I=I):
     alpha = math.sqrt(S) / n
     m = 5.0 / 3.0
     te = (LX * I ** (1.0 - m) / alpha) ** (1.0 / m)
@@ -121,26 +121,43 @@ def delaunay(points):
     return out
 
 
-def irregular_mesh(dx, seed=59):
-    """Jittered points of spacing dx, the boundary's points evenly spaced on it."""
+def irregular_mesh(dx, seed=59, lx=LX, ly=LY, x0=0.0, lines=()):
+    """Jittered points of spacing dx over lx by ly from (x0, 0), the boundary's points evenly
+    spaced on it; lines: x positions of lines across the mesh whose points are evenly spaced too
+    (a channel's banks), the jittered points kept 0.3 dx away from them."""
     rng = random.Random(seed)
-    nx, ny = int(round(LX / dx)), int(round(LY / dx))
+    nx, ny = int(round(lx / dx)), int(round(ly / dx))
     pts = []
     for i in range(nx + 1):
-        pts += [(i * dx, 0.0), (i * dx, LY)]
+        pts += [(x0 + i * dx, 0.0), (x0 + i * dx, ly)]
     for j in range(1, ny):
-        pts += [(0.0, j * dx), (LX, j * dx)]
+        pts += [(x0, j * dx), (x0 + lx, j * dx)] + [(xl, j * dx) for xl in lines]
+    for xl in lines:
+        pts += [p for p in ((xl, 0.0), (xl, ly)) if p not in pts]
     for j in range(1, ny):
         for i in range(1, nx):
             off = 0.5 * dx if j % 2 else 0.0
             x = i * dx + off - 0.25 * dx + rng.uniform(-0.3, 0.3) * dx
             y = j * dx * 1.0 + rng.uniform(-0.3, 0.3) * dx
-            if 0.3 * dx < x < LX - 0.3 * dx:
-                pts.append((x, y))
-    cells = delaunay(pts)
+            if 0.3 * dx < x < lx - 0.3 * dx and all(abs(x0 + x - xl) > 0.3 * dx for xl in lines):
+                pts.append((x0 + x, y))
+    if (lx, ly, x0, lines) == (LX, LY, 0.0, ()):
+        cells = delaunay(pts)
+    else:
+        from scipy.spatial import Delaunay  # Debian's python3-scipy: the pure-Python one is too slow here
+
+        cells = []
+        cuts = [x0] + sorted(lines) + [x0 + lx]
+        for a, b in zip(cuts[:-1], cuts[1:]):  # each strip between the lines on its own
+            ids = [k for k, (x, _) in enumerate(pts) if a - 1e-9 <= x <= b + 1e-9]
+            for t in Delaunay([pts[k] for k in ids]).simplices:
+                t = tuple(ids[int(v)] for v in t)
+                area = cell_area(pts, t)
+                if abs(area) > 1e-9 * dx * dx:
+                    cells.append(t if area > 0 else (t[0], t[2], t[1]))
     area = sum(cell_area(pts, c) for c in cells)
-    if abs(area - LX * LY) > 1e-6 * LX * LY:
-        raise SystemExit("irregular mesh covers %.3f m2 of %.3f" % (area, LX * LY))
+    if abs(area - lx * ly) > 1e-6 * lx * ly:
+        raise SystemExit("irregular mesh covers %.3f m2 of %.3f" % (area, lx * ly))
     return pts, cells
 
 
@@ -205,14 +222,16 @@ def outflow_volume(flux):
     return sum(q0 * (t1 - t0) for (t0, q0), (t1, _) in zip(flux[:-1], flux[1:]))
 
 
-def run_case(exe, shape, dx, order, S, n, extra, end_min, keep, threads):
+def run_case(exe, shape, dx, order, S, n, extra, end_min, keep, threads, rain_mm_h=RAIN_MM_H, rain_min=RAIN_MIN):
+    """One plane; rain_mm_h and rain_min set the storm (the table's by default)."""
+    I = rain_mm_h / 1000.0 / 3600.0
     folder = keep or tempfile.mkdtemp(prefix="plane_")
     os.makedirs(folder, exist_ok=True)
     nodes, cells = make_mesh(shape, dx)
     write_2dm(os.path.join(folder, "mesh.2dm"), nodes, cells, S)
     with open(os.path.join(folder, "rain.csv"), "w") as f:
-        day = RAIN_MM_H * 24.0 / 1000.0
-        f.write("TIME,PRECIP\n0,%g\n%g,%g\n%g,0\n100,0\n" % (day, RAIN_MIN / 60.0, day, RAIN_MIN / 60.0))
+        day = rain_mm_h * 24.0 / 1000.0
+        f.write("TIME,PRECIP\n0,%g\n%g,%g\n%g,0\n100,0\n" % (day, rain_min / 60.0, day, rain_min / 60.0))
     keys = [
         "GEOMETRY 2D == mesh.2dm",
         "START TIME == 0.0",
@@ -251,7 +270,7 @@ def run_case(exe, shape, dx, order, S, n, extra, end_min, keep, threads):
         msg = (r.stdout + r.stderr).strip().splitlines()
         row["fail"] = next((l for l in reversed(msg) if "rror" in l or "peed" in l), msg[-1] if msg else "?")[:90]
         return row
-    alpha, te, hk, storage = kinematic(S, n)
+    alpha, te, hk, storage = kinematic(S, n, I)
     qe = I * LX * LY
     flux = read_series(os.path.join(folder, "plane_FLUX.csv"))
     volume = read_series(os.path.join(folder, "plane_MASS.csv"))
@@ -264,7 +283,7 @@ def run_case(exe, shape, dx, order, S, n, extra, end_min, keep, threads):
     nc_ = len(cells)
     cen = [centroid(nodes, c) for c in cells]
     area = [cell_area(nodes, c) for c in cells]
-    rain_end = RAIN_MIN * 60.0
+    rain_end = rain_min * 60.0
     rec = max(k for k, t in enumerate(times) if t <= rain_end - 1.0)
     d = [0.0 if math.isnan(v) else v for v in D[rec * nc_:(rec + 1) * nc_]]
     row["vol"] = sum(h * a for h, a in zip(d, area)) / storage

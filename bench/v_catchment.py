@@ -2,7 +2,7 @@
 """Rain on the tilted V-catchment (Di Giammarco et al. 1996) against the kinematic wave (Python 3
 standard library and ncdump).
 
-    v_catchment.py RAVLENFV [--shapes quad,tri] [--dx 20,10] [--orders 1,2] [--jobs 2]
+    v_catchment.py RAVLENFV [--shapes quad,tri,alt,irr] [--dx 20,10] [--orders 1,2] [--jobs 2]
                    [--threads 2] [--end-min 120] [--keep DIR] [--extra "KEY == VALUE"]... [--bank D]
 
 Two planes 800 m wide and 1000 m long fall at 0.05 towards a channel 20 m wide between them and
@@ -14,6 +14,8 @@ minutes onto the dry bed.  Every other setting is the program's default unless -
 otherwise.  On the planes the kinematic sheet at equilibrium is h = (i d sqrt(1 + 0.4^2) / alpha)^0.6
 at d metres from the divide, alpha = sqrt(0.05^2 + 0.02^2)^0.5 / n (the flow runs down the
 planes' steepest slope); at 90 minutes the outlet passes nearly all the rain, i A = 4.86 m3/s.
+Shapes as in tilted_plane.py: quad, tri, alt, and irr (jittered points, the channel's banks lines
+of the mesh).
 Each row gives:
   q90     the outflow at 90 minutes over i A
   qmax    the largest outflow over i A
@@ -38,7 +40,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tilted_plane import centroid, grid_mesh, ncdump_values, outflow_volume, read_series  # noqa: E402
+from tilted_plane import centroid, grid_mesh, irregular_mesh, ncdump_values, outflow_volume, read_series  # noqa: E402
 
 W_PLANE, W_CH, L = 800.0, 20.0, 1000.0
 S_X, S_Y, N_PLANE, N_CH = 0.05, 0.02, 0.015, 0.15
@@ -65,7 +67,10 @@ def kinematic_depth(d):
 def run_case(exe, shape, dx, order, extra, end_min, keep, threads, bank=0.0):
     folder = keep or tempfile.mkdtemp(prefix="vcatch_")
     os.makedirs(folder, exist_ok=True)
-    nodes, cells = grid_mesh(dx, shape, 2.0 * XW, L, -XW)
+    if shape == "irr":  # the channel's banks are lines of the mesh
+        nodes, cells = irregular_mesh(dx, lx=2.0 * XW, ly=L, x0=-XW, lines=(-0.5 * W_CH, 0.5 * W_CH))
+    else:
+        nodes, cells = grid_mesh(dx, shape, 2.0 * XW, L, -XW)
     cen = [centroid(nodes, c) for c in cells]
     channel = [abs(x) < 0.5 * W_CH for x, _ in cen]
     lines = ["MESH2D\n"]
