@@ -4,7 +4,7 @@ invariants against its threshold (Debian's Python 3 with python3-netcdf4, python
 python3-scipy; valgrind for the cost group).
 
     slope_table.py [RAVLENFV] [--build DIR] [--scratch DIR] [--jobs 4] [--threads 2]
-                   [--only GROUP[,GROUP]] [--quick] [--detail]
+                   [--only GROUP[,GROUP]] [--quick] [--detail] [--reuse]
 
 RAVLENFV is the built program (build/main/ravlenfv by default); --build the build folder whose
 CTest tests the table runs by name (the program's ../..).  Every model is written under --scratch
@@ -28,7 +28,8 @@ Groups (--only):
   pools  pools drain.  The egg-box pool of the shared case (8.954 m, 0.13 m above its sill;
          3 h) on the case's quads and on the same bed meshed as tri, alt and irr: its level
          (the deepest pool cell's) falls by 5 cm or more, its level spread over its cells deeper
-         than 1 cm is within 1 cm, no such cell runs faster than 0.1 m/s up its surface's slope
+         than 5 cm (the water drawn down towards the sill left out) is within 1 cm, no cell
+         deeper than 1 cm runs faster than 0.1 m/s up its surface's slope
          (the level's gradient fitted over the cell and its wet neighbours); the same pool at
          8.78 m, below its sill, stays at rest for 3 h (speed, level within 1e-5); and the EA
          2013 test 2 set-up (20 m3/s for 80 min through the west wall at 1900 < y < 2000, 48 h):
@@ -68,7 +69,9 @@ Groups (--only):
 
 Prints one table: group, row, figure, value, threshold, pass or fail; rows that aggregate
 several runs give the worst and its case.  --detail prints every run's figures as well (they
-are always written to SCRATCH/detail.txt).  Exits 1 when a row fails.
+are always written to SCRATCH/detail.txt).  --reuse reads again what the driver's own runs
+(rest, pools, the valley, the normal depth) left in --scratch, for a changed measure; the other
+scripts' cases run again.  Exits 1 when a row fails.
 """
 import argparse
 import concurrent.futures
@@ -164,10 +167,19 @@ def print_table(rows, out=sys.stdout):
 
 
 def run_model(folder, control, threads, timeout=None):
-    """Runs the program on folder/control; returns (status, stdout, stderr)."""
+    """Runs the program on folder/control; returns (status, stdout, stderr).  With --reuse a run
+    whose log says it ended well is not run again."""
+    log = os.path.join(folder, os.path.splitext(control)[0] + ".log")
+    if REUSE and os.path.exists(log):
+        with open(log) as f:
+            if "Run Successful." in f.read():
+                return 0, "", ""
     env = dict(os.environ, OMP_NUM_THREADS=str(threads), OMP_WAIT_POLICY="PASSIVE")
     r = subprocess.run([EXE, control], cwd=folder, env=env, capture_output=True, text=True, timeout=timeout)
     return r.returncode, r.stdout, r.stderr
+
+
+REUSE = False
 
 
 def why_failed(out, err):
@@ -509,7 +521,7 @@ def egg_pool(a, shape, order, level, hours, tag):
     pool = [k for k in block if zb[k] < level]
     bottom = min(pool, key=lambda k: zb[k])
     h, d = H[-1], np.nan_to_num(D[-1])
-    wet = [k for k in pool if d[k] > 0.01]
+    wet = [k for k in pool if d[k] > 0.05]  # the water drawn down towards the sill left out
     r = dict(level=float(h[bottom]), drop=float(level - h[bottom]) if np.isfinite(h[bottom]) else float("nan"),
              spread=float(max(h[k] for k in wet) - min(h[k] for k in wet)) if wet else 0.0,
              against=uphill_speed(h, d, np.nan_to_num(U[-1]), np.nan_to_num(V[-1]), cen, node_neighbours(cells),
@@ -988,7 +1000,7 @@ def scratch(*parts):
 
 
 def main():
-    global EXE, BUILD, SCRATCH
+    global EXE, BUILD, SCRATCH, REUSE
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("exe", nargs="?", default=os.path.join(HERE, "..", "build", "main", "ravlenfv"))
     ap.add_argument("--build", default=None, help="the build folder for the CTest rows (the program's ../..)")
@@ -998,8 +1010,12 @@ def main():
     ap.add_argument("--only", default=",".join(GROUPS))
     ap.add_argument("--quick", action="store_true")
     ap.add_argument("--detail", action="store_true", help="print every run's figures too")
+    ap.add_argument("--reuse", action="store_true",
+                    help="read what the runs of rest, pools, the valley and the normal depth left in --scratch "
+                         "instead of running them again (the other scripts' cases run again)")
     a = ap.parse_args()
     EXE = os.path.abspath(a.exe)
+    REUSE = a.reuse
     BUILD = os.path.abspath(a.build or os.path.join(os.path.dirname(EXE), "..", ".."))
     SCRATCH = os.path.abspath(a.scratch) if a.scratch else tempfile.mkdtemp(prefix="slope_table_")
     os.makedirs(SCRATCH, exist_ok=True)
