@@ -7,7 +7,7 @@ python3-scipy; valgrind for the cost group).
                    [--only GROUP[,GROUP]] [--quick] [--detail] [--reuse]
 
 RAVLENFV is the built program (build/main/ravlenfv by default); --build the build folder whose
-CTest tests the table runs by name (the program's ../..).  Every model is written under --scratch
+CTest tests the table runs by name (the folder above the program's).  Every model is written under --scratch
 (a new temporary folder by default, kept), one folder a case; --jobs cases run at once, each on
 --threads threads (the callgrind runs on one).  Every model is at the program's default settings
 but for what its set-up names.  Shapes: quad (squares), tri (squares cut along their south-west
@@ -909,6 +909,8 @@ def today_rows(a, res):
 
 
 def ctest(regex, jobs):
+    if not os.path.exists(os.path.join(BUILD, "CTestTestfile.cmake")):
+        return dict(fail="no CTest tests in %s (--build)" % BUILD)
     r = subprocess.run(["ctest", "-R", regex, "-j", str(jobs), "--timeout", "900"], cwd=BUILD, capture_output=True,
                        text=True)
     m = re.search(r"(\d+)% tests passed, (\d+) tests? failed out of (\d+)", r.stdout)
@@ -1003,7 +1005,7 @@ def main():
     global EXE, BUILD, SCRATCH, REUSE
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("exe", nargs="?", default=os.path.join(HERE, "..", "build", "main", "ravlenfv"))
-    ap.add_argument("--build", default=None, help="the build folder for the CTest rows (the program's ../..)")
+    ap.add_argument("--build", default=None, help="the build folder for the CTest rows (the one above the program's)")
     ap.add_argument("--scratch", default=None, help="folder for the models (a new temporary one by default)")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--threads", type=int, default=2)
@@ -1016,7 +1018,7 @@ def main():
     a = ap.parse_args()
     EXE = os.path.abspath(a.exe)
     REUSE = a.reuse
-    BUILD = os.path.abspath(a.build or os.path.join(os.path.dirname(EXE), "..", ".."))
+    BUILD = os.path.abspath(a.build or os.path.join(os.path.dirname(EXE), ".."))
     SCRATCH = os.path.abspath(a.scratch) if a.scratch else tempfile.mkdtemp(prefix="slope_table_")
     os.makedirs(SCRATCH, exist_ok=True)
     groups = [g.strip() for g in a.only.split(",") if g.strip()]
