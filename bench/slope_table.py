@@ -33,8 +33,8 @@ Groups (--only):
          (the level's gradient fitted over the cell and its wet neighbours); the same pool at
          8.78 m, below its sill, stays at rest for 3 h (speed, level within 1e-5); and the EA
          2013 test 2 set-up (20 m3/s for 80 min through the west wall at 1900 < y < 2000, 48 h):
-         every pool that filled to within 5 mm of its sill (its spill level, by a flood from its
-         lowest cell over the cells' beds) ends within 2 cm of it, its cells deeper than 5 cm
+         every pool that filled to within 5 mm of its sill (its spill level: the highest cell
+         bed on the lowest way from its lowest cell out of its 500 m block) ends within 2 cm of it, its cells deeper than 5 cm
          slower than 0.01 m/s.  --quick: the EA test on quads only.
   rain   tilted_plane.py's table at 0.1 % (n 0.015), 0.5 % (n 0.02, 0.03), 2 % (n 0.02, 0.03) and
          10 % (n 0.02), 2 m and 5 m cells, the default wet depth and CELL WET/DRY DEPTHS == 1e-4,
@@ -533,19 +533,21 @@ def egg_pool(a, shape, order, level, hours, tag):
     return r
 
 
-def spill_levels(zb, nbs, bottoms):
+def spill_levels(zb, nbs, bottoms, inside):
     """The level at which each pool (its lowest cell) spills: a flood from the cell over the
-    cells' beds in rising order until it reaches a cell below the highest bed it has crossed."""
+    cells' beds in rising order; the highest bed it has crossed when it first takes a cell
+    outside the pool's block (inside[k] tells the block's cells).  (A triangle's bed can stand
+    below its three neighbours' within the pool: no spill there.)"""
     out = []
-    for b in bottoms:
+    for b, mine in zip(bottoms, inside):
         seen = {b}
         heap = [(zb[b], b)]
         top = zb[b]
         while heap:
             z, k = heapq.heappop(heap)
-            if z < top:
+            top = max(top, z)
+            if not mine[k]:
                 break
-            top = z
             for j in nbs[k]:
                 if j not in seen:
                     seen.add(j)
@@ -566,14 +568,15 @@ def ea_test2(a, shape, order):
     H, D, U, V, zb = got["H"], got["D"], got["U"], got["V"], got["zb"]
     nbs = face_neighbours(cells)
     blocks = [(500.0 * i, 500.0 * (i + 1), 500.0 * j, 500.0 * (j + 1)) for j in range(4) for i in range(4)]
-    members = [np.nonzero(in_block(cen, b))[0] for b in blocks]
+    inside = [in_block(cen, b) for b in blocks]
+    members = [np.nonzero(m)[0] for m in inside]
     bottoms = [min(m, key=lambda k: zb[k]) for m in members]
-    sills = spill_levels(zb, nbs, bottoms)
+    sills = spill_levels(zb, nbs, bottoms, inside)
     pools = []
     speed = np.nan_to_num(np.hypot(U[-1], V[-1]))
     for b, m, k, s in zip(blocks, members, bottoms, sills):
-        levels = H[:, k]
-        if not (np.nanmax(np.where(np.isfinite(levels), levels, -1e30)) >= s - 0.005):
+        levels = np.where(np.nan_to_num(D[:, k]) > 1e-4, H[:, k], -1e30)  # a dry cell's level is its bed
+        if not (levels.max() >= s - 0.005):
             continue  # never filled
         deep = [j for j in m if np.nan_to_num(D[-1, j]) > 0.05]
         pools.append(dict(at="%g,%g" % (b[0], b[2]), sill=s, level=float(H[-1, k]),
