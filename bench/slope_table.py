@@ -37,7 +37,7 @@ Groups (--only):
          bed on the lowest way from its lowest cell out of its 500 m block) ends within 2 cm of it, its cells deeper than 5 cm
          slower than 0.01 m/s.  --quick: the EA test on quads only.
   rain   tilted_plane.py's table at 0.1 % (n 0.015), 0.5 % (n 0.02, 0.03), 2 % (n 0.02, 0.03) and
-         10 % (n 0.02), 2 m and 5 m cells, the default wet depth and CELL WET/DRY DEPTHS == 1e-4,
+         10 % (n 0.05: no roll waves), 2 m and 5 m cells, the default wet depth and CELL WET/DRY DEPTHS == 1e-4,
          1e-3 (storage and mid-slope depth within 5 %, t95 within 10 %, swing below 0.05, spread
          below 0.1, largest speed below 1.5 times the kinematic one: the worst row of each shape
          and order); 150 mm/h for 15 min on the same planes at the default wet depth (largest
@@ -636,7 +636,10 @@ def pools_rows(a, res):
 
 # --- rain --------------------------------------------------------------------------------------
 
-PLANES = ((0.001, 0.015), (0.005, 0.02), (0.005, 0.03), (0.02, 0.02), (0.02, 0.03), (0.1, 0.02))
+# S, n.  The 10 % plane takes n 0.05: with n 0.02 its sheet's Froude number is 2.0 at the outlet,
+# beyond Manning's roll-wave limit of 1.5, and the kinematic wave is no reference for the rolls
+# the water then forms (0.9 with n 0.05; 1.0 under the storm).
+PLANES = ((0.001, 0.015), (0.005, 0.02), (0.005, 0.03), (0.02, 0.02), (0.02, 0.03), (0.1, 0.05))
 STORM_PLANES = PLANES
 
 
