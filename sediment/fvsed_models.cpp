@@ -166,11 +166,14 @@ void do_bijker(const fvsed_bed& bed, const fvsed_group_ctrl& g, const fvsed_cell
     const double Z = static_cast<double>(vec_at(bed.wsbed, n)) / (static_cast<double>(kappa) * uscw);
     double i1 = 0.0, i2 = 0.0;
     if (Z < 50.0) {
-      const double x1 = std::log10(A), c0 = 0.216 * std::pow(A, Z - 1.0) / std::pow(1.0 - A, Z);
+      // The profile 0.216 A^(Z-1) / (1-A)^Z ((1-y)/y)^Z as one power of a ratio that is at most 1
+      // on the grid (y >= A): apart, a smooth bed in deep water (A = ks/h below 1e-6) under a
+      // weak stress (Z near 50) took the first factor to 0 and the last to infinity, a NaN load.
+      const double x1 = std::log10(A);
       double yp = 0.0, fp = 0.0;
       for (int m = 1; m <= 20; ++m) {
         const double y = std::pow(10.0, x1 - (m - 1) * x1 * 0.99999 / 19.0);
-        const double f = c0 * std::pow((1.0 - y) / y, Z);
+        const double f = 0.216 / A * std::pow(A * (1.0 - y) / ((1.0 - A) * y), Z);
         if (m > 1) {
           i1 += 0.5 * (f + fp) * (y - yp);
           i2 += 0.5 * (f * std::log(y) + fp * std::log(yp)) * (y - yp);

@@ -254,10 +254,11 @@ bijker_loads bijker(double d50, double d90, double rhos, double h, double H, dou
   const double A = ksa / h, Z = ws / (kappa * uscw);
   if (Z >= 50.0) return {qb, 0.0};
   double i1 = 0.0, i2 = 0.0, yp = 0.0, fp = 0.0;
-  const double x1 = std::log10(A), c0 = 0.216 * std::pow(A, Z - 1.0) / std::pow(1.0 - A, Z);
+  // 0.216 A^(Z-1) / (1-A)^Z ((1-y)/y)^Z, taken as one power so that neither factor leaves the doubles
+  const double x1 = std::log10(A);
   for (int m = 1; m <= points; ++m) {
     const double y = std::pow(10.0, x1 * (1.0 - (m - 1) * 0.99999 / (points - 1)));
-    const double f = c0 * std::pow((1.0 - y) / y, Z);
+    const double f = 0.216 / A * std::pow(A * (1.0 - y) / ((1.0 - A) * y), Z);
     if (m > 1) {
       i1 += 0.5 * (f + fp) * (y - yp);
       i2 += 0.5 * (f * std::log(y) + fp * std::log(yp)) * (y - yp);
@@ -296,6 +297,22 @@ TEST_F(Laws, BijkerLoadsRampTheirCoefficientWithTheRelativeWaveHeight) {
   col.wave[0] = 1.5f;
   do_bijker(bed, sand, col.cell(), 1, 1, 1, &q1, nullptr, nullptr);
   expect_rel(q1 / q0, 5.0 / 2.0, 1e-6, "b(H/h >= p2) / b(H/h <= p4)");
+  // A smooth bed in deep water under a weak stress: ks/h = 6.5e-7 and Z = 49.9, where the
+  // profile's two factors, taken apart, are 1e-304 and infinity (a NaN load stopped the run).
+  const float ws = static_cast<float>(49.9 * kappa * std::sqrt(0.00861509 / rho0));
+  bed.ksa = 5e-6f;
+  bed.tauc = bed.taumax = 0.00861509f;
+  bed.wsbed = {ws};
+  col.h = {7.71923f};
+  col.wave = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  float deep = -1.0f;
+  do_bijker(bed, sand, col.cell(), 1, 1, 1, nullptr, &deep, nullptr);
+  const bijker_loads d = bijker(2e-4, 4e-4, 2650.0, 7.71923, 0.0, 5e-6, 0.00861509, 0.00861509, ws, p);
+  ASSERT_TRUE(std::isfinite(deep));
+  EXPECT_GE(deep, 0.0f);
+  EXPECT_NEAR(deep, d.qs, 1e-4 * d.qb + 1e-30) << "suspended load of the smooth deep bed";
+  bed.wsbed = {0.02f};
+  bed.ksa = 0.02f;
   // No suspended load in water shallower than 1.1 ks.
   col.h = {0.021f};
   float qs = -1.0f;
