@@ -259,7 +259,8 @@ namespace {
 void init_time_control(fvdomain& d, const fvctrl& ctrl) {
   continue_schedules(d, ctrl);
   const double t = fvglobal_mod::t;
-  d.dt = ctrl.timestep;
+  // a continued run's first step reads the step of the run it continues, as that run's next step did
+  d.dt = d.dt_held > 0.0f ? d.dt_held : ctrl.timestep;
   d.dt_ext = 0.0f;
   d.dt_acc = 0.0f;
   d.display_dt = ctrl.display_dt;

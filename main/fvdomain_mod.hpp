@@ -90,14 +90,19 @@ void external_loop(fvdomain& domain, const fvctrl& ctrl);
 /// refresh them.
 void continue_boundary_schedules(fvdomain& domain, const fvctrl& ctrl);
 /// Write "<restart>_state.rst" beside the hydrodynamic restart of this time: the structures' held
-/// state and the interval carries of held inflows and rain (one thread).
+/// state, the interval carries of held inflows and rain and the step length (one thread).
 void write_held_state(fvdomain& domain, bool overwrite);
 /// Read the held state of the run's restart file into f; false (with a log line or a warning)
 /// when there is none or it belongs to another time.
 bool read_held_state(fvstate_mod::state_file& f, const fvctrl& ctrl);
 /// The carries of held inflows and rain from f, before the boundaries and the atmosphere are first
-/// refreshed (a warning when f holds other boundaries).
+/// refreshed (a warning when f holds other boundaries), and the length of the step that ended on
+/// the restart, which the first step reads before it chooses its own.
 void restore_carries(fvdomain& domain, const fvstate_mod::state_file& f, const fvctrl& ctrl);
+/// The vertical diffusivities of the step that ended on the restart, after the first mixing update
+/// on the initial state: the first step's sediment and particle updates read them, as the next step
+/// of the run that wrote the restart did (a warning when f holds those of other layers).
+void restore_mixing(fvdomain& domain, const fvstate_mod::state_file& f, const fvctrl& ctrl);
 /// The structures' held state from f, after their first update on the initial state; false when f
 /// holds none (or, with a warning, other structures).
 bool restore_structures(fvdomain& domain, const fvstate_mod::state_file& f, const fvctrl& ctrl);

@@ -127,6 +127,9 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   fvcell_mod::fvcell_struct_source(d.cell, d.structs);
   fvcell_mod::fvcell_turb_vert(d.cell, d.next_turb, d.turb_dt, sedv, &d.bcv.transport);
   if (failed()) return;
+  // a restart's first step reads the mixing of the step before it, as the run that wrote it did
+  if (continued) restore_mixing(d, held, ctrl);
+  if (failed()) return;
 
   // 22. Sediment initial state.
   if (fvglobal_mod::incl_sed[0] && d.sed) {

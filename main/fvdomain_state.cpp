@@ -1,7 +1,11 @@
 // The held-state restart file of the domain ("<restart>_state.rst", foundation/fvstate_mod.hpp):
 // written beside every hydrodynamic restart, read while the initial conditions are set.  Its
 // sections: "structures" (fvstruct_mod::fvstruct_state), "boundaries" (the carries of the inflows
-// held over an UPDATE DT) and "rain" (the carries of the rain held between atmosphere updates).
+// held over an UPDATE DT), "rain" (the carries of the rain held between atmosphere updates) and
+// "step" (the length of the step that ended on the restart, which the next step's sediment update
+// and cell terms read before that step's own length is chosen) and, in a layered run, "mixing"
+// (the vertical diffusivities of the last step, which the next step's sediment and particle updates
+// read before the step's own mixing update).
 #include <string>
 
 #include "control/fvctrl_type.hpp"
@@ -93,6 +97,15 @@ void write_held_state(fvdomain& d, bool overwrite) {
   archive r;
   rain(r, d.atmos.rain_hold);
   f.sections.emplace_back("rain", r.bytes());
+  archive st;
+  st.io(d.dt);
+  f.sections.emplace_back("step", st.bytes());
+  if (d.cell.layered && d.cell.zface.Nu.allocated()) {
+    fvcPullFieldR(d.cell.zface.Nu.data());
+    archive m;
+    m.io(d.cell.zface.Nu);
+    f.sections.emplace_back("mixing", m.bytes());
+  }
   fvstate_mod::write_state_file(fvstate_mod::state_file_name(fvcell_mod::restart_file_name(overwrite)), f,
                                 "write_held_state");
 }
@@ -143,6 +156,24 @@ void restore_carries(fvdomain& d, const fvstate_mod::state_file& f, const fvctrl
   if (const std::string* r = f.find("rain"); r != nullptr && !restore(*r, d.atmos.rain_hold, rain)) {
     fverror_mod::fvwarn("Held-state restart file " + name + " holds other rain than the model: the rain starts afresh");
   }
+  // (a file without it, of an earlier version, leaves the first step the control file's)
+  if (const std::string* s = f.find("step"); s != nullptr) {
+    float dt = 0.0f;
+    if (restore(*s, dt, [](archive& a, float& v) { a.io(v); }) && dt > 0.0f) d.dt_held = dt;
+  }
+}
+
+void restore_mixing(fvdomain& d, const fvstate_mod::state_file& f, const fvctrl& ctrl) {
+  fv::farray<float, 2>& nu = d.cell.zface.Nu;
+  const std::string* m = f.find("mixing");
+  if (m == nullptr || !d.cell.layered || !nu.allocated()) return;
+  if (!restore(*m, nu, [](archive& a, fv::farray<float, 2>& v) { a.io(v); })) {
+    fverror_mod::fvwarn("Held-state restart file " + fvstate_mod::state_file_name(ctrl.restart_file) +
+                        " holds the mixing of other layers than the model: the first step's sediment and particles "
+                        "read the mixing of the restart's state");
+    return;
+  }
+  fvcFlagFieldHostModifiedR(nu.data());
 }
 
 bool restore_structures(fvdomain& d, const fvstate_mod::state_file& f, const fvctrl& ctrl) {

@@ -97,6 +97,7 @@ struct fvdomain {
   float dt = 0.0f;          ///< current (internal or only) time step [s]
   float dt_ext = 0.0f;      ///< external-mode sub-step [s]
   float dt_acc = 0.0f;      ///< time covered by the external sub-steps of the current step [s]
+  float dt_held = 0.0f;     ///< length of the step that ended on the restart continued (0: none) [s]
   float display_dt = 0.0f;  ///< interval of the progress line [s]
   float restart_dt = 0.0f;  ///< interval of restart writing [s]
   float turb_dt = 0.0f;     ///< interval of the vertical turbulence update [s]

@@ -52,6 +52,8 @@ void fvsed::initialise() {
     read_restart(c.restart_file);
     if (fverror_mod::failed(sub)) return;
   }
+  // a bed restart of this time gives the records as the last update left them
+  const bool records = restart_records_restored;
   if (external_model.proc) {
     std::vector<float> d;
     for (const auto& g : grp) d.push_back(g.d50);
@@ -61,7 +63,7 @@ void fvsed::initialise() {
                          "smallest to largest");
       return;
     }
-    for (int32_t i = 1; i <= nc2; ++i) {
+    for (int32_t i = 1; i <= nc2 && !records; ++i) {
       fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
       if (bedrough_model.proc) bedrough_model.proc(b, cell, grp, i, 1);
       external_model.proc(b, grp, cell, i, b.extres);
@@ -80,7 +82,7 @@ void fvsed::initialise() {
     b.thick0 = restored ? restart_thick0[static_cast<size_t>(i - 1)] : b.thick;
     if (deltazb.allocated()) deltazb(i) = b.thick - b.thick0;
   }
-  for (int32_t i = 1; i <= nc2; ++i) {
+  for (int32_t i = 1; i <= nc2 && !records; ++i) {
     fvsed_bed& b = bed[static_cast<size_t>(i - 1)];
     if (bedrough_model.proc) bedrough_model.proc(b, cell, grp, i, b.top);
   }
@@ -99,6 +101,33 @@ namespace {
 /// The restart tolerance of the hydrodynamic restart: 1e-4 s in single precision, widened.
 constexpr double restart_tol = static_cast<double>(1.0e-4f);
 
+/// The state the last update left in a column's bed record for the outputs and the update after
+/// it, in the bed restart's order: roughness heights, reference height, stresses, near-bed
+/// mixing, flow direction and slumping limits, then per fraction the critical stress, the pickup,
+/// the bottom settling velocity, the deposition factor and the bed load, per layer and fraction
+/// the layer's pickup, and the external model's results.  io(values, count) writes or reads them.
+template <class B, class F>
+void bed_record_state(B& b, int32_t nsed, F&& io) {
+  const size_t n = static_cast<size_t>(std::max(nsed, 0));
+  for (auto* v : {&b.ksc, &b.ksw, &b.ksa, &b.za, &b.tauc, &b.tauw, &b.taum, &b.taucw, &b.taumax, &b.epsw}) io(v, 1);
+  io(b.flowdir.data(), 2);
+  io(b.slump_lims.data(), 2);
+  for (auto* v : {&b.taucr, &b.pickrate, &b.wsbed, &b.depf}) io(v->data(), std::min(v->size(), n));
+  io(b.blvec.empty() ? nullptr : b.blvec.data()->data(), 2 * std::min(b.blvec.size(), n));
+  for (int32_t l = 1; l <= b.nlayers; ++l) {
+    auto& L = b.layers[static_cast<size_t>(l - 1)];
+    io(L.laypick.data(), std::min(L.laypick.size(), n));
+  }
+  io(b.extres.data(), b.extres.size());
+}
+
+/// Floats of a column's bed-record state.
+size_t bed_record_size(const fvsed_bed& b, int32_t nsed) {
+  size_t k = 0;
+  bed_record_state(b, nsed, [&](const float*, size_t count) { k += count; });
+  return k;
+}
+
 }  // namespace
 
 // The bed restart: the time, NC2, NC3 and the fraction count, then per column its index, its
@@ -112,7 +141,9 @@ constexpr double restart_tol = static_cast<double>(1.0e-4f);
 // an update interval): the pickup [g m-2 s-1, per fraction and column], and per fraction and
 // layer cell the deposition and diffusivity factors, the settling velocity [m s-1] and beta.  A
 // reader of the masses alone stops before the second part; a bed restart without the factors (an
-// earlier version's) leaves them to the first update.
+// earlier version's) leaves them to the first update.  Last, what the last update left in each
+// column's bed record (bed_record_state) and the bed-load flux of every face [g s-1, per fraction
+// and face], which hold between updates; a file without them leaves them to the first update.
 bool fvsed::restart_due() const { return fvglobal_mod::t > ctrl.next_restart_time - restart_tol; }
 
 void fvsed::write_restart(bool forced) {
@@ -169,6 +200,8 @@ void fvsed::write_restart(bool forced) {
     }
   }
   for (const fv::farray<float, 2>* a : held_factors()) put(a->data(), 4 * static_cast<size_t>(a->size()));
+  for (const fvsed_bed& b : bed) bed_record_state(b, nsed, [&](const float* v, size_t n) { put(v, 4 * n); });
+  if (face.bedload_flux.allocated()) put(face.bedload_flux.data(), 4 * static_cast<size_t>(face.bedload_flux.size()));
   fvfile_mod::fvclose(unit);
   if (ios != 0) {
     fverror_mod::fverr(sub, "error writing restart file " + gen_string::int2str_s(unit));
@@ -271,10 +304,16 @@ void fvsed::read_restart(std::string_view fname) {
   restart_mb.clear();
   uint64_t factors = 0;
   for (const fv::farray<float, 2>* a : held_factors()) factors += 4 * static_cast<uint64_t>(a->size());
-  const bool with_factors = size == bytes + rest + factors;
+  uint64_t records = face.bedload_flux.allocated() ? 4 * static_cast<uint64_t>(face.bedload_flux.size()) : 0;
+  for (const fvsed_bed& b : bed) records += 4 * static_cast<uint64_t>(bed_record_size(b, nsed));
+  const bool with_records = size == bytes + rest + factors + records;
+  const bool with_factors = size == bytes + rest + factors || with_records;
+  restart_records_restored = false;
   if (ios == 0 && !ec && size != bytes && size != bytes + rest && !with_factors) {
-    // neither the masses alone nor either whole second part: cut short, or longer than any
-    const uint64_t want = size < bytes + rest ? bytes + rest : bytes + rest + factors;
+    // neither the masses alone nor any whole later part: cut short, or longer than any
+    const uint64_t want = size < bytes + rest             ? bytes + rest
+                          : size < bytes + rest + factors ? bytes + rest + factors
+                                                          : bytes + rest + factors + records;
     return refuse(
         restart_values::wrong_size(kind, file, size, want, "time, columns, fractions and layer counts"));
   }
@@ -331,6 +370,11 @@ void fvsed::read_restart(std::string_view fname) {
         get(held.back().data(), 4 * held.back().size());
       }
     }
+    std::vector<float> recs;
+    if (with_records) {
+      recs.resize(static_cast<size_t>(records / 4));
+      get(recs.data(), records);
+    }
     if (ios == 0 && t == fvglobal_mod::t) {
       size_t k = 0;
       for (fv::farray<float, 2>* a : held_factors()) {
@@ -351,6 +395,17 @@ void fvsed::read_restart(std::string_view fname) {
           std::copy_n(r.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(l - 1) * static_cast<size_t>(nsed)),
                       nsed, c.begin());
         }
+      }
+      if (!recs.empty()) {
+        size_t k = 0;
+        for (fvsed_bed& b : bed) {
+          bed_record_state(b, nsed, [&](float* v, size_t n) {
+            if (v != nullptr) std::copy_n(recs.begin() + static_cast<std::ptrdiff_t>(k), n, v);
+            k += n;
+          });
+        }
+        if (face.bedload_flux.allocated()) std::copy(recs.begin() + static_cast<std::ptrdiff_t>(k), recs.end(), face.bedload_flux.data());
+        restart_records_restored = true;
       }
       ctrl.last_update_time = last;
       ctrl.next_update_time = next;

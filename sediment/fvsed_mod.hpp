@@ -439,6 +439,9 @@ class fvsed final : public fvsed_class::fvsed_ {
   std::vector<float> restart_thick0, restart_dzb0, restart_mb;
   /// restore_cell_state has given the cells their part.
   bool restart_state_restored = false;
+  /// The last read of the bed restart gave the beds' records and the faces' bed-load fluxes as the
+  /// last update before the restart left them.
+  bool restart_records_restored = false;
   /// The restart file name at the current model time.
   std::string restart_name() const;
   /// The bed restart file name of model time t [s].
