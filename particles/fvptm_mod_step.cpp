@@ -301,8 +301,16 @@ walk_result cell_walk(const fvptm_eulerian& eul, int32_t start_cell, double x0, 
       return w;
     }
     const int32_t nv = std::min((*eul.nv)(c), 4);
-    bool crossed = false;
-    for (int32_t e = 1; e <= nv && !crossed; ++e) {
+    // The side the segment crosses (t > 0), or else the side it leaves the cell by at its very
+    // start: a particle released on a side (a seed on a cell's edge) that steps out across it.
+    int32_t side = 0, at_start = 0;
+    std::array<double, 2> cross_pt{};
+    double cx = 0.0, cy = 0.0;
+    for (int32_t e = 1; e <= nv; ++e) {
+      cx += eul.cxy(1, e, c) / nv;
+      cy += eul.cxy(2, e, c) / nv;
+    }
+    for (int32_t e = 1; e <= nv && side == 0; ++e) {
       const int32_t a = eul.adj(e, c);
       const int32_t k = a >= 1 && a <= eul.nc2 ? a : -e;
       if (k == w.prev) continue;
@@ -312,14 +320,33 @@ walk_result cell_walk(const fvptm_eulerian& eul, int32_t start_cell, double x0, 
       std::array<double, 2> pt{};
       double t = 0.0, s = 0.0;
       util_geo_mod::intersect_2lines(start, {x, y}, pa, pb, flag, pt, t, s);
-      // A crossing at the very start is the side the segment has just come through.
-      if (flag != 1 || !(t > 1e-12)) continue;
-      crossed = true;
+      if (flag != 1) continue;
+      if (t > 1e-12) {
+        side = e;
+        cross_pt = pt;
+      } else if (at_start == 0) {
+        // at the start on this side: outwards when the segment goes to the side of it the
+        // cell's centre is not on
+        const double ex = pb[0] - pa[0], ey = pb[1] - pa[1];
+        const double inner = ex * (cy - pa[1]) - ey * (cx - pa[0]);
+        const double ahead = ex * (y - start[1]) - ey * (x - start[0]);
+        if (inner * ahead < 0.0) at_start = e;
+      }
+    }
+    if (side == 0 && at_start != 0) {
+      side = at_start;
+      cross_pt = start;
+    }
+    if (side != 0) {
+      const int32_t e = side, a = eul.adj(e, c);
+      const int32_t k = a >= 1 && a <= eul.nc2 ? a : -e;
+      const std::array<double, 2> pa{eul.cxy(1, e, c), eul.cxy(2, e, c)};
+      const std::array<double, 2> pb{eul.cxy(1, e % nv + 1, c), eul.cxy(2, e % nv + 1, c)};
       ++w.hops;
       if (k < 0) {
         if (eul.side(e, c) != 0) return w;  // open boundary: the particle leaves the model
         mirror(x, y, pa, pb);
-        start = pt;
+        start = cross_pt;
         w.prev = -e;
       } else {
         const float Hold = H;
@@ -327,7 +354,7 @@ walk_result cell_walk(const fvptm_eulerian& eul, int32_t start_cell, double x0, 
         if (Hk < fvglobal_mod::hwet && !motile && Hold >= fvglobal_mod::hwet) {
           H = depth_at(eul, c);
           mirror(x, y, pa, pb);
-          start = pt;
+          start = cross_pt;
           w.prev = k;
         } else {
           w.prev = c;
@@ -335,8 +362,8 @@ walk_result cell_walk(const fvptm_eulerian& eul, int32_t start_cell, double x0, 
           H = Hk;
         }
       }
+      continue;
     }
-    if (crossed) continue;
     for (int32_t e = 1; e <= nv; ++e) {
       const int32_t a = eul.adj(e, c);
       if (a < 1 || a > eul.nc2 || a == w.prev) continue;

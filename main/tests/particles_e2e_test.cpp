@@ -1,8 +1,10 @@
 // Particle tracking through the program: a point release in a basin of still water, its
-// trajectory file read by ncdump and its restart file, and a bad particle control file.
+// trajectory file read by ncdump and its restart file, clouds spreading beside a wall, and a bad
+// particle control file.
 #include <filesystem>
 
 #include "main/tests/e2e_fixture.hpp"
+#include "main/tests/mesh_shapes.hpp"
 
 namespace {
 
@@ -126,6 +128,73 @@ TEST(Particles, RandomWalksRepeatBitForBitOnTwoAndEightThreads) {
       continue;
     }
     for (size_t v = 0; v < got.size(); ++v) EXPECT_TRUE(e2e::same_values(got[v], first[v])) << threads << " threads, variable " << v;
+  }
+}
+
+/// A packed variable of a trajectory file, unpacked with its own scale and offset (the library
+/// hands out the packed numbers).
+std::vector<double> unpacked(const std::string& path, const std::string& var) {
+  std::vector<double> v = e2e::nc_read(path, var).v;
+  int id = 0, vid = 0;
+  double scale = 1.0, offset = 0.0;
+  if (nc_open(path.c_str(), NC_NOWRITE, &id) != NC_NOERR) return {};
+  if (nc_inq_varid(id, var.c_str(), &vid) == NC_NOERR) {
+    nc_get_att_double(id, vid, "scale_factor", &scale);
+    nc_get_att_double(id, vid, "add_offset", &offset);
+  }
+  nc_close(id);
+  for (double& x : v) x = x * scale + offset;
+  return v;
+}
+
+// Clouds released 0.5 to 2 m from the south wall of a still basin spread by a random walk of
+// K = 0.5 m2/s; the first steps (about 2 s, a spread of 1.4 m) already carry many particles
+// across the wall, where each is mirrored.  Released on a cell's side (x = 1100 m, a side in every
+// mesh of squares; (1102, 2002) on the diagonal of triangles cut south-west to north-east), the
+// particles that crossed the wall at the first step were lost ("could not be tracked", status
+// -9).  Every particle stays in the water (status 1) in every record, and after 100 s the
+// distances from the wall are those of the reflected Gaussian: the mean of |d0 + s Z| with
+// s = sqrt(2 K t), s sqrt(2/pi) exp(-d0^2 / 2 s^2) + d0 erf(d0 / (s sqrt 2)).
+TEST(Particles, ACloudReleasedBesideAWallKeepsEveryParticleAndSpreadsAsTheReflectedGaussian) {
+  const double K = 0.5, t = 100.0;
+  const std::vector<std::array<double, 2>> seeds = {{1100.0, 0.5}, {1100.0, 1.0}, {1100.0, 2.0}, {1102.0, 2.0}};
+  const int n = 500;
+  for (e2e::shape sh : {e2e::shape::quads, e2e::shape::right_sw, e2e::shape::right_se, e2e::shape::alternating,
+                        e2e::shape::mixed, e2e::shape::equilateral}) {
+    SCOPED_TRACE(e2e::shape_name(sh));
+    model m;
+    m.write("mesh.2dm", e2e::make_mesh(sh, 200.0, 60.0, 10.0, 1000.0, 2000.0).text([](double, double) { return -2.0; }));
+    std::string ptm = "GROUP == A\nHORIZONTAL DISPERSION MODEL == CONSTANT\nHORIZONTAL DISPERSION PARAMETERS == 0.5\n"
+                      "END GROUP\n";
+    for (const auto& [x, d] : seeds)
+      ptm += "SEED PARTICLES == POINT, " + e2e::exact_text(x) + ", " + e2e::exact_text(2000.0 + d) +
+             "\nPARTICLE GROUPS == A\nGROUP MASS == " + std::to_string(n) + "\nEND SEED\n";
+    m.write("run.fvptm", ptm + "OUTPUT == PTM_NETCDF\nOUTPUT INTERVAL == 1\nEND OUTPUT\n");
+    m.write("run.fvc", e2e::control(e2e::default_cfl + "INITIAL WATER LEVEL == 0.0\nPARTICLE TRACKING CONTROL FILE == "
+                                                        "run.fvptm\n",
+                                    t / 3600.0));
+    const e2e::result r = m.run("run.fvc");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("could not be tracked"), std::string::npos) << r.out;
+    const std::string nc = m.file("run_ptm.nc");
+    const std::vector<double> stat = e2e::nc_read(nc, "stat").v, y = unpacked(nc, "y");
+    const size_t np = seeds.size() * n;
+    ASSERT_EQ(stat.size() % np, 0u);
+    ASSERT_GE(stat.size() / np, 20u) << "a record at every step";
+    size_t lost = 0;
+    for (double st : stat) lost += st != 1.0;
+    EXPECT_EQ(lost, 0u) << "particle records not in the water";
+    const double s = std::sqrt(2.0 * K * t);
+    for (size_t k = 0; k < seeds.size(); ++k) {
+      const double d0 = seeds[k][1];
+      double sum = 0.0;
+      for (size_t p = k * n; p < (k + 1) * n; ++p) sum += y[y.size() - np + p] - 2000.0;
+      const double mean = sum / n;
+      const double want = s * std::sqrt(2.0 / std::numbers::pi) * std::exp(-d0 * d0 / (2.0 * s * s)) +
+                          d0 * std::erf(d0 / (s * std::sqrt(2.0)));
+      const double se = std::sqrt((d0 * d0 + s * s - want * want) / n);
+      EXPECT_NEAR(mean, want, 4.0 * se) << "cloud " << k << " released " << d0 << " m from the wall";
+    }
   }
 }
 
