@@ -144,9 +144,11 @@ TEST_F(SedimentRestart, WithoutOverwriteEveryWriteHasAFileNamedAfterTheHour) {
   for (const char* f : {"row_bed_0.500278.rst", "row_bed_1.000278.rst", "row_bed_1.500278.rst"})
     // the masses; then the carries, the update times, and each column's bed reference (8 bytes),
     // deposition (4), bed load (8) and its layer's consolidation rate (4); then the factors held
-    // until the next update: the pickup of each column and four factors of each layer cell
+    // until the next update: the pickup of each column and four factors of each layer cell; then
+    // each column's bed record (14 values, 6 of its fraction, its layer's pickup) and the bed-load
+    // flux of each of the row's 2 faces
     EXPECT_EQ(std::filesystem::file_size(dir + "/" + f),
-              20u + 3u * (8u + 4u) + 3u * 4u + 16u + 3u * (8u + 16u) + 3u * 4u + 4u * 3u * 4u)
+              20u + 3u * (8u + 4u) + 3u * 4u + 16u + 3u * (8u + 16u) + 3u * 4u + 4u * 3u * 4u + 3u * 21u * 4u + 2u * 4u)
         << f;
   // With overwrite, one file.
   fvsed_mod::ctrl.restart_overwrite = true;

@@ -293,19 +293,38 @@ TEST_F(SedimentBox, TheBedRestartRestoresTheLayerMassesAndTheFactorsHeldBetweenU
   sed.bed[1].layers[0].mass[0] = 12.5f;
   sed.ws(1, 2) = 0.0031f;
   sed.pickup(1, 1) = 0.7f;
+  sed.bed[0].taucw = 0.35f;
+  sed.bed[1].ksa = 0.004f;
+  sed.face.bedload_flux(1, 1) = -2.5f;
   sed.write_restart(true);
   ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
   const std::string f = sed.restart_name();
-  // ... then the factors held until the next update: the pickup of each column, four of each cell
-  const uintmax_t factors = 5u * 2u * 4u;
-  EXPECT_EQ(std::filesystem::file_size(f), 20u + 2u * (8u + 4u) + 2u * 4u + 16u + 2u * (8u + 16u) + factors);
+  // ... then the factors held until the next update: the pickup of each column, four of each cell;
+  // then the bed records (14 values a column, 6 of its fraction, its layer's pickup) and the
+  // bed-load flux of the face
+  const uintmax_t factors = 5u * 2u * 4u, records = 2u * 21u * 4u + 4u;
+  EXPECT_EQ(std::filesystem::file_size(f), 20u + 2u * (8u + 4u) + 2u * 4u + 16u + 2u * (8u + 16u) + factors + records);
   sed.bed[1].layers[0].mass[0] = 0.0f;
   sed.ws(1, 2) = sed.pickup(1, 1) = 9.0f;
+  sed.bed[0].taucw = sed.bed[1].ksa = sed.face.bedload_flux(1, 1) = 9.0f;
   sed.read_restart(f);
   ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
   EXPECT_EQ(sed.bed[1].layers[0].mass[0], 12.5f);
   EXPECT_EQ(sed.ws(1, 2), 0.0031f);
   EXPECT_EQ(sed.pickup(1, 1), 0.7f);
+  EXPECT_EQ(sed.bed[0].taucw, 0.35f);
+  EXPECT_EQ(sed.bed[1].ksa, 0.004f);
+  EXPECT_EQ(sed.face.bedload_flux(1, 1), -2.5f);
+  EXPECT_TRUE(sed.restart_records_restored);
+  // One of the version before the records still gives the factors; the records wait for the
+  // first update.
+  std::filesystem::resize_file(f, std::filesystem::file_size(f) - records);
+  sed.ws(1, 2) = sed.bed[0].taucw = 9.0f;
+  sed.read_restart(f);
+  ASSERT_FALSE(fverror_mod::errstat) << fverror_mod::errstr();
+  EXPECT_EQ(sed.ws(1, 2), 0.0031f);
+  EXPECT_EQ(sed.bed[0].taucw, 9.0f);
+  EXPECT_FALSE(sed.restart_records_restored);
   // A bed restart of the version before the factors is still read; the factors wait for the
   // first update.
   std::filesystem::resize_file(f, std::filesystem::file_size(f) - factors);
