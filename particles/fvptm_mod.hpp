@@ -310,6 +310,30 @@ struct fvptm_output : fvptm_output_ctrl {
   bool file_open = false;
 };
 
+/// What a continued run takes from the particle restart besides the slots' status, positions and
+/// masses (the file's second part): the window the run's seeds were built on, the particle clocks,
+/// per group the next free slot and every slot's whole state, and per seed what it has released.
+struct fvptm_restart_state {
+  bool present = false;
+  double window0 = 0.0;  ///< start of the window the seeds of the run were built on [s]
+  double tlast = 0.0, tnextlag = 0.0, tnexteul = 0.0;  ///< [s]
+  struct group {
+    int32_t inext = 1;
+    fv::farray<int32_t, 2> istat;
+    fv::farray<double, 2> tpart;
+    fv::farray<float, 2> prop;
+  };
+  std::vector<group> groups;
+  struct seed {
+    int32_t itype = 0;
+    std::vector<int32_t> grpid, nseeded;
+    std::vector<double> cummass, carry;
+    double tprev = 0.0;
+    int32_t ipos = 1;
+  };
+  std::vector<seed> seeds;
+};
+
 /// The particle model object.
 class fvptm final : public fvptm_class::fvptm_ {
  public:
@@ -323,6 +347,14 @@ class fvptm final : public fvptm_class::fvptm_ {
   /// End of the run [s]: the update the driver makes there is always a full one, so that the
   /// particles reach the end time and the outputs due then are written.
   double tend = 0.0;
+  /// Start of the window the seeds were built on [s]: the run's start, or for a run continued
+  /// from a restart that holds its releases the start of the run that wrote it.
+  double window0 = 0.0;
+  /// The second part of the restart file the run starts from (not present: none, or one written
+  /// before the restart held it).
+  fvptm_restart_state restart;
+  /// The restart's seeds are the control file's: they go on with what they have released.
+  bool seeds_continue = false;
 
   void construct(const fvptm_class::host_arrays& host) override;
   void destruct() override;
@@ -369,8 +401,14 @@ void fvptm_lagrangian_initialise(fvptm_lagrangian& set, const fvptm_eulerian& eu
 void fvptm_lagrangian_update(fvptm_lagrangian& set, const fvptm_eulerian& eul);
 /// First cell (in cell order) whose polygon contains (x, y); 0 for none.
 int32_t find_containing_cell(const fvptm_eulerian& eul, double x, double y);
+/// The seeds of the control file are those the restart records (kind, groups, counts in range):
+/// they go on with what they released by the restart's time.
+bool fvptm_seeds_continue(const std::vector<fvptm_seed>& seeds, const fvptm_restart_state& state);
+/// Read a particle restart: per group its slot count into counts and, with sets, the slots'
+/// status, positions and masses; with state, the file's second part (state->present false when it
+/// has none).
 void fvptm_read_restart(std::vector<fvptm_lagrangian>* sets, std::vector<int32_t>& counts,
-                        std::string_view fname);
+                        std::string_view fname, fvptm_restart_state* state = nullptr);
 void fvptm_output_construct(fvptm_output& out, const fvptm_output_ctrl& req, const std::vector<int32_t>& slots,
                             const double window[2]);
 /// Write the output's record when it is due at the model time: the record carries the model time

@@ -241,24 +241,52 @@ void fvptm::construct(const fvptm_class::host_arrays& host) {
   node_xy = host.node_xy;
   tend = host.window[1];
 
-  nseed = ctrl.nseed;
-  seeds.assign(static_cast<size_t>(nseed), {});
-  for (int32_t i = 1; i <= nseed; ++i) {
-    message("Processing seed request " + int2str_s(i), "(/a)");
-    fvptm_seed_construct(seeds[i - 1], ctrl.seeds[i - 1], eul, host.window);
-    if (fverror_mod::failed(sub)) return;
-    message("Finished processing seed request " + int2str_s(i), "(a)");
-  }
-
-  // Particle slots per group: the restart file's plus every seed request's.
+  // A restart that records its run's releases: the seeds are built on the window of the run that
+  // wrote it, as they were there, and go on with what they have released.
   const int32_t ng = ctrl.ngroup;
   std::vector<int32_t> rst(static_cast<size_t>(ng), 0), seed(static_cast<size_t>(ng), 0), total(static_cast<size_t>(ng), 0);
+  restart = {};
   if (!gen_string::is_blank(ctrl.rstfile)) {
-    fvptm_read_restart(nullptr, rst, ctrl.rstfile);
+    fvptm_read_restart(nullptr, rst, ctrl.rstfile, &restart);
     if (fverror_mod::failed(sub)) return;
   }
-  for (const auto& s : seeds) {
-    for (size_t j = 0; j < s.grpid.size(); ++j) seed[s.grpid[j] - 1] += s.ntot[j];
+  const auto build_seeds = [&](double w0) {
+    const double window[2] = {w0, host.window[1]};
+    window0 = w0;
+    nseed = ctrl.nseed;
+    seeds.assign(static_cast<size_t>(nseed), {});
+    for (int32_t i = 1; i <= nseed; ++i) {
+      message("Processing seed request " + int2str_s(i), "(/a)");
+      fvptm_seed_construct(seeds[i - 1], ctrl.seeds[i - 1], eul, window);
+      if (fverror_mod::failed(sub)) return;
+      message("Finished processing seed request " + int2str_s(i), "(a)");
+    }
+  };
+  const bool recorded = restart.present && static_cast<int32_t>(restart.seeds.size()) == ctrl.nseed && ctrl.nseed > 0;
+  build_seeds(recorded ? std::min(restart.window0, host.window[0]) : host.window[0]);
+  if (fverror_mod::failed(sub)) return;
+  seeds_continue = recorded && fvptm_seeds_continue(seeds, restart);
+  if (recorded && !seeds_continue) {
+    fverror_mod::fvwarn("Particle restart file " + ctrl.rstfile +
+                        " records the releases of other seeds than the particle control file: its seeds release "
+                        "from the restart's time as new ones");
+    build_seeds(host.window[0]);
+    if (fverror_mod::failed(sub)) return;
+  } else if (restart.present && ctrl.nseed > 0 && !recorded) {
+    fverror_mod::fvwarn("Particle restart file " + ctrl.rstfile + " records " + int2str_s(static_cast<int32_t>(restart.seeds.size())) +
+                        " seeds and the particle control file gives " + int2str_s(ctrl.nseed) +
+                        ": its seeds release from the restart's time as new ones");
+  }
+
+  // Particle slots per group: the restart file's plus every seed request's; a restart whose seeds
+  // go on holds the slots they have filled, the seeds what they have still to release.
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    const fvptm_seed& s = seeds[i];
+    for (size_t j = 0; j < s.grpid.size(); ++j)
+      seed[s.grpid[j] - 1] += s.ntot[j] - (seeds_continue ? restart.seeds[i].nseeded[j] : 0);
+  }
+  if (seeds_continue && static_cast<int32_t>(restart.groups.size()) == ng) {
+    for (int32_t g = 1; g <= ng; ++g) rst[g - 1] = std::clamp(restart.groups[g - 1].inext - 1, 0, rst[g - 1]);
   }
   int64_t sum = 0;
   message("Reporting breakdown of particle memory allocation request...", "(/a)");
@@ -374,16 +402,17 @@ void fvptm::update() {
       if (fverror_mod::failed(sub)) break;
     }
     const double t = fvglobal_mod::t;
-    if (!fverror_mod::errstat.load() && !fvglobal_mod::test_mode && t > ctrl.tnextrst - 1e-4) {
-      write_restart();
-      ctrl.tnextrst += ctrl.dtrst;
-      fverror_mod::fverrchk(sub);
-    }
     if (lag_due) {
       ctrl.tlast = t;
       ctrl.tnextlag = std::max(ctrl.tnextlag + ctrl.dtlag, t);
     }
     if (eul_due) ctrl.tnexteul = std::max(ctrl.tnexteul + ctrl.dteul, t);
+    // (after the clocks: the restart holds them as the next update finds them)
+    if (!fverror_mod::errstat.load() && !fvglobal_mod::test_mode && t > ctrl.tnextrst - 1e-4) {
+      write_restart();
+      ctrl.tnextrst += ctrl.dtrst;
+      fverror_mod::fverrchk(sub);
+    }
   }
 #pragma omp barrier
 }

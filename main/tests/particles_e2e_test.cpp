@@ -42,10 +42,11 @@ TEST(Particles, APointReleaseInStillWaterStaysPutAndIsWrittenAsTrajectories) {
   for (double x : e2e::nc_values(nc, "x")) EXPECT_NEAR(x * xs + 1030.0, 1015.0, xs);
   for (double y : e2e::nc_values(nc, "y")) EXPECT_NEAR(y * ys + 2020.0, 2015.0, ys);
   for (double d : e2e::nc_values(nc, "water_depth")) EXPECT_NEAR(d, 2.0, 1e-4);
-  // The restart at the end: 16 bytes of header and one group of 5 slots with one mass each.
-  const std::string rst = m.file("run_ptm.rst");
-  ASSERT_TRUE(std::filesystem::exists(rst)) << r.out;
-  EXPECT_EQ(std::filesystem::file_size(rst), 16u + 4 + 28 * 5 + 4 * 5);
+  // The restart at the end: 16 bytes of header and one group of 5 slots with one mass each, then
+  // the second part.
+  const std::string rst = m.read("run_ptm.rst");
+  ASSERT_GE(rst.size(), 16u + 4 + 28 * 5 + 4 * 5 + 8) << r.out;
+  EXPECT_EQ(rst.substr(16 + 4 + 28 * 5 + 4 * 5, 8), "PTMSTATE");
 }
 
 TEST(Particles, ReleasesAtTheStartTakeTheInitialLevelAndTheLastRecordIsTheEndTime) {

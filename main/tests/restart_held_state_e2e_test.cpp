@@ -65,12 +65,13 @@ void write_model(const model& m, const held_case& c) {
   const std::string keys = c.keys + "RESTART OVERWRITE == 1\nWRITE RESTART DT == 0.05\n";
   const std::string start = "INITIAL CONDITION 2D == ic.csv\n";
   // particles released in the west half, carried east by the flow; the continued run from the
-  // particle restart of the first, without the seed (released again at its start otherwise)
+  // particle restart of the first, with the same seed (which the restart records as released)
   std::string ptm_first, ptm_second;
   if (c.particles) {
-    m.write("a.fvptm", "GROUP == A\nEND GROUP\nSEED PARTICLES == POINT, 1015, 2015\nPARTICLE GROUPS == A\n"
-                       "GROUP MASS == 5\nEND SEED\n");
-    m.write("b.fvptm", "GROUP == A\nEND GROUP\nRESTART FILE == first_ptm.rst\n");
+    const std::string ptm = "GROUP == A\nEND GROUP\nSEED PARTICLES == POINT, 1015, 2015\nPARTICLE GROUPS == A\n"
+                            "GROUP MASS == 5\nEND SEED\n";
+    m.write("a.fvptm", ptm);
+    m.write("b.fvptm", ptm + "RESTART FILE == first_ptm.rst\n");
     ptm_first = "PARTICLE TRACKING CONTROL FILE == a.fvptm\n";
     ptm_second = "PARTICLE TRACKING CONTROL FILE == b.fvptm\n";
   }

@@ -22,8 +22,9 @@ struct restart_case {
   const char* name;
   mesh_kind mesh;
   bool layered;
-  std::string sediment;  ///< the sediment control file ("" none)
-  std::string outputs;   ///< the map output's parameters
+  std::string sediment;   ///< the sediment control file ("" none)
+  std::string outputs;    ///< the map output's parameters
+  std::string particles;  ///< the particle control file ("" none)
 };
 void PrintTo(const restart_case& c, std::ostream* os) { *os << c.name; }
 
@@ -52,6 +53,14 @@ std::string bijker(const std::string& bedload) {
   const std::string p = " Parameters == 5, 0.4, 2, 0.05\n";
   return "  Erosion" + p + ws0 + "  Bedload Model == " + bedload + "\n  Bedload" + p;
 }
+/// A group spreading by a random walk, released over 0.05 to 0.15 h at one point and at the start
+/// at another, its trajectories written every 30 s.
+const std::string spill =
+    "GROUP == A\n  HORIZONTAL DISPERSION MODEL == CONSTANT\n  HORIZONTAL DISPERSION PARAMETERS == 0.5\nEND GROUP\n"
+    "SEED PARTICLES == POINT, 1050, 2030\n  PARTICLE GROUPS == A\n  GROUP MASS == 400\n  START TIME == 0.05\n"
+    "  END TIME == 0.15\nEND SEED\n"
+    "SEED PARTICLES == POINT, 1250, 2010\n  PARTICLE GROUPS == A\n  GROUP MASS == 100\nEND SEED\n"
+    "OUTPUT == PTM_NETCDF\n  OUTPUT PARAMETERS == mass, age, water_depth\n  OUTPUT INTERVAL == 30\nEND OUTPUT\n";
 const std::string sed_outputs = ", SED_1, BED_MASS, DZB, TAUC, TAUCW, KSC, PICKUP, DEPOSITION, BEDLOAD, SETRATE, SED_DEPFACTOR";
 
 /// The channel of cells of the given kind.
@@ -104,6 +113,20 @@ void write_model(const model& m, const restart_case& c) {
   keys += "OUTPUT == NETCDF\nOUTPUT PARAMETERS == " + c.outputs +
           "\nOUTPUT INTERVAL == 30\nEND OUTPUT\nOUTPUT == MASS\nOUTPUT INTERVAL == 30\nEND OUTPUT\n";
   const std::optional<bool> split = c.layered ? std::optional<bool>(true) : std::optional<bool>(false);
+  if (!c.particles.empty()) {
+    // Particles continue from the unbroken run's own restart of 0.1 h: a run that ends there
+    // releases its seeds within its own end, so its restart is not the unbroken run's.  The
+    // continued run has the same particle control file, and the restart to start from.
+    const std::string ptm = "WRITE RESTART DT == 0.1\n" + c.particles;
+    m.write("whole.fvptm", ptm);
+    m.write("second.fvptm", ptm + "RESTART FILE == whole_0.100000_ptm.rst\n");
+    const std::string at = "RESTART OVERWRITE == 0\nPARTICLE TRACKING CONTROL FILE == ";
+    m.write("whole.fvc", e2e::control(keys + at + "whole.fvptm\nINITIAL CONDITION 2D == ic.csv\n", 0.2, split));
+    m.write("second.fvc", e2e::control(keys + at + "second.fvptm\nRESTART FILE == whole_0.100000.rst\n"
+                                                   "USE RESTART FILE TIME == 1\n",
+                                       0.2, split));
+    return;
+  }
   m.write("whole.fvc", e2e::control(keys + "INITIAL CONDITION 2D == ic.csv\n", 0.2, split));
   m.write("first.fvc", e2e::control(keys + "INITIAL CONDITION 2D == ic.csv\n", 0.1, split));
   m.write("second.fvc",
@@ -199,11 +222,27 @@ TEST_P(RestartTable, TheContinuedRunWritesTheUnbrokenRunsRecords) {
   model m;
   write_model(m, c);
   const std::string sedrst = c.sediment.empty() ? "" : "-sedrst=first_bed.rst ";
-  for (const std::string& run : {std::string("whole.fvc"), std::string("first.fvc"), sedrst + "second.fvc"}) {
+  std::vector<std::string> runs = {"whole.fvc", "first.fvc", sedrst + "second.fvc"};
+  if (!c.particles.empty()) runs = {"whole.fvc", "second.fvc"};
+  for (const std::string& run : runs) {
     const e2e::result r = m.run(run, 2);
     ASSERT_EQ(r.status, 0) << run << "\n" << r.out << r.err;
   }
   for (const std::string& d : differences(m.file("whole.nc"), m.file("second.nc"), "ResTime")) ADD_FAILURE() << d;
+  if (!c.particles.empty()) {
+    // every slot, released before the restart or after it, as in the unbroken run
+    for (const std::string& d : differences(m.file("whole_ptm.nc"), m.file("second_ptm.nc"), "Time"))
+      ADD_FAILURE() << "particles: " << d;
+    EXPECT_EQ(m.read("whole_0.200000_ptm.rst"), m.read("second_0.200000_ptm.rst")) << "the particle restarts at the end";
+    const e2e::nc_data stat = e2e::nc_read(m.file("second_ptm.nc"), "stat");
+    size_t before = 0, after = 0;
+    for (size_t k = 0; k < stat.n; ++k) {
+      before += stat.at(0, k) == 1.0;
+      after += stat.at(-1, k) == 1.0;
+    }
+    EXPECT_GT(before, 0u) << "particles released before the restart";
+    EXPECT_GT(after, before) << "particles released after the restart";
+  }
   const std::map<std::string, std::string> whole = mass_rows(m.read("whole_MASS.csv")),
                                            second = mass_rows(m.read("second_MASS.csv"));
   ASSERT_GE(second.size(), 4u);
@@ -277,7 +316,14 @@ INSTANTIATE_TEST_SUITE_P(
                          fraction("GRAVEL", "0.002", "0.1", "SOULSBY_VANRIJN", ws0 + mpm) +
                          material(2, "30, 20", "1600, 1600"),
                      "H, V, D, SED_2" + sed_outputs},
-        restart_case{"WaterAloneInSixSigmaLayersQuads", mesh_kind::quads, true, "", "H, V, D"}),
+        restart_case{"WaterAloneInSixSigmaLayersQuads", mesh_kind::quads, true, "", "H, V, D"},
+        // a spill released over 0.05-0.15 h across the restart and one at the start, spreading
+        restart_case{"ParticlesOfATimedSpillAndAReleaseAtTheStartQuads", mesh_kind::quads, false, "", "H, V, D", spill},
+        restart_case{"ParticlesOfATimedSpillInSixSigmaLayersTriangles", mesh_kind::triangles, true, "", "H, V, D",
+                     spill + "GROUP == B\n  VERTICAL DISPERSION MODEL == HDMODEL\n  VERTICAL DISPERSION PARAMETERS == 1\n"
+                             "END GROUP\nSEED PARTICLES == POINT, 1250, 2030, 0.5\n  PARTICLE GROUPS == B\n"
+                             "  GROUP MASS == 300\n  VERTICAL COORDINATE TYPE == SIGMA\n  START TIME == 0.02\n"
+                             "  END TIME == 0.18\nEND SEED\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

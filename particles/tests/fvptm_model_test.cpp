@@ -403,14 +403,20 @@ TEST_F(Model, TheRestartFileCarriesStatusPositionsAndMasses) {
   ptm.write_restart();
   const std::string file = dir.file("run_ptm.rst");
   ASSERT_TRUE(std::filesystem::exists(file));
-  EXPECT_EQ(std::filesystem::file_size(file), 16u + (4 + 84 + 12) + 4) << "two groups of 3 and 0 slots";
+  // two groups of 3 and 0 slots, then the second part
+  const std::string bytes = testutil::read_file(file);
+  ASSERT_GT(bytes.size(), 16u + (4 + 84 + 12) + 4 + 16);
+  EXPECT_EQ(bytes.substr(16 + (4 + 84 + 12) + 4, 8), "PTMSTATE");
+  int64_t part = 0;
+  std::memcpy(&part, bytes.data() + 16 + (4 + 84 + 12) + 4 + 8, 8);
+  EXPECT_EQ(bytes.size(), 16u + (4 + 84 + 12) + 4 + 16 + static_cast<uint64_t>(part));
   std::vector<int32_t> counts(2, -1);
   fvptm_mod::fvptm_read_restart(nullptr, counts, file);
   EXPECT_EQ(counts[0], 3);
   EXPECT_EQ(counts[1], 0);
   ptm.destruct();
   SetUp();
-  // A run from the restart: three restart slots plus one seeded particle.
+  // A run from the restart with another seed: three restart slots plus one seeded particle.
   ASSERT_TRUE(build("RESTART FILE == run_ptm.rst\nGROUP == A\nEND GROUP\nGROUP == B\nEND GROUP\n" +
                     point_seed(55.0, 5.0, 1.0)))
       << fverror_mod::errstr() << log;
@@ -424,6 +430,7 @@ TEST_F(Model, TheRestartFileCarriesStatusPositionsAndMasses) {
   }
   EXPECT_DOUBLE_EQ(s.xyz(1, 4), 55.0);
   EXPECT_TRUE(logged("    Restart file allocation = 3"));
+  EXPECT_NE(log.find("records the releases of other seeds than the particle control file"), std::string::npos) << log;
   ptm.destruct();
   SetUp();
   EXPECT_FALSE(build("RESTART FILE == run_ptm.rst\nGROUP == A\nEND GROUP\n"));
