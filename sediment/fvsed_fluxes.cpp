@@ -38,6 +38,15 @@ float towards_uniform(float factor, float share) {
 }
 float diffusive_share(float k) { return (k - nu_molecular) / (diff_floor - nu_molecular); }
 
+// (r^q - 1) / q for r > 0: the integral of the power profiles, ln r where q is 0.  As the quotient
+// itself it divides a difference of nearly equal numbers by nearly nothing where q nears 0 (the
+// settling velocity nears the rate at which the diffusivity grows upwards, or kappa u*), and
+// gives NaN where q is 0; as ln r expm1(x) / x, x = q ln r, it is exact to rounding throughout.
+float power_integral(float r, float q) {
+  const float lr = std::log(r), x = q * lr;
+  return x == 0.0f ? lr : lr * (std::expm1(x) / x);
+}
+
 }  // namespace
 
 // Profiles ------------------------------------------------------------------------------------
@@ -52,7 +61,8 @@ float fvsed_profile_2d(float a, float h, float ws, float ustar, float epsw) {
   const float P = std::pow(m / d, -R);
   const float L2 = std::max(kappa * up * m / wsp, eps32);
   const float e4 = std::exp(-m / L2), e5 = std::exp(-H / L2);
-  const float I = (L * (e1 - e2) + e3 * (P * m - d) / (1.0f - R) + P * e3 * L2 * (e4 - e5)) / h;
+  // d ((m/d)^(1-R) - 1) / (1 - R) = (P m - d) / (1 - R), the Rouse part from d to m
+  const float I = (L * (e1 - e2) + e3 * d * power_integral(m / d, 1.0f - R) + P * e3 * L2 * (e4 - e5)) / h;
   return I > 1.1754944e-38f ? std::min(1.0f / I, 1000.0f) : 1.0f;
 }
 
@@ -91,7 +101,9 @@ void fvsed_profile_3d(std::span<float> depfactor, std::span<float> difffactor, f
     if (std::fabs(g) >= eps32) {
       const float p = -w / g, ktop = g * D + kb;
       if (ktop > eps32) {
-        J = ktop * std::pow(ktop / kb, p) / (g - w) - kb / (g - w);
+        // the integral of (k / kb)^p over the layer, (ktop (ktop/kb)^p - kb) / (g - w): a NaN
+        // where g was w (a layered reservoir stopped on it from a smooth state)
+        J = kb / g * power_integral(ktop / kb, (g - w) / g);
         top = c0 * std::pow(ktop / kb, p);
       } else {
         J = -kb / (g - w);

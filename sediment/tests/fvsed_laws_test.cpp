@@ -589,4 +589,29 @@ TEST_F(Laws, TheLayerProfileFactorsSolveTheSettlingDiffusionBalance) {
   EXPECT_EQ(ff, (std::vector<float>{1.0f, 1.0f}));
 }
 
+// Where the settling velocity equals the rate at which the diffusivity rises upwards (dK/dz = ws,
+// the profile (K/Kb)^-1, whose integral is Kb/ws ln(Kt/Kb)), and depth-averaged where it equals
+// kappa u* (R = 1), the factors are those of the profile there: the power-law integrals, taken as
+// their quotients, gave NaN (0/0), which stopped a layered reservoir on a smooth state.  Measured
+// against the closed form a millionth of the velocity away, where the double-precision quotient
+// is still exact to 1e-9.
+TEST_F(Laws, TheProfileFactorsAreThoseOfTheProfileWhereTheSettlingMeetsTheMixingsRise) {
+  const std::vector<double> dz{1.0, 1.0, 1.0}, nuf{0.0234375, 0.015625, 0.0078125, 0.001};
+  const double w = 0.0078125;  // dK/dz of the two upper layers, exactly in single precision
+  std::vector<double> dep(3), dif(3);
+  profile_3d(dep, dif, 0.05, dz, {w * (1.0 + 1e-6), w * (1.0 + 1e-6), w * (1.0 + 1e-6)}, nuf, 2e-4);
+  std::vector<float> dzf(dz.begin(), dz.end()), nuff(nuf.begin(), nuf.end()), wsf(3, static_cast<float>(w)), df(3),
+      ff(3);
+  fvsed_profile_3d(df, ff, 0.05f, dzf, wsf, nuff, 2e-4f);
+  for (size_t l = 0; l < 3; ++l) {
+    ASSERT_TRUE(std::isfinite(df[l]) && std::isfinite(ff[l])) << "layer " << l;
+    expect_rel(df[l], dep[l], 1e-4, "depfactor");
+    expect_rel(ff[l], dif[l], 1e-4, "difffactor");
+  }
+  const float us = 0.03f, ws = fvglobal_mod::kappa * us;  // R = 1 in single precision
+  const float f = fvsed_profile_2d(0.01f, 2.0f, ws, us, 1e-3f);
+  ASSERT_TRUE(std::isfinite(f));
+  expect_rel(f, profile_2d(0.01, 2.0, ws * (1.0 + 1e-6), us, 1e-3), 1e-4, "depth-averaged factor at R = 1");
+}
+
 }  // namespace
