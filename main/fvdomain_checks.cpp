@@ -200,8 +200,10 @@ void chkbnds(fvdomain& d, const fvctrl& ctrl) {
       const int32_t k = static_cast<int32_t>((first_nan - 1) / nu + 1);
       const int32_t j = static_cast<int32_t>(first_nan - static_cast<int64_t>(nu) * (k - 1));
       const bool inf = std::isinf(c.U(j, k));
-      fverror_mod::fverr(chk, std::string(inf ? "Infinite" : "NaN") + " value detected in cell " + int2str_s(c.idx2(k)) +
-                                  ", conserved variable " + int2str_s(j) + fvcell_mod::where_and_when(c, c.idx2(k)));
+      const int32_t col = c.idx2(k), layer = k - c.idx3(col) + 1;
+      fverror_mod::fverr(chk, std::string(inf ? "Infinite" : "NaN") + " value detected in cell " + int2str_s(col) +
+                                  ", layer " + int2str_s(layer) + ", " + fvcell_mod::variable_name(j) +
+                                  fvcell_mod::where_and_when(c, col));
     }
     if (limits_lib) {
       int32_t col = 0;

@@ -19,14 +19,11 @@
 
 namespace fvcell_mod {
 
-namespace {
-
-using fvglobal_mod::jsal, fvglobal_mod::jtemp, fvglobal_mod::jsed1, fvglobal_mod::jtra1, fvglobal_mod::jwq1;
-
-/// The name of conserved variable k as the initial-condition files give it.
-std::string field_name(int32_t k) {
+std::string variable_name(int32_t k) {
+  using fvglobal_mod::jsal, fvglobal_mod::jtemp, fvglobal_mod::jsed1, fvglobal_mod::jtra1, fvglobal_mod::jwq1;
   if (k == 1) return "depth";
-  if (k == 2 || k == 3) return "velocity";
+  if (k == 2) return "x velocity";
+  if (k == 3) return "y velocity";
   const auto in = [k](int32_t first, int32_t count) { return first >= 1 && k >= first && k < first + count; };
   if (k == jsal) return "SAL";
   if (k == jtemp) return "TEMP";
@@ -35,6 +32,13 @@ std::string field_name(int32_t k) {
   if (in(jwq1, fvglobal_mod::nwq)) return "WQ_" + gen_string::int2str_s(k - jwq1 + 1);
   return "conserved variable " + gen_string::int2str_s(k);
 }
+
+namespace {
+
+using fvglobal_mod::jsal, fvglobal_mod::jtemp, fvglobal_mod::jsed1, fvglobal_mod::jtra1, fvglobal_mod::jwq1;
+
+/// The name of conserved variable k as the initial-condition files give it (one velocity).
+std::string field_name(int32_t k) { return k == 2 || k == 3 ? "velocity" : variable_name(k); }
 
 /// The names of conserved variables first..last, comma separated (velocity once).
 std::string field_names(int32_t first, int32_t last) {

@@ -114,6 +114,9 @@ void fvcell_layer_face_elev(std::span<float> faces, const fvcell_type::fvcell& c
 bool fvcell_spaceint(fvcell_type::fvcell& cell, const fvface_type::fvface& face, float dt);
 /// Re-sum the flagged cells after the face drying adjustment.  Ends with a barrier.
 void fvcell_drying_flux_adjust(fvcell_type::fvcell& cell, const fvface_type::fvface& face);
+/// The name of conserved variable k as the inputs and outputs call it: "depth", "x velocity", "y
+/// velocity", "SAL", "TEMP", "SED_n", "TRACE_n", "WQ_n" ("conserved variable k" past them).
+std::string variable_name(int32_t k);
 /// Where and when a bound check met column c: " (x = .., y = ..) at t = .. hrs" (the centroid in
 /// degrees on a spherical mesh, the model time in the run's time format); the centroid is left
 /// out when the record has none.

@@ -238,13 +238,30 @@ TEST(RunChecks, AnInfinityInTheInitialStateIsReportedWithItsCellVariablePlaceAnd
   m.write("lake.fvc", control("INITIAL WATER LEVEL == 1.0\nNTRACER == 1\nINITIAL TRACER CONCENTRATION == 3e38\n", 0.01));
   const e2e::result r = m.run("lake.fvc", 4);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("\nERROR: Infinite value detected in cell 1, conserved variable 4 (x = 1005.000, y = "
+  EXPECT_NE(r.err.find("\nERROR: Infinite value detected in cell 1, layer 1, TRACE_1 (x = 1005.000, y = "
                        "2005.000) at t = 0.000000 hrs\n"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("ERROR-STACK:fvdomain_construct:init_cond:chkbnds:"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("Entering timestep loop"), std::string::npos);
   EXPECT_NE(r.out.find("Fatal Error Encountered!"), std::string::npos);
+}
+
+// In layers the message names the layer, counted from the surface: the second of cell 2's two.
+TEST(RunChecks, AnInfinityInALowerLayerIsReportedWithItsLayer) {
+  model m;
+  m.write("mesh.2dm", basin{}.text());
+  m.write("layers.csv", "SIGMA\n0.5\n");
+  m.write("ic3d.csv", "ID,WL,U,V,SAL\n3,1.0,0,0,10\n4,1.0,0,0,3e38\n");
+  m.write("lake.fvc", control("LAYER FACES == layers.csv\nVERTICAL MESH TYPE == SIGMA\nINCLUDE SALINITY == 1, 0\n"
+                              "INITIAL WATER LEVEL == 1.0\nINITIAL CONDITION 3D == ic3d.csv\n",
+                              0.01));
+  const e2e::result r = m.run("lake.fvc", 2);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\nERROR: Infinite value detected in cell 2, layer 2, SAL (x = 1015.000, y = 2005.000) at t = "
+                       "0.000000 hrs\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // Rain on a level box raises every cell alike, so every thread's cells break the limit at the
@@ -290,9 +307,9 @@ TEST(RunChecks, TheFirstCellPastALimitOrNotFiniteIsNamedWhereverItLies) {
       {{30, 13}, "speed", "Velocity has gone above 10.0m/s at cell 13 layer 1"},
       {{8, 36}, "speed", "Velocity has gone above 10.0m/s at cell 8 layer 1"},
       {{20}, "level", "Water Surface has gone above 5.0m at cell 20 layer 1"},
-      {{22, 19}, "tracer", "Infinite value detected in cell 19, conserved variable 4"},
+      {{22, 19}, "tracer", "Infinite value detected in cell 19, layer 1, TRACE_1"},
       // the last cell's momentum: the end of the run of values, after the last whole eight
-      {{36}, "momentum", "Infinite value detected in cell 36, conserved variable 2"},
+      {{36}, "momentum", "Infinite value detected in cell 36, layer 1, x velocity"},
   };
   for (const check_case& k : cases) {
     SCOPED_TRACE(k.message);
