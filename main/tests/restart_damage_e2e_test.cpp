@@ -155,10 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
                "ERROR: Ice restart file first_ice.rst is damaged: the blue ice thickness of cell 10 is NaN, "
                "not a "
                "finite number"},
-        damage{"ParticlesCutShort", "first_ptm.rst", [](std::string b) { return cut(b, 3); }, 1,
+        damage{"ParticlesCutShort", "first_ptm.rst", [](std::string b) { return cut(b, b.size() - 177); }, 1,
                "ERROR: Particle restart file first_ptm.rst is cut short: it holds 177 bytes, where its "
                "header and "
                "particle counts ask for at least 180"},
+        damage{"ParticleStatesCutShort", "first_ptm.rst", [](std::string b) { return cut(b, 3); }, 1,
+               "ERROR: Particle restart file first_ptm.rst is cut short: it holds 1116 bytes, where its "
+               "particle states ask for at least 1119"},
         damage{"ParticlePlaceFlipped", "first_ptm.rst",
                [](std::string b) { return put(b, 16 + 4 + 4 * 5, 1e300); }, 1,
                "ERROR: Particle restart file first_ptm.rst is damaged: x of particle 1 of group 1 is 1e+300 "

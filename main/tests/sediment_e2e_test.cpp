@@ -70,9 +70,11 @@ TEST(SedimentRun, BedPlusSuspendedMassStaysConstantInAClosedBasin) {
   // column the change its mass carries, the two update times, and per column the thickness and
   // bed change its bed is measured from, the deposition not yet in the bed, the bed load and the
   // consolidation rate of the last update; then per cell the pick-up, the deposition and
-  // diffusivity factors, the settling velocity and beta the last update left for the next steps.
+  // diffusivity factors, the settling velocity and beta the last update left for the next steps;
+  // then per column its bed record (14 values, 6 of its fraction, its layer's pickup) and the
+  // bed-load flux of each of the 58 faces.
   EXPECT_EQ(std::filesystem::file_size(m.file("run_bed.rst")),
-            20u + 24u * 12u + 24u * 4u + 16u + 24u * 24u + 24u * 20u);
+            20u + 24u * 12u + 24u * 4u + 16u + 24u * 24u + 24u * 20u + 24u * 84u + 58u * 4u);
 }
 
 // Two fractions on a two-layer bed over a 0.8 m step: mud that the sloshing erodes and lets
