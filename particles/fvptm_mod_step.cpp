@@ -305,11 +305,6 @@ walk_result cell_walk(const fvptm_eulerian& eul, int32_t start_cell, double x0, 
     // start: a particle released on a side (a seed on a cell's edge) that steps out across it.
     int32_t side = 0, at_start = 0;
     std::array<double, 2> cross_pt{};
-    double cx = 0.0, cy = 0.0;
-    for (int32_t e = 1; e <= nv; ++e) {
-      cx += eul.cxy(1, e, c) / nv;
-      cy += eul.cxy(2, e, c) / nv;
-    }
     for (int32_t e = 1; e <= nv && side == 0; ++e) {
       const int32_t a = eul.adj(e, c);
       const int32_t k = a >= 1 && a <= eul.nc2 ? a : -e;
@@ -327,6 +322,11 @@ walk_result cell_walk(const fvptm_eulerian& eul, int32_t start_cell, double x0, 
       } else if (at_start == 0) {
         // at the start on this side: outwards when the segment goes to the side of it the
         // cell's centre is not on
+        double cx = 0.0, cy = 0.0;
+        for (int32_t v = 1; v <= nv; ++v) {
+          cx += eul.cxy(1, v, c) / nv;
+          cy += eul.cxy(2, v, c) / nv;
+        }
         const double ex = pb[0] - pa[0], ey = pb[1] - pa[1];
         const double inner = ex * (cy - pa[1]) - ey * (cx - pa[0]);
         const double ahead = ex * (y - start[1]) - ey * (x - start[0]);
