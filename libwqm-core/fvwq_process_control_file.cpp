@@ -139,16 +139,19 @@ void check_bounds(parse_context& pc, std::span<const float> values, std::span<co
   if (bounds.size() < 2 * n || factors.size() < n || labels.size() < n + 1 || label_lengths.size() < n + 1) return;
   const std::string cmd = gen_string::trim_right(pc.command);
   const std::string block = shown(labels[n], label_lengths[n]);
+  // The catalogue holds its bounds in the model's units rounded to three or four digits (3.23
+  // mmol/m3 for 0.1 mg P/L): a value within that rounding of a bound is at the bound.
+  constexpr float rounding = 5e-3f;  // half a unit of the third digit
   for (size_t d = 0; d < n; ++d) {
     const float p = values[d] * factors[d];
     const std::string unit = shown(labels[d], label_lengths[d]);
     const std::string head = "WARNING: value " + num(values[d]) + " " + unit + " specified in command " + cmd;
     // Both comparisons are strict, and false for NaN: a value not given draws no warning.
-    if (bounds[d] > p) {
+    if (bounds[d] - p > rounding * std::fabs(bounds[d])) {
       message(pc, head + " in the constituent model block or material block for " + block +
                       " is less than the expected minimum of " + num(bounds[d] / factors[d]) + " " + unit);
     }
-    if (p > bounds[n + d]) {
+    if (p - bounds[n + d] > rounding * std::fabs(bounds[n + d])) {
       message(pc, head + " in the constituent model block for " + block + " is greater than the expected maximum of " +
                       num(bounds[n + d] / factors[d]) + " " + unit);
     }

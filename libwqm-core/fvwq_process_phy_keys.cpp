@@ -66,7 +66,9 @@ struct phy_line {
     switch (slot) {
       case 1: case 39: return pick("micg/L", chl, "mmol/m3");
       case 2: return {"m/d", 1.0f};
-      case 3: return pick("/micg Chla/L/m", chl, "/mmol C/m3/m");
+      // An attenuation per unit of chlorophyll is per unit of carbon times the chlorophyll per
+      // carbon: the inverse of the concentration's factor, as the parameter file converts it.
+      case 3: return pick("/micg Chla/L/m", 1.0f / chl, "/mmol C/m3/m");
       case 4: case 5: return {"W/m2", 1.0f};
       case 6: case 7: case 8: return {"oC", 1.0f};
       case 9: case 10: return {"g/L", 1.0f};

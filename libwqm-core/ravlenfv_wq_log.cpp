@@ -22,6 +22,7 @@ std::FILE* logf = nullptr;  // the library log, channel 221
 // library loaded by another program) the library has no run log to write to.
 using is_open_fn = int (*)();
 using write_fn = int (*)(const char*, size_t);
+using warn_fn = void (*)(const char*, size_t);
 
 template <typename F>
 F host_function(const char* name) {
@@ -66,11 +67,24 @@ bool create_log() {
   return logf != nullptr;
 }
 
+std::string_view warning_text(std::string_view line) {
+  const size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos || line.compare(start, 8, "WARNING:") != 0) return {};
+  const std::string_view rest = line.substr(start + 8);
+  const size_t text = rest.find_first_not_of(' ');
+  return text == std::string_view::npos ? std::string_view() : rest.substr(text);
+}
+
 void write_msg(std::string_view text, std::string_view value, bool exclude_screen) {
   const std::string line = gen_string::trim_right(gen_string::trim_right(text) + " " + gen_string::trim_right(value));
   if (!exclude_screen) {
-    put_line(stdout, line);
-    std::fflush(stdout);
+    // A warning is the host's: on its error output and in its run log, counted in its summary,
+    // as every other warning of the run is (the library log keeps its own copy below).
+    const std::string_view warning = warning_text(line);
+    if (warning.empty() || !host_warning(warning)) {
+      put_line(stdout, line);
+      std::fflush(stdout);
+    }
   }
   if (logf) {
     put_line(logf, line);
@@ -115,6 +129,13 @@ bool host_log_is_open() {
 void host_log_line(std::string_view line) {
   static const auto f = host_function<write_fn>("ravlenfv_run_log_write");
   if (f != nullptr && host_log_is_open()) f(line.data(), line.size());
+}
+
+bool host_warning(std::string_view text) {
+  static const auto f = host_function<warn_fn>("ravlenfv_run_warning");
+  if (f == nullptr) return false;
+  f(text.data(), text.size());
+  return true;
 }
 
 void screen_and_host_log(std::string_view line) {

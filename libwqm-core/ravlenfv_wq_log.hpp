@@ -28,6 +28,8 @@ bool create_log();
 /// One line: text without trailing blanks, one blank, value without trailing blanks, the whole
 /// without trailing blanks; to standard output (unless exclude_screen) and then to the log.  When
 /// the log is closed the line is appended to its file, so that no line of the library is lost.
+/// A warning (a line whose first word is "WARNING:") goes, in place of standard output, to the
+/// host's warnings when the host has them (host_warning).
 void write_msg(std::string_view text, std::string_view value = " ", bool exclude_screen = false);
 
 /// Close the configuration section of the log: copy the biogeochemistry's temperature report
@@ -43,6 +45,12 @@ inline constexpr std::string_view stars =
 bool host_log_is_open();
 /// Write one line to the host's run log when it is open.
 void host_log_line(std::string_view line);
+/// The text of a warning line (what follows "WARNING:" and its blanks, the line's leading blanks
+/// allowed); empty for any other line.
+std::string_view warning_text(std::string_view line);
+/// Hand a warning's text to the host's warnings (its error output, its run log and its summary of
+/// warnings, "WARNING: " put in front); false when the host has none.
+bool host_warning(std::string_view text);
 /// Write one line to standard output and, when open, to the host's run log.
 void screen_and_host_log(std::string_view line);
 

@@ -19,13 +19,17 @@
 #include "wq_coupling/ravlenfv_wq.hpp"
 #include "wq_coupling/ravlenfv_wq_stubs.hpp"
 
-// The run log is the program's; the water-quality library, which links against none of the
-// program's parts, finds these two functions among the program's exported symbols to write into
-// it while the program holds it open.
+// The run log and the warnings are the program's; the water-quality library, which links against
+// none of the program's parts, finds these functions among the program's exported symbols to
+// write into the log while the program holds it open, and to issue its warnings as the
+// program's own (counted in the run's summary).
 extern "C" {
 __attribute__((used, visibility("default"))) int ravlenfv_run_log_is_open() { return fvlog_mod::log_is_open() ? 1 : 0; }
 __attribute__((used, visibility("default"))) int ravlenfv_run_log_write(const char* text, size_t len) {
   return fvlog_mod::log_write_line(std::string_view(text, len)) ? 0 : 1;
+}
+__attribute__((used, visibility("default"))) void ravlenfv_run_warning(const char* text, size_t len) {
+  fverror_mod::fvwarn(std::string_view(text, len));
 }
 }
 

@@ -9,6 +9,7 @@
 
 #include "libwqm-core/fvwq_process_control_file.hpp"
 #include "libwqm-core/tests/cfg_fixture.hpp"
+#include "libwqm-core/tests/wq_host_log.hpp"
 
 namespace {
 
@@ -136,9 +137,14 @@ class WqValueChecks : public ::testing::Test {
     std::vector<int32_t> lengths;
     for (const auto& l : labels) lengths.push_back(static_cast<int32_t>(l.size()));
     msg.clear();
+    wq_host_log::warnings.clear();
     ::testing::internal::CaptureStdout();
     pcf::check_bounds(pc, v, b, f, labels, lengths);
-    return ::testing::internal::GetCapturedStdout();
+    // The warnings are the host's (its error output, run log and summary), not the screen's.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    std::string out;
+    for (const std::string& w : wq_host_log::warnings) out += "WARNING: " + w + "\n";
+    return out;
   }
   ravlenfv_wq::fvwq_ctrl_ravlen ctrl;
   int32_t err = 0;
@@ -157,6 +163,12 @@ TEST_F(WqValueChecks, BoundsCompareTheConvertedValueAndQuoteTheBoundInTheUsersUn
             "WARNING: value    8.000000 mg/L specified in command NITROGENLIMITATION in the constituent model block "
             "for GRN phytoplankton is greater than the expected maximum of    7.000000 mg/L\n");
   EXPECT_EQ(checked({1.0f, 7.0f, NAN}, {1.0f, 1.0f, 1.0f, 7.0f, 7.0f, 7.0f}, 1.0f), "");  // at a bound, not given
+  // The catalogue's 3.23 mmol/m3 is 0.1 mg P/L rounded: 0.1 mg/L is at the bound, 0.098 below it.
+  const float p = 1000.0f / 31.0f;
+  EXPECT_EQ(checked({0.1f}, {3.23f, 16.13f}, p), "");
+  EXPECT_NE(checked({0.098f}, {3.23f, 16.13f}, p).find("is less than the expected minimum of   0.1001300"),
+            std::string::npos);
+  EXPECT_NE(checked({-0.001f}, {0.0f, 1.0f}, 1.0f).find("less than the expected minimum"), std::string::npos);
 }
 
 TEST_F(WqValueChecks, MinimaMustLieBelowTheirMaximaAndTriplesMustNotDecrease) {
@@ -267,6 +279,16 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(g.phyto_realparams(1), 0.3f);
                    EXPECT_EQ(g.phyto_realparams(26), 40.0f);
                  }},
+        // A specific attenuation of 0.02 /(micg Chla/L)/m at 40 mg C/mg Chla is 0.006 /(mmol C/m3)/m,
+        // the value the parameter file takes, within the range 0 to 0.01; the range's top in the
+        // file's units is 0.01 x 40 / 12.
+        phy_case{"light_attenuation_per_chlorophyll", "BASIC",
+                 "CARBON CHLA RATIO == 40\nLIGHT LIMITATION == monod, 0.02, 100\n", 0, ""},
+        phy_case{"light_attenuation_above_range", "BASIC",
+                 "CARBON CHLA RATIO == 40\nLIGHT LIMITATION == monod, 0.05, 100\n", 0,
+                 "WARNING: value   0.5000000E-01 /micg Chla/L/m specified in command LIGHTLIMITATION in the "
+                 "constituent model block for GRN phytoplankton is greater than the expected maximum of   "
+                 "0.3333334E-01 /micg Chla/L/m"},
         phy_case{"nitrogen_basic", "BASIC", "NITROGEN LIMITATION == 0.01, 100\n", 0, "",
                  [](const auto& g) { EXPECT_EQ(g.phyto_realparams(13), 100.0f); }, "MMM"},
         phy_case{"nitrogen_basic_four", "BASIC", "NITROGEN LIMITATION == 0.01, 0.05, 0.1, 0.3\n", -3,

@@ -332,4 +332,32 @@ INSTANTIATE_TEST_SUITE_P(Meshes, ClosedBasinElements,
                                            basin_case{"QuadrilateralsOnSigmaLayers", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A value outside the library's expected range is a warning of the run: on the error output and
+// in the run log (not on the standard output a second time), counted in the log's summary, and
+// kept in the library's own log.  Before, it went to the standard output and the library log only.
+TEST(RavlenWaterQuality, TheLibrarysWarningsAreTheRunsInItsLogAndItsSummary) {
+  model m;
+  e2e::basin b;
+  m.write("mesh.2dm", b.text());
+  m.write("met.csv", "TIME,AIR_TEMP,REL_HUM,SW_RAD,LW_RAD,W10_X,W10_Y\n0,18,70,300,350,2,0\n10,18,70,300,350,2,0\n");
+  m.write("wq.fvwq", "SIMULATION CLASS == DO\nOXYGEN MODEL == O2\n  MIN MAX == 0.0, 30.0\nEND OXYGEN MODEL\n");
+  m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\nINCLUDE SALINITY == 1, 0\nINCLUDE TEMPERATURE == 1, 0\n"
+                                  "INCLUDE HEAT == 1\nINITIAL SALINITY == 0\nINITIAL TEMPERATURE == 18\n"
+                                  "BC == AIR_TEMP, met.csv\nEND BC\nBC == REL_HUM, met.csv\nEND BC\n"
+                                  "BC == SW_RAD, met.csv\nEND BC\nBC == LW_RAD, met.csv\nEND BC\n"
+                                  "BC == W10, met.csv\nEND BC\nWATER QUALITY MODEL == RAVLEN\n"
+                                  "WQ CONTROL FILE == wq.fvwq\nINITIAL WQ CONCENTRATION == 8.0\n",
+                                  0.02));
+  const e2e::result r = m.run("run.fvc", 1);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string text = "value    30.00000 mg/L specified in command MINMAX in the constituent model block for "
+                           "oxygen is greater than the expected maximum of    20.00000 mg/L";
+  const std::string log = m.read("run.log");
+  EXPECT_NE(r.err.find("WARNING: " + text + "\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("WARNING: " + text), std::string::npos) << "shown once, on the error output";
+  EXPECT_NE(log.find("\nWARNING: " + text + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n           1  " + text + "\n"), std::string::npos) << "counted in the summary";
+  EXPECT_NE(m.read("wq.fvwqlog").find("\nWARNING: " + text + "\n"), std::string::npos);
+}
+
 }  // namespace

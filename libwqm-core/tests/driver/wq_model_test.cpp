@@ -228,9 +228,20 @@ TEST(WqMaterialsCheck, ReportsRepeatedExcessAndMissingMaterials) {
     for (size_t j = 0; j < r.ctl.size(); ++j) ctl(j + 1) = r.ctl[j];
     int32_t count = -1;
     ravlenfv_wq::wqlogfilename.clear();
+    wq_host_log::warnings.clear();
     ::testing::internal::CaptureStdout();
     ravlenfv_wq::fvwq_chk_materials(geo, ctl, count);
-    EXPECT_EQ(lines_of(::testing::internal::GetCapturedStdout()), r.lines);
+    // The warnings go to the host's warnings, the other lines to the screen.
+    std::vector<std::string> screen, warnings;
+    for (const std::string& l : r.lines) {
+      const size_t at = l.find("WARNING: ");
+      if (at == std::string::npos)
+        screen.push_back(l);
+      else
+        warnings.push_back(l.substr(at + 9));
+    }
+    EXPECT_EQ(lines_of(::testing::internal::GetCapturedStdout()), screen);
+    EXPECT_EQ(wq_host_log::warnings, warnings);
     EXPECT_EQ(count, r.geo_count);
   }
 }
@@ -256,6 +267,7 @@ TEST_F(WqLibraryRun, TheStepConvertsToMolarUnitsAndBackAndResetsValuesOutsideThe
     }
   };
   w->t_update = 45000.0;
+  wq_host_log::warnings.clear();
   const std::string screen = update(*w, st);
   EXPECT_EQ(st, 0);
   EXPECT_EQ(msg, "");
@@ -276,8 +288,11 @@ TEST_F(WqLibraryRun, TheStepConvertsToMolarUnitsAndBackAndResetsValuesOutsideThe
   const std::vector<std::string> warnings = {"At time t =       12.500000 hrs:", warning(-15.625 * f, 2),
                                              warning(-3.125 * f, 3)};
   EXPECT_EQ(warnings[1].substr(0, 50), "    WARNING: DISS_OXYGEN                    =  -0.");
-  EXPECT_EQ(lines_of(screen), warnings);
-  EXPECT_TRUE(has_line(log(), warnings[0]));
+  // The heading on the screen, the warnings the host's (its error output, run log and summary),
+  // all three in the library log.
+  EXPECT_EQ(lines_of(screen), std::vector<std::string>{warnings[0]});
+  EXPECT_EQ(wq_host_log::warnings, (std::vector<std::string>{warnings[1].substr(13), warnings[2].substr(13)}));
+  for (const std::string& l : warnings) EXPECT_TRUE(has_line(log(), l)) << l;
 }
 
 TEST_F(WqLibraryRun, TheRangeTestRaisesBeforeItLowersAndItsHeadingFollowsTheTimeFormat) {
@@ -291,20 +306,25 @@ TEST_F(WqLibraryRun, TheRangeTestRaisesBeforeItLowersAndItsHeadingFollowsTheTime
   w->cc(1, 1) = 1.0;
   w->cc(1, 2) = std::nan("");
   w->t_update = 3600.0;
+  wq_host_log::warnings.clear();
   std::vector<std::string> out = lines_of(update(*w, st));
-  ASSERT_EQ(out.size(), 3u);
+  ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0], "At time t = " + util_gen_mod::convert_time_out(3600.0, 1, 2451545.0 * 86400.0) + ":");
   EXPECT_EQ(out[0].size(), 12u + 19u + 1u);
-  EXPECT_NE(out[1].find("reset to    5.000000"), std::string::npos);
-  EXPECT_NE(out[2].find("=    5.000000     is outside range at  3D cell: 1. Concentration reset to    3.000000"),
+  const std::vector<std::string>& warned = wq_host_log::warnings;
+  ASSERT_EQ(warned.size(), 2u);
+  EXPECT_NE(warned[0].find("reset to    5.000000"), std::string::npos);
+  EXPECT_NE(warned[1].find("=    5.000000     is outside range at  3D cell: 1. Concentration reset to    3.000000"),
             std::string::npos);
   EXPECT_EQ(w->cc(1, 1), 3.0);
   EXPECT_TRUE(std::isnan(w->cc(1, 2)));  // NaN passes through for the host's scan
 
   RWQ_CTRL.tform_fv = 2;
   w->cc(1, 1) = 1.0;
+  wq_host_log::warnings.clear();
   out = lines_of(update(*w, st));
-  EXPECT_EQ(out.size(), 2u);  // no heading for ISO dates
+  EXPECT_EQ(out.size(), 0u);  // no heading for ISO dates
+  EXPECT_EQ(wq_host_log::warnings.size(), 2u);
   s.wqpelvarmins(1) = -1.0f;  // no limit: never tested
   w->cc(1, 1) = 1.0;
   EXPECT_EQ(update(*w, st), "");
