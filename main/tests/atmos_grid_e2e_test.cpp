@@ -229,4 +229,70 @@ INSTANTIATE_TEST_SUITE_P(
                                "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Weather written in local time (UTC+10) for a model in UTC.  The file's 10:00 is the model's
+// 00:00, and BC REFERENCE TIME shifts a file by itself less the run's REFERENCE TIME: a CSV of
+// dates by REFERENCE TIME less 10 hours, a NetCDF grid "hours since" local midnight by the UTC
+// time of that midnight.  Both give the model the air of 14, 16 and 18 degC at 00:00, 01:00 and
+// 02:00 (the file's 10:00, 11:00 and 12:00, between 10 degC at 08:00 and 22 degC at 14:00); a
+// block without the key reads the file in the model's clock (10 degC, its first row, held before
+// it).  Under the default REFERENCE TIME (1 January 1990) the CSV's key follows it.  (A record
+// holds the air of the last atmosphere update, up to 60 s old: 0.05 degC.)
+TEST(ForcingClock, WeatherInLocalTimeIsShiftedByItsBlocksReferenceTimeInACsvAsInANetcdfGrid) {
+  if (e2e::shell("command -v ncgen", nullptr) != 0) GTEST_SKIP() << "ncgen is not installed";
+  struct run {
+    const char* name;
+    std::string reference;  // REFERENCE TIME line, or none
+    std::string air;        // the AIR_TEMP block
+    std::vector<double> want;
+  };
+  const std::string csv_block = "BC == AIR_TEMP, met.csv\n";
+  const std::vector<run> runs = {
+      {"csv", "REFERENCE TIME == 01/07/2024 00:00\n",
+       csv_block + "BC REFERENCE TIME == 30/06/2024 14:00\nEND BC\n", {14, 16, 18}},
+      {"csv under the default reference", "", csv_block + "BC REFERENCE TIME == 31/12/1989 14:00\nEND BC\n",
+       {14, 16, 18}},
+      {"netcdf", "REFERENCE TIME == 01/07/2024 00:00\n",
+       "BC == AIR_TEMP_GRID, met, air.nc\nBC REFERENCE TIME == 30/06/2024 14:00\nEND BC\n", {14, 16, 18}},
+      {"netcdf under the default reference", "",
+       "BC == AIR_TEMP_GRID, met, air.nc\nBC REFERENCE TIME == 30/06/2024 14:00\nEND BC\n", {14, 16, 18}},
+      {"csv in the model's clock", "REFERENCE TIME == 01/07/2024 00:00\n", csv_block + "END BC\n", {10, 10, 10}},
+  };
+  for (const run& c : runs) {
+    SCOPED_TRACE(c.name);
+    model m;
+    e2e::basin b;
+    b.nx = 10;
+    b.ny = 3;
+    m.write("mesh.2dm", b.text());
+    m.write("met.csv",
+            "TIME,AIR_TEMP,REL_HUM,SW_RAD,LW_RAD,W10_X,W10_Y\n01/07/2024 08:00,10,70,0,300,0,0\n"
+            "01/07/2024 14:00,22,70,0,300,0,0\n");
+    // The same air on a grid of 13 by 6 points, at 08:00 and 14:00 local: hours 8 and 14.
+    std::string air;
+    for (const double v : {10.0, 22.0})
+      for (int k = 0; k < 13 * 6; ++k) air += (air.empty() ? "" : ", ") + std::to_string(v);
+    m.write("air.cdl",
+            "netcdf air {\ndimensions: time = 2; y = 6; x = 13;\nvariables: double time(time); "
+            "time:units = \"hours since 2024-07-01 00:00:00\"; float AIR_TEMP(time, y, x);\ndata: time = 8, 14; "
+            "AIR_TEMP = " + air + ";\n}\n");
+    std::string out;
+    ASSERT_EQ(e2e::shell("ncgen -o '" + m.file("air.nc") + "' '" + m.file("air.cdl") + "'", &out), 0) << out;
+    std::string forcing = c.air;
+    for (const char* f : {"REL_HUM", "SW_RAD", "LW_RAD", "W10"}) forcing += "BC == " + std::string(f) + ", met.csv\nEND BC\n";
+    m.write("run.fvc",
+            "TIME FORMAT == ISODATE\n" + c.reference +
+                "GEOMETRY 2D == mesh.2dm\nSTART TIME == 01/07/2024 00:00\nEND TIME == 01/07/2024 02:00\n"
+                "TIMESTEP LIMITS == 0.01, 5.0\nINITIAL WATER LEVEL == 0.0\nINCLUDE TEMPERATURE == 1, 0\n"
+                "INCLUDE HEAT == 1\nINITIAL TEMPERATURE == 15\nATMOS UPDATE DT == 60\n"
+                "GRID DEFINITION == 990.0, 1990.0, 0.0, 12, 5, 10.0, 10.0, 2\nGRID DEFINITION LABEL == met\nEND GRID\n" +
+                forcing + "OUTPUT == NETCDF\nOUTPUT PARAMETERS == AIR_TEMP\nOUTPUT INTERVAL == 3600\nEND OUTPUT\n");
+    const e2e::result r = m.run("run.fvc", 2);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const e2e::nc_data a = e2e::nc_read(m.file("run.nc"), "AIR_TEMP");
+    ASSERT_EQ(a.records(), 3u);
+    for (long rec = 0; rec < 3; ++rec)
+      for (size_t k = 0; k < a.n; ++k) EXPECT_NEAR(a.at(rec, k), c.want[static_cast<size_t>(rec)], 0.05) << rec << " " << k;
+  }
+}
+
 }  // namespace

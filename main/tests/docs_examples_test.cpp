@@ -1,8 +1,10 @@
 // The worked examples of the docs pages, run as they stand there: the sediment control file of
-// docs/sediment-control.md in a sloshing basin, and the particle control file of
-// docs/particles.md in a still one.  A page whose example no longer reads, or no longer does
-// what the page says, fails here.
+// docs/sediment-control.md in a sloshing basin, the particle control file of docs/particles.md in
+// a still one, and the water-quality model of docs/water-quality.md (its control files, boundary
+// files and weather) in the small lake the page describes.  A page whose example no longer reads,
+// or no longer does what the page says, fails here.
 #include <filesystem>
+#include <map>
 
 #include "main/tests/e2e_fixture.hpp"
 
@@ -10,9 +12,44 @@ namespace {
 
 using e2e::model;
 
+std::string page_text(const std::string& page) {
+  return testutil::read_file(std::string(RAVLEN_TEST_SOURCE_DIR) + "/../../docs/" + page);
+}
+
+// The fenced blocks of a page's section (from its heading to the next heading of the same level),
+// each under the file name that the last line of text before its fence gives last in backticks.
+std::map<std::string, std::string> section_files(const std::string& page, const std::string& heading) {
+  std::map<std::string, std::string> files;
+  const std::string text = page_text(page);
+  const size_t h = text.find("\n" + heading + "\n");
+  if (h == std::string::npos) return files;
+  const std::string level = heading.substr(0, heading.find(' ') + 1);
+  const size_t end = std::min(text.find("\n" + level, h + 1), text.size());
+  for (size_t open = text.find("\n```\n", h); open < end; open = text.find("\n```\n", open + 1)) {
+    const size_t close = text.find("\n```\n", open + 5);
+    if (close == std::string::npos) break;
+    size_t last = open;  // the end of the last line with text before the fence
+    while (last > 0 && text[last - 1] == '\n') --last;
+    const size_t line = text.rfind('\n', last - 1);
+    const std::string before = text.substr(line + 1, last - line - 1);
+    const size_t b = before.rfind('`'), a = b == std::string::npos || b == 0 ? b : before.rfind('`', b - 1);
+    if (a != std::string::npos && b != std::string::npos) files[before.substr(a + 1, b - a - 1)] = text.substr(open + 5, close - open - 4);
+    open = close;
+  }
+  return files;
+}
+
+// The comma-separated numbers of a text (a CSV row, or a control line's value without its comment).
+std::vector<double> numbers(const std::string& text) {
+  std::vector<double> v;
+  std::stringstream in(text.substr(0, text.find('!')));
+  for (std::string f; std::getline(in, f, ',');) v.push_back(std::strtod(f.c_str(), nullptr));
+  return v;
+}
+
 // The first fenced block after the page's "## A worked example" heading.
 std::string worked_example(const std::string& page) {
-  const std::string text = testutil::read_file(std::string(RAVLEN_TEST_SOURCE_DIR) + "/../../docs/" + page);
+  const std::string text = page_text(page);
   const size_t h = text.find("\n## A worked example");
   if (h == std::string::npos) return "";
   const size_t open = text.find("\n```\n", h);
@@ -120,6 +157,53 @@ TEST(DocsExamples, TheFolderKeysDoWhatThePagesSay) {
     if (!makes) {
       EXPECT_NE(r.err.find("ERROR: " + refusal), std::string::npos) << r.err;
     }
+  }
+}
+
+// The lake of the water-quality page: a run without a warning, whose log lists the constituents
+// as the page does, which starts from INITIAL WQ CONCENTRATION in that order, and whose river
+// brings each WQ_n column of its file as constituent n: six hours on, the cell beside the river
+// holds the river's value of every constituent, each different from the lake's start.
+TEST(DocsExamples, TheWaterQualityPageExampleRunsCleanAndItsRiverBringsEachColumnAsItsConstituent) {
+  const std::map<std::string, std::string> files = section_files("water-quality.md", "## A worked example");
+  for (const char* f : {"lake.fvc", "lake.fvwq", "inflow.csv", "outlet.csv", "met.csv", "lake.log"})
+    ASSERT_EQ(files.count(f), 1u) << f;
+  model m;
+  e2e::basin b;  // 100 m by 30 m, bed at -2 m, material 1
+  b.nx = 10;
+  b.ny = 3;
+  b.west_nodestring = b.east_nodestring = true;
+  m.write("lake.2dm", b.text());
+  for (const auto& [name, text] : files)
+    if (name != "lake.log") m.write(name, text);
+  const e2e::result r = m.run("lake.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string log = m.read("lake.log");
+  EXPECT_NE(log.find("\nNumber of warnings = 0\n"), std::string::npos) << r.err;
+  EXPECT_NE(log.find(files.at("lake.log")), std::string::npos) << log;
+
+  // The constituents' names as the log lists them, the start and the river's values.
+  std::vector<std::string> names;
+  for (const std::string& l : e2e::lines_of(files.at("lake.log")))
+    if (l.rfind("  ", 0) == 0) names.push_back(l.substr(l.find(' ', 2) + 1));
+  ASSERT_EQ(names.size(), 6u);
+  const std::string fvc = files.at("lake.fvc");
+  const size_t ic = fvc.find("INITIAL WQ CONCENTRATION == ");
+  ASSERT_NE(ic, std::string::npos);
+  const std::vector<double> start = numbers(fvc.substr(ic + 28, fvc.find('\n', ic) - ic - 28));
+  const std::vector<std::string> river = e2e::lines_of(files.at("inflow.csv"));
+  ASSERT_EQ(river[0], "TIME,Q,SAL,TEMP,WQ_1,WQ_2,WQ_3,WQ_4,WQ_5,WQ_6");
+  const std::vector<double> row = numbers(river[1].substr(river[1].find(',') + 1));  // Q, SAL, TEMP, WQ_1 ...
+  ASSERT_EQ(start.size(), 6u);
+  ASSERT_EQ(row.size(), 9u);
+  for (size_t n = 0; n < 6; ++n) {
+    SCOPED_TRACE(names[n]);
+    const e2e::nc_data c = e2e::nc_read(m.file("lake.nc"), "WQ_" + names[n]);
+    ASSERT_EQ(c.records(), 7u);  // every hour from 06:00 to 12:00
+    for (size_t k = 0; k < c.n; ++k) EXPECT_NEAR(c.at(0, k), start[n], 1e-6 * start[n]);
+    const double want = row[3 + n];
+    ASSERT_GT(std::fabs(want - start[n]), 0.05 * start[n]);
+    EXPECT_NEAR(c.at(-1, 0), want, 0.02 * want) << "the cell beside the river";
   }
 }
 
