@@ -3,6 +3,8 @@
 // a still one, and the water-quality model of docs/water-quality.md (its control files, boundary
 // files and weather) in the small lake the page describes.  A page whose example no longer reads,
 // or no longer does what the page says, fails here.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -106,6 +108,7 @@ TEST(DocsExamples, TheParticlesPageExampleReleasesItsParticlesOverItsWindow) {
   const e2e::result r = m.run("run.fvc");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  Total particle allocation = 100\n"), std::string::npos) << r.out;
+  EXPECT_NE(m.read("run.log").find("\nNumber of warnings = 0\n"), std::string::npos) << r.err;
   const std::string nc = m.file("ptm/out/run_ptm.nc");
   const e2e::nc_data time = e2e::nc_read(nc, "Time"), stat = e2e::nc_read(nc, "stat"), mass = e2e::nc_read(nc, "mass");
   ASSERT_EQ(time.v.size(), 7u) << "a record every minute of the 6 minutes, and the start";
@@ -205,6 +208,194 @@ TEST(DocsExamples, TheWaterQualityPageExampleRunsCleanAndItsRiverBringsEachColum
     ASSERT_GT(std::fabs(want - start[n]), 0.05 * start[n]);
     EXPECT_NEAR(c.at(-1, 0), want, 0.02 * want) << "the cell beside the river";
   }
+}
+
+// The mesh of the structures page's examples: a lake of squares of 10 m over x 1000 to 1060, its
+// bed at -2 m, and a reach over x 1060 to 1120, its bed at -1 m, 30 m wide; nodestring 1 along the
+// west side, 2 along the east side, 3 across at x 1060 from the south bank to the north bank.
+e2e::basin outlet_mesh(const model& m) {
+  e2e::basin b;
+  b.nx = 12;
+  b.ny = 3;
+  b.zb = [](int i) { return i <= 6 ? -2.0 : -1.0; };
+  b.west_nodestring = b.east_nodestring = true;
+  m.write("outlet.2dm", b.text() + b.column_nodestring(6, 3));
+  return b;
+}
+
+// The lake of the structures page drains over its weir: within the hour the weir passes the
+// river's 1 m3/s and the lake stands the weir law's head above the crest, (Q / (C L))^(1/a), while
+// the reach below keeps the tailwater's level.
+TEST(DocsExamples, TheStructuresPageOutletWeirPassesTheRiverAtTheHeadOfTheWeirLaw) {
+  const std::map<std::string, std::string> files =
+      section_files("structures.md", "## A worked example: an outlet over a weir");
+  for (const char* f : {"outlet.fvc", "inflow.csv", "tailwater.csv"}) ASSERT_EQ(files.count(f), 1u) << f;
+  model m;
+  const e2e::basin b = outlet_mesh(m);
+  for (const auto& [name, text] : files) m.write(name, text);
+  const e2e::result r = m.run("outlet.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(m.read("outlet.log").find("\nNumber of warnings = 0\n"), std::string::npos) << r.err;
+  const std::vector<std::string> rows = e2e::lines_of(m.read("outlet_STRUCTFLUX.csv"));
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0], "TIME,Outlet_FLOW [m^3 s^-1]");
+  EXPECT_NEAR(numbers(rows.back()).at(1), 1.0, 0.01);
+  const double head = std::pow(1.0 / (1.705 * 30.0), 1.0 / 1.5);  // 0.0726 m
+  const e2e::nc_data H = e2e::nc_read(m.file("outlet.nc"), "H");
+  const std::vector<e2e::basin::cell> cells = b.cells();
+  for (size_t k = 0; k < cells.size(); ++k) {
+    if (cells[k].x < 1060.0)
+      EXPECT_NEAR(H.at(-1, k), head, 0.02 * head) << "lake cell " << k + 1;
+    else if (cells[k].x > 1080.0)
+      EXPECT_NEAR(H.at(-1, k), -0.5, 0.01) << "reach cell " << k + 1;
+  }
+}
+
+// The gate of the same outlet, shut until the lake rises above 0.3 m and open until it falls below
+// 0.1 m: shut at the start (the lake rises at the river's 1 m3/s over its 1800 m2), then a saw
+// tooth between the two levels, over them by no more than a sample interval's rise or fall and
+// the gate's opening.
+TEST(DocsExamples, TheStructuresPageGateOpensAboveOneLevelAndShutsBelowTheOther) {
+  std::map<std::string, std::string> files =
+      section_files("structures.md", "## A worked example: an outlet over a weir");
+  const std::map<std::string, std::string> gate =
+      section_files("structures.md", "## A worked example: a gate that opens at one level and closes at another");
+  ASSERT_EQ(gate.count("gate.fvc"), 1u);
+  ASSERT_EQ(gate.count("gate.csv"), 1u);
+  std::string fvc = files.at("outlet.fvc");
+  const size_t from = fvc.find("STRUCTURE =="), to = fvc.find("END STRUCTURE\n");
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+  fvc.replace(from, to + 14 - from, gate.at("gate.fvc"));
+  model m;
+  outlet_mesh(m);
+  m.write("gate.fvc", fvc);
+  m.write("gate.csv", gate.at("gate.csv"));
+  m.write("inflow.csv", files.at("inflow.csv"));
+  m.write("tailwater.csv", files.at("tailwater.csv"));
+  const e2e::result r = m.run("gate.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const e2e::nc_data H = e2e::nc_read(m.file("gate.nc"), "H");
+  ASSERT_EQ(H.records(), 61u);  // every minute of the hour
+  const size_t lake = 12;        // the cell of the sample point (1005, 2015)
+  EXPECT_NEAR(H.at(5, lake), 300.0 / 1800.0, 0.05 * 300.0 / 1800.0) << "shut at the start";
+  int opened = 0, shut = 0;
+  bool open = false;
+  for (long rec = 1; rec < 61; ++rec) {
+    const double h = H.at(rec, lake);
+    EXPECT_LT(h, 0.3 + 0.03) << rec;
+    if (opened > 0) EXPECT_GT(h, 0.1 - 0.01) << rec;
+    if (!open && h < H.at(rec - 1, lake)) open = true, ++opened;
+    if (open && h > H.at(rec - 1, lake)) open = false, ++shut;
+  }
+  EXPECT_GE(opened, 3) << "the gate opens again and again";
+  EXPECT_GE(shut, 3);
+}
+
+// The layered file of docs/outputs.md: the page's xarray recipe, run as it stands on z layers over
+// a sloping bed (columns of 3 to 7 layers, triangles and squares), prints the first column's
+// layers between their faces as the netCDF library reads them; QGIS's mesh layer takes the file
+// as a stacked mesh whose layers and faces are the file's and shows the top layer; and a point's
+// VERT_MIN and VERT_MAX take the thickness-weighted mean over those depths, which is QGIS's depth
+// mean over them.
+TEST(DocsExamples, TheOutputsPageReadsALayeredFileInXarrayAndQgisAsItsPointsAverageIt) {
+  const std::map<std::string, std::string> files = section_files("outputs.md", "## Layered results in NetCDF");
+  ASSERT_EQ(files.count("layers.py"), 1u);
+  model m;
+  e2e::basin b;  // 6 by 4, the two western columns of squares cut into triangles
+  b.triangle_columns = 2;
+  b.zb = [](int i) { return -1.0 - 0.5 * i; };
+  m.write("mesh.2dm", b.text());
+  m.write("layers.csv", "Z\n-0.5\n-1.0\n-1.5\n-2.0\n-2.5\n-3.0\n");
+  m.write("profile.csv", "DEPTH,TEMP\n0.0,20.0\n1.0,18.0\n2.0,14.0\n4.0,10.0\n");
+  // Three windows of the column at x 1055: all of it, the top metre, below 2 m.
+  m.write("points.csv", "X,Y,ID,VERT_MIN,VERT_MAX\n1055,2025,1,0,0\n1055,2025,2,0,1\n1055,2025,3,2,99\n");
+  m.write("layers.py", files.at("layers.py"));
+  m.write("lake.fvc",
+          e2e::control("LAYER FACES == layers.csv\nVERTICAL MESH TYPE == Z\nINCLUDE TEMPERATURE == 1, 1\n"
+                       "INITIAL WATER LEVEL == 0.0\nINITIAL SCALAR PROFILE == profile.csv\nDISABLE VPC OUTPUT == 1\n"
+                       "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, V, TEMP\nOUTPUT INTERVAL == 90\nEND OUTPUT\n"
+                       "OUTPUT == POINTS\nOUTPUT POINTS FILE == points.csv\nOUTPUT PARAMETERS == H, TEMP\n"
+                       "OUTPUT INTERVAL == 90\nEND OUTPUT\n",
+                       0.05) +
+              e2e::default_cfl);
+  const e2e::result r = m.run("lake.fvc");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string nc = m.file("lake.nc");
+  const e2e::nc_data NL = e2e::nc_read(nc, "NL"), idx3 = e2e::nc_read(nc, "idx3"), T = e2e::nc_read(nc, "TEMP"),
+                     Z = e2e::nc_read(nc, "layerface_Z");
+  ASSERT_EQ(NL.v.size(), 32u);
+  EXPECT_EQ(NL.v.front(), 3.0);
+  EXPECT_EQ(NL.v.back(), 7.0);
+  // One column's layers: the faces idx3 + c - 1 ... idx3 + c - 1 + NL (1-based), the layers idx3 ...
+  auto column = [&](size_t c, std::vector<double>& faces, std::vector<double>& temp) {
+    const size_t top = static_cast<size_t>(idx3.v[c]) - 1, nl = static_cast<size_t>(NL.v[c]);
+    faces.clear();
+    temp.clear();
+    for (size_t k = 0; k <= nl; ++k) faces.push_back(Z.at(-1, top + c + k));
+    for (size_t k = 0; k < nl; ++k) temp.push_back(T.at(-1, top + k));
+  };
+
+  std::string out;
+  if (e2e::shell("cd '" + m.dir() + "' && /usr/bin/python3 layers.py", &out) != 0 &&
+      out.find("No module named 'xarray'") != std::string::npos)
+    GTEST_SKIP() << out;
+  std::vector<double> faces, temp;
+  column(0, faces, temp);
+  std::ostringstream want;
+  want.setf(std::ios::fixed);
+  want.precision(3);
+  for (size_t k = 0; k < temp.size(); ++k)
+    want << "layer " << k + 1 << ": " << faces[k + 1] + 0.0 << " to " << faces[k] + 0.0 << " m, " << temp[k] << " degC\n";
+  want << "column 1: " << temp.front() << " degC at the top, " << temp.back() << " degC at the bottom\n";
+  EXPECT_EQ(out, want.str());
+
+  // The column of the points: cell 24, a square at x 1055 of 7 layers.
+  const size_t c = 23;
+  column(c, faces, temp);
+  ASSERT_EQ(temp.size(), 7u);
+  auto mean = [&](double lo, double hi) {  // over depths lo to hi below the surface
+    double sum = 0.0, w = 0.0;
+    for (size_t k = 0; k < temp.size(); ++k) {
+      const double top = faces[0] - faces[k], bottom = faces[0] - faces[k + 1];
+      const double part = std::max(std::min(bottom, hi) - std::max(top, lo), 0.0);
+      sum += part * temp[k];
+      w += part;
+    }
+    return sum / w;
+  };
+  const std::vector<std::string> rows = e2e::lines_of(m.read("lake_POINTS.csv"));
+  const std::vector<double> last = numbers(rows.back());  // time, then H and TEMP of points 1 to 3
+  ASSERT_EQ(last.size(), 7u);
+  EXPECT_NEAR(last[2], mean(0.0, 1e9), 1e-5 * last[2]) << "the whole column";
+  EXPECT_NEAR(last[4], mean(0.0, 1.0), 1e-5 * last[4]) << "the top metre";
+  EXPECT_NEAR(last[6], mean(2.0, 99.0), 1e-5 * last[6]) << "below 2 m";
+  EXPECT_GT(last[4] - last[6], 5.0) << "the windows see the stratification";
+
+  const std::string qgis = "QT_QPA_PLATFORM=offscreen /usr/bin/python3 '" + std::string(RAVLEN_TEST_SOURCE_DIR) +
+                           "/qgis_stacked_mesh.py' '" + nc + "' temperature " + std::to_string(c) + " 0 1";
+  const int st = e2e::shell(qgis + " 2>/dev/null", &out);
+  if (st == 3) GTEST_SKIP() << out;
+  ASSERT_EQ(st, 0) << out;
+  std::map<std::string, std::vector<double>> q;
+  for (const std::string& l : e2e::lines_of(out)) {
+    std::istringstream in(l);
+    std::string key;
+    in >> key;
+    for (double v; in >> v;) q[key].push_back(v);
+  }
+  ASSERT_EQ(q["GROUP"], (std::vector<double>{1.0, 7.0})) << out;  // on volumes, 7 layers at most
+  ASSERT_EQ(q["LEVELS"].size(), 8u) << out;
+  ASSERT_EQ(q["VALUES"].size(), 7u) << out;
+  for (size_t k = 0; k < 8; ++k) EXPECT_NEAR(q["LEVELS"][k], faces[k], 1e-5) << k;
+  for (size_t k = 0; k < 7; ++k) EXPECT_NEAR(q["VALUES"][k], temp[k], 1e-5 * temp[k]) << k;
+  ASSERT_EQ(q["MAP"].size(), 32u);
+  for (size_t col = 0; col < 32; ++col) {
+    std::vector<double> f, t;
+    column(col, f, t);
+    EXPECT_NEAR(q["MAP"][col], t.front(), 1e-5 * t.front()) << "the top layer of column " << col + 1;
+  }
+  ASSERT_EQ(q["DEPTH"].size(), 1u);
+  EXPECT_NEAR(q["DEPTH"][0], last[4], 1e-4 * last[4]) << "QGIS's mean of the top metre";
 }
 
 }  // namespace

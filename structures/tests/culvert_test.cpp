@@ -287,6 +287,10 @@ TEST_F(Culvert, ADrownedInletOverAFreeOutfallPassesTheFlowOfOutletControl) {
       EXPECT_NEAR(Q, Qo, 0.03 * Qo);
       EXPECT_GT(Q, 0.785 * std::sqrt((Hu - 1.0) / T));
       EXPECT_LT(Q, critical_flow(Hu));
+      // The outlet at the critical depth, below the crown: part full at its end (C; H rising),
+      // however deep the inlet is drowned, unless the drowned inlet passes less (B, on the falling
+      // barrel under 3 m) (docs/structures.md).
+      EXPECT_EQ(c.regime[1], slope < 0.0f ? 'H' : (slope > 0.0f && h > 2.5f ? 'B' : 'C'));
     }
   }
 }
