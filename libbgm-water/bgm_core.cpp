@@ -13,7 +13,7 @@ namespace bgm_core {
 int32_t n_bgm_vars = 0, a_vars = 0;
 int32_t n_vars = 0, n_sheet_vars = 0, n_diags = 0, n_sheet_diags = 0;
 bool host_has_cell_vel = false;
-std::string base_bgm_directory = ".";
+std::string base_bgm_directory;
 
 bgm_model_data_t* model_list = nullptr;
 bgm_model_data_t* last_model = nullptr;
@@ -100,13 +100,19 @@ void set_values(bgm_variable_t& v, const var_values& x) {
 double nan_value() { return std::numeric_limits<double>::quiet_NaN(); }
 
 int32_t bgm_init_core(std::string_view dname, const bool* have_cell_vel) {
-  base_bgm_directory = gen_string::fit(dname, 80);
+  base_bgm_directory = gen_string::trim_right(dname);
   n_bgm_vars = a_vars = 0;
   n_vars = n_sheet_vars = n_diags = n_sheet_diags = 0;
   all_vars.clear();
   allocated = false;
   if (have_cell_vel) host_has_cell_vel = *have_cell_vel;
   return 0;
+}
+
+std::string bgm_working_file(std::string_view name) {
+  std::string d = base_bgm_directory;
+  if (!d.empty() && d.back() != '/') d += '/';
+  return d + std::string(name);
 }
 
 void bgm_set_current_model(bgm_model_data_t* model) { current_model = model; }

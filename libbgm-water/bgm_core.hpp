@@ -87,6 +87,7 @@ struct bgm_variable_t {
 extern int32_t n_bgm_vars, a_vars;
 extern int32_t n_vars, n_sheet_vars, n_diags, n_sheet_diags;
 extern bool host_has_cell_vel;
+/// Folder of the run's working files (empty: the working folder), from bgm_init_core.
 extern std::string base_bgm_directory;
 
 // Model list state.
@@ -98,6 +99,8 @@ extern int32_t n_bgm_models;
 double nan_value();
 
 int32_t bgm_init_core(std::string_view dname, const bool* have_cell_vel = nullptr);
+/// The path of the working file name in base_bgm_directory.
+std::string bgm_working_file(std::string_view name);
 void bgm_set_current_model(bgm_model_data_t* model);
 void bgm_set_prefix(const std::string* prefix);
 bgm_model_data_t* bgm_current_model();

@@ -61,7 +61,8 @@ int32_t param_file_type(std::string_view fname);
 
 /// Shape coefficients of each group's temperature curve (fitted from theta, T_std, T_opt and
 /// T_max, or taken from negative temperatures and the temperatures derived), reported to the
-/// standard output and to "tmp.tmp".  Lists hold numg entries, group g at [g - 1].
+/// standard output and to "tmp.tmp" in the run's working folder (bgm_core::base_bgm_directory).
+/// Lists hold numg entries, group g at [g - 1].
 void bgm_bio_temp_function(int32_t numg, std::span<const double> theta, std::span<double> t_std,
                            std::span<double> t_opt, std::span<double> t_max, std::span<double> atn,
                            std::span<double> btn, std::span<double> ktn, std::span<const std::string> name);

@@ -33,11 +33,12 @@ void bgm_bio_temp_function(int32_t numg, std::span<const double> theta, std::spa
                            std::span<double> t_opt, std::span<double> t_max, std::span<double> atn,
                            std::span<double> btn, std::span<double> ktn, std::span<const std::string> name) {
   std::error_code ec;
-  std::filesystem::remove("tmp.tmp", ec);
+  const std::string file = bgm_core::bgm_working_file("tmp.tmp");
+  std::filesystem::remove(file, ec);
   report r;
-  r.file.open("tmp.tmp", std::ios::out | std::ios::trunc);
+  r.file.open(file, std::ios::out | std::ios::trunc);
   if (!r.file) {
-    std::printf(" ERROR: cannot create the temperature-function report tmp.tmp in %s\n",
+    std::printf(" ERROR: cannot create the temperature-function report %s in %s\n", file.c_str(),
                 std::filesystem::current_path(ec).string().c_str());
     bgm_core::bgm_stop("");
   }

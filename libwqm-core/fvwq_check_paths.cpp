@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/fvrunlock_mod.hpp"
 #include "foundation/gen_file_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/text_lines.hpp"
@@ -62,7 +63,20 @@ void fvwq_check_paths(std::string_view fvwqf, std::string& fvwqp, int32_t& err, 
     return;
   }
 
-  const std::string log = fvwqp + base + ".fvwqlog";
+  std::string log = fvwqp + base + ".fvwqlog";
+  // Runs of one control file may run at once (scenarios, each with its own run log): the first
+  // keeps its log beside the control file, and a run that finds that log being written keeps
+  // its own beside its run log, named after both ("log/b_wq.fvwqlog" for the run log
+  // log/b.log), rather than mixing its lines into the other's.
+  std::string taken;
+  if (const std::string run_log = host_log_path();
+      !run_log.empty() && fvrunlock_mod::claim(log) == fvrunlock_mod::claim_status::busy) {
+    std::string run_dir, run_name;
+    gen_file_mod::fileparts(run_log, &run_dir, &run_name, nullptr);
+    taken = log;
+    log = run_dir + run_name + "_" + base + ".fvwqlog";
+    fvrunlock_mod::claim(log);
+  }
   wqlogfilename = gen_string::fit(log, text_len);
   if (log.size() > text_len || !create_log()) {
     raw_screen("Found and successfully opened the RAVLEN FV WQ Module control file: ");
@@ -76,6 +90,8 @@ void fvwq_check_paths(std::string_view fvwqf, std::string& fvwqp, int32_t& err, 
   test.close();
   raw_screen("Successfully created the WQ Module log file: ");
   raw_screen(gen_string::trim_right(wqlogfilename));
+  if (!taken.empty())
+    screen_and_host_log(" (" + taken + " is being written by another run of this control file, still running)");
 
   write_msg(" ");
   write_msg(std::string(32, '*') + "RAVLEN WQ Module" + std::string(26, '*'));
@@ -117,6 +133,17 @@ control_line prepare_line(std::string_view record) {
   out.command = keyword(cmd);
   out.value = gen_string::trim_right(value);
   return out;
+}
+
+std::string file_name(std::string_view fvwqf) {
+  std::string base, ext;
+  gen_file_mod::fileparts(fvwqf, nullptr, &base, &ext);
+  return gen_string::trim_right(base) + gen_string::trim_right(ext);
+}
+
+std::string line_place(int32_t n, std::string_view fvwqf, std::string_view record) {
+  return " (line " + gen_string::int2str_s(n) + " of " + file_name(fvwqf) + ": \"" + gen_string::strtrim(record) +
+         "\")";
 }
 
 std::string keyword(std::string_view value) {

@@ -11,6 +11,7 @@
 #include <array>
 
 #include "foundation/fortran_io.hpp"
+#include "foundation/fvrunlock_mod.hpp"
 #include "libwqm-core/fvwq_nml_writer.hpp"
 
 namespace ravlenfv_wq {
@@ -281,8 +282,9 @@ void write_logicals(std::ostream& out, bool logic, std::string_view text) {
 void fvwq_write_nml(fvwq_ctrl_ravlen& ctrl, int32_t& err, std::string& errmsg) {
   using namespace fvwq_nml_groups;
   writer w(ctrl, err, errmsg);
-  const std::string path = gen_string::trim_right(ctrl.wq_dir) + "bgm.nml";
-  w.out.open(path, std::ios::out | std::ios::trunc);
+  const std::string path = gen_string::trim_right(ctrl.nml_dir()) + "bgm.nml";
+  // a link at the name is replaced by the file, never written through
+  if (fvrunlock_mod::replace_link(path)) w.out.open(path, std::ios::out | std::ios::trunc);
   if (!w.out) {
     errmsg = "ERROR: opening intermediate water quality file";
     ravlenfv_wq::write_msg(errmsg, " ");

@@ -1,5 +1,6 @@
 // Writer of the biogeochemistry configuration files "bgm.nml" and "phyto_pars_fv.nml" in the
-// folder of the water-quality control file, from the completed configuration.
+// run's working folder (or the folder of the water-quality control file), from the completed
+// configuration.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 namespace ravlenfv_wq {
 class fvwq_ctrl_ravlen;
 
-/// Write "bgm.nml" (and, with phytoplankton, "phyto_pars_fv.nml") into `ctrl.wq_dir`.  On an
+/// Write "bgm.nml" (and, with phytoplankton, "phyto_pars_fv.nml") into `ctrl.nml_dir()`.  On an
 /// open failure `err` is -16 with its message in `errmsg`; otherwise `err` is left unchanged.
 /// Completes in place the phytoplankton carbon-to-chlorophyll ratios, the salinity option codes
 /// that become negative, and the nitrous-oxide switch of the nitrogen record.

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "foundation/fortran_io.hpp"
+#include "foundation/fvrunlock_mod.hpp"
 #include "libwqm-core/fvwq_nml_writer.hpp"
 
 namespace ravlenfv_wq::fvwq_nml_groups {
@@ -36,7 +37,7 @@ void write_bgm_phytoplankton(writer& w, int32_t n) {
   w.list(w.tl(9, 24) + gen(get(first, 38)));
   w.list(w.tl(9, 25));
   w.list(w.tl(9, 26));
-  w.field(w.tl(9, 27) + " " + quoted(gen_string::trim_right(ctrl.wq_dir) + std::string(pars_file)), 1000);
+  w.field(w.tl(9, 27) + " " + quoted(gen_string::trim_right(ctrl.nml_dir()) + std::string(pars_file)), 1000);
   for (int l = 7; l <= 13; ++l) w.list(w.tl(9, l));
 
   struct target {
@@ -77,8 +78,9 @@ void write_nml_phytos(writer& w) {
   write_bgm_phytoplankton(w, n);
 
   // The name is not cut to a field length, so that it is the file the dbase line names.
-  const std::string path = gen_string::trim_right(ctrl.wq_dir) + std::string(pars_file);
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
+  const std::string path = gen_string::trim_right(ctrl.nml_dir()) + std::string(pars_file);
+  std::ofstream out;
+  if (fvrunlock_mod::replace_link(path)) out.open(path, std::ios::out | std::ios::trunc);
   if (!out) {
     w.errmsg = "ERROR: opening intermediate phytoplankton file";
     ravlenfv_wq::write_msg(w.errmsg, " ");

@@ -91,6 +91,14 @@ class fvwq_ctrl_ravlen final : public ravlenfv_wq_api::fvwq_ctrl_class {
   fv::farray<int32_t> wq_mat_ids;         ///< material ids of the MATERIAL blocks
   int32_t nmat_geo = 0;                   ///< distinct positive material ids of the geometry
   std::string wq_dir;                     ///< folder of the control file, with its "/" (200)
+  /// folder of the run's working files (the namelists, the temperature report), with its "/";
+  /// empty: wq_dir
+  std::string work_dir;
+  /// The line of the control file that the last pass failed on, as the entry points add it to
+  /// the message they return (" (line 5 of wq.fvc: \"WQ DT == -1\")"); empty when none.
+  std::string error_place;
+  /// The folder the namelists are written into and read from.
+  const std::string& nml_dir() const { return work_dir.empty() ? wq_dir : work_dir; }
   int32_t tform_fv = 0;                   ///< the host's time format
   double tzero_fv = 0.0;                  ///< the host's time origin [s]
   std::unique_ptr<fvwq_type_mod::fvwq_model_ctrl> model;          ///< parsed configuration

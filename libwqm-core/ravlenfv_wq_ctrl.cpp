@@ -15,6 +15,7 @@
 #include "libwqm-core/fvwq_process_control_file.hpp"
 #include "libwqm-core/fvwq_read_model_library.hpp"
 #include "libwqm-core/fvwq_set_defaults.hpp"
+#include "libwqm-core/fvwq_work_dir.hpp"
 #include "libwqm-core/fvwq_write_nml.hpp"
 #include "libwqm-core/ravlenfv_wq.hpp"
 #include "libwqm-core/ravlenfv_wq_log.hpp"
@@ -36,6 +37,11 @@ fvwq_ctrl_ravlen* library_object(ravlenfv_wq_api::fvwq_ctrl_class* ctrl, int32_t
   st = -1;
   msg = "ERROR: the water quality control handle does not designate the RAVLEN WQ Module control object";
   return nullptr;
+}
+
+// The message a failed pass returns to the host names the line it failed on.
+void with_place(const fvwq_ctrl_ravlen& ctrl, int32_t st, std::string& msg) {
+  if (st != 0 && !ctrl.error_place.empty()) msg = gen_string::trim_right(msg) + ctrl.error_place;
 }
 
 }  // namespace
@@ -66,6 +72,7 @@ RAVLENFV_WQ_API void FVWQ_CTRL_CHECK_RAVLEN(ravlenfv_wq_api::fvwq_ctrl_class* ha
     std::printf("\n");
     std::fflush(stdout);
 
+    ctrl->error_place.clear();
     fvwq_check_paths(path, ctrl->wq_dir, st, msg);
     if (st == 0) fvwq_get_sim_config(*ctrl, path, st, msg);
     if (st == 0) {
@@ -73,6 +80,7 @@ RAVLENFV_WQ_API void FVWQ_CTRL_CHECK_RAVLEN(ravlenfv_wq_api::fvwq_ctrl_class* ha
       fvwq_read_nml_template(ctrl->nml_template);
       fvwq_report_sim_config(*ctrl, st, msg);
     }
+    with_place(*ctrl, st, msg);
   });
 }
 
@@ -96,10 +104,23 @@ RAVLENFV_WQ_API void FVWQ_CTRL_CONSTRUCT_RAVLEN(ravlenfv_wq_api::fvwq_ctrl_class
     fvwq_allocate_wq_model(*ctrl, path, ngroups, st, msg);
     if (st != 0) return;
     fvwq_set_defaults(*ctrl);
+    ctrl->error_place.clear();
     fvwq_process_control_file::run(*ctrl, path, ngroups, st, msg);
+    with_place(*ctrl, st, msg);
     if (st != 0) return;
     fvwq_check_processed_control_file(*ctrl, groups, st, msg);
     if (st != 0) return;
+    // The namelists go into a folder of this run's own, so that runs of one model folder started
+    // together cannot read each other's.
+    ctrl->work_dir = fvwq_work_dir(host_log_path(), ctrl->wq_dir);
+    const bool own_folder = ctrl->work_dir != ctrl->wq_dir;
+    if (std::string why; own_folder && !fvwq_make_work_dir(ctrl->work_dir, why)) {
+      st = -16;
+      msg = "ERROR: cannot create the folder of the water quality model's working files, " + ctrl->work_dir +
+            ": " + why;
+      write_msg(msg);
+      return;
+    }
     fvwq_write_nml(*ctrl, st, msg);
     if (st != 0) return;
     if (!fv_wq::built()) {
@@ -109,10 +130,11 @@ RAVLENFV_WQ_API void FVWQ_CTRL_CONSTRUCT_RAVLEN(ravlenfv_wq_api::fvwq_ctrl_class
       return;
     }
     int32_t nwq = 0, nben = 0, ndiag = 0;
-    fv_wq::fvwq_init_models(222, ctrl->wq_dir, nwq, nben, ndiag, model_names, model_ben_names, model_diag_names, st,
-                            msg, ctrl->model->wq_delete_nmls);
+    fv_wq::fvwq_init_models(222, ctrl->nml_dir(), nwq, nben, ndiag, model_names, model_ben_names, model_diag_names,
+                            st, msg, ctrl->model->wq_delete_nmls);
     if (st != 0) return;
-    fvwq_collate_logs(ctrl->ravlen_wq_model_id, ctrl->nwq_phy);
+    fvwq_collate_logs(ctrl->ravlen_wq_model_id, ctrl->nwq_phy, ctrl->nml_dir());
+    if (own_folder && ctrl->model->wq_delete_nmls == 1) fvwq_remove_work_dir(ctrl->work_dir);
     ctrl->isactivated = true;
     ctrl->tform_fv = tform ? *tform : 0;
     ctrl->tzero_fv = tzero ? *tzero : 0.0;

@@ -23,6 +23,7 @@ std::FILE* logf = nullptr;  // the library log, channel 221
 using is_open_fn = int (*)();
 using write_fn = int (*)(const char*, size_t);
 using warn_fn = void (*)(const char*, size_t);
+using path_fn = const char* (*)();
 
 template <typename F>
 F host_function(const char* name) {
@@ -97,14 +98,14 @@ void write_msg(std::string_view text, std::string_view value, bool exclude_scree
   }
 }
 
-void fvwq_collate_logs(int32_t simul_id, int32_t num_phyto) {
+void fvwq_collate_logs(int32_t simul_id, int32_t num_phyto, std::string_view work_dir) {
   open_log();
   if (simul_id == 0 || num_phyto == 0) {
     closing_block();
     return;
   }
-  // The biogeochemistry's temperature report of the phytoplankton groups, in the working folder.
-  const std::string tmp = "tmp.tmp";
+  // The biogeochemistry's temperature report of the phytoplankton groups, in the run's folder.
+  const std::string tmp = std::string(work_dir) + "tmp.tmp";
   std::ifstream in(tmp);
   const bool opened = in.is_open();
   if (opened) {
@@ -142,6 +143,13 @@ void screen_and_host_log(std::string_view line) {
   put_line(stdout, line);
   std::fflush(stdout);
   host_log_line(line);
+}
+
+std::string host_log_path() {
+  static const auto f = host_function<path_fn>("ravlenfv_run_log_path");
+  if (f == nullptr || !host_log_is_open()) return {};
+  const char* p = f();
+  return p ? std::string(p) : std::string();
 }
 
 }  // namespace ravlenfv_wq

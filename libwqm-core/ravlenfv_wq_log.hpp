@@ -33,8 +33,9 @@ bool create_log();
 void write_msg(std::string_view text, std::string_view value = " ", bool exclude_screen = false);
 
 /// Close the configuration section of the log: copy the biogeochemistry's temperature report
-/// "tmp.tmp" into it (classes with phytoplankton) and write the end banner.
-void fvwq_collate_logs(int32_t simul_id, int32_t num_phyto);
+/// "tmp.tmp" of the folder work_dir (a folder with its "/", or empty for the working folder) into
+/// it (classes with phytoplankton) and write the end banner.
+void fvwq_collate_logs(int32_t simul_id, int32_t num_phyto, std::string_view work_dir = {});
 
 /// A row of 74 asterisks, the frame of the log's banners.
 inline constexpr std::string_view stars =
@@ -53,5 +54,7 @@ std::string_view warning_text(std::string_view line);
 bool host_warning(std::string_view text);
 /// Write one line to standard output and, when open, to the host's run log.
 void screen_and_host_log(std::string_view line);
+/// The path of the host's run log while it is open; empty otherwise (or without a host).
+std::string host_log_path();
 
 }  // namespace ravlenfv_wq

@@ -21,8 +21,9 @@
 
 // The run log and the warnings are the program's; the water-quality library, which links against
 // none of the program's parts, finds these functions among the program's exported symbols to
-// write into the log while the program holds it open, and to issue its warnings as the
-// program's own (counted in the run's summary).
+// write into the log while the program holds it open, to issue its warnings as the program's
+// own (counted in the run's summary), and to keep its working files beside the log, in a folder
+// of this run's own (the run has claimed its log, so no other live run has the same).
 extern "C" {
 __attribute__((used, visibility("default"))) int ravlenfv_run_log_is_open() { return fvlog_mod::log_is_open() ? 1 : 0; }
 __attribute__((used, visibility("default"))) int ravlenfv_run_log_write(const char* text, size_t len) {
@@ -30,6 +31,12 @@ __attribute__((used, visibility("default"))) int ravlenfv_run_log_write(const ch
 }
 __attribute__((used, visibility("default"))) void ravlenfv_run_warning(const char* text, size_t len) {
   fverror_mod::fvwarn(std::string_view(text, len));
+}
+/// The path of the open run log (valid until the next call); empty when it is closed.
+__attribute__((used, visibility("default"))) const char* ravlenfv_run_log_path() {
+  static std::string path;
+  path = fvlog_mod::log_path();
+  return path.c_str();
 }
 }
 

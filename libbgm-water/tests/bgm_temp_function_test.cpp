@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "libbgm-water/bgm_core.hpp"
 #include "libbgm-water/bgm_util.hpp"
 
 namespace {
@@ -19,6 +20,7 @@ class TempFunction : public ::testing::Test {
     std::filesystem::create_directories(dir);
     old = std::filesystem::current_path();
     std::filesystem::current_path(dir);
+    bgm_core::base_bgm_directory.clear();  // the working folder, whatever an earlier test left
   }
   void TearDown() override {
     std::filesystem::current_path(old);

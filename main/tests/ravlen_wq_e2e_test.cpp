@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -81,8 +82,8 @@ std::map<std::string, std::string> budget_units(const model& m) {
 }
 
 // The masses of the budget file by column name (the part before " ["), one list per row.
-std::map<std::string, std::vector<double>> budget(const model& m) {
-  const std::vector<std::string> rows = e2e::lines_of(m.read("run_MASS.csv"));
+std::map<std::string, std::vector<double>> budget_of(const model& m, const std::string& file) {
+  const std::vector<std::string> rows = e2e::lines_of(m.read(file));
   std::map<std::string, std::vector<double>> out;
   if (rows.empty()) return out;
   auto cells = [](const std::string& line) {
@@ -100,6 +101,16 @@ std::map<std::string, std::vector<double>> budget(const model& m) {
       out[head[c].substr(0, head[c].find(" ["))].push_back(std::strtod(v[c].c_str(), nullptr));
   }
   return out;
+}
+std::map<std::string, std::vector<double>> budget(const model& m) { return budget_of(m, "run_MASS.csv"); }
+
+// A closed basin of two cells of 1 km.
+void write_two_cells(const model& m) {
+  e2e::basin b;
+  b.nx = 2;
+  b.ny = 1;
+  b.h = 1000.0;
+  m.write("mesh.2dm", b.text());
 }
 
 TEST(RavlenWaterQuality, OrganicsWithDefaultPhytoplanktonBlocksRunsAndConservesNitrogenAndPhosphorus) {
@@ -176,11 +187,7 @@ TEST(RavlenWaterQuality, OrganicsWithDefaultPhytoplanktonBlocksRunsAndConservesN
 // nitrogen to DON and PON that the floored quota no longer lost.
 TEST(RavlenWaterQuality, AdvancedPhytoplanktonAtTheirNitrogenFloorKeepTheBasinsNitrogen) {
   model m;
-  e2e::basin b;
-  b.nx = 2;
-  b.ny = 1;
-  b.h = 1000.0;
-  m.write("mesh.2dm", b.text());
+  write_two_cells(m);
   // initial: oxygen, silicate, ammonium, nitrate, FRP, DOC, POC, DON, PON, DOP, POP, then the
   // group's chlorophyll (micrograms per litre), internal N and P (mg/L): N at 0.5 mg N/mg chl a
   const double chl = 20.0, in0 = 0.5 * chl * 1e-3;
@@ -358,6 +365,97 @@ TEST(RavlenWaterQuality, TheLibrarysWarningsAreTheRunsInItsLogAndItsSummary) {
   EXPECT_NE(log.find("\nWARNING: " + text + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\n           1  " + text + "\n"), std::string::npos) << "counted in the summary";
   EXPECT_NE(m.read("wq.fvwqlog").find("\nWARNING: " + text + "\n"), std::string::npos);
+}
+
+// Scenarios of one model folder run together, as a batch runs them: two water-quality control
+// files of different mineralisation rates, each run by two control files with their own log and
+// output folders, all four at once.  The library writes its namelists (and the models their
+// temperature report), reads them back and deletes them: each run keeps them in a folder of its
+// own beside its run log, so every run gives what it gives alone, none is left beside the
+// water-quality control files, and a side log that two runs would share is kept by one of them.
+TEST(RavlenWaterQuality, RunsOfOneFolderStartedTogetherEachGiveTheirOwnResult) {
+  model m;
+  write_two_cells(m);
+  m.write("met.csv",
+          "TIME,SW_RAD,LW_RAD,AIR_TEMP,REL_HUM\n01/01/2020 00:00:00,300,350,25,80\n"
+          "03/01/2020 00:00:00,300,350,25,80\n");
+  const auto control = [](const std::string& run, const std::string& wq) {
+    return "LOG DIR == log_" + run + "\nMKDIR == 1\nOUTPUT DIR == out_" + run +
+           "\nGEOMETRY 2D == mesh.2dm\nTIME FORMAT == ISODATE\nSTART TIME == 01/01/2020 00:00:00\n"
+           "END TIME == 02/01/2020 00:00:00\nTIMESTEP LIMITS == 0.01, 300.0\n"
+           "CFL == 0.9\nMODE SPLIT == 0\nINITIAL WATER LEVEL == 0.0\nINCLUDE SALINITY == 1, 0\n"
+           "INCLUDE TEMPERATURE == 1, 0\nINCLUDE HEAT == 1\nINITIAL SALINITY == 0\nINITIAL TEMPERATURE == 25\n"
+           "BC == SW_RAD, met.csv\nEND BC\nBC == LW_RAD, met.csv\nEND BC\nBC == AIR_TEMP, met.csv\nEND BC\n"
+           "BC == REL_HUM, met.csv\nEND BC\n"
+           "WATER QUALITY MODEL == RAVLEN\nWATER QUALITY CONTROL FILE == " +
+           wq +
+           "\nINITIAL WQ CONCENTRATION == 8.0, 1.0, 0.05, 0.05, 0.01, 5.0, 0.5, 0.5, 0.1, 0.05, 0.01, 5.0, 0.05, "
+           "0.01\nOUTPUT == MASS\nOUTPUT INTERVAL == 21600\nEND OUTPUT\n";
+  };
+  // wq_b keeps its namelists (DELETE NMLS == OFF), in each run's own folder.
+  const auto wq = [](const std::string& rate, const std::string& extra) {
+    return "SIMULATION CLASS == ORGANICS\nWQ DT == 3600\n" + extra +
+           "OXYGEN MODEL == O2\nEND OXYGEN MODEL\nSILICATE MODEL == SI\nEND SILICATE MODEL\n"
+           "INORGANIC NITROGEN MODEL == AMMONIUMNITRATE\nEND INORGANIC NITROGEN MODEL\n"
+           "INORGANIC PHOSPHORUS MODEL == FRPHS\nEND INORGANIC PHOSPHORUS MODEL\n"
+           "ORGANIC MATTER MODEL == LABILE\nMINERALISATION == " +
+           rate + ", 1.0, 1.07, 0.5, 0\nEND ORGANIC MATTER MODEL\nPHYTO MODEL == ADVANCED, cyano\nEND PHYTO MODEL\n";
+  };
+  std::filesystem::create_directories(m.file("wq"));
+  m.write("wq/wq_a.fvc", wq("0.2", ""));
+  m.write("wq/wq_b.fvc", wq("0.05", "DELETE NMLS == OFF\n"));
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"a0", "wq/wq_a.fvc"}, {"b0", "wq/wq_b.fvc"}, {"a1", "wq/wq_a.fvc"},
+      {"a2", "wq/wq_a.fvc"}, {"b1", "wq/wq_b.fvc"}, {"b2", "wq/wq_b.fvc"}};
+  for (const auto& [run, file] : runs) m.write(run + ".fvc", control(run, file));
+  const auto start = [&](const std::vector<std::string>& names) {
+    std::string cmd = "cd '" + m.dir() + "' && (";
+    for (const std::string& n : names)
+      cmd += "(OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=1 timeout -k 5 120 '" RAVLENFV_EXE "' " + n + ".fvc > " + n +
+             ".out 2>&1 < /dev/null; echo $? > " + n + ".rc) & ";
+    std::string out;
+    e2e::shell(cmd + "wait)", &out);
+  };
+  start({"a0", "b0"});  // each alone (they share no file)
+  start({"a1", "a2", "b1", "b2"});
+  const auto doc = [&](const std::string& run) {
+    return budget_of(m, "out_" + run + "/" + run + "_MASS.csv")["WQ_DOC_MG_L_MASS"];
+  };
+  for (const auto& [run, file] : runs) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(m.read(run + ".rc"), "0\n") << m.read(run + ".out");
+    ASSERT_EQ(doc(run).size(), 5u);
+    EXPECT_EQ(doc(run), doc(run.substr(0, 1) + "0"));
+  }
+  // The rates differ fourfold, so a run that read the other's namelists would show.
+  EXPECT_LT(doc("a0").back() - doc("a0").front(), 2.0 * (doc("b0").back() - doc("b0").front()));
+  // No working file beside the control files or in the model folder; the kept namelists in each
+  // run's own folder, and the others' folders gone.
+  for (const char* f : {"bgm.nml", "phyto_pars_fv.nml", "tmp.tmp"}) {
+    EXPECT_FALSE(m.exists(std::string("wq/") + f)) << f;
+    EXPECT_FALSE(m.exists(f)) << f;
+  }
+  for (const auto& [run, file] : runs) {
+    SCOPED_TRACE(run);
+    const bool kept = run[0] == 'b';
+    EXPECT_EQ(m.exists("log_" + run + "/" + run + "_wq/bgm.nml"), kept);
+    EXPECT_EQ(m.exists("log_" + run + "/" + run + "_wq/phyto_pars_fv.nml"), kept);
+    EXPECT_FALSE(m.exists("log_" + run + "/" + run + "_wq/tmp.tmp"));
+    EXPECT_EQ(std::filesystem::exists(m.file("log_" + run + "/" + run + "_wq")), kept);
+  }
+  // Every side log is one run's whole: one banner, one end of the configuration.
+  for (const char* log : {"wq/wq_a.fvwqlog", "wq/wq_b.fvwqlog", "log_a1/a1_wq_a.fvwqlog",
+                                 "log_a2/a2_wq_a.fvwqlog", "log_b1/b1_wq_b.fvwqlog", "log_b2/b2_wq_b.fvwqlog"}) {
+    if (!m.exists(log)) continue;
+    SCOPED_TRACE(log);
+    const std::string text = m.read(log);
+    size_t banners = 0, ends = 0;
+    for (size_t at = 0; (at = text.find("RAVLEN WQ Module*", at)) != std::string::npos; ++at) ++banners;
+    for (size_t at = 0; (at = text.find("END OF WATER QUALITY MODEL CONFIGURATION", at)) != std::string::npos; ++at)
+      ++ends;
+    EXPECT_EQ(banners, 1u);
+    EXPECT_EQ(ends, 1u);
+  }
 }
 
 }  // namespace

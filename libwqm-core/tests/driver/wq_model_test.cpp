@@ -115,7 +115,7 @@ TEST_F(WqLibraryRun, TheControlConstructionCreatesTheModelsCollatesTheirReportAn
   EXPECT_EQ(driver.dname, "wq/");
   EXPECT_EQ(driver.del_nmls, 1);
   EXPECT_TRUE(fs::exists("wq/bgm.nml"));
-  EXPECT_FALSE(fs::exists("tmp.tmp"));
+  EXPECT_FALSE(fs::exists("wq/tmp.tmp"));
   EXPECT_TRUE(has_line(log(), " GRN kTn aTn bTn"));
   EXPECT_TRUE(has_line(log(), "END OF WATER QUALITY MODEL CONFIGURATION"));
   EXPECT_FALSE(ravlenfv_wq::log_is_open());

@@ -20,7 +20,8 @@ void fvwq_init_models(int32_t namlst, std::string_view dname, int32_t& nwq_var, 
   names.allocate(0);
   bennames.allocate(0);
   diagnames.allocate(0);
-  if (driver.write_report) std::ofstream("tmp.tmp") << "GRN kTn aTn bTn\n";
+  // the models' temperature report goes into the folder of the namelists
+  if (driver.write_report) std::ofstream(std::string(dname) + "tmp.tmp") << "GRN kTn aTn bTn\n";
   err = driver.init_status;
   if (err != 0) errmsg = "INITIALISATION OF RAVLEN WQ CORE ROUTINES FAILED";
 }
