@@ -88,6 +88,8 @@ fv::farray<float>* single_field(fvatmos_type::fvatmos& a, int32_t code) {
 
 /// Winds beyond any storm's [m s-1]: an undeclared fill value (1e30, 9.97e36) read as data.
 constexpr float max_wind = 1000.0f;
+/// Beyond every other quantity a grid gives (a pressure in Pa, a flux in W/m2): the same.
+constexpr float max_grid_value = 1.0e20f;
 
 /// The first cell whose forcing from boundary r is missing (NaN: fill values at every grid point
 /// about the cell) or no wind, as the error naming the file, its variable, the cell and the
@@ -100,7 +102,8 @@ void check_grid_values(const fv::farray<float, 2>* rows, const fv::farray<float>
   for (int32_t i = 1; i <= nc2; ++i) {
     for (int64_t k = 1; k <= nrow; ++k) {
       const float v = rows != nullptr ? (*rows)(k, i) : (*one)(i);
-      if (std::isfinite(v) && !(wind && std::fabs(v) > max_wind)) continue;
+      const float bound = wind ? max_wind : max_grid_value;
+      if (std::fabs(v) <= bound) continue;
       const int64_t var = std::min<int64_t>(k + 1, r.header.size());
       char value[32];
       std::snprintf(value, sizeof value, "%.7g", static_cast<double>(v));
@@ -109,10 +112,14 @@ void check_grid_values(const fv::farray<float, 2>* rows, const fv::farray<float>
                          "Variable " + gen_string::trim_right(r.header(var)) + " of boundary file " + r.file +
                              " gives " + value + " at cell " + gen_string::int2str_s(i) +
                              fvcell_mod::where_and_when(cell, i) +
-                             (std::isfinite(v) ? ": a wind beyond 1000 m/s is no wind (a fill value the file does "
-                                                 "not declare as its _FillValue?)"
-                                               : ": the grid has no value there (fill values or NaN at every grid "
-                                                 "point about it)"));
+                             (std::isnan(v) ? ": the grid has no value there (fill values or NaN at every grid "
+                                              "point about it)"
+                              : std::isinf(v) ? ": no input has such a value (a NaN or the variable's _FillValue "
+                                                "marks a missing one)"
+                              : wind          ? ": a wind beyond 1000 m/s is no wind (a fill value the file does "
+                                                "not declare as its _FillValue?)"
+                                              : ": no input has such a value (a fill value the file does not declare "
+                                                "as its _FillValue?)"));
       return;
     }
   }

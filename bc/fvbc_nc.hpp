@@ -75,6 +75,7 @@ void mark_fills(std::span<float> v, float f);
 
 /// Read a slab of variable varid (1-based) into out; start and count are fastest-first and
 /// 1-based in start.  The status goes through checkncstatus as "nf90_get_var"; false on error.
+/// Without a _FillValue attribute the default fill value becomes NaN (a missing value).
 bool get_slab(int32_t ncid, int32_t varid, std::span<const size_t> start, std::span<const size_t> count,
               float* out);
 /// Number of dimensions of variable varid (1-based); -1 after a raised error.

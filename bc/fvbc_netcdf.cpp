@@ -144,6 +144,10 @@ void init_nc_variables(int32_t& ncid, std::string& found, fv::farray<double>& ti
   int id = 0;
   if (!nc_ok(nc_open(full.c_str(), NC_NOWRITE, &id), "nf90_open", -1, full)) return;
   ncid = id;
+  if (const std::string cut = fvfile_mod::nc_cut_short(full, gen_string::trim_right(file)); !cut.empty()) {
+    fverror_mod::fverr(nc_sub, cut);
+    return;
+  }
   fvlog_mod::message("OK", "(a)");
 
   // The time axis: one dimension, in hours, non-decreasing.
@@ -401,11 +405,21 @@ bool get_slab(int32_t ncid, int32_t varid, std::span<const size_t> start, std::s
               float* out) {
   const size_t nd = start.size();
   std::vector<size_t> s(nd), c(nd);
+  size_t n = 1;
   for (size_t d = 0; d < nd; ++d) {
     s[nd - 1 - d] = start[d] - 1;
     c[nd - 1 - d] = count[d];
+    n *= count[d];
   }
-  return nc_ok(nc_get_vara_float(ncid, varid - 1, s.data(), c.data(), out), "nf90_get_var", ncid);
+  if (!nc_ok(nc_get_vara_float(ncid, varid - 1, s.data(), c.data(), out), "nf90_get_var", ncid)) return false;
+  // A variable without a _FillValue has the type's default one (the NetCDF convention): values a
+  // writer never wrote hold it, and they are missing, not winds of 9.97e36 m/s.
+  float fill = 0.0f;
+  const bool own_fill = nc_get_att_float(ncid, varid - 1, "_FillValue", &fill) == NC_NOERR;
+  for (size_t q = 0; q < n; ++q) {
+    if (!own_fill && out[q] == NC_FILL_FLOAT) out[q] = nan_bc;
+  }
+  return true;
 }
 
 bool nc_ok(int status, std::string_view call, int ncid, std::string_view path) {

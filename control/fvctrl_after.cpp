@@ -34,7 +34,10 @@ void empty_line() { fvlog_mod::message("", "(a)"); }
 
 // A failed call into the water-quality control object.
 void wq_error(const reader& r) {
-  const std::string msg = gen_string::trim_right(r.wq_message);
+  // The library's messages begin with their own "ERROR:", which the error report puts first
+  // anyway.
+  std::string msg = gen_string::strtrim(r.wq_message);
+  if (msg.starts_with("ERROR:")) msg = gen_string::strtrim(msg.substr(6));
   fverror_mod::fverr(sub, msg.empty() ? "Error in water quality model" : msg);
 }
 
@@ -158,6 +161,32 @@ double least_step(const fvctrl& c, std::string& key) {
   return c.timestep;
 }
 
+// A list of global concentrations holds one value per constituent: a value more has no
+// constituent (the line is not the model's), and water quality, which has no default, needs
+// every one.  Sediment fractions and tracers left out start at 0.
+bool global_concentration_counts(const fvctrl& c) {
+  for (const fvctrl_type::initcond& ic : c.initcond) {
+    if (ic.kind != "GLOBAL_SCALAR") continue;
+    const bool wq = ic.variable == "WQ";
+    const int32_t n = wq ? c.nwq : ic.variable == "SEDIMENT" ? c.nsed : ic.variable == "TRACER" ? c.ntrace : -1;
+    if (n < 0 || ic.given == 0) continue;
+    // (a list of a constituent the model does not simulate is not used)
+    const bool simulated = wq ? c.water_quality_model > 0 : ic.variable == "SEDIMENT" ? c.incl_sed[0] : n > 0;
+    if (simulated && (ic.given > n || (wq && ic.given < n))) {
+      const char* what = wq ? "INITIAL WQ CONCENTRATION"
+                            : ic.variable == "SEDIMENT" ? "INITIAL SEDIMENT CONCENTRATION" : "INITIAL TRACER CONCENTRATION";
+      const char* of = wq ? " water quality constituent" : ic.variable == "SEDIMENT" ? " sediment fraction" : " tracer";
+      const auto count = [](int32_t k, std::string_view noun) {
+        return gen_string::int2str_s(k) + std::string(noun) + (k == 1 ? "" : "s");
+      };
+      fverror_mod::fverr(sub, std::string(what) + " gives " + count(ic.given, " value") + " for the " + count(n, of) +
+                                  " of the model, on " + ic.where);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void keep_schedule(const reader& r, std::string_view key, double seconds) {
@@ -173,7 +202,7 @@ void after_reading(reader& r) {
     c.disable_vpc_output = true;
     fverror_mod::fvwarn("VPC outputs disabled as GIS integration has not been enabled for this model.");
   }
-  if (!sediment(r) || !particle_tracking(r) || !water_quality(r)) return;
+  if (!sediment(r) || !particle_tracking(r) || !water_quality(r) || !global_concentration_counts(c)) return;
   process_inactive_materials(r);
   if (fverror_mod::failed(sub)) return;
   // A layered model given no vertical mixing would run with its layers decoupled (CONSTANT 0):

@@ -34,6 +34,8 @@ void global_list(reader& r, std::string_view variable, bool nan_first, size_t li
                  std::string_view msg) {
   initcond* ic = take(r, "GLOBAL_SCALAR", variable, nan_first);
   if (!ic) return;
+  ic->where = r.where();
+  ic->given = 0;
   std::string text = r.value;
   std::string shown;
   for (size_t i = 0; i < limit; ++i) {
@@ -46,6 +48,7 @@ void global_list(reader& r, std::string_view variable, bool nan_first, size_t li
       break;
     }
     ic->values[i] = v;
+    ic->given = static_cast<int32_t>(i) + 1;
     if (i > 0) shown += ",";
     shown += real_text(v);
     const size_t comma = text.find(',');

@@ -8,7 +8,9 @@
 #include <omp.h>
 
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -120,15 +122,33 @@ void not_a_control_file(reader& r) {
                               "program knows (the file's lines are not shown)");
 }
 
+// The header and the end line of the open block (the innermost), or nothing.
+std::optional<std::pair<std::string_view, std::string_view>> open_block(const block_state& b) {
+  if (b.structure_control) return std::pair{"CONTROL", "END CONTROL"};
+  if (b.material) return std::pair{"MATERIAL", "END MATERIAL"};
+  if (b.bc) return std::pair{"BC", "END BC"};
+  if (b.structure) return std::pair{"STRUCTURE", "END STRUCTURE"};
+  if (b.output) return std::pair{"OUTPUT", "END OUTPUT"};
+  if (b.tracer) return std::pair{"TRACER", "END TRACER"};
+  if (b.grid) return std::pair{"GRID DEFINITION", "END GRID"};
+  return std::nullopt;
+}
+
 void pass2_line(reader& r) {
-  if (dispatch_open_block(r)) return;
-  const auto& index = pass2_index();
-  const auto it = index.find(r.key);
-  if (it != index.end()) {
-    it->second->handle(r);
-  } else {
-    r.error_on_line(unknown_key_message(r.key));
+  // The line that opens a block, for the error of a file that ends inside it.
+  const auto before = open_block(r.blocks);
+  if (!dispatch_open_block(r)) {
+    const auto& index = pass2_index();
+    const auto it = index.find(r.key);
+    if (it != index.end()) {
+      it->second->handle(r);
+    } else {
+      r.error_on_line(unknown_key_message(r.key));
+    }
   }
+  const auto now = open_block(r.blocks);
+  if (now && !before) r.blocks.opened = r.where();
+  if (r.blocks.structure_control && before && before->first == "STRUCTURE") r.blocks.opened_control = r.where();
 }
 
 // A key the run cannot do without is missing: a line of no known key is most likely that key
@@ -161,6 +181,14 @@ std::string missing_key_error(reader& r, std::string_view what) {
 // pass 2; in pass 2 every file is closed.
 void end_of_file(reader& r) {
   level_state& lv = r.levels[r.level - 1];
+  // A block left open at the end takes no lines of the next file: its settings would be lost or
+  // taken as another's (an OUTPUT block without its END wrote over the file of the one before).
+  if (const auto open = open_block(r.blocks); r.pass == 2 && open && r.level == 1) {
+    const std::string& where = r.blocks.structure_control ? r.blocks.opened_control : r.blocks.opened;
+    fverror_mod::fverr(sub, "The " + std::string(open->first) + " block on " + where + " has no " +
+                                std::string(open->second) + " line: the control file ends inside it");
+    return;
+  }
   if (r.pass == 1 && r.level == 1) {
     if (fvfile_mod::rewind(lv.unit) != 0) {
       fverror_mod::fverr(sub, "rewind file failed");
@@ -179,7 +207,18 @@ void run_pass(reader& r) {
   std::string raw;
   while (r.level > 0) {
     level_state& lv = r.levels[r.level - 1];
-    if (fvfile_mod::read_line(lv.unit, raw) != 0) {  // any failure ends the file
+    if (const int32_t st = fvfile_mod::read_line(lv.unit, raw); st != 0) {
+      if (st != fvfile_mod::ios_end) {
+        // a file that opens but cannot be read (an input/output error) is not an empty one
+        std::string where;
+        if (r.level > 1)
+          where = ", INCLUDE on line " + gen_string::int2str_s(r.levels[r.level - 2].nline) + " of " +
+                  gen_string::trim_right(r.levels[r.level - 2].name);
+        fverror_mod::fverr(sub, "Unable to read file: " + gen_string::trim_right(lv.name) + " (" +
+                                    std::strerror(st) + ", after line " + gen_string::int2str_s(lv.nline) + ")" +
+                                    where);
+        return;
+      }
       end_of_file(r);
       if (stopped()) return;
       continue;
@@ -327,34 +366,13 @@ std::optional<std::string> reader::resolve_filepath(std::string_view path) {
 }
 
 bool reader::read_from(std::string_view text, std::initializer_list<fortran_io::target> targets) {
-  // The reals as they were, so that only the values the read sets are tested (an item left
-  // empty keeps its value, which may be the NaN of a setting not given).
-  std::vector<double> before;
-  const auto each_real = [&](auto&& f) {
-    for (const fortran_io::target& t : targets) {
-      for (size_t i = 0; i < t.count(); ++i) {
-        if (t.k() == fortran_io::target::kind::r32) f(static_cast<float*>(t.ptr())[i]);
-        if (t.k() == fortran_io::target::kind::r64) f(static_cast<double*>(t.ptr())[i]);
-      }
-    }
-  };
-  each_real([&](auto v) { before.push_back(static_cast<double>(v)); });
-  const fortran_io::read_result res = fortran_io::read_list(text, targets);
+  // Only the values the read sets are tested (an item left empty keeps its value, which may be
+  // the NaN of a setting not given).
+  const fortran_io::read_result res = fortran_io::read_list_finite(text, targets, allow_nan);
   stat = res.iostat;
-  if (!res.ok()) return false;
-  size_t k = 0;
-  bool bad = false;
-  each_real([&](auto v) {
-    const double was = before[k++];
-    const bool same = std::isnan(was) ? std::isnan(v) : static_cast<double>(v) == was;
-    if (!same) bad = bad || std::isinf(v) || (std::isnan(v) && !allow_nan);
-  });
-  if (bad) {
-    stat = 5010;
-    hint = "NaN and infinite values are not accepted";
-    return false;
-  }
-  return true;
+  if (res.ok()) return true;
+  if (res.msg == fortran_io::not_finite_msg) hint = res.msg;
+  return false;
 }
 
 void include_file(reader& r) {

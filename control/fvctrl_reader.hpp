@@ -60,6 +60,8 @@ struct block_state {
   int32_t icontrol = 0;  ///< control of the open CONTROL sub-block; 0 for one beyond the ten a structure holds
   int32_t igispo = 0;    ///< READ GIS PO lines of the open OUTPUT block
   std::vector<int32_t> tracer_ids;  ///< tracers of the open TRACER block (numbers of 1 or more)
+  std::string opened;               ///< the line that opened the open block: "line 12 of run.fvc"
+  std::string opened_control;       ///< the line that opened the open CONTROL sub-block
 };
 
 /// Records of the input lists filled so far in pass 2 (elevation and nodestring inputs, GIS

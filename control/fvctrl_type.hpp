@@ -185,6 +185,8 @@ struct initcond {
   std::string variable;                             ///< "SALINITY", "TEMPERATURE", ... (30 characters)
   std::string file;                                 ///< initial-condition file, resolved
   std::array<float, 100> values{};                  ///< global values in the order given
+  int32_t given = 0;                                ///< global values the line gave
+  std::string where;                                ///< the line: "line 12 of run.fvc"
 };
 
 /// The tracer settings: one list per property, indexed by tracer number from 1.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "foundation/fverror_mod.hpp"
@@ -1411,6 +1413,67 @@ read_result read_list(std::string_view text, std::initializer_list<target> targe
 
 read_result read_list(std::string_view text, const std::vector<target>& targets) {
   return read_targets(text, targets.data(), targets.size());
+}
+
+namespace {
+
+// Every real element of the targets, with its kind.
+template <typename F>
+void each_real(const target* t, size_t n, F&& f) {
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t k = 0; k < t[i].count(); ++k) {
+      if (t[i].k() == target::kind::r32) f(static_cast<float*>(t[i].ptr())[k]);
+      if (t[i].k() == target::kind::r64) f(static_cast<double*>(t[i].ptr())[k]);
+    }
+  }
+}
+
+// NaNs that no text reads as (a read gives the quiet NaN, with its sign): an element still
+// holding one after the read was not given a value.
+constexpr uint32_t unset32 = 0x7fa0beefu;
+constexpr uint64_t unset64 = 0x7ff4beefdeadbeefull;
+bool is_unset(float v) { return std::bit_cast<uint32_t>(v) == unset32; }
+bool is_unset(double v) { return std::bit_cast<uint64_t>(v) == unset64; }
+void mark_unset(float& v) { v = std::bit_cast<float>(unset32); }
+void mark_unset(double& v) { v = std::bit_cast<double>(unset64); }
+
+read_result read_finite(std::string_view text, const target* t, size_t n, bool allow_nan) {
+  // The elements are marked, so that only those the read sets are tested (a value not given may
+  // be the NaN of a setting left out, and a NaN typed is not that).
+  std::vector<uint64_t> before;  // the bits of each element
+  each_real(t, n, [&](auto& v) {
+    using bits = std::conditional_t<sizeof(v) == 4, uint32_t, uint64_t>;
+    before.push_back(std::bit_cast<bits>(v));
+    mark_unset(v);
+  });
+  read_result r = read_targets(text, t, n);
+  size_t k = 0;
+  bool bad = false;
+  each_real(t, n, [&](auto& v) {
+    using T = std::remove_reference_t<decltype(v)>;
+    using bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+    const uint64_t was = before[k++];
+    if (is_unset(v)) {
+      v = std::bit_cast<T>(static_cast<bits>(was));
+    } else {
+      bad = bad || std::isinf(v) || (std::isnan(v) && !allow_nan);
+    }
+  });
+  if (r.ok() && bad) {
+    r.iostat = 5010;
+    r.msg = std::string(not_finite_msg);
+  }
+  return r;
+}
+
+}  // namespace
+
+read_result read_list_finite(std::string_view text, std::initializer_list<target> targets, bool allow_nan) {
+  return read_finite(text, targets.begin(), targets.size(), allow_nan);
+}
+
+read_result read_list_finite(std::string_view text, const std::vector<target>& targets, bool allow_nan) {
+  return read_finite(text, targets.data(), targets.size(), allow_nan);
 }
 
 }  // namespace fortran_io

@@ -88,4 +88,14 @@ struct read_result {
 read_result read_list(std::string_view text, std::initializer_list<target> targets);
 read_result read_list(std::string_view text, const std::vector<target>& targets);
 
+/// The message of a read that read_list_finite refused.
+inline constexpr std::string_view not_finite_msg = "NaN and infinite values are not accepted";
+/// read_list, refusing a real the read sets to NaN or an infinity (an item left empty keeps its
+/// target's value, the NaN of a setting not given among them): iostat 5010 and not_finite_msg,
+/// the targets keeping what the read gave them.  Inputs where NaN means "not given" read their
+/// values through this, so that a NaN typed is never taken as a value left out.  allow_nan
+/// refuses the infinities only (a key whose NaN is a value).
+read_result read_list_finite(std::string_view text, std::initializer_list<target> targets, bool allow_nan = false);
+read_result read_list_finite(std::string_view text, const std::vector<target>& targets, bool allow_nan = false);
+
 }  // namespace fortran_io

@@ -1,5 +1,6 @@
 #include "foundation/gen_string.hpp"
 
+#include <cstdio>
 #include <cmath>
 
 #include "foundation/fortran_io.hpp"
@@ -222,6 +223,12 @@ std::string int2str_v(std::span<const int32_t> num) {
 
 std::string real2str_s(float num, std::string_view fmt) {
   return fit(fortran_io::write(fmt.substr(0, std::min<size_t>(7, fmt.size())), {num}), 15);
+}
+
+std::string value_text(double num) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g", num);
+  return text;
 }
 
 std::string dbl2str_s(double num, std::string_view fmt) {

@@ -56,5 +56,8 @@ std::string real2str_s(float num, std::string_view fmt = "(G15.7)");
 std::string real2str_v(std::span<const float> num, std::string_view fmt = "(G15.7)", char dlm = ' ');
 std::string dbl2str_s(double num, std::string_view fmt = "(G15.7)");
 std::string dbl2str_v(std::span<const double> num, std::string_view fmt = "(G15.7)", char dlm = ' ');
+/// A value as a refusal names it: seven significant digits, no blanks ("1e+308", "-1000",
+/// "-2.147484e+09", "nan", "inf").
+std::string value_text(double num);
 
 }  // namespace gen_string

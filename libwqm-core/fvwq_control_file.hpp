@@ -46,4 +46,10 @@ control_line prepare_line(std::string_view record);
 /// A keyword value as compared: upper case, every blank removed.
 std::string keyword(std::string_view value);
 
+/// The control file's name as messages give it, without its folder (as the path check's do).
+std::string file_name(std::string_view fvwqf);
+/// The place of an error of line n of the control file fvwqf whose record is record, to follow
+/// its message: " (line 5 of run.fvc: \"WQ DT == -1\")".
+std::string line_place(int32_t n, std::string_view fvwqf, std::string_view record);
+
 }  // namespace ravlenfv_wq

@@ -18,6 +18,9 @@ using fvwq_type_mod::max_phy_groups;
 
 enum class block { none, material, oxygen, silica, nitrogen, phosphorus, organics, phyto };
 
+/// Longest water-quality step [s], some four months: a longer one never updates in any run.
+constexpr double max_wq_dt = 1.0e7;
+
 int count_commas(std::string_view s) {
   int n = 0;
   for (char c : s) n += c == ',';
@@ -31,8 +34,11 @@ struct first_pass {
   std::string& errmsg;
   block open = block::none;
   int32_t line = 0;
+  int32_t open_line = 0;  // the line that opened the open block
+  std::string open_text;  // its command as written
   std::string cmd;  // trimmed command of the current line
   std::string v;    // normalised value of the current line
+  std::string file;  // the control file's name
 
   // An error that ends the pass at once (status -3 or -4).
   void fail(int32_t code, std::string message) {
@@ -117,10 +123,19 @@ void first_pass::top_level(const control_line& cl) {
     open = block::material;
   } else if (cmd == "WQDT") {
     double dt = 0.0;
-    if (!fortran_io::read_list(cl.value, {dt}).ok()) {
+    if (!fortran_io::read_list_finite(cl.value, {dt}).ok()) {
       // Not fatal at once: the end checks still run.
       err = -16;
       errmsg = " ERROR: reading water quality timestep " + cmd;
+      write_msg(errmsg);
+      return;
+    }
+    // A step of 0 or less was taken as none given (the host's own), and one beyond a float as an
+    // infinity: neither is what the line asks.
+    if (!(dt > 0.0 && dt <= max_wq_dt)) {
+      err = -16;
+      errmsg = " ERROR: the water quality timestep WQ DT must be greater than 0 and at most 1.0E+07 s, not " +
+               gen_string::value_text(dt);
       write_msg(errmsg);
       return;
     }
@@ -206,7 +221,7 @@ void first_pass::phyto_line() {
 
   if (cmd == "LIGHTLIMITATION") {
     if (c != 2) return fail(-3, "ERROR: incorrect number of light limitation parameters specified for " + cmd);
-    if (!fortran_io::read_list(v, {name, x1, x2}).ok()) {
+    if (!fortran_io::read_list_finite(v, {name, x1, x2}).ok()) {
       return fail(-3, "ERROR: reading one name and two numeric values specified for " + cmd);
     }
     if (name == "BASIC" || name == "MONOD" || name == "WEBB" || name == "JASSBY" || name == "CHALKER") {
@@ -216,14 +231,14 @@ void first_pass::phyto_line() {
     }
   } else if (cmd == "SETTLING") {
     if (c == 0) {
-      if (!fortran_io::read_list(v, {name}).ok()) return fail(-3, "ERROR: reading one name specified for " + cmd);
+      if (!fortran_io::read_list_finite(v, {name}).ok()) return fail(-3, "ERROR: reading one name specified for " + cmd);
       if (name == "STOKES") {
         stokes_or_motile(3);
       } else if (name != "NONE") {
         bad_settling();
       }
     } else if (c == 1) {
-      if (!fortran_io::read_list(v, {name, x1}).ok()) {
+      if (!fortran_io::read_list_finite(v, {name, x1}).ok()) {
         return fail(-3, "ERROR: reading one name and one numeric value specified for " + cmd);
       }
       if (name == "STOKES") {
@@ -234,7 +249,7 @@ void first_pass::phyto_line() {
         bad_settling();
       }
     } else if (c == 2) {
-      if (!fortran_io::read_list(v, {name, x1, x2}).ok()) {
+      if (!fortran_io::read_list_finite(v, {name, x1, x2}).ok()) {
         return fail(-3, "ERROR: reading one name and two numeric values specified for " + cmd);
       }
       if (name != "MOTILE") return bad_settling();
@@ -243,13 +258,13 @@ void first_pass::phyto_line() {
       bad_settling();
     }
   } else if (cmd == "SILICATELIMITATION") {
-    if (c != 1 || !fortran_io::read_list(v, {x1, x2}).ok()) {
+    if (c != 1 || !fortran_io::read_list_finite(v, {x1, x2}).ok()) {
       return fail(-3, "ERROR: reading two values specified for " + cmd);
     }
     ctrl.nwq_phy_setup(6, n) = 1;
   } else if (cmd == "CARBONCHLARATIO") {
     if (c != 0) return fail(-3, "ERROR: reading one value specified for " + cmd);
-    if (!fortran_io::read_list(v, {x1}).ok()) return fail(-3, "ERROR: reading value specified for " + cmd);
+    if (!fortran_io::read_list_finite(v, {x1}).ok()) return fail(-3, "ERROR: reading value specified for " + cmd);
     ctrl.nwq_phy_xcc(n) = x1;
   }
 }
@@ -295,7 +310,8 @@ void first_pass::end_checks() {
     }
   }
   if (open != block::none) {
-    errmsg = "ERROR: Last model block specified in water quality control file does not have an end block command. ";
+    errmsg = "ERROR: Last model block specified in water quality control file does not have an end block command: " +
+             open_text + " on line " + gen_string::int2str_s(open_line) + " of " + file + " has no END " + open_text;
     write_msg(errmsg);
     err = -22;
   }
@@ -334,7 +350,7 @@ void fvwq_get_sim_config(fvwq_ctrl_ravlen& ctrl, std::string_view fvwqf, int32_t
   write_msg(stars);
   write_msg(" ");
 
-  first_pass p{ctrl, err, errmsg, block::none, 0, {}, {}};
+  first_pass p{ctrl, err, errmsg, block::none, 0, 0, {}, {}, {}, file_name(fvwqf)};
   ctrl.ravlen_wq_model_id = -1;
   err = 0;
   errmsg.clear();
@@ -356,10 +372,19 @@ void fvwq_get_sim_config(fvwq_ctrl_ravlen& ctrl, std::string_view fvwqf, int32_t
     if (cl.skip) continue;
     p.cmd = cl.command;
     p.v = keyword(cl.value);
+    const int32_t was = err;
     if (p.open == block::none) {
       p.top_level(cl);
     } else {
       p.block_line();
+    }
+    // An error of this line names it, its file and what it holds.
+    if (err != was) ctrl.error_place = line_place(p.line, fvwqf, record);
+    if (p.open != block::none && p.open_line == 0) {
+      p.open_line = p.line;
+      p.open_text = gen_string::upper_s(gen_string::strtrim(record.substr(0, record.find("=="))));
+    } else if (p.open == block::none) {
+      p.open_line = 0;
     }
   }
   if (err == -3 || err == -4) {

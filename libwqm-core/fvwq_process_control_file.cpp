@@ -84,6 +84,7 @@ void run(fvwq_ctrl_ravlen& ctrl, std::string_view fvwqf, int32_t nptm_gps, int32
     pc.command = cl.command;
     pc.value = cl.value;
 
+    const int32_t was = err;
     if (!pc.in_block()) {
       process_root_specs(pc);
     } else if (pc.mat_flag) {
@@ -119,6 +120,8 @@ void run(fvwq_ctrl_ravlen& ctrl, std::string_view fvwqf, int32_t nptm_gps, int32
       }
       process_phy_specs(pc, phytos(pc.phy_index));
     }
+    // An error of this line names it, its file and what it holds.
+    if (err != was) ctrl.error_place = line_place(pc.line, fvwqf, record);
     if (pc.read_status != 0) return leave_at_once();
   }
 

@@ -139,7 +139,7 @@ void process_phs_specs(parse_context& pc) {
     const int commas = count_commas(s);
     std::string name;
     if (commas == 1) {
-      const auto r = fortran_io::read_list(s, {fortran_io::target(name), fortran_io::target(p(9))});
+      const auto r = fortran_io::read_list_finite(s, {fortran_io::target(name), fortran_io::target(p(9))});
       pc.read_status = r.iostat;
       if (!r.ok()) {
         report_read_error(pc, r.iostat, "ERROR: reading one name and one numeric value specified for " + c);
@@ -156,7 +156,7 @@ void process_phs_specs(parse_context& pc) {
     } else if (commas == 2) {
       float q[2] = {p(10), p(11)};
       const auto r =
-          fortran_io::read_list(s, {fortran_io::target(name), fortran_io::target(std::span<float>(q))});
+          fortran_io::read_list_finite(s, {fortran_io::target(name), fortran_io::target(std::span<float>(q))});
       pc.read_status = r.iostat;
       if (!r.ok()) {
         report_read_error(pc, r.iostat, "ERROR: reading one name and two numeric values specified for " + c);
@@ -177,7 +177,7 @@ void process_phs_specs(parse_context& pc) {
     }
   } else if (c == "SETTLING") {
     if (!accepted(1, 12)) return;
-    const auto r = fortran_io::read_list(pc.value, {fortran_io::target(p(12))});
+    const auto r = fortran_io::read_list_finite(pc.value, {fortran_io::target(p(12))});
     pc.read_status = r.iostat;
     if (!r.ok()) {
       report_read_error(pc, r.iostat, "ERROR: reading one numeric value specified for " + c);

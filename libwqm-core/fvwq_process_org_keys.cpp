@@ -157,12 +157,12 @@ void process_settling(parse_context& pc, bool refractory) {
   std::string name;
   fortran_io::read_result r;
   if (commas == 0) {
-    r = fortran_io::read_list(s, {fortran_io::target(name)});
+    r = fortran_io::read_list_finite(s, {fortran_io::target(name)});
   } else if (commas == 1) {
-    r = fortran_io::read_list(s, {fortran_io::target(name), fortran_io::target(p(first))});
+    r = fortran_io::read_list_finite(s, {fortran_io::target(name), fortran_io::target(p(first))});
   } else {
     float q[2] = {p(first + 1), p(first + 2)};
-    r = fortran_io::read_list(s, {fortran_io::target(name), fortran_io::target(std::span<float>(q))});
+    r = fortran_io::read_list_finite(s, {fortran_io::target(name), fortran_io::target(std::span<float>(q))});
     if (r.ok()) {
       p(first + 1) = q[0];
       p(first + 2) = q[1];

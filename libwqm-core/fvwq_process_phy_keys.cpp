@@ -49,7 +49,7 @@ struct phy_line {
   }
   // A free-format read of the value; false (with the message and status -3) when it fails.
   bool read(std::initializer_list<fortran_io::target> targets, std::string_view failure) {
-    const fortran_io::read_result res = fortran_io::read_list(v, targets);
+    const fortran_io::read_result res = fortran_io::read_list_finite(v, targets);
     pc.read_status = res.iostat;
     if (res.ok()) return true;
     if (pc.read_status == 0) pc.read_status = 1;

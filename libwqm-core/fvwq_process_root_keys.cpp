@@ -13,7 +13,7 @@ using fvwq_cfg_util::msg;
 
 /// The text item of a value: the characters up to its first comma; false when there is none.
 bool read_text_item(parse_context& pc, std::string& item) {
-  const auto r = fortran_io::read_list(pc.value, {fortran_io::target(item)});
+  const auto r = fortran_io::read_list_finite(pc.value, {fortran_io::target(item)});
   pc.read_status = r.iostat;
   if (r.ok() && r.nread == 1) return true;
   report_read_error(pc, r.iostat, "ERROR: reading one string value specified for " + cmd(pc));
@@ -29,7 +29,7 @@ void warn_w2(const parse_context& pc) {
 
 void process_wqbasek(parse_context& pc) {
   auto& m = *pc.ctrl.model;
-  const auto r = fortran_io::read_list(
+  const auto r = fortran_io::read_list_finite(
       pc.value, {fortran_io::target(m.wq_base_par_extinction), fortran_io::target(m.wq_tss_par_extinction),
                  fortran_io::target(m.wq_link_water_clarity)});
   pc.read_status = r.iostat;
@@ -57,7 +57,7 @@ void process_delete_nmls(parse_context& pc) {
 }
 
 void process_equil_substeps(parse_context& pc) {
-  const auto r = fortran_io::read_list(pc.value, {fortran_io::target(pc.ctrl.model->wq_n_equil_substep)});
+  const auto r = fortran_io::read_list_finite(pc.value, {fortran_io::target(pc.ctrl.model->wq_n_equil_substep)});
   pc.read_status = r.iostat;
   if (!r.ok()) report_read_error(pc, r.iostat, "ERROR: reading one integer value specified for " + cmd(pc));
 }
@@ -85,7 +85,7 @@ void process_bioparticle(parse_context& pc) {
   // The model id decides how many real parameters follow, so it is read first.
   std::string grp;
   int32_t id = 0;
-  auto r = fortran_io::read_list(pc.value, {fortran_io::target(grp), fortran_io::target(id)});
+  auto r = fortran_io::read_list_finite(pc.value, {fortran_io::target(grp), fortran_io::target(id)});
   pc.read_status = r.iostat;
   if (!r.ok() || r.nread < 2) {
     report_read_error(pc, r.iostat, read_error);
@@ -108,7 +108,7 @@ void process_bioparticle(parse_context& pc) {
   }
   std::vector<float> pars(static_cast<size_t>(std::max(npars, 0)));
   for (int32_t j = 1; j <= npars; ++j) pars[j - 1] = oxy.ptmbgc_realparams(n, j);
-  r = fortran_io::read_list(pc.value, {fortran_io::target(grp), fortran_io::target(id),
+  r = fortran_io::read_list_finite(pc.value, {fortran_io::target(grp), fortran_io::target(id),
                                        fortran_io::target(std::span<float>(pars))});
   pc.read_status = r.iostat;
   if (!r.ok()) {
@@ -145,7 +145,7 @@ void process_material(parse_context& pc) {
       mat.id(i) = 0;
     } else {
       int32_t id = 0;
-      const auto r = fortran_io::read_list(item, {fortran_io::target(id)});
+      const auto r = fortran_io::read_list_finite(item, {fortran_io::target(id)});
       if (!r.ok() || r.nread != 1) {
         report_read_error(pc, r.iostat, "ERROR: reading specified material id" + rest);
         return;

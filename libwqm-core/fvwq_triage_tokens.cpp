@@ -15,7 +15,7 @@ bool gate_open(parse_context& pc, int k, int m) {
 }
 
 void read_reals(parse_context& pc, std::string_view text, std::span<float> dest, const bound_check* check) {
-  const auto r = fortran_io::read_list(text, {fortran_io::target(dest)});
+  const auto r = fortran_io::read_list_finite(text, {fortran_io::target(dest)});
   pc.read_status = r.iostat;
   if (!r.ok()) {
     report_read_error(pc, r.iostat,
@@ -41,7 +41,7 @@ void triage_token_pelagic_r(parse_context& pc, int k, int m, std::span<float> de
 void triage_token_pelagic_i(parse_context& pc, int /*k*/, int /*m*/, int32_t& dest) {
   // The carbon block is the only user; the gate is the carbon model whatever the caller names.
   if (!gate_open(pc, 2, 0)) return;
-  const auto r = fortran_io::read_list(pc.value, {fortran_io::target(dest)});
+  const auto r = fortran_io::read_list_finite(pc.value, {fortran_io::target(dest)});
   pc.read_status = r.iostat;
   if (!r.ok())
     report_read_error(pc, r.iostat,

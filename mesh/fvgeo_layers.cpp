@@ -35,7 +35,10 @@ bool distinct(const std::vector<float>& v, std::string_view col) {
   return true;
 }
 
-bool read_column(std::string_view fname, const std::string& col, std::vector<float>& out) {
+// Each value within its bounds (NaN and infinities outside them), or an error naming the row, its
+// line, the file and the value.
+bool read_column(std::string_view fname, const std::string& col, std::vector<float>& out, std::string_view rule,
+                 bool (*inside)(float)) {
   const std::vector<std::string> cols{col};
   fvfile_mod::csv_checkhead(fname, cols, true);
   if (fverror_mod::failed(sub)) return false;
@@ -43,6 +46,14 @@ bool read_column(std::string_view fname, const std::string& col, std::vector<flo
   fvfile_mod::csvread_r(fname, cols, dat);
   if (fverror_mod::failed(sub)) return false;
   out.assign(dat.begin(), dat.end());
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (inside(out[i])) continue;
+    fverror_mod::fverr(sub, std::string(rule) + ": row " + gen_string::int2str_s(static_cast<int64_t>(i) + 1) +
+                                " (line " + gen_string::int2str_s(static_cast<int64_t>(i) + 2) + ") of file " +
+                                gen_string::trim_right(fname) + " holds " +
+                                gen_string::value_text(out[i]));
+    return false;
+  }
   return true;
 }
 
@@ -63,13 +74,11 @@ void process_layers(fvmesh& mesh, std::string_view fname, int32_t vert_mesh_typ,
   fvlog_mod::message("Reading 3D layer specification file...", "(a)");
   std::vector<float> v;
   if (vert_mesh_typ == 0) {
-    if (!read_column(fname, "SIGMA", v)) return;
+    if (!read_column(fname, "SIGMA", v, "SIGMA values must be between 0.0 and 1.0",
+                     [](float x) { return x >= 0.0f && x <= 1.0f; }))
+      return;
     if (!v.empty()) {
       const auto [mn, mx] = std::minmax_element(v.begin(), v.end());
-      if (*mx > 1.0f || *mn < 0.0f) {
-        fverror_mod::fverr(sub, "SIGMA values must be between 0.0 and 1.0");
-        return;
-      }
       if (1.0f - *mx < 1e-5f) {
         fverror_mod::fverr(sub, "Surface layer (SIGMA=1.0) should not be explicitly specified in layer file");
         return;
@@ -96,7 +105,10 @@ void process_layers(fvmesh& mesh, std::string_view fname, int32_t vert_mesh_typ,
     mesh.cell.NL.fill(mesh.NL);
     if (mesh.face.NL.allocated()) mesh.face.NL.fill(mesh.NL);
   } else {
-    if (!read_column(fname, "Z", v)) return;
+    // a level beyond these is a typing error, as in the control file
+    if (!read_column(fname, "Z", v, "Z values must lie within -1.0E+05 and 1.0E+05 m",
+                     [](float x) { return std::fabs(x) <= 1.0e5f; }))
+      return;
     if (fvglobal_mod::is_imperial) {
       for (auto& f : v) f = f * 0.3048f;
     }

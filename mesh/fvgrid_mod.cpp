@@ -336,6 +336,10 @@ void get_netcdf_coords(fv::farray<double, 2>& x, fv::farray<double, 2>& y, fv::f
   if (st != NC_NOERR) nc.id = -1;
   fvfile_mod::checkncstatus(st, true, "nf90_open");
   if (fverror_mod::failed(sub)) return;
+  if (const std::string cut = fvfile_mod::nc_cut_short(path, file); !cut.empty()) {
+    fverror_mod::fverr(sub, cut);
+    return;
+  }
   fvlog_mod::message("OK", "(a)");
 
   fv::farray<std::string> names;

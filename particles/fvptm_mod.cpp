@@ -204,7 +204,8 @@ void fvptm_ctrl::ctrl_destruct() {
 
 fvptm_ctrl::~fvptm_ctrl() = default;
 
-std::vector<int32_t> process_group_namelist(std::span<const std::string> names, std::string_view sub) {
+std::vector<int32_t> process_group_namelist(std::span<const std::string> names, std::string_view sub,
+                                            std::string_view where) {
   std::vector<int32_t> ids;
   size_t n = 0;
   while (n < names.size() && !gen_string::is_blank(names[n])) ++n;
@@ -222,7 +223,10 @@ std::vector<int32_t> process_group_namelist(std::span<const std::string> names, 
       if (ctrl.groups[g].name == want) found = static_cast<int32_t>(g) + 1;
     }
     if (found == 0) {
-      fverror_mod::fverr(sub, "Incorrect group name specification, \"" + want + "\".");
+      std::string known;
+      for (const auto& g : ctrl.groups) known += (known.empty() ? "" : ", ") + g.name;
+      fverror_mod::fverr(sub, "Incorrect group name specification, \"" + want + "\"" + std::string(where) +
+                                  ": the groups are " + (known.empty() ? "none" : known) + " (or ALL)");
       return {};
     }
     ids.push_back(found);

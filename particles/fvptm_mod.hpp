@@ -101,6 +101,7 @@ struct fvptm_seed_ctrl {
   int32_t maxnp = 1000000;
   int32_t vcoord = 1;      ///< 0 ELEVATION, 1 DEPTH, 2 SIGMA, 3 HEIGHT
   std::vector<std::string> grpnames = std::vector<std::string>(100);
+  std::string grp_place;   ///< where the group names were given (" on line 9 of file run.fvptm")
   std::vector<float> gmass = std::vector<float>(100, 0.0f);
   double tref = 0.0;
   std::string tunits;
@@ -121,6 +122,7 @@ struct fvptm_output_ctrl {
   std::string outtype;
   int32_t itype = 0;       ///< 1 PTM_NETCDF, 2 PTM_VTK
   std::vector<std::string> grpnames = std::vector<std::string>(100);
+  std::string grp_place;   ///< where the group names were given (" on line 9 of file run.fvptm")
   int32_t nparams = 0;
   std::vector<std::string> params = std::vector<std::string>(10);
   float dt = 0.0f;         ///< output interval [s]
@@ -211,8 +213,10 @@ void fvptm_check_group_parameters(std::vector<fvptm_group_ctrl>& groups);
 /// Complete the material blocks from the default material.
 void fvptm_check_material_parameters();
 /// Group numbers of a name list (up to its first blank entry; "ALL" gives every group).  Error
-/// "Incorrect group name specification, "NAME"." under sub.
-std::vector<int32_t> process_group_namelist(std::span<const std::string> names, std::string_view sub);
+/// "Incorrect group name specification, "NAME"", where (the line or block that names it) and the
+/// known groups, under sub.
+std::vector<int32_t> process_group_namelist(std::span<const std::string> names, std::string_view sub,
+                                            std::string_view where = {});
 
 // Model object -------------------------------------------------------------------------------
 

@@ -18,7 +18,6 @@ namespace fvptm_mod {
 namespace {
 
 using detail::num;
-using fortran_io::read_list;
 using gen_string::adjustl;
 using gen_string::trim_right;
 using gen_string::upper_s;
@@ -179,7 +178,8 @@ namespace {
 bool group_line(reader& r, const std::string& value) {
   std::vector<std::string> names(100);
   const std::string echo = read_names(value, names, 100, true);
-  r.grplist = process_group_namelist(names, "fvsed_process_group_namelist");
+  r.grplist = process_group_namelist(names, "fvsed_process_group_namelist",
+                                     " on line " + gen_string::int2str_s(r.line) + " of file " + r.file);
   if (fverror_mod::errstat.load()) return false;
   r.echo("    GROUP", echo);
   return true;
@@ -385,6 +385,7 @@ void process_seed_specs(reader& r, fvptm_seed_ctrl& s, const std::string& key, c
   if (key == "PARTICLEGROUPS") {
     int32_t n = 0;
     const std::string echo = read_names(value, s.grpnames, 100, true, &n);
+    s.grp_place = " on line " + gen_string::int2str_s(r.line) + " of file " + r.file;
     bool all = false;
     for (int32_t k = 0; k < n; ++k) all = all || trim_right(s.grpnames[k]) == "ALL";
     s.ngrp = all ? ctrl.ngroup : s.ngrp + n;
@@ -529,7 +530,10 @@ void process_output_specs(reader& r, fvptm_output_ctrl& o, const std::string& ke
     o.file = gen_file_mod::fullfile(folder, name + "_" + sfx, ext);
     return r.echo("  SUFFIX", sfx);
   }
-  if (key == "OUTPUTGROUPS") return r.echo("  OUTPUT GROUPS", read_names(value, o.grpnames, 100, true));
+  if (key == "OUTPUTGROUPS") {
+    o.grp_place = " on line " + gen_string::int2str_s(r.line) + " of file " + r.file;
+    return r.echo("  OUTPUT GROUPS", read_names(value, o.grpnames, 100, true));
+  }
   if (key == "OUTPUTPARAMETERS") return output_parameters(r, o, value);
   if (key == "STARTOUTPUT" || key == "FINALOUTPUT") {
     const bool start = key == "STARTOUTPUT";

@@ -77,7 +77,7 @@ void fvptm_output_construct(fvptm_output& out, const fvptm_output_ctrl& req, con
   }
   out.initialised = false;
   out.fid = 0;
-  out.grpidx = process_group_namelist(out.grpnames, "fvsed_process_group_namelist");
+  out.grpidx = process_group_namelist(out.grpnames, "fvsed_process_group_namelist", out.grp_place);
   if (fverror_mod::failed(sub)) return;
   out.tnext = std::max(fvglobal_mod::t, out.tstart);
   int32_t n = 0;

@@ -14,6 +14,7 @@
 #include "foundation/util_gen_mod_time.hpp"
 #include "particles/fvptm_detail.hpp"
 #include "particles/fvptm_read_detail.hpp"
+#include "sediment/fvsed_mod.hpp"
 
 namespace fvptm_mod {
 
@@ -29,7 +30,6 @@ namespace {
 constexpr std::string_view sub = "fvptm_ctrl_construct";
 using detail::nan32;
 using detail::num;
-using fortran_io::read_list;
 using gen_string::adjustl;
 using gen_string::trim_right;
 using gen_string::upper_s;
@@ -55,6 +55,37 @@ bool prepare(std::string raw, std::string& text, std::string& key, std::string& 
 
 // Reader state and services ------------------------------------------------------------------
 
+namespace {
+std::string line_key;  // the key of the line being read
+std::string refusal;   // why its value was refused, for the line's error
+}  // namespace
+
+void set_line_key(std::string_view key) {
+  line_key = key;
+  refusal.clear();
+}
+
+fortran_io::read_result read_list(std::string_view text, std::initializer_list<fortran_io::target> targets) {
+  fortran_io::read_result res = fortran_io::read_list_finite(text, targets);
+  if (!res.ok()) {
+    if (res.msg == fortran_io::not_finite_msg) refusal = res.msg;
+    return res;
+  }
+  // The bed's own checks name the group and the layer of these.
+  for (std::string_view k : {"ZA", "DRYDENSITY", "RHODRY", "NONERODABLEMASS", "NONERODIBLEMASS", "MASS", "INITIALMASS"})
+    if (line_key == k) return res;
+  for (const fortran_io::target& t : targets) {
+    if (t.k() != fortran_io::target::kind::r32) continue;
+    refusal = fvsed_mod::fvsed_value_refusal(line_key, {static_cast<const float*>(t.ptr()), t.count()});
+    if (!refusal.empty()) {
+      res.iostat = 5010;
+      res.msg = refusal;
+      return res;
+    }
+  }
+  return res;
+}
+
 std::string no_blanks_upper(std::string_view s) {
   std::string out;
   for (char ch : s) {
@@ -79,7 +110,10 @@ void reader::error_on_line(std::string_view m) {
   const std::string stars(70, '*');
   fvlog_mod::message("", "(a)");
   fvlog_mod::message(stars, "(a)");
-  fvlog_mod::message(trim_right(m) + " " + gen_string::int2str_s(line), "(a)");
+  fvlog_mod::message(trim_right(m) + " " + gen_string::int2str_s(line) + " of file " + file +
+                         (refusal.empty() ? std::string() : " (" + refusal + ")"),
+                     "(a)");
+  refusal.clear();
   fvlog_mod::message(trim_right(text), "(a)");
   fvlog_mod::message(stars, "(a)");
   fvlog_mod::message("", "(a)");
@@ -464,6 +498,7 @@ void each_line(reader& r, int32_t unit, F&& handle) {
     r.echo_on = true;
     std::string key, value;
     if (!prepare(raw, r.text, key, value)) continue;
+    set_line_key(key);
     if (!handle(key, value)) return;
   }
 }

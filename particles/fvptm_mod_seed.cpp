@@ -207,7 +207,7 @@ void fvptm_seed_construct(fvptm_seed& seed, const fvptm_seed_ctrl& req, const fv
   static_cast<fvptm_seed_ctrl&>(s) = req;
   s.tprev = window[0];
   s.pcell = -9999;
-  s.grpid = process_group_namelist(s.grpnames, "fvsed_process_group_namelist");
+  s.grpid = process_group_namelist(s.grpnames, "fvsed_process_group_namelist", s.grp_place);
   if (fverror_mod::failed(sub)) return;
   s.ngrp = static_cast<int32_t>(s.grpid.size());
   const size_t n = s.grpid.size();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/fortran_io.hpp"
 #include "particles/fvptm_mod.hpp"
 
 namespace fvptm_mod {
@@ -36,6 +37,13 @@ struct reader {
   /// Full path of a file value against the control file's folder.
   std::string resolve_filepath(std::string_view path) const;
 };
+
+/// The control file's list read: fortran_io::read_list_finite (NaN and infinities refused), and
+/// the reals of the current line's key checked against its range (fvsed_value_refusal); the
+/// reason a value was refused goes with the line's error.
+fortran_io::read_result read_list(std::string_view text, std::initializer_list<fortran_io::target> targets);
+/// The key of the line being read (upper case, no blanks), whose range read_list checks.
+void set_line_key(std::string_view key);
 
 /// A value prepared as a model name: blanks removed, upper case.
 std::string no_blanks_upper(std::string_view s);

@@ -1,11 +1,13 @@
 // The sediment control record outside its file reader: the process-model registry, model-name
 // lookup, fraction-name lists, the checks of the chosen models, the material merge and the
 // record's initialisation and teardown.
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/fverror_mod.hpp"
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_string.hpp"
+#include "foundation/value_bounds.hpp"
 #include "sediment/fvsed_mod.hpp"
 
 namespace fvsed_mod {
@@ -171,8 +173,33 @@ void fvsed_check_model(const model_library& lib, std::string_view model_type, st
   ierr = -2;
 }
 
+std::string fvsed_value_refusal(std::string_view key, std::span<const float> v) {
+  const auto is = [&](std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), key) != names.end();
+  };
+  // a NaN is a value not given (a typed one is refused before)
+  const auto any = [&](auto bad) {
+    return std::any_of(v.begin(), v.end(), [&](float x) { return !std::isnan(x) && bad(x); });
+  };
+  if (key == "D50") {
+    if (any([](float x) { return !(x > 0.0f && x <= 10.0f); })) return "a d50 must lie within 0 and 10 m";
+  } else if (is({"PARTICLEDENSITY", "DRYDENSITY", "RHODRY"})) {
+    if (any([](float x) { return !(x > 0.0f && x <= 1.0e5f); })) return "a density must lie within 0 and 1.0E+05 kg/m3";
+  } else if (is({"HORIZONTALDISPERSIONPARAMETERS", "VERTICALDISPERSIONPARAMETERS"})) {
+    if (any([](float x) { return !(x >= 0.0f && x <= value_bounds::mixing_max); }))
+      return "a dispersion coefficient must lie within 0 and 1.0E+06";
+  } else if (is({"WAVEGAMMA", "ZA"})) {
+    if (any([](float x) { return !(x > 0.0f); })) return "the value must be greater than 0";
+  } else if (is({"UPDATEDT", "MORFAC", "SUSPENDEDLOADSCALE", "BEDLOADSCALE", "ARMOURLAYERTHICKNESS",
+                 "DEPOSITIONDEPTHLIMITS", "EROSIONDEPTHLIMITS", "WAVEDEPTHLIMITS", "NONERODABLEMASS",
+                 "NONERODIBLEMASS", "LAGRANGIANTIMESTEP", "EULERIANTIMESTEP"})) {
+    if (any([](float x) { return x < 0.0f; })) return "the value must not be negative";
+  }
+  return {};
+}
+
 void fvsed_process_group_namelist(groups_t groups, std::span<const std::string> names,
-                                  std::vector<int32_t>& indices) {
+                                  std::vector<int32_t>& indices, std::string_view where) {
   constexpr std::string_view sub = "fvsed_process_group_namelist";
   indices.clear();
   size_t count = 0;
@@ -192,7 +219,10 @@ void fvsed_process_group_namelist(groups_t groups, std::span<const std::string> 
       if (gen_string::equal(groups[g].name, names[k])) found = static_cast<int32_t>(g + 1);
     }
     if (found == 0) {
-      fverror_mod::fverr(sub, "Incorrect group name specification, " + quoted(names[k]) + ".");
+      std::string known;
+      for (const auto& g : groups) known += (known.empty() ? "" : ", ") + gen_string::trim_right(g.name);
+      fverror_mod::fverr(sub, "Incorrect group name specification, " + quoted(names[k]) + std::string(where) +
+                                  ": the fractions are " + (known.empty() ? "none" : known) + " (or ALL)");
       return;
     }
     indices.push_back(found);

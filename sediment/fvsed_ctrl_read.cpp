@@ -103,16 +103,35 @@ struct reader {
     fvschedule_mod::keep(key, seconds, gen_string::strtrim(ln.value),
                          "line " + gen_string::int2str_s(lineno) + " of " + trim_right(file));
   }
+  std::string hint;  ///< why the line's value was refused, shown with its line error
   void error(std::string_view msg) {
     const std::string stars(70, '*');
     message("", "(a)");
     message(stars, "(a)");
-    message(std::string(msg) + " " + gen_string::int2str_s(lineno), "(a)");
+    message(std::string(msg) + " " + gen_string::int2str_s(lineno) + " of file " + file +
+                (hint.empty() ? std::string() : " (" + hint + ")"),
+            "(a)");
+    hint.clear();
     message(trim_right(ln.text), "(a)");
     message(stars, "(a)");
     message("", "(a)");
     echo_on = false;
     ++nerr;
+  }
+  // A list read of the line's value into targets: NaN and infinities are refused, and so are
+  // values out of their key's range.
+  bool read_values(std::string_view text, std::initializer_list<fortran_io::target> targets) {
+    const fortran_io::read_result res = fortran_io::read_list_finite(text, targets);
+    if (!res.ok()) {
+      if (res.msg == fortran_io::not_finite_msg) hint = res.msg;
+      return false;
+    }
+    for (const fortran_io::target& t : targets) {
+      if (t.k() != fortran_io::target::kind::r32) continue;
+      hint = fvsed_value_refusal(ln.key, std::span<const float>(static_cast<const float*>(t.ptr()), t.count()));
+      if (!hint.empty()) return false;
+    }
+    return true;
   }
   void echo(std::string_view label, std::string_view value) const {
     if (echo_on) message(trim_right(label) + " == " + trim_right(value), "(a)");
@@ -120,7 +139,7 @@ struct reader {
   // Value readers: on failure the line error, and the target keeps its value.
   bool real(float& v, std::string_view msg) {
     float x = v;
-    if (!fortran_io::read_list(ln.value, {x}).ok()) {
+    if (!read_values(ln.value, {x})) {
       error(msg);
       return false;
     }
@@ -129,7 +148,7 @@ struct reader {
   }
   bool pair(std::array<float, 2>& v, std::string_view msg) {
     std::array<float, 2> x = v;
-    if (!fortran_io::read_list(ln.value, {std::span<float>(x)}).ok()) {
+    if (!read_values(ln.value, {std::span<float>(x)})) {
       error(msg);
       return false;
     }
@@ -138,7 +157,7 @@ struct reader {
   }
   bool list(std::vector<float>& v, std::string_view msg) {
     std::vector<float> x = v;
-    if (!x.empty() && !fortran_io::read_list(ln.value, {std::span<float>(x)}).ok()) {
+    if (!x.empty() && !read_values(ln.value, {std::span<float>(x)})) {
       error(msg);
       return false;
     }
@@ -556,7 +575,7 @@ bool reader::open_fraction_list(std::string_view label) {
     rest = rest.substr(comma + 1);
   }
   std::vector<int32_t> idx;
-  fvsed_process_group_namelist(c.groups, names, idx);
+  fvsed_process_group_namelist(c.groups, names, idx, " on line " + gen_string::int2str_s(lineno) + " of file " + file);
   if (fverror_mod::errstat) return false;
   frac_list = idx;
   if (!shown.empty()) shown.pop_back();
@@ -618,7 +637,7 @@ void per_fraction_lists(reader& r, std::string_view label, std::string_view msg,
   for (int32_t f : r.frac_list) {
     std::vector<float>& v = get(f);
     std::vector<float> x = v;
-    if (!x.empty() && !fortran_io::read_list(r.ln.value, {std::span<float>(x)}).ok()) {
+    if (!x.empty() && !r.read_values(r.ln.value, {std::span<float>(x)})) {
       r.error(std::string(msg) + " " + trim_right(r.c.groups[static_cast<size_t>(f - 1)].name) + " on line");
       continue;
     }

@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -221,9 +222,15 @@ void fvsed_initialise_model_library(model_library& lib, npars_table& npars, int3
 void fvsed_check_model(const model_library& lib, std::string_view model_type, std::string_view model_name,
                        int32_t& ierr, std::string& errmsg, const int32_t* ngrp = nullptr,
                        npars_table* npars = nullptr, int32_t* model_id = nullptr);
-/// Fraction names (up to the first blank one; ALL for every fraction) to fraction numbers.
+/// The reason a value of a sediment or particle control-file line of the key (upper case, no
+/// blanks) means nothing, or empty: a grain of no size or a sediment of no density divides the
+/// settling and the bed's thickness by zero, a negative scale, limit, mass or dispersion turns a
+/// sink into a source.  NaN entries are values not given and pass.
+std::string fvsed_value_refusal(std::string_view key, std::span<const float> values);
+/// Fraction names (up to the first blank one; ALL for every fraction) to fraction numbers.  An
+/// unknown name is refused with where (" on line 3 of file run.fvsed") and the known names.
 void fvsed_process_group_namelist(groups_t groups, std::span<const std::string> names,
-                                  std::vector<int32_t>& indices);
+                                  std::vector<int32_t>& indices, std::string_view where = {});
 /// Log and check the root model choices.
 void fvsed_check_model_parameters(const fvsed_model_ctrl& model, const model_library& lib);
 /// Log and check every fraction's model choices (names from fvsed_mod::ctrl's registry).

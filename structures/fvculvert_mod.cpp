@@ -83,40 +83,65 @@ void fvculvert_construct(fvstruct& s, std::string_view fname, int32_t cid, const
     return;
   }
   auto v = [&](int32_t k) { return tab(k, row); };
-  auto refuse = [&](std::string_view what) { fverror_mod::fverr(sub, std::string(what) + id); };
+  // Each refusal names the value of its column k and where the row is.
+  auto refuse = [&](int32_t k, std::string_view what) {
+    fverror_mod::fverr(sub, std::string(what) + id + ": " + prophead[static_cast<size_t>(k - 1)] + " = " +
+                                gen_string::value_text(v(k)) + " in row " + int2str_s(row) +
+                                " (line " + int2str_s(row + 1) + ") of file " + std::string(fname));
+  };
+  // Every value the culvert uses is a number: an empty field or a NaN would be taken as 0 by the
+  // clamps, or as no flow; an infinity as the clamp's bound.
+  const bool rectangular = std::isfinite(v(TYPE)) && (std::trunc(v(TYPE)) == 2.0 || std::trunc(v(TYPE)) == 5.0);
+  for (int32_t k : {TYPE, IGNORE, LEN, MANN, US_INV, DS_INV, FORM, BLOCK, WIDTH, HEIGHT, NUMBER, HCONT, WCONT, ENTRY,
+                    EXIT_LOSS}) {
+    if (k == HEIGHT && !rectangular) continue;
+    if (!std::isfinite(v(k)))
+      return refuse(k, " \"" + prophead[static_cast<size_t>(k - 1)] + "\" is empty or not a finite number, ID");
+  }
+  if (v(IGNORE) != 0.0 && v(IGNORE) != 1.0) return refuse(IGNORE, " \"Ignore\" definition error (0 or 1), ID");
+  for (int32_t k : {US_INV, DS_INV}) {
+    if (!(std::fabs(v(k)) <= 1.0e5))
+      return refuse(k, " \"" + prophead[static_cast<size_t>(k - 1)] + "\" definition error (beyond +/-1.0E+05), ID");
+  }
+  if (v(FORM) < 0.0) return refuse(FORM, " \"Form_Loss\" definition error (<0.0), ID");
+  for (int32_t k : {HCONT, WCONT}) {
+    if (!(v(k) > 0.0))
+      return refuse(k, " \"" + prophead[static_cast<size_t>(k - 1)] + "\" definition error (<=0.0), ID");
+  }
+  if (v(NUMBER) > 1.0e6) return refuse(NUMBER, " \"Number_of\" definition error (>1000000), ID");
   message("Processing culvert ID " + id);
   c.cid = cid;
   c.zinv = static_cast<float>((v(US_INV) + v(DS_INV)) * 0.5);
   const double tcode = v(TYPE);
   const int32_t type = std::isfinite(tcode) ? static_cast<int32_t>(std::trunc(tcode)) : 0;
-  if (type < 1 || type > 6) return refuse(" Unrecognised \"Type\" (1<=val<=6), ID");
+  if (type < 1 || type > 6) return refuse(TYPE, " Unrecognised \"Type\" (1<=val<=6), ID");
   double D = 0.0;
   if (type == 3 || type == 6) {
     c.shape = "I";
-    return refuse(" Irregular culvert sections (\"Type\" 3 and 6) are not supported, ID");
+    return refuse(TYPE, " Irregular culvert sections (\"Type\" 3 and 6) are not supported, ID");
   }
   if (type == 1 || type == 4) {
     c.shape = "C";
-    if (!(v(WIDTH) > 0.0)) return refuse(" \"Width\" definition error (<=0), ID");
+    if (!(v(WIDTH) > 0.0)) return refuse(WIDTH, " \"Width\" definition error (<=0), ID");
     D = v(WIDTH);
   } else {
     c.shape = "R";
-    if (!(v(HEIGHT) > 0.0)) return refuse(" \"Height\" definition error (<=0), ID");
+    if (!(v(HEIGHT) > 0.0)) return refuse(HEIGHT, " \"Height\" definition error (<=0), ID");
     D = v(HEIGHT);
   }
   c.zobv = static_cast<float>(static_cast<double>(c.zinv) + D);
   c.oneway = type > 3;
-  if (!(v(LEN) > 0.0)) return refuse(" \"Len_or_ANA\" definition error (<=0), ID");
+  if (!(v(LEN) > 0.0)) return refuse(LEN, " \"Len_or_ANA\" definition error (<=0), ID");
   c.len = static_cast<float>(v(LEN));
-  if (!(v(MANN) > 0.0)) return refuse(" \"n_or_n_F\" definition error (<=0.0), ID");
-  if (v(MANN) > 1.0) return refuse(" \"n_or_n_F\" is unusually high (>1.0), ID");
+  if (!(v(MANN) > 0.0)) return refuse(MANN, " \"n_or_n_F\" definition error (<=0.0), ID");
+  if (v(MANN) > 1.0) return refuse(MANN, " \"n_or_n_F\" is unusually high (>1.0), ID");
   c.mann = static_cast<float>(v(MANN));
   c.slope = static_cast<float>((v(US_INV) - v(DS_INV)) / v(LEN));
-  if (v(BLOCK) < 0.0) return refuse(" \"Blockage\" definition error (<0.0), ID");
-  if (v(BLOCK) > 100.0) return refuse(" \"Blockage\" definition error (>100.0), ID");
-  if (!(v(WIDTH) > 0.0)) return refuse(" \"Width\" definition error (<=0.0), ID");
+  if (v(BLOCK) < 0.0) return refuse(BLOCK, " \"Blockage\" definition error (<0.0), ID");
+  if (v(BLOCK) > 100.0) return refuse(BLOCK, " \"Blockage\" definition error (>100.0), ID");
+  if (!(v(WIDTH) > 0.0)) return refuse(WIDTH, " \"Width\" definition error (<=0.0), ID");
   c.width = static_cast<float>(v(WIDTH));
-  if (!(v(NUMBER) >= 1.0)) return refuse(" \"Number_of\" definition error (<1.0), ID");
+  if (!(v(NUMBER) >= 1.0)) return refuse(NUMBER, " \"Number_of\" definition error (<1.0), ID");
   c.nbarrel = static_cast<int32_t>(v(NUMBER));
   if (v(IGNORE) == 1.0) {
     c.blockage = 100.0f;

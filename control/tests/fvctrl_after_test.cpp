@@ -172,7 +172,7 @@ TEST_F(AfterReading, TheWaterQualityLibraryNeedsHeatTemperatureAndSalinityInThat
       {heat + sal, "RAVLEN WQ Module requires simulation of temperature. Exiting"},
       {heat + temp, "RAVLEN WQ Module requires simulation of salinity. Exiting"},
       // With all three the library checks its control file, which this run does not name.
-      {heat + temp + sal, "ERROR: cannot find RAVLEN FV WQ Module control file:"},
+      {heat + temp + sal, "cannot find RAVLEN FV WQ Module control file:"},
   };
   for (const auto& [lines, error] : cases) {
     SetUp();
@@ -195,7 +195,8 @@ TEST_F(AfterReading, TheEmptyExternalPluginIsReportedByTheControlObjectsCheck) {
       read(times + "Water Quality Model == RAVLEN\nInclude Heat == 1\nInclude Temperature == 1, 0\n"
                    "Include Salinity == 1, 0\nWater Quality Model Dir == wq\nWQ Control File == run.fvwq\n"));
   EXPECT_EQ(c.water_quality_control_file, "wq/run.fvwq");
-  EXPECT_EQ(fverror_mod::errstr(), "ERROR: cannot find RAVLEN FV WQ Module control file: run.fvwq");
+  // the library's own "ERROR:" is not doubled by the error report's
+  EXPECT_EQ(fverror_mod::errstr(), "cannot find RAVLEN FV WQ Module control file: run.fvwq");
 }
 
 TEST_F(AfterReading, SedimentAndParticleControlFilesAreReadByTheirModules) {

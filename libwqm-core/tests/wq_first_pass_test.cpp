@@ -74,8 +74,15 @@ INSTANTIATE_TEST_SUITE_P(
         refusal{"chla", "PHYTO MODEL == BASIC, GRN\nCARBON CHLA RATIO == 40, 50\n", -3,
                 "ERROR: reading one value specified for CARBONCHLARATIO"},
         refusal{"wq_dt", "WQ DT == soon\n", -16, " ERROR: reading water quality timestep WQDT"},
+        // a step beyond a float, an infinity or a negative one was taken as it came
+        refusal{"wq_dt_huge", "WQ DT == 1e308\n", -16,
+                " ERROR: the water quality timestep WQ DT must be greater than 0 and at most 1.0E+07 s, not 1e+308"},
+        refusal{"wq_dt_infinite", "WQ DT == Infinity\n", -16, " ERROR: reading water quality timestep WQDT"},
+        refusal{"wq_dt_negative", "WQ DT == -1000\n", -16,
+                " ERROR: the water quality timestep WQ DT must be greater than 0 and at most 1.0E+07 s, not -1000"},
         refusal{"open_block", "SIMULATION CLASS == INORGANICS\nPHYTO MODEL == ADVANCED, GRN\n", -22,
-                "ERROR: Last model block specified in water quality control file does not have an end block command. "},
+                "ERROR: Last model block specified in water quality control file does not have an end block command: "
+                "PHYTO MODEL on line 2 of wq_run.fvc has no END PHYTO MODEL"},
         refusal{"motile_basic",
                 "SIMULATION CLASS == INORGANICS\nPHYTO MODEL == BASIC, GRN\nSETTLING == motile, 1.0\nEND PHYTO MODEL\n",
                 -22, "ERROR: motile settling model for phytoplankton species GRN. Must use advanced phytoplankton model"},

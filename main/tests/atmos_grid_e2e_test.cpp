@@ -218,6 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
                                "", no_value},
                       odd_wind{"FillValuesAboutACell", [](int i, int j) { return about_cell(i, j) ? -999.0 : 3.0; },
                                " W10_X:_FillValue = -999.f;", no_value},
+                      // the default fill value of a float stands for a value not written, whether the
+                      // file declares it or not
+                      odd_wind{"DefaultFillAboutACell",
+                               [](int i, int j) { return about_cell(i, j) ? 9.969209968386869e36 : 3.0; }, "",
+                               no_value},
                       odd_wind{"UndeclaredFillAmongTheCells",
                                [](int i, int j) { return i == 5 && j == 2 ? 1e30 : 3.0; }, "",
                                ": a wind beyond 1000 m/s is no wind (a fill value the file does not declare as its "

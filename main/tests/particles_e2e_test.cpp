@@ -207,7 +207,7 @@ TEST(Particles, ABadParticleControlFileStopsTheRunWithItsLine) {
   m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 0.0\nPARTICLE TRACKING CONTROL FILE == run.fvptm\n"));
   const e2e::result r = m.run("run.fvc");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("Unexpected group settling model on line 2\nSETTLING MODEL == SINKING\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Unexpected group settling model on line 2 of file run.fvptm\nSETTLING MODEL == SINKING\n"), std::string::npos) << r.out;
   EXPECT_NE((r.out + r.err).find("Error reading input file"), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.out.find("Fatal Error Encountered!"), std::string::npos);
 }

@@ -188,7 +188,7 @@ TEST(SedimentRun, ABadSedimentControlLineStopsTheRun) {
   write_basin(m, sediment_file + "Erosion Depth Limits == shallow\n");
   const e2e::result r = m.run("run.fvc");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("Error reading erosion depth limits on line 18\nErosion Depth Limits == shallow\n"),
+  EXPECT_NE(r.out.find("Error reading erosion depth limits on line 18 of file run.fvsed\nErosion Depth Limits == shallow\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.err.find("ERROR: Error reading input file"), std::string::npos) << r.err;

@@ -19,6 +19,7 @@ struct bad_case {
   std::string error;                                        // the first "ERROR: " line
   std::string log_line = {};  // a line the log must hold, as it begins (a key's message and line)
   std::string not_shown = {};  // a text the standard output and error must not hold
+  std::function<void(const model&)> prepare = {};  // makes files that are not text (a NetCDF grid)
 };
 void PrintTo(const bad_case& c, std::ostream* os) { *os << c.name; }
 
@@ -42,6 +43,55 @@ std::pair<std::string, std::string> sediment_file(const std::string& mass) {
               mass + "\n  End Layer\nEnd Material\n"};
 }
 
+/// The sediment control file of one fraction with a line edited (d50 is its line 3).
+std::pair<std::string, std::string> sediment_with(const std::string& from, const std::string& to) {
+  auto f = sediment_file("10");
+  f.second = replace(from, to)(f.second);
+  return f;
+}
+/// A particle control file of one group (density on line 3, dispersion on line 5) and a release.
+std::pair<std::string, std::string> particles_with(const std::string& from, const std::string& to) {
+  return {"run.fvptm", replace(from, to)("GROUP == A\nD50 == 0.0001\nPARTICLE DENSITY == 2650\n"
+                                         "HORIZONTAL DISPERSION MODEL == CONSTANT\n"
+                                         "HORIZONTAL DISPERSION PARAMETERS == 1.0\nEND GROUP\n"
+                                         "SEED PARTICLES == POINT, 1015, 2015\nPARTICLE GROUPS == A\n"
+                                         "GROUP MASS == 5\nEND SEED\n")};
+}
+const std::string particle_keys = "PARTICLE TRACKING CONTROL FILE == run.fvptm\n";
+// The program's water-quality model needs heat, temperature and salinity; the class DO has one
+// constituent, oxygen.
+const std::string wq_keys =
+    "INCLUDE HEAT == 1\nINCLUDE TEMPERATURE == 1, 0\nINCLUDE SALINITY == 1, 0\nWATER QUALITY MODEL == RAVLEN\n"
+    "WQ CONTROL FILE == wq.fvc\n";
+std::pair<std::string, std::string> wq_file(const std::string& text) { return {"wq.fvc", text}; }
+const std::string wq_do = "SIMULATION CLASS == DO\nWQ DT == 600\nOXYGEN MODEL == O2\nEND OXYGEN MODEL\n";
+// A wind grid of two records over the basin, its value k of W10_X given by odd (else 5.0).
+void wind_grid(const model& m, const std::function<std::string(int)>& odd) {
+  std::string x, y;
+  for (int k = 0; k < 2 * 6 * 13; ++k) {
+    x += (k ? ", " : "") + (odd(k).empty() ? std::string("5.0") : odd(k));
+    y += (k ? ", " : "") + std::string("5.0");
+  }
+  m.write("wind.cdl", "netcdf wind {\ndimensions: time = UNLIMITED; y = 6; x = 13;\nvariables: double time(time); "
+                      "float W10_X(time, y, x); float W10_Y(time, y, x);\ndata: time = 0, 1; W10_X = " +
+                          x + "; W10_Y = " + y + ";\n}\n");
+  std::string out;
+  ASSERT_EQ(e2e::shell("ncgen -o '" + m.file("wind.nc") + "' '" + m.file("wind.cdl") + "'", &out), 0) << out;
+}
+// ... whose last bytes a copy that did not finish left out
+void cut_wind_grid(const model& m) {
+  wind_grid(m, [](int) { return std::string(); });
+  std::filesystem::resize_file(m.file("wind.nc"), 908);
+}
+// ... with a wind of -inf at one point of the first record (a flipped bit in a copy), which was
+// reported as a point without a value
+void infinite_wind_grid(const model& m) {
+  wind_grid(m, [](int k) { return k == 20 ? std::string("-Infinityf") : std::string(); });
+}
+const std::string wind_grid_keys =
+    "INCLUDE WIND == 1\nGRID DEFINITION == 990.0, 1990.0, 0.0, 12, 5, 10.0, 10.0, 2\nGRID DEFINITION LABEL == met\n"
+    "END GRID\nBC == W10_GRID, met, wind.nc\nEND BC\n";
+
 class BadInput : public ::testing::TestWithParam<bad_case> {};
 
 TEST_P(BadInput, EndsWithItsErrorAndStatusOne) {
@@ -55,6 +105,7 @@ TEST_P(BadInput, EndsWithItsErrorAndStatusOne) {
     std::filesystem::create_directories(std::filesystem::path(m.file(name)).parent_path());
     m.write(name, text);
   }
+  if (c.prepare) c.prepare(m);
   m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 1.0\n" + c.control_extra, 0.01));
   const e2e::result r = m.run("run.fvc", 1);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -453,15 +504,94 @@ INSTANTIATE_TEST_SUITE_P(
             "mesh, and their share of the flow would be lost"},
         // sediment control files: a bed of less than nothing ran, its mass turning positive as it
         // took deposition; a file without a fraction crashed in the first step
-        bad_case{
-            "NegativeBedMass",
-            sediment_keys,
-            keep,
-            {sediment_file("-1")},
-            "Mass of fraction MUD in layer 1 must not be negative: -1.000000 on line 13 of file run.fvsed"},
-        bad_case{"SedimentFileWithoutAFraction",
-                 sediment_keys,
+        bad_case{"NegativeBedMass", sediment_keys, keep, {sediment_file("-1")},
+                 "Mass of fraction MUD in layer 1 must not be negative: -1.000000 on line 13 of file run.fvsed"},
+        // A NaN was taken as a value not given (the run identical to the baseline's), an infinity
+        // as a grain of endless size.
+        bad_case{"SedimentD50NaN", sediment_keys, keep, {sediment_with("d50 == 0.00002", "d50 == NaN")},
+                 "Error reading input file",
+                 "Error reading group d50 on line 3 of file run.fvsed (NaN and infinite values are not accepted)"},
+        bad_case{"SedimentD50MinusNaN", sediment_keys, keep, {sediment_with("d50 == 0.00002", "d50 == -nan")},
+                 "Error reading input file",
+                 "Error reading group d50 on line 3 of file run.fvsed (NaN and infinite values are not accepted)"},
+        bad_case{"SedimentD50Infinite", sediment_keys, keep, {sediment_with("d50 == 0.00002", "d50 == inf")},
+                 "Error reading input file",
+                 "Error reading group d50 on line 3 of file run.fvsed (NaN and infinite values are not accepted)"},
+        bad_case{"SedimentGrainOfNoSize", sediment_keys, keep, {sediment_with("d50 == 0.00002", "d50 == 0")},
+                 "Error reading input file",
+                 "Error reading group d50 on line 3 of file run.fvsed (a d50 must lie within 0 and 10 m)"},
+        bad_case{"SedimentGroupOfAnUnknownFraction", sediment_keys, keep,
+                 {sediment_with("Material == Default\n", "Material == Default\n  Group == SAND\n  End Group\n")},
+                 "Incorrect group name specification, \"SAND\" on line 11 of file run.fvsed: the fractions are MUD "
+                 "(or ALL)"},
+        bad_case{"InitialSedimentConcentrationOfTooManyFractions",
+                 sediment_keys + "INITIAL SEDIMENT CONCENTRATION == 10, 20\n", keep, {sediment_file("10")},
+                 "INITIAL SEDIMENT CONCENTRATION gives 2 values for the 1 sediment fraction of the model, on line 10 "
+                 "of run.fvc"},
+        // particle control files: a density of -nan was taken as not given; a negative
+        // dispersion lost a particle every step
+        bad_case{"ParticleDensityMinusNaN", particle_keys, keep,
+                 {particles_with("PARTICLE DENSITY == 2650", "PARTICLE DENSITY == -nan")}, "Error reading input file",
+                 "Error reading group particle density on line 3 of file run.fvptm (NaN and infinite values are not "
+                 "accepted)"},
+        bad_case{"NegativeParticleDispersion", particle_keys, keep,
+                 {particles_with("DISPERSION PARAMETERS == 1.0", "DISPERSION PARAMETERS == -1000")},
+                 "Error reading input file",
+                 "Error reading horizontal dispersion parameters on line 5 of file run.fvptm (a dispersion coefficient "
+                 "must lie within 0 and 1.0E+06)"},
+        bad_case{"ParticleGroupOfAnUnknownName", particle_keys, keep,
+                 {particles_with("PARTICLE GROUPS == A", "PARTICLE GROUPS == B")},
+                 "Incorrect group name specification, \"B\" on line 8 of file run.fvptm: the groups are A (or ALL)"},
+        // water-quality control files: the library's own "ERROR:" was doubled and no line named
+        bad_case{"WqUnknownCommand", wq_keys, keep, {wq_file("SMULITION CLASS == DO\n" + wq_do)},
+                 "unrecognised flag in WQ Module control file: \"SMULITIONCLASS\" (line 1 of wq.fvc: \"SMULITION "
+                 "CLASS == DO\")"},
+        bad_case{"WqBlockWithoutItsEnd", wq_keys, keep,
+                 {wq_file("SIMULATION CLASS == DO\nOXYGEN MODEL == O2\n")},
+                 "Last model block specified in water quality control file does not have an end block command: "
+                 "OXYGEN MODEL on line 2 of wq.fvc has no END OXYGEN MODEL"},
+        // a step of 1e308 became an infinite float, one of -1000 was taken as none given
+        bad_case{"WqStepBeyondAFloat", wq_keys, keep, {wq_file(replace("600", "1e308")(wq_do))},
+                 "the water quality timestep WQ DT must be greater than 0 and at most 1.0E+07 s, not 1e+308 "
+                 "(line 2 of wq.fvc: \"WQ DT == 1e308\")"},
+        bad_case{"WqStepInfinite", wq_keys, keep, {wq_file(replace("600", "Infinity")(wq_do))},
+                 "reading water quality timestep WQDT (line 2 of wq.fvc: \"WQ DT == Infinity\")"},
+        bad_case{"WqStepNegative", wq_keys, keep, {wq_file(replace("600", "-1000")(wq_do))},
+                 "the water quality timestep WQ DT must be greater than 0 and at most 1.0E+07 s, not -1000 "
+                 "(line 2 of wq.fvc: \"WQ DT == -1000\")"},
+        // oxygen, silicate, ammonium, nitrate, FRP and the group: six; the sixth was NaN
+        bad_case{"InitialWqConcentrationOfTooFewConstituents", wq_keys + "INITIAL WQ CONCENTRATION == 8, 1, 0.1, 0.1, 0.01\n",
                  keep,
+                 {wq_file("SIMULATION CLASS == INORGANICS\nOXYGEN MODEL == O2\nEND OXYGEN MODEL\n"
+                          "SILICATE MODEL == SI\nEND SILICATE MODEL\n"
+                          "INORGANIC NITROGEN MODEL == AMMONIUMNITRATE\nEND INORGANIC NITROGEN MODEL\n"
+                          "INORGANIC PHOSPHORUS MODEL == FRPHS\nEND INORGANIC PHOSPHORUS MODEL\n"
+                          "PHYTO MODEL == BASIC, diatom\nEND PHYTO MODEL\n")},
+                 "INITIAL WQ CONCENTRATION gives 5 values for the 6 water quality constituents of the model, on line 13 "
+                 "of run.fvc"},
+        bad_case{"InitialWqConcentrationOfTooManyConstituents", wq_keys + "INITIAL WQ CONCENTRATION == 8, 9\n", keep,
+                 {wq_file(wq_do)},
+                 "INITIAL WQ CONCENTRATION gives 2 values for the 1 water quality constituent of the model, on line 13 "
+                 "of run.fvc"},
+        // a grid cut short was read with zeros for its missing data
+        bad_case{"WindGridCutShort", wind_grid_keys, keep, {},
+                 "NetCDF file wind.nc is cut short: it holds 908 bytes, and its header describes 1464 (a copy or a "
+                 "download that did not finish?): the data beyond its end would be read as zeros",
+                 {}, {}, cut_wind_grid},
+        bad_case{"WindGridOfAnInfiniteValue", wind_grid_keys, keep, {},
+                 "Variable W10_X of boundary file wind.nc gives -inf at cell 6 (x = 1055.000, y = 2005.000) at t = "
+                 "0.000000 hrs: no input has such a value (a NaN or the variable's _FillValue marks a missing one)",
+                 {}, {}, infinite_wind_grid},
+        // places: a file that opens but cannot be read, a block the file ends inside, a layer file
+        bad_case{"IncludeOfAnUnreadableFile", "INCLUDE == /proc/self/mem\n", keep, {},
+                 "Unable to read file: /proc/self/mem (Input/output error, after line 0), INCLUDE on line 8 of run.fvc"},
+        bad_case{"OutputBlockWithoutItsEnd",
+                 "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H\nEND OUTPUT\nOUTPUT == NETCDF\nOUTPUT PARAMETERS == V\n", keep,
+                 {}, "The OUTPUT block on line 11 of run.fvc has no END OUTPUT line: the control file ends inside it"},
+        bad_case{"SigmaOfAnIntegersLeastValue", "VERTICAL MESH TYPE == SIGMA\nLAYER FACES == sigma.csv\n", keep,
+                 {{"sigma.csv", "SIGMA\n0.5\n-2147483648\n"}},
+                 "SIGMA values must be between 0.0 and 1.0: row 2 (line 3) of file sigma.csv holds -2.147484e+09"},
+        bad_case{"SedimentFileWithoutAFraction", sediment_keys, keep,
                  {{"run.fvsed", "Display Sediment Update == 0\nBed Roughness Parameters == 0.01, 0.01\n"}},
                  "Sediment control file run.fvsed has no FRACTION block: give each fraction as FRACTION == "
                  "name ... "

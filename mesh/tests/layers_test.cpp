@@ -37,8 +37,13 @@ TEST_F(Layers, SigmaLayersGiveEveryColumnTheSameCount) {
 
 TEST_F(Layers, SigmaValuesAreCheckedInOrder) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"1.2\n0.5\n", "SIGMA values must be between 0.0 and 1.0"},
-      {"0.5\n-0.1\n", "SIGMA values must be between 0.0 and 1.0"},
+      {"1.2\n0.5\n", "SIGMA values must be between 0.0 and 1.0: row 1 (line 2) of file layers.csv holds 1.2"},
+      {"0.5\n-0.1\n", "SIGMA values must be between 0.0 and 1.0: row 2 (line 3) of file layers.csv holds -0.1"},
+      // an integer's least value, a flipped byte and an infinity, which the range test once let by
+      {"0.5\n-2147483648\n", "SIGMA values must be between 0.0 and 1.0: row 2 (line 3) of file layers.csv holds "
+                                "-2.147484e+09"},
+      {"0.5\nNaN\n", "SIGMA values must be between 0.0 and 1.0: row 2 (line 3) of file layers.csv holds nan"},
+      {"Infinity\n", "SIGMA values must be between 0.0 and 1.0: row 1 (line 2) of file layers.csv holds inf"},
       {"1.0\n0.5\n", "Surface layer (SIGMA=1.0) should not be explicitly specified in layer file"},
       {"0.999995\n", "Surface layer (SIGMA=1.0) should not be explicitly specified in layer file"},
       {"0.5\n0.0\n", "Bed layer (SIGMA=0.0) should not be explicitly specified in layer file"},

@@ -257,7 +257,7 @@ TEST_F(PtmFile, BadLinesAreReportedInABoxAndTheReadFailsAfterThePass) {
   SetUp();
   EXPECT_FALSE(read("NSCALAR == 2\n\tmaximum\tparticles == lots ! note\n"));
   const std::string stars(70, '*');
-  EXPECT_NE(log.find(stars + "\nError reading maximum particles on line 2\nmaximumparticles == lots\n" + stars), std::string::npos)
+  EXPECT_NE(log.find(stars + "\nError reading maximum particles on line 2 of file run.fvptm\nmaximumparticles == lots\n" + stars), std::string::npos)
       << log;
 }
 
@@ -265,19 +265,20 @@ TEST_F(PtmFile, TenBadLinesStopTheReadingAndCountPassErrorsStopBeforeEchoing) {
   std::string text;
   for (int k = 0; k < 11; ++k) text += "BOGUS == 1\n";
   EXPECT_FALSE(read(text));
-  EXPECT_EQ(count("Unrecognised flag encountered on line 10"), 1);
-  EXPECT_EQ(count("Unrecognised flag encountered on line 11"), 0);
+  EXPECT_EQ(count("Unrecognised flag encountered on line 10 of file run.fvptm"), 1);
+  EXPECT_EQ(count("Unrecognised flag encountered on line 11 of file run.fvptm"), 0);
   SetUp();
   EXPECT_FALSE(read("MATERIAL == 1\nLAYER == 11\nEND MATERIAL\n"));
   EXPECT_EQ(fverror_mod::errstr(), "Number of sediment layers is greater than maximum allowed, 10.");
   EXPECT_FALSE(logged("Start echoing input file:"));
   SetUp();
   EXPECT_FALSE(read("GROUP == A\nGROUP == B\nEND GROUP\n"));
-  EXPECT_TRUE(logged("Expecting End Group flag on line 2"));
+  EXPECT_TRUE(logged("Expecting End Group flag on line 2 of file run.fvptm"));
   EXPECT_FALSE(logged("Start echoing input file:"));
   SetUp();
   EXPECT_FALSE(read("GROUP == A\nEND GROUP\nMATERIAL == 1\nGROUP == B\nEND GROUP\nEND MATERIAL\n"));
-  EXPECT_EQ(fverror_mod::errstr(), "Incorrect group name specification, \"B\".");
+  EXPECT_EQ(fverror_mod::errstr(),
+            "Incorrect group name specification, \"B\" on line 4 of file run.fvptm: the groups are A (or ALL)");
   SetUp();
   fvptm_class::ctrl->ctrl_construct("missing/none.fvptm", "run", 0, 0.0);
   EXPECT_EQ(fverror_mod::errstr().rfind("Unable to open file: ", 0), 0u) << fverror_mod::errstr();
@@ -291,7 +292,7 @@ TEST_F(PtmFile, GroupChecksNameTheFirstMissingParameter) {
   EXPECT_FALSE(logged("    Wind drift model is \"NONE\"."));
   SetUp();
   EXPECT_FALSE(read("GROUP == A\nMOTILITY MODEL == SPEED,TARGET\nMOTILITY PARAMETERS == 1, 2\nEND MOTILITY\nEND GROUP\n"));
-  EXPECT_TRUE(logged("Error reading motility parameters on line 3")) << "three values expected";
+  EXPECT_TRUE(logged("Error reading motility parameters on line 3 of file run.fvptm")) << "three values expected";
   SetUp();
   EXPECT_FALSE(read("GROUP == A\nMOTILITY MODEL == SPEED,TARGET\nEND MOTILITY\nEND GROUP\n"));
   EXPECT_EQ(fverror_mod::errstr(), "Motility model (1) parameters have not been properly defined.");

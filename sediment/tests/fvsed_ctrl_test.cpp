@@ -117,7 +117,7 @@ TEST_F(SedimentControl, FractionNameListsResolveToNumbers) {
   fvsed_mod::fvsed_process_group_namelist(g, std::vector<std::string>{"SILT", "SILT"}, idx);
   EXPECT_EQ(idx, (std::vector<int32_t>{3, 3}));
   fvsed_mod::fvsed_process_group_namelist(g, std::vector<std::string>{"sand"}, idx);
-  EXPECT_EQ(fverror_mod::errstr(), "Incorrect group name specification, \"sand\".");
+  EXPECT_EQ(fverror_mod::errstr(), "Incorrect group name specification, \"sand\": the fractions are SAND, MUD, SILT (or ALL)");
 }
 
 TEST_F(SedimentControl, ThePreScanCountsFractionsAndReadsTheCoupling) {
@@ -198,7 +198,7 @@ TEST_F(SedimentControl, BadLinesAreBoxedWithTheirLineNumbersAndFailTheRead) {
   for (const row& r : rows) {
     SetUp();
     EXPECT_FALSE(read(r.lines + roughness)) << r.lines;
-    EXPECT_TRUE(logged(std::string(70, '*') + "\n" + r.message + "\n")) << out;
+    EXPECT_TRUE(logged(std::string(70, '*') + "\n" + r.message + " of file " + dir + "/run.fvsed\n")) << out;
     EXPECT_EQ(fverror_mod::errstr(), "Error reading input file") << r.lines;
     EXPECT_FALSE(ctrl.ctrl_isactivated());
   }
@@ -217,7 +217,8 @@ TEST_F(SedimentControl, FileLevelFailuresHaveTheirOwnMessages) {
   EXPECT_EQ(fverror_mod::errstr(), "Bed slumping model parameters have not been properly defined.");
   SetUp();
   EXPECT_FALSE(read(roughness + "Fraction == SAND\nEnd Fraction\nMaterial == 0\n  Group == GRAVEL\n  End Group\nEnd Material\n"));
-  EXPECT_EQ(fverror_mod::errstr(), "Incorrect group name specification, \"GRAVEL\".");
+  EXPECT_EQ(fverror_mod::errstr(), "Incorrect group name specification, \"GRAVEL\" on line 5 of file " + dir +
+                                       "/run.fvsed: the fractions are SAND (or ALL)");
   SetUp();
   // Ten bad lines stop the reading: the eleventh is never reported.
   std::string ten;

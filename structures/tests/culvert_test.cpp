@@ -394,18 +394,32 @@ TEST_F(CulvertTable, ARowIsFoundByItsTruncatedIdAndTheOpenWidthFollowsFromTheBar
   EXPECT_EQ(list(1).flux->max_open_width, 4.5f);  // 2 x 3.0 x 75 %
 }
 
-TEST_F(CulvertTable, BadValuesAreRefusedNamingTheCulvertId) {
+TEST_F(CulvertTable, BadValuesAreRefusedNamingTheCulvertIdTheValueAndTheRow) {
   struct row {
     std::string values, message;
   };
+  const std::string at = " in row 1 (line 2) of file culv.csv";
   const row rows[] = {
       {"3,1,0,0,10,0.015,0,0,0,0,0,0,0,1,1,1,1,1,0.5,1", " Could not find specified ID in culvert file, ID4"},
-      {"4,7,0,0,10,0.015,0,0,0,0,0,0,0,1,1,1,1,1,0.5,1", " Unrecognised \"Type\" (1<=val<=6), ID4"},
-      {"4,1,0,0,0,0.015,0,0,0,0,0,0,0,1,1,1,1,1,0.5,1", " \"Len_or_ANA\" definition error (<=0), ID4"},
-      {"4,1,0,0,10,1.5,0,0,0,0,0,0,0,1,1,1,1,1,0.5,1", " \"n_or_n_F\" is unusually high (>1.0), ID4"},
-      {"4,1,0,0,10,0.015,0,0,0,101,0,0,0,1,1,1,1,1,0.5,1", " \"Blockage\" definition error (>100.0), ID4"},
-      {"4,5,0,0,10,0.015,0,0,0,0,0,0,0,1,0,1,1,1,0.5,1", " \"Height\" definition error (<=0), ID4"},
-      {"4,1,0,0,10,0.015,0,0,0,0,0,0,0,1,1,0.5,1,1,0.5,1", " \"Number_of\" definition error (<1.0), ID4"},
+      {"4,7,0,0,10,0.015,0,0,0,0,0,0,0,1,1,1,1,1,0.5,1", " Unrecognised \"Type\" (1<=val<=6), ID4: Type = 7" + at},
+      {"4,1,0,0,0,0.015,0,0,0,0,0,0,0,1,1,1,1,1,0.5,1", " \"Len_or_ANA\" definition error (<=0), ID4: Len_or_ANA = 0" + at},
+      {"4,1,0,0,10,1.5,0,0,0,0,0,0,0,1,1,1,1,1,0.5,1", " \"n_or_n_F\" is unusually high (>1.0), ID4: n_or_n_F = 1.5" + at},
+      {"4,1,0,0,10,0.015,0,0,0,101,0,0,0,1,1,1,1,1,0.5,1",
+       " \"Blockage\" definition error (>100.0), ID4: pBlockage = 101" + at},
+      {"4,5,0,0,10,0.015,0,0,0,0,0,0,0,1,0,1,1,1,0.5,1", " \"Height\" definition error (<=0), ID4: Height_or_WF = 0" + at},
+      {"4,1,0,0,10,0.015,0,0,0,0,0,0,0,1,1,0.5,1,1,0.5,1",
+       " \"Number_of\" definition error (<1.0), ID4: Number_of = 0.5" + at},
+      // An Ignore of NaN or -1000 was taken as 0, a Height_Cont of inf as 1.
+      {"4,1,NaN,0,10,0.015,0,0,0,0,0,0,0,1,1,1,1,1,0.5,1",
+       " \"Ignore\" is empty or not a finite number, ID4: Ignore = nan" + at},
+      {"4,1,-1000,0,10,0.015,0,0,0,0,0,0,0,1,1,1,1,1,0.5,1",
+       " \"Ignore\" definition error (0 or 1), ID4: Ignore = -1000" + at},
+      {"4,1,0,0,10,0.015,0,0,0,0,0,0,0,1,1,1,inf,1,0.5,1",
+       " \"Height_Cont\" is empty or not a finite number, ID4: Height_Cont = inf" + at},
+      {"4,1,0,0,10,0.015,0,0,0,0,0,0,0,1,1,1,,1,0.5,1",
+       " \"Height_Cont\" is empty or not a finite number, ID4: Height_Cont = nan" + at},
+      {"4,1,0,0,10,0.015,1e9,0,0,0,0,0,0,1,1,1,1,1,0.5,1",
+       " \"US_Invert\" definition error (beyond +/-1.0E+05), ID4: US_Invert = 1e+09" + at},
   };
   for (const row& r : rows) {
     fverror_mod::reset_for_tests();
