@@ -96,7 +96,13 @@ void hold_flow(fvbc& bc, const fv::farray<float, 2>& table, int64_t row, float& 
   double t_to = t;
   if (bc.update_dt > 0.0) {
     t_to = std::max(bc.tnext + bc.update_dt, t);
-  } else if (bc.hold.started && t >= bc.hold.t_last) {
+  } else if (bc.hold.started && t == bc.hold.t_last) {
+    // refreshed at this time already: a continued run's first refresh, at the restart's time,
+    // after which the run that wrote the restart held this rate (held over no time, it would be
+    // the sample, and the continued run's first step would take another flow)
+    v = static_cast<float>(bc.hold.rate);
+    return;
+  } else if (bc.hold.started && t > bc.hold.t_last) {
     t_to = t + (t - bc.hold.t_last);
   }
   v = hold_rate(bc.hold, bc.time, table, row, t, t_to);

@@ -1,8 +1,8 @@
 // A run continued from its restart files against the unbroken run, field by field: every record
 // the continued run writes into its result file (every variable that has a time, at the times
 // both files hold) and every row of its mass file equal the unbroken run's bit for bit.  Each
-// model is a channel of 20 by 2 squares of 20 m, 2 m deep, fed 30 m3/s at its west end and held at
-// level 0 at its east end, with a weir across it and, upstream, a wall across its south half
+// model is a channel of 20 by 2 squares of 20 m, 2 m deep, fed 20 rising to 40 m3/s at its west end
+// and held at level 0 at its east end, with a weir across it and, upstream, a wall across its south half
 // with a culvert through it; the water west of the weir starts 0.5 m higher and everything at
 // 0.4 m/s.  The restart at 0.1 h falls inside the structures' update intervals (25.2 s) and,
 // where the bed has one, the bed's (50 s).
@@ -86,7 +86,7 @@ void write_model(const model& m, const restart_case& c) {
   const e2e::basin b = channel(c.mesh);
   m.write("mesh.2dm", b.text() + b.column_nodestring(10, 1) + "NS 6 -27 2\n" + b.column_nodestring(0, 3) +
                           b.column_nodestring(20, 4));
-  m.write("q.csv", "TIME,Q\n0,30\n1,30\n");
+  m.write("q.csv", "TIME,Q\n0,20\n0.2,40\n");  // rising: each step takes another flow
   m.write("wl.csv", "TIME,WL\n0,0\n1,0\n");
   std::string ic = "ID,WL,U,V\n";
   const std::vector<e2e::basin::cell> cells = b.cells();
@@ -100,7 +100,7 @@ void write_model(const model& m, const restart_case& c) {
   m.write("zones.csv", "X,Y,ID\n1062,2002,W\n1098,2002,W\n1098,2018,W\n1062,2018,W\n"
                        "1102,2002,E\n1138,2002,E\n1138,2018,E\n1102,2018,E\n");
   std::string keys = "BOTTOM DRAG MODEL == MANNING\nGLOBAL BOTTOM ROUGHNESS == 0.02\nTIMESTEP LIMITS == 0.01, 30\n"
-                     "RESTART OVERWRITE == 1\nWRITE RESTART DT == 0.1\n" + structures +
+                     "RESTART OVERWRITE == 0\nWRITE RESTART DT == 0.1\n" + structures +
                      "BC == Q, 3, q.csv\nEND BC\nBC == WL, 4, wl.csv\nEND BC\n";
   if (c.layered) {
     m.write("layers.csv", "SIGMA\n0.8333\n0.6667\n0.5\n0.3333\n0.1667\n");
@@ -113,24 +113,21 @@ void write_model(const model& m, const restart_case& c) {
   keys += "OUTPUT == NETCDF\nOUTPUT PARAMETERS == " + c.outputs +
           "\nOUTPUT INTERVAL == 30\nEND OUTPUT\nOUTPUT == MASS\nOUTPUT INTERVAL == 30\nEND OUTPUT\n";
   const std::optional<bool> split = c.layered ? std::optional<bool>(true) : std::optional<bool>(false);
+  // The continued run starts from the restart files the unbroken run wrote at 0.1 h on its way,
+  // as after a kill: a run that ends at 0.1 h is not the unbroken run up to then (its seeds
+  // release within its own end, its inflow is held to its end).  It has the same control files,
+  // and the restarts to start from.
+  std::string ptm_whole, ptm_second;
   if (!c.particles.empty()) {
-    // Particles continue from the unbroken run's own restart of 0.1 h: a run that ends there
-    // releases its seeds within its own end, so its restart is not the unbroken run's.  The
-    // continued run has the same particle control file, and the restart to start from.
     const std::string ptm = "WRITE RESTART DT == 0.1\n" + c.particles;
     m.write("whole.fvptm", ptm);
     m.write("second.fvptm", ptm + "RESTART FILE == whole_0.100000_ptm.rst\n");
-    const std::string at = "RESTART OVERWRITE == 0\nPARTICLE TRACKING CONTROL FILE == ";
-    m.write("whole.fvc", e2e::control(keys + at + "whole.fvptm\nINITIAL CONDITION 2D == ic.csv\n", 0.2, split));
-    m.write("second.fvc", e2e::control(keys + at + "second.fvptm\nRESTART FILE == whole_0.100000.rst\n"
-                                                   "USE RESTART FILE TIME == 1\n",
-                                       0.2, split));
-    return;
+    ptm_whole = "PARTICLE TRACKING CONTROL FILE == whole.fvptm\n";
+    ptm_second = "PARTICLE TRACKING CONTROL FILE == second.fvptm\n";
   }
-  m.write("whole.fvc", e2e::control(keys + "INITIAL CONDITION 2D == ic.csv\n", 0.2, split));
-  m.write("first.fvc", e2e::control(keys + "INITIAL CONDITION 2D == ic.csv\n", 0.1, split));
-  m.write("second.fvc",
-          e2e::control(keys + "RESTART FILE == first.rst\nUSE RESTART FILE TIME == 1\n", 0.2, split));
+  m.write("whole.fvc", e2e::control(keys + ptm_whole + "INITIAL CONDITION 2D == ic.csv\n", 0.2, split));
+  m.write("second.fvc", e2e::control(keys + ptm_second + "RESTART FILE == whole_0.100000.rst\nUSE RESTART FILE TIME == 1\n",
+                                     0.2, split));
 }
 
 /// Every variable of a NetCDF file with the time as its first dimension: name, values (the
@@ -221,10 +218,8 @@ TEST_P(RestartTable, TheContinuedRunWritesTheUnbrokenRunsRecords) {
   const restart_case& c = GetParam();
   model m;
   write_model(m, c);
-  const std::string sedrst = c.sediment.empty() ? "" : "-sedrst=first_bed.rst ";
-  std::vector<std::string> runs = {"whole.fvc", "first.fvc", sedrst + "second.fvc"};
-  if (!c.particles.empty()) runs = {"whole.fvc", "second.fvc"};
-  for (const std::string& run : runs) {
+  const std::string sedrst = c.sediment.empty() ? "" : "-sedrst=whole_bed_0.100000.rst ";
+  for (const std::string& run : {std::string("whole.fvc"), sedrst + "second.fvc"}) {
     const e2e::result r = m.run(run, 2);
     ASSERT_EQ(r.status, 0) << run << "\n" << r.out << r.err;
   }
