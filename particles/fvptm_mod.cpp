@@ -9,6 +9,7 @@
 #include "foundation/fvlog_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "particles/fvptm_detail.hpp"
+#include "sediment/fvsed_mod.hpp"
 
 namespace fvptm_mod {
 
@@ -252,7 +253,8 @@ bool check_category(const fvptm_group_ctrl& g, int32_t cat, std::string_view lin
   message(std::string(line) + "\"" + m.name + "\".", "(a)");
   if (any_nan(g.pars[cat], g.pars[cat].size())) {
     message("Expecting " + gen_string::int2str_s(m.npars) + " parameters.", "(a)");
-    fverror_mod::fverr(sub, err);
+    fverror_mod::fverr(sub, fvsed_mod::fvsed_missing_parameters(err, m.name, m.npars, g.pars[cat],
+                                                                "group \"" + g.name + "\"", ctrl.ctrlfile));
     return false;
   }
   return true;
@@ -320,8 +322,14 @@ void fvptm_check_group_parameters(std::vector<fvptm_group_ctrl>& groups) {
       for (int32_t i = 1; i <= std::min(m.npars, max_motility); ++i) {
         if (std::isnan(g.mot_pars(i, static_cast<int32_t>(k)))) {
           message("Expecting " + gen_string::int2str_s(m.npars) + " parameters.", "(a)");
-          fverror_mod::fverr(sub, "Motility model (" + gen_string::int2str_s(static_cast<int64_t>(k)) +
-                                      ") parameters have not been properly defined.");
+          std::vector<float> given;
+          for (int32_t p = 1; p <= std::min(m.npars, max_motility); ++p) {
+            given.push_back(g.mot_pars(p, static_cast<int32_t>(k)));
+          }
+          fverror_mod::fverr(sub, fvsed_mod::fvsed_missing_parameters(
+                                      "Motility model (" + gen_string::int2str_s(static_cast<int64_t>(k)) +
+                                          ") parameters have not been properly defined.",
+                                      m.name, m.npars, given, "group \"" + g.name + "\"", ctrl.ctrlfile));
           return;
         }
       }

@@ -77,11 +77,11 @@ const M& chosen(const std::array<M, N>& cat, int32_t id) {
 
 // Log one choice; false (with the error raised) when its list holds a NaN.
 bool check_choice(std::string_view sub, std::string_view prefix, const fvsed_model_type& m,
-                  const std::vector<float>& pars, std::string_view error) {
+                  const std::vector<float>& pars, std::string_view error, std::string_view owner = {}) {
   message(std::string(prefix) + quoted(m.name) + ".", "(a)");
   if (!any_nan(pars)) return true;
   message("Expecting " + gen_string::int2str_s(m.npars) + " parameters.", "(a)");
-  fverror_mod::fverr(sub, error);
+  fverror_mod::fverr(sub, fvsed_missing_parameters(error, m.name, m.npars, pars, owner, ctrl.ctrlfile));
   return false;
 }
 
@@ -198,6 +198,18 @@ std::string fvsed_value_refusal(std::string_view key, std::span<const float> v) 
   return {};
 }
 
+std::string fvsed_missing_parameters(std::string_view error, std::string_view model, int32_t npars,
+                                     std::span<const float> pars, std::string_view owner, std::string_view file) {
+  std::string e(error);
+  if (e.ends_with('.')) e.pop_back();
+  const auto given = std::count_if(pars.begin(), pars.end(), [](float x) { return !std::isnan(x); });
+  e += ": " + std::string(model) + " takes " + gen_string::int2str_s(npars) + " parameter" + (npars == 1 ? "" : "s") +
+       ", " + gen_string::int2str_s(given) + " given";
+  if (!owner.empty()) e += " for " + std::string(owner);
+  if (!file.empty()) e += " in file " + std::string(file);
+  return e;
+}
+
 void fvsed_process_group_namelist(groups_t groups, std::span<const std::string> names,
                                   std::vector<int32_t>& indices, std::string_view where) {
   constexpr std::string_view sub = "fvsed_process_group_namelist";
@@ -255,19 +267,20 @@ void fvsed_check_group_parameters(groups_t groups) {
     if (std::isnan(g.d50)) fverror_mod::fvwarn("Depending on group model selection, d50 parameter may need to be set.");
     if (std::isnan(g.rhos))
       fverror_mod::fvwarn("Depending on group model selection sediment grain density may need to be set.");
+    const std::string owner = "fraction " + quoted(g.name);
     const bool ok =
         check_choice(sub, "    Settling model is ", chosen(l.settling, g.settling_model), g.settling_pars,
-                     "Settling model parameters have not been properly defined.") &&
+                     "Settling model parameters have not been properly defined.", owner) &&
         check_choice(sub, "    Erosion model is ", chosen(l.erosion, g.erosion_model), g.erosion_pars,
-                     "Erosion model parameters have not been properly defined.") &&
+                     "Erosion model parameters have not been properly defined.", owner) &&
         check_choice(sub, "    Deposition model is ", chosen(l.deposition, g.deposition_model), g.deposition_pars,
-                     "Deposition model parameters have not been properly defined.") &&
+                     "Deposition model parameters have not been properly defined.", owner) &&
         check_choice(sub, "    Bedload model is ", chosen(l.bedload, g.bedload_model), g.bedload_pars,
-                     "Bedload model parameters have not been properly defined.") &&
+                     "Bedload model parameters have not been properly defined.", owner) &&
         check_choice(sub, "    Consolidation model is ", chosen(l.consolidation, g.consolidation_model),
-                     g.consolidation_pars, "Consolidation model parameters have not been properly defined.") &&
+                     g.consolidation_pars, "Consolidation model parameters have not been properly defined.", owner) &&
         check_choice(sub, "    Critical stress model is ", chosen(l.criticalstress, g.critical_stress_model),
-                     g.critical_stress_pars, "Critical stress model parameters have not been properly defined.");
+                     g.critical_stress_pars, "Critical stress model parameters have not been properly defined.", owner);
     if (!ok) return;
     message("  Finished processing group " + quoted(g.name) + ".", "(a)");
   }

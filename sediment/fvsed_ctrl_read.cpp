@@ -755,6 +755,7 @@ void fvsed_ctrl::ctrl_checkfvm(std::string_view sedfil, bool& morph_coupled, int
 void fvsed_ctrl::ctrl_construct(std::string_view sedfil, std::string_view /*runname*/, int32_t tform, double tzero) {
   fvsed_ctrl& c = fvsed_mod::ctrl;  // every sediment routine reads the module's record
   c.activated = false;
+  c.ctrlfile = sedfil;
   message("Attempting to process Sediment Transport Module control file:", "(a)");
   reader r(c);
   r.file = sedfil;

@@ -190,6 +190,7 @@ class fvsed_ctrl final : public fvsed_class::fvsed_ctrl_ {
   fvsed_material_ctrl default_material;
   std::vector<fvsed_material_ctrl> materials;
   std::string restart_file;
+  std::string ctrlfile;  ///< the control file as named, for the refusals that come after its reading
   std::array<float, 2> erosion_depth_limits{0.01f, 0.05f};
   std::array<float, 2> deposition_depth_limits{0.01f, 0.05f};
   std::array<float, 2> wave_depth_limits{0.01f, 0.05f};
@@ -227,6 +228,11 @@ void fvsed_check_model(const model_library& lib, std::string_view model_type, st
 /// settling and the bed's thickness by zero, a negative scale, limit, mass or dispersion turns a
 /// sink into a source.  NaN entries are values not given and pass.
 std::string fvsed_value_refusal(std::string_view key, std::span<const float> values);
+/// The refusal of a model whose parameters are not all given: error (its text, of the form "X
+/// model parameters have not been properly defined."), then how many the model takes, how many
+/// owner ("fraction \"MUD\"", empty for the file's root model) has of them, and the file.
+std::string fvsed_missing_parameters(std::string_view error, std::string_view model, int32_t npars,
+                                     std::span<const float> pars, std::string_view owner, std::string_view file);
 /// Fraction names (up to the first blank one; ALL for every fraction) to fraction numbers.  An
 /// unknown name is refused with where (" on line 3 of file run.fvsed") and the known names.
 void fvsed_process_group_namelist(groups_t groups, std::span<const std::string> names,

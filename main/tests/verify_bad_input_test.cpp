@@ -539,6 +539,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error reading input file",
                  "Error reading horizontal dispersion parameters on line 5 of file run.fvptm (a dispersion coefficient "
                  "must lie within 0 and 1.0E+06)"},
+        // a model's parameters left out named neither the group nor the file
+        bad_case{"ParticleDispersionWithoutItsParameter", particle_keys, keep,
+                 {particles_with("HORIZONTAL DISPERSION PARAMETERS == 1.0\n", "")},
+                 "Horizontal dispersion model parameters have not been properly defined: CONSTANT takes 1 "
+                 "parameter, 0 given for group \"A\" in file run.fvptm"},
+        bad_case{"SedimentSettlingWithoutItsParameter", sediment_keys, keep,
+                 {sediment_with("  Settling Parameters == 0.001\n", "")},
+                 "Settling model parameters have not been properly defined: CONSTANT takes 1 parameter, 0 given "
+                 "for fraction \"MUD\" in file run.fvsed"},
         bad_case{"ParticleGroupOfAnUnknownName", particle_keys, keep,
                  {particles_with("PARTICLE GROUPS == A", "PARTICLE GROUPS == B")},
                  "Incorrect group name specification, \"B\" on line 8 of file run.fvptm: the groups are A (or ALL)"},

@@ -286,7 +286,8 @@ TEST_F(PtmFile, TenBadLinesStopTheReadingAndCountPassErrorsStopBeforeEchoing) {
 
 TEST_F(PtmFile, GroupChecksNameTheFirstMissingParameter) {
   EXPECT_FALSE(read("GROUP == A\nVERTICAL DISPERSION MODEL == CONSTANT\nEND GROUP\n"));
-  EXPECT_EQ(fverror_mod::errstr(), "Vertical dispersion model parameters have not been properly defined.");
+  EXPECT_EQ(fverror_mod::errstr(), "Vertical dispersion model parameters have not been properly defined: CONSTANT takes "
+                                   "1 parameter, 0 given for group \"A\" in file " + dir.file("run.fvptm"));
   EXPECT_EQ(fverror_mod::errstack().rfind("fvptm_ctrl_construct:fvptm_check_group_parameters:", 0), 0u);
   EXPECT_TRUE(logged("Expecting 1 parameters."));
   EXPECT_FALSE(logged("    Wind drift model is \"NONE\"."));
@@ -295,7 +296,8 @@ TEST_F(PtmFile, GroupChecksNameTheFirstMissingParameter) {
   EXPECT_TRUE(logged("Error reading motility parameters on line 3 of file run.fvptm")) << "three values expected";
   SetUp();
   EXPECT_FALSE(read("GROUP == A\nMOTILITY MODEL == SPEED,TARGET\nEND MOTILITY\nEND GROUP\n"));
-  EXPECT_EQ(fverror_mod::errstr(), "Motility model (1) parameters have not been properly defined.");
+  EXPECT_EQ(fverror_mod::errstr(), "Motility model (1) parameters have not been properly defined: SPEED,TARGET takes 3 "
+                                   "parameters, 0 given for group \"A\" in file " + dir.file("run.fvptm"));
   EXPECT_TRUE(logged("Expecting 3 parameters."));
 }
 

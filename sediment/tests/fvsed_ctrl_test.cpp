@@ -214,7 +214,8 @@ TEST_F(SedimentControl, FileLevelFailuresHaveTheirOwnMessages) {
   SetUp();
   EXPECT_FALSE(read(roughness + "Bed Slumping Model == SIMPLE\n"));
   EXPECT_TRUE(logged("Expecting 2 parameters."));
-  EXPECT_EQ(fverror_mod::errstr(), "Bed slumping model parameters have not been properly defined.");
+  EXPECT_EQ(fverror_mod::errstr(), "Bed slumping model parameters have not been properly defined: SIMPLE takes 2 "
+                                   "parameters, 0 given in file " + dir + "/run.fvsed");
   SetUp();
   EXPECT_FALSE(read(roughness + "Fraction == SAND\nEnd Fraction\nMaterial == 0\n  Group == GRAVEL\n  End Group\nEnd Material\n"));
   EXPECT_EQ(fverror_mod::errstr(), "Incorrect group name specification, \"GRAVEL\" on line 5 of file " + dir +
