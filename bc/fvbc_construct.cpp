@@ -363,7 +363,7 @@ bool construct_one(fvbc& b, int32_t i, const fvctrl_type::boundary& blk, const f
     }
   } else if (code < 200) {
     if (!allocate_ns(b)) return false;
-    detail::process_nodestring(b.ns(1), blk.id, mesh, i);
+    detail::process_nodestring(b.ns(1), blk.id, mesh, i, blk.header_at);
     if (fverror_mod::failed(construct_sub)) return false;
     if (!check_on_edge(b, b.ns(1), mesh, i)) return false;
     if (code == 102) {

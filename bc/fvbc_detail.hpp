@@ -19,7 +19,7 @@ inline constexpr std::string_view construct_sub = "fvbc_construct";
 
 /// Fill one nodestring part from the mesh nodestring of that name; ibc is the boundary's number.
 void process_nodestring(fvbc_type::bc_nodestring& ns, std::string_view name, const fvgeo_type::fvmesh& mesh,
-                        int32_t ibc);
+                        int32_t ibc, std::string_view where = {});
 /// One nodestring part per non-blank name of the list, taken in order from the first slot.
 void process_obc_grid_nodestrings(fv::farray<fvbc_type::bc_nodestring>& ns,
                                   const std::array<std::string, 500>& names, const fvgeo_type::fvmesh& mesh,

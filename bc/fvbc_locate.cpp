@@ -89,12 +89,13 @@ void to_model_units(double& x, double& y) {
 }  // namespace
 
 void process_nodestring(fvbc_type::bc_nodestring& ns, std::string_view name, const fvgeo_type::fvmesh& mesh,
-                        int32_t ibc) {
+                        int32_t ibc, std::string_view where) {
   ns = fvbc_type::bc_nodestring{};
   const int32_t nsidx = fvgeo_mod::fvmesh_ns_idx(mesh, name);
   if (nsidx == 0) {
     fverror_mod::fverr(construct_sub, "Unexpected nodestring id " + gen_string::trim_right(name) + " in bc " +
-                                          int2str_s(ibc));
+                                          int2str_s(ibc) +
+                                          (where.empty() ? std::string() : " (BC block on " + std::string(where) + ")"));
     return;
   }
   ns.id = gen_string::trim_right(name);

@@ -151,7 +151,10 @@ void particle_tracking_control_file(reader& r) {
 
 const key_table& run_keys() {
   static const key_table t = {
-      no_action_key({"LOGDIR", "LOGFOLDER", "MKDIR", "MAKEDIR"}),  // read before the log opens
+      no_action_key({"LOGDIR", "LOGFOLDER"}),  // read before the log opens
+      // read before the log opens too; here its value is held to a switch's (the scan takes
+      // any integer but 0 as on, and passes over what it cannot read)
+      switch_key({"MKDIR", "MAKEDIR"}, nullptr, "", "Error reading make directory switch on line"),
       no_action_key({"LEGACYINCLUDEPATHS"}),                       // pass 1
       no_action_key({"DEBUGFILETEST"}),                            // pass 1
       special_key({"HARDWARE"}, hardware),

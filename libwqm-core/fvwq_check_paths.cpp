@@ -146,6 +146,10 @@ std::string line_place(int32_t n, std::string_view fvwqf, std::string_view recor
          "\")";
 }
 
+std::string unreadable_place(std::string_view fvwqf) {
+  return " of " + file_name(fvwqf) + " (a line longer than 200 characters, or one that cannot be read)";
+}
+
 std::string keyword(std::string_view value) {
   return gen_string::trim_right(gen_string::upper_s(gen_string::strrep_all(value, " ", "")));
 }

@@ -51,5 +51,8 @@ std::string file_name(std::string_view fvwqf);
 /// The place of an error of line n of the control file fvwqf whose record is record, to follow
 /// its message: " (line 5 of run.fvc: \"WQ DT == -1\")".
 std::string line_place(int32_t n, std::string_view fvwqf, std::string_view record);
+/// The place of a line of fvwqf that cannot be read: " of run.fvc (a line longer than 200
+/// characters, or one that cannot be read)".
+std::string unreadable_place(std::string_view fvwqf);
 
 }  // namespace ravlenfv_wq

@@ -365,6 +365,7 @@ void fvwq_get_sim_config(fvwq_ctrl_ravlen& ctrl, std::string_view fvwqf, int32_t
     if (st == 1) break;
     if (st != 0) {
       p.fail(-3, "ERROR: reading WQ Module control file on line " + gen_string::int2str_s(p.line + 1));
+      ctrl.error_place = unreadable_place(fvwqf);
       break;
     }
     ++p.line;

@@ -75,6 +75,7 @@ void run(fvwq_ctrl_ravlen& ctrl, std::string_view fvwqf, int32_t nptm_gps, int32
     if (pc.read_status == 1) break;
     if (pc.read_status != 0) {
       message(pc, "ERROR: Reading WQ Module control file on line " + gen_string::int2str_s(pc.line + 1));
+      ctrl.error_place = unreadable_place(fvwqf);
       err = -3;
       return leave_at_once();
     }

@@ -24,6 +24,7 @@
 #include "foundation/fvglobal_mod.hpp"
 #include "foundation/gen_string.hpp"
 #include "foundation/util_gen_mod_interp.hpp"
+#include "foundation/value_bounds.hpp"
 #include "solver/fvicsubs_mod.hpp"
 
 namespace fvicsubs_mod {
@@ -139,6 +140,30 @@ bool nan_in_row(const fv::farray<float, 2>& dat, int64_t r, int64_t first, int64
   return false;
 }
 
+/// Error when a value of row r lies beyond what its column can hold: a level beyond ±1e5 m (as
+/// the control file's levels), a speed beyond 1000 m/s, a salinity or temperature no water has
+/// (value_bounds).  Such finite values (1e30, a "1d5" read as 100000) blew the run up at its
+/// first step.
+bool out_of_bounds_in_row(const fv::farray<float, 2>& dat, int64_t r, const std::vector<std::string>& cols,
+                          std::string_view fname, const char* sub) {
+  for (int64_t k = 2; k <= std::min<int64_t>(dat.extent(1), static_cast<int64_t>(cols.size())); ++k) {
+    const float v = dat(k, r);
+    const std::string& c = cols[static_cast<size_t>(k - 1)];
+    const char* rule = nullptr;
+    if (c == "WL" && !(std::fabs(v) <= 1.0e5f)) rule = "a water level must lie within -1.0E+05 and 1.0E+05 m";
+    if ((c == "U" || c == "V") && !(std::fabs(v) <= 1.0e3f)) rule = "a velocity must lie within -1000 and 1000 m/s";
+    if (c == "SAL" && !(v >= value_bounds::salinity_min && v <= value_bounds::salinity_max))
+      rule = "a salinity must lie within 0 and 1000 psu";
+    if (c == "TEMP" && !(v >= value_bounds::temperature_min && v <= value_bounds::temperature_max))
+      rule = "a water temperature must lie within -100 and 1000 degrees C";
+    if (rule == nullptr || std::isnan(v)) continue;
+    fverror_mod::fverr(sub, "Initial condition beyond its bounds: column " + c + " holds " + gen_string::value_text(v) +
+                                " (" + rule + ")" + where(fname, r));
+    return true;
+  }
+  return false;
+}
+
 /// Rows WL, U and V from feet to metres (the product in double, rounded to single).
 void imperial_to_metric(fv::farray<float, 2>& dat) {
   if (!fvglobal_mod::is_imperial) return;
@@ -169,10 +194,12 @@ void for_each_row(std::string_view fname, const char* sub, const cell_ids& cells
                   const Row& row) {
   fv::farray<float, 2> dat;
   if (!read_cells(fname, sub, dat)) return;
+  const std::vector<std::string> columns = cell_columns();
   int32_t previous = 0;
   for (int64_t r = 1; r <= dat.extent(2); ++r) {
     const int32_t id = row_id(dat, r, previous, cells, fname, sub, kind);
     if (id == 0 || nan_in_row(dat, r, 3, nu + 1, fname, sub, "NaN detected in initial conditions")) return;
+    if (out_of_bounds_in_row(dat, r, columns, fname, sub)) return;
     if (!row(dat, r, id)) return;
   }
 }

@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "BC == WL, 7, wl.csv\nEND BC\n",
                  keep,
                  {good_wl},
-                 "Unexpected nodestring id 7 in bc 1"},
+                 "Unexpected nodestring id 7 in bc 1 (BC block on line 8 of run.fvc)"},
         // Values that make no physics: each names its key's line in the log.
         bad_case{"ZeroGravity",
                  "G == 0\n",
@@ -591,6 +591,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "Variable W10_X of boundary file wind.nc gives -inf at cell 6 (x = 1055.000, y = 2005.000) at t = "
                  "0.000000 hrs: no input has such a value (a NaN or the variable's _FillValue marks a missing one)",
                  {}, {}, infinite_wind_grid},
+        // finite values beyond any water: a level of 1e20 m, a speed of 1e30 m/s blew the run up
+        bad_case{"BoundaryLevelBeyondAnyWater", wl_bc, keep, {{"wl.csv", "TIME,WL\n0.0,1.0\n1.0,1e20\n"}},
+                 "Column WL of boundary data file wl.csv holds 1e+20 in row 2: a water level must lie within "
+                 "-1.0E+05 and 1.0E+05 m"},
+        bad_case{"InitialSpeedBeyondAnyFlow", "INITIAL CONDITION 2D == ic.csv\n", keep,
+                 {{"ic.csv", "ID,WL,U,V\n1,1.0,1e30,0\n"}},
+                 "Initial condition beyond its bounds: column U holds 1e+30 (a velocity must lie within -1000 and "
+                 "1000 m/s): file ic.csv, line 2"},
+        // a switch read before the log opens took any integer but 0 as on, and passed over text
+        bad_case{"MkdirNotASwitch", "MKDIR == 2\n", keep, {}, "Error reading input file",
+                 "Error reading make directory switch on line 8"},
+        bad_case{"WqLineTooLong", wq_keys, keep, {wq_file("SIMULATION CLASS == DO" + std::string(300, ' ') + "x\n" + wq_do)},
+                 "reading WQ Module control file on line 1 of wq.fvc (a line longer than 200 characters, or one that "
+                 "cannot be read)"},
         // places: a file that opens but cannot be read, a block the file ends inside, a layer file
         bad_case{"IncludeOfAnUnreadableFile", "INCLUDE == /proc/self/mem\n", keep, {},
                  "Unable to read file: /proc/self/mem (Input/output error, after line 0), INCLUDE on line 8 of run.fvc"},
