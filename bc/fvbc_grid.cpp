@@ -48,7 +48,11 @@ bool match_grid(fvbc& bc, const fvctrl_type::boundary& block, const fvgrid_view:
     }
   }
   if (bc.grid->map == 0) {
-    fverror_mod::fverr(sub, "Could not find a matching grid id/label");
+    std::string known;
+    for (int32_t g = 1; g <= grids.size(); ++g) known += (g > 1 ? ", " : "") + trim_right(grids.label(g));
+    fverror_mod::fverr(sub, "Could not find a matching grid id/label: the BC block on " + block.header_at +
+                                " names grid \"" + trim_right(bc.grid->label) + "\", and the GRID DEFINITION LABELs are " +
+                                (known.empty() ? std::string("none (the control file defines no grid)") : known));
     return false;
   }
   fvlog_mod::message("BC grid id = " + int2str_s(bc.grid->map), "(a)");

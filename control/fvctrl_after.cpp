@@ -57,6 +57,11 @@ bool sediment(reader& r) {
     fverror_mod::fverr(sub, "The sediment control object has not been created");
     return false;
   }
+  if (c.sediment_control_file.empty()) {
+    fverror_mod::fverr(sub, "INCLUDE SEDIMENT switches sediment on, and the control file names no SEDIMENT CONTROL "
+                            "FILE (the fractions and the bed)");
+    return false;
+  }
   fvsed_class::ctrl->ctrl_construct(c.sediment_control_file, c.run_stem, c.tform, c.tzero);
   if (fverror_mod::failed(sub)) return false;
   // A run without a fraction has nothing to settle or pick up: its first step read the settling

@@ -237,6 +237,10 @@ fvgeo_mod::mesh_settings mesh_settings_of(const fvctrl& c) {
 void build_dmn(fvdomain& d, const fvctrl& ctrl) {
   message("Attempting to build model domain object/s:", "(a/)");
   message("Processing mesh geometry file/s:", "(a)");
+  if (gen_string::is_blank(ctrl.geometry_2d)) {
+    fverror_mod::fverr("build_dmn", "The control file names no mesh: give it as GEOMETRY 2D == <.2dm file>");
+    return;
+  }
   read_mesh rm;
   fvgeo_mod::fvmesh_construct(rm.mesh, mesh_settings_of(ctrl));
   if (failed()) return;

@@ -65,7 +65,7 @@ void fvmesh_process_cell_geometry(fvgeo_type::fvmesh& mesh) {
       // Vertices on one line (or repeated): no cell at all, rather than one turned over.
       if (report) {
         const bool deg = degree_mesh(mesh.node.x, mesh.NV2);
-        fverror_mod::fverr(sub, "Cell " + gen_string::int2str_s(mesh.cell.id(c)) +
+        fverror_mod::fverr(sub, "Cell " + gen_string::int2str_s(mesh.cell.id(c)) + fvmesh_cell_where(mesh, c) +
                                     " has no area: its vertices lie on one line" +
                                     (deg ? std::string(degrees_hint) : std::string()));
       }

@@ -122,7 +122,10 @@ void process_nodestring(fvmesh& mesh, bool partial) {
       }
       if (found == 0) {
         fverror_mod::fverr(sub, "Nodestring " + gen_string::int2str_s(k) + ", segment " + gen_string::int2str_s(s) +
-                                    " does not correspond to any model face.");
+                                    " does not correspond to any model face: no cell of the mesh has the side from "
+                                    "node " + gen_string::int2str_s(a) + " to node " + gen_string::int2str_s(b) +
+                                    " (nodestring " + gen_string::trim_right(ns.id) + " of file " +
+                                    gen_string::trim_right(mesh.src.file) + ")");
       }
     }
     ns.len = ns.ch(n);

@@ -40,6 +40,7 @@ fvout& open_object(fv::farray<fvout>& outputs, int32_t& n, const output& req) {
   fvout& o = outputs(++n);
   o.type = req.type;
   o.file = trim_right(req.file);
+  o.parameters_at = req.parameters_at;
   o.unit = 0;
   return o;
 }

@@ -98,6 +98,7 @@ struct netcdf_info {
 struct fvout {
   int32_t type = 0;               ///< output type code
   std::string file;               ///< path of the output file (DAT: the dataset of one parameter)
+  std::string parameters_at;      ///< the OUTPUT PARAMETERS line of its request: "line 23 of run.fvc"
   std::string mesh_file;          ///< mesh file named in DAT super files and XMDF files
   int32_t unit = 0;               ///< open file unit, or NetCDF / XMDF file id; 0 until opened
   std::string curtain_file;       ///< copy of the block's curtain file path

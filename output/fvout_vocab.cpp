@@ -238,6 +238,12 @@ std::string unknown_message(std::string_view name, int32_t iout) { return detail
 bool contains(std::string_view s, std::string_view pat) { return s.find(pat) != std::string_view::npos; }
 
 /// Water-quality naming of one water-column or diagnostic variable and what it needs.
+/// The OUTPUT PARAMETERS line of an output, after its refusal: " (OUTPUT PARAMETERS on line 23
+/// of run.fvc)"; empty when not known.
+std::string on_line(const fvout_type::fvout& out) {
+  return out.parameters_at.empty() ? std::string() : " (OUTPUT PARAMETERS on " + out.parameters_at + ")";
+}
+
 struct wq_context {
   const fvout_type::fvout& out;
   const wq_model& wq;
@@ -345,7 +351,7 @@ bool wq_parameter_rows(const wq_context& c, std::string_view name, std::vector<p
   const int32_t ndiag = std::min<int32_t>(wq.ndiag, static_cast<int32_t>(wq.diag_names.extent()));
   std::array<int32_t, 2> n{};
   auto unknown = [&]() {
-    fverror_mod::fverr("process_wq_parameters", unknown_message(name, c.iout));
+    fverror_mod::fverr("process_wq_parameters", unknown_message(name, c.iout) + on_line(c.out));
     return false;
   };
   if (name == "WQ_ALL") {
@@ -391,7 +397,7 @@ bool wq_variable_row(const wq_context& c, std::string_view name, std::vector<par
     if (gen_string::equal(var, cut) || gen_string::equal(var, whole)) v = k;
   }
   if (v == 0) {
-    fverror_mod::fverr("process_output_parameters", unknown_message(name, c.iout));
+    fverror_mod::fverr("process_output_parameters", unknown_message(name, c.iout) + on_line(c.out));
     return false;
   }
   const int32_t var_index = fvglobal_mod::jwq1 + v - 1;

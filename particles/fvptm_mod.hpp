@@ -125,6 +125,7 @@ struct fvptm_output_ctrl {
   std::string grp_place;   ///< where the group names were given (" on line 9 of file run.fvptm")
   int32_t nparams = 0;
   std::vector<std::string> params = std::vector<std::string>(10);
+  std::string params_place;  ///< where the parameters were given (" on line 9 of file run.fvptm")
   float dt = 0.0f;         ///< output interval [s]
   std::string file;        ///< NetCDF file, or the VTK stem
   double tstart = -std::numeric_limits<double>::max();

@@ -534,7 +534,10 @@ void process_output_specs(reader& r, fvptm_output_ctrl& o, const std::string& ke
     o.grp_place = " on line " + gen_string::int2str_s(r.line) + " of file " + r.file;
     return r.echo("  OUTPUT GROUPS", read_names(value, o.grpnames, 100, true));
   }
-  if (key == "OUTPUTPARAMETERS") return output_parameters(r, o, value);
+  if (key == "OUTPUTPARAMETERS") {
+    o.params_place = " on line " + gen_string::int2str_s(r.line) + " of file " + r.file;
+    return output_parameters(r, o, value);
+  }
   if (key == "STARTOUTPUT" || key == "FINALOUTPUT") {
     const bool start = key == "STARTOUTPUT";
     return read_time(r, value, start ? o.tstart : o.tfinal, start ? "  START OUTPUT" : "  FINAL OUTPUT",

@@ -91,7 +91,10 @@ void fvptm_output_construct(fvptm_output& out, const fvptm_output_ctrl& req, con
       if (want == e.name) v = &e;
     }
     if (v == nullptr) {
-      fverror_mod::fverr("process_output_parameters", "Unknown ouput parameter type '" + want);
+      std::string known;
+      for (const auto& e : vocabulary) known += (known.empty() ? "" : ", ") + std::string(e.name);
+      fverror_mod::fverr("process_output_parameters", "Unknown ouput parameter type '" + want + "'" + out.params_place +
+                                                          ": the parameters are " + known);
       fverror_mod::fverrchk(sub);
       return;
     }

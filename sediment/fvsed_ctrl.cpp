@@ -387,6 +387,30 @@ void fvsed_check_material_parameters(fvsed_material_ctrl& dm, std::vector<fvsed_
       }
     }
   }
+  // A bed layer's thickness is its mass over its dry density: a fraction without one filled the
+  // bed with NaN at the first update ("floating point error returned by bed mass update").
+  const auto dry_densities = [&](const fvsed_bed_ctrl& b, const std::string& which) {
+    for (int32_t l = 1; l <= b.nlayers && static_cast<size_t>(l) <= b.layers.size(); ++l) {
+      const fvsed_bedlayer& lay = b.layers[static_cast<size_t>(l - 1)];
+      for (size_t g = 0; g < ng && g < lay.dry_density.size(); ++g) {
+        if (lay.dry_density[g] > 0.0f) continue;
+        fverror_mod::fverr("fvsed_check_material_parameters",
+                           "Dry density of fraction " + quoted(groups[g].name) + " in layer " + gen_string::int2str_s(l) +
+                               " of material " + which + " is not given (DRY DENSITY in its LAYER block of file " +
+                               ctrl.ctrlfile + "): the layer's thickness is its mass over its dry density");
+        return false;
+      }
+    }
+    return true;
+  };
+  if (def != nullptr && !dry_densities(dm.bed, "DEFAULT")) return;
+  for (const fvsed_material_ctrl& m : materials) {
+    if (m.ids[0] < 0) continue;
+    std::string ids;
+    for (int32_t k = 0; k < 10 && m.ids[static_cast<size_t>(k)] >= 0; ++k)
+      ids += (k > 0 ? ", " : "") + gen_string::int2str_s(m.ids[static_cast<size_t>(k)]);
+    if (!dry_densities(m.bed, ids)) return;
+  }
   message("  Finished processing material blocks.", "(a)");
 }
 

@@ -213,7 +213,8 @@ TEST_F(AfterReading, SedimentAndParticleControlFilesAreReadByTheirModules) {
   EXPECT_FALSE(read(times + "Include Sediment == 1, 1\n"));
   EXPECT_EQ(field("incl_sed"), "2*.TRUE.");
   EXPECT_TRUE(logged("COUPLE SEDIMENT DENSITY == .TRUE."));
-  EXPECT_EQ(fverror_mod::errstr(), "File name has not been specified or is blank.");
+  EXPECT_EQ(fverror_mod::errstr(), "INCLUDE SEDIMENT switches sediment on, and the control file names no SEDIMENT "
+                                   "CONTROL FILE (the fractions and the bed)");
   SetUp();
   EXPECT_FALSE(read(times + "Particle Tracking Control File == ptm/p.fvptm\n"));
   EXPECT_TRUE(c.particle_tracking);

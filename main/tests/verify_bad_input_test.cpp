@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, XYZ\nEND OUTPUT\n",
                  keep,
                  {},
-                 "Unknown ouput parameter type 'XYZ' encountered in output request 1"},
+                 "Unknown ouput parameter type 'XYZ' encountered in output request 1 (OUTPUT PARAMETERS on line 9 of "
+                 "run.fvc)"},
         // A quantity the model does not carry would be written as NaN throughout.
         bad_case{
             "SalinityOutputWithoutSalinity",
@@ -460,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
               return d.text();
             },
             {},
-            "Cell 1 has no area: its vertices lie on one line; the mesh's coordinates all lie within [-360, "
+            "Cell 1 (line 2 of file mesh.2dm) has no area: its vertices lie on one line; the mesh's coordinates all lie within [-360, "
             "360] "
             "and [-90, 90] a hundredth of a unit apart or less, so they look like degrees of longitude and "
             "latitude in a Cartesian model: set SPHERICAL == 1 in the control file, or give the mesh in "
@@ -599,6 +600,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"ic.csv", "ID,WL,U,V\n1,1.0,1e30,0\n"}},
                  "Initial condition beyond its bounds: column U holds 1e+30 (a velocity must lie within -1000 and "
                  "1000 m/s): file ic.csv, line 2"},
+        // refusals that named no place
+        bad_case{"BoundaryOnAnUnknownGrid", "INCLUDE WIND == 1\nBC == W10_GRID, metx, wind.nc\nEND BC\n", keep, {},
+                 "Could not find a matching grid id/label: the BC block on line 9 of run.fvc names grid \"METX\", and "
+                 "the GRID DEFINITION LABELs are none (the control file defines no grid)"},
+        bad_case{"SedimentWithoutItsControlFile", "INCLUDE SEDIMENT == 1, 0\n", keep, {},
+                 "INCLUDE SEDIMENT switches sediment on, and the control file names no SEDIMENT CONTROL FILE (the "
+                 "fractions and the bed)"},
+        bad_case{"SedimentLayerWithoutItsDryDensity", sediment_keys, keep,
+                 {sediment_with("    Dry Density == 500\n", "")},
+                 "Dry density of fraction \"MUD\" in layer 1 of material DEFAULT is not given (DRY DENSITY in its LAYER "
+                 "block of file run.fvsed): the layer's thickness is its mass over its dry density"},
+        bad_case{"ParticleOutputOfAnUnknownParameter", particle_keys, keep,
+                 {particles_with("END SEED\n", "END SEED\nOUTPUT == PTM_NETCDF\nOUTPUT PARAMETERS == masz\nEND OUTPUT\n")},
+                 "Unknown ouput parameter type 'masz' on line 12 of file run.fvptm: the parameters are mass, uvw, "
+                 "uvw_water, diff, depth, water_depth, age, state_age"},
         // a switch read before the log opens took any integer but 0 as on, and passed over text
         bad_case{"MkdirNotASwitch", "MKDIR == 2\n", keep, {}, "Error reading input file",
                  "Error reading make directory switch on line 8"},

@@ -257,7 +257,8 @@ TEST_F(MeshTest, RefusesOverlapsUnknownNodesAndRepeatedIds) {
       {nodes, {{1, {1, 2, 3}}, {2, {3, 2, 9}}}, "Element 2 refers to node id 9, which is not a node of the mesh (line 3 of file mesh.2dm)"},
       {dup, {{1, {1, 2, 3}}}, "Id 2 is used by more than one entity of the mesh: (line 4 of file mesh.2dm) and (line 7 of file mesh.2dm)"},
       {nodes, {{1, {1, 2, 3}}, {1, {3, 2, 4}}}, "Id 1 is used by more than one entity of the mesh: (line 2 of file mesh.2dm) and (line 3 of file mesh.2dm)"},
-      {{{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 2, 0, 0}}, {{5, {1, 2, 3}}}, "Cell 5 has no area: its vertices lie on one line"},
+      {{{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 2, 0, 0}}, {{5, {1, 2, 3}}},
+       "Cell 5 (line 2 of file mesh.2dm) has no area: its vertices lie on one line"},
       // An arrowhead whose notch reaches past its centroid (2, 1.83): the notch is at node 2.
       {{{1, 0, 0, 0}, {2, 2, 2.5, 0}, {3, 4, 0, 0}, {4, 2, 3, 0}},
        {{7, {1, 2, 3, 4}}},
@@ -401,7 +402,8 @@ TEST_F(MeshTest, ALargeMeshTakesTheSameCellGeometryOnAnyTeamAndReportsInCellOrde
   }
   omp_set_num_threads(saved);
   ASSERT_EQ(values[1], values[0]);
-  EXPECT_EQ(errors[0], "Cell " + std::to_string(m.cell.id(flat[0])) + " has no area: its vertices lie on one line");
+  EXPECT_EQ(errors[0], "Cell " + std::to_string(m.cell.id(flat[0])) + fvgeo_mod::fvmesh_cell_where(m, flat[0]) +
+                          " has no area: its vertices lie on one line");
   EXPECT_EQ(errors[1], errors[0]);
   EXPECT_EQ(warnings[1], warnings[0]);
   const auto warned = [&](int32_t c) {

@@ -40,7 +40,8 @@ TEST_F(MeshTest, SegmentWithoutACellIsAnErrorNamingItsPosition) {
   const rect r(4, 1, 1.0, 0.0, 0.0, true);
   fvgeo_type::fvmesh m;
   EXPECT_FALSE(build(m, meshtest::make_2dm(r.nodes, r.elems, "NS 1 2 -4\n")));
-  EXPECT_EQ(err(), "Nodestring 1, segment 2 does not correspond to any model face.");
+  EXPECT_EQ(err(), "Nodestring 1, segment 2 does not correspond to any model face: no cell of the mesh has the side "
+                   "from node 2 to node 4 (nodestring 1 of file mesh.2dm)");
 }
 
 TEST_F(MeshTest, BedProfileIsInterpolatedOrTakenFromTheMesh) {
