@@ -142,12 +142,13 @@ void init_nc_variables(int32_t& ncid, std::string& found, fv::farray<double>& ti
   fvlog_mod::message("Trying to open file: " + gen_string::trim_right(file) + " ...", "(a\\)");
   const std::string full = gen_file_mod::fullfile(fvglobal_mod::path, gen_string::trim_right(file));
   int id = 0;
-  if (!nc_ok(nc_open(full.c_str(), NC_NOWRITE, &id), "nf90_open", -1, full)) return;
-  ncid = id;
+  // before the library reads the header: a damaged one can make it take gigabytes
   if (const std::string cut = fvfile_mod::nc_cut_short(full, gen_string::trim_right(file)); !cut.empty()) {
     fverror_mod::fverr(nc_sub, cut);
     return;
   }
+  if (!nc_ok(nc_open(full.c_str(), NC_NOWRITE, &id), "nf90_open", -1, full)) return;
+  ncid = id;
   fvlog_mod::message("OK", "(a)");
 
   // The time axis: one dimension, in hours, non-decreasing.

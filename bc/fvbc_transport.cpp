@@ -62,12 +62,12 @@ void init_bc_transport(fvbc_type::fvbc& bc, const fvcell_type::fvcell& cell, con
   fvlog_mod::message("Trying to open file: " + gen_string::trim_right(bc.file) + " ...", "(a\\)");
   const std::string full = gen_file_mod::fullfile(fvglobal_mod::path, gen_string::trim_right(bc.file));
   int id = 0;
-  if (!nc_ok(nc_open(full.c_str(), NC_NOWRITE, &id), "nf90_open", -1, full)) return;
-  bc.ncid = id;
   if (const std::string cut = fvfile_mod::nc_cut_short(full, gen_string::trim_right(bc.file)); !cut.empty()) {
     fverror_mod::fverr(init_sub, cut);
     return;
   }
+  if (!nc_ok(nc_open(full.c_str(), NC_NOWRITE, &id), "nf90_open", -1, full)) return;
+  bc.ncid = id;
   fvlog_mod::message("OK", "(a)");
 
   int tv = 0;

@@ -197,8 +197,10 @@ int nf90_get_varid(int ncid, std::string_view name, int& varid);
 
 /// The refusal of a NetCDF input of the classic formats (CDF-1, 2 and 5) that is shorter than its
 /// header says (a copy or a download that did not finish), whose missing data the library reads
-/// as zeros: "NetCDF file <name> is cut short: ...".  Empty for a whole file, a NetCDF-4 file (HDF5
-/// finds its own) or a file that is none of these.
+/// as zeros: "NetCDF file <name> is cut short: ...", or whose header does not hold together (a
+/// damaged count, which the library takes as gigabytes to allocate): "... is damaged: ...".
+/// Empty for a whole file, a NetCDF-4 file (HDF5 finds its own) or a file that is none of these.
+/// Called before the file is opened.
 std::string nc_cut_short(const std::string& path, std::string_view name);
 
 /// Debug aid: make the file's folder when makedir allows, then write one test line to the file.

@@ -71,6 +71,12 @@ void attributes(header& h) {
   }
 }
 
+std::string damaged_header(std::string_view name, int64_t size) {
+  return "NetCDF file " + std::string(name) +
+         " is damaged: its header does not hold together (a count or a name of it reaches beyond the file's " +
+         std::to_string(size) + " bytes)";
+}
+
 }  // namespace
 
 std::string nc_cut_short(const std::string& path, std::string_view name) {
@@ -110,28 +116,28 @@ std::string nc_cut_short(const std::string& path, std::string_view name) {
   for (uint64_t k = 0; k < nvars && h.ok; ++k) {
     h.name();
     const uint64_t nd = h.count();
-    if (nd > h.b.size()) return {};
+    if (nd > h.b.size()) return damaged_header(name, st.st_size);
     uint64_t size = 1;
     bool record = false;
     for (uint64_t d = 0; d < nd && h.ok; ++d) {
       const uint64_t id = h.version == 5 ? h.be(8) : h.u32();
-      if (id >= dim.size()) return {};
+      if (id >= dim.size()) return damaged_header(name, st.st_size);
       if (d == 0 && dim[id] == 0) {
         record = true;
       } else if (dim[id] != 0 && size <= (~uint64_t{0} / 2) / dim[id]) {
         size *= dim[id];
       } else if (dim[id] != 0) {
-        return {};  // beyond any file
+        return damaged_header(name, st.st_size);  // beyond any file
       }
     }
     attributes(h);
     const uint64_t sz = type_size(h.u32());
     h.count();  // vsize, which is capped for large variables: the size is computed instead
     const uint64_t begin = h.version == 1 ? h.u32() : h.be(8);
-    if (sz == 0) return {};
+    if (sz == 0) return damaged_header(name, st.st_size);
     vars.push_back({begin, size * sz, record});
   }
-  if (!h.ok) return {};
+  if (!h.ok) return damaged_header(name, st.st_size);
   // A record holds every record variable, each padded to four bytes unless it is the only one.
   uint64_t recsize = 0, nrecvars = 0;
   for (const var& v : vars) nrecvars += v.record;

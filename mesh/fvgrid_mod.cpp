@@ -331,15 +331,15 @@ void get_netcdf_coords(fv::farray<double, 2>& x, fv::farray<double, 2>& y, fv::f
   const std::string file = gen_string::trim_right(specs.file);
   fvlog_mod::message("Trying to open file: " + file + " ...", "(a\\)");
   const std::string path = gen_file_mod::fullfile(fvglobal_mod::path, file, "");
+  if (const std::string cut = fvfile_mod::nc_cut_short(path, file); !cut.empty()) {
+    fverror_mod::fverr(sub, cut);
+    return;
+  }
   ncfile nc;
   int st = nc_open(path.c_str(), NC_NOWRITE, &nc.id);
   if (st != NC_NOERR) nc.id = -1;
   fvfile_mod::checkncstatus(st, true, "nf90_open");
   if (fverror_mod::failed(sub)) return;
-  if (const std::string cut = fvfile_mod::nc_cut_short(path, file); !cut.empty()) {
-    fverror_mod::fverr(sub, cut);
-    return;
-  }
   fvlog_mod::message("OK", "(a)");
 
   fv::farray<std::string> names;

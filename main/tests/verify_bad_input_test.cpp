@@ -83,6 +83,14 @@ void cut_wind_grid(const model& m) {
   wind_grid(m, [](int) { return std::string(); });
   std::filesystem::resize_file(m.file("wind.nc"), 908);
 }
+// ... whose header gives its second variable's name a length of 2 GB (the NetCDF library took
+// gigabytes for some such counts, and said "Argument list too long")
+void damaged_wind_grid(const model& m) {
+  wind_grid(m, [](int) { return std::string(); });
+  std::string b = m.read("wind.nc");
+  b.replace(104, 4, std::string("\x7f\xff\xff\xf0", 4));
+  m.write("wind.nc", b);
+}
 // ... with a wind of -inf at one point of the first record (a flipped bit in a copy), which was
 // reported as a point without a value
 void infinite_wind_grid(const model& m) {
@@ -588,6 +596,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "NetCDF file wind.nc is cut short: it holds 908 bytes, and its header describes 1464 (a copy or a "
                  "download that did not finish?): the data beyond its end would be read as zeros",
                  {}, {}, cut_wind_grid},
+        bad_case{"WindGridOfADamagedHeader", wind_grid_keys, keep, {},
+                 "NetCDF file wind.nc is damaged: its header does not hold together (a count or a name of it reaches "
+                 "beyond the file's 1464 bytes)",
+                 {}, {}, damaged_wind_grid},
         bad_case{"WindGridOfAnInfiniteValue", wind_grid_keys, keep, {},
                  "Variable W10_X of boundary file wind.nc gives -inf at cell 6 (x = 1055.000, y = 2005.000) at t = "
                  "0.000000 hrs: no input has such a value (a NaN or the variable's _FillValue marks a missing one)",
