@@ -247,19 +247,20 @@ TEST(RunChecks, AnInfinityInTheInitialStateIsReportedWithItsCellVariablePlaceAnd
   EXPECT_NE(r.out.find("Fatal Error Encountered!"), std::string::npos);
 }
 
-// In layers the message names the layer, counted from the surface: the second of cell 2's two.
+// In layers the message names the layer, counted from the surface: the second of cell 2's two
+// (a tracer, which has no bound: a salinity of 3e38 is refused by the file's reader).
 TEST(RunChecks, AnInfinityInALowerLayerIsReportedWithItsLayer) {
   model m;
   m.write("mesh.2dm", basin{}.text());
   m.write("layers.csv", "SIGMA\n0.5\n");
-  m.write("ic3d.csv", "ID,WL,U,V,SAL\n3,1.0,0,0,10\n4,1.0,0,0,3e38\n");
-  m.write("lake.fvc", control("LAYER FACES == layers.csv\nVERTICAL MESH TYPE == SIGMA\nINCLUDE SALINITY == 1, 0\n"
+  m.write("ic3d.csv", "ID,WL,U,V,TRACE_1\n3,1.0,0,0,10\n4,1.0,0,0,3e38\n");
+  m.write("lake.fvc", control("LAYER FACES == layers.csv\nVERTICAL MESH TYPE == SIGMA\nNTRACER == 1\n"
                               "INITIAL WATER LEVEL == 1.0\nINITIAL CONDITION 3D == ic3d.csv\n",
                               0.01));
   const e2e::result r = m.run("lake.fvc", 2);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("\nERROR: Infinite value detected in cell 2, layer 2, SAL (x = 1015.000, y = 2005.000) at t = "
-                       "0.000000 hrs\n"),
+  EXPECT_NE(r.err.find("\nERROR: Infinite value detected in cell 2, layer 2, TRACE_1 (x = 1015.000, y = 2005.000) at "
+                       "t = 0.000000 hrs\n"),
             std::string::npos)
       << r.err;
 }
@@ -298,8 +299,8 @@ TEST(RunChecks, TheFirstCellPastALimitOrNotFiniteIsNamedWhereverItLies) {
   b.nx = 12;
   b.ny = 3;
   struct check_case {
-    std::vector<int> cells;  // the cells given 50 m/s (or the level, the concentration or 3e38 m/s)
-    const char* what;        // "speed", "level", "tracer" or "momentum"
+    std::vector<int> cells;  // the cells given 50 m/s (or the level, or a concentration of 3e38)
+    const char* what;        // "speed", "level" or "tracer"
     std::string message;
   };
   const check_case cases[] = {
@@ -308,8 +309,8 @@ TEST(RunChecks, TheFirstCellPastALimitOrNotFiniteIsNamedWhereverItLies) {
       {{8, 36}, "speed", "Velocity has gone above 10.0m/s at cell 8 layer 1"},
       {{20}, "level", "Water Surface has gone above 5.0m at cell 20 layer 1"},
       {{22, 19}, "tracer", "Infinite value detected in cell 19, layer 1, TRACE_1"},
-      // the last cell's momentum: the end of the run of values, after the last whole eight
-      {{36}, "momentum", "Infinite value detected in cell 36, layer 1, x velocity"},
+      // the last cell's: the end of the run of values, after the last whole eight
+      {{36}, "tracer", "Infinite value detected in cell 36, layer 1, TRACE_1"},
   };
   for (const check_case& k : cases) {
     SCOPED_TRACE(k.message);
@@ -321,7 +322,7 @@ TEST(RunChecks, TheFirstCellPastALimitOrNotFiniteIsNamedWhereverItLies) {
     for (int c = 1; c <= b.nx * b.ny; ++c) {
       const bool odd = std::find(k.cells.begin(), k.cells.end(), c) != k.cells.end();
       const std::string wl = odd && what == "level" ? "6" : "0";
-      const std::string u = odd && what == "speed" ? "50" : odd && what == "momentum" ? "3e38" : "0.5";
+      const std::string u = odd && what == "speed" ? "50" : "0.5";
       ic += std::to_string(c) + "," + wl + "," + u + ",0" + (tracer ? (odd ? ",3e38" : ",1") : "") + "\n";
     }
     m.write("ic.csv", ic);
