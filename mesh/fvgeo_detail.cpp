@@ -141,6 +141,19 @@ int reflex_vertex(const double* x, const double* y) {
   return 0;
 }
 
+int crossing_side(const double* x, const double* y) {
+  double u[4], v[4];
+  for (int k = 0; k < 4; ++k) u[k] = x[k] - x[0], v[k] = y[k] - y[0];
+  // which way vertex c lies from the line through a and b
+  const auto side = [&](int a, int b, int c) { return (u[b] - u[a]) * (v[c] - v[a]) - (v[b] - v[a]) * (u[c] - u[a]); };
+  for (int k = 0; k < 2; ++k) {
+    const int a = k, b = k + 1, c = k + 2, d = (k + 3) % 4;
+    // each side's ends strictly on both sides of the other's line (a touch is no crossing)
+    if (side(a, b, c) * side(a, b, d) < 0.0 && side(c, d, a) * side(c, d, b) < 0.0) return k + 1;
+  }
+  return 0;
+}
+
 bool inside_polygon(const double* x, const double* y, int n, double px, double py) {
   bool in = false;
   for (int k = 0, j = n - 1; k < n; j = k++) {

@@ -64,6 +64,9 @@ void polycentre_d(const double* x, const double* y, int n, double& cx, double& c
 /// The vertex (1 to 4) at which a plane quadrilateral turns against its other vertices, 0 when
 /// it is convex (a vertex on the line of its neighbours counts as convex).
 int reflex_vertex(const double* x, const double* y);
+/// The first side (1 or 2, from vertex k to k+1) of a plane quadrilateral that crosses the side
+/// opposite it (k+2 to k+3), 0 when none does: a quadrilateral folded over itself.
+int crossing_side(const double* x, const double* y);
 /// Whether (px, py) lies inside the polygon (by the crossings of a ray).
 bool inside_polygon(const double* x, const double* y, int n, double px, double py);
 /// Spherical-excess area of a convex polygon on a sphere of radius r.

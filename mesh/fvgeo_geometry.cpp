@@ -76,6 +76,19 @@ void fvmesh_process_cell_geometry(fvgeo_type::fvmesh& mesh) {
       return broken;
     }
     if (!sph && nv == 4) {
+      // A quadrilateral folded over itself (a node misplaced, or its nodes out of order) is no
+      // cell: its area is the difference of its two lobes, and it overlaps its neighbours.
+      if (const int k = detail::crossing_side(x, y); k > 0) {
+        if (report) {
+          const auto node = [&](int v) { return gen_string::int2str_s(mesh.cell.nd(v, c)); };
+          fverror_mod::fverr(sub, "Cell " + gen_string::int2str_s(mesh.cell.id(c)) + fvmesh_cell_where(mesh, c) +
+                                      " is a quadrilateral folded over itself: its side from node " + node(k) +
+                                      " to node " + node(k + 1) + " crosses its side from node " + node(k + 2) +
+                                      " to node " + node(k == 1 ? 4 : 1) +
+                                      " (a node misplaced, or its nodes out of order)");
+        }
+        return broken;
+      }
       // A quadrilateral with a reflex vertex: the scheme's centroid and side offsets assume a
       // convex cell.  One whose centroid lies outside it is refused (its reconstruction reaches
       // across its own sides); a milder one is run with a warning.

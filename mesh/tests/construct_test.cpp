@@ -264,6 +264,11 @@ TEST_F(MeshTest, RefusesOverlapsUnknownNodesAndRepeatedIds) {
        {{7, {1, 2, 3, 4}}},
        "Cell 7 is a quadrilateral that is not convex (at its node 2) and its centroid lies outside it: split it "
        "into two triangles"},
+      // A node dragged far across the opposite side: a bow tie of unequal lobes, its centroid in one.
+      {{{1, 0, 0, 0}, {2, 1, 0, 0}, {3, -3, 1, 0}, {4, 0, 1, 0}},
+       {{4, {1, 2, 3, 4}}},
+       "Cell 4 (line 2 of file mesh.2dm) is a quadrilateral folded over itself: its side from node 2 to node 3 "
+       "crosses its side from node 4 to node 1 (a node misplaced, or its nodes out of order)"},
   };
   for (const auto& c : cases) {
     fverror_mod::reset_for_tests();
