@@ -154,7 +154,7 @@ void pass2_line(reader& r) {
 // A key the run cannot do without is missing: a line of no known key is most likely that key
 // misspelt (END TMIE, STRAT TIME), so every such line is reported as the second pass would
 // report it, and the error names them.
-std::string missing_key_error(reader& r, std::string_view what) {
+std::string missing_key_error(reader& r, std::string_view what, std::string_view key) {
   std::string named;
   const std::vector<unknown_line>& u = r.p1.unknown;
   for (size_t k = 0; k < u.size(); ++k) {
@@ -172,7 +172,7 @@ std::string missing_key_error(reader& r, std::string_view what) {
     }
   }
   if (u.size() > 3) named += "; and " + gen_string::int2str_s(static_cast<int64_t>(u.size() - 3)) + " more";
-  std::string msg(what);
+  std::string msg = std::string(what) + " " + r.levels[0].name + " has no " + std::string(key) + " line.";
   if (!named.empty()) msg += " Lines not recognised: " + named;
   return msg;
 }
@@ -490,9 +490,10 @@ void fvctrl_construct(fvctrl_type::fvctrl& c, std::string_view fvcfil) {
   }
   if (!r.p1.empty_gis_only) {
     if (!r.p1.start_time) {
-      fverror_mod::fverr(sub, missing_key_error(r, "Start time MUST be specified, even when using a restart file."));
+      fverror_mod::fverr(sub, missing_key_error(r, "Start time MUST be specified, even when using a restart file.",
+                                                "START TIME"));
     } else if (!r.p1.end_time) {
-      fverror_mod::fverr(sub, missing_key_error(r, "End time MUST be specified."));
+      fverror_mod::fverr(sub, missing_key_error(r, "End time MUST be specified.", "END TIME"));
     }
     if (errstat.load()) {
       close_open_files(r);

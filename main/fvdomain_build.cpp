@@ -238,7 +238,8 @@ void build_dmn(fvdomain& d, const fvctrl& ctrl) {
   message("Attempting to build model domain object/s:", "(a/)");
   message("Processing mesh geometry file/s:", "(a)");
   if (gen_string::is_blank(ctrl.geometry_2d)) {
-    fverror_mod::fverr("build_dmn", "The control file names no mesh: give it as GEOMETRY 2D == <.2dm file>");
+    fverror_mod::fverr("build_dmn", "The control file " + fvglobal_mod::fvcfil +
+                                        " names no mesh: give it as GEOMETRY 2D == <.2dm file>");
     return;
   }
   read_mesh rm;

@@ -151,10 +151,11 @@ TEST_F(CtrlFile, AFileNameBeyondTheNameLimitIsRefusedNotCut) {
 
 TEST_F(CtrlFile, StartAndEndTimesAreRequiredUnlessOnlyEmptyGisFilesAreWritten) {
   EXPECT_FALSE(read("End Time == 1\n"));
-  EXPECT_EQ(fverror_mod::errstr(), "Start time MUST be specified, even when using a restart file.");
+  EXPECT_EQ(fverror_mod::errstr(),
+            "Start time MUST be specified, even when using a restart file. run.fvc has no START TIME line.");
   SetUp();
   EXPECT_FALSE(read("Start Time == 1\n"));
-  EXPECT_EQ(fverror_mod::errstr(), "End time MUST be specified.");
+  EXPECT_EQ(fverror_mod::errstr(), "End time MUST be specified. run.fvc has no END TIME line.");
   SetUp();
   // A run that only writes the empty GIS templates needs no times.
   ASSERT_TRUE(read("Write Empty GIS Files == empty\n")) << log;
@@ -172,7 +173,7 @@ TEST_F(CtrlFile, AMissingTimeNamesTheLinesOfNoKnownKeyWhereverTheyStand) {
                     "End Tmie == 1   ! the run's length\n"
                     "INCLUDE == inc.fvc\n"));
   EXPECT_EQ(fverror_mod::errstr(),
-            "End time MUST be specified. Lines not recognised: line 5 (End Tmie == 1); "
+            "End time MUST be specified. run.fvc has no END TIME line. Lines not recognised: line 5 (End Tmie == 1); "
             "line 2 of inc.fvc (Display DT = 60)");
   // Each is reported in the frame of the second pass, which does not run.
   const std::string stars(70, '*');
@@ -187,8 +188,8 @@ TEST_F(CtrlFile, AMissingTimeNamesTheLinesOfNoKnownKeyWhereverTheyStand) {
   // A misspelt start time among several unknown lines: three are named, the rest counted.
   EXPECT_FALSE(read("Strat Time == 0\nEnd Time == 1\nFoo == 1\nBar == 2\nBaz == 3\n"));
   EXPECT_EQ(fverror_mod::errstr(),
-            "Start time MUST be specified, even when using a restart file. Lines not recognised: "
-            "line 1 (Strat Time == 0); line 3 (Foo == 1); line 4 (Bar == 2); and 1 more");
+            "Start time MUST be specified, even when using a restart file. run.fvc has no START TIME line. Lines "
+            "not recognised: line 1 (Strat Time == 0); line 3 (Foo == 1); line 4 (Bar == 2); and 1 more");
 }
 
 TEST_F(CtrlFile, ThreeHundredOutputBlocksAreCountedAndAThreeHundredAndFirstStopsPassOne) {

@@ -20,6 +20,7 @@ struct bad_case {
   std::string log_line = {};  // a line the log must hold, as it begins (a key's message and line)
   std::string not_shown = {};  // a text the standard output and error must not hold
   std::function<void(const model&)> prepare = {};  // makes files that are not text (a NetCDF grid)
+  std::function<std::string(std::string)> control_edit = {};  // edits the whole control file
 };
 void PrintTo(const bad_case& c, std::ostream* os) { *os << c.name; }
 
@@ -114,7 +115,8 @@ TEST_P(BadInput, EndsWithItsErrorAndStatusOne) {
     m.write(name, text);
   }
   if (c.prepare) c.prepare(m);
-  m.write("run.fvc", e2e::control("INITIAL WATER LEVEL == 1.0\n" + c.control_extra, 0.01));
+  const std::string control = e2e::control("INITIAL WATER LEVEL == 1.0\n" + c.control_extra, 0.01);
+  m.write("run.fvc", c.control_edit ? c.control_edit(control) : control);
   const e2e::result r = m.run("run.fvc", 1);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const std::vector<std::string> lines = e2e::lines_of(r.err);
@@ -181,6 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "columns X and Y, the coordinates of its points"},
         bad_case{
             "MissingMeshFile", "GEOMETRY 2D == absent.2dm\n", keep, {}, "Unable to open file: absent.2dm"},
+        // keys left out: the refusal names the control file
+        bad_case{"ControlFileWithoutItsMesh", "", keep, {},
+                 "The control file run.fvc names no mesh: give it as GEOMETRY 2D == <.2dm file>", {}, {}, {},
+                 replace("GEOMETRY 2D == mesh.2dm\n", "")},
+        bad_case{"ControlFileWithoutItsStartTime", "", keep, {},
+                 "Start time MUST be specified, even when using a restart file. run.fvc has no START TIME line.", {},
+                 {}, {}, replace("START TIME == 0.0\n", "")},
         bad_case{"BoundaryOnAnUnknownNodestring",
                  "BC == WL, 7, wl.csv\nEND BC\n",
                  keep,

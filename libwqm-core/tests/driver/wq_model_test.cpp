@@ -423,7 +423,8 @@ TEST_F(WqLibraryRun, TheProgramHasTheLibraryReadTheControlFileAndCreateTheModels
     EXPECT_TRUE(has_line(runlog, l)) << l << "\n" << runlog;
   }
   EXPECT_EQ(runlog.find("not part of this build"), std::string::npos) << runlog;
-  EXPECT_NE(runlog.find("The control file names no mesh: give it as GEOMETRY 2D == <.2dm file>"), std::string::npos)
+  EXPECT_NE(runlog.find("The control file run.fvc names no mesh: give it as GEOMETRY 2D == <.2dm file>"),
+            std::string::npos)
       << runlog;
   EXPECT_TRUE(has_line(log(), "WQ Module control file is ok"));
 }
