@@ -142,8 +142,11 @@ std::string file_name(std::string_view fvwqf) {
 }
 
 std::string line_place(int32_t n, std::string_view fvwqf, std::string_view record) {
-  return " (line " + gen_string::int2str_s(n) + " of " + file_name(fvwqf) + ": \"" + gen_string::strtrim(record) +
-         "\")";
+  // a line quoted in part when long, so that the message field keeps the place
+  constexpr size_t quoted = 60;
+  std::string line = gen_string::strtrim(record);
+  if (line.size() > quoted) line = line.substr(0, quoted - 3) + "...";
+  return " (line " + gen_string::int2str_s(n) + " of " + file_name(fvwqf) + ": \"" + line + "\")";
 }
 
 std::string unreadable_place(std::string_view fvwqf) {

@@ -39,9 +39,15 @@ fvwq_ctrl_ravlen* library_object(ravlenfv_wq_api::fvwq_ctrl_class* ctrl, int32_t
   return nullptr;
 }
 
-// The message a failed pass returns to the host names the line it failed on.
-void with_place(const fvwq_ctrl_ravlen& ctrl, int32_t st, std::string& msg) {
-  if (st != 0 && !ctrl.error_place.empty()) msg = gen_string::trim_right(msg) + ctrl.error_place;
+// The message a failed pass returns to the host names the line it failed on.  The message field
+// holds len characters: a message that would push the place out of it (a long unknown command
+// quoted whole) is cut before the place, not the place after it.
+void with_place(const fvwq_ctrl_ravlen& ctrl, int32_t st, std::string& msg, size_t len) {
+  if (st == 0 || ctrl.error_place.empty()) return;
+  std::string text = gen_string::trim_right(msg);
+  const std::string& place = ctrl.error_place;
+  if (text.size() + place.size() > len && len > place.size() + 3) text = text.substr(0, len - place.size() - 3) + "...";
+  msg = text + place;
 }
 
 }  // namespace
@@ -80,7 +86,7 @@ RAVLENFV_WQ_API void FVWQ_CTRL_CHECK_RAVLEN(ravlenfv_wq_api::fvwq_ctrl_class* ha
       fvwq_read_nml_template(ctrl->nml_template);
       fvwq_report_sim_config(*ctrl, st, msg);
     }
-    with_place(*ctrl, st, msg);
+    with_place(*ctrl, st, msg, errmsg_len);
   });
 }
 
@@ -106,7 +112,7 @@ RAVLENFV_WQ_API void FVWQ_CTRL_CONSTRUCT_RAVLEN(ravlenfv_wq_api::fvwq_ctrl_class
     fvwq_set_defaults(*ctrl);
     ctrl->error_place.clear();
     fvwq_process_control_file::run(*ctrl, path, ngroups, st, msg);
-    with_place(*ctrl, st, msg);
+    with_place(*ctrl, st, msg, errmsg_len);
     if (st != 0) return;
     fvwq_check_processed_control_file(*ctrl, groups, st, msg);
     if (st != 0) return;

@@ -573,6 +573,11 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"WqUnknownCommand", wq_keys, keep, {wq_file("SMULITION CLASS == DO\n" + wq_do)},
                  "unrecognised flag in WQ Module control file: \"SMULITIONCLASS\" (line 1 of wq.fvc: \"SMULITION "
                  "CLASS == DO\")"},
+        // a long unknown command quoted whole pushed the place out of the message's 200 characters
+        bad_case{"WqUnknownCommandOfALongLine", wq_keys, keep,
+                 {wq_file("SIMULATION" + std::string(150, 'X') + " == DO\n" + wq_do)},
+                 "unrecognised flag in WQ Module control file: \"SIMULATION" + std::string(51, 'X') +
+                     "... (line 1 of wq.fvc: \"SIMULATION" + std::string(47, 'X') + "...\")"},
         bad_case{"WqBlockWithoutItsEnd", wq_keys, keep,
                  {wq_file("SIMULATION CLASS == DO\nOXYGEN MODEL == O2\n")},
                  "Last model block specified in water quality control file does not have an end block command: "
