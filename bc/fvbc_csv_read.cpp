@@ -540,23 +540,17 @@ void init_bc_csv(fvbc& bc, const fvctrl_type::boundary& block, const fvcell_type
     }
   }
 
-  // A salinity, a temperature or a level no water has: a typing or unit error that would
-  // overflow the density and the fluxes of the cells the boundary feeds (a level of 1e20 m gave
-  // NaN in the first step).
+  // A salinity, a temperature, a level, a speed or a sediment concentration no water has: a
+  // typing or unit error that would overflow the density and the fluxes of the cells the
+  // boundary feeds (a level of 1e20 m gave NaN in the first step).
   for (int64_t k = 1; k <= std::min<int64_t>(table.extent(1), n); ++k) {
     const std::string col = gen_string::upper_s(gen_string::strtrim(header[static_cast<size_t>(timed ? k : k - 1)]));
-    const bool sal = col == "SAL", temp = col == "TEMP", level = col == "WL";
-    if (!sal && !temp && !level) continue;
-    const float lo = sal ? value_bounds::salinity_min : temp ? value_bounds::temperature_min : -1.0e5f;
-    const float hi = sal ? value_bounds::salinity_max : temp ? value_bounds::temperature_max : 1.0e5f;
     for (int64_t r = 1; r <= table.extent(2); ++r) {
       const float v = table(k, r);
-      if (std::isnan(v) || (v >= lo && v <= hi)) continue;
+      const char* rule = value_bounds::column_rule(col, v);
+      if (rule == nullptr) continue;
       fverror_mod::fverr(sub, "Column " + col + " of boundary data file " + bc.file + " holds " +
-                                  gen_string::value_text(v) + " in row " + int2str_s(r) +
-                                  (sal    ? ": a salinity must lie within 0 and 1000 psu"
-                                   : temp ? ": a water temperature must lie within -100 and 1000 degrees C"
-                                          : ": a water level must lie within -1.0E+05 and 1.0E+05 m"));
+                                  gen_string::value_text(v) + " in row " + int2str_s(r) + ": " + rule);
       return;
     }
   }

@@ -65,6 +65,9 @@ std::string_view out_of_range(std::string_view label, const std::vector<float>& 
   } else if (label == "INITIAL TEMPERATURE") {
     if (any([](float x) { return !(x >= value_bounds::temperature_min && x <= value_bounds::temperature_max); }))
       return "A water temperature must lie within -100 and 1000 degrees C on line";
+  } else if (label == "INITIAL SEDIMENT CONCENTRATION") {
+    if (any([](float x) { return !(x >= 0.0f && x <= value_bounds::sediment_max); }))
+      return "A sediment concentration must lie within 0 and 1.0E+08 mg/L on line";
   } else if (label == "REFERENCE WATER LEVEL" || label == "INITIAL WATER LEVEL") {
     // A level beyond this is a typing error; a finite float of 1e30 overflows the depth products.
     if (any([](float x) { return !(std::fabs(x) <= value_bounds::level_max); }))

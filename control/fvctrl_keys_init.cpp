@@ -47,6 +47,10 @@ void global_list(reader& r, std::string_view variable, bool nan_first, size_t li
       }
       break;
     }
+    if (const std::string_view why = out_of_range(label, {v}); !why.empty()) {
+      r.error_on_line(why);
+      return;
+    }
     ic->values[i] = v;
     ic->given = static_cast<int32_t>(i) + 1;
     if (i > 0) shown += ",";

@@ -135,7 +135,8 @@ void fail(reader& rd, std::string_view msg) {
 
 /// The refusal of a hydrodynamic state that no run holds, or "": a bed, a level or a speed beyond
 /// the bounds of every water body, a negative depth, a value that is not a number, a salinity or
-/// a temperature beyond the control file's bounds (by the margin of the transport's overshoots).
+/// a temperature or a sediment concentration beyond the control file's bounds (by the margin of
+/// the transport's overshoots).
 /// The state is the file's: zb of each column, u of each layer cell (nuf variables a cell, matched
 /// by position to the model's).
 std::string damaged_state(const fvcell_type::fvcell& cell, const std::vector<float>& zb,
@@ -176,6 +177,12 @@ std::string damaged_state(const fvcell_type::fvcell& cell, const std::vector<flo
           if (!(speed <= vb::speed_max))
             return restart_values::damaged(kind, file, "the speed" + at, speed, "m/s",
                                            restart_values::outside(speed, 0.0, vb::speed_max, "m/s"));
+        } else if (const int32_t f = j - fvglobal_mod::jsed1 + 1; f >= 1 && f <= fvglobal_mod::nsed) {
+          const float m = vb::restart_margin * vb::sediment_max, conc = x / h;
+          if (conc < -m || conc > vb::sediment_max + m)
+            return restart_values::damaged(kind, file,
+                                           "the sediment concentration of fraction " + gen_string::int2str_s(f) + at,
+                                           conc, "mg/L", restart_values::outside(conc, 0.0, vb::sediment_max, "mg/L"));
         } else if (j == fvglobal_mod::jsal || j == fvglobal_mod::jtemp) {
           const bool sal = j == fvglobal_mod::jsal;
           const float lo = sal ? vb::salinity_min : vb::temperature_min,

@@ -149,14 +149,8 @@ bool out_of_bounds_in_row(const fv::farray<float, 2>& dat, int64_t r, const std:
   for (int64_t k = 2; k <= std::min<int64_t>(dat.extent(1), static_cast<int64_t>(cols.size())); ++k) {
     const float v = dat(k, r);
     const std::string& c = cols[static_cast<size_t>(k - 1)];
-    const char* rule = nullptr;
-    if (c == "WL" && !(std::fabs(v) <= 1.0e5f)) rule = "a water level must lie within -1.0E+05 and 1.0E+05 m";
-    if ((c == "U" || c == "V") && !(std::fabs(v) <= 1.0e3f)) rule = "a velocity must lie within -1000 and 1000 m/s";
-    if (c == "SAL" && !(v >= value_bounds::salinity_min && v <= value_bounds::salinity_max))
-      rule = "a salinity must lie within 0 and 1000 psu";
-    if (c == "TEMP" && !(v >= value_bounds::temperature_min && v <= value_bounds::temperature_max))
-      rule = "a water temperature must lie within -100 and 1000 degrees C";
-    if (rule == nullptr || std::isnan(v)) continue;
+    const char* rule = value_bounds::column_rule(c, v);
+    if (rule == nullptr) continue;
     fverror_mod::fverr(sub, "Initial condition beyond its bounds: column " + c + " holds " + gen_string::value_text(v) +
                                 " (" + rule + ")" + where(fname, r));
     return true;

@@ -127,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
             "HydroTemperature", "first.rst",
             [](std::string b) { return put(b, hydro_cell(3) + 12, 5000.0f * get<float>(b, hydro_cell(3))); },
             1, "ERROR: Restart file first.rst is damaged: the temperature of cell 3 is "},
+        // 1e30 g of sediment in a cubic metre ran to "Run Successful"
+        damage{"HydroSediment", "first.rst", [](std::string b) { return put(b, hydro_cell(4) + 16, 1e30f); }, 1,
+               "ERROR: Restart file first.rst is damaged: the sediment concentration of fraction 1 of cell 4 is "},
         damage{"HydroSpeed", "first.rst", [](std::string b) { return put(b, hydro_cell(2) + 4, 1e30f); }, 1,
                "ERROR: Restart file first.rst is damaged: the speed of cell 2 is "},
         damage{"DepthCutShort", "first_depth.rst", [](std::string b) { return cut(b, 10); }, 1,

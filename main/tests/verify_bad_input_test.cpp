@@ -626,6 +626,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"ic.csv", "ID,WL,U,V\n1,1.0,1e30,0\n"}},
                  "Initial condition beyond its bounds: column U holds 1e+30 (a velocity must lie within -1000 and "
                  "1000 m/s): file ic.csv, line 2"},
+        // sediment of 1e30 mg/L (more than any grains weigh) ran to "Run Successful"
+        bad_case{"BoundarySedimentBeyondItsGrains", sediment_keys + "BC == Q, 1, q.csv\nEND BC\n", keep,
+                 {sediment_file("10"), {"q.csv", "TIME,Q,SED_1\n0.0,1.0,20\n1.0,1.0,1e30\n"}},
+                 "Column SED_1 of boundary data file q.csv holds 1e+30 in row 2: a sediment concentration must lie "
+                 "within 0 and 1.0E+08 mg/L"},
+        bad_case{"InitialSedimentBeyondItsGrains", sediment_keys + "INITIAL CONDITION 2D == ic.csv\n", keep,
+                 {sediment_file("10"), {"ic.csv", "ID,WL,U,V,SED_1\n1,1.0,0,0,-1e30\n"}},
+                 "Initial condition beyond its bounds: column SED_1 holds -1e+30 (a sediment concentration must lie "
+                 "within 0 and 1.0E+08 mg/L): file ic.csv, line 2"},
+        bad_case{"GlobalSedimentBeyondItsGrains", sediment_keys + "INITIAL SEDIMENT CONCENTRATION == 1e30\n", keep,
+                 {sediment_file("10")}, "Error reading input file",
+                 "A sediment concentration must lie within 0 and 1.0E+08 mg/L on line 10"},
         // refusals that named no place
         bad_case{"BoundaryOnAnUnknownGrid", "INCLUDE WIND == 1\nBC == W10_GRID, metx, wind.nc\nEND BC\n", keep, {},
                  "Could not find a matching grid id/label: the BC block on line 9 of run.fvc names grid \"METX\", and "
