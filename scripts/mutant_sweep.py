@@ -9,7 +9,8 @@ a careless edit, a bad copy or a hostile hand would change it.  Every run is jud
   memory     more resident memory than the limit
   absurd     "Run Successful" with a non-finite or absurd level, speed or mass in its outputs
   unplaced   a refusal whose error and first boxed log line name neither the changed file (its
-             name or, for the main control file, a line) nor a value
+             name or, for the main control file, a line) nor another file of the model with
+             its line or row
 
 and the refusals are listed, one per distinct message, for reading.  A tool, not a test:
 
@@ -345,6 +346,10 @@ def run_one(job):
         placed = name in text or (target == "run.fvc" and "line" in text) or "line" in box or bool(named_file)
         if target == "run.fvc" and not placed:
             placed = "run.fvc" in text
+        # a change of one file that another file's line no longer fits (a mesh element deleted
+        # that an initial-condition row names): placed when that file and its line are named
+        if not placed and re.search(r"\b(line|row) \d+", text):
+            placed = any(f in text for f in os.listdir(d) if os.path.isfile(os.path.join(d, f)))
         verdict = "refused" if placed else "unplaced"
         error = error + ("  [log: " + box + "]" if box else "")
     return {"id": ident, "kind": kind, "file": target, "what": what, "status": status, "rss_mb": rss,
