@@ -341,8 +341,10 @@ def run_one(job):
         box = first_box(out)
         text = error + " " + box
         name = os.path.basename(target)
-        # a file a line names that cannot be opened is named itself
-        named_file = re.search(r"(Unable to open file|cannot find RAVLEN FV WQ Module control file): \S", error)
+        # a file a line names that cannot be opened is named itself (the NetCDF library's open
+        # failure names it after "File:")
+        named_file = re.search(r"(Unable to open file|cannot find RAVLEN FV WQ Module control file): \S"
+                               r"|nf90_open\. .* File: \S", error)
         placed = name in text or (target == "run.fvc" and "line" in text) or "line" in box or bool(named_file)
         if target == "run.fvc" and not placed:
             placed = "run.fvc" in text
