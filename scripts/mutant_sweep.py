@@ -256,9 +256,13 @@ def nc_values(path, var):
 
 def absurd_state(d):
     """Why a successful run's outputs are absurd, or None."""
-    for nc in [os.path.join(d, "out", "run.nc")]:
-        if not os.path.exists(nc):
-            return "no NetCDF output"
+    # the map output where the control file puts it (a changed OUTPUT DIR moves it); a control
+    # file that asks for none (cut before its OUTPUT blocks) leaves nothing to judge
+    found = [os.path.join(r, "run.nc") for r, _, fs in os.walk(d) if "run.nc" in fs]
+    control = open(os.path.join(d, "run.fvc"), encoding="latin-1").read().upper()
+    if not found and re.search(r"^\s*OUTPUT\s*==\s*NETCDF", control, re.M):
+        return "no NetCDF output"
+    for nc in found:
         h = nc_values(nc, "H")
         if h is None:
             return "NetCDF output unreadable"
@@ -273,8 +277,7 @@ def absurd_state(d):
             v = nc_values(nc, var)
             if v is not None and any(x != x or x < -1e-3 or x > 1.0e6 for x in v):
                 return f"{var} out of bounds"
-    mass = os.path.join(d, "out", "run_MASS.csv")
-    if os.path.exists(mass):
+    for mass in [os.path.join(r, "run_MASS.csv") for r, _, fs in os.walk(d) if "run_MASS.csv" in fs]:
         for row in open(mass).read().split("\n")[1:]:
             for c in row.split(",")[1:]:
                 try:
