@@ -239,8 +239,15 @@ void continue_schedules(fvdomain& d, const fvctrl& ctrl) {
     fvbc_type::fvbc& b = d.bc(i);
     if (b.update_dt > 0.0) b.tnext = std::max(b.tnext, last_due(s, b.update_dt, t) + b.update_dt);
   }
-  // water quality updates at s + dt, s + 2 dt, ...
-  if (d.wq && d.wq->dt_update > 0.0) d.wq->t_update = last_due(s + d.wq->dt_update, d.wq->dt_update, t);
+  // water quality updates at s + dt, s + 2 dt, ...: the run that wrote the file made, at the start
+  // of its last step, every update due by then, and those that fell due during that step (several
+  // when it was longer than the interval) at the restart's time.  A restart without the held length
+  // of that step makes the latest update due by its time.
+  if (d.wq && d.wq->dt_update > 0.0) {
+    const double dtu = d.wq->dt_update;
+    const double after = d.dt_held > 0.0f ? t - static_cast<double>(d.dt_held) + dtu : t;
+    d.wq->t_update = last_due(s + dtu, dtu, after);
+  }
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ void init_cond(fvdomain& d, const fvctrl& ctrl) {
   const bool continued = read_held_state(held, ctrl);
   if (failed()) return;
   if (fvglobal_mod::t > ctrl.t) continue_boundary_schedules(d, ctrl);
+  // The water quality was built at the start time: at a restart it is first due one interval after
+  // the restart's time, as a model built then, so that the priming below does not make the
+  // updates of the time before; its schedule from the start time is set after the priming.
+  if (fvglobal_mod::t > ctrl.t && d.wq) d.wq->t_update = fvglobal_mod::t + d.wq->dt_update;
   restore_carries(d, held, ctrl);
   if (failed()) return;
 

@@ -1,7 +1,6 @@
 // Construction of the domain's coupling record and the timed water-quality update.
 #include "wq_coupling/fvwq_mod.hpp"
 
-#include <algorithm>
 #include <new>
 #include <string>
 
@@ -209,11 +208,15 @@ void fvwq_mod_update(fvwq_class* wq, const fvcell_type::fvcell& cell, const fvat
   {
     const std::string model = gen_string::trim_right(wq->model);
     const int32_t tform = fvglobal_mod::tform;
-    if (tform == 0) {
-      line("    Calling " + model + ". t = " + gen_string::trim_right(util_gen_mod::convert_time_out(t, 0)) + " hrs.");
-    } else if (tform == 1) {
-      line("    Calling " + model + ". t = " + util_gen_mod::convert_time_out(t, 1, fvglobal_mod::tzero) + ".");
-    }
+    const auto calling = [&] {
+      if (tform == 0) {
+        line("    Calling " + model + ". t = " + gen_string::trim_right(util_gen_mod::convert_time_out(t, 0)) + " hrs.");
+      } else if (tform == 1) {
+        line("    Calling " + model + ". t = " + util_gen_mod::convert_time_out(t, 1, fvglobal_mod::tzero) + ".");
+      }
+    };
+    const std::string returning = "    Returning from " + model + ".";
+    calling();
     copyin_cell(*wq, cell);
     copyin_atmos(*wq, atmos, cell);
 
@@ -224,20 +227,33 @@ void fvwq_mod_update(fvwq_class* wq, const fvcell_type::fvcell& cell, const fvat
       ptm->wq_copy(wq->model, wq->nwat, wq->npart, wq->part_istat, wq->part_tstat, wq->part_prop, wq->part_mass,
                    ptm_status);
     }
-    int32_t status = 0;
-    std::string msg;
-    wq->update(status, msg);
-    if (status != 0) {
-      line(gen_string::trim_right(msg));
-      fverror_mod::fverr(sub, "Error executing water quality model update.");
+    // The model integrates over its own interval in each update.  A time step longer than the
+    // interval makes one update for every interval that has come due, at the step's time, each
+    // with its pair of progress lines; otherwise the reactions would advance by one interval per
+    // step whatever time had passed.  A step no longer than the interval makes one update, and
+    // the next update time stays on the grid of intervals from the start.
+    for (bool first = true;; first = false) {
+      if (!first) {
+        line(returning);
+        calling();
+      }
+      int32_t status = 0;
+      std::string msg;
+      wq->update(status, msg);
+      wq->t_update += wq->dt_update;
+      if (status != 0) {
+        line(gen_string::trim_right(msg));
+        fverror_mod::fverr(sub, "Error executing water quality model update.");
+        break;
+      }
+      if (wq->t_update > t + due_tolerance) break;
     }
     fverror_mod::fverrhold();
     if (ptm != nullptr && ptm_status == 0 && wq->part_mass.allocated()) ptm->wq_update(wq->part_mass);
 
-    wq->t_update = std::max(wq->t_update + wq->dt_update, t);
     check_for_nans(wq->cc, cell.NC2, {cell.idx3.data(), static_cast<size_t>(cell.idx3.size())},
                    {cell.NL.data(), static_cast<size_t>(cell.NL.size())});
-    line("    Returning from " + model + ".");
+    line(returning);
     if (fvglobal_mod::hardware_target == 1 && wq->biodrag.allocated()) fvcFlagFieldHostModifiedD(wq->biodrag.data());
   }
 

@@ -42,8 +42,9 @@ void fvwq_mod_construct(std::unique_ptr<ravlenfv_wq_api::fvwq_class>& wq, const 
 bool fvwq_mod_active(const ravlenfv_wq_api::fvwq_class* wq, const fvctrl_type::fvctrl& ctrl);
 /// Per-step update: every thread of the time loop calls it (once more at initialisation, outside
 /// any parallel region); when the model is active and a step is due, the master thread fills the
-/// record, runs the model and scans its constituents for NaN.  Errors under "fvwq_do_extern_wq"
-/// and "check_for_nans".
+/// record, runs the model once for every update interval that has come due (once, when the time
+/// step is no longer than the interval) and scans its constituents for NaN.  Errors under
+/// "fvwq_do_extern_wq" and "check_for_nans".
 void fvwq_mod_update(ravlenfv_wq_api::fvwq_class* wq, const fvcell_type::fvcell& cell,
                      const fvatmos_type::fvatmos& atmos, fvptm_class::fvptm_* ptm,
                      const fvctrl_type::fvctrl& ctrl);

@@ -1,6 +1,7 @@
 // The program's own water-quality library in the time loop: a still, closed basin with the
 // organics class and phytoplankton blocks that give nothing but their model, its concentrations
 // in the NetCDF output and its mass budget.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -104,12 +105,12 @@ std::map<std::string, std::vector<double>> budget_of(const model& m, const std::
 }
 std::map<std::string, std::vector<double>> budget(const model& m) { return budget_of(m, "run_MASS.csv"); }
 
-// A closed basin of two cells of 1 km.
-void write_two_cells(const model& m) {
+// A closed basin of two cells of 1 km (or of the size given [m]).
+void write_two_cells(const model& m, double size = 1000.0) {
   e2e::basin b;
   b.nx = 2;
   b.ny = 1;
-  b.h = 1000.0;
+  b.h = size;
   m.write("mesh.2dm", b.text());
 }
 
@@ -248,8 +249,7 @@ TEST(RavlenWaterQuality, AdvancedPhytoplanktonAtTheirNitrogenFloorKeepTheBasinsN
 // each update's result was stored as it stood, the small change of a slow pool in one update
 // rounded the same way in every update, and the basin drifted by 4.1e-5 of its silicon, 1.7e-5
 // of its nitrogen and 1.5e-6 to 2.6e-6 of its phosphorus (-1.9e-6 of its silicon and +8.9e-7 of
-// its phosphorus at updates of 900 s, as reported).  The steps are held to the updates' 60 s: the
-// library takes its own step whatever time has passed since its last update.
+// its phosphorus at updates of 900 s, as reported).  The steps are held to the updates' 60 s.
 struct basin_case {
   const char* name;
   bool triangles;
@@ -337,6 +337,144 @@ INSTANTIATE_TEST_SUITE_P(Meshes, ClosedBasinElements,
                          ::testing::Values(basin_case{"Quadrilaterals", false, false},
                                            basin_case{"Triangles", true, false},
                                            basin_case{"QuadrilateralsOnSigmaLayers", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A closed basin of two cells of 10 km, 2 m deep (long steps keep within the Courant limit),
+// where the dissolved organic matter mineralises at 1 /day whatever the temperature and the oxygen
+// (temperature coefficient 1, anaerobic fraction 1) and nothing else moves: DOC, DON and DOP decay
+// as exp(-t / 1 day), the nitrogen into ammonium and the phosphorus into FRP.  Hourly budgets.
+void write_decay(const model& m, double step, double wq_dt, const std::string& end,
+                 const std::string& name = "run", const std::string& extra = "") {
+  write_two_cells(m, 10000.0);
+  m.write("met.csv",
+          "TIME,SW_RAD,LW_RAD,AIR_TEMP,REL_HUM\n01/01/2020 00:00:00,300,350,20,80\n"
+          "03/01/2020 00:00:00,300,350,20,80\n");
+  std::ostringstream c;
+  c << "GEOMETRY 2D == mesh.2dm\nTIME FORMAT == ISODATE\nSTART TIME == 01/01/2020 00:00:00\nEND TIME == "
+    << end << "\nTIMESTEP LIMITS == 0.01, " << step
+    << "\nCFL == 0.9\nMODE SPLIT == 0\nINITIAL WATER LEVEL == 0.0\nINCLUDE SALINITY == 1, 0\n"
+       "INCLUDE TEMPERATURE == 1, 0\nINCLUDE HEAT == 1\nINITIAL SALINITY == 0\nINITIAL TEMPERATURE == 20\n"
+       "BC == SW_RAD, met.csv\nEND BC\nBC == LW_RAD, met.csv\nEND BC\nBC == AIR_TEMP, met.csv\nEND BC\n"
+       "BC == REL_HUM, met.csv\nEND BC\nWATER QUALITY MODEL == RAVLEN\nWATER QUALITY CONTROL FILE == wq.fvc\n"
+    << (extra.empty()
+            ? "INITIAL WQ CONCENTRATION == 8.0, 1.0, 0.0, 0.0, 0.0, 5.0, 0.0, 0.5, 0.0, 0.05, 0.0, 0.0\n"
+            : extra)
+    << "OUTPUT == MASS\nOUTPUT INTERVAL == 3600\nEND OUTPUT\n";
+  m.write(name + ".fvc", c.str());
+  std::ostringstream w;
+  w << "SIMULATION CLASS == ORGANICS\nWQ DT == " << wq_dt
+    << "\nOXYGEN MODEL == O2\nEND OXYGEN MODEL\nSILICATE MODEL == SI\nEND SILICATE MODEL\n"
+       "INORGANIC NITROGEN MODEL == AMMONIUMNITRATE\nNITRIFICATION == 0.0, 2.0, 1.0\n"
+       "END INORGANIC NITROGEN MODEL\nINORGANIC PHOSPHORUS MODEL == FRPHS\nEND INORGANIC PHOSPHORUS MODEL\n"
+       "ORGANIC MATTER MODEL == LABILE\nMINERALISATION == 1.0, 1.0, 1.0, 1.0, 0\nEND ORGANIC MATTER MODEL\n";
+  m.write("wq.fvc", w.str());
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+// The reactions advance by the model time that passed, whatever the hydrodynamic step against WQ
+// DT (60 s): each interval that came due is one update over 60 s, made at the start of the step
+// it fell due in, so that by the end of 12 hours the updates cover all but the last step.  The
+// decay is explicit Euler's, (1 - r dt)^n, within single precision, and the closed form
+// exp(-r n dt) within Euler's error.  Before, the library took one 60 s step per hydrodynamic
+// step: at steps of 300 s the decay ran 5 times too slow (DOC 0.905 of its start after 12 hours
+// against 0.607), at 900 s 15 times.
+struct step_case {
+  const char* name;
+  double step;  ///< largest hydrodynamic step [s]
+};
+void PrintTo(const step_case& c, std::ostream* os) { *os << c.name; }
+
+class DecayAtHydrodynamicSteps : public ::testing::TestWithParam<step_case> {};
+
+TEST_P(DecayAtHydrodynamicSteps, FollowsTheModelTimeAndKeepsTheElements) {
+  const double step = GetParam().step, wq_dt = 60.0, rate = 1.0 / 86400.0, end = 43200.0;
+  model m;
+  write_decay(m, step, wq_dt, "01/01/2020 12:00:00");
+  const e2e::result r = m.run("run.fvc", 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // one pair of progress lines per update
+  const size_t n = count_of(r.out, "    Calling WQ Module sim class ORGANICS. t = ");
+  EXPECT_EQ(count_of(r.out, "    Returning from WQ Module sim class ORGANICS."), n);
+  const double covered = static_cast<double>(n) * wq_dt;
+  EXPECT_GE(covered, end - std::max(step, wq_dt)) << n << " updates";
+  EXPECT_LT(covered, end) << n << " updates";
+
+  auto mass = budget(m);
+  ASSERT_EQ(mass["VOLUME"].size(), 13u);
+  for (const char* pool : {"DOC_MG_L", "DON_MG_L", "DOP_MG_L"}) {
+    SCOPED_TRACE(pool);
+    const std::vector<double>& c = mass[std::string("WQ_") + pool + "_MASS"];
+    const double ratio = c.back() / c.front(), x = rate * wq_dt;
+    const double euler = std::pow(1.0 - x, static_cast<double>(n)),
+                 exact = std::exp(-x * static_cast<double>(n));
+    EXPECT_NEAR(ratio, euler, 2e-6 * euler);
+    EXPECT_NEAR(ratio, exact, static_cast<double>(n) * x * x * exact);
+    // within a step of the decay over the whole time
+    EXPECT_NEAR(ratio, std::exp(-rate * end), rate * std::max(step, wq_dt) * ratio);
+  }
+  const auto total = [&](const std::vector<std::string>& pools, size_t t) {
+    double sum = 0.0;
+    for (const std::string& p : pools) sum += mass["WQ_" + p + "_MASS"].at(t);
+    return sum;
+  };
+  const std::vector<std::string> nitrogen = {"AMMONIUM_MG_L", "NITRATE_MG_L", "DON_MG_L", "PON_MG_L"};
+  const std::vector<std::string> phosphorus = {"FRP_MG_L", "DOP_MG_L", "POP_MG_L"};
+  for (size_t t = 1; t < 13; ++t) {
+    EXPECT_NEAR(total(nitrogen, t), total(nitrogen, 0), 1e-6 * total(nitrogen, 0))
+        << "nitrogen at hour " << t;
+    EXPECT_NEAR(total(phosphorus, t), total(phosphorus, 0), 1e-6 * total(phosphorus, 0))
+        << "phosphorus at hour " << t;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, DecayAtHydrodynamicSteps,
+                         ::testing::Values(step_case{"HalfTheInterval", 30.0}, step_case{"TheInterval", 60.0},
+                                           step_case{"FiveIntervals", 300.0},
+                                           step_case{"FifteenIntervals", 900.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A run stopped at 3 hours and continued from its restart ends bit for bit where the unbroken run
+// ends: the continued run makes the updates that fell due during the last step before the restart
+// (five at steps of 300 s against WQ DT 60; at WQ DT 120 three, those of 10560, 10680 and 10800 s,
+// that of 10440 s having been made at the start of the step) and, stopped between two updates (WQ
+// DT 2400, the last at 2:40), makes none that was made before the restart (before, it made the
+// one at 2:40 again).
+struct restart_case {
+  const char* name;
+  double step, wq_dt;
+};
+void PrintTo(const restart_case& c, std::ostream* os) { *os << c.name; }
+
+class DecayRestarted : public ::testing::TestWithParam<restart_case> {};
+
+TEST_P(DecayRestarted, EndsBitForBitWhereTheUnbrokenRunEnds) {
+  const restart_case& c = GetParam();
+  model m;
+  write_decay(m, c.step, c.wq_dt, "01/01/2020 06:00:00", "whole");
+  write_decay(m, c.step, c.wq_dt, "01/01/2020 03:00:00", "first");
+  write_decay(m, c.step, c.wq_dt, "01/01/2020 06:00:00", "second",
+              "RESTART FILE == first.rst\nUSE RESTART FILE TIME == 1\n");
+  for (const char* run : {"whole.fvc", "first.fvc", "second.fvc"}) {
+    const e2e::result r = m.run(run, 2);
+    ASSERT_EQ(r.status, 0) << run << "\n" << r.out << r.err;
+  }
+  const std::string whole = m.read("whole.rst"), first = m.read("first.rst");
+  ASSERT_GT(whole.size(), 20u);
+  EXPECT_NE(first.substr(8), whole.substr(8)) << "the organic matter must still be decaying";
+  EXPECT_TRUE(m.read("second.rst") == whole) << "the restarted run differs from the unbroken one";
+  EXPECT_EQ(budget_of(m, "second_MASS.csv")["WQ_DOC_MG_L_MASS"].back(),
+            budget_of(m, "whole_MASS.csv")["WQ_DOC_MG_L_MASS"].back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, DecayRestarted,
+                         ::testing::Values(restart_case{"StepsOfFiveIntervals", 300.0, 60.0},
+                                           restart_case{"StepsOfTwoAndAHalfIntervals", 300.0, 120.0},
+                                           restart_case{"StoppedBetweenTwoUpdates", 60.0, 2400.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A value outside the library's expected range is a warning of the run: on the error output and

@@ -99,13 +99,28 @@ TEST_F(WqUpdate, AStepIsDueWithinTheSinglePrecisionToleranceOfItsTime) {
   EXPECT_EQ(model.t_update, 1800.0);
 }
 
-TEST_F(WqUpdate, LongTimeStepsRunTheModelAtMostOncePerStepAndNeverFallBehind) {
-  const double expected[] = {1800.0, 2700.0, 3600.0, 4800.0};
-  for (int i = 1; i <= 4; ++i) {
-    step(1200.0 * i);
-    EXPECT_EQ(model.t_update, expected[i - 1]) << i;
+// Steps of 1200 s against updates every 900 s: every interval that came due is one update, made
+// at the step's time, and the next update stays on the 900 s grid (before, one update per step
+// whatever time had passed: 4 updates of 900 s in 4800 s, the next at 4800 s).
+TEST_F(WqUpdate, LongTimeStepsRunTheModelOnceForEveryIntervalThatCameDue) {
+  struct row {
+    double t, next;
+    int updates;  // in all, by then
+    size_t lines;
+  };
+  const row rows[] = {
+      {1200.0, 1800.0, 1, 2}, {2400.0, 2700.0, 2, 2}, {3600.0, 4500.0, 4, 4}, {4800.0, 5400.0, 5, 2}};
+  for (const row& r : rows) {
+    const std::vector<std::string> out = lines_of(step(r.t));
+    EXPECT_EQ(model.t_update, r.next) << r.t;
+    EXPECT_EQ(model.updates, r.updates) << r.t;
+    ASSERT_EQ(out.size(), r.lines) << r.t;
+    for (size_t i = 0; i < out.size(); i += 2) {
+      EXPECT_EQ(out[i].rfind("    Calling TEST MODEL. t = ", 0), 0u) << out[i];
+      EXPECT_EQ(out[i + 1], "    Returning from TEST MODEL.");
+    }
   }
-  EXPECT_EQ(model.updates, 4);
+  // the cells and the particles are handed over once a step
   EXPECT_EQ(ptm.copies, 4);
   EXPECT_EQ(ptm.returns, 4);
 }
@@ -131,11 +146,13 @@ TEST_F(WqUpdate, TheProgressLinesShowTheTimeInTheRunsFormat) {
   EXPECT_EQ(lines_of(step(6300.0)), (std::vector<std::string>{"    Returning from TEST MODEL."}));
 }
 
+// A failed update ends the step's updates: three intervals were due, one was tried.
 TEST_F(WqUpdate, CellValuesReachTheModelAndAFailedStepStillAdvancesAndIsScanned) {
   cell.Uprim(9, 2) = 4.5f;
   model.status = -5;
   model.leave_nan = true;
-  const std::vector<std::string> out = lines_of(step(900.0));
+  const std::vector<std::string> out = lines_of(step(2700.0));
+  EXPECT_EQ(model.updates, 1);
   EXPECT_EQ(model.seen, 4.5);
   EXPECT_EQ(out[1], "the model could not step");
   EXPECT_EQ(out.back(), "    Returning from TEST MODEL.");
