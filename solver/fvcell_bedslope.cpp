@@ -36,7 +36,7 @@
 // below its dam is perched too).  A frictionless bed holds no sheet: there the column keeps the
 // flat level (the receding shoreline of the planar oscillation needs it).  A film (below the wet
 // depth, kept at its flat level by the reconstruction) whose level falls with its bed is a sheet
-// as well, perched or not, by the first-order sheet's degrees (film_sheet_share).
+// as well, perched or not, by a falling sheet's degrees (falling_sheet, film_sheet_share).
 //
 // Water that is no sheet, deep beside its neighbours and moving, takes its side beds from the
 // mesh's own vertex elevations where the cells' beds were made from them (vertex_beds,
@@ -82,10 +82,11 @@ constexpr float steep_slope = 0.25f;
 /// column goes over to a trough's (wholly at twice it).
 constexpr float trough_share = 0.15f;
 
-/// Depth ratio to a neighbour above which a first-order column is no sheet but the bank of a pool.
+/// Depth ratio to a neighbour above which a falling sheet (falling_sheet) is no sheet but the bank
+/// of a pool.
 constexpr float deeper = 3.0f;
 
-/// Depth, in its bed's reliefs (first_order_sheet), up to which a first-order column is wholly a
+/// Depth, in its bed's reliefs (falling_sheet, sheet_steps), up to which a column is wholly a
 /// sheet; by one relief more it keeps its own bed.
 constexpr float sheet_reliefs = 3.0f;
 
@@ -98,6 +99,10 @@ constexpr float pool_depths = 2.0f;
 
 /// Depth, in dry depths, up to which a column keeps its own bed at every side (a film).
 constexpr float film_depths = 10.0f;
+
+/// How near 1 a first-order column's fit of its level's fall to its bed's is taken as 1 (a sheet:
+/// sheet_fall_share).
+constexpr float sheet_fit = 0.005f;
 
 /// The depth up to which a second-order column keeps its own bed at every side: ten dry depths,
 /// but no more than the momentum's floor (fvcell_arith::film_momentum_share of the wet depth), so
@@ -697,9 +702,9 @@ float bed_relief(float lo, float hi, float step) {
   return lo < 0.0f && hi > 0.0f ? std::max(rise, std::min(step, 2.0f * rise)) : rise;
 }
 
-/// The share of the side beds' rise that first-order column i of depth h takes at its sides,
-/// its level falling by `drop` to its lowest neighbour's, its deepest neighbour `hmax` deep, its
-/// bed's relief `relief` (bed_relief; first_order_sheet), is the product of the factors that
+/// The share of the side beds' rise that a second-order film or perched column i of depth h takes
+/// at its sides as a falling sheet, its level falling by `drop` to its lowest neighbour's, its deepest neighbour `hmax` deep, its
+/// bed's relief `relief` (bed_relief; falling_sheet), is the product of the factors that
 /// do not depend on its side beds' shape (sheet_fall) and the depth's against the relief.  Every
 /// factor goes over by degrees: a share that flipped between a sheet and a step as the
 /// sheet's depth crossed the bed's fall to the next cell made the outflow swing by up to 1.8
@@ -726,14 +731,14 @@ float sheet_fall(const fvcell_type::fvcell& cell, int32_t i, float h, float drop
   return fall * pool == 0.0f || !rough_bed(cell, i, h) ? 0.0f : fall * pool;
 }
 
-/// first_order_sheet from the column's sheet_fall, fp.
-float first_order_sheet(float fp, float h, float relief) {
+/// falling_sheet from the column's sheet_fall, fp.
+float falling_sheet(float fp, float h, float relief) {
   return fp * std::clamp(1.0f + sheet_reliefs - h / relief, 0.0f, 1.0f);
 }
 
-float first_order_sheet(const fvcell_type::fvcell& cell, int32_t i, float h, float drop, float hmax,
+float falling_sheet(const fvcell_type::fvcell& cell, int32_t i, float h, float drop, float hmax,
                         float relief) {
-  return first_order_sheet(sheet_fall(cell, i, h, drop, hmax, relief), h, relief);
+  return falling_sheet(sheet_fall(cell, i, h, drop, hmax, relief), h, relief);
 }
 
 /// The weight of a side of length l of a column of n sides in the mean of its side beds
@@ -832,33 +837,8 @@ std::array<float, 2> sheet_depth_slope(const fvcell_type::fvcell& cell, const fv
   return {k * gx, k * gy};
 }
 
-/// The first order's sheet_depth_slope from a column's kept geometry `w` (sheet_geometry): the
-/// least-squares weights of its neighbours' depths and its sides' offsets.
-std::array<float, 2> sheet_depth_slope(const fvcell_type::fvcell& cell, const float* w, int32_t i) {
-  const int32_t nc2 = cell.NC2, n = std::min(cell.NV(i), 4);
-  const float h = cell.U(1, i);
-  float gx = 0.0f, gy = 0.0f, lo = h, hi = h;
-  for (int32_t j = 0; j < n; ++j) {
-    const int32_t a = cell.adj_cells(j + 1, i);
-    if (a < 1 || a > nc2) continue;
-    const float hN = fv::is_true(cell.stat(a)) ? cell.U(1, a) : 0.0f;
-    gx += w[j] * (hN - h);
-    gy += w[4 + j] * (hN - h);
-    lo = std::min(lo, hN);
-    hi = std::max(hi, hN);
-  }
-  float phi = 1.0f;
-  for (int32_t j = 0; j < n; ++j) {
-    const float d = gx * w[8 + j] + gy * w[12 + j];
-    if (d > 0.0f) phi = std::min(phi, (hi - h) / d);
-    if (d < 0.0f) phi = std::min(phi, (lo - h) / d);
-  }
-  const float k = phi * subcritical(cell, i);
-  return {k * gx, k * gy};
-}
-
-/// Column i's kept geometry for sheet_depth_slope, 16 values: the least-squares weights of its
-/// neighbours' depth differences for x and y (zero where they lie on a line), then its sides'
+/// Column i's kept geometry for sheet_side, 16 values: the least-squares weights of its
+/// neighbours' differences for x and y (zero where they lie on a line), then its sides'
 /// offsets from its centroid, x and y (zero for a missing side).
 void sheet_geometry(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float* w) {
   const int32_t nc2 = cell.NC2, n = std::min(cell.NV(i), 4);
@@ -890,7 +870,7 @@ void sheet_geometry(const fvcell_type::fvcell& cell, const fvface_type::fvface& 
 /// The share of the side beds' rise that a second-order film i of depth h (thinner than the wet
 /// depth, so the reconstruction keeps its level flat) takes at its sides: a perched one's
 /// (sheet_share, with the share `perched_lay` that its shape allows), or where its level falls
-/// with its bed a first-order sheet column's (first_order_sheet).  At its flat level a film deeper than the bed's fall to a neighbour's
+/// with its bed a falling sheet's (falling_sheet).  At its flat level a film deeper than the bed's fall to a neighbour's
 /// centroid (3 to 7 mm between 2 m triangles at 0.5 %) is not perched, and offered its downhill
 /// face a side deeper than itself by the bed's fall to that side: the face passed the level's
 /// jump between the cells as a weir, near the critical depth of the discharge, and the rain sheet
@@ -902,12 +882,12 @@ float film_sheet_share(const fvcell_type::fvcell& cell, const fvface_type::fvfac
   if (s >= 1.0f || relief <= 0.0f) return s;
   float lo = 0.0f, hi = 0.0f;
   const float lay = sheet_lay(cell, face, i, lo, hi, [&](int32_t j) { return cell.bed_side(j, i); });
-  return lay > 0.0f ? std::max(s, lay * first_order_sheet(cell, i, h, drop, hmax, relief)) : s;
+  return lay > 0.0f ? std::max(s, lay * falling_sheet(cell, i, h, drop, hmax, relief)) : s;
 }
 
 /// The share of the side beds' rise that a second-order column i of depth h, no film, takes at its
 /// sides: sheet_share, and where it is perched above a neighbour's level with its level falling as
-/// a sheet's, no less than a first-order sheet column's (first_order_sheet: whole up to three
+/// a sheet's, no less than a falling sheet's (falling_sheet: whole up to three
 /// times its bed's relief, none from four times; bed_relief), as a film's (film_sheet_share), by
 /// the share `ridge` (0 where it is not perched, going to 0 on a crest; bed_slope_pass::column).
 /// sheet_share alone goes over to the flat level from the relief to twice it, and the flat level's
@@ -916,12 +896,12 @@ float film_sheet_share(const fvcell_type::fvcell& cell, const fvface_type::fvfac
 /// drained to 0.85 to 0.95 of the kinematic depth there, and came back to it where, as deep as the
 /// bed's fall to the next centroid, it was no longer perched and the reconstruction took its level
 /// (the spread of its depth 0.21, against 0.03 with the default wet depth, whose films take the
-/// first-order share).
+/// falling sheet's share).
 float wet_sheet_share(const fvcell_type::fvcell& cell, int32_t i, float h, float perched, float ridge, float drop,
                       float hmax, float relief, float hole, float lay) {
   const float s = sheet_share(cell, i, h, perched, relief, hole, lay);
   if (s >= 1.0f || ridge <= 0.0f || relief <= 0.0f || lay <= 0.0f) return s;
-  return std::max(s, ridge * lay * first_order_sheet(cell, i, h, drop, hmax, relief) * off_bank(h, hole));
+  return std::max(s, ridge * lay * falling_sheet(cell, i, h, drop, hmax, relief) * off_bank(h, hole));
 }
 
 }  // namespace
@@ -935,13 +915,74 @@ namespace {
 
 /// First order steps the bed at every face, and a sheet thinner than the step went over each face
 /// as over a weir, near the critical depth of its discharge: its depth followed the cell size and
-/// hardly the slope or the roughness.  A sheet column (`first_order_sheet`) takes the side beds
+/// hardly the slope or the roughness.  A sheet column (sheet_fall_share) takes the side beds
 /// at its sides with its own depth, as at second order: its faces see the sheet on both sides and
 /// no step, and the slope's force (`bed_slope_sources`) drives it against the bed's friction.
 /// Every other column keeps its own bed at its sides.
 bool sheet_steps_apply(const fvcell_type::fvcell& cell) {
   if (!sheet_sides_possible() || cell.layered) return false;
   return !fvglobal_mod::mode_split || (cell.is_ext && !fvglobal_mod::is3d);
+}
+
+/// The share of its bed's fall that column i's level follows: the least-squares slope of its
+/// neighbours' levels less its own against their beds less its own, 1 for a sheet, whose level
+/// falls and rises with its bed, 0 for still water, whose level does not, by degrees between.  A
+/// level difference within the rounding of the depths is none, so a lake at rest is still water
+/// whatever its bed and its boundaries (the Malpasset sea beside its nodestring, 16-20 m over a
+/// bed of 6 m relief in a cell, ran at 18.7 m/s when a fall to one lower neighbour made a column a
+/// sheet).  A dry neighbour below stands at its bed where that lies below the column's level; one
+/// above tells nothing (water stands on no bank above it).  A fit within sheet_fit of 1 is 1: a
+/// sheet's own depth changes along it move the fit by that much, and on alternating triangles
+/// the part steps they gave a thin sheet kept a wave running at its outlet (its outflow swung by
+/// a third of the rain).
+float sheet_fall_share(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float h) {
+  const int32_t n = std::min(cell.NV(i), 4);
+  const float wet = film_depths * fvglobal_mod::hdry;
+  float sxy = 0.0f, sxx = 0.0f;
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t f = cell.faces(j, i);
+    if (f == 0 || cell.adj_cells(j, i) < 1) continue;
+    const bool left = cell.Fsign(j, i) > 0.0f;
+    const float dz = left ? face.dZb(f) : -face.dZb(f);  // the neighbour's bed less the column's
+    if (dz == 0.0f) continue;
+    const float hN = std::max(left ? face.UR(1, f) : face.UL(1, f), 0.0f);
+    float de;  // the neighbour's level less the column's
+    if (hN > wet) {
+      const float d = (hN - h) + dz, tol = 4.0f * std::numeric_limits<float>::epsilon() * (h + hN);
+      de = d > tol ? d - tol : (d < -tol ? d + tol : 0.0f);
+    } else {
+      if (dz > 0.0f) continue;
+      de = std::min(dz - h, 0.0f);
+    }
+    sxy += de * dz;
+    sxx += dz * dz;
+  }
+  return sxx > 0.0f ? std::clamp((1.0f + sheet_fit) * (sxy / sxx), 0.0f, 1.0f) : 0.0f;
+}
+
+/// The offset from column c's bed that its side at face f (its side s_ of the face) takes as a
+/// sheet: its side bed `side` (reached_side_bed), no further from its bed than the plane of its
+/// neighbours' beds (least squares, w: sheet_geometry) puts it there, nor of the other sign.  A
+/// channel's cell, its side beds above its bed on both banks, is a trough whose water lies on its
+/// floor; as a sheet at its side beds it stood above its banks' water at their faces and pushed
+/// its water up onto them (the V-catchment's bank cells ran at 0.62 to 0.79 m/s, 1.6 to 2.1
+/// times the sheet's speed at the planes' foot).  Its fall along the channel stays.
+float sheet_side(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, const float* w, int32_t c,
+                 int32_t s_, int32_t f, float side) {
+  const int32_t nc2 = cell.NC2, n = std::min(cell.NV(c), 4);
+  float gx = 0.0f, gy = 0.0f;
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t a = cell.adj_cells(j + 1, c);
+    if (a < 1 || a > nc2) continue;
+    const float dz = cell.Zb(a) - cell.Zb(c);
+    gx += w[j] * dz;
+    gy += w[4 + j] * dz;
+  }
+  const int32_t j = face.edge(s_, f) - 1;
+  const float plane = gx * w[8 + j] + gy * w[12 + j];
+  if (side > 0.0f) return std::clamp(plane, 0.0f, side);
+  if (side < 0.0f) return std::clamp(plane, side, 0.0f);
+  return 0.0f;
 }
 
 void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvnode_type::fvnode& node) {
@@ -998,81 +1039,64 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       continue;
     }
     share[i] = 0.0f;
-    if (!(reach[i] > 0.0f)) continue;  // a level bed (or one too steep for side beds)
+    if (!(reach[i] > 0.0f) || !rough_bed(cell, i, h)) continue;  // a level bed (or one too steep)
+    // up to sheet_reliefs times its bed's relief, by degrees to one more: deep water keeps its
+    // bed (a reservoir drawn down towards its dam rose above its level as a sheet)
+    float lo = 0.0f, hi = 0.0f;
     const int32_t n = std::min(cell.NV(i), 4);
-    // the fall of the level to the lowest neighbour's, and the deepest neighbour
-    float drop = 0.0f, hmax = 0.0f;
     for (int32_t j = 1; j <= n; ++j) {
       const int32_t f = cell.faces(j, i);
       if (f == 0) continue;
-      const int32_t s = cell.Fsign(j, i) > 0.0f ? 2 : 1;
-      const float hN = s == 2 ? face.UR(1, f) : face.UL(1, f);
-      // a ghost stands on the column's side bed (below)
-      const float zN = cell.adj_cells(j, i) > nc2 ? cell.Zb(i) + side_bed_of(i, f) : face.Zb(s, f);
-      drop = std::max(drop, cell.Zb(i) + h - (zN + hN));
-      hmax = std::max(hmax, hN);
+      const float b = side_bed_of(i, f);
+      lo = std::min(lo, b);
+      hi = std::max(hi, b);
     }
-    // (its relief is no less than its largest step, reach: a level that falls too little for
-    // that is no sheet whatever its side beds)
-    if (level_fall(drop, std::min(h, reach[i])) > 0.0f) {
-      float lo = 0.0f, hi = 0.0f;
-      const float lay =
-          sheet_lay(cell, face, i, lo, hi, [&](int32_t j) { return side_bed_of(i, cell.faces(j, i)); }, true);
-      // a level bed, a trough
-      if (hi > lo && lay > 0.0f)
-        share[i] = lay * first_order_sheet(cell, i, h, drop, hmax, bed_relief(lo, hi, reach[i]));
-    }
+    const float relief = bed_relief(lo, hi, reach[i]);
+    const float deep = relief > 0.0f ? std::clamp(1.0f + sheet_reliefs - h / relief, 0.0f, 1.0f) : 0.0f;
+    share[i] = deep > 0.0f ? deep * sheet_fall_share(cell, face, i, h) : 0.0f;
     any = any || share[i] > 0.0f;
   }
-  // Without a sheet the faces keep the cells' own steps (and the flux its bits).  A face between
-  // two wet columns takes the smaller share on both sides, so that it is smooth or stepped alike
-  // from either: a channel taken as a sheet beside the bank it is too deep for (which keeps its
-  // bed) saw its own water on the bank's side bed, above the bank's level.  A dry neighbour or a
-  // wall follows the column.  Between two sheet columns each side's depth follows its column's
-  // depth gradient (sheet_depth_slope), its velocity and concentrations kept.
-  // Each sheet column's geometry for its depth gradient is worked out where it is a sheet, in
-  // arrays kept from the first step with a sheet (64 bytes a cell, after the set-up's peak).  It
-  // is not kept across steps: arrays of this file outlive a model, and a later model of as many
-  // cells would have taken the first one's geometry.
-  static std::vector<float> geo, dhx, dhy;
+  // Without a sheet the faces keep the cells' own steps (and the flux its bits).  Each side of a
+  // face takes its own column's share of its sheet_side, so that a sheet meets still water
+  // beside it at its own side bed (with the smaller share of the two on both sides a sheet running
+  // into a pool, a lake or a channel kept its own bed at that face, and a pool over a sill held
+  // its level 13 cm above the sill for hours, its outflow a weir over every face).  A dry
+  // neighbour or a wall follows the column.  Beside a column that keeps its bed, a side whose own
+  // depth over its side bed would stand below that column's level keeps its own bed too: the
+  // water falls over the step into it, where a hole on its side (a film on a shelf at the brow of
+  // a slope, its side beds below both its bed and its neighbour's) was filled from the neighbour
+  // above the reservoir the shelf drained.
+  // Each sheet column's least-squares weights (sheet_geometry) are worked out where it is a
+  // sheet, in an array kept from the first step with a sheet (64 bytes a cell, after the set-up's
+  // peak).  They are not kept across steps: arrays of this file outlive a model, and a later
+  // model of as many cells would have taken the first one's geometry.
+  static std::vector<float> geo;
   if (any) {
 #pragma omp single
-    if (geo.size() != 16 * (static_cast<size_t>(nc2) + 1)) {
-      geo.assign(16 * (static_cast<size_t>(nc2) + 1), 0.0f);
-      dhx.assign(static_cast<size_t>(nc2) + 1, 0.0f);
-      dhy.assign(static_cast<size_t>(nc2) + 1, 0.0f);
-    }
+    if (geo.size() != 16 * (static_cast<size_t>(nc2) + 1)) geo.assign(16 * (static_cast<size_t>(nc2) + 1), 0.0f);
 #pragma omp for schedule(static)
-    for (int32_t i = 1; i <= nc2; ++i) {
-      dhx[i] = dhy[i] = 0.0f;
-      if (!(share[i] > 0.0f)) continue;
-      float* w = &geo[16 * static_cast<size_t>(i)];
-      sheet_geometry(cell, face, i, w);
-      const std::array<float, 2> d = sheet_depth_slope(cell, w, i);
-      dhx[i] = d[0];
-      dhy[i] = d[1];
-    }
-  }
-  const int32_t nu = cell.NU;
-  const auto side_depth = [&](fv::farray<float, 2>& u, int32_t c, int32_t s_, int32_t f, float s) {
-    const float* g = &geo[16 * static_cast<size_t>(c)];
-    const int32_t j = face.edge(s_, f) - 1;
-    const float d = s * (dhx[c] * g[8 + j] + dhy[c] * g[12 + j]);
-    float* w = u.ptr(1, f);
-    if (d == 0.0f || !(w[0] > 0.0f)) return;
-    const float r = (w[0] + d) / w[0];
-    w[0] += d;
-    for (int32_t k = 1; k < nu; ++k) w[k] *= r;
-  };
-  if (any) {
+    for (int32_t i = 1; i <= nc2; ++i)
+      if (share[i] > 0.0f) sheet_geometry(cell, face, i, &geo[16 * static_cast<size_t>(i)]);
 #pragma omp for schedule(static)
     for (int32_t f = 1; f <= face.NF3; ++f) {
       const int32_t cL = face.cell(1, f), cR = face.cell(2, f);
       const bool inL = cL >= 1 && cL <= nc2, inR = cR >= 1 && cR <= nc2;
       const float sL = inL ? share[cL] : -1.0f, sR = inR ? share[cR] : -1.0f;
-      const float s = sL < 0.0f ? std::max(sR, 0.0f) : sR < 0.0f ? sL : std::min(sL, sR);
-      float oL = inL && s > 0.0f ? s * side_bed_of(cL, f) : 0.0f;
-      float oR = inR && s > 0.0f ? s * side_bed_of(cR, f) : 0.0f;
+      const auto offset = [&](int32_t c, int32_t s_, float sh) {
+        return sh * sheet_side(cell, face, &geo[16 * static_cast<size_t>(c)], c, s_, f, side_bed_of(c, f));
+      };
+      float oL = inL && sL > 0.0f ? offset(cL, 1, sL) : 0.0f;
+      float oR = inR && sR > 0.0f ? offset(cR, 2, sR) : 0.0f;
+      if (inL && inR) {
+        const float hL = face.UL(1, f), hR = face.UR(1, f);
+        // beside water more than `deeper` times deeper a side dips into it: by degrees to one
+        // time more it keeps its own bed
+        if (oL != 0.0f) oL *= std::clamp(1.0f + deeper - hR / hL, 0.0f, 1.0f);
+        if (oR != 0.0f) oR *= std::clamp(1.0f + deeper - hL / hR, 0.0f, 1.0f);
+        const float up = (hR - hL) + face.dZb(f);  // the right level less the left
+        if (oL < up && oR == 0.0f) oL = 0.0f;
+        if (oR < -up && oL == 0.0f) oR = 0.0f;
+      }
       // a boundary's ghost stands on the column's side bed: on its own bed it put a step up at the
       // boundary's face of a sheet column
       if (!inR) oR = oL;
@@ -1080,20 +1104,12 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       face.bedk(1, f) = oL;
       face.bedk(2, f) = oR;
       face.dZbk(f) = (face.dZb(f) + oR) - oL;
-      if (inL && inR && sL > 0.0f && sR > 0.0f) {
-        side_depth(face.UL, cL, 1, f, s);
-        side_depth(face.UR, cR, 2, f, s);
-      }
     }
   }
 #pragma omp single
   {
     face.bed_sides = any;
-    if (gpu && any) {
-      fvcFlagFieldHostModifiedR(face.dZbk.data());
-      fvcFlagFieldHostModifiedR(face.UL.data());
-      fvcFlagFieldHostModifiedR(face.UR.data());
-    }
+    if (gpu && any) fvcFlagFieldHostModifiedR(face.dZbk.data());
   }
 }
 
