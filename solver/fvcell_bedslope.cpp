@@ -102,7 +102,7 @@ constexpr float film_depths = 10.0f;
 
 /// How near 1 a first-order column's fit of its level's fall to its bed's is taken as 1 (a sheet:
 /// sheet_fall_share).
-constexpr float sheet_fit = 0.005f;
+constexpr float sheet_fit = 0.002f;
 
 /// The depth up to which a second-order column keeps its own bed at every side: ten dry depths,
 /// but no more than the momentum's floor (fvcell_arith::film_momentum_share of the wet depth), so
