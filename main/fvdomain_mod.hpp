@@ -68,8 +68,10 @@ void cfl_stats(fvdomain& domain, int32_t mode);
 /// The step rule of a mode into dt: Courant factor times the CFL minimum, clamped to the limits
 /// (smallest, largest) [s], landing on the transport records in transport mode; with lands, cut
 /// to end on domain.land_at when it would pass it (domain.landing).  The master thread computes,
-/// then a barrier; every thread calls it.
-void calc_timestep(float& dt, fvdomain& domain, std::array<float, 2> limits, int32_t mode, bool lands);
+/// then a barrier; every thread calls it.  The cells the step integrates (stepped) learn whether
+/// the smallest limit holds it above the stable step.
+void calc_timestep(float& dt, fvdomain& domain, std::array<float, 2> limits, int32_t mode, bool lands,
+                   fvcell_type::fvcell& stepped);
 /// The internal (or only) step of the time step, ending on the next landing time when it would
 /// pass it (every thread).
 void internal_mode_timestep(fvdomain& domain, const fvctrl& ctrl);

@@ -283,7 +283,8 @@ void land(float& dt, fvdomain& d) {
   if (d.landing) dt = left;
 }
 
-void calc_timestep(float& dt, fvdomain& d, std::array<float, 2> limits, int32_t mode, bool lands) {
+void calc_timestep(float& dt, fvdomain& d, std::array<float, 2> limits, int32_t mode, bool lands,
+                   fvcell_type::fvcell& stepped) {
   // The master thread, which did the CFL reduction just before.
 #pragma omp master
   {
@@ -320,6 +321,9 @@ void calc_timestep(float& dt, fvdomain& d, std::array<float, 2> limits, int32_t 
     }
     dt = step;
     if (lands) land(dt, d);
+    // held at the smallest step above the one in which the flow crosses a cell
+    const float stable = d.cfl.dt_min[mode - 1];
+    stepped.held_stable_dt = x < limits[0] && limits[0] < limits[1] && dt >= limits[0] && dt > stable ? stable : 0.0f;
   }
 #pragma omp barrier
 }
@@ -340,11 +344,11 @@ void internal_mode_timestep(fvdomain& d, const fvctrl& ctrl) {
   }
   const int32_t mode = fvglobal_mod::mode_split ? 2 : 1;
   cfl_stats(d, mode);
-  calc_timestep(d.dt, d, lim, mode, true);
+  calc_timestep(d.dt, d, lim, mode, true, d.cell);
 }
 
 void external_mode_timestep(fvdomain& d, const fvctrl& ctrl) {
-  calc_timestep(d.dt_ext, d, external_limits(ctrl), 1, false);
+  calc_timestep(d.dt_ext, d, external_limits(ctrl), 1, false, d.ext.cell);
 #pragma omp single
   {
     d.n_ext += 1;

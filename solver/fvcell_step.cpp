@@ -439,7 +439,12 @@ void report_overdrawn(const fvcell_type::fvcell& cell, int32_t worst, float h, f
     msg = std::string(std::isfinite(fs) ? "the depth" : "the water flux") + " of cell " + cellno + " is " +
           (std::isnan(bad) ? "NaN" : "infinite");
   }
-  fverror_mod::fverr("fvcell_timeint_depth", msg + where_and_when(cell, worst));
+  std::string held;
+  if (const float stable = cell.held_stable_dt; stable > 0.0f && std::isfinite(dt))
+    held = ": the step, " + gen_string::value_text(dt) + " s, is held at the smallest of TIMESTEP LIMITS, above the " +
+           gen_string::value_text(stable) + " s in which the flow crosses a cell (a Courant number of " +
+           gen_string::value_text(dt / stable) + "); lower the smallest time step";
+  fverror_mod::fverr("fvcell_timeint_depth", msg + where_and_when(cell, worst) + held);
 }
 
 }  // namespace

@@ -78,6 +78,9 @@ struct fvcell {
   int32_t NL_max = 0;         ///< largest NL of any column (set by the mesh fill)
   int32_t nsig = 1;           ///< surface sigma layers of a z-layer mesh
   int32_t nu_restart = 0;     ///< conserved variables 1..nu_restart came from a restart file (0: none)
+  /// The stable step [s] of the step under way when the smallest of TIMESTEP LIMITS holds the step
+  /// above it (a Courant number above 1), else 0: a failure of that step says so.
+  float held_stable_dt = 0.0f;
 
   // Arrays, in declaration order ---------------------------------------------------------------
   fv::farray<int32_t> id;            ///< (C2) mesh cell id; ghost cell k holds -k

@@ -626,6 +626,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"ic.csv", "ID,WL,U,V\n1,1.0,1e30,0\n"}},
                  "Initial condition beyond its bounds: column U holds 1e+30 (a velocity must lie within -1000 and "
                  "1000 m/s): file ic.csv, line 2"},
+        // a column of 100 km beside 1 m of water: the smallest step of TIMESTEP LIMITS (0.01 s)
+        // is above the stable one, and the failure said nothing of it
+        bad_case{"SmallestStepAboveTheStableStep", "INITIAL CONDITION 2D == ic.csv\n", keep,
+                 {{"ic.csv", "ID,WL,U,V\n1,1e5,0,0\n"}},
+                 "depth has gone negative at cell 1 (x = 1005.000, y = 2005.000) at t = 0.000003 hrs: the step, 0.01 "
+                 "s, is held at the smallest of TIMESTEP LIMITS, above the 0.003783052 s in which the flow crosses a "
+                 "cell (a Courant number of 2.643368); lower the smallest time step"},
         // sediment of 1e30 mg/L (more than any grains weigh) ran to "Run Successful"
         bad_case{"BoundarySedimentBeyondItsGrains", sediment_keys + "BC == Q, 1, q.csv\nEND BC\n", keep,
                  {sediment_file("10"), {"q.csv", "TIME,Q,SED_1\n0.0,1.0,20\n1.0,1.0,1e30\n"}},
