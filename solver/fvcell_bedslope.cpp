@@ -1027,14 +1027,15 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
     std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
   }
   const auto side_bed_of = [&](int32_t i, int32_t f) { return reached_side_bed(cell, face, i, f, reach[i]); };
-  const float hdry = fvglobal_mod::hdry;
 #pragma omp single
   any = false;
 #pragma omp for schedule(static) reduction(|| : any)
   for (int32_t i = 1; i <= nc2; ++i) {
     const float h = cell.U(1, i);
-    // a film within ten dry depths keeps its own bed, as at second order
-    if (!fv::is_true(cell.stat(i)) || h <= film_depths * hdry) {
+    // a film keeps its own bed, as at second order (film_floor: ten dry depths alone took a rain
+    // sheet's films on one-diagonal triangles off their share with a small dry depth, and the row
+    // along a wall nearly dried)
+    if (!fv::is_true(cell.stat(i)) || h <= film_floor()) {
       share[i] = -1.0f;
       continue;
     }
