@@ -960,26 +960,32 @@ float sheet_fall_share(const fvcell_type::fvcell& cell, const fvface_type::fvfac
   return sxx > 0.0f ? std::clamp((1.0f + sheet_fit) * (sxy / sxx), 0.0f, 1.0f) : 0.0f;
 }
 
-/// The offset from column c's bed that its side at face f (its side s_ of the face) takes as a
-/// sheet: its side bed `side` (reached_side_bed), no further from its bed than the plane of its
-/// neighbours' beds (least squares, w: sheet_geometry) puts it there, nor of the other sign.  A
-/// channel's cell, its side beds above its bed on both banks, is a trough whose water lies on its
-/// floor; as a sheet at its side beds it stood above its banks' water at their faces and pushed
-/// its water up onto them (the V-catchment's bank cells ran at 0.62 to 0.79 m/s, 1.6 to 2.1
-/// times the sheet's speed at the planes' foot).  Its fall along the channel stays.
-float sheet_side(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, const float* w, int32_t c,
-                 int32_t s_, int32_t f, float side) {
-  const int32_t nc2 = cell.NC2, n = std::min(cell.NV(c), 4);
+/// The offsets from column i's bed at its sides (4 values, 0 for a missing side) of the plane
+/// that fits its neighbours' beds best (least squares over their centroids, sheet_geometry; none
+/// where they lie on a line).
+void sheet_planes(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float* planes) {
+  std::array<float, 16> w;
+  sheet_geometry(cell, face, i, w.data());
+  const int32_t nc2 = cell.NC2, n = std::min(cell.NV(i), 4);
   float gx = 0.0f, gy = 0.0f;
   for (int32_t j = 0; j < n; ++j) {
-    const int32_t a = cell.adj_cells(j + 1, c);
+    const int32_t a = cell.adj_cells(j + 1, i);
     if (a < 1 || a > nc2) continue;
-    const float dz = cell.Zb(a) - cell.Zb(c);
+    const float dz = cell.Zb(a) - cell.Zb(i);
     gx += w[j] * dz;
     gy += w[4 + j] * dz;
   }
-  const int32_t j = face.edge(s_, f) - 1;
-  const float plane = gx * w[8 + j] + gy * w[12 + j];
+  for (int32_t j = 0; j < 4; ++j) planes[j] = j < n ? gx * w[8 + j] + gy * w[12 + j] : 0.0f;
+}
+
+/// The offset from a column's bed that its side takes as a sheet: its side bed `side`
+/// (reached_side_bed), no further from its bed than the plane of its neighbours' beds puts it
+/// there (`plane`, sheet_planes), nor of the other sign.  A channel's cell, its side beds above
+/// its bed on both banks, is a trough whose water lies on its floor; as a sheet at its side beds
+/// it stood above its banks' water at their faces and pushed its water up onto them (the
+/// V-catchment's bank cells ran at 0.62 to 0.79 m/s, 1.6 to 2.1 times the sheet's speed at the
+/// planes' foot).  Its fall along the channel stays.
+float sheet_side(float plane, float side) {
   if (side > 0.0f) return std::clamp(plane, 0.0f, side);
   if (side < 0.0f) return std::clamp(plane, side, 0.0f);
   return 0.0f;
@@ -997,9 +1003,11 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
     }
   }
   // Shared by the team: each column's reach (bed_reach; its side beds follow from it and the
-  // vertices, which costs less than keeping them), its share this step (-1 where it keeps its bed
-  // as a dry column does), and whether some column is a sheet.
-  static std::vector<float> reach, share;
+  // vertices, which costs less than keeping them), the offsets at its sides of its neighbours'
+  // bed plane (sheet_planes; 16 bytes a cell, worked out with the reach as the beds change), its
+  // share this step (-1 where it keeps its bed as a dry column does), and whether some column is
+  // a sheet.
+  static std::vector<float> reach, share, planes;
   static bool any, fresh;
   // The beds seen and the faces' side beds are kept from the first step on: allocated with the
   // model, they raised its peak memory, which the set-up reaches, by 20 bytes a cell.
@@ -1019,10 +1027,14 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
     {
       reach.assign(static_cast<size_t>(nc2) + 1, 0.0f);
       share.assign(static_cast<size_t>(nc2) + 1, 0.0f);
+      planes.assign(4 * (static_cast<size_t>(nc2) + 1), 0.0f);
     }
     side_vertex_beds(cell, face, node);
 #pragma omp for schedule(static)
-    for (int32_t i = 1; i <= nc2; ++i) reach[i] = bed_reach(cell, face, i);
+    for (int32_t i = 1; i <= nc2; ++i) {
+      reach[i] = bed_reach(cell, face, i);
+      sheet_planes(cell, face, i, &planes[4 * static_cast<size_t>(i)]);
+    }
 #pragma omp single
     std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
   }
@@ -1067,24 +1079,14 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
   // water falls over the step into it, where a hole on its side (a film on a shelf at the brow of
   // a slope, its side beds below both its bed and its neighbour's) was filled from the neighbour
   // above the reservoir the shelf drained.
-  // Each sheet column's least-squares weights (sheet_geometry) are worked out where it is a
-  // sheet, in an array kept from the first step with a sheet (64 bytes a cell, after the set-up's
-  // peak).  They are not kept across steps: arrays of this file outlive a model, and a later
-  // model of as many cells would have taken the first one's geometry.
-  static std::vector<float> geo;
   if (any) {
-#pragma omp single
-    if (geo.size() != 16 * (static_cast<size_t>(nc2) + 1)) geo.assign(16 * (static_cast<size_t>(nc2) + 1), 0.0f);
-#pragma omp for schedule(static)
-    for (int32_t i = 1; i <= nc2; ++i)
-      if (share[i] > 0.0f) sheet_geometry(cell, face, i, &geo[16 * static_cast<size_t>(i)]);
 #pragma omp for schedule(static)
     for (int32_t f = 1; f <= face.NF3; ++f) {
       const int32_t cL = face.cell(1, f), cR = face.cell(2, f);
       const bool inL = cL >= 1 && cL <= nc2, inR = cR >= 1 && cR <= nc2;
       const float sL = inL ? share[cL] : -1.0f, sR = inR ? share[cR] : -1.0f;
       const auto offset = [&](int32_t c, int32_t s_, float sh) {
-        return sh * sheet_side(cell, face, &geo[16 * static_cast<size_t>(c)], c, s_, f, side_bed_of(c, f));
+        return sh * sheet_side(planes[4 * static_cast<size_t>(c) + (face.edge(s_, f) - 1)], side_bed_of(c, f));
       };
       float oL = inL && sL > 0.0f ? offset(cL, 1, sL) : 0.0f;
       float oR = inR && sR > 0.0f ? offset(cR, 2, sR) : 0.0f;
