@@ -213,9 +213,9 @@ void fvptm_initialise_model_library(std::vector<int32_t>& exp_npars);
 void fvptm_check_group_parameters(std::vector<fvptm_group_ctrl>& groups);
 /// Complete the material blocks from the default material.
 void fvptm_check_material_parameters();
-/// Group numbers of a name list (up to its first blank entry; "ALL" gives every group).  Error
-/// "Incorrect group name specification, "NAME"", where (the line or block that names it) and the
-/// known groups, under sub.
+/// Group numbers of a name list (up to its first blank entry; "ALL" gives every group).  A name no
+/// group has is refused under sub, with `where` (the line or block that names it) and the known
+/// groups.
 std::vector<int32_t> process_group_namelist(std::span<const std::string> names, std::string_view sub,
                                             std::string_view where = {});
 

@@ -764,14 +764,13 @@ float trough_lay(float sum, float len, float rise) {
 /// banks): its water lies at the bottom, not over the banks' side beds with its own depth, where
 /// the channel of the V-catchment stood above its banks' water at their faces and pushed its water
 /// up onto them (the bank cells ran at 1.5 to 2.2 m/s).  A bed plane over the cell puts the side
-/// beds' mean near its bed.  A second-order film beside an open boundary (`open_sides` false)
-/// takes none of this share: it falls into its ghost as into an image instead
-/// (bed_slope_pass::column); at first order the ghost stands on the side bed (sheet_steps).
+/// beds' mean near its bed.  A second-order film beside an open boundary takes none of this
+/// share: it falls into its ghost as into an image instead (bed_slope_pass::column).
 /// bed(j): the side bed of side j; lo, hi: the lowest and highest side beds less the column's bed,
 /// or 0 (bed_relief).
 template <class SideBed>
 float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float& lo,
-                float& hi, SideBed bed, bool open_sides = false) {
+                float& hi, SideBed bed) {
   const int32_t n = std::min(cell.NV(i), 4);
   float sum = 0.0f, len = 0.0f;
   lo = hi = 0.0f;
@@ -787,7 +786,7 @@ float sheet_lay(const fvcell_type::fvcell& cell, const fvface_type::fvface& face
     sum += w * b;
     len += w;
   }
-  return open && !open_sides ? 0.0f : trough_lay(sum, len, hi - lo);
+  return open ? 0.0f : trough_lay(sum, len, hi - lo);
 }
 
 /// 1 - Fr^2 for column i, none from the critical Froude number on: the share of its depth
@@ -937,7 +936,7 @@ bool sheet_steps_apply(const fvcell_type::fvcell& cell) {
 /// a third of the rain).
 float sheet_fall_share(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float h) {
   const int32_t n = std::min(cell.NV(i), 4);
-  const float wet = film_depths * fvglobal_mod::hdry;
+  const float wet = film_floor();
   float sxy = 0.0f, sxx = 0.0f;
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = cell.faces(j, i);
@@ -1415,7 +1414,8 @@ void bed_slope_pass::column(int32_t i) const {
     if (etaN - hN < zbi && hN > pool_depths * h) hole = std::max(hole, etaN - (zbi + (bed[j - 1] + h)));
   }
   // A perched column whose side beds stand above its bed on average lies in a trough (a channel
-  // between banks) and keeps the flat level, as first order's sheets do (sheet_lay).  As a sheet
+  // between banks) and keeps the flat level (sheet_lay; first order's sheets stand on its floor,
+  // sheet_side).  As a sheet
   // with its own depth at every side, the V-catchment's channel on 10 m squares, shallower than
   // its bed's fall from cell to cell, stepped to a sheet and back as the level below it crossed
   // its bed, and the bank cells beside the outlet on 20 m squares, whose side beds the channel's
