@@ -1341,12 +1341,17 @@ void bed_slope_pass::column(int32_t i) const {
   const bool film = fvglobal_mod::hwet > h;
   bool flat = film, perched = false;
   float drop = 0.0f, hmax = 0.0f;  // the level's fall to the lowest neighbour's, the deepest neighbour
-  // A ghost across an open side stands for the column's image across the side, its bed as far
-  // below the side bed as the column's above it, and the column falls into it as a first-order
-  // column falls to a neighbour, by degrees (`outfall`).  On its own bed a ghost at an outlet
-  // stood above the sheet's level; and taken as perched or not, a sheet as deep as the image's
-  // fall flipped between the two and the outflow swung by up to 7 % of the rain.
+  // A ghost across an open side stands for the column's image across the side, its bed below the
+  // side bed by the column's height above it times the share of its bed's fall that its level
+  // follows (sheet_fall_share), and the column falls into it as a first-order column falls to a
+  // neighbour, by degrees (`outfall`).  Still water sees the ghost at its own level: with the
+  // whole fall a sea at rest took its columns on a bank beside a level boundary for sheets in
+  // part, their sides' levels fell with their side beds, and it ran at metres a second.  On its
+  // own bed a ghost at an outlet stood above the sheet's level; and taken as perched or not, a
+  // sheet as deep as the image's fall flipped between the two and the outflow swung by up to 7 %
+  // of the rain.
   float outfall = 0.0f;
+  float fall = -1.0f;  // the share of its bed's fall that its level follows, where it has a ghost
   const bool near = near_boundary(i);
   // the side beds, and the depth of the wedge a column wet in part holds at its lowest side
   float bed[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -1365,7 +1370,8 @@ void bed_slope_pass::column(int32_t i) const {
     perched = perched || zbi > eta;
     bed[j] = side_bed[4 * c + static_cast<size_t>(j)];
     const bool image = near && ghost(j + 1);
-    const float etaN = image ? zbi + 2.0f * bed[j] + hN : eta;
+    if (image && fall < 0.0f) fall = sheet_fall_share(cell, face, i, h);
+    const float etaN = image ? zbi + 2.0f * fall * bed[j] + hN : eta;
     if (image) outfall = std::max(outfall, level_fall(zbi + h - etaN, h));
     farh[j] = hN;
     fareta[j] = etaN;

@@ -38,26 +38,40 @@ std::string side_nodestring(const e2e::plan_mesh& mesh, double x, int id) {
   return s + ' ' + std::to_string(id) + '\n';
 }
 
+/// A sea 3 m deep whose nodes on its west side stand 10 m deep and those one cell in 0.5 m: the
+/// columns beside the west boundary lie on a bank whose boundary side falls metres below their
+/// beds, as a real mesh's sea does at the edge of its channel.
+double bank_bed(double x, double y) {
+  const double z = x - sea_x0 < 1.0 ? -10.0 : (std::fabs(x - sea_x0 - sea_cell) < 0.6 * sea_cell ? -0.5 : -3.0);
+  return z + 0.3 * std::sin((y - sea_y0) / 97.0);
+}
+
 struct sea_case {
   e2e::shape mesh;
   int order;
   bool level_boundary;  // WL at 0 m on the west and east sides; walls otherwise
+  bool bank = false;    // bank_bed, else sea_bed
 };
 void PrintTo(const sea_case& c, std::ostream* os) {
-  *os << e2e::shape_name(c.mesh) << " order " << c.order << (c.level_boundary ? " WL" : " walls");
+  *os << e2e::shape_name(c.mesh) << " order " << c.order << (c.level_boundary ? " WL" : " walls")
+      << (c.bank ? " bank" : "");
 }
 
 class SeaAtRest : public ::testing::TestWithParam<sea_case> {};
 
 // Before, at first order on the squares this sea ran at 0.07 m/s beside walls and 1.9 m/s beside
 // the level boundaries within the hour, its level 0.04 and 0.11 m off.  At second order it still
-// moves at 2.2e-5 to 7.6e-5 m/s on every shape but the squares beside walls: not in the table.
+// moves at 2.2e-5 to 7.6e-5 m/s on every shape but the squares beside walls, the rounding of its
+// side depths: not in the table.  The bank beside a level boundary is, at second order with a
+// bound of 1e-4 m/s that holds that rounding: its columns fell into their ghosts' images by the
+// whole fall of their boundary sides, took themselves for sheets in part and ran at 3.4 m/s on
+// squares and 0.79 m/s on one-diagonal triangles.
 TEST_P(SeaAtRest, OverCoarseCellsWithBedReliefAsLargeAsTheDepthStaysAtRest) {
   const sea_case& c = GetParam();
   const e2e::plan_mesh mesh = e2e::make_mesh(c.mesh, sea_length, sea_width, sea_cell, sea_x0, sea_y0);
   e2e::model m;
   // the nodestrings are there with walls too: a nodestring without a boundary is a wall
-  m.write("mesh.2dm", mesh.text(sea_bed) + side_nodestring(mesh, sea_x0, 1) +
+  m.write("mesh.2dm", mesh.text(c.bank ? bank_bed : sea_bed) + side_nodestring(mesh, sea_x0, 1) +
                           side_nodestring(mesh, sea_x0 + sea_length, 2));
   std::string keys = "SPATIAL ORDER == " + std::to_string(c.order) +
                      "\nGLOBAL BOTTOM ROUGHNESS == 0.033\nINITIAL WATER LEVEL == 0.0\n"
@@ -88,7 +102,7 @@ TEST_P(SeaAtRest, OverCoarseCellsWithBedReliefAsLargeAsTheDepthStaysAtRest) {
     }
   }
   EXPECT_EQ(shallow, 0u);
-  EXPECT_LT(fastest, 1e-5) << "at cell " << at + 1;
+  EXPECT_LT(fastest, c.order == 1 ? 1e-5 : 1e-4) << "at cell " << at + 1;
   EXPECT_LT(off, 1e-5);
 }
 
@@ -96,12 +110,14 @@ std::vector<sea_case> sea_cases() {
   std::vector<sea_case> v;
   for (e2e::shape s : {e2e::shape::quads, e2e::shape::right_sw, e2e::shape::alternating, e2e::shape::delaunay})
     for (bool wl : {false, true}) v.push_back({s, 1, wl});
+  for (e2e::shape s : {e2e::shape::quads, e2e::shape::right_sw, e2e::shape::alternating, e2e::shape::delaunay})
+    for (int order : {1, 2}) v.push_back({s, order, true, true});
   return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Coarse, SeaAtRest, ::testing::ValuesIn(sea_cases()), [](const auto& info) {
   return std::string(e2e::shape_name(info.param.mesh)) + "Order" + std::to_string(info.param.order) +
-         (info.param.level_boundary ? "LevelBoundary" : "Walls");
+         (info.param.level_boundary ? "LevelBoundary" : "Walls") + (info.param.bank ? "Bank" : "");
 });
 
 // Two depressions of an egg-box bed falling gently to the south-east (the UK EA 2013 2D
