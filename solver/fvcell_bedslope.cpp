@@ -1686,8 +1686,13 @@ bed_face_steps::bed_face_steps(const fvcell_type::fvcell& cell, fvface_type::fvf
     : face_set(face),
       off(cell.bed_off.data()),
       dzb(face.dZb.data()),
+      U(cell.U.data()),
+      Uk(cell.Uk.data()),
       bedk(face.bedk.data()),
       dzbk(face.dZbk.data()),
+      nu(static_cast<size_t>(cell.U.extent(1))),
+      nu_side(static_cast<size_t>(cell.Uk.extent(1))),
+      uk_column(static_cast<size_t>(cell.Uk.extent(1)) * static_cast<size_t>(cell.Uk.extent(2))),
       nc2(cell.NC2) {}
 
 void bed_slope_faces(const fvcell_type::fvcell& cell, fvface_type::fvface& face) {
@@ -1856,13 +1861,13 @@ void bed_slope_force::faces(int32_t f0, int32_t f1) const {
     // half of the step's change of it
     if (fcell[2 * k] != 0) {
       const float h = sl[nside * k] > hdry ? sl[nside * k] : 0.0f;
-      const float t = hg * (h + ul[ncell * k]) * bedk[2 * k];
+      const float t = hg * (bedk[2 * k] * (h + ul[ncell * k]));
       FL[1] += nx * t;
       FL[2] += ny * t;
     }
     if (fcell[2 * k + 1] != 0) {
       const float h = sr[nside * k] > hdry ? sr[nside * k] : 0.0f;
-      const float t = hg * (h + ur[ncell * k]) * bedk[2 * k + 1];
+      const float t = hg * (bedk[2 * k + 1] * (h + ur[ncell * k]));
       FR[1] -= nx * t;
       FR[2] -= ny * t;
     }

@@ -3,6 +3,7 @@
 // the slope's force within the cell (docs/solver.md, "The bed's slope within the cells").
 #pragma once
 
+#include "fvc/include/fvface_arith.hpp"
 #include "mesh/fvnode_type.hpp"
 #include "solver/fvcell_recon_avx2.hpp"
 #include "solver/fvcell_mod.hpp"
@@ -97,12 +98,19 @@ class bed_face_steps {
   /// of face.cell and face.edge): its side beds and step.  A wall's image stands on its cell's
   /// side bed, a ghost where its column put it (bed_slope_pass::column).
   void face(size_t k, int32_t cl, int32_t cr, int32_t el, int32_t er) const {
-    float oL = side(cl, el, 2 * k), oR = side(cr, er, 2 * k + 1);
-    if (cr == 0) oR = oL;
-    if (cl == 0) oL = oR;
-    bedk[2 * k] = oL;
-    bedk[2 * k + 1] = oR;
-    dzbk[k] = (dzb[k] + oR) - oL;
+    // from the depths, so that still water's level jump is exactly zero (side_bed_step); a
+    // wall's image is its cell's side
+    if (cl == 0 && cr == 0) return;
+    if (cr == 0) {
+      cr = cl;
+      er = el;
+    }
+    if (cl == 0) {
+      cl = cr;
+      el = er;
+    }
+    fvface_arith::side_bed_step(depth(cl), depth(cr), side_depth(cl, el), side_depth(cr, er), side(cl, el, 2 * k),
+                                side(cr, er, 2 * k + 1), dzb[k], bedk[2 * k], bedk[2 * k + 1], dzbk[k]);
   }
   /// The face set now steps between its cells' side beds (one thread).
   void mark() const { face_set.bed_sides = true; }
@@ -121,9 +129,15 @@ class bed_face_steps {
     if (c > nc2) return bedk[s];
     return c >= 1 ? off[4 * static_cast<size_t>(c - 1) + static_cast<size_t>(e - 1)] : 0.0f;
   }
+  // cell c's depth, and its side e's (c from 1)
+  float depth(int32_t c) const { return U[nu * static_cast<size_t>(c - 1)]; }
+  float side_depth(int32_t c, int32_t e) const {
+    return Uk[uk_column * static_cast<size_t>(c - 1) + nu_side * static_cast<size_t>(e - 1)];
+  }
   fvface_type::fvface& face_set;
-  const float *off, *dzb;
+  const float *off, *dzb, *U, *Uk;
   float *bedk, *dzbk;
+  size_t nu, nu_side, uk_column;
   int32_t nc2;
 };
 /// After the reconstruction: bed_slope_sides and predict_half_step, in one pass over the columns

@@ -7,6 +7,7 @@
 // Besides its own header of plain declarations only immintrin.h and the AVX2 files' own rows8
 // (internal linkage) are included, so that no inline function of a shared header gets an AVX2
 // copy that the linker could hand to the rest of the program.
+#include "fvc/include/fvface_arith.hpp"
 #include "solver/fvface_states_avx2.hpp"
 
 #if defined(RAVLEN_FLUX_AVX2)
@@ -154,17 +155,30 @@ void blocks(const states8_arrays& a, size_t k0, int32_t nb, bool spill, unsigned
       // to reach the cache.
       V b0 = _mm256_i32gather_ps(off, s0, 4), b1 = _mm256_i32gather_ps(off, s1, 4);
       float* bk = bedk + 2 * k;
+      const V was0 = _mm256_loadu_ps(bk), was1 = _mm256_loadu_ps(bk + 8);
       if (bad != 0) {
-        b0 = _mm256_blendv_ps(_mm256_loadu_ps(bk), b0, _mm256_castsi256_ps(ok0));
-        b1 = _mm256_blendv_ps(_mm256_loadu_ps(bk + 8), b1, _mm256_castsi256_ps(ok1));
+        b0 = _mm256_blendv_ps(was0, b0, _mm256_castsi256_ps(ok0));
+        b1 = _mm256_blendv_ps(was1, b1, _mm256_castsi256_ps(ok1));
       }
-      _mm256_storeu_ps(bk, b0);
-      _mm256_storeu_ps(bk + 8, b1);
-      // the step (dZb + right) - left
       const I odd_even = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
       const V t0 = _mm256_permutevar8x32_ps(b0, odd_even), t1 = _mm256_permutevar8x32_ps(b1, odd_even);
       const V lb = _mm256_permute2f128_ps(t0, t1, 0x20), rb = _mm256_permute2f128_ps(t0, t1, 0x31);
-      _mm256_storeu_ps(dZbk + k, _mm256_sub_ps(_mm256_add_ps(_mm256_loadu_ps(dZb + k), rb), lb));
+      // the side beds and the step from the depths, as the one-face code (side_bed_step); the
+      // faces with a side the lanes did not take are the one-face code's
+      V bl, br, st;
+      fvface_arith::side_bed_step<V>(firsts_of_rows3(UL + 3 * k), firsts_of_rows3(UR + 3 * k),
+                                     firsts_of_rows3(ULk + 3 * k), firsts_of_rows3(URk + 3 * k), lb, rb,
+                                     _mm256_loadu_ps(dZb + k), bl, br, st);
+      const V lo = _mm256_unpacklo_ps(bl, br), hi = _mm256_unpackhi_ps(bl, br);
+      b0 = _mm256_permute2f128_ps(lo, hi, 0x20);
+      b1 = _mm256_permute2f128_ps(lo, hi, 0x31);
+      if (bad != 0) {
+        b0 = _mm256_blendv_ps(was0, b0, _mm256_castsi256_ps(ok0));
+        b1 = _mm256_blendv_ps(was1, b1, _mm256_castsi256_ps(ok1));
+      }
+      _mm256_storeu_ps(bk, b0);
+      _mm256_storeu_ps(bk + 8, b1);
+      _mm256_storeu_ps(dZbk + k, st);
     }
     left[b] = static_cast<unsigned char>(faces_of_sides(bad));
   }

@@ -141,7 +141,7 @@ void slope_faces8(const slope_rows& r, size_t k0, size_t nb) {
     const auto force = [&](const float* s, const float* u, V bed) {
       const V h = firsts_blended(s);
       const V hs = W::and_(W::cmpgt(h, hdry), h);
-      return W::mul(W::mul(hg, _mm256_permutevar8x32_ps(W::add(hs, firsts_blended(u)), in_order)), bed);
+      return W::mul(hg, W::mul(bed, _mm256_permutevar8x32_ps(W::add(hs, firsts_blended(u)), in_order)));
     };
     const V tl = force(sL + 3 * k, UL + 3 * k, bl), tr = force(sR + 3 * k, UR + 3 * k, br);
     // each side's change where the face has the cell, the rows left elsewhere

@@ -316,4 +316,23 @@ FVC_HD inline correction_weights layer_correction_weights(bool left, bool right,
   return {left && right ? std::min(dzl, dzr) : 0.0f, left ? dzl : 0.0f, right ? dzr : 0.0f};
 }
 
+/// A face's side beds, as offsets from its two cells' beds, and its step, from the cells' depths
+/// hl, hr, their side depths sl, sr at the face, the offsets ol, orr of their side beds and the
+/// step between the cells' own beds dzb; T a float or a vector of lanes (the same operations
+/// lane by lane).  The step is the sides' level jump less their depths' jump: still water's level
+/// jump, its cells' depths' jump plus dzb and each side's depth less its depth under its cell's
+/// level, is exactly zero whatever the rounding of its side depths, so the flux's level jump
+/// (the side depths' jump plus the step) is too, and each side bed's offset is its cell's depth
+/// less that depth, whose pressure on it the side's own cancels bit for bit.  The offsets and
+/// the step are those of the side beds to within the rounding of the depths.  Taken as the side
+/// beds' own difference, (dzb + orr) - ol, each side depth's rounding was a level jump: still water
+/// 2 to 20 m deep over coarse cells gathered 2e-5 to 1e-4 m/s an hour at second order.
+template <class T>
+FVC_HD inline void side_bed_step(T hl, T hr, T sl, T sr, T ol, T orr, T dzb, T& bl, T& br, T& step) {
+  const T rl = hl - ol, rr = hr - orr;  // the side depths under the cells' levels
+  bl = hl - rl;
+  br = hr - rr;
+  step = (sl - sr) + (((hr - hl) + dzb) + ((sr - rr) - (sl - rl)));
+}
+
 }  // namespace fvface_arith

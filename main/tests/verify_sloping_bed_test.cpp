@@ -60,10 +60,9 @@ void PrintTo(const sea_case& c, std::ostream* os) {
 class SeaAtRest : public ::testing::TestWithParam<sea_case> {};
 
 // Before, at first order on the squares this sea ran at 0.07 m/s beside walls and 1.9 m/s beside
-// the level boundaries within the hour, its level 0.04 and 0.11 m off.  At second order it still
-// moves at 2.2e-5 to 7.6e-5 m/s on every shape but the squares beside walls, the rounding of its
-// side depths: not in the table.  The bank beside a level boundary is, at second order with a
-// bound of 1e-4 m/s that holds that rounding: its columns fell into their ghosts' images by the
+// the level boundaries within the hour, its level 0.04 and 0.11 m off; at second order it moved
+// at 2e-5 to 1e-4 m/s on every shape, driven by the rounding of its side depths.  On the bank
+// beside a level boundary, at second order, its columns fell into their ghosts' images by the
 // whole fall of their boundary sides, took themselves for sheets in part and ran at 3.4 m/s on
 // squares and 0.79 m/s on one-diagonal triangles.
 TEST_P(SeaAtRest, OverCoarseCellsWithBedReliefAsLargeAsTheDepthStaysAtRest) {
@@ -102,16 +101,17 @@ TEST_P(SeaAtRest, OverCoarseCellsWithBedReliefAsLargeAsTheDepthStaysAtRest) {
     }
   }
   EXPECT_EQ(shallow, 0u);
-  EXPECT_LT(fastest, c.order == 1 ? 1e-5 : 1e-4) << "at cell " << at + 1;
+  EXPECT_LT(fastest, 1e-5) << "at cell " << at + 1;
   EXPECT_LT(off, 1e-5);
 }
 
 std::vector<sea_case> sea_cases() {
   std::vector<sea_case> v;
   for (e2e::shape s : {e2e::shape::quads, e2e::shape::right_sw, e2e::shape::alternating, e2e::shape::delaunay})
-    for (bool wl : {false, true}) v.push_back({s, 1, wl});
-  for (e2e::shape s : {e2e::shape::quads, e2e::shape::right_sw, e2e::shape::alternating, e2e::shape::delaunay})
-    for (int order : {1, 2}) v.push_back({s, order, true, true});
+    for (int order : {1, 2}) {
+      for (bool wl : {false, true}) v.push_back({s, order, wl});
+      v.push_back({s, order, true, true});
+    }
   return v;
 }
 
