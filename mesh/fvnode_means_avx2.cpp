@@ -14,12 +14,12 @@ namespace fvnode_mod {
 
 namespace {
 
-/// add(sum, s, e) for the entries e0 .. e0 + N - 1 in that order.
+/// add(sum, ref, s, e) for the entries e0 .. e0 + N - 1 in that order.
 template <int N, class Add>
-inline __attribute__((always_inline)) void entries(const Add& add, __m256& sum, float& s, int64_t e0) {
+inline __attribute__((always_inline)) void entries(const Add& add, __m256& sum, __m256& ref, float& s, int64_t e0) {
   if constexpr (N > 0) {
-    entries<N - 1>(add, sum, s, e0);
-    add(sum, s, e0 + N - 1);
+    entries<N - 1>(add, sum, ref, s, e0);
+    add(sum, ref, s, e0 + N - 1);
   }
 }
 
@@ -37,7 +37,7 @@ void wet_means8(const means8_arrays& a, int32_t i0, int32_t i1) {
   const float hdry = a.hdry;
   // entry e into the sums: the first set in the low half, the second in the high half, each a
   // row and the value after it (zero past the arrays' end)
-  const auto add = [&](__m256& sum, float& s, int64_t e) {
+  const auto add = [&](__m256& sum, __m256& ref, float& s, int64_t e) {
     const int64_t c = idx[e];
     const float* p = val0 + 3 * c;
     // the second set's row at the same distance from the first's
@@ -47,13 +47,14 @@ void wet_means8(const means8_arrays& a, int32_t i0, int32_t i1) {
       const bool inside = __builtin_expect(c <= rows4, 1);
       const __m128 u = inside ? _mm_loadu_ps(p) : _mm_setr_ps(p[0], p[1], p[2], 0.0f);
       const __m128 v = inside ? _mm_loadu_ps(q) : _mm_setr_ps(q[0], q[1], q[2], 0.0f);
+      const __m256 uv = _mm256_insertf128_ps(_mm256_castps128_ps256(u), v, 1);
+      if (!(s > 0.0f)) ref = uv;  // the differences from the first wet cell's rows are summed
       s = s + w[e];
-      sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_broadcast_ss(w + e),
-                                             _mm256_insertf128_ps(_mm256_castps128_ps256(u), v, 1)));
+      sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_broadcast_ss(w + e), _mm256_sub_ps(uv, ref)));
     }
   };
   for (int32_t i = i0; i <= i1; ++i) {
-    __m256 sum = _mm256_setzero_ps();
+    __m256 sum = _mm256_setzero_ps(), ref = _mm256_setzero_ps();
     float s = 0.0f;
     const int64_t e0 = ptr[i - 1], n = nvc[i - 1];
     // the common cell counts (quads' and alternating triangles' 4 and 8, other triangles' 6) in
@@ -61,15 +62,15 @@ void wet_means8(const means8_arrays& a, int32_t i0, int32_t i1) {
     // whose count changes from one vertex to the next, is a branch the processor often gets
     // wrong
     if (n == 4) {
-      entries<4>(add, sum, s, e0);
+      entries<4>(add, sum, ref, s, e0);
     } else if (n == 8) {
-      entries<8>(add, sum, s, e0);
+      entries<8>(add, sum, ref, s, e0);
     } else if (n == 6) {
-      entries<6>(add, sum, s, e0);
+      entries<6>(add, sum, ref, s, e0);
     } else {
-      for (int64_t e = e0; e < e0 + n; ++e) add(sum, s, e);
+      for (int64_t e = e0; e < e0 + n; ++e) add(sum, ref, s, e);
     }
-    if (s > 0.0f) sum = _mm256_div_ps(sum, _mm256_set1_ps(s));
+    if (s > 0.0f) sum = _mm256_add_ps(ref, _mm256_div_ps(sum, _mm256_set1_ps(s)));
     const __m128 lo = _mm256_castps256_ps128(sum), hi = _mm256_extractf128_ps(sum, 1);
     float* u0 = out0 + static_cast<int64_t>(i - 1) * 3;
     float* u1 = out1 + static_cast<int64_t>(i - 1) * 3;

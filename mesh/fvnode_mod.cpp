@@ -530,23 +530,26 @@ void wet_means_rows(float* const* outs, const float* const* vals, int nout, cons
       for (int64_t m = 0; m < nun; ++m) ui[m] = 0.0f;
     }
     float s = 0.0f;
+    int64_t r0 = -1;  // the first wet cell's row: the values' differences from it are summed
     const int32_t e0 = ptr[i - 1];
     for (int32_t e = e0; e < e0 + nvc[i - 1]; ++e) {
       const int64_t c0 = (static_cast<int64_t>(idx[e - 1]) - 1) * nuc;
       if (depth[c0] > hdry) {
         const float we = w[e - 1];
+        if (!(s > 0.0f)) r0 = c0;
         s = s + we;
         for (int o = 0; o < nout; ++o) {
           float* ui = outs[o] + (i - 1) * nun;
           const float* val = vals[o];
-          for (int64_t m = 0; m < nm; ++m) ui[m] = ui[m] + we * val[c0 + m];
+          for (int64_t m = 0; m < nm; ++m) ui[m] = ui[m] + we * (val[c0 + m] - val[r0 + m]);
         }
       }
     }
     if (s > 0.0f) {
       for (int o = 0; o < nout; ++o) {
         float* ui = outs[o] + (i - 1) * nun;
-        for (int64_t m = 0; m < nun; ++m) ui[m] = ui[m] / s;
+        const float* val = vals[o];
+        for (int64_t m = 0; m < nun; ++m) ui[m] = (m < nm ? val[r0 + m] : 0.0f) + ui[m] / s;
       }
     }
   }
@@ -585,7 +588,7 @@ void wet_means_rows_2x3(float* const* outs, const float* const* vals, const fvno
     // both sets in one eight-value vector where the processor allows (the same operations)
     if (lanes && val0 == depth) return wet_means8(a8, i0, i1);
     for (int32_t i = i0; i <= i1; ++i) {
-      v4 a = {}, b = {};
+      v4 a = {}, b = {}, ra = {}, rb = {};  // sums of the differences from the first wet cell's rows
       float s = 0.0f;
       const int32_t e0 = ptr[i - 1], e1 = e0 + nvc[i - 1];
       for (int32_t e = e0; e < e1; ++e) {
@@ -593,14 +596,18 @@ void wet_means_rows_2x3(float* const* outs, const float* const* vals, const fvno
         if (depth[3 * c] > hdry) {
           const float we = w[e - 1];
           const v4 p = row(val0, c), q = row(val1, c);
+          if (!(s > 0.0f)) {
+            ra = p;
+            rb = q;
+          }
           s = s + we;
-          a = a + we * p;
-          b = b + we * q;
+          a = a + we * (p - ra);
+          b = b + we * (q - rb);
         }
       }
       if (s > 0.0f) {
-        a = a / s;
-        b = b / s;
+        a = ra + a / s;
+        b = rb + b / s;
       }
       // the fourth value onto the next vertex's first, which that vertex sets after, within the
       // thread's own rows

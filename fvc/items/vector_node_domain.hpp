@@ -192,22 +192,28 @@ struct vector_unpackRNU {
 // numbers) and weights; cell values are stored nu per cell.
 
 /// Weighted mean over the wet cells of node n of component k of values; the wet test is always on
-/// the depth (component 1 of cellU).
+/// the depth (component 1 of cellU).  The mean is the first wet cell's value plus the weighted
+/// mean of the others' differences from it, so that a uniform value (a lake's level) is its value
+/// exactly; the mean of the values themselves came out an ulp off where the weights do not sum to
+/// one exactly, and the gradients of a lake at rest on an irregular mesh drove it at 4e-5 m/s.
 FVC_HD inline float wet_mean(int64_t n, int64_t k, const int32_t* ptr, const int32_t* NVC, const int32_t* idx,
                              const float* weights, const float* cellU, const float* values, int32_t nu,
                              float hdry) {
   if (NVC[n - 1] <= 0) return 0.0f;
   float W = 0.0f;
   float S = 0.0f;
+  float ref = 0.0f;
   const int64_t e0 = ptr[n - 1];
   for (int64_t e = e0; e < e0 + NVC[n - 1]; ++e) {
     const int64_t c = idx[e - 1];
     if (cellU[nu * (c - 1)] > hdry) {
+      const float v = values[nu * (c - 1) + k - 1];
+      if (!(W > 0.0f)) ref = v;
       W = W + weights[e - 1];
-      S = S + weights[e - 1] * values[nu * (c - 1) + k - 1];
+      S = S + weights[e - 1] * (v - ref);
     }
   }
-  return W > 0.0f ? S / W : 0.0f;
+  return W > 0.0f ? ref + S / W : 0.0f;
 }
 
 /// Conserved (values = cellU) or primitive (values = cellUprim) vertex values: item j is

@@ -184,6 +184,53 @@ TEST_P(PoolOverASill, DrainsTowardsTheSillWithAFlatSurface) {
   EXPECT_LT(high - low, 0.01) << "the pool's surface is not flat";
 }
 
+class PoolBelowASill : public ::testing::TestWithParam<pool_case> {};
+
+// A lake at a level that is not zero, shallow over its bed's dips: on the Delaunay mesh at second
+// order it moved at 4e-5 m/s, the vertex means of its level an ulp off it where the weights do
+// not sum to one exactly.
+TEST_P(PoolBelowASill, StaysAtRest) {
+  const pool_case& c = GetParam();
+  const e2e::plan_mesh mesh = e2e::make_mesh(c.mesh, egg_length, egg_width, egg_cell, egg_x0, egg_y0);
+  e2e::model m;
+  m.write("mesh.2dm", mesh.text(egg_bed));
+  m.write("egg.fvc",
+          "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == 1.0\nSPATIAL ORDER == " + std::to_string(c.order) +
+              "\nGLOBAL BOTTOM ROUGHNESS == 0.03\nINITIAL WATER LEVEL == 8.78\n"
+              "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\nOUTPUT INTERVAL == 900\nEND OUTPUT\n");
+  const e2e::result r = m.run("egg.fvc", 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const e2e::nc_data H = e2e::nc_read(m.file("egg.nc"), "H"), D = e2e::nc_read(m.file("egg.nc"), "D"),
+                     U = e2e::nc_read(m.file("egg.nc"), "V_x"), V = e2e::nc_read(m.file("egg.nc"), "V_y");
+  ASSERT_EQ(H.records(), 5u);
+  double fastest = 0.0, off = 0.0;
+  size_t wet = 0;
+  for (long rec = 1; rec < static_cast<long>(H.records()); ++rec) {
+    for (size_t k = 0; k < H.n; ++k) {
+      if (!(D.at(rec, k) > 1e-4)) continue;
+      ++wet;
+      fastest = std::max(fastest, std::hypot(U.at(rec, k), V.at(rec, k)));
+      off = std::max(off, std::fabs(H.at(rec, k) - 8.78));
+    }
+  }
+  EXPECT_GT(wet, H.n);  // a quarter of the cells or more, in each of four records
+  EXPECT_LT(fastest, 1e-5);
+  EXPECT_LT(off, 1e-5);
+}
+
+std::vector<pool_case> every_shape_both_orders() {
+  std::vector<pool_case> v;
+  for (e2e::shape s : {e2e::shape::quads, e2e::shape::right_sw, e2e::shape::alternating, e2e::shape::delaunay})
+    for (int order : {1, 2}) v.push_back({s, order});
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(EggBox, PoolBelowASill, ::testing::ValuesIn(every_shape_both_orders()),
+                         [](const auto& info) {
+                           return std::string(e2e::shape_name(info.param.mesh)) + "Order" +
+                                  std::to_string(info.param.order);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(EggBox, PoolOverASill,
                          ::testing::Values(pool_case{e2e::shape::quads, 1}, pool_case{e2e::shape::right_sw, 1},
                                            pool_case{e2e::shape::alternating, 1},
