@@ -241,12 +241,18 @@ void roe_faces(const roe_block& b) {
   const V apart = W::and_(W::cmpgt(thin, W::mul(W::set1(10.0f), hdry0)),
                           W::cmplt(W::mul(W::set1(10.0f), thin), vmax<W>(a0_in, b0_in)));
   const V steep = W::mul(h5, cfl_dx);
-  const V shelf = W::and_(
-      W::and_(W::and_(W::and_(W::cmpnlt(a0_in, bstep_in), W::cmpnlt(b0_in, vneg<W>(bstep_in))),
-                      W::cmpgt(thin, W::mul(W::set1(10.0f), hdry0))),
-              W::or_(W::cmpgt(bstep_in, thin), W::cmpgt(vneg<W>(bstep_in), thin))),
-      W::and_(W::or_(W::cmpgt(bstep_in, steep), W::cmpgt(vneg<W>(bstep_in), steep)),
-              W::or_(W::or_(W::cmplt(unL0, z0), W::cmpgt(unL0, z0)), W::or_(W::cmplt(unR0, z0), W::cmpgt(unR0, z0)))));
+  // the deeper side's level below the shelf column's
+  const V rise = W::sub(W::add(b0_in, bstep_in), a0_in);
+  const V drains = W::or_(W::and_(W::cmplt(a0_in, b0_in), W::andnot(climbR, W::cmplt(rise, z0))),
+                          W::andnot(W::cmplt(a0_in, b0_in), W::andnot(climbL, W::cmpgt(rise, z0))));
+  const V shelf =
+      W::and_(W::and_(W::and_(W::and_(W::cmpnlt(a0_in, bstep_in), W::cmpnlt(b0_in, vneg<W>(bstep_in))),
+                              W::cmpgt(thin, W::mul(W::set1(10.0f), hdry0))),
+                      W::or_(W::cmpgt(bstep_in, thin), W::cmpgt(vneg<W>(bstep_in), thin))),
+              W::and_(W::or_(W::or_(W::cmpgt(bstep_in, steep), W::cmpgt(vneg<W>(bstep_in), steep)),
+                             W::and_(apart, drains)),
+                      W::or_(W::or_(W::cmplt(unL0, z0), W::cmpgt(unL0, z0)),
+                             W::or_(W::cmplt(unR0, z0), W::cmpgt(unR0, z0)))));
   const V wall = W::or_(W::and_(apart, W::or_(W::andnot(climbL, W::cmplt(a0_in, bstep_in)),
                                               W::andnot(climbR, W::cmplt(b0_in, vneg<W>(bstep_in))))),
                         shelf);

@@ -162,9 +162,10 @@ FVC_HD inline roe_state roe_average(const float* a, const float* b, float nx, fl
 // stacked the sheet to 1.7 times its depth, and at films and dry banks it moved the receding
 // shore of the planar oscillation and, for a dry bank, where the external mode's sub-steps and
 // the internal step that takes their mean fluxes wet it.  Two more faces take the
-// reconstruction: a moving column on a steep bank's shelf (the step taller than it, steeper than
-// about 1 in 4, the other side's level above the shelf), which the linearisation drained at the
-// deep side's wave speed; and a flow climbing a steep step above its own level whose discharge
+// reconstruction: a moving column on a bank's shelf (the step taller than it, the other side's
+// level above the shelf, the step steeper than about 1 in 4 or the other side more than ten
+// times deeper with its level below the column's), which the linearisation drained at the deep
+// side's wave speed; and a flow climbing a steep step above its own level whose discharge
 // exceeds the critical discharge of the head it keeps on top, whose low side then takes the
 // crest's critical state.
 FVC_HD inline roe_out roe_face(const float* a_in, const float* b_in, const float* cellL_in, const float* cellR_in,
@@ -178,12 +179,19 @@ FVC_HD inline roe_out roe_face(const float* a_in, const float* b_in, const float
   const float thin = std::min(a_in[0], b_in[0]);
   const bool apart = thin > 10.0f * hdry && 10.0f * thin < std::max(a_in[0], b_in[0]);
   // A moving column on a shelf thinner than the shelf's height above the other side's bed, the
-  // other side's level above the shelf, the step steeper than about 1 in 4 (a bank); water at rest
-  // keeps the step source, whose still water is exact
+  // other side's level above the shelf, the step steeper than about 1 in 4 (a bank), or at any
+  // slope the column draining into water more than ten times deeper, that water's level below
+  // its own and not running at the step with the head to climb it (the linearisation pulled a
+  // reservoir's rim column into the drawn-down reservoir; a flood running up a beach's shelves
+  // keeps the step source: the reconstruction's thin layer above the shelf held it back); water
+  // at rest keeps the step source, whose still water is exact
   const float steep = 0.5f * cfl_dx;
   const bool moving = unL0 < 0.0f || unL0 > 0.0f || unR0 < 0.0f || unR0 > 0.0f;
+  const float rise = (b_in[0] + bstep_in) - a_in[0];  // the right level less the left
+  const bool drains = a_in[0] < b_in[0] ? rise < 0.0f && !climbR : rise > 0.0f && !climbL;
   const bool shelf = !(a_in[0] < bstep_in) && !(b_in[0] < -bstep_in) && thin > 10.0f * hdry &&
-                     (bstep_in > thin || -bstep_in > thin) && (bstep_in > steep || -bstep_in > steep) && moving;
+                     (bstep_in > thin || -bstep_in > thin) &&
+                     ((bstep_in > steep || -bstep_in > steep) || (apart && drains)) && moving;
   const bool wall = (apart && ((a_in[0] < bstep_in && !climbL) || (b_in[0] < -bstep_in && !climbR))) || shelf;
   // 0b. a flow climbing a steep step above its own level passes no more than the critical
   // discharge of the head it keeps on top, hc sqrt(g hc) with hc = 2/3 (head - step); where it

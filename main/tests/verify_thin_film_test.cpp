@@ -184,12 +184,18 @@ double rim_bed(double x, double y) {
   return std::max(shelf - 2.5 * std::max(0.0, 1.0 - std::fabs(y - 20.0) / 4.0), -2.0);
 }
 
-/// The reservoir at `level` over `bed` (x below 150 m), emptied into the dry valley for 200 s:
+/// A model's plan: its length and width, its cell size and the dam's place along x [m].
+struct plan {
+  double length = 400.0, width = 40.0, dx = 5.0, dam = 150.0;
+};
+
+/// The reservoir at `level` over `bed` (x below the dam), emptied into the dry valley for 200 s:
 /// no level rises above the reservoir's, and no water runs faster than Ritter's front for its
 /// whole fall from it.
-void drain_reservoir(const film_case& c, double (*bed)(double, double), double level) {
-  constexpr double dam = 150.0, end = 200.0;
-  const e2e::plan_mesh mesh = e2e::make_mesh(c.mesh, 400.0, 40.0, 5.0, 0.0, 0.0);
+void drain_reservoir(const film_case& c, double (*bed)(double, double), double level, const plan& p = {}) {
+  const double dam = p.dam;
+  constexpr double end = 200.0;
+  const e2e::plan_mesh mesh = e2e::make_mesh(c.mesh, p.length, p.width, p.dx, 0.0, 0.0);
   const std::vector<e2e::plan_mesh::cell> cells = mesh.geometry();
   e2e::model m;
   m.write("mesh.2dm", mesh.text(bed));
@@ -256,6 +262,33 @@ TEST_P(DrainingShelf, FilmsBesideADitchStayBelowTheReservoir) { drain_reservoir(
 INSTANTIATE_TEST_SUITE_P(Reservoir, DrainingShelf,
                          ::testing::Values(film_case{e2e::shape::quads, 2}, film_case{e2e::shape::alternating, 2},
                                            film_case{e2e::shape::delaunay, 2}, film_case{e2e::shape::right_sw, 1},
+                                           film_case{e2e::shape::delaunay, 1}),
+                         case_name);
+
+/// A reservoir 10 m deep on 60 m cells whose far end is a shelf one cell wide, 0.37 m below its
+/// level at the cells' centres, above a bank falling 12 m within the next cell (1 in 5), its floor
+/// falling 2 m more to the dam (the Malpasset reservoir's rim).
+double rim_shelf_bed(double x, double) {
+  if (x >= 900.0) return 80.0 - 0.05 * (x - 900.0);
+  if (x <= 60.0) return 100.0 - 0.74 * x / 60.0;
+  if (x <= 120.0) return 99.26 - 12.0 * (x - 60.0) / 60.0;
+  return 87.26 - 2.0 * (x - 120.0) / 780.0;
+}
+
+class DrainingRimShelf : public ::testing::TestWithParam<film_case> {};
+
+// As the drawdown reached the shelf, the reservoir's level a little above the shelf and falling
+// away from it, the step source's linearisation pulled the shelf's column into the reservoir:
+// before, 1.18 times Ritter's front for its whole fall on quadrilaterals at first order (the
+// shelf's column, 0.37 m deep, at 4.5 m/s when 8 cm deep); now 0.53.
+TEST_P(DrainingRimShelf, ItsColumnsRunNoFasterThanTheirFallGives) {
+  drain_reservoir(GetParam(), rim_shelf_bed, 100.0, plan{1800.0, 240.0, 60.0, 900.0});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reservoir, DrainingRimShelf,
+                         ::testing::Values(film_case{e2e::shape::quads, 1}, film_case{e2e::shape::quads, 2},
+                                           film_case{e2e::shape::right_sw, 1},
+                                           film_case{e2e::shape::alternating, 1},
                                            film_case{e2e::shape::delaunay, 1}),
                          case_name);
 

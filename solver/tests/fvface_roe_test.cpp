@@ -302,18 +302,27 @@ TEST_F(RoeTest, AFlowClimbingABankAboveItsLevelPassesTheCriticalDischargeOfTheHe
   }
 }
 
-// A column on a steep bank's shelf, thinner than the shelf's height above the deep side's bed,
+// A column on a bank's shelf, thinner than the shelf's height above the deep side's bed,
 // with the deep side's level above the shelf: the face passes what the water above the shelf
 // carries.  The step source's linearisation took the deep side's wave speed and drained the
 // shelf's column at 2.5 times its own discharge (the first case, a bank beside the flood below
-// a dam: 18.3 against 7.3 m^2/s), and its speed grew by 9 m/s in a third of a second.  Still
-// water on the shelf stays at rest.  The faces go through the scalar solver and through blocks.
+// a dam: 18.3 against 7.3 m^2/s), and its speed grew by 9 m/s in a third of a second.  So does
+// a shelf of any slope beside water more than ten times deeper whose level lies below the
+// column's (the gentle cases, dx the face's length scale): on the Malpasset reservoir's rim a
+// 0.15 m column running at 2.8 m/s off a shelf 5 m above the draining reservoir (the fourth
+// case) drained at 1.81 m^2/s, four times its own discharge, against a momentum flux of -4.8
+// m^3/s^2 that pulled it into the reservoir, and it ran at 1.09 times Ritter's front for its
+// whole fall.  Still water on the shelf stays at rest.  The faces go through the scalar solver
+// and through blocks.
 TEST_F(RoeTest, AColumnOnASteepShelfBesideDeepWaterPassesWhatItsOwnWaterCarries) {
   struct shelf {
-    float thin, u_thin, deep, u_deep, step;
+    float thin, u_thin, deep, u_deep, step, dx = 2.0f;
   };
-  const shelf cases[] = {{0.961f, 7.57f, 8.177f, 2.48f, 7.375f}, {0.5f, 3.0f, 6.0f, 0.0f, 5.2f},
-                         {0.3f, 2.0f, 2.5f, 1.0f, 2.3f}};
+  const shelf cases[] = {
+      {0.961f, 7.57f, 8.177f, 2.48f, 7.375f},   {0.5f, 3.0f, 6.0f, 0.0f, 5.2f},
+      {0.3f, 2.0f, 2.5f, 1.0f, 2.3f},           {0.149f, 2.76f, 5.056f, 0.45f, 5.03f, 14.0f},
+      {0.12f, 1.0f, 5.09f, 0.0f, 5.03f, 14.0f}, {0.2f, 1.5f, 2.3f, 0.5f, 2.2f, 14.0f},
+      {0.05f, 0.5f, 1.0f, 0.2f, 0.99f, 14.0f}};
   std::vector<face_in> faces;
   for (const v2 n : {v2{1.0f, 0.0f}, v2{0.6f, -0.8f}}) {
     for (const shelf& c : cases) {
@@ -323,18 +332,23 @@ TEST_F(RoeTest, AColumnOnASteepShelfBesideDeepWaterPassesWhatItsOwnWaterCarries)
         const v3 thin = along(c.thin, s * c.u_thin, n), deep = along(c.deep, s * c.u_deep, n);
         const v3 a = thin_left ? thin : deep, b = thin_left ? deep : thin;
         const float step = -s * c.step;
-        const result r = flux(a, b, n, step);
+        const result r = flux(a, b, n, step, 0.0f, c.dx);
         const float own = c.thin * c.u_thin, above = c.deep - c.step;
         // at most the shelf column's discharge and its dam break onto the layer above the shelf
-        const float bound = own + 8.0f / 27.0f * std::sqrt(g()) * std::pow(std::max(c.thin - above, 0.0f), 1.5f);
+        const float bound =
+            own + 8.0f / 27.0f * std::sqrt(g()) * std::pow(std::max(c.thin - above, 0.0f), 1.5f);
         EXPECT_GT(s * r.fl[0], 0.0f) << c.thin << " on " << c.step << " left " << thin_left;
         EXPECT_LT(s * r.fl[0], 1.05f * bound) << c.thin << " on " << c.step << " left " << thin_left;
         EXPECT_EQ(r.fr[0], -r.fl[0]);
+        // the column's water leaves with its momentum: no pull towards the deep side
+        EXPECT_GT(s * normal(thin_left ? r.fl : r.fr, n), 0.0f)
+            << c.thin << " on " << c.step << " left " << thin_left;
         // at rest with one level: nothing moves
         const v3 still_thin{c.thin, 0.0f, 0.0f}, still_deep{c.thin + c.step, 0.0f, 0.0f};
-        const result z = thin_left ? flux(still_thin, still_deep, n, step) : flux(still_deep, still_thin, n, step);
+        const result z = thin_left ? flux(still_thin, still_deep, n, step, 0.0f, c.dx)
+                                   : flux(still_deep, still_thin, n, step, 0.0f, c.dx);
         EXPECT_NEAR(z.fl[0], 0.0f, 1e-5f);  // the levels agree to their rounding
-        faces.push_back({a, b, n, step});
+        faces.push_back({a, b, n, step, c.dx});
       }
     }
   }
