@@ -1096,8 +1096,8 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
         if (oL != 0.0f) oL *= std::clamp(1.0f + deeper - hR / hL, 0.0f, 1.0f);
         if (oR != 0.0f) oR *= std::clamp(1.0f + deeper - hL / hR, 0.0f, 1.0f);
         const float up = (hR - hL) + face.dZb(f);  // the right level less the left
-        if (oL < up && oR == 0.0f) oL = 0.0f;
-        if (oR < -up && oL == 0.0f) oR = 0.0f;
+        if (std::min(oL, 0.0f) < up && oR == 0.0f) oL = 0.0f;
+        if (std::min(oR, 0.0f) < -up && oL == 0.0f) oR = 0.0f;
       }
       // a boundary's ghost stands on the column's side bed: on its own bed it put a step up at the
       // boundary's face of a sheet column

@@ -555,6 +555,58 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SidesInOnePass,
                                   (info.param.second == 1 ? "Lcd" : "Mlg");
                          });
 
+// A reservoir drawn down below a thin column on its rim, at first order: the drawn-down water
+// is a sheet in part (its level falls with its bed towards the dam), and its side towards the rim
+// takes that share of its bed's rise, while the rim's column, beside water more than four times
+// deeper, keeps its own bed.  Where one side of a face keeps its bed, the other side's offset
+// must not turn the face's fall round: the water falls from the higher column to the lower.
+// Raised above the rim column's level (the Malpasset reservoir's rim, 0.2 m), the reservoir's
+// side stood 0.11 m above the column here, and the flux's step source, the reservoir running
+// away from the rim, pulled the column into it faster than its fall allows.
+class DrawnDownRim : public ModelTest {};
+
+TEST_F(DrawnDownRim, AnOffsetSideKeepsTheFallOfTheLevelsBesideAColumnThatKeepsItsBed) {
+  for (const bool quads : {true, false}) {
+    ctrl.spat_order = {1, 1};
+    ctrl.mode_split = false;
+    ctrl.incl_bed_fric = true;
+    ctrl.bot_drag_mod = 1;
+    ctrl.global_bottom_roughness = 0.033f;
+    // by columns 40 m wide: the rim, the bank of the reservoir 5 m below it, its floor
+    const float beds[] = {99.63f, 94.6f, 89.0f, 88.0f, 87.0f},
+                levels[] = {99.78f, 99.7f, 99.0f, 98.8f, 98.7f};
+    const auto column = [](double x) { return std::min(static_cast<int>(x / 40.0), 4); };
+    ASSERT_TRUE(build_rect(
+        5, 3, [&](double x, double) { return beds[column(x)]; }, 99.0f, quads, 40.0))
+        << err();
+    for (int32_t c = 1; c <= cell.NC2; ++c)
+      cell.U(1, c) = cell.dZ(c) = levels[column(cell.ctrd(1, c))] - cell.Zb(c);
+#pragma omp parallel num_threads(2)
+    {
+      refresh();
+      fvcell_mod::bed_slope_sides(cell, face, node);
+    }
+    ASSERT_FALSE(fverror_mod::errstat) << err();
+    ASSERT_TRUE(face.bed_sides) << "some column is a sheet";
+    int rim = 0, offset = 0;
+    for (int32_t f = 1; f <= face.NF2; ++f) {
+      const int32_t a = face.cell(1, f), b = face.cell(2, f);
+      if (a < 1 || a > cell.NC2 || b < 1 || b > cell.NC2) continue;
+      offset += face.bedk(1, f) != 0.0f || face.bedk(2, f) != 0.0f;
+      if (face.bedk(1, f) != 0.0f && face.bedk(2, f) != 0.0f) continue;
+      const float fall = (cell.Zb(b) + cell.U(1, b)) - (cell.Zb(a) + cell.U(1, a));
+      const float sides =
+          (cell.Zb(b) + face.bedk(2, f) + face.UR(1, f)) - (cell.Zb(a) + face.bedk(1, f) + face.UL(1, f));
+      rim += column(cell.ctrd(1, a)) + column(cell.ctrd(1, b)) == 1;
+      EXPECT_FALSE(fall < 0.0f ? sides > 0.0f : (fall > 0.0f && sides < 0.0f))
+          << (quads ? "quads" : "triangles") << ", face " << f << ": levels " << fall << " apart, sides "
+          << sides;
+    }
+    EXPECT_GT(rim, 0);
+    EXPECT_GT(offset, 0) << "the reservoir's sheet takes side beds";
+  }
+}
+
 // The primitive states of the columns, eight at a time, must give the one-column bits: the level
 // and the speeds of wet columns, none for columns thinner than the wet depth (dry ones among
 // them), and the rows of the columns whose status is false kept, ghosts included, on squares and
