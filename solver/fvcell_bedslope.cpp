@@ -1491,6 +1491,8 @@ void bed_slope_pass::column(int32_t i) const {
   // At a kink of its bed the level's gradient of water that is no sheet follows its energy head
   if (!flat && !(sheet > 0.0f) && kink_of(i) > 0.0f) head_level_at_kink(i, beds, kink_of(i));
   float gx = 0.0f, gy = 0.0f;
+  float planes_here[4];
+  bool have_planes = false;
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = fc[j - 1];
     if (f == 0) continue;
@@ -1504,7 +1506,19 @@ void bed_slope_pass::column(int32_t i) const {
     // share beside deeper water (film_sheet_share), and drawn down to just above a ditch's level
     // its own depth over the side bed falling to the ditch opened a hole below that level, which
     // the ditch filled: a shelf beside a ditch rose 4.6 cm above the reservoir.
+    // A falling side takes its side bed no further from the column's bed than the plane of its
+    // neighbours' beds puts it there, as first order's sheets do (sheet_side): a side bed that a
+    // ditch's edge pulled 0.23 m below a shelf column's bed and below its shelf neighbour's level
+    // took that neighbour's film into the column, which rose 4.8 mm above the reservoir it drained
+    // (one-diagonal triangles 5.3 mm); a plane's side beds lie on that plane and keep their fall.
     float lift = sheet * b;
+    if (lift < 0.0f) {
+      if (!have_planes) {
+        sheet_planes(cell, face, i, planes_here);
+        have_planes = true;
+      }
+      lift = sheet * sheet_side(planes_here[j - 1], b);
+    }
     if (lift < 0.0f) {
       const float etaN = fareta[j - 1], hN = farh[j - 1];
       if (hN > pool_depths * h && etaN - hN < zbi) lift = std::max(lift, std::min(0.0f, etaN - zbi - h0));

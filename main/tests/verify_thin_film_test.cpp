@@ -254,15 +254,15 @@ INSTANTIATE_TEST_SUITE_P(Reservoir, DrainingShore,
 class DrainingShelf : public ::testing::TestWithParam<film_case> {};
 
 // Before: 2.046 m on quadrilaterals and 2.012 m on Delaunay triangles at second order (a film
-// beside the ditch).  One-diagonal right triangles at second order still rise to 2.0053 m, left
-// out: a shelf column there takes water from a shallower neighbour below it whose reconstructed
-// side stands above the column's side.
+// beside the ditch); then 2.0053 m on one-diagonal and 2.0048 m on alternating right triangles at
+// second order, a shelf column whose side bed the ditch's edge pulled below its shelf neighbour's
+// level taking that neighbour's film.
 TEST_P(DrainingShelf, FilmsBesideADitchStayBelowTheReservoir) { drain_reservoir(GetParam(), rim_bed, 2.0); }
 
 INSTANTIATE_TEST_SUITE_P(Reservoir, DrainingShelf,
                          ::testing::Values(film_case{e2e::shape::quads, 2}, film_case{e2e::shape::alternating, 2},
-                                           film_case{e2e::shape::delaunay, 2}, film_case{e2e::shape::right_sw, 1},
-                                           film_case{e2e::shape::delaunay, 1}),
+                                           film_case{e2e::shape::delaunay, 2}, film_case{e2e::shape::right_sw, 2},
+                                           film_case{e2e::shape::right_sw, 1}, film_case{e2e::shape::delaunay, 1}),
                          case_name);
 
 /// A reservoir 10 m deep on 60 m cells whose far end is a shelf one cell wide, 0.37 m below its
