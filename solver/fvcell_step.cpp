@@ -512,13 +512,14 @@ namespace {
 /// A depth-averaged cell's depth and momentum over the step (u, f, s: its rows).
 inline void depth_momentum_step(float* u, const float* f, const float* s, float sf, float dh, float dt, float hwet,
                                 float theta) {
-  const float h = std::max(u[0] + dh, eps);
+  const float h0 = u[0], h = std::max(u[0] + dh, eps);
   u[0] = h;
   if (!fvcell_arith::keeps_momentum(h, hwet)) {
     u[1] = 0.0f;
     u[2] = 0.0f;
   } else {
-    fvcell_arith::momentum_pair_step(u[1], u[2], f[1], f[2], s[1], s[2], sf, theta, dt);
+    fvcell_arith::momentum_pair_step(u[1], u[2], f[1], f[2], s[1], s[2], fvcell_arith::friction_at_depth(sf, h0, h),
+                                     theta, dt);
   }
 }
 

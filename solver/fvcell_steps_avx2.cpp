@@ -1,6 +1,6 @@
 // fvcell_column_steps' one-column loop eight columns at a time.  This file alone is compiled for
 // AVX2 (without fused multiply-add).  Lane by lane it does the operations of the one-column loop
-// (fvcell_arith's depth_change, carried_change, keeps_momentum and momentum_pair_step) in the
+// (fvcell_arith's depth_change, carried_change, keeps_momentum, friction_at_depth and momentum_pair_step) in the
 // same order on the same operands, so the bits are the same: both sides of a branch are
 // computed and every lane keeps its own; std::max(a, b) is _mm256_max_ps(b, a), which keeps its
 // answer for equal operands (signed zeros) and NaN.  A column not taking part (its status false)
@@ -83,7 +83,9 @@ bool column_steps8(const steps8_arrays& a, int32_t i0) {
   // the depth and momentum step
   const V hn = vmax(_mm256_add_ps(h, dh), veps);
   const V moves = _mm256_cmp_ps(hn, _mm256_set1_ps(film_momentum_share * a.hwet), _CMP_GT_OQ);
-  const V sf = _mm256_loadu_ps(a.sf + c0), theta = _mm256_set1_ps(a.theta);
+  // fvcell_arith::friction_at_depth
+  const V r = _mm256_min_ps(_mm256_set1_ps(1.0e6f), _mm256_max_ps(_mm256_set1_ps(0.9f), _mm256_div_ps(h, hn)));
+  const V sf = _mm256_mul_ps(_mm256_loadu_ps(a.sf + c0), _mm256_mul_ps(r, r)), theta = _mm256_set1_ps(a.theta);
   const V q0 = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(qx, qx), _mm256_mul_ps(qy, qy)));
   const V quadratic = _mm256_and_ps(_mm256_cmp_ps(sf, zero, _CMP_LT_OQ), _mm256_cmp_ps(q0, zero, _CMP_GT_OQ));
   // fvcell_arith::friction_theta

@@ -82,6 +82,20 @@ FVC_HD inline float momentum_step(float u, float f, float s, float sf, float the
   return (u - dt * ((f - s) - th * sf * u)) / m;
 }
 
+/// The bed friction factor sf [s-1] of a column's depth h0 at the step's start taken to the depth
+/// h it ends the step with, by the depth-squared part of the friction's law (sf = -c |q| / h^2,
+/// c Manning's g n^2 / h^(1/3) or the log law's drag coefficient, both slow in the depth):
+/// friction at the start's depth lagged the depth by a step, and a sheet that rain raised towards
+/// its balance ran on past it (a 150 mm/h storm on a 2 % plane of 5 m squares peaked at 1.07 of the
+/// rain at the default Courant number, 1.02 at half of it; now 1.02).  A column that a front wets
+/// in one step (h0 / h below 0.9) keeps nearly its start's friction: with the new depth's the thin
+/// front of a dam break onto a dry valley ran with an energy head metres above its reservoir's.
+/// The ratio is held below 1e6 (a column drained in one step), so that the factor stays finite.
+FVC_HD inline float friction_at_depth(float sf, float h0, float h) {
+  const float r = std::clamp(h0 / h, 0.9f, 1.0e6f);
+  return sf * (r * r);
+}
+
 /// Momenta (qx, qy) of a depth-averaged column after one step with fluxes f, sources s and bed
 /// friction sf [s-1] from the column's speed at the step's start.  The friction is quadratic in
 /// the speed, sf q = -c |q| q with c = -sf / |q|, weighted th (friction_theta) at the old level and

@@ -263,16 +263,17 @@ struct cell_timeint_2d {
     const size_t p = at(c, nu) + static_cast<size_t>(m - 1);
     const float h = hNew[c - 1];
     if (m == 1) {
+      // the depth and both momenta at once: the friction takes the speed and the start's depth
+      const float h0 = U[p];
       U[p] = h;
       dZ[c - 1] = h;
-    } else if (m == 2) {
-      // both momenta at once: the friction takes the speed
       if (fvcell_arith::keeps_momentum(h, k.hWet)) {
-        fvcell_arith::momentum_pair_step(U[p], U[p + 1], F[p], F[p + 1], S[p], S[p + 1], Sf[c - 1], k.theta_S, dt);
+        fvcell_arith::momentum_pair_step(U[p + 1], U[p + 2], F[p + 1], F[p + 2], S[p + 1], S[p + 2],
+                                         fvcell_arith::friction_at_depth(Sf[c - 1], h0, h), k.theta_S, dt);
       } else {
-        U[p] = U[p + 1] = 0.0f;
+        U[p + 1] = U[p + 2] = 0.0f;
       }
-    } else if (m == 3) {
+    } else if (m == 2 || m == 3) {
       return;
     } else {
       U[p] = fvcell_arith::carried_scalar_step(U[p], F[p], S[p], dt, carry[p]);

@@ -91,7 +91,8 @@ struct cell_timeint_3d {
       if (m == 2) {
         // both momenta at once: the friction takes the speed
         if (h > k.hWet) {
-          fvcell_arith::momentum_pair_step(U[p], U[p + 1], F[p], F[p + 1], S[p], S[p + 1], Sf[c - 1], k.theta_S,
+          fvcell_arith::momentum_pair_step(U[p], U[p + 1], F[p], F[p + 1], S[p], S[p + 1],
+                                           fvcell_arith::friction_at_depth(Sf[c - 1], U[at(t, nu)], h), k.theta_S,
                                            dt);
         } else {
           U[p] = U[p + 1] = 0.0f;

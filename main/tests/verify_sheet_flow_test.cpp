@@ -58,11 +58,10 @@ std::vector<std::pair<double, double>> step_series(const e2e::model& m, const st
   return rows;
 }
 
-TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
-  const sheet_case& c = GetParam();
-  const double slope = c.slope, manning = c.manning, dx = c.dx;
-  const e2e::plan_mesh mesh = e2e::make_mesh(c.mesh, length, width, dx, 0.0, 0.0);
-  const std::vector<e2e::plan_mesh::cell> cells = mesh.geometry();
+/// The plane of the mesh falling at slope to its east side, with a normal-depth outflow there and
+/// the rain of rain_rows (a PRECIP file's rows, m/day) until t_end [s], in model m as plane.fvc.
+void write_plane(e2e::model& m, const e2e::plan_mesh& mesh, int order, double slope, double manning,
+                 const std::string& rain_rows, double t_end, const std::string& extra) {
   std::string text = mesh.text([slope](double x, double) { return slope * (length - x); });
   std::vector<std::pair<double, int>> east;
   for (size_t k = 0; k < mesh.nodes.size(); ++k)
@@ -71,19 +70,27 @@ TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
   text += "NS";
   for (size_t k = 0; k < east.size(); ++k) text += (k + 1 == east.size() ? " -" : " ") + std::to_string(east[k].second);
   text += " 1\n";
-  e2e::model m;
   m.write("mesh.2dm", text);
-  m.write("rain.csv", "TIME,PRECIP\n0,1.2\n0.5,1.2\n0.5,0\n10,0\n");
+  m.write("rain.csv", "TIME,PRECIP\n" + rain_rows);
   std::ostringstream ctl;
   ctl << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << t_end / 3600.0 << "\nSPATIAL ORDER == "
-      << c.order << "\nGLOBAL BOTTOM ROUGHNESS == " << manning << "\nINITIAL WATER LEVEL == -10\n"
-      << (c.small_wet_depth ? "CELL WET/DRY DEPTHS == 1e-4, 1e-3\n" : "")
+      << order << "\nGLOBAL BOTTOM ROUGHNESS == " << manning << "\nINITIAL WATER LEVEL == -10\n" << extra
       << "BC == PRECIP, rain.csv\nSUB-TYPE == 1\nEND BC\nBC == QN, 1, " << slope << "\nEND BC\n"
       << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == D, V\nOUTPUT INTERVAL == " << t_end
       << "\nOUTPUT STATISTICS == MAX\nEND OUTPUT\n"
       << "OUTPUT == FLUX\nOUTPUT INTERVAL == 0\nEXACT TIMESTEP == 1\nEND OUTPUT\n"
       << "OUTPUT == MASS\nOUTPUT INTERVAL == 0\nEXACT TIMESTEP == 1\nEND OUTPUT\n";
   m.write("plane.fvc", ctl.str());
+}
+
+TEST_P(SheetFlow, RainOnASlopeKeepsTheKinematicSheet) {
+  const sheet_case& c = GetParam();
+  const double slope = c.slope, manning = c.manning, dx = c.dx;
+  const e2e::plan_mesh mesh = e2e::make_mesh(c.mesh, length, width, dx, 0.0, 0.0);
+  const std::vector<e2e::plan_mesh::cell> cells = mesh.geometry();
+  e2e::model m;
+  write_plane(m, mesh, c.order, slope, manning, "0,1.2\n0.5,1.2\n0.5,0\n10,0\n", t_end,
+              c.small_wet_depth ? "CELL WET/DRY DEPTHS == 1e-4, 1e-3\n" : "");
   const e2e::result r = m.run("plane.fvc", 2);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 
@@ -269,6 +276,44 @@ std::string v_mesh(e2e::shape shape, double plane, double along, double dx) {
   text << " 1\n";
   return text.str();
 }
+
+struct storm_case {
+  e2e::shape mesh;
+  int order;
+};
+void PrintTo(const storm_case& c, std::ostream* os) { *os << e2e::shape_name(c.mesh) << c.order; }
+
+class Storm : public ::testing::TestWithParam<storm_case> {};
+
+// 150 mm/h for 15 minutes on the 2 % plane of n 0.03 (the sheet reaches its balance in 5.9 minutes
+// and holds it to the storm's end): the outflow rises to the rain and no further.  With the
+// friction of each step's start depth it ran on past the balance to 1.06 to 1.07 of the rain at
+// first order on the grid shapes (1.02 at half the Courant number).
+TEST_P(Storm, PeaksAtTheRain) {
+  const storm_case& c = GetParam();
+  const e2e::plan_mesh mesh = e2e::make_mesh(c.mesh, length, width, 5.0, 0.0, 0.0);
+  e2e::model m;
+  write_plane(m, mesh, c.order, 0.02, 0.03, "0,3.6\n0.25,3.6\n0.25,0\n10,0\n", 1500.0, "");
+  const e2e::result r = m.run("plane.fvc", 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto flux = step_series(m, "plane_FLUX.csv");
+  ASSERT_GT(flux.size(), 10u);
+  double peak = 0.0;
+  for (const auto& [t, q] : flux) peak = std::max(peak, std::fabs(q));
+  const double qe = 0.15 / 3600.0 * length * width;
+  EXPECT_GT(peak, 0.99 * qe);
+  EXPECT_LT(peak, 1.03 * qe);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plane, Storm,
+                         ::testing::Values(storm_case{e2e::shape::quads, 1}, storm_case{e2e::shape::right_sw, 1},
+                                           storm_case{e2e::shape::alternating, 1},
+                                           storm_case{e2e::shape::delaunay, 1}, storm_case{e2e::shape::quads, 2},
+                                           storm_case{e2e::shape::alternating, 2}),
+                         [](const auto& info) {
+                           return std::string(e2e::shape_name(info.param.mesh)) + "Order" +
+                                  std::to_string(info.param.order);
+                         });
 
 class SheetIntoChannel : public ::testing::TestWithParam<e2e::shape> {};
 
