@@ -156,6 +156,13 @@ std::vector<float> column_kink;
 /// bed_slope_pass::boundary_lanes asks of every block, a byte a column in place of six).
 std::vector<char> apart_column;
 
+/// Shared by the team, four a column from column 1: the offsets at its sides of the plane that
+/// fits its neighbours' beds (sheet_planes), which a sheet's sides take as their farthest,
+/// worked out as the beds change (refresh_side_beds, sheet_steps).
+std::vector<float> column_plane;
+
+void sheet_planes(const fvcell_type::fvcell& cell, const fvface_type::fvface& face, int32_t i, float* planes);
+
 float kink_of(int32_t i) {
   return static_cast<size_t>(i) < column_kink.size() ? column_kink[static_cast<size_t>(i)] : 0.0f;
 }
@@ -564,10 +571,12 @@ bool refresh_side_beds(fvcell_type::fvcell& cell, const fvface_type::fvface& fac
     deep_beds.assign(rises ? 4 * static_cast<size_t>(nc2) : 0, 0.0f);
     deep_rise.assign(rises ? static_cast<size_t>(nc2) : 0, 0.0f);
     deep_depth.assign(rises ? static_cast<size_t>(nc2) : 0, 0.0f);
+    column_plane.assign(4 * (static_cast<size_t>(nc2) + 1), 0.0f);
     any = false;
   }
 #pragma omp for schedule(static) reduction(|| : any)
   for (int32_t i = 1; i <= nc2; ++i) {
+    sheet_planes(cell, face, i, &column_plane[4 * static_cast<size_t>(i)]);
     const column_sides s = side_beds_of(cell, face, i);
     const int32_t n = s.n;
     std::copy_n(s.bed, 4, cell.bed_side.ptr(1, i));
@@ -1002,11 +1011,10 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
     }
   }
   // Shared by the team: each column's reach (bed_reach; its side beds follow from it and the
-  // vertices, which costs less than keeping them), the offsets at its sides of its neighbours'
-  // bed plane (sheet_planes; 16 bytes a cell, worked out with the reach as the beds change), its
-  // share this step (-1 where it keeps its bed as a dry column does), and whether some column is
-  // a sheet.
-  static std::vector<float> reach, share, planes;
+  // vertices, which costs less than keeping them), worked out with its neighbours' bed plane
+  // (column_plane) as the beds change, its share this step (-1 where it keeps its bed as a dry
+  // column does), and whether some column is a sheet.
+  static std::vector<float> reach, share;
   static bool any, fresh;
   // The beds seen and the faces' side beds are kept from the first step on: allocated with the
   // model, they raised its peak memory, which the set-up reaches, by 20 bytes a cell.
@@ -1026,13 +1034,13 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
     {
       reach.assign(static_cast<size_t>(nc2) + 1, 0.0f);
       share.assign(static_cast<size_t>(nc2) + 1, 0.0f);
-      planes.assign(4 * (static_cast<size_t>(nc2) + 1), 0.0f);
+      column_plane.assign(4 * (static_cast<size_t>(nc2) + 1), 0.0f);
     }
     side_vertex_beds(cell, face, node);
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= nc2; ++i) {
       reach[i] = bed_reach(cell, face, i);
-      sheet_planes(cell, face, i, &planes[4 * static_cast<size_t>(i)]);
+      sheet_planes(cell, face, i, &column_plane[4 * static_cast<size_t>(i)]);
     }
 #pragma omp single
     std::copy_n(cell.Zb.data(), nc2, cell.bed_zb.data());
@@ -1085,7 +1093,7 @@ void sheet_steps(fvcell_type::fvcell& cell, fvface_type::fvface& face, const fvn
       const bool inL = cL >= 1 && cL <= nc2, inR = cR >= 1 && cR <= nc2;
       const float sL = inL ? share[cL] : -1.0f, sR = inR ? share[cR] : -1.0f;
       const auto offset = [&](int32_t c, int32_t s_, float sh) {
-        return sh * sheet_side(planes[4 * static_cast<size_t>(c) + (face.edge(s_, f) - 1)], side_bed_of(c, f));
+        return sh * sheet_side(column_plane[4 * static_cast<size_t>(c) + (face.edge(s_, f) - 1)], side_bed_of(c, f));
       };
       float oL = inL && sL > 0.0f ? offset(cL, 1, sL) : 0.0f;
       float oR = inR && sR > 0.0f ? offset(cR, 2, sR) : 0.0f;
@@ -1491,8 +1499,7 @@ void bed_slope_pass::column(int32_t i) const {
   // At a kink of its bed the level's gradient of water that is no sheet follows its energy head
   if (!flat && !(sheet > 0.0f) && kink_of(i) > 0.0f) head_level_at_kink(i, beds, kink_of(i));
   float gx = 0.0f, gy = 0.0f;
-  float planes_here[4];
-  bool have_planes = false;
+  const float* plane = &column_plane[4 * static_cast<size_t>(i)];
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t f = fc[j - 1];
     if (f == 0) continue;
@@ -1512,13 +1519,7 @@ void bed_slope_pass::column(int32_t i) const {
     // took that neighbour's film into the column, which rose 4.8 mm above the reservoir it drained
     // (one-diagonal triangles 5.3 mm); a plane's side beds lie on that plane and keep their fall.
     float lift = sheet * b;
-    if (lift < 0.0f) {
-      if (!have_planes) {
-        sheet_planes(cell, face, i, planes_here);
-        have_planes = true;
-      }
-      lift = sheet * sheet_side(planes_here[j - 1], b);
-    }
+    if (lift < 0.0f) lift = sheet * sheet_side(plane[j - 1], b);
     if (lift < 0.0f) {
       const float etaN = fareta[j - 1], hN = farh[j - 1];
       if (hN > pool_depths * h && etaN - hN < zbi) lift = std::max(lift, std::min(0.0f, etaN - zbi - h0));

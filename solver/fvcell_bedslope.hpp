@@ -100,7 +100,11 @@ class bed_face_steps {
   void face(size_t k, int32_t cl, int32_t cr, int32_t el, int32_t er) const {
     // from the depths, so that still water's level jump is exactly zero (side_bed_step); a
     // wall's image is its cell's side
-    if (cl == 0 && cr == 0) return;
+    if (cl == 0 && cr == 0) {
+      bedk[2 * k] = bedk[2 * k + 1] = 0.0f;
+      dzbk[k] = dzb[k];
+      return;
+    }
     if (cr == 0) {
       cr = cl;
       er = el;

@@ -139,6 +139,20 @@ void PrintTo(const pool_case& c, std::ostream* os) { *os << e2e::shape_name(c.me
 
 class PoolOverASill : public ::testing::TestWithParam<pool_case> {};
 
+/// Runs model m over the egg-box bed (its mesh.2dm written) at `order` for `hours` at the
+/// program's defaults, with the initial keys given, into egg.nc: H, D and `more` every `interval`
+/// seconds.
+void run_egg(e2e::model& m, int order, double hours, const std::string& initial, const std::string& more,
+             int interval) {
+  std::ostringstream ctl;
+  ctl << "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == " << hours << "\nSPATIAL ORDER == " << order
+      << "\nGLOBAL BOTTOM ROUGHNESS == 0.03\n" << initial << "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, " << more
+      << "\nOUTPUT INTERVAL == " << interval << "\nEND OUTPUT\n";
+  m.write("egg.fvc", ctl.str());
+  const e2e::result r = m.run("egg.fvc", 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+}
+
 // Before, at first order on the squares the pool did not drain: after 3 h it stood at 8.953 m,
 // its surface tilted by 7 cm, with currents running up its slope in the outlet row.
 TEST_P(PoolOverASill, DrainsTowardsTheSillWithAFlatSurface) {
@@ -157,12 +171,8 @@ TEST_P(PoolOverASill, DrainsTowardsTheSillWithAFlatSurface) {
     pool.push_back(k);
   }
   m.write("ic.csv", ic.str());
-  m.write("egg.fvc",
-          "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == 3.0\nSPATIAL ORDER == " + std::to_string(c.order) +
-              "\nGLOBAL BOTTOM ROUGHNESS == 0.03\nINITIAL WATER LEVEL == -100.0\nINITIAL CONDITION 2D == ic.csv\n"
-              "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, ZB\nOUTPUT INTERVAL == 10800\nEND OUTPUT\n");
-  const e2e::result r = m.run("egg.fvc", 2);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_NO_FATAL_FAILURE(
+      run_egg(m, c.order, 3.0, "INITIAL WATER LEVEL == -100.0\nINITIAL CONDITION 2D == ic.csv\n", "ZB", 10800));
   const e2e::nc_data H = e2e::nc_read(m.file("egg.nc"), "H"), D = e2e::nc_read(m.file("egg.nc"), "D"),
                      Z = e2e::nc_read(m.file("egg.nc"), "ZB");
   ASSERT_EQ(H.n, cells.size());
@@ -194,12 +204,7 @@ TEST_P(PoolBelowASill, StaysAtRest) {
   const e2e::plan_mesh mesh = e2e::make_mesh(c.mesh, egg_length, egg_width, egg_cell, egg_x0, egg_y0);
   e2e::model m;
   m.write("mesh.2dm", mesh.text(egg_bed));
-  m.write("egg.fvc",
-          "GEOMETRY 2D == mesh.2dm\nSTART TIME == 0.0\nEND TIME == 1.0\nSPATIAL ORDER == " + std::to_string(c.order) +
-              "\nGLOBAL BOTTOM ROUGHNESS == 0.03\nINITIAL WATER LEVEL == 8.78\n"
-              "OUTPUT == NETCDF\nOUTPUT PARAMETERS == H, D, V\nOUTPUT INTERVAL == 900\nEND OUTPUT\n");
-  const e2e::result r = m.run("egg.fvc", 2);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_NO_FATAL_FAILURE(run_egg(m, c.order, 1.0, "INITIAL WATER LEVEL == 8.78\n", "V", 900));
   const e2e::nc_data H = e2e::nc_read(m.file("egg.nc"), "H"), D = e2e::nc_read(m.file("egg.nc"), "D"),
                      U = e2e::nc_read(m.file("egg.nc"), "V_x"), V = e2e::nc_read(m.file("egg.nc"), "V_y");
   ASSERT_EQ(H.records(), 5u);
